@@ -1,0 +1,259 @@
+#include "Core/JSON.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+constexpr double int64Limit = 9223372036854775808.0; // 2^63
+
+std::optional<qint64> truncatedInteger(double x)
+{
+    if (!std::isfinite(x))
+        return std::nullopt;
+    const double t = std::trunc(x);
+    if (t < -int64Limit || t >= int64Limit)
+        return std::nullopt;
+    return static_cast<qint64>(t);
+}
+
+// Digits with an optional sign, fraction and exponent (and the words nan/inf); no surrounding
+// white space.
+std::optional<double> parseNumber(const QString& text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString formatNumber(double x)
+{
+    if (std::isnan(x))
+        return QStringLiteral("nan");
+    if (std::isinf(x))
+        return x < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    if (x == std::round(x) && x >= -int64Limit && x < int64Limit)
+        return QString::number(static_cast<qint64>(x));
+    return QString::number(x, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+JSON JSON::parse(const QByteArray& bytes)
+{
+    return fromQJson(parseJsonBytes(bytes));
+}
+
+JSON JSON::fromQJson(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return JSON(value.toBool());
+    case QJsonValue::Double:
+        return JSON(value.toDouble());
+    case QJsonValue::String:
+        return JSON(value.toString());
+    case QJsonValue::Array: {
+        const QJsonArray source = value.toArray();
+        Array array;
+        array.reserve(source.size());
+        for (const QJsonValue& element : source)
+            array.push_back(fromQJson(element));
+        return JSON(std::move(array));
+    }
+    case QJsonValue::Object: {
+        const QJsonObject source = value.toObject();
+        Object object;
+        for (auto it = source.begin(); it != source.end(); ++it)
+            object.emplace_hint(object.end(), it.key(), fromQJson(it.value()));
+        return JSON(std::move(object));
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return JSON();
+}
+
+QJsonValue JSON::toQJson() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_value);
+    case Kind::Number: return std::get<double>(m_value);
+    case Kind::String: return std::get<QString>(m_value);
+    case Kind::Array: {
+        QJsonArray array;
+        for (const JSON& element : std::get<Array>(m_value))
+            array.append(element.toQJson());
+        return array;
+    }
+    case Kind::Object: {
+        QJsonObject object;
+        for (const auto& [key, member] : std::get<Object>(m_value))
+            object.insert(key, member.toQJson());
+        return object;
+    }
+    case Kind::Null: break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+void JSON::write(QByteArray& out) const
+{
+    switch (kind()) {
+    case Kind::Bool: out += std::get<bool>(m_value) ? "true" : "false"; return;
+    case Kind::Number: json_write::appendNumber(out, std::get<double>(m_value)); return;
+    case Kind::String: json_write::appendString(out, std::get<QString>(m_value)); return;
+    case Kind::Array: {
+        out += '[';
+        bool first = true;
+        for (const JSON& element : std::get<Array>(m_value)) {
+            if (!first)
+                out += ',';
+            first = false;
+            element.write(out);
+        }
+        out += ']';
+        return;
+    }
+    case Kind::Object: {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : std::get<Object>(m_value)) {
+            if (!first)
+                out += ',';
+            first = false;
+            json_write::appendString(out, key);
+            out += ':';
+            member.write(out);
+        }
+        out += '}';
+        return;
+    }
+    case Kind::Null: out += "null"; return;
+    }
+}
+
+QByteArray JSON::data() const
+{
+    QByteArray out;
+    write(out);
+    return out;
+}
+
+QString JSON::description() const
+{
+    try {
+        return QString::fromUtf8(data());
+    } catch (const EncodingError&) {
+        return QStringLiteral("?");
+    }
+}
+
+const JSON* JSON::member(QStringView key) const
+{
+    const Object* object = objectValue();
+    if (!object)
+        return nullptr;
+    const auto it = object->find(key.toString());
+    return it == object->end() ? nullptr : &it->second;
+}
+
+const JSON* JSON::element(qsizetype index) const
+{
+    const Array* array = arrayValue();
+    if (!array || index < 0 || index >= static_cast<qsizetype>(array->size()))
+        return nullptr;
+    return &(*array)[static_cast<size_t>(index)];
+}
+
+const JSON& JSON::operator[](QStringView key) const
+{
+    static const JSON absent;
+    const JSON* found = member(key);
+    return found ? *found : absent;
+}
+
+std::optional<QString> JSON::string() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_value) ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Number: return formatNumber(std::get<double>(m_value));
+    case Kind::String: return std::get<QString>(m_value);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<qint64> JSON::integer() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_value) ? 1 : 0;
+    case Kind::Number: return truncatedInteger(std::get<double>(m_value));
+    case Kind::String: {
+        const auto parsed = parseNumber(std::get<QString>(m_value));
+        return parsed ? truncatedInteger(*parsed) : std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> JSON::number() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_value) ? 1.0 : 0.0;
+    case Kind::Number: return std::get<double>(m_value);
+    case Kind::String: return parseNumber(std::get<QString>(m_value));
+    default: return std::nullopt;
+    }
+}
+
+std::optional<bool> JSON::boolean() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_value);
+    case Kind::Number: return std::get<double>(m_value) != 0.0;
+    case Kind::String: {
+        const QString lower = std::get<QString>(m_value).toLower();
+        return lower == u"true" || lower == u"1" || lower == u"yes";
+    }
+    default: return std::nullopt;
+    }
+}
+
+void JSON::insert(const QString& key, JSON value)
+{
+    if (!objectValue())
+        m_value = Object{};
+    std::get<Object>(m_value).insert_or_assign(key, std::move(value));
+}
+
+bool operator==(const JSON& a, const JSON& b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case JSON::Kind::Bool: return std::get<bool>(a.m_value) == std::get<bool>(b.m_value);
+    case JSON::Kind::Number: return std::get<double>(a.m_value) == std::get<double>(b.m_value);
+    case JSON::Kind::String: {
+        const QString& x = std::get<QString>(a.m_value);
+        const QString& y = std::get<QString>(b.m_value);
+        // Canonically equivalent texts are equal.
+        return x == y || x.normalized(QString::NormalizationForm_D) == y.normalized(QString::NormalizationForm_D);
+    }
+    case JSON::Kind::Array: return std::get<JSON::Array>(a.m_value) == std::get<JSON::Array>(b.m_value);
+    case JSON::Kind::Object: return std::get<JSON::Object>(a.m_value) == std::get<JSON::Object>(b.m_value);
+    case JSON::Kind::Null: return true;
+    }
+    return false;
+}
+
+} // namespace corvane

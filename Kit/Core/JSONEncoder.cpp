@@ -1,0 +1,131 @@
+#include "Core/JSONEncoder.h"
+
+#include "Core/Error.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+constexpr qint64 referenceEpochMs = 978307200000; // 2001-01-01T00:00:00Z in Unix milliseconds
+
+void appendValue(QByteArray& out, const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        return;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
+    case QJsonValue::Double:
+        json_write::appendNumber(out, value.toDouble());
+        return;
+    case QJsonValue::String:
+        json_write::appendString(out, value.toString());
+        return;
+    case QJsonValue::Array: {
+        out += '[';
+        bool first = true;
+        for (const QJsonValue& element : value.toArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendValue(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case QJsonValue::Object: {
+        // QJsonObject keeps its keys sorted, so iteration order is the written order.
+        const QJsonObject object = value.toObject();
+        out += '{';
+        bool first = true;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            json_write::appendString(out, it.key());
+            out += ':';
+            appendValue(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    }
+}
+
+} // namespace
+
+namespace json_write {
+
+void appendString(QByteArray& out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out += '"';
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendNumber(QByteArray& out, double number)
+{
+    if (!std::isfinite(number))
+        throw EncodingError(QStringLiteral("A number that is not finite cannot be written as JSON."));
+    if (number == std::trunc(number) && std::fabs(number) < 1e15) {
+        out += QByteArray::number(static_cast<qint64>(number));
+        return;
+    }
+    out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace json_write
+
+namespace JSONEncoder {
+
+QByteArray sorted(const QJsonValue& value)
+{
+    QByteArray out;
+    appendValue(out, value);
+    return out;
+}
+
+} // namespace JSONEncoder
+
+double referenceSeconds(const QDateTime& date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
+}
+
+QDateTime dateFromReferenceSeconds(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + std::llround(seconds * 1000.0),
+                                          Qt::UTC);
+}
+
+} // namespace corvane

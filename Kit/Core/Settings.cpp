@@ -1,0 +1,124 @@
+#include "Core/Settings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace corvane {
+
+namespace {
+
+std::mutex sharedLock;
+QString sharedPath;
+Settings* sharedInstance = nullptr;
+
+} // namespace
+
+Settings::Settings(const QString& filePath, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+Settings::~Settings() = default;
+
+QString Settings::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Corvane/settings.ini");
+}
+
+Settings& Settings::shared()
+{
+    std::lock_guard guard(sharedLock);
+    if (!sharedInstance)
+        sharedInstance = new Settings(sharedPath.isEmpty() ? defaultFilePath() : sharedPath);
+    return *sharedInstance;
+}
+
+void Settings::useSharedFile(const QString& filePath)
+{
+    std::lock_guard guard(sharedLock);
+    sharedPath = filePath;
+    delete sharedInstance;
+    sharedInstance = nullptr;
+}
+
+QString Settings::filePath() const
+{
+    std::lock_guard guard(m_lock);
+    return m_settings->fileName();
+}
+
+bool Settings::contains(const QString& key) const
+{
+    std::lock_guard guard(m_lock);
+    return m_settings->contains(key);
+}
+
+QVariant Settings::value(const QString& key) const
+{
+    std::lock_guard guard(m_lock);
+    return m_settings->value(key);
+}
+
+std::optional<QString> Settings::string(const QString& key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> Settings::boolean(const QString& key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    // INI files hand every value back as text.
+    const QString text = v.toString().trimmed().toLower();
+    if (text == u"true" || text == u"1" || text == u"yes")
+        return true;
+    if (text == u"false" || text == u"0" || text == u"no" || text.isEmpty())
+        return false;
+    return std::nullopt;
+}
+
+std::optional<qint64> Settings::integer(const QString& key) const
+{
+    const QVariant v = value(key);
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (ok)
+        return n;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<qint64>(static_cast<qint64>(d)) : std::nullopt;
+}
+
+std::optional<double> Settings::number(const QString& key) const
+{
+    const QVariant v = value(key);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+void Settings::setValue(const QString& key, const QVariant& value)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_settings->setValue(key, value);
+        m_settings->sync();
+    }
+    Q_EMIT changed(key);
+}
+
+void Settings::remove(const QString& key)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_settings->remove(key);
+        m_settings->sync();
+    }
+    Q_EMIT changed(key);
+}
+
+} // namespace corvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QSettings;
+
+namespace corvane {
+
+// The user's one-off flags, test overrides and debug switches ("CV…" and "cv.…" keys), kept in
+// one INI file under the configuration folder. Thread-safe; `changed` is emitted on the thread
+// that made the change.
+class Settings : public QObject {
+    Q_OBJECT
+public:
+    explicit Settings(const QString& filePath, QObject* parent = nullptr);
+    ~Settings() override;
+
+    // The process-wide store: $XDG_CONFIG_HOME/Corvane/settings.ini unless `useSharedFile` named
+    // another file first (tests do).
+    static Settings& shared();
+    static void useSharedFile(const QString& filePath);
+    static QString defaultFilePath();
+
+    QString filePath() const;
+
+    bool contains(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    QVariant value(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+Q_SIGNALS:
+    void changed(const QString& key);
+
+private:
+    mutable std::mutex m_lock;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace corvane

@@ -1,0 +1,266 @@
+#include "Core/FileBox.h"
+#include "Core/JSON.h"
+#include "Core/JSONCoding.h"
+#include "Core/Site.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <limits>
+#include <thread>
+
+using namespace corvane;
+
+namespace {
+
+struct Note {
+    QString id;
+    std::optional<QString> link;
+    QDateTime at;
+    Site site = Site::reddit;
+    int count = 0;
+
+    static Note fromJson(const QJsonValue& json, const QString& path = {})
+    {
+        const JsonReader r(json, path);
+        return {r.get<QString>(u"id"), r.optional<QString>(u"link"), r.get<QDateTime>(u"at"), r.get<Site>(u"site"),
+                r.get<int>(u"count")};
+    }
+    QJsonValue toJson() const
+    {
+        return JsonWriter().put(QStringLiteral("id"), id).put(QStringLiteral("link"), link).put(QStringLiteral("at"), at)
+            .put(QStringLiteral("site"), site).put(QStringLiteral("count"), count);
+    }
+    bool operator==(const Note&) const = default;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestJson : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<test::TestHome>(); }
+
+    void writerStyle()
+    {
+        const Note note{QStringLiteral("n1"), QStringLiteral("https://www.reddit.com/r/a/"),
+                        dateFromReferenceSeconds(60), Site::x, 3};
+        QCOMPARE(JSONEncoder::sorted(note.toJson()),
+                 QByteArray("{\"at\":60,\"count\":3,\"id\":\"n1\",\"link\":\"https://www.reddit.com/r/a/\",\"site\":\"x\"}"));
+        Note bare = note;
+        bare.link.reset();
+        QVERIFY(!JSONEncoder::sorted(bare.toJson()).contains("link"));
+        QCOMPARE(Note::fromJson(parseJsonBytes(JSONEncoder::sorted(note.toJson()))), note);
+        QCOMPARE(JSONEncoder::sorted(QJsonValue(QStringLiteral("a\"b\\c\n\x01é"))), QByteArray("\"a\\\"b\\\\c\\n\\u0001\xc3\xa9\""));
+    }
+
+    void strictDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing id") << QByteArray(R"({"at":1,"site":"x","count":1})") << "id";
+        QTest::newRow("null id") << QByteArray(R"({"id":null,"at":1,"site":"x","count":1})") << "id";
+        QTest::newRow("wrong type") << QByteArray(R"({"id":5,"at":1,"site":"x","count":1})") << "id";
+        QTest::newRow("fraction for integer") << QByteArray(R"({"id":"a","at":1,"site":"x","count":1.5})") << "count";
+        QTest::newRow("unknown site") << QByteArray(R"({"id":"a","at":1,"site":"X","count":1})") << "site";
+        QTest::newRow("optional of wrong type") << QByteArray(R"({"id":"a","link":3,"at":1,"site":"x","count":1})") << "link";
+    }
+    void strictDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, path);
+        try {
+            Note::fromJson(parseJsonBytes(bytes), QStringLiteral("notes[2]"));
+            QFAIL("decoded");
+        } catch (const DecodingError& error) {
+            QCOMPARE(error.path(), QStringLiteral("notes[2].") + path);
+        }
+        // Unknown keys and null optionals are fine.
+        const Note ok = Note::fromJson(parseJsonBytes(R"({"id":"a","link":null,"extra":[1],"at":1.5,"site":"hn","count":2})"));
+        QVERIFY(!ok.link);
+        QCOMPARE(ok.at, dateFromReferenceSeconds(1.5));
+        QCOMPARE(decodeJson<QList<Note>>(parseJsonBytes("[]")).size(), 0);
+    }
+
+    void siteKeyedMaps()
+    {
+        QMap<Site, double> timers{{Site::reddit, 120}, {Site::x, 45}};
+        const QByteArray bytes = JSONEncoder::sorted(encodeJson(timers));
+        QVERIFY(bytes == R"(["reddit",120,"x",45])" || bytes == R"(["x",45,"reddit",120])");
+        using SiteSeconds = QMap<Site, double>;
+        QCOMPARE(decodeJson<SiteSeconds>(parseJsonBytes(R"(["x",45,"reddit",120])")), timers);
+        QCOMPARE(JSONEncoder::sorted(encodeJson(QMap<Site, double>())), QByteArray("[]"));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, decodeJson<SiteSeconds>(parseJsonBytes(R"(["x"])")));
+    }
+
+    void jsonValueRoundTrip()
+    {
+        QCOMPARE(JSON::parse("42"), JSON(42));
+        QCOMPARE(JSON::parse("\"hi\""), JSON("hi"));
+        QCOMPARE(JSON::parse("true"), JSON(true));
+        QVERIFY(JSON::parse("null").isNull());
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSON::parse("{"));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSON::parse("1 2"));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSON::parse(""));
+        QCOMPARE(JSON::parse("{ \"b\": \"https://a/b\", \"a\": [1, 2.5, null] }").data(),
+                 QByteArray("{\"a\":[1,2.5,null],\"b\":\"https://a/b\"}"));
+        QCOMPARE(JSON(1e15).data(), QByteArray("1e+15"));
+        QCOMPARE(JSON(999999999999999.0).data(), QByteArray("999999999999999"));
+        QCOMPARE(JSON(-0.0).data(), QByteArray("0"));
+        QVERIFY_THROWS_EXCEPTION(EncodingError, JSON(std::numeric_limits<double>::quiet_NaN()).data());
+        QCOMPARE(JSON::array({1, std::numeric_limits<double>::infinity()}).description(), QStringLiteral("?"));
+        QVERIFY(JSON(1) != JSON(true));
+        QCOMPARE(JSON::parse(R"({"a":1,"b":2})"), JSON::object({{"b", 2}, {"a", 1}}));
+        QVERIFY(JSON(std::numeric_limits<double>::quiet_NaN()) != JSON(std::numeric_limits<double>::quiet_NaN()));
+        QCOMPARE(JSON(QStringLiteral("e\u0301")), JSON(QStringLiteral("\u00e9")));
+    }
+
+    void typedReadings_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariant>("integer");
+        QTest::addColumn<QVariant>("string");
+        QTest::addColumn<QVariant>("boolean");
+        const QVariant none;
+        QTest::newRow("7.9") << QByteArray("7.9") << QVariant(7LL) << QVariant(QStringLiteral("7.9")) << QVariant(true);
+        QTest::newRow("-7.9") << QByteArray("-7.9") << QVariant(-7LL) << QVariant(QStringLiteral("-7.9")) << QVariant(true);
+        QTest::newRow("42") << QByteArray("42") << QVariant(42LL) << QVariant(QStringLiteral("42")) << QVariant(true);
+        QTest::newRow("0.5") << QByteArray("0.5") << QVariant(0LL) << QVariant(QStringLiteral("0.5")) << QVariant(true);
+        QTest::newRow("0") << QByteArray("0") << QVariant(0LL) << QVariant(QStringLiteral("0")) << QVariant(false);
+        QTest::newRow("text 12") << QByteArray("\"12\"") << QVariant(12LL) << QVariant(QStringLiteral("12")) << QVariant(false);
+        QTest::newRow("text 2.7") << QByteArray("\"2.7\"") << QVariant(2LL) << QVariant(QStringLiteral("2.7")) << QVariant(false);
+        QTest::newRow("text abc") << QByteArray("\"abc\"") << none << QVariant(QStringLiteral("abc")) << QVariant(false);
+        QTest::newRow("text TRUE") << QByteArray("\"TRUE\"") << none << QVariant(QStringLiteral("TRUE")) << QVariant(true);
+        QTest::newRow("text Yes") << QByteArray("\"Yes\"") << none << QVariant(QStringLiteral("Yes")) << QVariant(true);
+        QTest::newRow("text 1") << QByteArray("\"1\"") << QVariant(1LL) << QVariant(QStringLiteral("1")) << QVariant(true);
+        QTest::newRow("text ' true'") << QByteArray("\" true\"") << none << QVariant(QStringLiteral(" true")) << QVariant(false);
+        QTest::newRow("empty text") << QByteArray("\"\"") << none << QVariant(QString()) << QVariant(false);
+        QTest::newRow("true") << QByteArray("true") << QVariant(1LL) << QVariant(QStringLiteral("true")) << QVariant(true);
+        QTest::newRow("1e19") << QByteArray("1e19") << none << QVariant(QStringLiteral("1e+19")) << QVariant(true);
+        QTest::newRow("text 1e19") << QByteArray("\"1e19\"") << none << QVariant(QStringLiteral("1e19")) << QVariant(false);
+        QTest::newRow("array") << QByteArray("[1]") << none << none << none;
+        QTest::newRow("object") << QByteArray("{}") << none << none << none;
+        QTest::newRow("null") << QByteArray("null") << none << none << none;
+    }
+    void typedReadings()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariant, integer);
+        QFETCH(QVariant, string);
+        QFETCH(QVariant, boolean);
+        const JSON value = JSON::parse(json);
+        const auto i = value.integer();
+        QCOMPARE(i.has_value(), integer.isValid());
+        if (i)
+            QCOMPARE(*i, integer.toLongLong());
+        const auto s = value.string();
+        QCOMPARE(s.has_value(), string.isValid());
+        if (s)
+            QCOMPARE(*s, string.toString());
+        const auto b = value.boolean();
+        QCOMPARE(b.has_value(), boolean.isValid());
+        if (b)
+            QCOMPARE(*b, boolean.toBool());
+    }
+
+    void subscripts()
+    {
+        const JSON value = JSON::parse(R"({"a":[10,20]})");
+        QVERIFY(value.member(u"a"));
+        QVERIFY(!value.member(u"b"));
+        QCOMPARE(*value[u"a"].element(1), JSON(20));
+        QVERIFY(!value[u"a"].element(2));
+        QVERIFY(!value[u"a"].element(-1));
+        QVERIFY(!JSON(3).member(u"a"));
+        QVERIFY(value[u"missing"].isNull());
+    }
+
+    void fileBoxLifecycle()
+    {
+        const QString path = home->file(QStringLiteral("data/Corvane/notes.json"));
+        {
+            FileBox<QList<Note>> box(path, {});
+            QVERIFY(box.value().isEmpty());
+            QVERIFY(!QFile::exists(path)); // nothing written at creation
+            box.update([](QList<Note>& notes) {
+                notes.append({QStringLiteral("a"), std::nullopt, dateFromReferenceSeconds(60), Site::hn, 1});
+            });
+        }
+        QCOMPARE(fileBytes(path), QByteArray(R"([{"at":60,"count":1,"id":"a","site":"hn"}])"));
+        FileBox<QList<Note>> reopened(path, {});
+        QCOMPARE(reopened.value().size(), 1);
+    }
+
+    void unreadableFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not json") << QByteArray("{nope");
+        QTest::newRow("other shape") << QByteArray(R"({"a":1})");
+        QTest::newRow("one bad entry") << QByteArray(R"([{"at":60,"count":1,"id":"a","site":"hn"},{"id":"b"}])");
+    }
+    void unreadableFileIsKeptAside()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.json"));
+        writeFile(path, bytes);
+        FileBox<QList<Note>> box(path, {});
+        QVERIFY(box.value().isEmpty());
+        QCOMPARE(fileBytes(path), bytes); // untouched until the first update
+        box.update([](QList<Note>&) {});
+        QCOMPARE(fileBytes(path), QByteArray("[]"));
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("notes.json.unreadable-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
+    }
+
+    void failedEncodingKeepsFileAndMemory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("n.json"));
+        FileBox<QMap<QString, double>> box(path, {});
+        box.update([](auto& m) { m.insert(QStringLiteral("a"), 1); });
+        box.update([](auto& m) { m.insert(QStringLiteral("b"), std::numeric_limits<double>::infinity()); });
+        QCOMPARE(fileBytes(path), QByteArray(R"({"a":1})"));
+        QCOMPARE(box.value().size(), 2);
+    }
+
+    void concurrentUpdatesEndWithLatestValue()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("n.json"));
+        FileBox<QMap<QString, double>> box(path, {});
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&box, t] {
+                for (int i = 0; i < 50; ++i)
+                    box.update([&](auto& m) { m.insert(QStringLiteral("t%1").arg(t), i); });
+            });
+        for (auto& thread : threads)
+            thread.join();
+        using Box = FileBox<QMap<QString, double>>;
+        QCOMPARE(Box(path, {}).value(), box.value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
