@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Core/FileBox.h"
+#include "Sender/RunState.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace corvane {
+
+// Keeps the posting run in progress in "run-journal.json", so that a run cut short by a quit, a
+// crash or a power loss can be picked up once at the next launch. Shared between the app and the
+// posting engine; the file store's lock guards it. No operation reports an error.
+class RunJournal {
+public:
+    explicit RunJournal(const QString& path);
+
+    RunState state() const { return m_box.value(); }
+
+    void begin(const QStringList& leadIDs, const QString& by);
+    void posting(const RunState::InFlight& item);
+    void finished(const QString& leadID);
+    void end();
+    // The state of a run that never ended, handed over once: the journal is idle afterwards.
+    std::optional<RunState> takeInterrupted();
+
+private:
+    FileBox<RunState> m_box;
+};
+
+} // namespace corvane
