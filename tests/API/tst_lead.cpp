@@ -1,0 +1,299 @@
+#include "API/Lead.h"
+#include "Core/JSONCoding.h"
+#include "TestSupport.h"
+
+#include <QTest>
+
+using namespace corvane;
+
+namespace {
+
+QJsonValue parse(const char* text)
+{
+    return parseJsonBytes(QByteArray(text));
+}
+
+Lead leadFrom(const char* text)
+{
+    return Lead::fromJson(parse(text));
+}
+
+using OptionalText = std::optional<QString>;
+using OptionalInt = std::optional<qint64>;
+
+} // namespace
+
+class TestLead : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodesAFullLead()
+    {
+        const Lead lead = leadFrom(R"j({"id":"L1","product_id":"p1","source":"reddit","kind":"post",
+            "url":"https:\/\/www.reddit.com\/r\/SaaS\/comments\/abc\/","author":"u1","author_url":"https:\/\/reddit.com\/u\/u1",
+            "title":"r/SaaS: Looking for a CRM (Reddit)","quote":"any CRM?","posted_at":1700000000000,"fit":4,
+            "fit_reason":"asks for a CRM","status":"new","reply_draft":"Try ours","prediction":{"label":"ok",
+            "removal":{"risk":12.5,"level":null,"reasons":[{"rule":"no ads"},{}]}},"link":"https:\/\/x.io",
+            "link_kind":"ref","clicks":3,"visitors":2,"signups":1,"sent_at":null,"created_at":1700000001000.5,
+            "approved_at":1700000002000,"copied_at":17,"posted_via":"mac","comment":{"url":"c","replies":2,
+            "score":-1,"checked_at":1.5,"username":"me","interest":"warm","extra":1},"unknown_key":[1,2]})j");
+        QCOMPARE(lead.id, u"L1");
+        QCOMPARE(lead.fit, OptionalInt(4));
+        QCOMPARE(lead.posted_at, std::optional<double>(1.7e12));
+        QCOMPARE(lead.created_at, std::optional<double>(1700000001000.5));
+        QVERIFY(!lead.sent_at);
+        QCOMPARE(lead.prediction->removal->reasons->size(), 2);
+        QVERIFY(!lead.prediction->removal->level);
+        QCOMPARE(lead.comment->score, OptionalInt(-1));
+        QCOMPARE(lead.posted_via, OptionalText(u"mac"_qs));
+        QCOMPARE(lead.postedDate(), QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC));
+        QCOMPARE(lead.site(), std::optional<Site>(Site::reddit));
+
+        // Writing it back and reading again keeps every field; unknown keys are gone.
+        const QByteArray written = JSONEncoder::sorted(lead.toJson());
+        QVERIFY(!written.contains("unknown_key"));
+        QVERIFY(!written.contains("extra"));
+        QVERIFY(!written.contains("null"));
+        QCOMPARE(Lead::fromJson(parseJsonBytes(written)), lead);
+    }
+
+    void onlyAnIdLeavesEverythingElseAbsent()
+    {
+        const Lead lead = leadFrom(R"({"id":"a"})");
+        QCOMPARE(lead, Lead(u"a"_qs, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}));
+        QCOMPARE(JSONEncoder::sorted(lead.toJson()), QByteArray(R"({"id":"a"})"));
+    }
+
+    void refusesBadLeads_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no id") << QByteArray(R"({"title":"x"})") << "id";
+        QTest::newRow("null id") << QByteArray(R"({"id":null})") << "id";
+        QTest::newRow("number id") << QByteArray(R"({"id":5})") << "id";
+        QTest::newRow("fractional fit") << QByteArray(R"({"id":"a","fit":4.5})") << "fit";
+        QTest::newRow("text fit") << QByteArray(R"({"id":"a","fit":"4"})") << "fit";
+        QTest::newRow("boolean fit") << QByteArray(R"({"id":"a","fit":true})") << "fit";
+        QTest::newRow("text time") << QByteArray(R"({"id":"a","posted_at":"1700"})") << "posted_at";
+        QTest::newRow("text risk") << QByteArray(R"({"id":"a","prediction":{"removal":{"risk":"40"}}})")
+                                   << "prediction.removal.risk";
+        QTest::newRow("reason not an object") << QByteArray(R"({"id":"a","prediction":{"removal":{"reasons":[null]}}})")
+                                              << "prediction.removal.reasons[0]";
+        QTest::newRow("fractional comment score") << QByteArray(R"({"id":"a","comment":{"score":1.5}})")
+                                                  << "comment.score";
+        QTest::newRow("not an object") << QByteArray(R"(["a"])") << "";
+    }
+
+    void refusesBadLeads()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, path);
+        try {
+            Lead::fromJson(parseJsonBytes(json));
+            QFAIL("decoded");
+        } catch (const DecodingError& error) {
+            QCOMPARE(error.path(), path);
+        }
+    }
+
+    void nullFieldsAreAbsent()
+    {
+        const Lead lead = leadFrom(R"({"id":"a","fit":null,"prediction":null,"comment":null,"status":null})");
+        QVERIFY(!lead.fit && !lead.prediction && !lead.comment && !lead.status);
+        QCOMPARE(leadFrom(R"({"id":"a","prediction":{}})").prediction, std::optional<Prediction>(Prediction{}));
+    }
+
+    void statusTests_data()
+    {
+        QTest::addColumn<OptionalText>("status");
+        QTest::addColumn<QString>("expected"); // which tests are true: U(ndecided) S(ent) K(skipped) A(pproved)
+        QTest::newRow("absent") << OptionalText() << "U";
+        QTest::newRow("empty") << OptionalText(u""_qs) << "";
+        QTest::newRow("new") << OptionalText(u"new"_qs) << "U";
+        QTest::newRow("drafted") << OptionalText(u"drafted"_qs) << "U";
+        QTest::newRow("New") << OptionalText(u"New"_qs) << "";
+        QTest::newRow("SENT") << OptionalText(u"SENT"_qs) << "";
+        QTest::newRow("sent") << OptionalText(u"sent"_qs) << "S";
+        QTest::newRow("replied") << OptionalText(u"replied"_qs) << "S";
+        QTest::newRow("converted") << OptionalText(u"converted"_qs) << "S";
+        QTest::newRow("skipped") << OptionalText(u"skipped"_qs) << "K";
+        QTest::newRow("approved") << OptionalText(u"approved"_qs) << "A";
+        QTest::newRow("opted_out") << OptionalText(u"opted_out"_qs) << "";
+        QTest::newRow("padded") << OptionalText(u" sent"_qs) << "";
+    }
+
+    void statusTests()
+    {
+        QFETCH(OptionalText, status);
+        QFETCH(QString, expected);
+        Lead lead;
+        lead.id = u"a"_qs;
+        lead.status = status;
+        QCOMPARE(lead.isUndecided(), expected.contains(u'U'));
+        QCOMPARE(lead.isSent(), expected.contains(u'S'));
+        QCOMPARE(lead.isSkipped(), expected.contains(u'K'));
+        QCOMPARE(lead.isServerApproved(), expected.contains(u'A'));
+    }
+
+    void cleanTitle_data()
+    {
+        const QString quote120 = QString(120, u'q');
+        QTest::addColumn<OptionalText>("title");
+        QTest::addColumn<OptionalText>("quote");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("prefix and suffix") << OptionalText(u"r/SaaS: Looking for a CRM (Reddit)"_qs) << OptionalText()
+                                           << "Looking for a CRM";
+        QTest::newRow("two suffixes in order") << OptionalText(u"Need a tool (X) (Reddit)"_qs) << OptionalText()
+                                               << "Need a tool";
+        QTest::newRow("suffix not tested twice") << OptionalText(u"Need a tool (Reddit) (X)"_qs) << OptionalText()
+                                                 << "Need a tool (Reddit)";
+        QTest::newRow("title label after prefix") << OptionalText(u"r/x: title: foo (Reddit)"_qs) << OptionalText()
+                                                  << "foo";
+        QTest::newRow("upper-case label") << OptionalText(u"TITLE:   Bar"_qs) << OptionalText() << "Bar";
+        QTest::newRow("prefix without colon") << OptionalText(u"r/SaaS no colon"_qs) << OptionalText()
+                                              << "r/SaaS no colon";
+        QTest::newRow("space after suffix") << OptionalText(u"Foo (Reddit) "_qs) << OptionalText() << "Foo (Reddit)";
+        QTest::newRow("hacker news") << OptionalText(u"Ask HN: a DB? (Hacker News)"_qs) << OptionalText()
+                                     << "Ask HN: a DB?";
+        QTest::newRow("no-break spaces trimmed") << OptionalText(u"\u00a0\tHi\u2003"_qs) << OptionalText() << "Hi";
+        QTest::newRow("line breaks kept") << OptionalText(u"\nHi\n"_qs) << OptionalText() << "\nHi\n";
+        QTest::newRow("only label, long quote") << OptionalText(u"title:"_qs) << OptionalText(quote120)
+                                                << QString(90, u'q');
+        QTest::newRow("only spaces, short quote") << OptionalText(u"   "_qs) << OptionalText(u" hi "_qs) << " hi ";
+        QTest::newRow("empty quote") << OptionalText(u"title:"_qs) << OptionalText(u""_qs) << "";
+        QTest::newRow("nothing") << OptionalText() << OptionalText() << "Untitled thread";
+        // 90 characters of the quote are 90 user-perceived characters, not 90 UTF-16 units.
+        QTest::newRow("quote of emoji") << OptionalText() << OptionalText(QString(100, u'x').replace(u"x"_qs, u"👍🏽"_qs))
+                                        << QString(90, u'x').replace(u"x"_qs, u"👍🏽"_qs);
+    }
+
+    void cleanTitle()
+    {
+        QFETCH(OptionalText, title);
+        QFETCH(OptionalText, quote);
+        QFETCH(QString, expected);
+        QCOMPARE(Lead(u"a"_qs, {}, {}, {}, {}, title, quote, {}, {}, {}, {}, {}).cleanTitle(), expected);
+    }
+
+    void subreddit_data()
+    {
+        QTest::addColumn<OptionalText>("title");
+        QTest::addColumn<OptionalText>("url");
+        QTest::addColumn<OptionalText>("expected");
+        QTest::newRow("from title") << OptionalText(u"r/startups: x"_qs)
+                                    << OptionalText(u"https://reddit.com/r/SaaS/"_qs) << OptionalText(u"startups"_qs);
+        QTest::newRow("empty from title") << OptionalText(u"r/: x"_qs) << OptionalText() << OptionalText(u""_qs);
+        QTest::newRow("from link") << OptionalText() << OptionalText(u"https://www.reddit.com/r/SaaS/comments/abc/"_qs)
+                                   << OptionalText(u"SaaS"_qs);
+        QTest::newRow("title without colon, link") << OptionalText(u"r/SaaS hi"_qs)
+                                                   << OptionalText(u"https://reddit.com/r//SaaS"_qs)
+                                                   << OptionalText(u"SaaS"_qs);
+        QTest::newRow("upper-case R") << OptionalText() << OptionalText(u"https://reddit.com/R/SaaS/"_qs)
+                                      << OptionalText();
+        QTest::newRow("ends in /r/") << OptionalText() << OptionalText(u"https://reddit.com/r/"_qs) << OptionalText();
+        QTest::newRow("query stays") << OptionalText() << OptionalText(u"https://reddit.com/r/SaaS?x=1"_qs)
+                                     << OptionalText(u"SaaS?x=1"_qs);
+        QTest::newRow("nothing") << OptionalText(u"Plain"_qs) << OptionalText(u"https://x.com/a"_qs)
+                                 << OptionalText();
+    }
+
+    void subreddit()
+    {
+        QFETCH(OptionalText, title);
+        QFETCH(OptionalText, url);
+        QFETCH(OptionalText, expected);
+        QCOMPARE(Lead(u"a"_qs, {}, {}, url, {}, title, {}, {}, {}, {}, {}, {}).subreddit(), expected);
+    }
+
+    void risk_data()
+    {
+        QTest::addColumn<QByteArray>("prediction");
+        QTest::addColumn<OptionalInt>("risk");
+        QTest::addColumn<OptionalText>("level");
+        QTest::newRow("66.5 rounds up") << QByteArray(R"({"removal":{"risk":66.5}})") << OptionalInt(67)
+                                        << OptionalText(u"high"_qs);
+        QTest::newRow("33.49") << QByteArray(R"({"removal":{"risk":33.49}})") << OptionalInt(33)
+                               << OptionalText(u"low"_qs);
+        QTest::newRow("33.5") << QByteArray(R"({"removal":{"risk":33.5}})") << OptionalInt(34)
+                              << OptionalText(u"medium"_qs);
+        QTest::newRow("66.4") << QByteArray(R"({"removal":{"risk":66.4}})") << OptionalInt(66)
+                              << OptionalText(u"medium"_qs);
+        QTest::newRow("-0.5 away from zero") << QByteArray(R"({"removal":{"risk":-0.5}})") << OptionalInt(-1)
+                                             << OptionalText(u"low"_qs);
+        QTest::newRow("250 kept") << QByteArray(R"({"removal":{"risk":250}})") << OptionalInt(250)
+                                  << OptionalText(u"high"_qs);
+        QTest::newRow("level wins") << QByteArray(R"({"removal":{"risk":90,"level":"moderate"}})") << OptionalInt(90)
+                                    << OptionalText(u"moderate"_qs);
+        QTest::newRow("empty level wins") << QByteArray(R"({"removal":{"level":""}})") << OptionalInt()
+                                          << OptionalText(u""_qs);
+        QTest::newRow("no removal") << QByteArray(R"({"label":"x"})") << OptionalInt() << OptionalText();
+        QTest::newRow("empty removal") << QByteArray(R"({"removal":{}})") << OptionalInt() << OptionalText();
+        QTest::newRow("no prediction") << QByteArray("null") << OptionalInt() << OptionalText();
+    }
+
+    void risk()
+    {
+        QFETCH(QByteArray, prediction);
+        QFETCH(OptionalInt, risk);
+        QFETCH(OptionalText, level);
+        const Lead lead = Lead::fromJson(parseJsonBytes("{\"id\":\"a\",\"prediction\":" + prediction + "}"));
+        QCOMPARE(lead.risk(), risk);
+        QCOMPARE(lead.riskLevel(), level);
+    }
+
+    void hasDraft_data()
+    {
+        QTest::addColumn<OptionalText>("draft");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("absent") << OptionalText() << false;
+        QTest::newRow("blanks and breaks") << OptionalText(u" \n\t\r\u2028\u00a0"_qs) << false;
+        QTest::newRow("one letter") << OptionalText(u"  a  "_qs) << true;
+    }
+
+    void hasDraft()
+    {
+        QFETCH(OptionalText, draft);
+        QFETCH(bool, expected);
+        QCOMPARE(Lead(u"a"_qs, {}, {}, {}, {}, {}, {}, {}, {}, draft, {}, {}).hasDraft(), expected);
+    }
+
+    void siteAndDates()
+    {
+        // A known source name wins over the link; without one the link's host decides.
+        QCOMPARE(leadFrom(R"({"id":"a","source":"hn","url":"https:\/\/www.reddit.com/r/x"})").site(),
+                 std::optional<Site>(Site::hn));
+        QCOMPARE(leadFrom(R"({"id":"a","source":"web","url":"https:\/\/www.youtube.com/watch?v=1"})").site(),
+                 std::optional<Site>(Site::youtube));
+        QCOMPARE(leadFrom(R"({"id":"a","source":"maps"})").site(), std::optional<Site>());
+
+        const Lead lead = leadFrom(R"({"id":"a","created_at":1500,"sent_at":-1000})");
+        QCOMPARE(lead.createdDate()->toMSecsSinceEpoch(), 1500);
+        QCOMPARE(lead.sentDate(), std::optional<QDateTime>(QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC)));
+        QVERIFY(!lead.postedDate());
+    }
+
+    void equalityAndHashingCoverEveryField()
+    {
+        const Lead base = leadFrom(R"({"id":"a","clicks":1,"prediction":{"removal":{"risk":0}}})");
+        Lead sameButNegativeZero = base;
+        sameButNegativeZero.prediction->removal->risk = -0.0;
+        QCOMPARE(sameButNegativeZero, base);
+        QCOMPARE(qHash(sameButNegativeZero), qHash(base));
+
+        Lead moreClicks = base;
+        moreClicks.clicks = 2;
+        QVERIFY(moreClicks != base);
+        QVERIFY(qHash(moreClicks) != qHash(base));
+
+        // Absent and present-but-zero are told apart, also in the hash.
+        Lead noClicks = base;
+        noClicks.clicks.reset();
+        Lead zeroVisitors = noClicks;
+        zeroVisitors.visitors = 1;
+        QVERIFY(qHash(noClicks) != qHash(base));
+        QVERIFY(qHash(zeroVisitors) != qHash(base));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLead)
+#include "tst_lead.moc"
