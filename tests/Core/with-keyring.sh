@@ -1,0 +1,17 @@
+#!/bin/sh
+# Runs a command inside a D-Bus session of its own, with a fresh gnome-keyring unlocked as the
+# Secret Service. The keyring lives in a temporary home, so the developer's own keyring is never
+# touched, and it is gone when the command ends.
+set -eu
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT INT TERM
+mkdir -p "$scratch/home" "$scratch/data" "$scratch/config" "$scratch/cache" "$scratch/run"
+chmod 700 "$scratch/run"
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+  XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run"
+unset DISPLAY WAYLAND_DISPLAY
+status=0
+dbus-run-session -- sh -c '
+  printf %s corvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  exec "$@"' with-keyring "$@" || status=$?
+exit $status
