@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Core/JSONCoding.h"
+#include "Core/Site.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace corvane {
+
+// A problem the system cannot solve by itself and the user must look at ("needs-you.json").
+struct NeedsYou {
+    enum class Kind {
+        captcha,
+        login,
+        warning,
+        recipeBroken,
+        tooLong,
+        notAllowed,
+        driver,
+        unknown,
+        interrupted,
+        claude,
+        claudeSetup,
+        macAccess,
+    };
+
+    QString id;
+    Kind kind = Kind::unknown;
+    std::optional<QString> leadID; // absent for items about the whole run or the computer
+    std::optional<Site> site;
+    std::optional<QString> url;
+    QString detail;
+    std::optional<QString> screenshotPath;
+    QDateTime at;
+    bool resolved = false;
+
+    NeedsYou() = default;
+    // An open item with a fresh id, made now.
+    NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site> site, std::optional<QString> url,
+        QString detail, std::optional<QString> screenshotPath = std::nullopt);
+
+    // The brain's reason for not posting begins with one of these markers when Claude itself is
+    // the problem, so the item is about the computer's setup and not about a site.
+    static const QString claudeSignInMarker;
+    static const QString claudeMissingMarker;
+    static const QString claudeMissingDetail;
+    static const QString claudeSignInDetail;
+
+    static bool isClaudeMissing(const QString& text);
+    static bool isClaudeSignIn(const QString& text);
+
+    // The help text handed to Claude about this item.
+    QString claudeBrief(const QString& appName) const;
+
+    static NeedsYou fromJson(const QJsonValue& json, const QString& path = {});
+    QJsonValue toJson() const;
+    bool operator==(const NeedsYou&) const = default;
+};
+
+QString rawValue(NeedsYou::Kind kind);
+std::optional<NeedsYou::Kind> needsYouKindFromRawValue(QStringView raw);
+QString headline(NeedsYou::Kind kind);
+QString advice(NeedsYou::Kind kind);
+// The cause stops the whole posting run, not just one lead.
+bool blocksSending(NeedsYou::Kind kind);
+// The item concerns the computer's setup rather than a post.
+bool isSetup(NeedsYou::Kind kind);
+
+size_t qHash(const NeedsYou& item, size_t seed = 0);
+
+template <> struct JsonCoding<NeedsYou::Kind> {
+    static NeedsYou::Kind decode(const QJsonValue& json, const QString& path);
+    static QJsonValue encode(NeedsYou::Kind kind) { return rawValue(kind); }
+};
+
+} // namespace corvane

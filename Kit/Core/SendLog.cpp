@@ -1,0 +1,75 @@
+#include "Core/SendLog.h"
+
+namespace corvane {
+
+namespace {
+
+// The first record found wins; a later one replaces it only when strictly later, so of several
+// records with the same time the earliest stored one is kept.
+template <class Pred> std::optional<SendRecord> latest(const QList<SendRecord>& records, Pred matches)
+{
+    const SendRecord* best = nullptr;
+    for (const SendRecord& record : records) {
+        if (matches(record) && (!best || record.at > best->at))
+            best = &record;
+    }
+    return best ? std::optional(*best) : std::nullopt;
+}
+
+} // namespace
+
+SendLog::SendLog(const QString& path)
+    : m_box(path, {})
+{
+}
+
+QList<SendRecord> SendLog::records() const
+{
+    return m_box.value();
+}
+
+void SendLog::add(const SendRecord& record)
+{
+    m_box.update([&](QList<SendRecord>& records) { records.append(record); });
+}
+
+void SendLog::addFound(const QString& leadID, Site site, const QString& threadURL, const QString& title,
+    const QString& text, const QDateTime& at, const QString& message)
+{
+    SendRecord record;
+    record.leadID = leadID;
+    record.site = site;
+    record.threadURL = threadURL;
+    record.title = title;
+    record.text = text;
+    record.at = at;
+    record.outcome = SendRecord::Outcome::posted;
+    record.message = message;
+    record.testMode = false;
+    add(record);
+}
+
+QList<SendRecord> SendLog::posted(Site site, const QDateTime& since) const
+{
+    QList<SendRecord> result;
+    for (const SendRecord& record : m_box.value()) {
+        if (record.site == site && record.outcome == SendRecord::Outcome::posted && record.at >= since)
+            result.append(record);
+    }
+    return result;
+}
+
+std::optional<SendRecord> SendLog::lastPosted(std::optional<Site> site) const
+{
+    return latest(m_box.value(), [&](const SendRecord& record) {
+        return record.outcome == SendRecord::Outcome::posted && (!site || record.site == *site);
+    });
+}
+
+std::optional<SendRecord> SendLog::proof(const QString& leadID) const
+{
+    return latest(m_box.value(),
+        [&](const SendRecord& record) { return record.leadID == leadID && record.proofPath.has_value(); });
+}
+
+} // namespace corvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Core/FileBox.h"
+#include "Core/SendRecord.h"
+
+#include <QList>
+
+namespace corvane {
+
+// The local history of replies that went out ("sent-log.json"), oldest first. Records are only
+// ever appended; every query scans a copy of the whole list.
+class SendLog {
+public:
+    explicit SendLog(const QString& path);
+
+    QList<SendRecord> records() const;
+    void add(const SendRecord& record);
+    // A reply found already live in its thread after an interrupted run.
+    void addFound(const QString& leadID, Site site, const QString& threadURL, const QString& title, const QString& text,
+        const QDateTime& at, const QString& message);
+
+    // Posted records on `site` at or after `since`, in stored order.
+    QList<SendRecord> posted(Site site, const QDateTime& since) const;
+    // The latest posted record on `site`, or on any site when it is absent.
+    std::optional<SendRecord> lastPosted(std::optional<Site> site = std::nullopt) const;
+    // The latest record of the lead that has a proof screenshot, whatever its outcome.
+    std::optional<SendRecord> proof(const QString& leadID) const;
+
+    const QString& path() const { return m_box.path(); }
+
+private:
+    FileBox<QList<SendRecord>> m_box;
+};
+
+} // namespace corvane

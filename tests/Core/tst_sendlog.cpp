@@ -1,0 +1,190 @@
+#include "ChildProcess.h"
+#include "Core/SendLog.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvane;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+SendRecord fullRecord()
+{
+    SendRecord r;
+    r.id = QStringLiteral("REC-1");
+    r.leadID = QStringLiteral("L1");
+    r.productID = QStringLiteral("P1");
+    r.site = Site::reddit;
+    r.threadURL = QStringLiteral("https://www.reddit.com/r/SaaS/comments/abc/title/");
+    r.title = QStringLiteral("T");
+    r.text = QStringLiteral("Hi \"there\"");
+    r.at = dateFromReferenceSeconds(60);
+    r.outcome = SendRecord::Outcome::posted;
+    r.proofPath = QStringLiteral("/tmp/p.png");
+    r.testMode = true;
+    r.by = QStringLiteral("you");
+    return r;
+}
+
+const QString foundMessage = QStringLiteral("Found on the thread after Corvane was interrupted");
+
+int childMain(const QStringList& args)
+{
+    SendLog log(args.value(0));
+    log.add(fullRecord());
+    log.addFound(QStringLiteral("L2"), Site::x, QStringLiteral("https://x.com/a/status/1"), QStringLiteral("Post"),
+        QStringLiteral("Yo"), dateFromReferenceSeconds(120.5), foundMessage);
+    return 0;
+}
+
+SendRecord record(const QString& leadID, Site site, const QDateTime& at, SendRecord::Outcome outcome,
+    std::optional<QString> proofPath = std::nullopt)
+{
+    SendRecord r;
+    r.leadID = leadID;
+    r.site = site;
+    r.threadURL = QStringLiteral("https://example.com/t");
+    r.title = QStringLiteral("t");
+    r.text = QStringLiteral("reply");
+    r.at = at;
+    r.outcome = outcome;
+    r.proofPath = std::move(proofPath);
+    return r;
+}
+
+QStringList leadIDs(const QList<SendRecord>& records)
+{
+    QStringList ids;
+    for (const SendRecord& r : records)
+        ids << r.leadID;
+    return ids;
+}
+
+} // namespace
+
+class TestSendLog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void survivesRestartWithExactBytes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("support/sent-log.json"));
+        {
+            SendLog missing(path);
+            QVERIFY(missing.records().isEmpty());
+        }
+        QVERIFY(!QFile::exists(path)); // opening a missing log creates nothing
+
+        QCOMPARE(test::runChild({ path }), 0);
+
+        const SendLog log(path);
+        const QList<SendRecord> records = log.records();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0), fullRecord());
+        const SendRecord& found = records.at(1);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(found.id)
+                    .hasMatch());
+        QCOMPARE(found.outcome, SendRecord::Outcome::posted);
+        QCOMPARE(found.message, foundMessage);
+        QVERIFY(!found.testMode);
+
+        const QByteArray expected
+            = "[{\"at\":60,\"by\":\"you\",\"id\":\"REC-1\",\"leadID\":\"L1\",\"outcome\":\"posted\",\"productID\":"
+              "\"P1\","
+              "\"proofPath\":\"/tmp/p.png\",\"site\":\"reddit\",\"testMode\":true,\"text\":\"Hi \\\"there\\\"\","
+              "\"threadURL\":\"https://www.reddit.com/r/SaaS/comments/abc/title/\",\"title\":\"T\"},"
+              "{\"at\":120.5,\"id\":\""
+            + found.id.toUtf8()
+            + "\",\"leadID\":\"L2\",\"message\":\"Found on the thread after Corvane was interrupted\","
+              "\"outcome\":\"posted\",\"site\":\"x\",\"testMode\":false,\"text\":\"Yo\",\"threadURL\":\"https://x.com/"
+              "a/status/1\","
+              "\"title\":\"Post\"}]";
+        QCOMPARE(fileBytes(path), expected);
+    }
+
+    void queries()
+    {
+        QTemporaryDir dir;
+        SendLog log(dir.filePath(QStringLiteral("sent-log.json")));
+        const QDateTime t0 = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+        using O = SendRecord::Outcome;
+        log.add(record(QStringLiteral("before"), Site::reddit, t0.addSecs(-1), O::posted));
+        log.add(record(QStringLiteral("atSince"), Site::reddit, t0, O::posted));
+        log.add(record(QStringLiteral("failed"), Site::reddit, t0.addSecs(50), O::failed));
+        log.add(record(QStringLiteral("needsYou"), Site::reddit, t0.addSecs(50), O::needsYou));
+        log.add(record(QStringLiteral("skipped"), Site::reddit, t0.addSecs(50), O::skipped));
+        log.add(record(QStringLiteral("tieFirst"), Site::reddit, t0.addSecs(30), O::posted));
+        log.add(record(QStringLiteral("tieSecond"), Site::reddit, t0.addSecs(30), O::posted));
+        log.add(record(QStringLiteral("onX"), Site::x, t0.addSecs(40), O::posted));
+
+        QCOMPARE(leadIDs(log.posted(Site::reddit, t0)),
+            (QStringList{ QStringLiteral("atSince"), QStringLiteral("tieFirst"), QStringLiteral("tieSecond") }));
+        QCOMPARE(log.lastPosted(Site::reddit)->leadID, QStringLiteral("tieFirst"));
+        QCOMPARE(log.lastPosted()->leadID, QStringLiteral("onX"));
+        QVERIFY(!log.lastPosted(Site::hn));
+
+        // The proof is the latest record of the lead that has a screenshot, whatever its outcome.
+        log.add(record(QStringLiteral("L9"), Site::x, t0.addSecs(1), O::posted, QStringLiteral("/p/1.png")));
+        log.add(record(QStringLiteral("L9"), Site::x, t0.addSecs(5), O::failed, QStringLiteral("/p/2.png")));
+        log.add(record(QStringLiteral("L9"), Site::x, t0.addSecs(9), O::posted));
+        QCOMPARE(log.proof(QStringLiteral("L9"))->proofPath, QStringLiteral("/p/2.png"));
+        QVERIFY(!log.proof(QStringLiteral("atSince")));
+    }
+
+    void undecodableFileStartsEmptyAndIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = "{\"at\":1,\"id\":\"a\",\"leadID\":\"L\",\"outcome\":\"posted\",\"site\":\"reddit\","
+                                "\"testMode\":false,\"text\":\"x\",\"threadURL\":\"u\",\"title\":\"t\"}";
+        QTest::newRow("missing testMode")
+            << QByteArray(good).replace(",\"testMode\":false", "").prepend('[').append(']');
+        QTest::newRow("unknown outcome") << QByteArray(good).replace("\"posted\"", "\"sent\"").prepend('[').append(']');
+        QTest::newRow("unknown site")
+            << QByteArray(good).replace("\"reddit\"", "\"facebook\"").prepend('[').append(']');
+        QTest::newRow("one bad among good")
+            << "[" + good + "," + QByteArray(good).replace("\"at\":1", "\"at\":\"1\"") + "]";
+        QTest::newRow("not a list") << good;
+        QTest::newRow("not JSON") << QByteArray("[{\"at\":");
+    }
+
+    void undecodableFileStartsEmptyAndIsKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sent-log.json"));
+        writeFile(path, bytes);
+        SendLog log(path);
+        QVERIFY(log.records().isEmpty());
+        QCOMPARE(fileBytes(path), bytes);
+
+        SendRecord fresh = fullRecord();
+        log.add(fresh);
+        QCOMPARE(SendLog(path).records(), QList<SendRecord>{ fresh });
+        const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("sent-log.json.unreadable-*") });
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
+    }
+};
+
+CORVANE_TEST_MAIN_WITH_CHILD(TestSendLog, childMain)
+#include "tst_sendlog.moc"
