@@ -1,7 +1,6 @@
 #include "Sender/PageGuard.h"
 
 #include <QStringList>
-
 #include <algorithm>
 
 namespace corvane::PageGuard {
@@ -10,13 +9,18 @@ namespace {
 
 // Lower-case phrases; apostrophes are plain U+0027.
 const QStringList captchaPhrases{
-    QStringLiteral("verify you are human"), QStringLiteral("verify you're human"), QStringLiteral("are you a robot"),
-    QStringLiteral("i'm not a robot"),      QStringLiteral("prove you're human"),  QStringLiteral("prove you are human"),
-    QStringLiteral("unusual traffic"),      QStringLiteral("press and hold"),
+    QStringLiteral("verify you are human"),
+    QStringLiteral("verify you're human"),
+    QStringLiteral("are you a robot"),
+    QStringLiteral("i'm not a robot"),
+    QStringLiteral("prove you're human"),
+    QStringLiteral("prove you are human"),
+    QStringLiteral("unusual traffic"),
+    QStringLiteral("press and hold"),
 };
 
 // These words also turn up in ordinary threads, so they only count on a page without a reply box.
-const QStringList captchaWeakPhrases{QStringLiteral("captcha"), QStringLiteral("security check")};
+const QStringList captchaWeakPhrases{ QStringLiteral("captcha"), QStringLiteral("security check") };
 
 const QStringList warningPhrases{
     QStringLiteral("you're doing that too much"),
@@ -37,22 +41,33 @@ const QStringList warningPhrases{
 };
 
 const QStringList loginPhrases{
-    QStringLiteral("log in to reddit"),      QStringLiteral("log in to x"),
-    QStringLiteral("sign in to x"),          QStringLiteral("sign in to reddit"),
-    QStringLiteral("sign in to linkedin"),   QStringLiteral("join linkedin"),
-    QStringLiteral("log in to instagram"),   QStringLiteral("log into instagram"),
-    QStringLiteral("sign in to youtube"),    QStringLiteral("username and password"),
-    QStringLiteral("log in to continue"),    QStringLiteral("sign in to continue"),
-    QStringLiteral("create your account"),   QStringLiteral("forgot password"),
+    QStringLiteral("log in to reddit"),
+    QStringLiteral("log in to x"),
+    QStringLiteral("sign in to x"),
+    QStringLiteral("sign in to reddit"),
+    QStringLiteral("sign in to linkedin"),
+    QStringLiteral("join linkedin"),
+    QStringLiteral("log in to instagram"),
+    QStringLiteral("log into instagram"),
+    QStringLiteral("sign in to youtube"),
+    QStringLiteral("username and password"),
+    QStringLiteral("log in to continue"),
+    QStringLiteral("sign in to continue"),
+    QStringLiteral("create your account"),
+    QStringLiteral("forgot password"),
 };
 
-const QStringList loginButtonNames{QStringLiteral("log in"), QStringLiteral("sign in"), QStringLiteral("login")};
+const QStringList loginButtonNames{ QStringLiteral("log in"), QStringLiteral("sign in"), QStringLiteral("login") };
 
-const QStringList captchaAddressParts{QStringLiteral("captcha"), QStringLiteral("/challenge")};
+const QStringList captchaAddressParts{ QStringLiteral("captcha"), QStringLiteral("/challenge") };
 
 const QStringList loginAddressParts{
-    QStringLiteral("/login"),        QStringLiteral("/authwall"),     QStringLiteral("/accounts/login"),
-    QStringLiteral("servicelogin"),  QStringLiteral("/i/flow/login"), QStringLiteral("/account/login"),
+    QStringLiteral("/login"),
+    QStringLiteral("/authwall"),
+    QStringLiteral("/accounts/login"),
+    QStringLiteral("servicelogin"),
+    QStringLiteral("/i/flow/login"),
+    QStringLiteral("/account/login"),
     QStringLiteral("/signin"),
 };
 
@@ -84,15 +99,14 @@ QString trimmedSpacesAndTabs(const QString& text)
 
 bool hasReplyBox(const PageSnapshot& snapshot)
 {
-    return std::any_of(snapshot.refs.begin(), snapshot.refs.end(), [](const PageRef& r) {
-        return r.role == textboxRole && !lowerName(r).contains(searchWord);
-    });
+    return std::any_of(snapshot.refs.begin(), snapshot.refs.end(),
+        [](const PageRef& r) { return r.role == textboxRole && !lowerName(r).contains(searchWord); });
 }
 
 bool hasAnyTextbox(const PageSnapshot& snapshot)
 {
-    return std::any_of(snapshot.refs.begin(), snapshot.refs.end(),
-                       [](const PageRef& r) { return r.role == textboxRole; });
+    return std::any_of(
+        snapshot.refs.begin(), snapshot.refs.end(), [](const PageRef& r) { return r.role == textboxRole; });
 }
 
 bool hasSignInButton(const PageSnapshot& snapshot)
@@ -134,7 +148,7 @@ std::optional<NeedsYou::Kind> check(const PageSnapshot& snapshot, const std::opt
 QString why(const PageSnapshot& snapshot)
 {
     const QString text = snapshot.text.toLower();
-    for (const QStringList* list : {&captchaPhrases, &captchaWeakPhrases, &warningPhrases, &loginPhrases}) {
+    for (const QStringList* list : { &captchaPhrases, &captchaWeakPhrases, &warningPhrases, &loginPhrases }) {
         for (const QString& phrase : *list) {
             if (text.contains(phrase))
                 return QStringLiteral(" (saw \"") + phrase + QStringLiteral("\")");

@@ -4,7 +4,6 @@
 #include "Sender/PageSnapshot.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace corvane {

@@ -1,7 +1,6 @@
 #include "Sender/Recipes.h"
 
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <functional>
 
@@ -10,38 +9,37 @@ namespace corvane {
 namespace {
 
 // The words each site's page uses for its reply controls, all lower-case.
-const QStringList redditComposerKeys{QStringLiteral("comment"), QStringLiteral("conversation"),
-                                     QStringLiteral("thoughts"), QStringLiteral("reply"), QStringLiteral("markdown")};
-const QStringList redditOpenerRoles{QStringLiteral("button"), QStringLiteral("textbox"), QStringLiteral("generic")};
-const QStringList redditOpenerKeys{QStringLiteral("add a comment"), QStringLiteral("join the conversation"),
-                                   QStringLiteral("add comment")};
-const QStringList redditSubmitNames{QStringLiteral("comment"), QStringLiteral("reply")};
+const QStringList redditComposerKeys{ QStringLiteral("comment"), QStringLiteral("conversation"),
+    QStringLiteral("thoughts"), QStringLiteral("reply"), QStringLiteral("markdown") };
+const QStringList redditOpenerRoles{ QStringLiteral("button"), QStringLiteral("textbox"), QStringLiteral("generic") };
+const QStringList redditOpenerKeys{ QStringLiteral("add a comment"), QStringLiteral("join the conversation"),
+    QStringLiteral("add comment") };
+const QStringList redditSubmitNames{ QStringLiteral("comment"), QStringLiteral("reply") };
 
-const QStringList xComposerKeys{QStringLiteral("post text"), QStringLiteral("post your reply"),
-                                QStringLiteral("tweet text"), QStringLiteral("reply")};
+const QStringList xComposerKeys{ QStringLiteral("post text"), QStringLiteral("post your reply"),
+    QStringLiteral("tweet text"), QStringLiteral("reply") };
 const QString xOpenerName = QStringLiteral("post your reply");
 const QString xSubmitName = QStringLiteral("reply");
 
-const QStringList hnSubmitNames{QStringLiteral("add comment"), QStringLiteral("reply")};
+const QStringList hnSubmitNames{ QStringLiteral("add comment"), QStringLiteral("reply") };
 
 const QString searchKey = QStringLiteral("search");
 
 CommentBoxRecipe linkedInBox()
 {
-    return {{QStringLiteral("add a comment"), QStringLiteral("text editor for creating content"),
-             QStringLiteral("comment")},
-            {QStringLiteral("comment")},
-            {QStringLiteral("comment"), QStringLiteral("post")}};
+    return { { QStringLiteral("add a comment"), QStringLiteral("text editor for creating content"),
+                 QStringLiteral("comment") },
+        { QStringLiteral("comment") }, { QStringLiteral("comment"), QStringLiteral("post") } };
 }
 
 CommentBoxRecipe instagramBox()
 {
-    return {{QStringLiteral("add a comment")}, {QStringLiteral("comment")}, {QStringLiteral("post")}};
+    return { { QStringLiteral("add a comment") }, { QStringLiteral("comment") }, { QStringLiteral("post") } };
 }
 
 CommentBoxRecipe youTubeBox()
 {
-    return {{QStringLiteral("add a comment")}, {QStringLiteral("add a comment")}, {QStringLiteral("comment")}};
+    return { { QStringLiteral("add a comment") }, { QStringLiteral("add a comment") }, { QStringLiteral("comment") } };
 }
 
 // How paragraphs are joined, per site, for a rich-text box and for a plain one. Reddit's plain
@@ -53,13 +51,18 @@ struct Layout {
 };
 
 constexpr Layout layouts[]{
-    {Site::reddit, "\n", ""},    {Site::x, "\n", "\n\n"},       {Site::linkedin, "\n", "\n\n"},
-    {Site::hn, "\n\n", "\n\n"}, {Site::instagram, "\n", "\n"}, {Site::youtube, "\n", "\n"},
+    { Site::reddit, "\n", "" },
+    { Site::x, "\n", "\n\n" },
+    { Site::linkedin, "\n", "\n\n" },
+    { Site::hn, "\n\n", "\n\n" },
+    { Site::instagram, "\n", "\n" },
+    { Site::youtube, "\n", "\n" },
 };
 
 QString separator(Site site, bool richText)
 {
-    const auto* row = std::find_if(std::begin(layouts), std::end(layouts), [&](const Layout& l) { return l.site == site; });
+    const auto* row
+        = std::find_if(std::begin(layouts), std::end(layouts), [&](const Layout& l) { return l.site == site; });
     return QString::fromUtf8(richText ? row->rich : row->plain);
 }
 
@@ -120,8 +123,8 @@ QString trimmedInline(const QString& text)
 
 bool isMarkdownListItem(const QString& paragraph)
 {
-    static const QRegularExpression numbered(QStringLiteral("^\\d+[.)] "),
-                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression numbered(
+        QStringLiteral("^\\d+[.)] "), QRegularExpression::UseUnicodePropertiesOption);
     return paragraph.startsWith(QLatin1String("- ")) || paragraph.startsWith(QLatin1String("* "))
         || paragraph.startsWith(QLatin1String("+ ")) || numbered.match(paragraph).hasMatch();
 }
@@ -150,12 +153,11 @@ QStringList paragraphs(const QString& text)
 
 std::optional<PageRef> RedditRecipe::composer(const PageSnapshot& snapshot) const
 {
-    if (auto box = firstWhere(snapshot.refs, [](const PageRef& r) {
-            return isTypeable(r) && containsAny(normalisedName(r), redditComposerKeys);
-        }))
+    if (auto box = firstWhere(snapshot.refs,
+            [](const PageRef& r) { return isTypeable(r) && containsAny(normalisedName(r), redditComposerKeys); }))
         return box;
-    return firstWhere(snapshot.refs,
-                      [](const PageRef& r) { return isTypeable(r) && !normalisedName(r).contains(searchKey); });
+    return firstWhere(
+        snapshot.refs, [](const PageRef& r) { return isTypeable(r) && !normalisedName(r).contains(searchKey); });
 }
 
 std::optional<PageRef> RedditRecipe::opener(const PageSnapshot& snapshot) const
@@ -195,14 +197,14 @@ QString RedditRecipe::format(const QString& text, bool richText) const
 
 std::optional<PageRef> XRecipe::composer(const PageSnapshot& snapshot) const
 {
-    return firstWhere(snapshot.refs,
-                      [](const PageRef& r) { return isTypeable(r) && containsAny(normalisedName(r), xComposerKeys); });
+    return firstWhere(
+        snapshot.refs, [](const PageRef& r) { return isTypeable(r) && containsAny(normalisedName(r), xComposerKeys); });
 }
 
 std::optional<PageRef> XRecipe::opener(const PageSnapshot& snapshot) const
 {
-    return firstWhere(snapshot.refs,
-                      [](const PageRef& r) { return isClickable(r) && normalisedName(r) == xOpenerName; });
+    return firstWhere(
+        snapshot.refs, [](const PageRef& r) { return isClickable(r) && normalisedName(r) == xOpenerName; });
 }
 
 std::optional<PageRef> XRecipe::submit(const PageSnapshot& snapshot, const std::optional<PageRef>& box) const
@@ -219,8 +221,8 @@ QString XRecipe::format(const QString& text, bool richText) const
 
 std::optional<PageRef> HNRecipe::composer(const PageSnapshot& snapshot) const
 {
-    return firstWhere(snapshot.refs,
-                      [](const PageRef& r) { return isTypeable(r) && !normalisedName(r).contains(searchKey); });
+    return firstWhere(
+        snapshot.refs, [](const PageRef& r) { return isTypeable(r) && !normalisedName(r).contains(searchKey); });
 }
 
 std::optional<PageRef> HNRecipe::opener(const PageSnapshot&) const
@@ -232,8 +234,8 @@ std::optional<PageRef> HNRecipe::opener(const PageSnapshot&) const
 std::optional<PageRef> HNRecipe::submit(const PageSnapshot& snapshot, const std::optional<PageRef>& box) const
 {
     return firstWhere(refsAfter(box, snapshot), [](const PageRef& r) {
-        return std::any_of(hnSubmitNames.begin(), hnSubmitNames.end(),
-                           [&](const QString& name) { return isButtonNamed(r, name); });
+        return std::any_of(
+            hnSubmitNames.begin(), hnSubmitNames.end(), [&](const QString& name) { return isButtonNamed(r, name); });
     });
 }
 
@@ -246,8 +248,8 @@ QString HNRecipe::format(const QString& text, bool richText) const
 
 std::optional<PageRef> CommentBoxRecipe::composer(const PageSnapshot& snapshot) const
 {
-    if (auto box = firstWhere(snapshot.refs,
-                              [&](const PageRef& r) { return isTypeable(r) && containsAny(normalisedName(r), boxKeys); }))
+    if (auto box = firstWhere(
+            snapshot.refs, [&](const PageRef& r) { return isTypeable(r) && containsAny(normalisedName(r), boxKeys); }))
         return box;
     // An unnamed box is most likely the comment box; a box with some other name is a message or
     // search field and must never get the reply.
@@ -271,21 +273,30 @@ std::optional<PageRef> CommentBoxRecipe::submit(const PageSnapshot& snapshot, co
     return std::nullopt;
 }
 
-LinkedInRecipe::LinkedInRecipe() : CommentBoxSiteRecipe(linkedInBox()) { }
+LinkedInRecipe::LinkedInRecipe()
+    : CommentBoxSiteRecipe(linkedInBox())
+{
+}
 
 QString LinkedInRecipe::format(const QString& text, bool richText) const
 {
     return joined(site(), text, richText);
 }
 
-InstagramRecipe::InstagramRecipe() : CommentBoxSiteRecipe(instagramBox()) { }
+InstagramRecipe::InstagramRecipe()
+    : CommentBoxSiteRecipe(instagramBox())
+{
+}
 
 QString InstagramRecipe::format(const QString& text, bool richText) const
 {
     return joined(site(), text, richText);
 }
 
-YouTubeRecipe::YouTubeRecipe() : CommentBoxSiteRecipe(youTubeBox()) { }
+YouTubeRecipe::YouTubeRecipe()
+    : CommentBoxSiteRecipe(youTubeBox())
+{
+}
 
 QString YouTubeRecipe::format(const QString& text, bool richText) const
 {

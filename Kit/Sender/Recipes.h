@@ -5,7 +5,6 @@
 
 #include <QStringList>
 #include <QUrl>
-
 #include <memory>
 #include <optional>
 
@@ -81,7 +80,10 @@ public:
     }
 
 protected:
-    explicit CommentBoxSiteRecipe(CommentBoxRecipe box) : box(std::move(box)) { }
+    explicit CommentBoxSiteRecipe(CommentBoxRecipe box)
+        : box(std::move(box))
+    {
+    }
 };
 
 class LinkedInRecipe final : public CommentBoxSiteRecipe {

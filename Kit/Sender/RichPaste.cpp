@@ -4,7 +4,6 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStringList>
-
 #include <algorithm>
 #include <array>
 
@@ -19,7 +18,7 @@ const QString xFormerDomain = QStringLiteral("twitter.com");
 // Browsers read the HTML flavour as Latin-1 unless told otherwise.
 const QString htmlPrefix = QStringLiteral("<meta charset=\"utf-8\">");
 
-const std::array<QString, 3> bulletPrefixes{QStringLiteral("- "), QStringLiteral("\u2022 "), QStringLiteral("* ")};
+const std::array<QString, 3> bulletPrefixes{ QStringLiteral("- "), QStringLiteral("\u2022 "), QStringLiteral("* ") };
 
 struct Escape {
     const char* from;
@@ -27,19 +26,19 @@ struct Escape {
 };
 
 // In this order: "&" first so the entities written by the others are not escaped again.
-constexpr Escape escapes[]{{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}};
+constexpr Escape escapes[]{ { "&", "&amp;" }, { "<", "&lt;" }, { ">", "&gt;" }, { "\"", "&quot;" } };
 
 const QRegularExpression& numberedLine()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{1,2}[.)] "),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\d{1,2}[.)] "), QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
 const QRegularExpression& listMarker()
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}[.)]|[-\u2022*]) "),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,2}[.)]|[-\u2022*]) "), QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
@@ -54,8 +53,7 @@ bool isInlineSpace(QChar c)
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
-template <class Predicate>
-QString trimmedBy(const QString& text, Predicate drop)
+template <class Predicate> QString trimmedBy(const QString& text, Predicate drop)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -74,7 +72,7 @@ QString trimmedInline(const QString& text)
 bool isBulleted(const QString& trimmed)
 {
     return std::any_of(bulletPrefixes.begin(), bulletPrefixes.end(),
-                       [&](const QString& prefix) { return trimmed.startsWith(prefix); });
+        [&](const QString& prefix) { return trimmed.startsWith(prefix); });
 }
 
 bool isNumbered(const QString& trimmed)

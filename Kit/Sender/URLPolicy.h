@@ -4,7 +4,6 @@
 #include "Core/Site.h"
 
 #include <QUrl>
-
 #include <optional>
 
 namespace corvane {

@@ -28,16 +28,16 @@ inline corvane::PageSnapshot loadSnapshot(const QString& name)
     const QJsonObject page = QJsonDocument::fromJson(file.readAll(), &error).object();
     if (error.error != QJsonParseError::NoError)
         qFatal("fixture %s: %s", qPrintable(name), qPrintable(error.errorString()));
-    corvane::PageSnapshot snapshot{page.value(u"url").toString(), page.value(u"title").toString(), {},
-                                   page.value(u"text").toString()};
+    corvane::PageSnapshot snapshot{ page.value(u"url").toString(), page.value(u"title").toString(), {},
+        page.value(u"text").toString() };
     for (const QJsonValue& item : page.value(u"refs").toArray()) {
         const QJsonObject ref = item.toObject();
         QStringList actions;
         for (const QJsonValue& action : ref.value(u"actions").toArray())
             actions << action.toString();
-        snapshot.refs << corvane::PageRef{ref.value(u"ref").toString(), ref.value(u"role").toString(),
-                                          optionalText(ref, "name"), optionalText(ref, "value"), actions,
-                                          ref.value(u"disabled").toBool(), ref.value(u"richText").toBool()};
+        snapshot.refs << corvane::PageRef{ ref.value(u"ref").toString(), ref.value(u"role").toString(),
+            optionalText(ref, "name"), optionalText(ref, "value"), actions, ref.value(u"disabled").toBool(),
+            ref.value(u"richText").toBool() };
     }
     return snapshot;
 }

@@ -53,39 +53,91 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("why");
 
-        QTest::newRow("ordinary thread") << "reddit-thread.json" << "" << "-" << "-" << "";
-        QTest::newRow("human check in capitals")
-            << "cloudflare-check.json" << "" << "-" << "captcha" << " (saw \"verify you are human\")";
-        QTest::newRow("captcha beats warning")
-            << "google-sorry.json" << "" << "-" << "captcha" << " (saw \"unusual traffic\")";
+        QTest::newRow("ordinary thread") << "reddit-thread.json"
+                                         << ""
+                                         << "-"
+                                         << "-"
+                                         << "";
+        QTest::newRow("human check in capitals") << "cloudflare-check.json"
+                                                 << ""
+                                                 << "-"
+                                                 << "captcha"
+                                                 << " (saw \"verify you are human\")";
+        QTest::newRow("captcha beats warning") << "google-sorry.json"
+                                               << ""
+                                               << "-"
+                                               << "captcha"
+                                               << " (saw \"unusual traffic\")";
         // The address alone gives it away; `why` has nothing to name.
-        QTest::newRow("challenge address") << "instagram-challenge.json" << "" << "-" << "captcha" << "";
-        QTest::newRow("rate limit") << "reddit-too-much.json" << "" << "-" << "warning"
+        QTest::newRow("challenge address") << "instagram-challenge.json"
+                                           << ""
+                                           << "-"
+                                           << "captcha"
+                                           << "";
+        QTest::newRow("rate limit") << "reddit-too-much.json"
+                                    << ""
+                                    << "-"
+                                    << "warning"
                                     << " (saw \"you're doing that too much\")";
-        QTest::newRow("warning beats login")
-            << "reddit-multi-warning.json" << "" << "-" << "warning" << " (saw \"has been suspended\")";
+        QTest::newRow("warning beats login") << "reddit-multi-warning.json"
+                                             << ""
+                                             << "-"
+                                             << "warning"
+                                             << " (saw \"has been suspended\")";
         // A thread about captchas is fine while it has a reply box...
-        QTest::newRow("captcha talk beside a reply box")
-            << "reddit-captcha-thread.json" << "" << "-" << "-" << " (saw \"captcha\")";
+        QTest::newRow("captcha talk beside a reply box") << "reddit-captcha-thread.json"
+                                                         << ""
+                                                         << "-"
+                                                         << "-"
+                                                         << " (saw \"captcha\")";
         // ...but not once the box is gone, and a search box is no reply box.
-        QTest::newRow("captcha talk, no box")
-            << "reddit-captcha-thread.json" << "no text boxes" << "-" << "captcha" << " (saw \"captcha\")";
-        QTest::newRow("captcha talk, search box only")
-            << "reddit-captcha-thread.json" << "search box only" << "-" << "captcha" << " (saw \"captcha\")";
-        QTest::newRow("login flow address") << "x-login-flow.json" << "" << "-" << "login" << "";
-        QTest::newRow("authwall address") << "linkedin-authwall.json" << "" << "-" << "login" << "";
-        QTest::newRow("padded log in link, no text box") << "reddit-signed-out-home.json" << "" << "-" << "login" << "";
-        QTest::newRow("log in link beside a search box")
-            << "reddit-signed-out-with-search.json" << "" << "-" << "-" << "";
+        QTest::newRow("captcha talk, no box") << "reddit-captcha-thread.json"
+                                              << "no text boxes"
+                                              << "-"
+                                              << "captcha"
+                                              << " (saw \"captcha\")";
+        QTest::newRow("captcha talk, search box only") << "reddit-captcha-thread.json"
+                                                       << "search box only"
+                                                       << "-"
+                                                       << "captcha"
+                                                       << " (saw \"captcha\")";
+        QTest::newRow("login flow address") << "x-login-flow.json"
+                                            << ""
+                                            << "-"
+                                            << "login"
+                                            << "";
+        QTest::newRow("authwall address") << "linkedin-authwall.json"
+                                          << ""
+                                          << "-"
+                                          << "login"
+                                          << "";
+        QTest::newRow("padded log in link, no text box") << "reddit-signed-out-home.json"
+                                                         << ""
+                                                         << "-"
+                                                         << "login"
+                                                         << "";
+        QTest::newRow("log in link beside a search box") << "reddit-signed-out-with-search.json"
+                                                         << ""
+                                                         << "-"
+                                                         << "-"
+                                                         << "";
         // The reply just posted says "try again later" itself.
-        QTest::newRow("own reply left out") << "reddit-after-post.json" << "" << reply << "-"
+        QTest::newRow("own reply left out") << "reddit-after-post.json"
+                                            << "" << reply << "-"
                                             << " (saw \"try again later\")";
-        QTest::newRow("own reply not left out")
-            << "reddit-after-post.json" << "" << "-" << "warning" << " (saw \"try again later\")";
+        QTest::newRow("own reply not left out") << "reddit-after-post.json"
+                                                << ""
+                                                << "-"
+                                                << "warning"
+                                                << " (saw \"try again later\")";
         QTest::newRow("own reply shown with other breaks")
-            << "reddit-after-post.json" << "" << QString::fromUtf8(reply).replace(". If", ".\nIf") << "warning"
+            << "reddit-after-post.json"
+            << "" << QString::fromUtf8(reply).replace(". If", ".\nIf") << "warning"
             << " (saw \"try again later\")";
-        QTest::newRow("empty text left out") << "reddit-after-post.json" << "" << "" << "warning"
+        QTest::newRow("empty text left out") << "reddit-after-post.json"
+                                             << ""
+                                             << ""
+                                             << "warning"
                                              << " (saw \"try again later\")";
     }
     void check()
@@ -109,21 +161,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("button Sign in") << "button" << "Sign in" << "login";
-        QTest::newRow("link LOGIN") << "link" << "LOGIN" << "login";
-        QTest::newRow("generic Log in") << "generic" << "Log in" << "-";
-        QTest::newRow("Log in with Google") << "button" << "Log in with Google" << "-";
-        QTest::newRow("line break around") << "button" << "\nLog in\n" << "-";
+        QTest::newRow("button Sign in") << "button"
+                                        << "Sign in"
+                                        << "login";
+        QTest::newRow("link LOGIN") << "link"
+                                    << "LOGIN"
+                                    << "login";
+        QTest::newRow("generic Log in") << "generic"
+                                        << "Log in"
+                                        << "-";
+        QTest::newRow("Log in with Google") << "button"
+                                            << "Log in with Google"
+                                            << "-";
+        QTest::newRow("line break around") << "button"
+                                           << "\nLog in\n"
+                                           << "-";
     }
     void signInButtonNames()
     {
         QFETCH(QString, role);
         QFETCH(QString, name);
         QFETCH(QString, kind);
-        const PageSnapshot page{QStringLiteral("https://news.ycombinator.com/news"), QStringLiteral("Hacker News"),
-                                {PageRef{QStringLiteral("e1"), role, name, std::nullopt, {QStringLiteral("click")},
-                                         false, false}},
-                                QStringLiteral("1. Show HN: A tiny CRM")};
+        const PageSnapshot page{ QStringLiteral("https://news.ycombinator.com/news"), QStringLiteral("Hacker News"),
+            { PageRef{ QStringLiteral("e1"), role, name, std::nullopt, { QStringLiteral("click") }, false, false } },
+            QStringLiteral("1. Show HN: A tiny CRM") };
         QCOMPARE(shown(PageGuard::check(page, std::nullopt)), kind);
     }
 };

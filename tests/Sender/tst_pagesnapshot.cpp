@@ -11,7 +11,7 @@ namespace {
 
 PageRef element(const QString& ref, const QString& role = QStringLiteral("button"))
 {
-    return PageRef{ref, role, QStringLiteral("Reply"), std::nullopt, {QStringLiteral("click")}, false, false};
+    return PageRef{ ref, role, QStringLiteral("Reply"), std::nullopt, { QStringLiteral("click") }, false, false };
 }
 
 QStringList handles(const QList<PageRef>& refs)
@@ -33,14 +33,14 @@ private Q_SLOTS:
         QTest::addColumn<PageRef>("other");
         QTest::addColumn<bool>("equal");
 
-        const PageRef base{QStringLiteral("e7"), QStringLiteral("textbox"), QStringLiteral("Comment"), std::nullopt,
-                           {QStringLiteral("click"), QStringLiteral("type")}, false, true};
+        const PageRef base{ QStringLiteral("e7"), QStringLiteral("textbox"), QStringLiteral("Comment"), std::nullopt,
+            { QStringLiteral("click"), QStringLiteral("type") }, false, true };
         QTest::newRow("identical") << base << true;
         PageRef r = base;
         r.richText = false;
         QTest::newRow("rich text differs") << r << false;
         r = base;
-        r.actions = {QStringLiteral("type"), QStringLiteral("click")};
+        r.actions = { QStringLiteral("type"), QStringLiteral("click") };
         QTest::newRow("action order differs") << r << false;
         r = base;
         r.name = QString();
@@ -57,11 +57,11 @@ private Q_SLOTS:
     {
         QFETCH(PageRef, other);
         QFETCH(bool, equal);
-        const PageRef base{QStringLiteral("e7"), QStringLiteral("textbox"), QStringLiteral("Comment"), std::nullopt,
-                           {QStringLiteral("click"), QStringLiteral("type")}, false, true};
+        const PageRef base{ QStringLiteral("e7"), QStringLiteral("textbox"), QStringLiteral("Comment"), std::nullopt,
+            { QStringLiteral("click"), QStringLiteral("type") }, false, true };
         QCOMPARE(base == other, equal);
         // A set of refs must keep both when they differ, and one when equal.
-        const QSet<PageRef> set{base, other};
+        const QSet<PageRef> set{ base, other };
         QCOMPARE(set.size(), equal ? 1 : 2);
         if (equal)
             QCOMPARE(qHash(base, 42), qHash(other, 42));
@@ -82,8 +82,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after"); // empty: no element given
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList page{QStringLiteral("a"), QStringLiteral("box"), QStringLiteral("c"), QStringLiteral("box"),
-                               QStringLiteral("d")};
+        const QStringList page{ QStringLiteral("a"), QStringLiteral("box"), QStringLiteral("c"), QStringLiteral("box"),
+            QStringLiteral("d") };
         QTest::newRow("no element: everything") << page << QString() << page;
         QTest::newRow("unknown element: everything") << page << QStringLiteral("zz") << page;
         QTest::newRow("first element") << page << QStringLiteral("a") << page.mid(1);
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QFETCH(QString, after);
         QFETCH(QStringList, expected);
 
-        PageSnapshot snapshot{QStringLiteral("https://example.com/t/1"), QStringLiteral("Thread"), {}, QString()};
+        PageSnapshot snapshot{ QStringLiteral("https://example.com/t/1"), QStringLiteral("Thread"), {}, QString() };
         for (const QString& handle : page)
             snapshot.refs << element(handle);
         std::optional<PageRef> given;
