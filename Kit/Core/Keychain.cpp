@@ -3,7 +3,6 @@
 #include "Core/Settings.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
@@ -28,6 +27,19 @@ struct JobDone {
         QObject::connect(
             job, &QKeychain::Job::finished, job, [waiting] { waiting.resume(); }, Qt::SingleShotConnection);
         job->start();
+    }
+    void await_resume() const noexcept { }
+};
+
+// Resumes the coroutine at the next `writesSettled`; connected directly and once, so a signal
+// that fires twice cannot reach an awaiter that is already gone.
+struct Settled {
+    Keychain* keychain;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        QObject::connect(
+            keychain, &Keychain::writesSettled, keychain, [waiting] { waiting.resume(); }, Qt::SingleShotConnection);
     }
     void await_resume() const noexcept { }
 };
@@ -231,7 +243,7 @@ QCoro::Task<void> Keychain::flush()
         }
         if (idle)
             co_return;
-        co_await qCoro(this, &Keychain::writesSettled);
+        co_await Settled{ this };
     }
 }
 
