@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
+#include <thread>
 
 using namespace corvane;
 
@@ -200,6 +201,19 @@ private Q_SLOTS:
         QCOMPARE(keychain.get(account), std::optional<QString>(QStringLiteral("new")));
         test::await(keychain.flush());
         QCOMPARE(readFresh(service, account), std::optional<QString>(QStringLiteral("new")));
+    }
+
+    void setFromAnotherThread()
+    {
+        const QString service = Keychain::serviceFor(QStringLiteral("thread"));
+        const QString account = QStringLiteral("mcp-token");
+        Keychain keychain(service);
+        test::await(keychain.load({ account }));
+        std::thread worker([&] { keychain.set(QStringLiteral("from-worker"), account); });
+        worker.join();
+        QCOMPARE(keychain.get(account), std::optional<QString>(QStringLiteral("from-worker")));
+        // The write-through is queued to the keychain's own thread.
+        QTRY_COMPARE(readFresh(service, account), std::optional<QString>(QStringLiteral("from-worker")));
     }
 
     void withoutSecretService()

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a command inside a D-Bus session of its own, with a fresh gnome-keyring unlocked as the
 # Secret Service. The keyring lives in a temporary home, so the developer's own keyring is never
-# touched, and it is gone when the command ends.
+# touched, and the daemon and its files are gone when the command ends.
 set -eu
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
@@ -13,5 +13,11 @@ unset DISPLAY WAYLAND_DISPLAY
 status=0
 dbus-run-session -- sh -c '
   printf %s corvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec "$@"' with-keyring "$@" || status=$?
+  # The daemon outlives the session bus, so it is ended by its process id, asked of the bus.
+  keyring=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk "/uint32/ {print \$2}")
+  status=0
+  "$@" || status=$?
+  [ -n "$keyring" ] && kill "$keyring" 2>/dev/null
+  exit $status' with-keyring "$@" || status=$?
 exit $status
