@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CdpConnection.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QRect>
+#include <QStringList>
+
+class QProcess;
+
+namespace corvane::cua {
+
+// One page (tab) of a browser as the driver tracks it.
+struct Page {
+    QString targetId;
+    QString url;
+    QString title;
+    QString sessionId;                  // flat DevTools session once attached
+    int windowId = 0;                   // the browser's window id, 0 until known
+    qint64 activatedAt = 0;             // our own order of which tab came to the front last
+    QHash<int, QString> tokenOfNode;    // backend DOM node id -> element token
+    QHash<QString, int> nodeOfToken;
+    int nextToken = 1;
+};
+
+// A Chromium-family browser the driver controls: one it launched on a named isolated profile
+// (private pipe), or the user's own, reached on a loopback debugging port.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    ~Browser() override;
+
+    // Launches the browser on the profile folder, headless when asked (tests, CI).
+    static QCoro::Task<Browser*> launch(QString profileName, QString profileDir, bool headless, QObject* parent);
+    // Attaches to a browser the user runs with --remote-debugging-port on 127.0.0.1.
+    static QCoro::Task<Browser*> attach(int port, QObject* parent);
+
+    CdpConnection* cdp() const { return m_cdp; }
+    qint64 pid() const { return m_pid; }
+    QString appName() const { return m_appName; }
+    QString profileName() const { return m_profileName; } // empty for the user's own browser
+    bool isAlive() const { return m_cdp && m_cdp->isOpen(); }
+
+    // Page targets in creation order; refreshed from the browser.
+    QCoro::Task<QList<Page*>> pages();
+    Page* page(const QString& targetId);
+    QCoro::Task<QString> session(Page* page);
+    // The tab at the front of a window: the one we brought forward last, else the visible one.
+    QCoro::Task<Page*> activePage(int windowId);
+    QCoro::Task<Page*> newTab(int windowId, QString url);
+    QCoro::Task<void> activate(Page* page);
+    QCoro::Task<void> closeTab(Page* page);
+    QCoro::Task<QRect> windowBounds(int windowId);
+    // How many documents finished loading in a page's session; a navigation waits for it to grow.
+    int loadCount(const QString& sessionId) const { return m_loads.value(sessionId); }
+
+Q_SIGNALS:
+    void gone();
+
+private:
+    explicit Browser(QObject* parent);
+    QCoro::Task<void> start();
+    void onEvent(const QString& method, const QJsonObject& params, const QString& sessionId = {});
+    QCoro::Task<void> refreshWindow(Page* page);
+
+    CdpConnection* m_cdp = nullptr;
+    QProcess* m_process = nullptr;
+    qint64 m_pid = 0;
+    QString m_appName;
+    QString m_profileName;
+    QHash<QString, Page*> m_pages;
+    QStringList m_order;
+    qint64 m_activationClock = 0;
+    QHash<QString, int> m_loads;
+};
+
+// The browser executable to launch: $CUA_DRIVER_BROWSER, else the first Chromium-family browser
+// on PATH. Empty when there is none.
+QString browserExecutable();
+// The application name the user knows a browser by, from its executable path.
+QString appNameForExecutable(const QString& path);
+
+} // namespace corvane::cua

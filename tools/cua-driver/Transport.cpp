@@ -1,0 +1,146 @@
+#include "Transport.h"
+
+#include "Driver.h"
+#include "McpServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane::cua {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop normally, so browsers are closed on the way out.
+void quitOnSignals()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+void writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        written += n;
+    }
+}
+
+// Reads standard input as it comes; `done` runs at its end.
+template <class OnBytes, class OnEnd>
+void readStdin(QObject* context, OnBytes onBytes, OnEnd onEnd)
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onBytes, onEnd] {
+        char chunk[65536];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0) {
+            onBytes(QByteArray(chunk, n));
+        } else if (n == 0 || errno != EINTR) {
+            notifier->setEnabled(false);
+            onEnd();
+        }
+    });
+}
+
+} // namespace
+
+int runDaemon(const QString& socketPath, bool allowExistingProfile)
+{
+    quitOnSignals();
+    Driver driver(DriverOptions::fromEnvironment(allowExistingProfile));
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    QFile::remove(socketPath);
+    // Created 0700 by the umask set in main, so no other user can ever connect, not even briefly.
+    if (!server.listen(socketPath)) {
+        ::fprintf(stderr, "cua-driver: can't listen on %s: %s\n", qPrintable(socketPath), qPrintable(server.errorString()));
+        return 1;
+    }
+    QFile::setPermissions(socketPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QObject::connect(&server, &QLocalServer::newConnection, &server, [&server, &driver] {
+        while (QLocalSocket* socket = server.nextPendingConnection()) {
+            // Only the user who runs the daemon may talk to it, whatever the folder allows.
+            struct ucred peer = {};
+            socklen_t size = sizeof peer;
+            if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
+                || peer.uid != ::getuid()) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            auto* mcp = new McpServer(&driver, socket);
+            QObject::connect(mcp, &McpServer::send, socket, [socket](const QByteArray& line) { socket->write(line); });
+            QObject::connect(socket, &QLocalSocket::readyRead, mcp, [socket, mcp] { mcp->feed(socket->readAll()); });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const int status = QCoreApplication::exec();
+    server.close();
+    QFile::remove(socketPath);
+    return status;
+}
+
+int runRelay(const QString& socketPath)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(5000)) {
+        ::fprintf(stderr, "cua-driver: no daemon answers on %s: %s\n", qPrintable(socketPath), qPrintable(socket.errorString()));
+        return 1;
+    }
+    QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [&socket] { writeAll(STDOUT_FILENO, socket.readAll()); });
+    QObject::connect(&socket, &QLocalSocket::disconnected, qApp, [] {
+        ::fprintf(stderr, "cua-driver: the daemon went away\n");
+        QCoreApplication::exit(1);
+    });
+    readStdin(
+        &socket, [&socket](const QByteArray& bytes) { socket.write(bytes); },
+        [&socket] {
+            socket.flush();
+            QCoreApplication::exit(0);
+        });
+    return QCoreApplication::exec();
+}
+
+int runStandalone()
+{
+    quitOnSignals();
+    Driver driver(DriverOptions::fromEnvironment(false));
+    McpServer mcp(&driver);
+    QObject::connect(&mcp, &McpServer::send, &mcp, [](const QByteArray& line) { writeAll(STDOUT_FILENO, line); });
+    readStdin(
+        &mcp, [&mcp](const QByteArray& bytes) { mcp.feed(bytes); }, [] { QCoreApplication::exit(0); });
+    return QCoreApplication::exec();
+}
+
+} // namespace corvane::cua
