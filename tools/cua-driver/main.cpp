@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         return corvane::cua::runDaemon(socketPath, grantExisting);
     if (command == u"mcp" && embedded && !socketPath.isEmpty())
         return corvane::cua::runRelay(socketPath);
-    if (command == u"mcp" && socketPath.isEmpty())
+    if (command == u"mcp" && !embedded && socketPath.isEmpty())
         return corvane::cua::runStandalone();
     return usage();
 }
