@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Core/Site.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace corvane {
+
+// One request to a brain to post (or only to check) one reply.
+struct ClaudePost {
+    Site site = Site::reddit;
+    QString threadURL; // absolute
+    QString text;      // the exact reply
+    QString browser;   // label of the browser to post from
+    QString proofPath; // where the brain saves its proof screenshot (PNG)
+    bool checkOnly = false;
+    std::optional<qint64> windowPid;
+    std::optional<qint64> windowID;
+    // Receives the brain's progress texts; callable from any thread.
+    std::function<void(const QString&)> onProgress;
+
+    ClaudePost(Site site, QString threadURL, QString text, QString browser, QString proofPath);
+};
+
+// A brain's answer.
+struct ClaudePostResult {
+    enum class Kind { posted, couldNot, unavailable };
+    Kind kind = Kind::unavailable;
+    std::optional<QString> commentURL; // posted
+    QString text;                      // couldNot, unavailable: why, in words the engine searches
+
+    static ClaudePostResult posted(std::optional<QString> commentURL = std::nullopt)
+    {
+        return {Kind::posted, std::move(commentURL), {}};
+    }
+    static ClaudePostResult couldNot(QString why) { return {Kind::couldNot, std::nullopt, std::move(why)}; }
+    static ClaudePostResult unavailable(QString why) { return {Kind::unavailable, std::nullopt, std::move(why)}; }
+
+    bool operator==(const ClaudePostResult&) const = default;
+};
+
+} // namespace corvane
