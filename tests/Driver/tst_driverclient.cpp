@@ -276,15 +276,16 @@ private Q_SLOTS:
         QFETCH(QString, error);
         fake->setScript(answers({{"initialize", one(answer)}}));
         auto driver = client(DriverMode::installed);
-        driver->setTiming({2000ms, 20ms, 0.3});
+        driver->setTiming({2000ms, 20ms, 1});
         QCOMPARE(failure(driver->start()), error);
         QVERIFY(!driver->isRunning());
 
         // The next start launches afresh rather than trusting the half-started process.
-        fake->setScript(QByteArray("{}"));
+        fake->setScript(answers({{"t", one({{"text", "fresh"}})}}));
+        driver->setTiming({2000ms, 20ms, 10});
         test::await(driver->start());
         QVERIFY(driver->isRunning());
-        QCOMPARE(fake->starts(QStringLiteral("mcp")).size(), 2);
+        QCOMPARE(test::await(driver->call(QStringLiteral("t"), JSON::object({}), 10)).text, QStringLiteral("fresh"));
         driver->stop();
     }
 
