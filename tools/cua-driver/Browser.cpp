@@ -221,13 +221,14 @@ QCoro::Task<QList<Page*>> Browser::pages()
     for (const QString& id : QStringList(m_order))
         if (!seen.contains(id))
             onEvent(u"Target.targetDestroyed"_s, {{u"targetId"_s, id}});
-    QList<Page*> list;
-    for (const QString& id : std::as_const(m_order)) {
-        Page* page = m_pages.value(id);
-        if (page->windowId == 0)
+    // Tabs may come and go while a window is looked up, so the list is built from ids afterwards.
+    const QStringList order = m_order;
+    for (const QString& id : order)
+        if (Page* page = m_pages.value(id); page && page->windowId == 0)
             co_await refreshWindow(page);
-        list.append(page);
-    }
+    QList<Page*> list;
+    for (const QString& id : std::as_const(m_order))
+        list.append(m_pages.value(id));
     co_return list;
 }
 

@@ -28,12 +28,6 @@ QCoro::Task<void> sleepMs(int ms)
     co_await timer;
 }
 
-ToolAnswer ok(QJsonObject structured, QString text)
-{
-    structured.insert(u"status"_s, u"ok"_s);
-    return ToolAnswer{structured, std::move(text), {}, false};
-}
-
 QString stringArg(const JSON& args, QStringView key)
 {
     return args[key].string().value_or(QString());
@@ -53,6 +47,20 @@ bool makePrivateFolder(const QString& path)
 }
 
 } // namespace
+
+ToolAnswer ok(QJsonObject structured, QString text)
+{
+    structured.insert(u"status"_s, u"ok"_s);
+    return ToolAnswer{structured, std::move(text), {}, false};
+}
+
+Page* Driver::PageAt::live() const
+{
+    Page* current = browser->page(target);
+    if (!current)
+        throw Refusal(u"stale_window"_s, u"The tab went away."_s);
+    return current;
+}
 
 bool validProfileName(const QString& name)
 {
@@ -121,6 +129,9 @@ QJsonArray Driver::toolList()
         {"clipboard_write", "Put text on the clipboard the next cmd+v pastes.", {u"text"_s}},
         {"zoom", "A closer screenshot of a region of a window (x, y, width, height in screenshot pixels).", {u"pid"_s, u"window_id"_s}},
         {"check_permissions", "Report what the driver may do on this machine.", {}},
+        {"browser_tab_open", "Open a new tab of the user's everyday browser (running with remote debugging on a loopback port) in its front window; answers pid, window_id and tab_id.", {}},
+        {"browser_tab_state", "Whether a tab is still the active one of its window, with its address and loading state.", {QStringLiteral("tab_id")}},
+        {"browser_tab_close", "Close one tab.", {QStringLiteral("tab_id")}},
     };
     QJsonArray list;
     for (const Tool& tool : tools) {
@@ -147,7 +158,8 @@ const QHash<QString, Driver::Handler>& Driver::handlers()
         {u"press_key"_s, &Driver::pressKey}, {u"type_text"_s, &Driver::typeText},
         {u"launch_app"_s, &Driver::launchApp}, {u"bring_to_front"_s, &Driver::bringToFront},
         {u"clipboard_write"_s, &Driver::clipboardWrite}, {u"zoom"_s, &Driver::zoom},
-        {u"check_permissions"_s, &Driver::checkPermissions}};
+        {u"check_permissions"_s, &Driver::checkPermissions}, {u"browser_tab_open"_s, &Driver::tabOpen},
+        {u"browser_tab_state"_s, &Driver::tabState}, {u"browser_tab_close"_s, &Driver::tabClose}};
     return table;
 }
 
@@ -252,7 +264,7 @@ QCoro::Task<ToolAnswer> Driver::browserPrepare(const JSON& args)
     if (!profile.objectValue()) {
         // A next call asked for by get_browser_state: bring the window forward.
         PageAt at = co_await pageOfWindow(args);
-        co_await at.browser->activate(at.page);
+        co_await at.browser->activate(at.live());
         co_return ok({{u"effect"_s, u"prepared"_s}}, u"Window brought forward."_s);
     }
     const QString mode = stringArg(profile, u"mode"_s);
@@ -305,17 +317,24 @@ QCoro::Task<ToolAnswer> Driver::listWindows(const JSON& args)
             if (!front.value(page->windowId) || page->activatedAt > front.value(page->windowId)->activatedAt)
                 front.insert(page->windowId, page);
         }
-        for (auto it = front.cbegin(); it != front.cend(); ++it) {
+        struct Shown {
+            QString title;
+            qint64 zIndex;
+        };
+        QMap<int, Shown> shown;
+        for (auto it = front.cbegin(); it != front.cend(); ++it)
+            shown.insert(it.key(), {it.value()->title.isEmpty() ? it.value()->url : it.value()->title, it.value()->activatedAt});
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
             QRect bounds;
             try {
                 bounds = co_await browser->windowBounds(it.key());
             } catch (const Error&) {
                 continue;
             }
-            const QString title = it.value()->title.isEmpty() ? it.value()->url : it.value()->title;
+            const QString title = it.value().title;
             windows.append(QJsonObject{{u"app_name"_s, browser->appName()}, {u"pid"_s, browser->pid()},
                 {u"window_id"_s, it.key()}, {u"layer"_s, 0}, {u"is_on_screen"_s, true},
-                {u"title"_s, title}, {u"z_index"_s, it.value()->activatedAt},
+                {u"title"_s, title}, {u"z_index"_s, it.value().zIndex},
                 {u"tab_count"_s, tabCount.value(it.key())},
                 {u"bounds"_s, rectJson(bounds.x(), bounds.y(), bounds.width(), bounds.height())}});
             lines.append(u"%1 pid %2 window %3: %4"_s.arg(browser->appName()).arg(browser->pid()).arg(it.key()).arg(title));
@@ -409,22 +428,24 @@ QCoro::Task<ToolAnswer> Driver::getBrowserState(const JSON& args)
     if (stringArg(args, u"target_id"_s).isEmpty() && stringArg(args, u"tab_id"_s).isEmpty() && args[u"pid"_s].integer()) {
         checkSession(args);
         PageAt at = co_await pageOfWindow(args);
+        const QString front = at.live()->targetId;
+        const int window = at.live()->windowId;
+        const QString url = at.live()->url;
         QJsonArray tabs;
         for (Page* page : co_await at.browser->pages())
-            if (page->windowId == at.page->windowId)
-                tabs.append(QJsonObject{{u"tab_id"_s, page->targetId}, {u"active"_s, page == at.page},
+            if (page->windowId == window)
+                tabs.append(QJsonObject{{u"tab_id"_s, page->targetId}, {u"active"_s, page->targetId == front},
                     {u"url"_s, page->url}, {u"title"_s, page->title}});
-        co_return ok({{u"mutation_allowed"_s, true}, {u"target_id"_s, at.page->targetId},
-                         {u"tabs"_s, tabs}, {u"pid"_s, at.browser->pid()},
-                         {u"window_id"_s, at.page->windowId}},
-            u"Window %1 shows %2."_s.arg(at.page->windowId).arg(at.page->url));
+        co_return ok({{u"mutation_allowed"_s, true}, {u"target_id"_s, front}, {u"tabs"_s, tabs},
+                         {u"pid"_s, at.browser->pid()}, {u"window_id"_s, window}},
+            u"Window %1 shows %2."_s.arg(window).arg(url));
     }
     PageAt at = co_await pageByIds(args);
     const QJsonObject info = co_await pageInfo(at);
     const QJsonObject tree = co_await [&] { return at.browser->cdp()->call(u"Accessibility.getFullAXTree"_s, {}, at.session); }();
-    QJsonObject snapshot = PageReader::semantic(tree.value(u"nodes"_s).toArray(), *at.page,
+    QJsonObject snapshot = PageReader::semantic(tree.value(u"nodes"_s).toArray(), *at.live(),
         info.value(u"url"_s).toString(), info.value(u"title"_s).toString());
-    snapshot.insert(u"tab_id"_s, at.page->targetId);
+    snapshot.insert(u"tab_id"_s, at.live()->targetId);
     ToolAnswer answer{snapshot, snapshot.value(u"outline"_s).toString(), {}, false};
     if (args[u"include_screenshot"_s].boolean().value_or(false))
         answer.pngs.append(co_await screenshot(at));
@@ -442,8 +463,8 @@ QCoro::Task<void> Driver::navigate(PageAt at, const QString& text)
     const QString failure = result.value(u"errorText"_s).toString();
     if (!failure.isEmpty())
         throw Refusal(u"navigation_failed"_s, u"The page didn't load: "_s + failure);
-    at.page->tokenOfNode.clear();
-    at.page->nodeOfToken.clear();
+    at.live()->tokenOfNode.clear();
+    at.live()->nodeOfToken.clear();
     for (int waited = 0; waited < 30000 && at.browser->loadCount(at.session) == loadsBefore; waited += 50)
         co_await sleepMs(50);
 }
@@ -482,7 +503,7 @@ QCoro::Task<ToolAnswer> Driver::getWindowState(const JSON& args)
     const QJsonObject info = co_await pageInfo(at);
     QJsonObject state = co_await geometry(at);
     state.insert(u"pid"_s, at.browser->pid());
-    state.insert(u"window_id"_s, at.page->windowId);
+    state.insert(u"window_id"_s, at.live()->windowId);
     state.insert(u"page"_s, info);
     if (args[u"include_accessibility_tree"_s].boolean().value_or(true)) {
         const QJsonObject tree = co_await [&] { return at.browser->cdp()->call(u"Accessibility.getFullAXTree"_s, {}, at.session); }();
@@ -491,11 +512,11 @@ QCoro::Task<ToolAnswer> Driver::getWindowState(const JSON& args)
         const QJsonObject bounds = state.value(u"window_bounds"_s).toObject();
         const int limit = int(qBound<qint64>(1, args[u"max_elements"_s].integer().value_or(3000), qint64(20000)));
         state.insert(u"elements"_s,
-            PageReader::elements(tree.value(u"nodes"_s).toArray(), *at.page, info.value(u"title"_s).toString(),
+            PageReader::elements(tree.value(u"nodes"_s).toArray(), *at.live(), info.value(u"title"_s).toString(),
                 PageReader::layout(dom), QPointF(bounds.value(u"x"_s).toDouble(), bounds.value(u"y"_s).toDouble()), limit));
         state.insert(u"observations"_s, QJsonArray());
     }
-    ToolAnswer answer = ok(state, u"Window %1: %2"_s.arg(at.page->windowId).arg(info.value(u"url"_s).toString()));
+    ToolAnswer answer = ok(state, u"Window %1: %2"_s.arg(at.live()->windowId).arg(info.value(u"url"_s).toString()));
     const QString outFile = stringArg(args, u"screenshot_out_file"_s);
     const bool wantImage = args[u"include_screenshot"_s].boolean().value_or(false);
     if (!outFile.isEmpty() || wantImage) {
@@ -528,18 +549,13 @@ QCoro::Task<ToolAnswer> Driver::launchApp(const JSON& args)
         co_return ok({{u"pid"_s, browser->pid()}, {u"app_name"_s, browser->appName()}},
             u"%1 is running (pid %2)."_s.arg(browser->appName()).arg(browser->pid()));
     }
-    throw Refusal(u"not_reachable"_s,
-        QString::fromUtf8("%1 isn't running where the driver can reach it. On Linux the driver only drives a browser started "
-                       "with remote debugging on a separate profile, for example: google-chrome --remote-debugging-port=%2 "
-                       "--user-data-dir=$HOME/.config/corvane-browser")
-            .arg(app.isEmpty() ? u"The browser"_s : app)
-            .arg(m_options.userBrowserPort));
+    throw Refusal(u"not_reachable"_s, howToStartBrowser(app));
 }
 
 QCoro::Task<ToolAnswer> Driver::bringToFront(const JSON& args)
 {
     PageAt at = co_await pageOfWindow(args);
-    co_await at.browser->activate(at.page);
+    co_await at.browser->activate(at.live());
     co_return ok({{u"effect"_s, u"activated"_s}}, u"Window brought to the front."_s);
 }
 

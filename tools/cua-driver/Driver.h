@@ -77,14 +77,26 @@ private:
     QCoro::Task<ToolAnswer> zoom(const JSON& args);
     QCoro::Task<ToolAnswer> checkPermissions(const JSON& args);
 
+    // The everyday browser's own-tab layer (DriverTabs.cpp).
+    QCoro::Task<ToolAnswer> tabOpen(const JSON& args);
+    QCoro::Task<ToolAnswer> tabState(const JSON& args);
+    QCoro::Task<ToolAnswer> tabClose(const JSON& args);
+    QCoro::Task<Browser*> userBrowserOrRefuse(const QString& app);
+    QString howToStartBrowser(const QString& app) const;
+
     // Browsers and pages.
     QCoro::Task<void> attachUserBrowser();
     QCoro::Task<QList<Browser*>> browsers();
     Browser* browserForPid(qint64 pid) const;
+    // A tab being worked on. Tabs can close while a tool waits on the browser, so code after a
+    // wait reaches the tab through live(), which refuses once it is gone.
     struct PageAt {
+        PageAt(Browser* b, Page* p, QString s) : browser(b), page(p), session(std::move(s)), target(p->targetId) { }
         Browser* browser;
         Page* page;
         QString session;
+        QString target;
+        Page* live() const;
     };
     QCoro::Task<PageAt> pageByIds(const JSON& args);
     QCoro::Task<PageAt> pageOfWindow(const JSON& args);
@@ -113,6 +125,9 @@ private:
     QString m_clipboard;
     QDateTime m_clipboardAt;
 };
+
+// A successful answer: "status" "ok" added to the structured content.
+ToolAnswer ok(QJsonObject structured, QString text);
 
 // Names a browser profile may have: letters, digits, space, dot, dash and underscore, no path.
 bool validProfileName(const QString& name);

@@ -94,13 +94,13 @@ std::optional<int> modifierBit(const QString& name)
 
 QString Driver::windowKey(const PageAt& at) const
 {
-    return u"%1:%2"_s.arg(at.browser->pid()).arg(at.page->windowId);
+    return u"%1:%2"_s.arg(at.browser->pid()).arg(at.live()->windowId);
 }
 
 QCoro::Task<QString> Driver::objectFor(PageAt at, const QString& token)
 {
-    const auto node = at.page->nodeOfToken.constFind(token);
-    if (node == at.page->nodeOfToken.cend())
+    const auto node = at.live()->nodeOfToken.constFind(token);
+    if (node == at.live()->nodeOfToken.cend())
         throw Refusal(u"stale_ref"_s,
             u"The element %1 is stale or unknown: read the page again."_s.arg(token));
     try {
@@ -131,7 +131,7 @@ QCoro::Task<void> Driver::clickToken(PageAt at, const QString& token)
 {
     const QString object = co_await objectFor(at, token);
     auto* cdp = at.browser->cdp();
-    const int node = at.page->nodeOfToken.value(token);
+    const int node = at.live()->nodeOfToken.value(token);
     try {
         co_await [&] { return cdp->call(u"DOM.scrollIntoViewIfNeeded"_s, {{u"backendNodeId"_s, node}}, at.session); }();
     } catch (const CdpError&) {
@@ -177,7 +177,7 @@ QCoro::Task<QString> Driver::typeInto(PageAt at, const QString& token, const QSt
 {
     const QString object = co_await objectFor(at, token);
     auto* cdp = at.browser->cdp();
-    co_await [&] { return cdp->call(u"DOM.focus"_s, {{u"backendNodeId"_s, at.page->nodeOfToken.value(token)}}, at.session); }();
+    co_await [&] { return cdp->call(u"DOM.focus"_s, {{u"backendNodeId"_s, at.live()->nodeOfToken.value(token)}}, at.session); }();
     m_addressBar.remove(windowKey(at));
     const auto call = [&](const QString& function) {
         return cdp->call(u"Runtime.callFunctionOn"_s,
@@ -233,13 +233,14 @@ QCoro::Task<void> Driver::keys(PageAt& at, const QStringList& names)
     if (modifiers == ctrlBit) {
         // Shortcuts that belong to the browser's own window rather than to the page.
         if (letter == u"t"_s) {
-            Page* tab = co_await [&] { return at.browser->newTab(at.page->windowId, {}); }();
-            at = PageAt{at.browser, tab, co_await at.browser->session(tab)};
+            Page* tab = co_await [&] { return at.browser->newTab(at.live()->windowId, {}); }();
+            const QString session = co_await at.browser->session(tab);
+            at = PageAt{at.browser, tab, session};
             m_addressBar.insert(windowKey(at), QString());
             co_return;
         }
         if (letter == u"w"_s) {
-            co_await at.browser->closeTab(at.page);
+            co_await at.browser->closeTab(at.live());
             m_addressBar.remove(bar);
             co_return;
         }
