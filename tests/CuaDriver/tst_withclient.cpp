@@ -1,0 +1,95 @@
+// The framework's own DriverClient running our driver in embedded mode: the daemon, the MCP
+// process, a second host attached through mcpLaunch(), and stop() taking the browser down.
+#include "Driver/DriverClient.h"
+#include "McpPeer.h"
+#include "PracticeServer.h"
+#include "TestSupport.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+using namespace corvane;
+
+namespace {
+
+QString processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QStringLiteral("gone");
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return QString::fromLatin1(fields.value(2)); // Z when only a zombie is left
+}
+
+} // namespace
+
+class TestWithClient : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestHome> m_home;
+    test::PracticeServer m_practice;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<test::TestHome>();
+        qputenv("CUA_DRIVER_HEADLESS", "1");
+        QVERIFY(m_practice.listen());
+    }
+
+    void embeddedDriverServesTheClientAndASecondHost()
+    {
+        DriverClient client(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), true,
+            m_home->path());
+        test::await(client.start());
+        QVERIFY(client.isRunning());
+        QVERIFY(QFileInfo::exists(client.socketPath()));
+
+        const auto call = [&](const QString& tool, JSON args) { return test::await(client.call(tool, std::move(args), 90)); };
+        QVERIFY(!call(QStringLiteral("start_session"), JSON::object({{"session", "cv-1-555"}})).isError);
+        const ToolResult prepared = call(QStringLiteral("browser_prepare"),
+            JSON::object({{"session", "cv-1-555"}, {"allow_launch", true},
+                {"profile", JSON::object({{"mode", "isolated_named"}, {"name", "Corvane"}})}}));
+        QVERIFY2(!prepared.isError, qPrintable(prepared.text));
+        const qint64 pid = prepared.structured[u"prepared_pid"].integer().value_or(0);
+        QVERIFY(pid > 0);
+        // The profile folder is where the application looks for it.
+        QVERIFY(QFileInfo::exists(m_home->file(QStringLiteral("data/Corvane/CuaDriver/BrowserProfiles/Corvane/Local State"))));
+
+        const ToolResult windows = call(QStringLiteral("list_windows"), JSON::object({{"pid", pid}}));
+        const qint64 window = (*windows.structured[u"windows"].arrayValue()).at(0)[u"window_id"].integer().value_or(0);
+        const ToolResult bound = call(QStringLiteral("get_browser_state"), JSON::object({{"pid", pid}, {"window_id", window}, {"session", "cv-1-555"}}));
+        const QString target = bound.structured[u"target_id"].string().value_or(QString());
+        JSON page = JSON::object({{"target_id", target}, {"tab_id", target}, {"session", "cv-1-555"}});
+        JSON navigate = page;
+        navigate.insert(QStringLiteral("url"), m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/q1/thread"));
+        QVERIFY(!call(QStringLiteral("browser_navigate"), navigate).isError);
+        JSON read = page;
+        read.insert(QStringLiteral("snapshot_format"), QStringLiteral("semantic_v2"));
+        read.insert(QStringLiteral("include_screenshot"), true);
+        const ToolResult snapshot = call(QStringLiteral("get_browser_state"), read);
+        QVERIFY(snapshot.structured[u"outline"].string()->contains(u"Add a comment"));
+        QCOMPARE(snapshot.images.size(), 1);
+        QVERIFY(snapshot.images.first().startsWith("\x89PNG"));
+
+        // A second MCP host started the way Claude Code would start it shares the session.
+        const DriverMCPLaunch launch = client.mcpLaunch();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = launch.env.cbegin(); it != launch.env.cend(); ++it)
+            env.insert(it.key(), it.value());
+        {
+            test::McpPeer host(launch.command, launch.args, env);
+            QVERIFY(host.started());
+            const QJsonObject state = host.tool(QStringLiteral("get_browser_state"),
+                {{"target_id", target}, {"tab_id", target}, {"session", "cv-1-555"}, {"snapshot_format", "semantic_v2"}});
+            QCOMPARE(state.value(u"page").toObject().value(u"url").toString(), m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/q1/thread"));
+        }
+
+        client.stop();
+        QVERIFY(!client.isRunning());
+        // The daemon ends and takes its browser with it.
+        QTRY_VERIFY_WITH_TIMEOUT(processState(pid) == u"gone" || processState(pid) == u"Z", 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWithClient)
+#include "tst_withclient.moc"
