@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <cmath>
 
 namespace corvane {
 

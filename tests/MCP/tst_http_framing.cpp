@@ -5,7 +5,6 @@
 #include <QCoroSignal>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 
 using namespace corvane;
 using test::RawClient;
@@ -219,6 +218,22 @@ private Q_SLOTS:
         QVERIFY(client.waitClosed());
         QCOMPARE(client.received().count("HTTP/1.1 "), 1);
         QCOMPARE(recorder.requests.size(), 1);
+    }
+
+    void unreadBytesAfterTheRequestDoNotCostTheAnswer()
+    {
+        // More than one read's worth after the request: the answer still comes whole, and the
+        // connection goes once the leftovers are drained.
+        HTTPLimits limits;
+        limits.lingerTime = std::chrono::milliseconds(100);
+        const quint16 port = startServer(limits);
+        RawClient client(port);
+        QVERIFY(client.send(simpleRequest + QByteArray(3 * 1'048'576, 'x')));
+        QVERIFY(client.waitClosed());
+        QVERIFY(client.received().startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(client.received().endsWith("\r\n\r\ndone"));
+        QCOMPARE(recorder.requests.size(), 1);
+        QTRY_COMPARE(server->openConnections(), 0);
     }
 
     void oversizedBufferIsDropped_data()
