@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Core/Error.h"
+
+#include <QNetworkReply>
+#include <QString>
+
+namespace corvane {
+
+// A request that got no HTTP answer at all: no connection, a time-out, a refused certificate, a
+// cancelled transfer. The text is the network layer's own.
+class NetworkError : public Error {
+public:
+    NetworkError(QNetworkReply::NetworkError code, QString text);
+    QNetworkReply::NetworkError code() const { return m_code; }
+    QString errorDescription() const override { return m_text; }
+
+private:
+    QNetworkReply::NetworkError m_code;
+    QString m_text;
+};
+
+// A request whose address could not be formed: an id that is empty, "." or "..", or a base and
+// path that do not make a valid address. Nothing was sent.
+class InvalidAddressError : public Error {
+public:
+    explicit InvalidAddressError(QString path);
+    const QString& path() const { return m_path; }
+    QString errorDescription() const override;
+
+private:
+    QString m_path;
+};
+
+} // namespace corvane

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace corvane::test {
+
+// One request as the fake received it. `path` has no leading "/" and is as sent (still
+// percent-encoded); `query` is what followed the "?".
+struct FakeRequest {
+    QByteArray method;
+    QString path;
+    QString query;
+    QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased, in the order received
+    QByteArray body;
+
+    bool hasHeader(QByteArrayView name) const;
+    QByteArray header(QByteArrayView name) const; // several fields of one name joined by ", "
+};
+
+// One scripted answer: a status, header fields (Set-Cookie and Location among them), a body,
+// and how long to hold it back.
+struct FakeAnswer {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;
+
+    static FakeAnswer json(QByteArray body, int status = 200);
+    static FakeAnswer text(QByteArray body, int status, QByteArray contentType = "text/plain");
+    FakeAnswer& withHeader(QByteArray name, QByteArray value);
+    FakeAnswer& delayed(int milliseconds);
+};
+
+// The maker's web service on 127.0.0.1 (plain HTTP or TLS with the test certificate). It serves
+// every endpoint the client uses with a small working default answer, records every request,
+// and answers from per-test scripts where a test sets one. Routes are a method and a path
+// pattern in which "*" stands for one path segment ("api/products/*/leads").
+class FakeWebService : public QObject {
+    Q_OBJECT
+public:
+    enum class Transport { plain, tls };
+
+    explicit FakeWebService(Transport transport = Transport::plain, QObject* parent = nullptr);
+    ~FakeWebService() override;
+
+    // "http://127.0.0.1:PORT/" (or https).
+    QUrl base() const;
+    quint16 port() const;
+
+    // Answers for a route, used one after the other; the last one keeps answering.
+    void script(const QByteArray& method, const QString& pattern, QList<FakeAnswer> answers);
+    void script(const QByteArray& method, const QString& pattern, FakeAnswer answer);
+    // Back to the default answers.
+    void resetScripts();
+
+    const QList<FakeRequest>& requests() const { return m_requests; }
+    QList<FakeRequest> requestsTo(const QString& pattern) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // The test certificate the TLS fake presents; a client trusts it by adding it as a CA.
+    static QString certificatePath();
+
+Q_SIGNALS:
+    void requestReceived(const corvane::test::FakeRequest& request);
+
+private:
+    struct Route {
+        QByteArray method;
+        QStringList pattern;
+        QList<FakeAnswer> answers;
+    };
+
+    void accept();
+    void readFrom(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const FakeRequest& request);
+    FakeAnswer answerFor(const FakeRequest& request);
+    void installDefaults();
+
+    QTcpServer* m_server = nullptr;
+    Transport m_transport;
+    QList<Route> m_routes; // later scripts first
+    QList<FakeRequest> m_requests;
+    QMap<QTcpSocket*, QByteArray> m_buffers;
+};
+
+} // namespace corvane::test
