@@ -4,18 +4,6 @@
 
 namespace corvane {
 
-QString firstCharacters(const QString& text, int count)
-{
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int i = 0; i < count; ++i) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-    }
-    return text.left(finder.position());
-}
-
 QString lastCharacters(const QString& text, int count)
 {
     if (text.size() <= count)

@@ -4,9 +4,7 @@
 
 namespace corvane {
 
-// Cuts texts the user sees by characters as the user perceives them (grapheme clusters), never
-// inside one.
-QString firstCharacters(const QString& text, int count);
+// The last `count` user-perceived characters (grapheme clusters) of `text`, never cut inside one.
 QString lastCharacters(const QString& text, int count);
 
 } // namespace corvane
