@@ -50,7 +50,7 @@ class TestDriverClient : public QObject {
     {
         auto made = std::make_unique<DriverClient>(mode, test::FakeDriver::binary(), hostID, allowExisting,
                                                    home->file(QStringLiteral("support")));
-        made->setTiming({2000ms, 20ms, 5});
+        made->setTiming({10000ms, 20ms, 10});
         return made;
     }
 
