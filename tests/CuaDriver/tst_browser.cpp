@@ -344,6 +344,16 @@ private Q_SLOTS:
             QStringLiteral("ok"));
     }
 
+    void profileHeldElsewhereIsRefused()
+    {
+        test::McpPeer other(QStringLiteral(CUA_DRIVER_PATH), {"mcp"}, m_env);
+        QVERIFY(other.started());
+        const QJsonObject refused = other.tool(QStringLiteral("browser_prepare"),
+            {{"allow_launch", true}, {"profile", QJsonObject{{"mode", "isolated_named"}, {"name", "Corvane"}}}});
+        QCOMPARE(refused.value(u"error").toObject().value(u"code").toString(), QStringLiteral("profile_in_use"));
+        QVERIFY(refused.value(u"message").toString().contains(QString::number(m_pid)));
+    }
+
     void cleanupTestCase()
     {
         m_peer.reset();

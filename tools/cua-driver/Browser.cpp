@@ -140,6 +140,21 @@ QCoro::Task<Browser*> Browser::launch(QString profileName, QString profileDir, b
     co_return browser;
 }
 
+QCoro::Task<void> Browser::close(int timeoutMs)
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        co_return;
+    try {
+        co_await m_cdp->call(u"Browser.close"_s, {}, {}, 2000);
+    } catch (const CdpError&) {
+        m_process->terminate();
+    }
+    if (m_process->state() != QProcess::NotRunning)
+        co_await qCoro(m_process).waitForFinished(std::chrono::milliseconds(timeoutMs));
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->kill();
+}
+
 QCoro::Task<Browser*> Browser::attach(int port, QObject* parent)
 {
     auto* browser = new Browser(parent);

@@ -38,6 +38,10 @@ public:
     // Attaches to a browser the user runs with --remote-debugging-port on 127.0.0.1.
     static QCoro::Task<Browser*> attach(int port, QObject* parent);
 
+    // Asks a browser we launched to close (so its profile, sign-ins included, is written out) and
+    // waits up to `timeoutMs` for it to end. A browser we only attached to is left running.
+    QCoro::Task<void> close(int timeoutMs);
+
     CdpConnection* cdp() const { return m_cdp; }
     qint64 pid() const { return m_pid; }
     QString appName() const { return m_appName; }

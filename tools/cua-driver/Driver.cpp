@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -44,6 +45,24 @@ bool makePrivateFolder(const QString& path)
     if (!QDir().mkpath(path))
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The process of another browser that has the profile open, from the lock link the browser keeps
+// in it ("host-pid"); 0 when nobody does.
+qint64 profileHolder(const QString& dir)
+{
+    const QString target = QFileInfo(dir + u"/SingletonLock"_s).symLinkTarget();
+    const QString link = target.isEmpty() ? QFile::symLinkTarget(dir + u"/SingletonLock"_s) : target;
+    const QString text = QFileInfo(link).fileName();
+    bool isNumber = false;
+    const qint64 pid = text.section(QLatin1Char('-'), -1).toLongLong(&isNumber);
+    if (!isNumber || pid <= 0)
+        return 0;
+    // A stale lock can name a pid that now belongs to something else.
+    QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(QFile::encodeName(dir)))
+        return 0;
+    return pid;
 }
 
 } // namespace
@@ -101,6 +120,15 @@ Driver::Driver(DriverOptions options, QObject* parent) : QObject(parent), m_opti
 Driver::~Driver()
 {
     qDeleteAll(m_browsers);
+    qDeleteAll(m_ended);
+}
+
+QCoro::Task<void> Driver::shutdown()
+{
+    const QList<QPointer<Browser>> browsers(m_browsers.cbegin(), m_browsers.cend());
+    for (const QPointer<Browser>& browser : browsers)
+        if (browser)
+            co_await browser->close(5000);
 }
 
 QJsonArray Driver::toolList()
@@ -233,7 +261,8 @@ QCoro::Task<void> Driver::attachUserBrowser()
             m_browsers.removeAll(browser);
             if (m_userBrowser == browser)
                 m_userBrowser = nullptr;
-            browser->deleteLater();
+            // Kept until the driver ends: a tool or the shutdown may still be waiting on it.
+            m_ended.append(browser);
         });
     } catch (const Error&) {
         // No everyday browser with remote debugging on: only the isolated profiles are listed.
@@ -283,13 +312,19 @@ QCoro::Task<ToolAnswer> Driver::browserPrepare(const JSON& args)
         if (!args[u"allow_launch"_s].boolean().value_or(false))
             throw Refusal(u"not_running"_s,
                 u"No browser runs the profile "_s + name + u"; pass allow_launch true to start one."_s);
+        if (const qint64 holder = profileHolder(dir))
+            throw Refusal(u"profile_in_use"_s,
+                u"The profile %1 is open in another browser window (pid %2). Close that window, then try again."_s
+                    .arg(name)
+                    .arg(holder));
         if (!makePrivateFolder(m_options.profilesDir) || !makePrivateFolder(dir))
             throw Refusal(u"profile_folder"_s, u"Couldn't make the profile folder "_s + dir + QLatin1Char('.'));
         browser = co_await Browser::launch(name, dir, m_options.headless, this);
         m_browsers.append(browser);
         connect(browser, &Browser::gone, this, [this, browser] {
             m_browsers.removeAll(browser);
-            browser->deleteLater();
+            // Kept until the driver ends: a tool or the shutdown may still be waiting on it.
+            m_ended.append(browser);
         });
     }
     if ((co_await browser->pages()).isEmpty())

@@ -52,6 +52,8 @@ public:
     ~Driver() override;
 
     static QJsonArray toolList();
+    // Closes the browsers this driver launched, each given a few seconds to write its profile.
+    QCoro::Task<void> shutdown();
     QCoro::Task<ToolAnswer> callTool(QString name, JSON arguments);
 
 private:
@@ -119,6 +121,7 @@ private:
 
     DriverOptions m_options;
     QList<Browser*> m_browsers;
+    QList<Browser*> m_ended;
     Browser* m_userBrowser = nullptr;
     QSet<QString> m_sessions;
     QHash<QString, QString> m_addressBar; // window key -> text typed into its address bar

@@ -27,13 +27,22 @@ void onSignal(int)
     [[maybe_unused]] const auto ignored = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the event loop normally, so browsers are closed on the way out.
-void quitOnSignals()
+QCoro::Task<void> closeAndQuit(Driver* driver, int status)
+{
+    co_await driver->shutdown();
+    QCoreApplication::exit(status);
+}
+
+// SIGTERM and SIGINT close the browsers properly, then end the event loop.
+void quitOnSignals(Driver* driver)
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier, driver] {
+        notifier->setEnabled(false);
+        closeAndQuit(driver, 0);
+    });
     struct sigaction action = {};
     action.sa_handler = onSignal;
     ::sigaction(SIGTERM, &action, nullptr);
@@ -75,8 +84,8 @@ void readStdin(QObject* context, OnBytes onBytes, OnEnd onEnd)
 
 int runDaemon(const QString& socketPath, bool allowExistingProfile)
 {
-    quitOnSignals();
     Driver driver(DriverOptions::fromEnvironment(allowExistingProfile));
+    quitOnSignals(&driver);
     QLocalServer server;
     server.setSocketOptions(QLocalServer::UserAccessOption);
     QFile::remove(socketPath);
@@ -134,12 +143,12 @@ int runRelay(const QString& socketPath)
 
 int runStandalone()
 {
-    quitOnSignals();
     Driver driver(DriverOptions::fromEnvironment(false));
+    quitOnSignals(&driver);
     McpServer mcp(&driver);
     QObject::connect(&mcp, &McpServer::send, &mcp, [](const QByteArray& line) { writeAll(STDOUT_FILENO, line); });
     readStdin(
-        &mcp, [&mcp](const QByteArray& bytes) { mcp.feed(bytes); }, [] { QCoreApplication::exit(0); });
+        &mcp, [&mcp](const QByteArray& bytes) { mcp.feed(bytes); }, [&driver] { closeAndQuit(&driver, 0); });
     return QCoreApplication::exec();
 }
 
