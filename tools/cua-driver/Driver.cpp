@@ -157,8 +157,8 @@ QJsonArray Driver::toolList()
         {"clipboard_write", "Put text on the clipboard the next cmd+v pastes.", {u"text"_s}},
         {"zoom", "A closer screenshot of a region of a window (x, y, width, height in screenshot pixels).", {u"pid"_s, u"window_id"_s}},
         {"check_permissions", "Report what the driver may do on this machine.", {}},
-        {"browser_tab_open", "Open a new tab of the user's everyday browser (running with remote debugging on a loopback port) in its front window; answers pid, window_id and tab_id.", {}},
-        {"browser_tab_state", "Whether a tab is still the active one of its window, with its address and loading state.", {QStringLiteral("tab_id")}},
+        {"browser_tab_open", "Open a new tab of the user's everyday browser (running with remote debugging on a loopback port) in its front window, or in a new window with new_window true; answers pid, window_id and tab_id.", {}},
+        {"browser_tab_state", "Whether a tab (tab_id) is still the active one of its window, with its address and loading state; with window_id instead, the same for the window's tab in front.", {}},
         {"browser_tab_close", "Close one tab.", {QStringLiteral("tab_id")}},
     };
     QJsonArray list;

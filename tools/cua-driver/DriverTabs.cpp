@@ -37,7 +37,8 @@ QCoro::Task<ToolAnswer> Driver::tabOpen(const JSON& args)
     for (Page* page : co_await browser->pages())
         if (page->windowId != 0 && page->activatedAt > latest)
             latest = page->activatedAt, window = page->windowId;
-    Page* tab = co_await browser->newTab(window, {});
+    const bool ownWindow = args[u"new_window"_s].boolean().value_or(false);
+    Page* tab = co_await browser->newTab(ownWindow ? 0 : window, {});
     co_return ok({{u"pid"_s, browser->pid()}, {u"window_id"_s, tab->windowId}, {u"tab_id"_s, tab->targetId},
                      {u"app_name"_s, browser->appName()}},
         u"Opened a tab in %1."_s.arg(browser->appName()));
@@ -45,7 +46,34 @@ QCoro::Task<ToolAnswer> Driver::tabOpen(const JSON& args)
 
 QCoro::Task<ToolAnswer> Driver::tabState(const JSON& args)
 {
-    const QString id = args[u"tab_id"_s].string().value_or(QString());
+    QString id = args[u"tab_id"_s].string().value_or(QString());
+    if (id.isEmpty()) {
+        // Asked about a window: its tab in front, by what the browser shows.
+        const auto window = args[u"window_id"_s].integer();
+        Browser* browser = co_await userBrowserOrRefuse(args[u"app"_s].string().value_or(QString()));
+        Page* best = nullptr;
+        QStringList inWindow;
+        for (Page* page : co_await browser->pages())
+            if (window && page->windowId == *window)
+                inWindow.append(page->targetId);
+        for (const QString& pageID : std::as_const(inWindow)) {
+            Page* page = browser->page(pageID);
+            if (!page)
+                continue;
+            const QString session = co_await browser->session(page);
+            const QJsonObject shown = co_await [&] {
+                return browser->cdp()->call(u"Runtime.evaluate"_s,
+                    {{u"expression"_s, u"document.visibilityState"_s}, {u"returnByValue"_s, true}}, session);
+            }();
+            Page* still = browser->page(pageID);
+            if (still && shown.value(u"result"_s).toObject().value(u"value"_s).toString() == u"visible"_s
+                && (!best || still->activatedAt > best->activatedAt))
+                best = still;
+        }
+        if (!best)
+            throw Refusal(u"no_such_window"_s, u"No tab of that window is showing."_s);
+        id = best->targetId;
+    }
     for (Browser* browser : co_await browsers()) {
         co_await browser->pages();
         Page* page = browser->page(id);
