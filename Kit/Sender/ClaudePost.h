@@ -3,7 +3,6 @@
 #include "Core/Site.h"
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -13,8 +12,8 @@ namespace corvane {
 struct ClaudePost {
     Site site = Site::reddit;
     QString threadURL; // absolute
-    QString text;      // the exact reply
-    QString browser;   // label of the browser to post from
+    QString text; // the exact reply
+    QString browser; // label of the browser to post from
     QString proofPath; // where the brain saves its proof screenshot (PNG)
     bool checkOnly = false;
     std::optional<qint64> windowPid;
@@ -30,14 +29,14 @@ struct ClaudePostResult {
     enum class Kind { posted, couldNot, unavailable };
     Kind kind = Kind::unavailable;
     std::optional<QString> commentURL; // posted
-    QString text;                      // couldNot, unavailable: why, in words the engine searches
+    QString text; // couldNot, unavailable: why, in words the engine searches
 
     static ClaudePostResult posted(std::optional<QString> commentURL = std::nullopt)
     {
-        return {Kind::posted, std::move(commentURL), {}};
+        return { Kind::posted, std::move(commentURL), {} };
     }
-    static ClaudePostResult couldNot(QString why) { return {Kind::couldNot, std::nullopt, std::move(why)}; }
-    static ClaudePostResult unavailable(QString why) { return {Kind::unavailable, std::nullopt, std::move(why)}; }
+    static ClaudePostResult couldNot(QString why) { return { Kind::couldNot, std::nullopt, std::move(why) }; }
+    static ClaudePostResult unavailable(QString why) { return { Kind::unavailable, std::nullopt, std::move(why) }; }
 
     bool operator==(const ClaudePostResult&) const = default;
 };

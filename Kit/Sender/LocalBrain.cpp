@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-
 #include <array>
 #include <cmath>
 
@@ -61,9 +60,8 @@ QString description(const std::exception& error)
 // The post buttons a pasted reply is waiting for: short names that are or start with these words.
 bool isPostButton(const PageRef& ref)
 {
-    static const std::array<QLatin1String, 5> words{QLatin1String("reply"), QLatin1String("post"),
-                                                    QLatin1String("comment"), QLatin1String("post reply"),
-                                                    QLatin1String("send reply")};
+    static const std::array<QLatin1String, 5> words{ QLatin1String("reply"), QLatin1String("post"),
+        QLatin1String("comment"), QLatin1String("post reply"), QLatin1String("send reply") };
     if (ref.role != QLatin1String("button") || ref.disabled)
         return false;
     QString name = ref.name.value_or(QString()).toLower();
@@ -91,19 +89,18 @@ bool isMenuElement(const PageRef& ref)
         return true;
     if (ref.role != QLatin1String("button") && ref.role != QLatin1String("link"))
         return false;
-    static const std::array<QLatin1String, 7> keys{QLatin1String("reply"),  QLatin1String("comment"),
-                                                   QLatin1String("post"),   QLatin1String("add a"),
-                                                   QLatin1String("join the conversation"),
-                                                   QLatin1String("respond"), QLatin1String("write")};
-    const bool named = std::any_of(keys.begin(), keys.end(), [&](const QLatin1String& key) { return name.contains(key); });
+    static const std::array<QLatin1String, 7> keys{ QLatin1String("reply"), QLatin1String("comment"),
+        QLatin1String("post"), QLatin1String("add a"), QLatin1String("join the conversation"), QLatin1String("respond"),
+        QLatin1String("write") };
+    const bool named
+        = std::any_of(keys.begin(), keys.end(), [&](const QLatin1String& key) { return name.contains(key); });
     return named && name.size() < 60;
 }
 
 bool textboxHolds(const PageSnapshot& page, const QString& probe)
 {
-    return std::any_of(page.refs.begin(), page.refs.end(), [&](const PageRef& ref) {
-        return ref.role == textbox && holdsProbe(ref.value.value_or(QString()), probe);
-    });
+    return std::any_of(page.refs.begin(), page.refs.end(),
+        [&](const PageRef& ref) { return ref.role == textbox && holdsProbe(ref.value.value_or(QString()), probe); });
 }
 
 void appendLine(const QString& path, const QString& line)
@@ -189,8 +186,8 @@ std::optional<LocalBrain::Move> LocalBrain::parse(const QString& answer)
     return move;
 }
 
-QCoro::Task<ClaudePostResult> LocalBrain::post(ClaudePost request, BrowserSession& browser, VisionChat& chat,
-                                               int maxSteps, Settle settle)
+QCoro::Task<ClaudePostResult> LocalBrain::post(
+    ClaudePost request, BrowserSession& browser, VisionChat& chat, int maxSteps, Settle settle)
 {
     const QUrl url(request.threadURL, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
@@ -237,19 +234,23 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(ClaudePost request, BrowserSessio
 
             const std::optional<Move> move = parse(answer);
             if (!move) {
-                appendLine(logPath, QStringLiteral("unreadable (%1 choices): %2").arg(choices.refs.size()).arg(answer.left(200)));
+                appendLine(logPath,
+                    QStringLiteral("unreadable (%1 choices): %2").arg(choices.refs.size()).arg(answer.left(200)));
                 continue;
             }
             const bool valid = move->element && *move->element >= 0 && *move->element < choices.refs.size();
             const PageRef* target = valid ? &choices.refs[*move->element] : nullptr;
             QString element = QStringLiteral("-");
             if (target)
-                element = QStringLiteral("%1 %2 '%3'").arg(*move->element).arg(target->role, target->name.value_or(QString()));
+                element = QStringLiteral("%1 %2 '%3'")
+                              .arg(*move->element)
+                              .arg(target->role, target->name.value_or(QString()));
             else if (move->element)
                 element = QStringLiteral("%1?").arg(*move->element);
-            appendLine(logPath, QStringLiteral("move ") + move->action + QLatin1Char(' ') + element
-                           + QStringLiteral(" | pasted=") + (pasted ? QStringLiteral("true") : QStringLiteral("false"))
-                           + QStringLiteral(" | ") + move->reason);
+            appendLine(logPath,
+                QStringLiteral("move ") + move->action + QLatin1Char(' ') + element + QStringLiteral(" | pasted=")
+                    + (pasted ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" | ")
+                    + move->reason);
 
             QString action = move->action;
             if (action == QLatin1String("click") && target && target->role == textbox && !pasted)
@@ -285,15 +286,14 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(ClaudePost request, BrowserSessio
                     submitted = true;
                 co_await settle(1.5);
             } else if (action == QLatin1String("stuck")) {
-                co_return ClaudePostResult::couldNot(
-                    move->reason.isEmpty()
+                co_return ClaudePostResult::couldNot(move->reason.isEmpty()
                         ? QStringLiteral("The backup brain got stuck on this page. Nothing was posted.")
                         : QStringLiteral("Nothing was posted: ") + move->reason + QLatin1Char('.'));
             }
         }
     } catch (const std::exception& error) {
-        co_return ClaudePostResult::couldNot(QStringLiteral("The backup brain couldn't use your browser: ")
-                                             + description(error));
+        co_return ClaudePostResult::couldNot(
+            QStringLiteral("The backup brain couldn't use your browser: ") + description(error));
     }
     co_return ClaudePostResult::couldNot(timeOutText());
 }

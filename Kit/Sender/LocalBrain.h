@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -41,8 +40,8 @@ struct Menu {
 using Settle = std::function<QCoro::Task<void>(double seconds)>;
 
 // Never throws; answers posted (without a comment link) or couldNot.
-QCoro::Task<ClaudePostResult> post(ClaudePost request, BrowserSession& browser, VisionChat& chat, int maxSteps,
-                                   Settle settle);
+QCoro::Task<ClaudePostResult> post(
+    ClaudePost request, BrowserSession& browser, VisionChat& chat, int maxSteps, Settle settle);
 
 Menu menu(const PageSnapshot& snapshot, bool pasted);
 std::optional<Move> parse(const QString& answer);

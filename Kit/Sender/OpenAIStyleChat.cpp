@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
 #include <algorithm>
 #include <memory>
 
@@ -27,8 +26,8 @@ QNetworkAccessManager& session()
 
 BrowserError didNotAnswer(const QByteArray& body)
 {
-    return BrowserError::refused(QStringLiteral("The backup brain didn't answer (") + QString::fromUtf8(body.left(200))
-                                 + QStringLiteral(")."));
+    return BrowserError::refused(
+        QStringLiteral("The backup brain didn't answer (") + QString::fromUtf8(body.left(200)) + QStringLiteral(")."));
 }
 
 // Objects are built member by member: GCC 12 misreads deeply nested initialiser lists of
@@ -49,13 +48,15 @@ JSON answerSchema(int choices)
     JSON::Array elements;
     for (int i = 0; i < std::max(choices, 1); ++i)
         elements.emplace_back(static_cast<double>(i));
-    JSON::Array actions{"click", "paste_reply", "scroll", "done", "stuck"};
+    JSON::Array actions{ "click", "paste_reply", "scroll", "done", "stuck" };
     JSON properties;
-    properties.insert(QStringLiteral("action"), member(typed("string"), QStringLiteral("enum"), JSON(std::move(actions))));
-    properties.insert(QStringLiteral("element"), member(typed("integer"), QStringLiteral("enum"), JSON(std::move(elements))));
+    properties.insert(
+        QStringLiteral("action"), member(typed("string"), QStringLiteral("enum"), JSON(std::move(actions))));
+    properties.insert(
+        QStringLiteral("element"), member(typed("integer"), QStringLiteral("enum"), JSON(std::move(elements))));
     properties.insert(QStringLiteral("reason"), member(typed("string"), QStringLiteral("maxLength"), 80));
     JSON schema = typed("object");
-    schema.insert(QStringLiteral("required"), JSON(JSON::Array{"action", "element", "reason"}));
+    schema.insert(QStringLiteral("required"), JSON(JSON::Array{ "action", "element", "reason" }));
     schema.insert(QStringLiteral("properties"), std::move(properties));
     return schema;
 }
@@ -70,25 +71,28 @@ OpenAIStyleChat::OpenAIStyleChat(QUrl base, QString model, std::optional<QString
 }
 
 QByteArray OpenAIStyleChat::body(const QString& model, const QString& system, const QString& user,
-                                 const std::optional<QByteArray>& jpeg, int choices)
+    const std::optional<QByteArray>& jpeg, int choices)
 {
-    JSON::Array parts{member(typed("text"), QStringLiteral("text"), user)};
+    JSON::Array parts{ member(typed("text"), QStringLiteral("text"), user) };
     if (jpeg) {
         const QString dataURL = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg->toBase64());
-        parts.push_back(member(typed("image_url"), QStringLiteral("image_url"),
-                               member(JSON::Object{}, QStringLiteral("url"), dataURL)));
+        parts.push_back(member(
+            typed("image_url"), QStringLiteral("image_url"), member(JSON::Object{}, QStringLiteral("url"), dataURL)));
     }
     JSON format = typed("json_schema");
     format.insert(QStringLiteral("json_schema"),
-                  member(member(JSON::Object{}, QStringLiteral("name"), "move"), QStringLiteral("schema"), answerSchema(choices)));
-    JSON::Array messages{member(member(JSON::Object{}, QStringLiteral("role"), "system"), QStringLiteral("content"), system),
-                         member(member(JSON::Object{}, QStringLiteral("role"), "user"), QStringLiteral("content"),
-                                JSON(std::move(parts)))};
+        member(
+            member(JSON::Object{}, QStringLiteral("name"), "move"), QStringLiteral("schema"), answerSchema(choices)));
+    JSON::Array messages{ member(member(JSON::Object{}, QStringLiteral("role"), "system"), QStringLiteral("content"),
+                              system),
+        member(member(JSON::Object{}, QStringLiteral("role"), "user"), QStringLiteral("content"),
+            JSON(std::move(parts))) };
     JSON request;
     request.insert(QStringLiteral("model"), model);
     request.insert(QStringLiteral("temperature"), 0);
     request.insert(QStringLiteral("max_tokens"), 90);
-    request.insert(QStringLiteral("chat_template_kwargs"), member(JSON::Object{}, QStringLiteral("enable_thinking"), false));
+    request.insert(
+        QStringLiteral("chat_template_kwargs"), member(JSON::Object{}, QStringLiteral("enable_thinking"), false));
     request.insert(QStringLiteral("response_format"), std::move(format));
     request.insert(QStringLiteral("messages"), JSON(std::move(messages)));
     return request.data();

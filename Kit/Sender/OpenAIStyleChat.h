@@ -10,7 +10,10 @@ namespace corvane {
 // The request could not be sent or got no answer in time.
 class ChatTransportError : public Error {
 public:
-    explicit ChatTransportError(QString message) : m_message(std::move(message)) { }
+    explicit ChatTransportError(QString message)
+        : m_message(std::move(message))
+    {
+    }
     QString errorDescription() const override { return m_message; }
 
 private:
@@ -33,7 +36,7 @@ public:
 
     // The request body of one turn (exposed for the tests of the wire format).
     static QByteArray body(const QString& model, const QString& system, const QString& user,
-                           const std::optional<QByteArray>& jpeg, int choices);
+        const std::optional<QByteArray>& jpeg, int choices);
 };
 
 } // namespace corvane

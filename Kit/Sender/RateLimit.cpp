@@ -1,7 +1,6 @@
 #include "Sender/RateLimit.h"
 
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 
@@ -9,9 +8,8 @@ namespace corvane {
 
 namespace {
 
-constexpr std::array<const char*, 7> ratePhrases{"rate limit",       "doing that too much", "posting too often",
-                                                 "posted too much",  "too many requests",   "try again in",
-                                                 "please wait"};
+constexpr std::array<const char*, 7> ratePhrases{ "rate limit", "doing that too much", "posting too often",
+    "posted too much", "too many requests", "try again in", "please wait" };
 
 // The run of number characters at the start of a match, read as a decimal number.
 std::optional<qint64> leadingNumber(const QString& text, qsizetype from)
@@ -35,7 +33,7 @@ std::optional<int> RateLimit::wait(const QString& text)
 
     const QString lower = text.toLower();
     const bool asked = std::any_of(ratePhrases.begin(), ratePhrases.end(),
-                                   [&](const char* phrase) { return lower.contains(QLatin1String(phrase)); });
+        [&](const char* phrase) { return lower.contains(QLatin1String(phrase)); });
     if (!asked)
         return std::nullopt;
 

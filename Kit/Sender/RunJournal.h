@@ -4,7 +4,6 @@
 #include "Sender/RunState.h"
 
 #include <QStringList>
-
 #include <optional>
 
 namespace corvane {

@@ -5,8 +5,8 @@ namespace corvane {
 RunState::InFlight RunState::InFlight::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QString>(u"leadID"), r.get<Site>(u"site"),      r.get<QString>(u"threadURL"),
-            r.get<QString>(u"title"),  r.get<QString>(u"text"),   r.get<QDateTime>(u"at")};
+    return { r.get<QString>(u"leadID"), r.get<Site>(u"site"), r.get<QString>(u"threadURL"), r.get<QString>(u"title"),
+        r.get<QString>(u"text"), r.get<QDateTime>(u"at") };
 }
 
 QJsonValue RunState::InFlight::toJson() const

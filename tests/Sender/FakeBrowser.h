@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QMap>
 #include <QStringList>
-
 #include <functional>
+#include <memory>
 
 namespace corvane::test {
 
@@ -21,9 +21,12 @@ public:
     PageSnapshot page;
     QList<PageSnapshot> upcoming;
     QStringList calls;
-    QMap<QString, QString> failing; // call name ("open", "snapshot", "click", "type", "screenshot", "scroll") -> message
+    QMap<QString, QString>
+        failing; // call name ("open", "snapshot", "click", "type", "screenshot", "scroll") -> message
     std::function<void(FakeBrowser&, const QString& call, const PageRef& ref, const QString& text)> onAction;
     int closed = 0;
+    // Also receives every call, so a test can read them after the engine dropped the session.
+    std::shared_ptr<QStringList> sharedCalls;
 
     static QByteArray png()
     {
@@ -98,7 +101,12 @@ public:
     }
 
 private:
-    void note(const QString& call) { calls.append(call); }
+    void note(const QString& call)
+    {
+        calls.append(call);
+        if (sharedCalls)
+            sharedCalls->append(call);
+    }
     void fail(const QString& call)
     {
         if (failing.contains(call))
@@ -107,14 +115,14 @@ private:
 };
 
 inline PageRef ref(const QString& handle, const QString& role, const std::optional<QString>& name,
-                   const std::optional<QString>& value = std::nullopt, bool disabled = false)
+    const std::optional<QString>& value = std::nullopt, bool disabled = false)
 {
     PageRef r;
     r.ref = handle;
     r.role = role;
     r.name = name;
     r.value = value;
-    r.actions = {QStringLiteral("click")};
+    r.actions = { QStringLiteral("click") };
     r.disabled = disabled;
     return r;
 }

@@ -24,10 +24,10 @@ void threadPage(FakeBrowser& browser)
 {
     browser.page.url = QStringLiteral("https://www.reddit.com/r/tools/comments/1/");
     browser.page.text = QStringLiteral("Which tool do you use for notes?");
-    browser.page.refs = {ref(QStringLiteral("s1"), QStringLiteral("textbox"), QStringLiteral("Search Reddit")),
-                         ref(QStringLiteral("b1"), QStringLiteral("textbox"), QStringLiteral("Add a comment")),
-                         ref(QStringLiteral("c1"), QStringLiteral("button"), QStringLiteral("Comment")),
-                         ref(QStringLiteral("m1"), QStringLiteral("link"), QStringLiteral("Send message"))};
+    browser.page.refs = { ref(QStringLiteral("s1"), QStringLiteral("textbox"), QStringLiteral("Search Reddit")),
+        ref(QStringLiteral("b1"), QStringLiteral("textbox"), QStringLiteral("Add a comment")),
+        ref(QStringLiteral("c1"), QStringLiteral("button"), QStringLiteral("Comment")),
+        ref(QStringLiteral("m1"), QStringLiteral("link"), QStringLiteral("Send message")) };
     browser.onAction = [](FakeBrowser& b, const QString& call, const PageRef& r, const QString& text) {
         if (call == QLatin1String("type") && r.ref == QLatin1String("b1"))
             b.setValue(QStringLiteral("b1"), text);
@@ -58,8 +58,7 @@ QString readAll(const QString& path)
 } // namespace
 
 namespace QTest {
-template <>
-char* toString(const ClaudePostResult& result)
+template <> char* toString(const ClaudePostResult& result)
 {
     return qstrdup(QStringLiteral("%1 %2").arg(int(result.kind)).arg(result.text).toUtf8().constData());
 }
@@ -75,7 +74,7 @@ class TestBrain : public QObject {
     QString proofPath() { return dir.filePath(QStringLiteral("20260101-120000-lead%1-proof.png").arg(run)); }
 
     ClaudePostResult post(FakeBrowser& browser, int maxSteps = 14,
-                          QString url = QStringLiteral("https://www.reddit.com/r/tools/comments/1/"))
+        QString url = QStringLiteral("https://www.reddit.com/r/tools/comments/1/"))
     {
         ClaudePost request(Site::reddit, url, reply, QStringLiteral("Chromium"), proofPath());
         OpenAIStyleChat chat(server.url(), QStringLiteral("tiny-vl"));
@@ -117,23 +116,27 @@ private Q_SLOTS:
         QCOMPARE(browser.calls.first(), QStringLiteral("open https://www.reddit.com/r/tools/comments/1/"));
         QVERIFY(browser.calls.contains(QStringLiteral("type b1")));
         QVERIFY(browser.calls.contains(QStringLiteral("click c1")));
-        QCOMPARE(settles, QList<double>({2.0, 1.0, 1.5, 1.5}));
+        QCOMPARE(settles, QList<double>({ 2.0, 1.0, 1.5, 1.5 }));
 
         QCOMPARE(server.requests().size(), 2);
         // Search boxes and message links never reach the model; the system prompt is the fixed one.
-        QCOMPARE(userText(0), QStringLiteral("Site: Reddit. Reply pasted already: no.\nElements:\n"
-                                             "[0] textbox \"Add a comment\"\n[1] button \"Comment\""));
-        QCOMPARE(userText(1), QStringLiteral("Site: Reddit. Reply pasted already: yes.\nElements:\n[0] button \"Comment\""));
+        QCOMPARE(userText(0),
+            QStringLiteral("Site: Reddit. Reply pasted already: no.\nElements:\n"
+                           "[0] textbox \"Add a comment\"\n[1] button \"Comment\""));
+        QCOMPARE(
+            userText(1), QStringLiteral("Site: Reddit. Reply pasted already: yes.\nElements:\n[0] button \"Comment\""));
         QCOMPARE(contentParts(0), 2); // the screenshot went along
         const JSON body = JSON::parse(server.requests().at(0).body);
         QCOMPARE(*(*body[u"messages"].element(0))[u"content"].string(), LocalBrain::systemPrompt);
         QCOMPARE(LocalBrain::systemPrompt.size(), 737);
-        QCOMPARE((*body[u"response_format"][u"json_schema"][u"schema"][u"properties"][u"element"][u"enum"].arrayValue()).size(), size_t(2));
+        QCOMPARE((*body[u"response_format"][u"json_schema"][u"schema"][u"properties"][u"element"][u"enum"].arrayValue())
+                     .size(),
+            size_t(2));
 
         QVERIFY(QImage(proofPath()).width() == 40);
         QCOMPARE(readAll(LocalBrain::movesLogPath(proofPath())),
-                 QStringLiteral("move click 0 textbox 'Add a comment' | pasted=false | reply box is empty\n"
-                                "move paste_reply 0 button 'Comment' | pasted=true | post it\n"));
+            QStringLiteral("move click 0 textbox 'Add a comment' | pasted=false | reply box is empty\n"
+                           "move paste_reply 0 button 'Comment' | pasted=true | post it\n"));
     }
 
     void screenshotFailures()
@@ -144,14 +147,14 @@ private Q_SLOTS:
         server.scriptContent(move("paste_reply", 0, ""));
         server.scriptContent(move("done", 0, ""));
         // The questions go without an image, and the confirmed post goes without a proof.
-        browser.onAction = [inner = browser.onAction](FakeBrowser& b, const QString& call, const PageRef& r,
-                                                      const QString& text) {
-            inner(b, call, r, text);
-            if (call == QLatin1String("type")) { // the site posts on its own once pasted
-                b.page.text += QStringLiteral("\n") + text;
-                b.setValue(QStringLiteral("b1"), std::nullopt);
-            }
-        };
+        browser.onAction
+            = [inner = browser.onAction](FakeBrowser& b, const QString& call, const PageRef& r, const QString& text) {
+                  inner(b, call, r, text);
+                  if (call == QLatin1String("type")) { // the site posts on its own once pasted
+                      b.page.text += QStringLiteral("\n") + text;
+                      b.setValue(QStringLiteral("b1"), std::nullopt);
+                  }
+              };
         QCOMPARE(post(browser), ClaudePostResult::posted());
         QCOMPARE(contentParts(0), 1);
         QVERIFY(!QFile::exists(proofPath()));
@@ -159,23 +162,28 @@ private Q_SLOTS:
 
     void couldNot_data()
     {
-        QTest::addColumn<QString>("answer");   // empty: the server fails
+        QTest::addColumn<QString>("answer"); // empty: the server fails
         QTest::addColumn<QString>("pageText"); // extra page text
         QTest::addColumn<int>("maxSteps");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("questions");
-        QTest::newRow("stuck with reason") << move("stuck", 0, "locked thread") << "" << 14
-                                           << "Nothing was posted: locked thread." << 1;
+        QTest::newRow("stuck with reason")
+            << move("stuck", 0, "locked thread") << "" << 14 << "Nothing was posted: locked thread." << 1;
         QTest::newRow("stuck without reason") << QStringLiteral("{\"action\":\"stuck\"}") << "" << 14
                                               << "The backup brain got stuck on this page. Nothing was posted." << 1;
-        QTest::newRow("server error") << "" << "" << 14
-                                      << "The backup brain couldn't use your browser: The backup brain didn't answer (oops)." << 1;
-        QTest::newRow("no steps") << move("stuck", 0, "") << "" << 0
-                                  << "The backup brain couldn't finish this one in time. Nothing else was touched; press "
-                                     "Send to try again." << 0;
-        QTest::newRow("captcha") << move("stuck", 0, "") << "Please verify you are human" << 14
-                                 << "A captcha showed up on Reddit, so nothing was posted. Open the post, solve it, then "
-                                    "press Send again." << 0;
+        QTest::newRow("server error")
+            << ""
+            << "" << 14 << "The backup brain couldn't use your browser: The backup brain didn't answer (oops)." << 1;
+        QTest::newRow("no steps")
+            << move("stuck", 0, "") << "" << 0
+            << "The backup brain couldn't finish this one in time. Nothing else was touched; press "
+               "Send to try again."
+            << 0;
+        QTest::newRow("captcha")
+            << move("stuck", 0, "") << "Please verify you are human" << 14
+            << "A captcha showed up on Reddit, so nothing was posted. Open the post, solve it, then "
+               "press Send again."
+            << 0;
         QTest::newRow("signed out") << move("stuck", 0, "") << "Log in to Reddit" << 14
                                     << "You're not signed in to Reddit in your browser. Sign in, then press Send again."
                                     << 0;
@@ -201,7 +209,8 @@ private Q_SLOTS:
     void invalidLink()
     {
         FakeBrowser browser;
-        QCOMPARE(post(browser, 14, QStringLiteral("not a link")), ClaudePostResult::couldNot(QStringLiteral("The post link isn't valid.")));
+        QCOMPARE(post(browser, 14, QStringLiteral("not a link")),
+            ClaudePostResult::couldNot(QStringLiteral("The post link isn't valid.")));
         QVERIFY(browser.calls.isEmpty());
     }
 
@@ -215,14 +224,15 @@ private Q_SLOTS:
         server.scriptContent(move("click", 7, "far away"));
         server.scriptContent(move("dance", 0, ""));
         server.scriptContent(move("scroll", 0, "look further"));
-        QCOMPARE(post(browser, 4).text, QStringLiteral("The backup brain couldn't finish this one in time. Nothing else was "
-                                                       "touched; press Send to try again."));
+        QCOMPARE(post(browser, 4).text,
+            QStringLiteral("The backup brain couldn't finish this one in time. Nothing else was "
+                           "touched; press Send to try again."));
         QVERIFY(browser.calls.contains(QStringLiteral("scroll")));
         QCOMPARE(readAll(LocalBrain::movesLogPath(proofPath())),
-                 QStringLiteral("unreadable (2 choices): } nothing {\n"
-                                "move click 7? | pasted=false | far away\n"
-                                "move dance 0 textbox 'Add a comment' | pasted=false | \n"
-                                "move scroll 0 textbox 'Add a comment' | pasted=false | look further\n"));
+            QStringLiteral("unreadable (2 choices): } nothing {\n"
+                           "move click 7? | pasted=false | far away\n"
+                           "move dance 0 textbox 'Add a comment' | pasted=false | \n"
+                           "move scroll 0 textbox 'Add a comment' | pasted=false | look further\n"));
     }
 
     // A paste that never shows on the page leaves the next question at "no".
@@ -244,10 +254,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<qint64>("element"); // -1: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("surrounded, upper case, digits") << "ok {\"action\":\"CLICK\",\"element\":\"12\",\"reason\":\"r\"} bye" << true << "click" << qint64(12) << "r";
-        QTest::newRow("signed digits") << "{\"action\":\"click\",\"element\":\"-3\"}" << true << "click" << qint64(-3) << "";
+        QTest::newRow("surrounded, upper case, digits")
+            << "ok {\"action\":\"CLICK\",\"element\":\"12\",\"reason\":\"r\"} bye" << true << "click" << qint64(12)
+            << "r";
+        QTest::newRow("signed digits") << "{\"action\":\"click\",\"element\":\"-3\"}" << true << "click" << qint64(-3)
+                                       << "";
         QTest::newRow("fraction") << "{\"action\":\"click\",\"element\":1.5}" << true << "click" << qint64(-1) << "";
-        QTest::newRow("digits with space") << "{\"action\":\"click\",\"element\":\" 4\"}" << true << "click" << qint64(-1) << "";
+        QTest::newRow("digits with space")
+            << "{\"action\":\"click\",\"element\":\" 4\"}" << true << "click" << qint64(-1) << "";
         QTest::newRow("huge") << "{\"action\":\"click\",\"element\":1e300}" << true << "click" << qint64(-1) << "";
         QTest::newRow("reason not text") << "{\"action\":\"done\",\"reason\":5}" << true << "done" << qint64(-1) << "";
         QTest::newRow("braces reversed") << "}{\"action\":\"done\"" << false << "" << qint64(-1) << "";
@@ -274,7 +288,8 @@ private Q_SLOTS:
     {
         PageSnapshot page;
         for (int i = 0; i < 30; ++i)
-            page.refs.append(ref(QStringLiteral("r%1").arg(i), QStringLiteral("button"), QStringLiteral("Reply %1").arg(i)));
+            page.refs.append(
+                ref(QStringLiteral("r%1").arg(i), QStringLiteral("button"), QStringLiteral("Reply %1").arg(i)));
         page.refs.prepend(ref(QStringLiteral("x"), QStringLiteral("button"), QStringLiteral("Send now")));
         page.refs.prepend(ref(QStringLiteral("d"), QStringLiteral("textbox"), QStringLiteral("Comment"), {}, true));
         page.refs.prepend(ref(QStringLiteral("p"), QStringLiteral("button"), QStringLiteral(" \tSend reply\t")));
@@ -287,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(pasted.list.startsWith(QStringLiteral("[0] button \" \tSend reply\t\"\n[1] button \"Reply 0\"")));
         // With no short post button the normal menu comes back.
         PageSnapshot plain;
-        plain.refs = {ref(QStringLiteral("b"), QStringLiteral("textbox"), std::nullopt, QStringLiteral("draft"))};
+        plain.refs = { ref(QStringLiteral("b"), QStringLiteral("textbox"), std::nullopt, QStringLiteral("draft")) };
         QCOMPARE(LocalBrain::menu(plain, true).list, QStringLiteral("[0] textbox \"draft\""));
     }
 };

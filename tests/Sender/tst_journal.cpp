@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
 #include <cstdio>
 
 using namespace corvane;
@@ -40,15 +39,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 RunState::InFlight item(const QString& id)
 {
-    return {id, Site::reddit, QStringLiteral("https://www.reddit.com/r/a/comments/1/"), QStringLiteral("A thread"),
-            QStringLiteral("Hello there"), dateFromReferenceSeconds(700000000.25)};
+    return { id, Site::reddit, QStringLiteral("https://www.reddit.com/r/a/comments/1/"), QStringLiteral("A thread"),
+        QStringLiteral("Hello there"), dateFromReferenceSeconds(700000000.25) };
 }
 
 // The child: starts a run, begins posting "a", says so, then waits to be killed mid-post.
 int childMain(const QString& path)
 {
     RunJournal journal(path);
-    journal.begin({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("auto"));
+    journal.begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("auto"));
     journal.posting(item(QStringLiteral("a")));
     std::fputs("posting\n", stdout);
     std::fflush(stdout);
@@ -79,11 +78,11 @@ private Q_SLOTS:
     void fileAfterEachStep()
     {
         RunJournal journal(path());
-        journal.begin({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("auto"));
+        journal.begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("auto"));
         QJsonObject file = fileObject(path());
         QCOMPARE(file.value(u"active").toBool(), true);
         QCOMPARE(file.value(u"by").toString(), QStringLiteral("auto"));
-        QCOMPARE(file.value(u"leadIDs").toVariant().toStringList(), QStringList({"a", "b"}));
+        QCOMPARE(file.value(u"leadIDs").toVariant().toStringList(), QStringList({ "a", "b" }));
         QVERIFY(file.value(u"done").toArray().isEmpty());
         QVERIFY(!file.contains(u"inFlight"));
 
@@ -99,16 +98,16 @@ private Q_SLOTS:
         journal.finished(QStringLiteral("a"));
         journal.finished(QStringLiteral("z")); // not in leadIDs, still noted
         file = fileObject(path());
-        QCOMPARE(file.value(u"done").toVariant().toStringList(), QStringList({"a", "z"}));
+        QCOMPARE(file.value(u"done").toVariant().toStringList(), QStringList({ "a", "z" }));
         QVERIFY(!file.contains(u"inFlight"));
 
-        journal.begin({QStringLiteral("c")}, QStringLiteral("you"));
-        QCOMPARE(journal.state().leadIDs, QStringList({"c"}));
+        journal.begin({ QStringLiteral("c") }, QStringLiteral("you"));
+        QCOMPARE(journal.state().leadIDs, QStringList({ "c" }));
         QVERIFY(journal.state().done.isEmpty());
 
         journal.end();
         file = fileObject(path());
-        QCOMPARE(file.keys(), QStringList({"active", "by", "done", "leadIDs", "startedAt"}));
+        QCOMPARE(file.keys(), QStringList({ "active", "by", "done", "leadIDs", "startedAt" }));
         QCOMPARE(file.value(u"active").toBool(), false);
         QCOMPARE(file.value(u"by").toString(), QStringLiteral("you"));
         QVERIFY(!journal.takeInterrupted());
@@ -133,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(taken);
         QVERIFY(taken->active);
         QCOMPARE(taken->by, QStringLiteral("auto"));
-        QCOMPARE(taken->leadIDs, QStringList({"a", "b"}));
+        QCOMPARE(taken->leadIDs, QStringList({ "a", "b" }));
         QVERIFY(taken->done.isEmpty());
         QCOMPARE(taken->inFlight, std::optional(item(QStringLiteral("a"))));
         QVERIFY(!journal.takeInterrupted());
@@ -146,8 +145,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("active");
-        QTest::newRow("missing done") << QByteArray(R"({"active":true,"by":"you","leadIDs":["a"],"startedAt":1})") << false;
-        QTest::newRow("wrong type") << QByteArray(R"({"active":"yes","by":"you","done":[],"leadIDs":[],"startedAt":1})") << false;
+        QTest::newRow("missing done") << QByteArray(R"({"active":true,"by":"you","leadIDs":["a"],"startedAt":1})")
+                                      << false;
+        QTest::newRow("wrong type") << QByteArray(R"({"active":"yes","by":"you","done":[],"leadIDs":[],"startedAt":1})")
+                                    << false;
         QTest::newRow("not json") << QByteArray("{active") << false;
         QTest::newRow("other order, extra keys")
             << QByteArray(R"({"startedAt":5.5,"leadIDs":["a"],"extra":1,"done":[],"by":"qa","active":true})") << true;

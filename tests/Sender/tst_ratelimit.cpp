@@ -1,5 +1,6 @@
 #include "Sender/ClosedThread.h"
 #include "Sender/RateLimit.h"
+#include "Sender/SendPhase.h"
 
 #include <QTest>
 
@@ -44,25 +45,54 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reason"); // empty: open thread
-        QTest::newRow("locked") << "Comments are locked" << "Replies are closed on this post, so Corvane moved it to Skipped.";
-        QTest::newRow("upper case") << "THIS THREAD HAS BEEN LOCKED" << "Replies are closed on this post, so Corvane moved it to Skipped.";
-        QTest::newRow("plain apostrophe") << "Sorry, you can't comment here" << "This post doesn't take replies, so Corvane moved it to Skipped.";
+        QTest::newRow("locked") << "Comments are locked"
+                                << "Replies are closed on this post, so Corvane moved it to Skipped.";
+        QTest::newRow("upper case") << "THIS THREAD HAS BEEN LOCKED"
+                                    << "Replies are closed on this post, so Corvane moved it to Skipped.";
+        QTest::newRow("plain apostrophe") << "Sorry, you can't comment here"
+                                          << "This post doesn't take replies, so Corvane moved it to Skipped.";
         QTest::newRow("typographic apostrophe") << QString::fromUtf8("You can\u2019t comment on this post")
                                                 << "This post doesn't take replies, so Corvane moved it to Skipped.";
         QTest::newRow("earliest row wins") << "You can't comment. New comments cannot be posted."
                                            << "This post is archived, so Corvane moved it to Skipped.";
-        QTest::newRow("gone") << QString::fromUtf8("Sorry, this page doesn\u2019t exist") << "This post is gone, so Corvane moved it to Skipped.";
-        QTest::newRow("fallback private") << "r/example is private" << "This community doesn't take replies, so Corvane moved it to Skipped.";
-        QTest::newRow("fallback banned") << "r/example is banned" << "This community doesn't take replies, so Corvane moved it to Skipped.";
-        QTest::newRow("row before fallback") << "r/bestcommunity is private" << "This community is private, so Corvane moved it to Skipped.";
-        QTest::newRow("open thread") << "Add a comment" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("gone") << QString::fromUtf8("Sorry, this page doesn\u2019t exist")
+                              << "This post is gone, so Corvane moved it to Skipped.";
+        QTest::newRow("fallback private") << "r/example is private"
+                                          << "This community doesn't take replies, so Corvane moved it to Skipped.";
+        QTest::newRow("fallback banned") << "r/example is banned"
+                                         << "This community doesn't take replies, so Corvane moved it to Skipped.";
+        QTest::newRow("row before fallback") << "r/bestcommunity is private"
+                                             << "This community is private, so Corvane moved it to Skipped.";
+        QTest::newRow("open thread") << "Add a comment"
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void closedThreads()
     {
         QFETCH(QString, text);
         QFETCH(QString, reason);
         QCOMPARE(RepliesClosed::reason(text).value_or(QString()), reason);
+    }
+
+    // Only the exact 11-character prefix asks the run loop for a retry.
+    void retryMarker_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("marker and reason") << QStringLiteral("\x01ratelimit\x01Slow down") << true;
+        QTest::newRow("marker alone") << QStringLiteral("\x01ratelimit\x01") << true;
+        QTest::newRow("no control characters") << "ratelimit Slow down" << false;
+        QTest::newRow("one control character") << QStringLiteral("\x01ratelimit Slow down") << false;
+        QTest::newRow("not at the start") << QStringLiteral(" \x01ratelimit\x01") << false;
+    }
+    void retryMarker()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, retry);
+        QCOMPARE(rateLimitMarker.size(), 11);
+        QCOMPARE(rateLimitMarker.toUtf8(), QByteArray("\x01\x72\x61\x74\x65\x6c\x69\x6d\x69\x74\x01"));
+        QCOMPARE(isRateLimitRetry(text), retry);
     }
 
     void tableShape()

@@ -61,7 +61,8 @@ private Q_SLOTS:
     void requestOnTheWire()
     {
         server.scriptContent(QStringLiteral("{\"action\":\"scroll\"}"));
-        const QString answer = test::await(chat().ask(QStringLiteral("Be brief."), QStringLiteral("Site: Reddit."), std::nullopt, 5));
+        const QString answer
+            = test::await(chat().ask(QStringLiteral("Be brief."), QStringLiteral("Site: Reddit."), std::nullopt, 5));
         QCOMPARE(answer, QStringLiteral("{\"action\":\"scroll\"}"));
         QCOMPARE(server.requests().size(), 1);
         const auto& request = server.requests().first();
@@ -81,14 +82,15 @@ private Q_SLOTS:
         const JSON body = JSON::parse(server.requests().first().body);
         const JSON& content = *body[u"messages"].element(1)->member(u"content");
         QCOMPARE(content.arrayValue()->size(), size_t(2));
-        QCOMPARE(*content.element(1), JSON::object({{QStringLiteral("type"), "image_url"},
-                                                    {QStringLiteral("image_url"),
-                                                     JSON::object({{QStringLiteral("url"),
-                                                                    QStringLiteral("data:image/jpeg;base64,")
-                                                                        + QString::fromLatin1(jpeg.toBase64())}})}}));
+        QCOMPARE(*content.element(1),
+            JSON::object({ { QStringLiteral("type"), "image_url" },
+                { QStringLiteral("image_url"),
+                    JSON::object({ { QStringLiteral("url"),
+                        QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64()) } }) } }));
         // No choices still offers the single element 0.
-        const JSON& elementEnum = body[u"response_format"][u"json_schema"][u"schema"][u"properties"][u"element"][u"enum"];
-        QCOMPARE(elementEnum, JSON::array({0}));
+        const JSON& elementEnum
+            = body[u"response_format"][u"json_schema"][u"schema"][u"properties"][u"element"][u"enum"];
+        QCOMPARE(elementEnum, JSON::array({ 0 }));
     }
 
     void authorization_data()
@@ -117,9 +119,11 @@ private Q_SLOTS:
         QTest::newRow("empty 503") << 503 << QByteArray() << "The backup brain didn't answer ().";
         QTest::newRow("long body cut") << 500 << QByteArray(300, 'x')
                                        << "The backup brain didn't answer (" + QString(200, 'x') + ").";
-        QTest::newRow("no choices") << 200 << QByteArray("{\"choices\":[]}") << "The backup brain didn't answer ({\"choices\":[]}).";
-        QTest::newRow("content not text") << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":5}}]}")
-                                          << "The backup brain didn't answer ({\"choices\":[{\"message\":{\"content\":5}}]}).";
+        QTest::newRow("no choices") << 200 << QByteArray("{\"choices\":[]}")
+                                    << "The backup brain didn't answer ({\"choices\":[]}).";
+        QTest::newRow("content not text")
+            << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":5}}]}")
+            << "The backup brain didn't answer ({\"choices\":[{\"message\":{\"content\":5}}]}).";
     }
     void badAnswers()
     {
@@ -139,7 +143,8 @@ private Q_SLOTS:
     void bodyNotJSON()
     {
         server.script(200, "<html>");
-        QVERIFY_THROWS_EXCEPTION(DecodingError, test::await(chat().ask(QStringLiteral("s"), QStringLiteral("u"), std::nullopt, 1)));
+        QVERIFY_THROWS_EXCEPTION(
+            DecodingError, test::await(chat().ask(QStringLiteral("s"), QStringLiteral("u"), std::nullopt, 1)));
     }
 
     void nobodyListening()
@@ -150,7 +155,8 @@ private Q_SLOTS:
         url.setPort(closed.serverPort());
         closed.close();
         OpenAIStyleChat gone(url, QStringLiteral("m"));
-        QVERIFY_THROWS_EXCEPTION(ChatTransportError, test::await(gone.ask(QStringLiteral("s"), QStringLiteral("u"), std::nullopt, 1)));
+        QVERIFY_THROWS_EXCEPTION(
+            ChatTransportError, test::await(gone.ask(QStringLiteral("s"), QStringLiteral("u"), std::nullopt, 1)));
     }
 
     void smallJPEG_data()

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
-
 #include <memory>
 
 namespace corvane::test {
@@ -35,10 +34,10 @@ QUrl FakeLlamaServer::url() const
 
 void FakeLlamaServer::scriptContent(const QString& content)
 {
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
-    const QJsonObject answer{{QStringLiteral("choices"), QJsonArray{choice}}};
+    const QJsonObject message{ { QStringLiteral("role"), QStringLiteral("assistant") },
+        { QStringLiteral("content"), content } };
+    const QJsonObject choice{ { QStringLiteral("index"), 0 }, { QStringLiteral("message"), message } };
+    const QJsonObject answer{ { QStringLiteral("choices"), QJsonArray{ choice } } };
     script(200, QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
@@ -74,7 +73,7 @@ void FakeLlamaServer::serve(QTcpSocket* socket)
         buffer->clear();
         m_requests.append(request);
 
-        const Answer answer = m_script.isEmpty() ? Answer{500, "no scripted answer"} : m_script.takeFirst();
+        const Answer answer = m_script.isEmpty() ? Answer{ 500, "no scripted answer" } : m_script.takeFirst();
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
         reply += "Content-Type: application/json\r\nConnection: close\r\n";
         reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;

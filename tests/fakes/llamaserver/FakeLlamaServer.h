@@ -32,7 +32,7 @@ public:
     bool start();
     QUrl url() const;
 
-    void script(int status, const QByteArray& body) { m_script.append({status, body}); }
+    void script(int status, const QByteArray& body) { m_script.append({ status, body }); }
     // A 200 answer whose first choice's message content is `content`.
     void scriptContent(const QString& content);
     void clear();

@@ -1,0 +1,323 @@
+#include "Sender/Sender.h"
+
+#include "Core/Pacer.h"
+#include "Sender/RateLimit.h"
+#include "Sender/SenderText.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+std::chrono::milliseconds milliseconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::llround(std::min(seconds, 86400.0) * 1000.0));
+}
+
+QDateTime after(const QDateTime& now, double seconds)
+{
+    return now.addMSecs(milliseconds(seconds).count());
+}
+
+} // namespace
+
+QString safeFileID(const QString& leadID)
+{
+    QString safe;
+    for (const QChar c : leadID.left(64)) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('-') || c == QLatin1Char('_');
+        safe.append(plain ? c : QLatin1Char('_'));
+    }
+    return safe.isEmpty() ? QStringLiteral("lead") : safe;
+}
+
+Sender::Sender(SenderDeps deps, BrowserFactory browser, QObject* parent)
+    : QObject(parent)
+    , deps(std::move(deps))
+    , m_browserFactory(std::move(browser))
+    , m_stopToken(std::make_unique<CancellationToken>())
+{
+}
+
+Sender::~Sender() = default;
+
+void Sender::stop(const QString& reason)
+{
+    m_stopRequested = reason;
+    if (m_running)
+        m_stopToken->cancel();
+}
+
+QCoro::Task<void> Sender::pauseFor(double seconds)
+{
+    const QDateTime before = deps.now();
+    try {
+        co_await deps.sleeper->sleep(milliseconds(seconds), m_stopToken.get());
+    } catch (...) {
+        // A failed pause only ends the pause; the time check below keeps it a pause.
+    }
+    if (m_stopToken->isCancelled())
+        co_return;
+    // A sleeper that fails or returns at once would turn every wait into a busy loop that never
+    // lets a stop in: make up the time on the event loop's own timer.
+    const double slept = before.msecsTo(deps.now()) / 1000.0;
+    if (slept < seconds / 2) {
+        try {
+            co_await TimerSleeper().sleep(milliseconds(seconds - std::max(slept, 0.0)), m_stopToken.get());
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<bool> Sender::waitUntil(QDateTime deadline)
+{
+    while (deps.now() < deadline) {
+        if (m_stopRequested)
+            co_return false;
+        co_await pauseFor(std::min(deps.now().msecsTo(deadline) / 1000.0, 1.0));
+    }
+    co_return true;
+}
+
+QCoro::Task<void> Sender::settleFor(double seconds)
+{
+    co_await deps.sleeper->sleep(milliseconds(seconds), nullptr);
+}
+
+QCoro::Task<void> Sender::closeBrowser()
+{
+    if (auto browser = std::move(m_browser))
+        co_await browser->close();
+}
+
+RunEnd Sender::finishRun(RunEnd end)
+{
+    m_running = false;
+    return end;
+}
+
+void Sender::addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome, const QString& message,
+    const std::optional<QString>& proofPath)
+{
+    SendRecord record;
+    record.leadID = lead.id;
+    record.productID = lead.product_id;
+    record.site = site;
+    record.threadURL = lead.url.value_or(QString());
+    record.title = lead.cleanTitle();
+    record.text = lead.reply_draft.value_or(QString());
+    record.at = deps.now();
+    record.outcome = outcome;
+    record.message = message;
+    record.proofPath = proofPath;
+    record.testMode = deps.policy.testMode;
+    record.browser = deps.browserLabel;
+    deps.log->add(record);
+}
+
+QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent)
+{
+    if (m_running)
+        co_return RunEnd::stopped(SenderText::alreadySending());
+    m_running = true;
+    m_stopRequested.reset();
+    m_stopToken = std::make_unique<CancellationToken>();
+
+    const Pacer pacer(deps.limits, deps.timers.get());
+    QList<SendItem> queue = items;
+    QMap<QString, int> retries;
+    int posted = 0;
+    int held = 0;
+    bool stopping = false; // a stop request ended the run, rather than an empty queue
+
+    for (;;) {
+        if (queue.isEmpty())
+            break;
+        if (m_stopRequested) {
+            stopping = true;
+            break;
+        }
+
+        // Community hold: one reply per Reddit community every few hours.
+        const QDateTime now = deps.now();
+        for (auto it = queue.begin(); it != queue.end();) {
+            const Lead& lead = it->lead;
+            const std::optional<Site> site = siteFromSource(lead.source, lead.url);
+            const auto hold = pacer.communityHold(site, lead.url, *deps.log, now);
+            const auto community = Community::of(site, lead.url);
+            if (hold && community) {
+                ++held;
+                const QString at = QLocale().toString(after(now, *hold).toLocalTime().time(), QLocale::ShortFormat);
+                onEvent({ lead.id, SendPhase::skipped(SenderText::communityHold(*community, at)) });
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (queue.isEmpty())
+            break;
+
+        // The first item that need not wait; else wait for the one that waits least.
+        qsizetype taken = -1;
+        qsizetype soonest = -1;
+        double fewest = 0;
+        for (qsizetype i = 0; i < queue.size(); ++i) {
+            const std::optional<Site> site = siteFromSource(queue[i].lead.source, queue[i].lead.url);
+            if (!site) {
+                taken = i;
+                break;
+            }
+            const LimitDecision decision = pacer.decide(*site, *deps.log, now);
+            if (decision.kind != LimitDecision::Kind::wait) {
+                taken = i;
+                break;
+            }
+            if (soonest < 0 || decision.seconds < fewest) {
+                soonest = i;
+                fewest = decision.seconds;
+            }
+        }
+        if (taken < 0) {
+            const QDateTime deadline = after(now, fewest);
+            onEvent({ queue[soonest].lead.id, SendPhase::waiting(deadline) });
+            if (!co_await waitUntil(deadline)) {
+                stopping = true;
+                break;
+            }
+            continue;
+        }
+
+        const SendItem item = queue.takeAt(taken);
+        while (m_paused && !m_stopRequested)
+            co_await pauseFor(0.5);
+        if (m_stopRequested) {
+            stopping = true;
+            break;
+        }
+
+        Lead lead;
+        std::optional<QString> reloadFailure;
+        try {
+            lead = co_await fetchLead(item.lead);
+        } catch (const std::exception& error) {
+            reloadFailure = describeError(error);
+        }
+        if (reloadFailure) {
+            onEvent({ item.lead.id, SendPhase::skipped(SenderText::reloadFailed(*reloadFailure)) });
+            continue;
+        }
+
+        if (!deps.approvals->isApproved(lead)) {
+            onEvent({ lead.id,
+                SendPhase::skipped(lead.isSent() ? SenderText::alreadyPosted() : SenderText::notApproved()) });
+            continue;
+        }
+        const std::optional<Site> site = siteFromSource(lead.source, lead.url);
+        if (!site) {
+            onEvent({ lead.id, SendPhase::skipped(SenderText::siteNotSupported()) });
+            continue;
+        }
+
+        LimitDecision decision = pacer.decide(*site, *deps.log, deps.now());
+        bool stopped = false;
+        while (decision.kind == LimitDecision::Kind::wait) {
+            const QDateTime deadline = after(deps.now(), decision.seconds);
+            onEvent({ lead.id, SendPhase::waiting(deadline) });
+            if (!co_await waitUntil(deadline)) {
+                stopped = true;
+                break;
+            }
+            decision = pacer.decide(*site, *deps.log, deps.now());
+        }
+        if (stopped) {
+            stopping = true;
+            break;
+        }
+        if (decision.kind == LimitDecision::Kind::dailyLimitReached) {
+            onEvent({ lead.id, SendPhase::skipped(SenderText::dailyCap(*site, decision.cap)) });
+            continue;
+        }
+
+        if (deps.isOnline && !deps.isOnline()) {
+            onEvent({ lead.id, SendPhase::step(0, SenderText::offline()) });
+            while (!deps.isOnline() && !m_stopRequested)
+                co_await pauseFor(2.0);
+            if (m_stopRequested) {
+                stopping = true;
+                break;
+            }
+        }
+
+        if (deps.journal) {
+            deps.journal->posting({ lead.id, *site, lead.url.value_or(QString()), lead.cleanTitle(),
+                lead.reply_draft.value_or(QString()), deps.now() });
+        }
+        const SendPhase phase = co_await post(lead, *site, onEvent);
+        if (deps.journal)
+            deps.journal->finished(lead.id);
+
+        switch (phase.kind) {
+        case SendPhase::Kind::posted:
+            ++posted;
+            if (deps.timers)
+                deps.timers->postedFine(*site);
+            deps.needsYou->resolveLead(lead.id);
+            deps.needsYou->resolve(NeedsYou::Kind::claude, std::nullopt);
+            deps.needsYou->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
+            deps.needsYou->resolve(NeedsYou::Kind::macAccess, std::nullopt);
+            deps.needsYou->resolve(NeedsYou::Kind::login, *site);
+            onEvent({ lead.id, phase });
+            break;
+        case SendPhase::Kind::skipped:
+            if (isRateLimitRetry(phase.text)) {
+                const int count = ++retries[lead.id];
+                if (count > 3) {
+                    onEvent({ lead.id, SendPhase::skipped(SenderText::keptAskingToWait(*site)) });
+                } else {
+                    queue.append(item);
+                    const QString reason = phase.text.mid(rateLimitMarker.size());
+                    onEvent({ lead.id,
+                        SendPhase::step(0, RateLimit::wait(reason) ? SenderText::askedToWait(*site) : reason) });
+                }
+            } else {
+                deps.needsYou->resolveLead(lead.id);
+                addRecord(lead, *site, SendRecord::Outcome::skipped, phase.text, std::nullopt);
+                onEvent({ lead.id, phase });
+            }
+            break;
+        case SendPhase::Kind::needsYou: {
+            const NeedsYou& needs = *phase.item;
+            if ((needs.kind == NeedsYou::Kind::warning || needs.kind == NeedsYou::Kind::notAllowed) && deps.onSiteLimit)
+                deps.onSiteLimit(*site, needs.detail);
+            deps.needsYou->add(needs);
+            addRecord(lead, *site, SendRecord::Outcome::needsYou,
+                headline(needs.kind) + QStringLiteral(": ") + needs.detail, needs.screenshotPath);
+            onEvent({ lead.id, phase });
+            if (blocksSending(needs.kind)) {
+                co_await closeBrowser();
+                co_return finishRun(
+                    RunEnd::stopped(headline(needs.kind) + QStringLiteral(". Your approvals are kept.")));
+            }
+            break;
+        }
+        case SendPhase::Kind::waiting:
+        case SendPhase::Kind::step:
+            break; // a post never ends in these
+        }
+    }
+
+    co_await closeBrowser();
+    if (stopping)
+        co_return finishRun(RunEnd::stopped(*m_stopRequested));
+    co_return finishRun(RunEnd::finished(posted, int(items.size()) - held));
+}
+
+} // namespace corvane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Sender/BrowserSession.h"
+#include "Sender/Recipes.h"
+#include "Sender/RunEnd.h"
+#include "Sender/SendItem.h"
+#include "Sender/SendPhase.h"
+#include "Sender/SenderDeps.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace corvane {
+
+// The posting engine: posts approved replies one at a time, at a human pace, through a brain or
+// a browser session, and reports every phase as an event. It shows nothing itself.
+//
+// Lives on the main thread; the event loop is its serial executor, so `pause`, `stop` and
+// `isRunning` take effect while `run` is suspended in a wait, a reload or a post.
+class Sender : public QObject {
+    Q_OBJECT
+public:
+    using BrowserFactory = std::function<QCoro::Task<std::unique_ptr<BrowserSession>>()>;
+    using EventHandler = std::function<void(const SendEvent&)>;
+    using LeadFetcher = std::function<QCoro::Task<Lead>(Lead)>;
+
+    Sender(SenderDeps deps, BrowserFactory browser, QObject* parent = nullptr);
+    ~Sender() override;
+
+    const SenderDeps deps;
+
+    bool isRunning() const { return m_running; }
+    void pause(bool paused) { m_paused = paused; }
+    bool isPaused() const { return m_paused; }
+    // Ends the run at its next check; a wait under way ends at once.
+    void stop(const QString& reason);
+
+    // Never throws; every way out is a RunEnd. A second call while one runs answers "Already sending".
+    QCoro::Task<RunEnd> run(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent);
+
+    // Posts one lead's approved reply. Never throws and never answers `waiting` or `step`.
+    QCoro::Task<SendPhase> post(Lead lead, Site site, EventHandler onEvent);
+
+private:
+    struct BrowserRoad;
+
+    QCoro::Task<SendPhase> postWithBrains(Lead lead, Site site, QUrl threadURL, QString text, EventHandler onEvent);
+    QCoro::Task<SendPhase> postInBrowser(BrowserRoad& road);
+    QCoro::Task<SendPhase> postFromPaste(BrowserRoad& road);
+    QCoro::Task<SendPhase> needsYouWithShot(const BrowserRoad& road, NeedsYou::Kind kind, QString detail);
+    std::optional<QString> saveProof(const QByteArray& png, const Lead& lead, const QString& suffix);
+    QString proofFilePath(const Lead& lead, const QString& suffix) const;
+    QCoro::Task<void> closeBrowser();
+
+    // Run-loop pauses: cut short by a stop, and never shorter than asked when the sleeper fails.
+    QCoro::Task<void> pauseFor(double seconds);
+    // Waits until the deadline in pauses of at most a second; false when a stop came first.
+    QCoro::Task<bool> waitUntil(QDateTime deadline);
+    // Waits inside a post: not cut short by a stop; a sleeper failure is thrown.
+    QCoro::Task<void> settleFor(double seconds);
+
+    void addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome, const QString& message,
+        const std::optional<QString>& proofPath);
+    RunEnd finishRun(RunEnd end);
+
+    BrowserFactory m_browserFactory;
+    std::unique_ptr<BrowserSession> m_browser;
+    bool m_running = false;
+    std::optional<QString> m_stopRequested;
+    bool m_paused = false;
+    std::unique_ptr<CancellationToken> m_stopToken;
+};
+
+// A form of a lead id that is safe as part of a file name: the id comes from the web service.
+QString safeFileID(const QString& leadID);
+
+} // namespace corvane

@@ -1,0 +1,144 @@
+// Posting through the brains: Claude Code first, the backup brain when Claude cannot run at all.
+#include "Sender/RateLimit.h"
+#include "Sender/Sender.h"
+#include "Sender/SenderText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+
+namespace corvane {
+
+namespace {
+
+struct FailureRow {
+    std::array<const char*, 6> words;
+    NeedsYou::Kind kind;
+};
+
+// Tested in order on the lower-cased text, plain substrings; the first row with a hit decides.
+constexpr std::array<FailureRow, 3> failureRows{ {
+    { { "captcha", "human" }, NeedsYou::Kind::captcha },
+    { { "sign in", "log in", "signed out" }, NeedsYou::Kind::login },
+    { { "locked", "archived", "banned", "closed", "deleted", "removed" }, NeedsYou::Kind::notAllowed },
+} };
+
+NeedsYou::Kind classify(const QString& text)
+{
+    const QString lower = text.toLower();
+    for (const FailureRow& row : failureRows) {
+        for (const char* word : row.words) {
+            if (word && lower.contains(QLatin1String(word)))
+                return row.kind;
+        }
+    }
+    return NeedsYou::Kind::unknown;
+}
+
+} // namespace
+
+QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadURL, QString text, EventHandler onEvent)
+{
+    if (!deps.approvals->isApproved(lead))
+        co_return SendPhase::skipped(SenderText::approvalWithdrawn());
+
+    QDir().mkpath(deps.proofDir);
+    const QString proofPath = proofFilePath(lead, QStringLiteral("proof"));
+    ClaudePost request(site, threadURL.toString(), text, deps.browserLabel, proofPath);
+    const QString leadID = lead.id;
+    request.onProgress = [onEvent, leadID](const QString& progress) {
+        onEvent({ leadID, SendPhase::step(3, progress) });
+    };
+
+    ClaudePostResult result = ClaudePostResult::unavailable(SenderText::noBrain());
+    if (deps.claudePost) {
+        onEvent({ leadID, SendPhase::step(2, QStringLiteral("Claude is posting it in ") + deps.browserLabel) });
+        result = co_await deps.claudePost(request);
+    }
+    if (result.kind == ClaudePostResult::Kind::unavailable && deps.localPost) {
+        onEvent(
+            { leadID, SendPhase::step(2, QStringLiteral("The backup brain is posting it in ") + deps.browserLabel) });
+        ClaudePostResult backup = co_await deps.localPost(request);
+        // Claude's own reason why it cannot run says more than the backup brain's.
+        if (!(backup.kind == ClaudePostResult::Kind::unavailable && deps.claudePost))
+            result = std::move(backup);
+    }
+    const auto savedProof = [&]() -> std::optional<QString> {
+        return QFileInfo::exists(proofPath) ? std::optional(proofPath) : std::nullopt;
+    };
+
+    if (result.kind == ClaudePostResult::Kind::posted) {
+        const QString postedVia
+            = deps.startedBy == QLatin1String("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
+        std::optional<QString> message;
+        try {
+            co_await deps.api->updateLead(lead.id, QStringLiteral("sent"), std::nullopt, postedVia);
+        } catch (const std::exception& error) {
+            message = QStringLiteral("Posted, but marking it on the server failed: ") + describeError(error);
+        }
+        SendRecord record;
+        record.leadID = lead.id;
+        record.productID = lead.product_id;
+        record.site = site;
+        record.threadURL = threadURL.toString();
+        record.title = lead.cleanTitle();
+        record.text = text;
+        record.at = deps.now();
+        record.outcome = SendRecord::Outcome::posted;
+        record.message = message;
+        record.proofPath = savedProof();
+        record.commentURL = result.commentURL;
+        record.testMode = false;
+        record.browser = deps.browserLabel;
+        record.by = deps.startedBy;
+        deps.log->add(record);
+        co_return SendPhase::posted(record);
+    }
+
+    const QString why = result.text;
+    if (deps.isOnline && !deps.isOnline()) {
+        co_return SendPhase::skipped(rateLimitMarker
+            + QStringLiteral("The internet dropped while posting. It goes again when you're back online."));
+    }
+    if (deps.browserOpen && !deps.browserOpen()) {
+        co_return SendPhase::skipped(rateLimitMarker + deps.browserLabel
+            + QStringLiteral(" was closed while posting. Corvane opens it again and retries."));
+    }
+    if (result.kind == ClaudePostResult::Kind::couldNot) {
+        if (const auto wait = RateLimit::wait(why)) {
+            const auto last = deps.log->lastPosted(site);
+            const double since = last ? std::max<qint64>(0, last->at.msecsTo(deps.now())) / 1000.0 : 0.0;
+            if (deps.timers)
+                deps.timers->slowedDown(site, since, *wait);
+            if (deps.onSiteLimit)
+                deps.onSiteLimit(site, why);
+            co_return SendPhase::skipped(rateLimitMarker + why);
+        }
+    } else {
+        if (NeedsYou::isClaudeMissing(why)) {
+            co_return SendPhase::needsYou(NeedsYou(
+                NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt, NeedsYou::claudeMissingDetail));
+        }
+        if (NeedsYou::isClaudeSignIn(why)) {
+            const QString detail = why.startsWith(NeedsYou::claudeSignInMarker)
+                ? why.mid(NeedsYou::claudeSignInMarker.size())
+                : NeedsYou::claudeSignInDetail;
+            co_return SendPhase::needsYou(
+                NeedsYou(NeedsYou::Kind::claude, std::nullopt, std::nullopt, std::nullopt, detail));
+        }
+    }
+
+    const NeedsYou::Kind kind = classify(why);
+    if (kind == NeedsYou::Kind::notAllowed) {
+        try {
+            co_await deps.api->updateLead(lead.id, QStringLiteral("skipped"), std::nullopt);
+        } catch (const std::exception&) {
+            // The thread does not take the reply either way; the local skip is what counts.
+        }
+        deps.approvals->revoke(lead.id);
+        co_return SendPhase::skipped(why);
+    }
+    co_return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, why, savedProof()));
+}
+
+} // namespace corvane

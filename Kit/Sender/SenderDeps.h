@@ -1,0 +1,53 @@
+#pragma once
+
+#include "API/Cancellation.h"
+#include "API/CorvaneAPI.h"
+#include "Core/ApprovalStore.h"
+#include "Core/Limits.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "Core/SiteTimers.h"
+#include "Sender/ClaudePost.h"
+#include "Sender/RunJournal.h"
+#include "Sender/URLPolicy.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+namespace corvane {
+
+using BrainPost = std::function<QCoro::Task<ClaudePostResult>(ClaudePost)>;
+
+// Everything the posting engine needs from the rest of the system. The stores are the
+// application's own, shared with the engine; the optional functions are what only the
+// application can do.
+struct SenderDeps {
+    std::shared_ptr<CorvaneAPI> api;
+    std::shared_ptr<ApprovalStore> approvals;
+    std::shared_ptr<SendLog> log;
+    std::shared_ptr<NeedsYouStore> needsYou;
+    QString proofDir;
+    URLPolicy policy;
+    Limits limits;
+    QString browserLabel;
+    QString startedBy = QStringLiteral("you"); // "claude" marks posts as posted via Claude
+    double settle = 1.2; // seconds for a page to settle after an action
+    // Every pause of the engine; a stop cancels the run loop's waits through the token.
+    std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>();
+    BrainPost claudePost;
+    BrainPost localPost;
+    std::shared_ptr<RunJournal> journal;
+    std::function<bool()> isOnline; // absent: online
+    std::function<bool()> browserOpen; // absent: open
+    std::function<void(Site, const QString&)> onSiteLimit;
+    std::shared_ptr<SiteTimers> timers;
+    // The engine's clock; tests move it along with their sleeper.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+
+    SenderDeps(std::shared_ptr<CorvaneAPI> api, std::shared_ptr<ApprovalStore> approvals, std::shared_ptr<SendLog> log,
+        std::shared_ptr<NeedsYouStore> needsYou, QString proofDir, URLPolicy policy, Limits limits,
+        QString browserLabel);
+};
+
+} // namespace corvane

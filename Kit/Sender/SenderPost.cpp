@@ -1,0 +1,164 @@
+// Posting one reply: the checks before any browser step, the choice of road, and the browser
+// road up to a found reply box.
+#include "Sender/ClosedThread.h"
+#include "Sender/PageGuard.h"
+#include "Sender/SenderRoad.h"
+#include "Sender/SenderText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextBoundaryFinder>
+
+namespace corvane {
+
+namespace {
+
+int characterCount(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+QString Sender::proofFilePath(const Lead& lead, const QString& suffix) const
+{
+    const QString stamp = deps.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return QDir(deps.proofDir)
+        .filePath(stamp + QLatin1Char('-') + safeFileID(lead.id) + QLatin1Char('-') + suffix + QStringLiteral(".png"));
+}
+
+std::optional<QString> Sender::saveProof(const QByteArray& png, const Lead& lead, const QString& suffix)
+{
+    QDir().mkpath(deps.proofDir);
+    const QString path = proofFilePath(lead, suffix);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size())
+        return std::nullopt;
+    return path;
+}
+
+QCoro::Task<SendPhase> Sender::needsYouWithShot(const BrowserRoad& road, NeedsYou::Kind kind, QString detail)
+{
+    std::optional<QString> shot;
+    if (m_browser) {
+        try {
+            const QByteArray png = co_await m_browser->screenshot();
+            shot = saveProof(png, road.lead, QStringLiteral("needs-you"));
+        } catch (const std::exception&) {
+            shot.reset();
+        }
+    }
+    co_return SendPhase::needsYou(NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), shot));
+}
+
+QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
+{
+    auto recipe = corvane::recipe(site);
+    const QString plain = recipe->format(lead.reply_draft.value_or(QString()), false);
+    const auto refuse = [&](NeedsYou::Kind kind, const QString& detail) {
+        return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, detail));
+    };
+
+    if (site == Site::x) {
+        if (const int n = xLength(plain); n > 280)
+            co_return refuse(
+                NeedsYou::Kind::tooLong, QStringLiteral("This reply is %1 characters; X allows 280.").arg(n));
+    }
+    if (const int c = characterCount(plain); c > maxLength(site)) {
+        co_return refuse(NeedsYou::Kind::tooLong,
+            QStringLiteral("This reply is %1 characters; %2 allows %3.").arg(c).arg(label(site)).arg(maxLength(site)));
+    }
+    const std::optional<QUrl> threadURL = deps.policy.target(lead);
+    if (!threadURL || !deps.policy.allowed(*threadURL, site)) {
+        co_return refuse(NeedsYou::Kind::notAllowed,
+            QStringLiteral("The thread link isn't on %1: %2")
+                .arg(label(site), lead.url.value_or(QStringLiteral("none"))));
+    }
+
+    if ((deps.claudePost || deps.localPost) && !deps.policy.testMode)
+        co_return co_await postWithBrains(lead, site, *threadURL, plain, onEvent);
+
+    BrowserRoad road{ lead, site, onEvent, std::move(recipe), *threadURL, {}, {}, false };
+    std::optional<QString> failure;
+    try {
+        co_return co_await postInBrowser(road);
+    } catch (const std::exception& error) {
+        failure = describeError(error);
+    }
+    // Once the post button may have been pressed, the reply may be live: never post it again
+    // without the user's new approval.
+    if (road.pressed)
+        deps.approvals->revoke(lead.id);
+    co_return co_await needsYouWithShot(road, NeedsYou::Kind::driver, *failure);
+}
+
+QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
+{
+    if (!m_browser) {
+        road.event(SendPhase::step(1, QStringLiteral("Opening ") + deps.browserLabel));
+        m_browser = co_await m_browserFactory();
+    }
+    road.event(SendPhase::step(1, QStringLiteral("Opening the thread")));
+    co_await m_browser->open(road.threadURL);
+    co_await settleFor(deps.settle);
+    road.page = co_await m_browser->snapshot();
+
+    const auto guardStop = [&]() -> std::optional<NeedsYou::Kind> { return PageGuard::check(road.page, std::nullopt); };
+    const auto guardDetail = [&] {
+        return QStringLiteral("Seen on ") + road.page.url + QStringLiteral(" before posting")
+            + PageGuard::why(road.page) + QLatin1Char('.');
+    };
+    if (const auto kind = guardStop())
+        co_return co_await needsYouWithShot(road, *kind, guardDetail());
+    road.event(SendPhase::step(2, QStringLiteral("Finding the reply box")));
+
+    std::optional<PageRef> box = road.recipe->composer(road.page);
+    if (!box) {
+        if (const auto opener = road.recipe->opener(road.page)) {
+            co_await m_browser->click(*opener);
+            co_await settleFor(deps.settle * 0.5);
+            road.page = co_await m_browser->snapshot();
+            box = road.recipe->composer(road.page);
+        }
+    }
+    if (!box) {
+        // One reload: a page that loaded slowly often shows its box the second time.
+        co_await m_browser->open(road.threadURL);
+        co_await settleFor(deps.settle * 2);
+        road.page = co_await m_browser->snapshot();
+        if (const auto kind = guardStop())
+            co_return co_await needsYouWithShot(road, *kind, guardDetail());
+        box = road.recipe->composer(road.page);
+        if (!box) {
+            if (const auto opener = road.recipe->opener(road.page)) {
+                co_await m_browser->click(*opener);
+                co_await settleFor(deps.settle * 0.5);
+                road.page = co_await m_browser->snapshot();
+                box = road.recipe->composer(road.page);
+            }
+        }
+    }
+    if (!box) {
+        if (const auto reason = RepliesClosed::reason(road.page.text)) {
+            try {
+                co_await deps.api->updateLead(road.lead.id, QStringLiteral("skipped"), std::nullopt);
+            } catch (const std::exception&) {
+                // The thread is closed either way; the local skip below is what counts.
+            }
+            deps.approvals->revoke(road.lead.id);
+            co_return SendPhase::skipped(*reason);
+        }
+        co_return co_await needsYouWithShot(
+            road, NeedsYou::Kind::recipeBroken, QStringLiteral("No reply box on ") + road.page.url + QLatin1Char('.'));
+    }
+    road.box = *box;
+    co_return co_await postFromPaste(road);
+}
+
+} // namespace corvane

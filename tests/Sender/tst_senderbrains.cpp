@@ -1,0 +1,215 @@
+#include "Core/JSON.h"
+#include "SenderRig.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+using Result = ClaudePostResult;
+using MaybeResult = std::optional<ClaudePostResult>;
+Q_DECLARE_METATYPE(MaybeResult)
+
+// Posting through the brains: the order, the fallbacks, and how each answer is read.
+class TestSenderBrains : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+    struct Brains {
+        QList<ClaudePost> claudeRequests;
+        QList<ClaudePost> localRequests;
+    };
+
+    static BrainPost brain(
+        MaybeResult answer, QList<ClaudePost>* requests, bool writeProof = false, QStringList progress = {})
+    {
+        if (!answer)
+            return {};
+        return [answer, requests, writeProof, progress](ClaudePost request) -> QCoro::Task<Result> {
+            requests->append(request);
+            for (const QString& text : progress)
+                request.onProgress(text);
+            if (writeProof) {
+                QFile proof(request.proofPath);
+                proof.open(QIODevice::WriteOnly);
+                proof.write(FakeBrowser::png());
+            }
+            co_return *answer;
+        };
+    }
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void posted()
+    {
+        SenderRig rig;
+        Brains brains;
+        SenderDeps deps = rig.deps();
+        deps.startedBy = QStringLiteral("claude");
+        deps.claudePost = brain(Result::unavailable(QStringLiteral("no claude")), &brains.claudeRequests);
+        deps.localPost = brain(Result::posted(QStringLiteral("https://x.com/c/1")), &brains.localRequests, true,
+            { QStringLiteral("Reading the page") });
+        Sender sender(deps, rig.factory());
+        const Lead lead = rig.lead(QStringLiteral("L1"));
+        const SendPhase phase = await(sender.post(lead, Site::reddit, rig.recorder()));
+
+        QCOMPARE(phase.kind, SendPhase::Kind::posted);
+        QCOMPARE(rig.texts(),
+            QStringList({ "Claude is posting it in Fake Label", "The backup brain is posting it in Fake Label",
+                "Reading the page" }));
+        QCOMPARE(rig.events[2].phase.number, 3);
+        QCOMPARE(brains.claudeRequests.size(), 1);
+        const ClaudePost& request = brains.localRequests.first();
+        QCOMPARE(request.threadURL, redditThread);
+        QCOMPARE(request.text, QStringLiteral("Try a plain notes app."));
+        QCOMPARE(request.browser, QStringLiteral("Fake Label"));
+        QVERIFY(request.proofPath.endsWith(QStringLiteral("-L1-proof.png")));
+        QVERIFY(!request.checkOnly && !request.windowPid && !request.windowID);
+
+        const SendRecord& record = *phase.record;
+        QCOMPARE(record.proofPath, std::optional(request.proofPath));
+        QCOMPARE(record.commentURL, std::optional<QString>(QStringLiteral("https://x.com/c/1")));
+        QCOMPARE(record.by, std::optional<QString>(QStringLiteral("claude")));
+        QVERIFY(!record.testMode);
+        QCOMPARE(rig.log->records(), QList<SendRecord>({ record }));
+        QCOMPARE(JSON::parse(rig.web.requestsTo(QStringLiteral("api/leads/*")).first().body),
+            JSON::parse("{\"status\":\"sent\",\"posted_via\":\"claude\"}"));
+        QCOMPARE(rig.browsersMade, 0);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<MaybeResult>("claude");
+        QTest::addColumn<MaybeResult>("local");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("browserOpen");
+        QTest::addColumn<int>("kind"); // SendPhase::Kind
+        QTest::addColumn<int>("needsKind"); // NeedsYou::Kind when needsYou
+        QTest::addColumn<QString>("text"); // skip text or needs-you detail
+        QTest::addColumn<int>("localCalls");
+
+        const auto needs = int(SendPhase::Kind::needsYou);
+        const auto skipped = int(SendPhase::Kind::skipped);
+        const QString missing = NeedsYou::claudeMissingMarker + QStringLiteral("claude not found");
+        QTest::newRow("couldNot stops the order")
+            << std::optional(Result::couldNot(QStringLiteral("Timed out"))) << std::optional(Result::posted()) << true
+            << true << needs << int(NeedsYou::Kind::unknown) << "Timed out" << 0;
+        QTest::newRow("claude missing wins")
+            << std::optional(Result::unavailable(missing))
+            << std::optional(Result::unavailable(QStringLiteral("no model"))) << true << true << needs
+            << int(NeedsYou::Kind::claudeSetup) << NeedsYou::claudeMissingDetail << 1;
+        QTest::newRow("backup alone judged by its text")
+            << MaybeResult() << std::optional(Result::unavailable(missing)) << true << true << needs
+            << int(NeedsYou::Kind::claudeSetup) << NeedsYou::claudeMissingDetail << 1;
+        QTest::newRow("sign-in marker") << std::optional(
+            Result::unavailable(NeedsYou::claudeSignInMarker + QStringLiteral("Run claude login.")))
+                                        << MaybeResult() << true << true << needs << int(NeedsYou::Kind::claude)
+                                        << "Run claude login." << 0;
+        QTest::newRow("sign-in phrase") << std::optional(
+            Result::unavailable(QStringLiteral("Error: Claude Code isn't signed in")))
+                                        << MaybeResult() << true << true << needs << int(NeedsYou::Kind::claude)
+                                        << NeedsYou::claudeSignInDetail << 0;
+        QTest::newRow("offline wins") << std::optional(Result::unavailable(missing)) << MaybeResult() << false << true
+                                      << skipped << 0
+                                      << rateLimitMarker
+                + "The internet dropped while posting. It goes again when you're back online."
+                                      << 0;
+        QTest::newRow("browser closed") << std::optional(Result::couldNot(QStringLiteral("captcha"))) << MaybeResult()
+                                        << true << false << skipped << 0
+                                        << rateLimitMarker
+                + "Fake Label was closed while posting. Corvane opens it again and retries."
+                                        << 0;
+        QTest::newRow("rate limit") << std::optional(
+            Result::couldNot(QStringLiteral("Rate limit: try again in 3 minutes")))
+                                    << MaybeResult() << true << true << skipped << 0
+                                    << rateLimitMarker + "Rate limit: try again in 3 minutes" << 0;
+        QTest::newRow("rate limit words in unavailable are not read")
+            << std::optional(Result::unavailable(QStringLiteral("rate limit on the model, try again in 3 minutes")))
+            << MaybeResult() << true << true << needs << int(NeedsYou::Kind::unknown)
+            << "rate limit on the model, try again in 3 minutes" << 0;
+        QTest::newRow("HUMAN check") << std::optional(Result::couldNot(QStringLiteral("HUMAN check shown")))
+                                     << MaybeResult() << true << true << needs << int(NeedsYou::Kind::captcha)
+                                     << "HUMAN check shown" << 0;
+        QTest::newRow("signed out") << std::optional(Result::couldNot(QStringLiteral("Please log in first")))
+                                    << MaybeResult() << true << true << needs << int(NeedsYou::Kind::login)
+                                    << "Please log in first" << 0;
+        QTest::newRow("closed inside a word")
+            << std::optional(Result::couldNot(QStringLiteral("The window was closed"))) << MaybeResult() << true << true
+            << skipped << 0 << "The window was closed" << 0;
+    }
+    void answers()
+    {
+        QFETCH(MaybeResult, claude);
+        QFETCH(MaybeResult, local);
+        QFETCH(bool, online);
+        QFETCH(bool, browserOpen);
+        QFETCH(int, kind);
+        QFETCH(int, needsKind);
+        QFETCH(QString, text);
+        QFETCH(int, localCalls);
+        SenderRig rig;
+        Brains brains;
+        SenderDeps deps = rig.deps();
+        deps.claudePost = brain(claude, &brains.claudeRequests);
+        deps.localPost = brain(local, &brains.localRequests);
+        deps.isOnline = [online] { return online; };
+        deps.browserOpen = [browserOpen] { return browserOpen; };
+        QList<QString> notices;
+        deps.onSiteLimit = [&](Site, const QString& t) { notices.append(t); };
+        Sender sender(deps, rig.factory());
+        const Lead lead = rig.lead(QStringLiteral("L1"));
+        const SendPhase phase = await(sender.post(lead, Site::reddit, rig.recorder()));
+        QCOMPARE(int(phase.kind), kind);
+        if (phase.kind == SendPhase::Kind::needsYou) {
+            QCOMPARE(int(phase.item->kind), needsKind);
+            QCOMPARE(phase.item->detail, text);
+            const bool wholeComputer
+                = phase.item->kind == NeedsYou::Kind::claude || phase.item->kind == NeedsYou::Kind::claudeSetup;
+            QCOMPARE(phase.item->leadID.has_value(), !wholeComputer);
+            QCOMPARE(phase.item->site.has_value(), !wholeComputer);
+            QVERIFY(!phase.item->screenshotPath); // the brain saved no proof
+        } else {
+            QCOMPARE(phase.text, text);
+        }
+        QCOMPARE(brains.localRequests.size(), localCalls);
+        const bool closed = text == QLatin1String("The window was closed");
+        QCOMPARE(rig.approvals->isApproved(lead), !closed);
+        QCOMPARE(rig.web.requestsTo(QStringLiteral("api/leads/*")).size(), closed ? 1 : 0);
+        const bool rateLimited = text.startsWith(rateLimitMarker + QStringLiteral("Rate limit"));
+        QCOMPARE(notices.size(), rateLimited ? 1 : 0);
+        QCOMPARE(rig.timers->gap(Site::reddit) > 0, rateLimited);
+    }
+
+    void proofBecomesScreenshot()
+    {
+        SenderRig rig;
+        Brains brains;
+        SenderDeps deps = rig.deps();
+        deps.claudePost = brain(Result::couldNot(QStringLiteral("Something odd")), &brains.claudeRequests, true);
+        Sender sender(deps, rig.factory());
+        const SendPhase phase = await(sender.post(rig.lead(QStringLiteral("L1")), Site::reddit, rig.recorder()));
+        QCOMPARE(phase.item->screenshotPath, std::optional(brains.claudeRequests.first().proofPath));
+        QVERIFY(QFileInfo::exists(*phase.item->screenshotPath));
+    }
+
+    void withdrawnBeforeBrains()
+    {
+        SenderRig rig;
+        Brains brains;
+        SenderDeps deps = rig.deps();
+        deps.claudePost = brain(Result::posted(), &brains.claudeRequests);
+        Sender sender(deps, rig.factory());
+        const Lead lead = rig.lead(QStringLiteral("L1"));
+        rig.approvals->revoke(lead.id);
+        QCOMPARE(await(sender.post(lead, Site::reddit, rig.recorder())),
+            SendPhase::skipped(QStringLiteral("Approval was withdrawn while sending")));
+        QVERIFY(brains.claudeRequests.isEmpty());
+        QVERIFY(!QFileInfo::exists(rig.proofDir()));
+    }
+};
+
+QTEST_MAIN(TestSenderBrains)
+#include "tst_senderbrains.moc"

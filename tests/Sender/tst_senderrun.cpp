@@ -1,0 +1,400 @@
+#include "Core/Pacer.h"
+#include "SenderRig.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTest>
+#include <QTimer>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString xThread = QStringLiteral("https://x.com/someone/status/1");
+const QString hnThread = QStringLiteral("https://news.ycombinator.com/item?id=1");
+
+Lead onSite(SenderRig& rig, const QString& id, Site site)
+{
+    const QString url = site == Site::x ? xThread : site == Site::hn ? hnThread : redditThread;
+    return rig.lead(id, site, QStringLiteral("Try a plain notes app."), url);
+}
+
+// A brain that answers from a list, one answer per call; the last one repeats.
+BrainPost scriptedBrain(QList<ClaudePostResult> answers, int* calls)
+{
+    return [answers, calls](ClaudePost) -> QCoro::Task<ClaudePostResult> {
+        const int n = (*calls)++;
+        co_return answers.value(n, answers.last());
+    };
+}
+
+} // namespace
+
+// The run loop: pacing, pauses, stops, the network, retries and what stops a run.
+class TestSenderRun : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void emptyRun()
+    {
+        SenderRig rig;
+        Sender sender(rig.deps(), rig.factory());
+        QCOMPARE(await(sender.run({}, SenderRig::sameLead(), rig.recorder())), RunEnd::finished(0, 0));
+        QVERIFY(rig.events.isEmpty());
+        QVERIFY(!sender.isRunning());
+    }
+
+    void alreadySending()
+    {
+        SenderRig rig;
+        Sender sender(rig.deps(), rig.factory());
+        std::optional<RunEnd> second;
+        QList<SendEvent> secondEvents;
+        const Sender::EventHandler secondHandler = [&](const SendEvent& e) { secondEvents.append(e); };
+        const auto fetch = [&](Lead lead) -> QCoro::Task<Lead> {
+            QList<SendItem> items{ { lead } };
+            second = co_await sender.run(items, SenderRig::sameLead(), secondHandler);
+            co_return lead;
+        };
+        QCOMPARE(
+            await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, fetch, rig.recorder())), RunEnd::finished(1, 1));
+        QCOMPARE(second, std::optional(RunEnd::stopped(QStringLiteral("Already sending"))));
+        QVERIFY(secondEvents.isEmpty());
+    }
+
+    // Two replies to one community: the second waits its turn for a later run.
+    void communityHold()
+    {
+        SenderRig rig;
+        Sender sender(rig.deps(), rig.factory());
+        Lead second = rig.lead(QStringLiteral("L2"));
+        second.url = QStringLiteral("https://www.reddit.com/r/Tools/comments/def/other/");
+        rig.approvals->approve(second, QStringLiteral("test"), rig.clock);
+        const RunEnd end = await(
+            sender.run({ { rig.lead(QStringLiteral("L1")) }, { second } }, SenderRig::sameLead(), rig.recorder()));
+        QCOMPARE(end, RunEnd::finished(1, 1));
+        const SendEvent last = rig.events.last();
+        QCOMPARE(last.leadID, QStringLiteral("L2"));
+        const QString at = QLocale().toString(rig.clock.addSecs(3 * 3600).toLocalTime().time(), QLocale::ShortFormat);
+        QCOMPARE(last.phase,
+            SendPhase::skipped(QStringLiteral("Waiting its turn: one reply per r/tools every 3 hours, so "
+                                              "this one goes after ")
+                + at + QLatin1Char('.')));
+        QVERIFY(last.phase.text.startsWith(Community::heldPrefix));
+    }
+
+    void dailyCap_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << 1 << "Hacker News is at today's limit of 1 post. Queued for tomorrow.";
+        QTest::newRow("two") << 2 << "Hacker News is at today's limit of 2 posts. Queued for tomorrow.";
+        QTest::newRow("none") << 0 << "Hacker News is at today's limit of 0 posts. Queued for tomorrow.";
+    }
+    void dailyCap()
+    {
+        QFETCH(int, cap);
+        QFETCH(QString, text);
+        SenderRig rig;
+        for (int i = 0; i < cap; ++i)
+            rig.posted(Site::hn, rig.clock.addSecs(-60 - i), hnThread);
+        SenderDeps deps = rig.deps();
+        deps.limits.sites.insert(Site::hn, SiteLimit{ cap, 0, std::nullopt });
+        Sender sender(deps, rig.factory());
+        QCOMPARE(await(sender.run(
+                     { { onSite(rig, QStringLiteral("H1"), Site::hn) } }, SenderRig::sameLead(), rig.recorder())),
+            RunEnd::finished(0, 1));
+        QCOMPARE(rig.events.size(), 1);
+        QCOMPARE(rig.events[0].phase, SendPhase::skipped(text));
+        QCOMPARE(rig.browsersMade, 0);
+    }
+
+    // All three must wait: the run waits for the one that waits least, in pauses of at most 1 s.
+    void spacingWaits()
+    {
+        SenderRig rig;
+        const QDateTime start = rig.clock;
+        rig.posted(Site::reddit, start.addSecs(-20), QStringLiteral("https://www.reddit.com/r/other/comments/1/"));
+        rig.posted(Site::x, start.addSecs(-40), xThread);
+        rig.posted(Site::hn, start.addSecs(-40), hnThread);
+        SenderDeps deps = rig.deps();
+        for (Site site : { Site::reddit, Site::x, Site::hn })
+            deps.limits.sites.insert(site, SiteLimit{ 10, 60, std::nullopt });
+        Sender sender(deps, rig.factory());
+        await(sender.run({ { rig.lead(QStringLiteral("R")) }, { onSite(rig, QStringLiteral("X"), Site::x) },
+                             { onSite(rig, QStringLiteral("H"), Site::hn) } },
+            SenderRig::sameLead(), rig.recorder()));
+        QCOMPARE(rig.events.first().leadID, QStringLiteral("X"));
+        QCOMPARE(rig.events.first().phase, SendPhase::waiting(start.addSecs(20)));
+        const qsizetype firstSettle = rig.sleeper->waits.indexOf(1.2);
+        QCOMPARE(rig.sleeper->waits.mid(0, firstSettle), QList<double>(20, 1.0));
+    }
+
+    void pauseHoldsTheRun()
+    {
+        SenderRig rig;
+        Sender sender(rig.deps(), rig.factory());
+        sender.pause(true);
+        rig.sleeper->onSleep = [&](double) {
+            if (rig.sleeper->waits.size() == 3)
+                sender.pause(false);
+        };
+        QCOMPARE(await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder())),
+            RunEnd::finished(1, 1));
+        QCOMPARE(rig.sleeper->waits.mid(0, 3), QList<double>({ 0.5, 0.5, 0.5 }));
+        QVERIFY(!sender.isPaused());
+    }
+
+    // A stop ends a long spacing wait within a second and closes the session: real timers.
+    void stopEndsLongWait()
+    {
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        deps.sleeper = std::make_shared<TimerSleeper>();
+        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        deps.settle = 0.001;
+        deps.limits.sites.insert(Site::reddit, SiteLimit{ 10, 40, std::nullopt });
+        Sender sender(deps, rig.factory());
+        QElapsedTimer elapsed;
+        // The first reply posts, then the second, in another community, must wait 40 s.
+        int posts = 0;
+        const auto onEvent = [&](const SendEvent& event) {
+            rig.events.append(event);
+            if (event.phase.kind == SendPhase::Kind::posted && ++posts == 1) {
+                elapsed.start();
+                QTimer::singleShot(200, &sender, [&] { sender.stop(QStringLiteral("Stopped by you")); });
+            }
+        };
+        Lead first = rig.lead(QStringLiteral("R1"));
+        Lead second = rig.lead(QStringLiteral("R2"), Site::reddit, QStringLiteral("Another reply."),
+            QStringLiteral("https://www.reddit.com/r/other/comments/2/"));
+        QCOMPARE(await(sender.run({ { first }, { second } }, SenderRig::sameLead(), onEvent)),
+            RunEnd::stopped(QStringLiteral("Stopped by you")));
+        QVERIFY2(elapsed.elapsed() < 1200, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::waiting);
+        QCOMPARE(rig.browserCalls->last(), QStringLiteral("close"));
+        QVERIFY(!sender.isRunning());
+    }
+
+    // A sleeper that fails at once must not spin: the wait still takes its time and a stop gets in.
+    void failingSleeperDoesNotSpin()
+    {
+        SenderRig rig;
+        rig.posted(Site::x, QDateTime::currentDateTimeUtc(), xThread);
+        SenderDeps deps = rig.deps();
+        rig.sleeper->failing = true;
+        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        deps.limits.sites.insert(Site::x, SiteLimit{ 10, 40, std::nullopt });
+        Sender sender(deps, rig.factory());
+        QTimer::singleShot(300, &sender, [&] { sender.stop(QStringLiteral("Stopped by you")); });
+        QCOMPARE(await(sender.run(
+                     { { onSite(rig, QStringLiteral("X1"), Site::x) } }, SenderRig::sameLead(), rig.recorder())),
+            RunEnd::stopped(QStringLiteral("Stopped by you")));
+        QVERIFY2(rig.sleeper->waits.size() <= 2, qPrintable(QString::number(rig.sleeper->waits.size())));
+    }
+
+    void offlineWaits()
+    {
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        int asked = 0;
+        deps.isOnline = [&] { return ++asked > 3; };
+        Sender sender(deps, rig.factory());
+        QCOMPARE(await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder())),
+            RunEnd::finished(1, 1));
+        QCOMPARE(rig.events.first().phase,
+            SendPhase::step(0, QStringLiteral("No internet connection. Posting continues when you're back online.")));
+        QCOMPARE(rig.texts().count(rig.events.first().phase.text), 1);
+        QCOMPARE(rig.sleeper->waits.mid(0, 2), QList<double>({ 2.0, 2.0 }));
+    }
+
+    // A blocking needs-you item ends the run; approvals stay, the rest is not posted.
+    void blockingNeedsYouStops()
+    {
+        SenderRig rig;
+        rig.setUpBrowser = [](FakeBrowser& b) {
+            SenderRig::threadPage(b);
+            b.page.text += QStringLiteral("\nverify you are human");
+        };
+        SenderDeps deps = rig.deps();
+        bool siteLimit = false;
+        deps.onSiteLimit = [&](Site, const QString&) { siteLimit = true; };
+        Sender sender(deps, rig.factory());
+        const Lead first = rig.lead(QStringLiteral("L1"));
+        const Lead second = onSite(rig, QStringLiteral("X2"), Site::x);
+        QStringList fetched;
+        const auto fetch = [&](Lead lead) -> QCoro::Task<Lead> {
+            fetched.append(lead.id);
+            co_return lead;
+        };
+        const RunEnd end = await(sender.run({ { first }, { second } }, fetch, rig.recorder()));
+        QCOMPARE(
+            end, RunEnd::stopped(headline(NeedsYou::Kind::captcha) + QStringLiteral(". Your approvals are kept.")));
+        QCOMPARE(fetched, QStringList({ "L1" }));
+        QVERIFY(rig.approvals->isApproved(first));
+        QVERIFY(rig.approvals->isApproved(second));
+        QCOMPARE(rig.needsYou->open().size(), 1);
+        QCOMPARE(rig.log->records().size(), 1);
+        const SendRecord record = rig.log->records().first();
+        QCOMPARE(record.outcome, SendRecord::Outcome::needsYou);
+        QCOMPARE(record.message,
+            std::optional(
+                headline(NeedsYou::Kind::captcha) + QStringLiteral(": ") + rig.events.last().phase.item->detail));
+        QCOMPARE(record.proofPath, rig.events.last().phase.item->screenshotPath);
+        QVERIFY(!siteLimit);
+        QCOMPARE(rig.browserCalls->last(), QStringLiteral("close"));
+    }
+
+    void nonBlockingNeedsYouGoesOn()
+    {
+        SenderRig rig;
+        rig.setUpBrowser = [](FakeBrowser& b) {
+            SenderRig::threadPage(b);
+            b.page.refs.clear();
+        };
+        Sender sender(rig.deps(), rig.factory());
+        const RunEnd end
+            = await(sender.run({ { rig.lead(QStringLiteral("L1")) }, { onSite(rig, QStringLiteral("X2"), Site::x) } },
+                SenderRig::sameLead(), rig.recorder()));
+        QCOMPARE(end, RunEnd::finished(0, 2));
+        QCOMPARE(rig.needsYou->open().size(), 2);
+    }
+
+    // A site's request to wait puts the item back in the queue, three times at most.
+    void rateLimitRequeue()
+    {
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        int calls = 0;
+        deps.claudePost = scriptedBrain(
+            { ClaudePostResult::couldNot(QStringLiteral("You're doing that too much. Try again in 2 minutes.")) },
+            &calls);
+        QList<std::pair<Site, QString>> notices;
+        deps.onSiteLimit = [&](Site site, const QString& text) { notices.append({ site, text }); };
+        Sender sender(deps, rig.factory());
+        const Lead lead = onSite(rig, QStringLiteral("H1"), Site::hn);
+        QCOMPARE(await(sender.run({ { lead } }, SenderRig::sameLead(), rig.recorder())), RunEnd::finished(0, 1));
+        QCOMPARE(calls, 4);
+        const QString again = QStringLiteral(
+            "Hacker News asked to wait a few minutes between comments. This one goes again when it allows.");
+        QCOMPARE(std::count_if(rig.events.begin(), rig.events.end(),
+                     [](const SendEvent& e) { return e.phase.kind == SendPhase::Kind::step && e.phase.number == 0; }),
+            3);
+        QVERIFY(rig.texts().contains(again));
+        QCOMPARE(rig.events.last().phase,
+            SendPhase::skipped(QStringLiteral(
+                "Hacker News kept asking to wait, so this one goes in a later run. Your approval is kept.")));
+        for (const SendEvent& e : rig.events)
+            QVERIFY(!e.phase.text.contains(rateLimitMarker));
+        QVERIFY(rig.log->records().isEmpty());
+        QVERIFY(rig.needsYou->open().isEmpty());
+        QVERIFY(rig.approvals->isApproved(lead));
+        QCOMPARE(notices.size(), 4);
+        QVERIFY(rig.timers->gap(Site::hn) >= 120 + 45);
+    }
+
+    void retryWithoutWaitShowsReason()
+    {
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        int calls = 0;
+        deps.claudePost = scriptedBrain(
+            { ClaudePostResult::couldNot(QStringLiteral("Tab crashed")), ClaudePostResult::posted() }, &calls);
+        int open = 0;
+        deps.browserOpen = [&] { return ++open > 1; };
+        Sender sender(deps, rig.factory());
+        QCOMPARE(await(sender.run(
+                     { { onSite(rig, QStringLiteral("H1"), Site::hn) } }, SenderRig::sameLead(), rig.recorder())),
+            RunEnd::finished(1, 1));
+        QVERIFY(rig.texts().contains(
+            QStringLiteral("Fake Label was closed while posting. Corvane opens it again and retries.")));
+    }
+
+    void siteLimitNotice()
+    {
+        SenderRig rig;
+        rig.setUpBrowser = [](FakeBrowser& b) {
+            SenderRig::threadPage(b);
+            b.page.text += QStringLiteral("\nYour account has been suspended");
+        };
+        SenderDeps deps = rig.deps();
+        QList<std::pair<Site, QString>> notices;
+        int storedAtNotice = -1;
+        deps.onSiteLimit = [&](Site site, const QString& text) {
+            notices.append({ site, text });
+            storedAtNotice = int(rig.needsYou->open().size());
+        };
+        Sender sender(deps, rig.factory());
+        await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder()));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0].first, Site::reddit);
+        QCOMPARE(notices[0].second, rig.events.last().phase.item->detail);
+        QCOMPARE(storedAtNotice, 0);
+        QCOMPARE(rig.events.last().phase.item->kind, NeedsYou::Kind::warning);
+    }
+
+    void reloadAndApprovalSkips()
+    {
+        SenderRig rig;
+        Sender sender(rig.deps(), rig.factory());
+        Lead broken = onSite(rig, QStringLiteral("A"), Site::x);
+        Lead edited = onSite(rig, QStringLiteral("B"), Site::hn);
+        Lead good = rig.lead(QStringLiteral("C"));
+        const auto fetch = [](Lead lead) -> QCoro::Task<Lead> {
+            if (lead.id == QLatin1String("A"))
+                throw BrowserError::refused(QStringLiteral("offline"));
+            if (lead.id == QLatin1String("B"))
+                lead.reply_draft = QStringLiteral("edited after approval");
+            co_return lead;
+        };
+        QCOMPARE(
+            await(sender.run({ { broken }, { edited }, { good } }, fetch, rig.recorder())), RunEnd::finished(1, 3));
+        QCOMPARE(
+            rig.events[0].phase, SendPhase::skipped(QStringLiteral("Couldn't reload it from the server: offline")));
+        QCOMPARE(rig.events[1].phase,
+            SendPhase::skipped(QStringLiteral("Not approved (or the text changed after approval)")));
+        QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::posted);
+    }
+
+    // A good post clears the lead's items, the whole-computer items and the sign-in item of its site only.
+    void postedResolvesItems()
+    {
+        SenderRig rig;
+        rig.needsYou->add(
+            NeedsYou(NeedsYou::Kind::recipeBroken, QStringLiteral("L1"), Site::reddit, {}, QStringLiteral("a")));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::login, QStringLiteral("o1"), Site::reddit, {}, QStringLiteral("b")));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::login, QStringLiteral("o2"), Site::x, {}, QStringLiteral("c")));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::claude, {}, {}, {}, QStringLiteral("d")));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::macAccess, {}, {}, {}, QStringLiteral("e")));
+        Sender sender(rig.deps(), rig.factory());
+        await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder()));
+        const QList<NeedsYou> open = rig.needsYou->open();
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open[0].detail, QStringLiteral("c"));
+    }
+
+    void skipWritesRecord()
+    {
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        int calls = 0;
+        deps.claudePost
+            = scriptedBrain({ ClaudePostResult::couldNot(QStringLiteral("The thread was archived")) }, &calls);
+        Sender sender(deps, rig.factory());
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::unknown, QStringLiteral("H1"), Site::hn, {}, QStringLiteral("old")));
+        await(sender.run({ { onSite(rig, QStringLiteral("H1"), Site::hn) } }, SenderRig::sameLead(), rig.recorder()));
+        QCOMPARE(rig.events.last().phase, SendPhase::skipped(QStringLiteral("The thread was archived")));
+        QCOMPARE(rig.log->records().size(), 1);
+        QCOMPARE(rig.log->records()[0].outcome, SendRecord::Outcome::skipped);
+        QCOMPARE(rig.log->records()[0].message, std::optional<QString>(QStringLiteral("The thread was archived")));
+        QVERIFY(rig.needsYou->open().isEmpty());
+        QCOMPARE(rig.journal->state().done, QStringList({ "H1" }));
+    }
+};
+
+QTEST_MAIN(TestSenderRun)
+#include "tst_senderrun.moc"
