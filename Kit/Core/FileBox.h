@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +35,7 @@ private:
 // One value kept in one JSON file: read once at creation, every read answered from memory, the
 // whole file rewritten after each change. Never fails its callers: an unreadable file gives the
 // default, a failed write leaves the value in memory.
-template <class T>
-class FileBox {
+template <class T> class FileBox {
 public:
     FileBox(const QString& path, T defaultValue)
         : m_storage(path)
@@ -77,7 +75,7 @@ public:
         }
         QByteArray bytes;
         try {
-            bytes = JSONEncoder::sorted(encodeJson(copy));
+            bytes = encodeJsonBytes(copy);
         } catch (const Error&) {
             return;
         }

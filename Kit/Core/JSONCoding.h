@@ -22,7 +22,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <cmath>
 #include <concepts>
 #include <limits>
@@ -32,8 +31,7 @@ namespace corvane {
 
 // How one type travels as JSON. Records provide `fromJson`/`toJson`; the common scalar and
 // container types are specialised below; other headers add their own (Site, JSON).
-template <class T>
-struct JsonCoding {
+template <class T> struct JsonCoding {
     static T decode(const QJsonValue& json, const QString& path) { return T::fromJson(json, path); }
     static QJsonValue encode(const T& value) { return value.toJson(); }
 };
@@ -45,8 +43,7 @@ QString indexPath(const QString& path, qsizetype index);
 QString keyPath(const QString& path, QStringView key);
 } // namespace json_detail
 
-template <>
-struct JsonCoding<QString> {
+template <> struct JsonCoding<QString> {
     static QString decode(const QJsonValue& json, const QString& path)
     {
         if (!json.isString())
@@ -54,10 +51,10 @@ struct JsonCoding<QString> {
         return json.toString();
     }
     static QJsonValue encode(const QString& value) { return value; }
+    static void write(QByteArray& out, const QString& value) { json_write::appendString(out, value); }
 };
 
-template <>
-struct JsonCoding<bool> {
+template <> struct JsonCoding<bool> {
     static bool decode(const QJsonValue& json, const QString& path)
     {
         if (!json.isBool())
@@ -65,10 +62,10 @@ struct JsonCoding<bool> {
         return json.toBool();
     }
     static QJsonValue encode(bool value) { return value; }
+    static void write(QByteArray& out, bool value) { out += value ? "true" : "false"; }
 };
 
-template <>
-struct JsonCoding<double> {
+template <> struct JsonCoding<double> {
     static double decode(const QJsonValue& json, const QString& path)
     {
         if (!json.isDouble())
@@ -76,12 +73,12 @@ struct JsonCoding<double> {
         return json.toDouble();
     }
     static QJsonValue encode(double value) { return value; }
+    static void write(QByteArray& out, double value) { json_write::appendNumber(out, value); }
 };
 
 // Integers refuse fractions and values outside the type's range.
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-struct JsonCoding<I> {
+requires(!std::same_as<I, bool>) struct JsonCoding<I> {
     static I decode(const QJsonValue& json, const QString& path)
     {
         if (!json.isDouble())
@@ -96,26 +93,45 @@ struct JsonCoding<I> {
         return static_cast<I>(json.toInteger(static_cast<qint64>(number)));
     }
     static QJsonValue encode(I value) { return static_cast<qint64>(value); }
+    static void write(QByteArray& out, I value) { json_write::appendNumber(out, static_cast<double>(value)); }
 };
 
 // Dates in local files: seconds since 1 January 2001.
-template <>
-struct JsonCoding<QDateTime> {
+template <> struct JsonCoding<QDateTime> {
     static QDateTime decode(const QJsonValue& json, const QString& path)
     {
         return dateFromReferenceSeconds(JsonCoding<double>::decode(json, path));
     }
     static QJsonValue encode(const QDateTime& value) { return referenceSeconds(value); }
+    static void write(QByteArray& out, const QDateTime& value)
+    {
+        json_write::appendNumber(out, referenceSeconds(value));
+    }
 };
 
-template <>
-struct JsonCoding<QJsonValue> {
+template <> struct JsonCoding<QJsonValue> {
     static QJsonValue decode(const QJsonValue& json, const QString&) { return json; }
     static QJsonValue encode(const QJsonValue& value) { return value; }
 };
 
+// Writing straight to bytes. A type whose JsonCoding has `write(QByteArray&, const T&)` skips the
+// QJsonValue tree, which costs far more than the bytes for a large store (the send log); the
+// bytes are the same as `JSONEncoder::sorted(encodeJson(value))`. Other types go through the tree.
 template <class T>
-struct JsonCoding<QList<T>> {
+concept JsonDirectlyWritable = requires(QByteArray& out, const T& value)
+{
+    JsonCoding<T>::write(out, value);
+};
+
+template <class T> void appendJson(QByteArray& out, const T& value)
+{
+    if constexpr (JsonDirectlyWritable<T>)
+        JsonCoding<T>::write(out, value);
+    else
+        out += JSONEncoder::sorted(JsonCoding<T>::encode(value));
+}
+
+template <class T> struct JsonCoding<QList<T>> {
     static QList<T> decode(const QJsonValue& json, const QString& path)
     {
         if (!json.isArray())
@@ -134,11 +150,24 @@ struct JsonCoding<QList<T>> {
             array.append(JsonCoding<T>::encode(value));
         return array;
     }
+    static void write(QByteArray& out, const QList<T>& values)
+    {
+        out += '[';
+        const qsizetype start = out.size();
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendJson(out, values.at(i));
+            // Size the buffer once from the first elements instead of regrowing it all along.
+            if (i == 15)
+                out.reserve(start + (out.size() - start) / 16 * values.size() * 5 / 4);
+        }
+        out += ']';
+    }
 };
 
 // A dictionary keyed by text is a JSON object.
-template <class T>
-struct JsonCoding<QMap<QString, T>> {
+template <class T> struct JsonCoding<QMap<QString, T>> {
     static QMap<QString, T> decode(const QJsonValue& json, const QString& path)
     {
         if (!json.isObject())
@@ -158,17 +187,58 @@ struct JsonCoding<QMap<QString, T>> {
     }
 };
 
-template <class T>
-T decodeJson(const QJsonValue& json, const QString& path = {})
+template <class T> T decodeJson(const QJsonValue& json, const QString& path = {})
 {
     return JsonCoding<T>::decode(json, path);
 }
 
-template <class T>
-QJsonValue encodeJson(const T& value)
+template <class T> QJsonValue encodeJson(const T& value)
 {
     return JsonCoding<T>::encode(value);
 }
+
+// The bytes the one writer gives for `value` (see appendJson). Throws EncodingError as it does.
+template <class T> QByteArray encodeJsonBytes(const T& value)
+{
+    QByteArray out;
+    appendJson(out, value);
+    return out;
+}
+
+// Writes one object's members straight to bytes; the caller gives the keys in sorted order.
+class JsonObjectBytes {
+public:
+    explicit JsonObjectBytes(QByteArray& out)
+        : m_out(out)
+    {
+        m_out += '{';
+    }
+    ~JsonObjectBytes() { m_out += '}'; }
+    JsonObjectBytes(const JsonObjectBytes&) = delete;
+    JsonObjectBytes& operator=(const JsonObjectBytes&) = delete;
+
+    template <class T> JsonObjectBytes& put(QStringView key, const T& value)
+    {
+        if (!m_first)
+            m_out += ',';
+        m_first = false;
+        json_write::appendString(m_out, key);
+        m_out += ':';
+        appendJson(m_out, value);
+        return *this;
+    }
+
+    template <class T> JsonObjectBytes& put(QStringView key, const std::optional<T>& value)
+    {
+        if (value)
+            put(key, *value);
+        return *this;
+    }
+
+private:
+    QByteArray& m_out;
+    bool m_first = true;
+};
 
 // Parses bytes holding one JSON document of any kind (a bare scalar included). Throws
 // DecodingError with the parser's message when the bytes are not JSON.
@@ -181,8 +251,7 @@ public:
     explicit JsonReader(const QJsonValue& json, QString path = {});
 
     // Required: missing or null throws.
-    template <class T>
-    T get(QStringView key) const
+    template <class T> T get(QStringView key) const
     {
         const QJsonValue value = m_object.value(key);
         const QString where = json_detail::keyPath(m_path, key);
@@ -194,8 +263,7 @@ public:
     }
 
     // Optional: missing or null gives nullopt; any other value must decode.
-    template <class T>
-    std::optional<T> optional(QStringView key) const
+    template <class T> std::optional<T> optional(QStringView key) const
     {
         const QJsonValue value = m_object.value(key);
         if (value.isUndefined() || value.isNull())
@@ -215,15 +283,13 @@ private:
 // Writes the members of one JSON object; optionals without a value are left out.
 class JsonWriter {
 public:
-    template <class T>
-    JsonWriter& put(const QString& key, const T& value)
+    template <class T> JsonWriter& put(const QString& key, const T& value)
     {
         m_object.insert(key, JsonCoding<T>::encode(value));
         return *this;
     }
 
-    template <class T>
-    JsonWriter& put(const QString& key, const std::optional<T>& value)
+    template <class T> JsonWriter& put(const QString& key, const std::optional<T>& value)
     {
         if (value)
             m_object.insert(key, JsonCoding<T>::encode(*value));

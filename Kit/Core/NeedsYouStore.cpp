@@ -35,7 +35,9 @@ NeedsYouStore::NeedsYouStore(const QString& path)
 QList<NeedsYou> NeedsYouStore::open() const
 {
     QList<NeedsYou> items;
-    for (const NeedsYou& item : m_box.value()) {
+    // Iterating the temporary directly would detach it and copy every item.
+    const QList<NeedsYou> all = m_box.value();
+    for (const NeedsYou& item : all) {
         if (!item.resolved)
             items.append(item);
     }

@@ -77,16 +77,18 @@ std::optional<double> Pacer::communityHold(
     const std::optional<QString> key = Community::of(site, url);
     if (!key)
         return std::nullopt;
-    std::optional<QDateTime> latest;
-    for (const SendRecord& record : log.records()) {
+    std::optional<qint64> latestMs;
+    const QList<SendRecord> records = log.records(); // a const copy: iterating it never detaches
+    for (const SendRecord& record : records) {
         if (record.outcome != SendRecord::Outcome::posted || record.site != Site::reddit)
             continue;
-        if (communityKey(record.threadURL) == key && (!latest || record.at > *latest))
-            latest = record.at;
+        const qint64 at = record.at.toMSecsSinceEpoch();
+        if ((!latestMs || at > *latestMs) && communityKey(record.threadURL) == key)
+            latestMs = at;
     }
-    if (!latest)
+    if (!latestMs)
         return std::nullopt;
-    const double hold = communityGap - secondsBetween(*latest, now);
+    const double hold = communityGap - static_cast<double>(now.toMSecsSinceEpoch() - *latestMs) / 1000.0;
     return hold > 0 ? std::optional(hold) : std::nullopt;
 }
 

@@ -60,8 +60,9 @@ bool statusIs(const Lead& lead, QStringView status)
 // The start of the days a day filter covers, worked out once per list rather than per lead.
 struct DayWindow {
     Day day;
-    QDateTime today;
-    QDateTime start;
+    // Milliseconds since 1970: comparing QDateTimes per lead would cost far more.
+    qint64 today = 0;
+    qint64 start = 0;
 
     DayWindow(Day day, const QDateTime& now, const QTimeZone& calendar)
         : day(day)
@@ -70,27 +71,28 @@ struct DayWindow {
             return;
         // Calendar days, not multiples of 86,400 s: a day around a clock change is 23 or 25 hours.
         const QDate date = now.toTimeZone(calendar).date();
-        today = date.startOfDay(calendar);
+        today = date.startOfDay(calendar).toMSecsSinceEpoch();
         if (day == Day::yesterday)
-            start = date.addDays(-1).startOfDay(calendar);
+            start = date.addDays(-1).startOfDay(calendar).toMSecsSinceEpoch();
         else if (day == Day::week)
-            start = date.addDays(-6).startOfDay(calendar);
+            start = date.addDays(-6).startOfDay(calendar).toMSecsSinceEpoch();
     }
 
     bool contains(const Lead& lead) const
     {
         if (day == Day::all)
             return true;
-        const std::optional<QDateTime> found = lead.createdDate();
-        if (!found)
+        const std::optional<QDateTime> foundDate = lead.createdDate();
+        if (!foundDate)
             return false;
+        const qint64 found = foundDate->toMSecsSinceEpoch();
         switch (day) {
         case Day::today:
-            return *found >= today;
+            return found >= today;
         case Day::yesterday:
-            return *found >= start && *found < today;
+            return found >= start && found < today;
         case Day::week:
-            return *found >= start;
+            return found >= start;
         case Day::all:
             break;
         }

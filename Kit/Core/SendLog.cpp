@@ -51,9 +51,13 @@ void SendLog::addFound(const QString& leadID, Site site, const QString& threadUR
 
 QList<SendRecord> SendLog::posted(Site site, const QDateTime& since) const
 {
+    const qint64 sinceMs = since.toMSecsSinceEpoch();
     QList<SendRecord> result;
-    for (const SendRecord& record : m_box.value()) {
-        if (record.site == site && record.outcome == SendRecord::Outcome::posted && record.at >= since)
+    // Held const: iterating the temporary directly would detach it and copy the whole log.
+    const QList<SendRecord> records = m_box.value();
+    for (const SendRecord& record : records) {
+        if (record.site == site && record.outcome == SendRecord::Outcome::posted
+            && record.at.toMSecsSinceEpoch() >= sinceMs)
             result.append(record);
     }
     return result;

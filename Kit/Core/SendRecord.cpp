@@ -90,6 +90,27 @@ QJsonValue SendRecord::toJson() const
         .put(QStringLiteral("by"), by);
 }
 
+void SendRecord::writeJson(QByteArray& out) const
+{
+    // Keys in sorted order, as the writer sorts them.
+    JsonObjectBytes(out)
+        .put(u"at", at)
+        .put(u"browser", browser)
+        .put(u"by", by)
+        .put(u"commentURL", commentURL)
+        .put(u"id", id)
+        .put(u"leadID", leadID)
+        .put(u"message", message)
+        .put(u"outcome", rawValue(outcome))
+        .put(u"productID", productID)
+        .put(u"proofPath", proofPath)
+        .put(u"site", corvane::id(site))
+        .put(u"testMode", testMode)
+        .put(u"text", text)
+        .put(u"threadURL", threadURL)
+        .put(u"title", title);
+}
+
 size_t qHash(const SendRecord& r, size_t seed)
 {
     return qHashMulti(seed, r.id, r.leadID, r.productID.value_or(QString()), r.site, r.threadURL, r.title, r.text, r.at,

@@ -34,6 +34,9 @@ struct SendRecord {
 
     static SendRecord fromJson(const QJsonValue& json, const QString& path = {});
     QJsonValue toJson() const;
+    // The same bytes as the one writer gives for toJson(), written directly: the send log holds
+    // every reply ever sent and is rewritten whole after each one.
+    void writeJson(QByteArray& out) const;
     bool operator==(const SendRecord&) const = default;
 };
 

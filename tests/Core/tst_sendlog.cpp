@@ -122,6 +122,30 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), expected);
     }
 
+    void directBytesMatchTheWriter()
+    {
+        // The log is written straight to bytes; they must be exactly what the one writer gives.
+        SendRecord sparse;
+        sparse.id = QStringLiteral("B");
+        sparse.leadID = QStringLiteral("L");
+        sparse.site = Site::hn;
+        sparse.threadURL = QStringLiteral("https://news.ycombinator.com/item?id=1");
+        sparse.title = QString();
+        sparse.text
+            = QStringLiteral("Tabs\t, \"quotes\", back\\slash, \u0001 bell, caf\u00e9, \U0001F44D\U0001F3FD, /slash");
+        sparse.at = QDateTime::fromMSecsSinceEpoch(1714557600123, Qt::UTC);
+        sparse.outcome = SendRecord::Outcome::needsYou;
+        SendRecord full = fullRecord();
+        full.message = QStringLiteral("Posted, but marking the lead failed");
+        full.commentURL = QStringLiteral("https://www.reddit.com/r/SaaS/comments/abc/title/c1/");
+        full.browser = QStringLiteral("Chromium \u2014 Default");
+        const QList<SendRecord> records{ full, sparse, fullRecord() };
+        QCOMPARE(encodeJsonBytes(records), JSONEncoder::sorted(encodeJson(records)));
+        QCOMPARE(encodeJsonBytes(QList<SendRecord>()), QByteArray("[]"));
+        QList<SendRecord> many(40, sparse);
+        QCOMPARE(encodeJsonBytes(many), JSONEncoder::sorted(encodeJson(many)));
+    }
+
     void queries()
     {
         QTemporaryDir dir;
