@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <array>
+#include <cmath>
 
 namespace corvane {
 
@@ -140,6 +141,13 @@ struct Geometry {
     double scale() const { return *screenshotWidth / *width; }
 };
 
+// Widths divide the positions: a window or picture with no width (or an endless one) counts as
+// not known, so no click lands at the window's corner or at a position that cannot be written.
+std::optional<double> usableWidth(std::optional<double> width)
+{
+    return width && std::isfinite(*width) && *width > 0 ? width : std::nullopt;
+}
+
 Geometry geometryOf(const JSON& state)
 {
     const JSON& bounds = state[u"window_bounds"];
@@ -147,8 +155,8 @@ Geometry geometryOf(const JSON& state)
         const auto first = bounds[a].number();
         return first ? first : bounds[b].number();
     };
-    return {bounds[u"x"].number(), bounds[u"y"].number(), either(u"w", u"width"), either(u"h", u"height"),
-            state[u"screenshot_width"].number()};
+    return {bounds[u"x"].number(), bounds[u"y"].number(), usableWidth(either(u"w", u"width")), either(u"h", u"height"),
+            usableWidth(state[u"screenshot_width"].number())};
 }
 
 std::optional<PageRef> findAgain(const PageSnapshot& page, const PageRef& ref, bool compareRichText)

@@ -344,6 +344,21 @@ private Q_SLOTS:
                                     QJsonObject{ { "x", 0 }, { "y", 0 }, { "w", 900 }, { "h", 500 } } } } },
                    { "text", longText } }
             << "Couldn't take a picture of the window (" + long200 + ")" << 2;
+        // A window or picture with no width would put the click at the window's corner, or nowhere.
+        QTest::newRow("zero-width window")
+            << QJsonObject{ { "structured",
+                                QJsonObject{ { "window_bounds",
+                                                 QJsonObject{ { "x", 0 }, { "y", 0 }, { "w", 0 }, { "h", 500 } } },
+                                    { "screenshot_width", 2000 } } },
+                   { "text", "flat" } }
+            << "Couldn't see where the window is (flat)" << 2;
+        QTest::newRow("zero-width picture")
+            << QJsonObject{ { "structured",
+                                QJsonObject{ { "window_bounds",
+                                                 QJsonObject{ { "x", 0 }, { "y", 0 }, { "w", 900 }, { "h", 500 } } },
+                                    { "screenshot_width", 0 } } },
+                   { "text", "empty picture" } }
+            << "Couldn't take a picture of the window (empty picture)" << 2;
         QTest::newRow("click by position fails") << geometry() << "Clicking Reply: the click missed" << 3;
     }
     void recoveryErrors()
@@ -391,25 +406,34 @@ private Q_SLOTS:
     // a click by position needs a paste of its own. The user's text is back on the clipboard afterwards.
     void typeFallsBack_data()
     {
+        QTest::addColumn<QJsonObject>("firstLook");
         QTest::addColumn<QJsonArray>("runSteps");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QString>("error");
+        // No picture of the window at first, so the position click gives up at once.
         QTest::newRow("token click on the retry")
-            << QJsonArray{ failed("token is stale"), ok() } << QStringList{ typeIntoOld, typeIntoBox } << QString();
+            << geometryWithoutShot() << QJsonArray{ failed("token is stale"), ok() }
+            << QStringList{ typeIntoOld, typeIntoBox } << QString();
         QTest::newRow("click by position")
-            << QJsonArray{ failed("token is stale"), failed("still stale"), ok() }
+            << geometryWithoutShot() << QJsonArray{ failed("token is stale"), failed("still stale"), ok() }
             << QStringList{ typeIntoOld, typeIntoBox, clickAt(400, 400), pasteStep } << QString();
-        QTest::newRow("refused") << QJsonArray{ failed("The box is read-only") } << QStringList{ typeIntoOld }
-                                 << "Typing the reply: The box is read-only";
+        QTest::newRow("refused") << geometryWithoutShot() << QJsonArray{ failed("The box is read-only") }
+                                 << QStringList{ typeIntoOld } << "Typing the reply: The box is read-only";
+        // A picture zero pixels wide counts as none: no click lands on the window's corner.
+        const QJsonObject flatShot{ { "structured",
+            QJsonObject{ { "window_bounds", QJsonObject{ { "x", 10 }, { "y", 100 }, { "w", 1000 }, { "h", 500 } } },
+                { "screenshot_width", 0 } } } };
+        QTest::newRow("zero-width picture") << flatShot << QJsonArray{ failed("token is stale"), ok() }
+                                            << QStringList{ typeIntoOld, typeIntoBox } << QString();
     }
     void typeFallsBack()
     {
+        QFETCH(QJsonObject, firstLook);
         QFETCH(QJsonArray, runSteps);
         QFETCH(QStringList, sent);
         QFETCH(QString, error);
-        // No picture of the window at first, so the position click gives up at once.
-        auto session = openedSession(
-            script({ page(frameAt(200)), geometryWithoutShot(), page(frameAt(200)), geometry() }, runSteps));
+        auto session
+            = openedSession(script({ page(frameAt(200)), firstLook, page(frameAt(200)), geometry() }, runSteps));
         clipboard()->setText(QStringLiteral("the user's own text"));
 
         QCOMPARE(failure(session->type(oldBox(), QStringLiteral("hello"))),
