@@ -421,6 +421,14 @@ QCoro::Task<Driver::PageAt> Driver::pageByIds(const JSON& args)
 
 QCoro::Task<QJsonObject> Driver::pageInfo(PageAt at)
 {
+    // Let the page finish the frame it is on, so the accessibility tree read next is current
+    // (a hidden tab draws no frames; it gets a short timer instead).
+    co_await [&] {
+        return at.browser->cdp()->call(u"Runtime.evaluate"_s,
+            {{u"expression"_s, u"new Promise(r => { requestAnimationFrame(() => requestAnimationFrame(r)); setTimeout(r, 150); })"_s},
+                {u"awaitPromise"_s, true}},
+            at.session);
+    }();
     const QJsonObject result = co_await [&] { return at.browser->cdp()->call(u"Runtime.evaluate"_s,
         {{u"expression"_s, u"[location.href, document.title]"_s}, {u"returnByValue"_s, true}},
         at.session); }();
