@@ -38,6 +38,15 @@ QString keyPath(const QString& path, QStringView key)
     return path + u'.' + key.toString();
 }
 
+QString joinPath(const QString& parent, const QString& child)
+{
+    if (child.isEmpty())
+        return parent;
+    if (parent.isEmpty() || child.startsWith(u'['))
+        return parent + child;
+    return parent + u'.' + child;
+}
+
 } // namespace json_detail
 
 QJsonValue parseJsonBytes(const QByteArray& bytes)

@@ -41,6 +41,13 @@ QString typeName(const QJsonValue& json);
 [[noreturn]] void wrongType(const QJsonValue& json, const QString& path, const char* expected);
 QString indexPath(const QString& path, qsizetype index);
 QString keyPath(const QString& path, QStringView key);
+// `child` is a path relative to `parent`: "", "name", "[3]" or "[3].name".
+QString joinPath(const QString& parent, const QString& child);
+
+// Decodes a member or element. Its path is only spelled out when decoding fails: building a
+// path text for every field read costs more than the rest of decoding a large answer.
+template <class T, class Where>
+T decodeChild(const QJsonValue& json, Where&& where);
 } // namespace json_detail
 
 template <> struct JsonCoding<QString> {
@@ -140,7 +147,7 @@ template <class T> struct JsonCoding<QList<T>> {
         QList<T> result;
         result.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i)
-            result.append(JsonCoding<T>::decode(array.at(i), json_detail::indexPath(path, i)));
+            result.append(json_detail::decodeChild<T>(array.at(i), [&] { return json_detail::indexPath(path, i); }));
         return result;
     }
     static QJsonValue encode(const QList<T>& values)
@@ -175,7 +182,7 @@ template <class T> struct JsonCoding<QMap<QString, T>> {
         const QJsonObject object = json.toObject();
         QMap<QString, T> result;
         for (auto it = object.begin(); it != object.end(); ++it)
-            result.insert(it.key(), JsonCoding<T>::decode(it.value(), json_detail::keyPath(path, it.key())));
+            result.insert(it.key(), json_detail::decodeChild<T>(it.value(), [&] { return json_detail::keyPath(path, it.key()); }));
         return result;
     }
     static QJsonValue encode(const QMap<QString, T>& values)
@@ -186,6 +193,16 @@ template <class T> struct JsonCoding<QMap<QString, T>> {
         return object;
     }
 };
+
+template <class T, class Where>
+T json_detail::decodeChild(const QJsonValue& json, Where&& where)
+{
+    try {
+        return JsonCoding<T>::decode(json, QString());
+    } catch (const DecodingError& error) {
+        throw DecodingError(joinPath(where(), error.path()), error.problem());
+    }
+}
 
 template <class T> T decodeJson(const QJsonValue& json, const QString& path = {})
 {
@@ -254,12 +271,11 @@ public:
     template <class T> T get(QStringView key) const
     {
         const QJsonValue value = m_object.value(key);
-        const QString where = json_detail::keyPath(m_path, key);
         if (value.isUndefined())
-            throw DecodingError(where, QStringLiteral("required key is missing"));
+            throw DecodingError(json_detail::keyPath(m_path, key), QStringLiteral("required key is missing"));
         if (value.isNull())
-            throw DecodingError(where, QStringLiteral("required value is null"));
-        return JsonCoding<T>::decode(value, where);
+            throw DecodingError(json_detail::keyPath(m_path, key), QStringLiteral("required value is null"));
+        return json_detail::decodeChild<T>(value, [&] { return json_detail::keyPath(m_path, key); });
     }
 
     // Optional: missing or null gives nullopt; any other value must decode.
@@ -268,7 +284,7 @@ public:
         const QJsonValue value = m_object.value(key);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
-        return JsonCoding<T>::decode(value, json_detail::keyPath(m_path, key));
+        return json_detail::decodeChild<T>(value, [&] { return json_detail::keyPath(m_path, key); });
     }
 
     bool has(QStringView key) const;

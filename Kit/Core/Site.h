@@ -55,8 +55,8 @@ struct JsonCoding<QMap<Site, T>> {
             throw DecodingError(path, QStringLiteral("expected key and value pairs, found an odd count"));
         QMap<Site, T> result;
         for (qsizetype i = 0; i < array.size(); i += 2) {
-            const Site site = JsonCoding<Site>::decode(array.at(i), json_detail::indexPath(path, i));
-            result.insert(site, JsonCoding<T>::decode(array.at(i + 1), json_detail::indexPath(path, i + 1)));
+            const Site site = json_detail::decodeChild<Site>(array.at(i), [&] { return json_detail::indexPath(path, i); });
+            result.insert(site, json_detail::decodeChild<T>(array.at(i + 1), [&] { return json_detail::indexPath(path, i + 1); }));
         }
         return result;
     }

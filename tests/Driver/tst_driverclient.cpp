@@ -262,21 +262,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("error");
+        // Only the silent driver needs the short handshake; the others answer, and a loaded
+        // machine may take more than a second to start them.
+        QTest::addColumn<double>("handshakeTimeout");
         QTest::newRow("error answer") << QJsonObject{{"error", QJsonObject{{"message", "unsupported"}}}}
-                                      << "Driver protocol error: unsupported";
+                                      << "Driver protocol error: unsupported" << 30.0;
         QTest::newRow("no answer") << QJsonObject{{"silent", true}}
-                                   << "The browser driver didn't answer in time (initialize).";
+                                   << "The browser driver didn't answer in time (initialize)." << 1.0;
         QTest::newRow("process ends") << QJsonObject{{"exit", 4}, {"stderr", "bad flag"}}
-                                      << "The browser driver stopped: status 4. bad flag";
+                                      << "The browser driver stopped: status 4. bad flag" << 30.0;
     }
 
     void failedHandshakeStopsTheDriver()
     {
         QFETCH(QJsonObject, answer);
         QFETCH(QString, error);
+        QFETCH(double, handshakeTimeout);
         fake->setScript(answers({{"initialize", one(answer)}}));
         auto driver = client(DriverMode::installed);
-        driver->setTiming({2000ms, 20ms, 1});
+        driver->setTiming({2000ms, 20ms, handshakeTimeout});
         QCOMPARE(failure(driver->start()), error);
         QVERIFY(!driver->isRunning());
 
