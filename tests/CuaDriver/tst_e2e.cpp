@@ -8,13 +8,97 @@
 #include "Sender/Sender.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace corvane;
+
+namespace {
+
+QCoro::Task<Lead> unchanged(Lead lead)
+{
+    co_return lead;
+}
+
+qint64 daemonOf(const QString& socket)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!isNumber || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.size() >= 4 && args.at(1) == "serve" && args.contains(QFile::encodeName(socket)))
+            return pid;
+    }
+    return 0;
+}
+
+// One support folder with real stores, the fake web service, and the engine's dependencies in
+// practice mode.
+struct Rig {
+    QTemporaryDir support;
+    test::FakeWebService web;
+    QNetworkAccessManager nam;
+    std::shared_ptr<APIClient> api;
+    std::shared_ptr<ApprovalStore> approvals;
+    std::shared_ptr<SendLog> log;
+    std::shared_ptr<NeedsYouStore> needsYou;
+    std::unique_ptr<SenderDeps> deps;
+
+    Rig(const test::TestHome&, const test::PracticeServer& practice)
+        : api(std::make_shared<APIClient>(web.base(), &nam, [] { return std::optional<QString>(QStringLiteral("key")); }))
+        , approvals(std::make_shared<ApprovalStore>(support.filePath(QStringLiteral("approvals.json"))))
+        , log(std::make_shared<SendLog>(support.filePath(QStringLiteral("sent-log.json"))))
+        , needsYou(std::make_shared<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json"))))
+    {
+        URLPolicy policy;
+        policy.testMode = true;
+        policy.testBase = QUrl(practice.baseUrl());
+        Limits limits;
+        for (Site site : allSites)
+            limits.sites.insert(site, SiteLimit{10, 0, std::nullopt});
+        deps = std::make_unique<SenderDeps>(api, approvals, log, needsYou, support.filePath(QStringLiteral("Proof")),
+            policy, limits, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")).label());
+        deps->settle = 0.6;
+        deps->journal = std::make_shared<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
+    }
+
+    std::unique_ptr<Sender> sender(DriverClient& driver)
+    {
+        return std::make_unique<Sender>(*deps, [&driver]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
+            auto session
+                = std::make_unique<ProfileBrowserSession>(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+            co_await session->start();
+            co_return session;
+        });
+    }
+
+    Lead approvedLead(const QString& thread)
+    {
+        Lead lead;
+        lead.id = QStringLiteral("lead-") + thread;
+        lead.source = QStringLiteral("reddit");
+        lead.url = QStringLiteral("https://www.reddit.com/r/SaaS/comments/%1/need_a_calendar_tool/").arg(thread);
+        lead.title = QStringLiteral("r/SaaS: need a calendar tool");
+        lead.status = QStringLiteral("approved");
+        lead.reply_draft = QStringLiteral("Corvane syncs two calendars both ways.\n\nIt's free for one calendar.");
+        approvals->approve(lead, QStringLiteral("test"), QDateTime::currentDateTimeUtc());
+        return lead;
+    }
+};
+
+} // namespace
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -31,50 +115,18 @@ private Q_SLOTS:
 
     void approvedReplyIsPostedOnceWithProof()
     {
-        QTemporaryDir support;
-        test::FakeWebService web;
-        QNetworkAccessManager nam;
-        auto api = std::make_shared<APIClient>(web.base(), &nam, [] { return std::optional<QString>(QStringLiteral("key")); });
-        auto approvals = std::make_shared<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")));
-        auto log = std::make_shared<SendLog>(support.filePath(QStringLiteral("sent-log.json")));
-        auto needsYou = std::make_shared<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")));
-        URLPolicy policy;
-        policy.testMode = true;
-        policy.testBase = QUrl(m_practice.baseUrl());
-        Limits limits;
-        for (Site site : allSites)
-            limits.sites.insert(site, SiteLimit{10, 0, std::nullopt});
-        SenderDeps deps(api, approvals, log, needsYou, support.filePath(QStringLiteral("Proof")), policy, limits,
-            BrowserChoice::corvaneProfile(QStringLiteral("Corvane")).label());
-        deps.settle = 0.6;
-        deps.journal = std::make_shared<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
+        Rig rig(*m_home, m_practice);
+        const Lead lead = rig.approvedLead(QStringLiteral("e2e1"));
+        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"),
+            true, m_home->path());
 
-        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), true,
-            m_home->path());
-        Sender sender(deps, [&driver]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
-            auto session = std::make_unique<ProfileBrowserSession>(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
-            co_await session->start();
-            co_return session;
-        });
-
-        Lead lead;
-        lead.id = QStringLiteral("lead-e2e-1");
-        lead.source = QStringLiteral("reddit");
-        lead.url = QStringLiteral("https://www.reddit.com/r/SaaS/comments/e2e1/need_a_calendar_tool/");
-        lead.title = QStringLiteral("r/SaaS: need a calendar tool");
-        lead.status = QStringLiteral("approved");
-        lead.reply_draft = QStringLiteral("Corvane syncs two calendars both ways.\n\nIt's free for one calendar.");
-        approvals->approve(lead, QStringLiteral("test"), QDateTime::currentDateTimeUtc());
-
-        QList<SendEvent> events;
-        const RunEnd end = test::await(sender.run({SendItem{lead}}, [](Lead l) -> QCoro::Task<Lead> { co_return l; },
-            [&events](const SendEvent& event) { events.append(event); }));
+        const RunEnd end = test::await(rig.sender(driver)->run({SendItem{lead}}, unchanged, [](const SendEvent&) {}));
         QCOMPARE(end, RunEnd::finished(1, 1));
 
         const QString path = QStringLiteral("/r/SaaS/comments/e2e1/need_a_calendar_tool");
         QCOMPARE(m_practice.postsTo(path).size(), 1);
         QVERIFY(m_practice.postsTo(path).first().text.contains(u"Corvane syncs two calendars both ways."));
-        const QList<SendRecord> records = log->records();
+        const QList<SendRecord> records = rig.log->records();
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().outcome, SendRecord::Outcome::posted);
         QCOMPARE(records.first().testMode, true);
@@ -84,10 +136,53 @@ private Q_SLOTS:
         QVERIFY(!proof.isNull() && proof.width() > 100);
         // The web service was told the lead went out.
         bool marked = false;
-        for (const auto& request : web.requests())
+        for (const auto& request : rig.web.requests())
             marked = marked || (request.path.contains(lead.id) && request.body.contains("sent"));
         QVERIFY(marked);
         driver.stop();
+    }
+
+    // The driver dies the hard way right after the post button was pressed. The reply may be live,
+    // so the engine must not trust the approval any more: a second run after a fresh driver start
+    // leaves the thread with exactly one reply.
+    void runInterruptedAfterThePressNeverPostsTwice()
+    {
+        Rig rig(*m_home, m_practice);
+        const Lead lead = rig.approvedLead(QStringLiteral("e2e2"));
+        const QString path = QStringLiteral("/r/SaaS/comments/e2e2/need_a_calendar_tool");
+        {
+            DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+                QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+            bool killed = false;
+            auto onEvent = [&](const SendEvent& event) {
+                if (killed || event.phase.kind != SendPhase::Kind::step || event.phase.number != 5)
+                    return;
+                // Step 5 begins once the press has returned; let the post reach the thread first.
+                QDeadlineTimer deadline(15000);
+                while (m_practice.postsTo(path).isEmpty() && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                const qint64 daemon = daemonOf(driver.socketPath());
+                killed = daemon > 0 && ::kill(pid_t(daemon), SIGKILL) == 0;
+            };
+            test::await(rig.sender(driver)->run({SendItem{lead}}, unchanged, onEvent));
+            QVERIFY(killed);
+            driver.stop();
+        }
+        QCOMPARE(m_practice.postsTo(path).size(), 1);
+        QVERIFY(!rig.approvals->isApproved(lead));
+        QVERIFY(!rig.needsYou->open().isEmpty());
+
+        DriverClient restarted(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+        QList<SendEvent> events;
+        test::await(rig.sender(restarted)->run({SendItem{lead}}, unchanged,
+            [&events](const SendEvent& event) { events.append(event); }));
+        QCOMPARE(m_practice.postsTo(path).size(), 1);
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(events.last().phase.kind, SendPhase::Kind::skipped);
+        for (const SendRecord& record : rig.log->records())
+            QVERIFY(record.outcome != SendRecord::Outcome::posted);
+        restarted.stop();
     }
 };
 
