@@ -34,6 +34,12 @@ namespace corvane {
 template <class T> struct JsonCoding {
     static T decode(const QJsonValue& json, const QString& path) { return T::fromJson(json, path); }
     static QJsonValue encode(const T& value) { return value.toJson(); }
+    // A record that can write itself straight to bytes (large stores do) skips the value tree.
+    static void write(QByteArray& out, const T& value)
+        requires requires { value.writeJson(out); }
+    {
+        value.writeJson(out);
+    }
 };
 
 namespace json_detail {

@@ -66,8 +66,27 @@ namespace json_write {
 void appendString(QByteArray& out, QStringView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
+    // Plain ASCII, the bulk of every store, is copied straight in with its quotes, without a
+    // UTF-8 conversion; anything else takes the general road below from where it starts.
+    const qsizetype base = out.size();
+    const qsizetype count = text.size();
+    out.resize(base + count + 2);
+    char* const dst = out.data() + base;
+    dst[0] = '"';
+    const char16_t* const src = text.utf16();
+    qsizetype done = 0;
+    for (; done < count; ++done) {
+        const char16_t c = src[done];
+        if (c >= 0x80 || c < 0x20 || c == u'"' || c == u'\\')
+            break;
+        dst[done + 1] = static_cast<char>(c);
+    }
+    if (done == count) {
+        dst[count + 1] = '"';
+        return;
+    }
+    out.resize(base + 1 + done);
+    const QByteArray utf8 = text.mid(done).toUtf8();
     // Runs that need no escape are copied whole: appending byte by byte dominated the time of
     // writing a large store.
     const char* run = utf8.constData();
