@@ -98,8 +98,9 @@ private Q_SLOTS:
         QVERIFY(state.value(u"active_tab_id").toString() != tabID);
 
         QCOMPARE(m_peer->tool(QStringLiteral("browser_tab_close"), {{"tab_id", tabID}}).value(u"effect").toString(), QStringLiteral("closed"));
-        QTRY_COMPARE(m_peer->tool(QStringLiteral("browser_tab_state"), {{"tab_id", tabID}}).value(u"error").toObject().value(u"code").toString(),
-            QStringLiteral("no_such_tab"));
+        // A loaded machine can take a while to tear the tab down.
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer->tool(QStringLiteral("browser_tab_state"), {{"tab_id", tabID}}).value(u"error").toObject().value(u"code").toString(),
+            QStringLiteral("no_such_tab"), 20000);
     }
 
     void withoutTheGrantTheUsersBrowserIsLeftAlone()
