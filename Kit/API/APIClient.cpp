@@ -2,10 +2,10 @@
 
 #include "API/APIError.h"
 #include "API/NetworkError.h"
+#include "Core/Characters.h"
 #include "Core/URLAppending.h"
 
 #include <QCoroNetworkReply>
-#include <QTextBoundaryFinder>
 
 #include <memory>
 
@@ -17,14 +17,6 @@ struct LaterDeleter {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int i = 0; i < count; ++i)
-        if (finder.toNextBoundary() < 0)
-            return text;
-    return text.left(finder.position());
-}
 
 // The services's paths that name one lead, product or message: prefix, id, suffix.
 QString idPath(QStringView prefix, const QString& id, QStringView suffix = {})

@@ -1,5 +1,7 @@
 #include "API/Lead.h"
 
+#include "Core/Characters.h"
+
 #include "API/RecordHashing.h"
 
 #include <QTextBoundaryFinder>
@@ -21,18 +23,6 @@ bool isBlankOrBreak(QChar c)
 {
     return isBlank(c) || (c >= QChar(0x0A) && c <= QChar(0x0D)) || c == QChar(0x85) || c == QChar(0x2028)
         || c == QChar(0x2029);
-}
-
-template <class Predicate>
-QString trimmed(const QString& text, Predicate blank)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // Prefix and suffix tests compare whole characters: a match that ends (or starts) inside a
@@ -241,10 +231,10 @@ QString Lead::cleanTitle() const
         if (endsWithCharacters(t, suffix))
             t.chop(suffix.size());
 
-    t = trimmed(t, isBlank);
+    t = trimmedBy(t, isBlank);
 
     if (t.size() >= 6 && isClusterBoundary(t, 6) && t.left(6).toLower() == u"title:")
-        t = trimmed(t.mid(6), isBlank);
+        t = trimmedBy(t.mid(6), isBlank);
 
     if (!t.isEmpty())
         return t;
@@ -296,7 +286,7 @@ std::optional<QString> Lead::riskLevel() const
 
 bool Lead::hasDraft() const
 {
-    return !trimmed(reply_draft.value_or(QString()), isBlankOrBreak).isEmpty();
+    return !trimmedBy(reply_draft.value_or(QString()), isBlankOrBreak).isEmpty();
 }
 
 std::optional<QDateTime> Lead::createdDate() const

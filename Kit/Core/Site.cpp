@@ -1,8 +1,9 @@
 #include "Core/Site.h"
 
+#include "Core/Characters.h"
+
 #include <QHash>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace corvane {
@@ -72,17 +73,6 @@ std::optional<Site> siteFromHost(const QString& host)
     return std::nullopt;
 }
 
-int graphemeCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 } // namespace
 
 QString id(Site site) { return QString::fromLatin1(info(site).id); }
@@ -136,11 +126,11 @@ int xLength(const QString& text)
     static const QRegularExpression links(
         QStringLiteral(R"(https?://\S+|\b[a-z0-9-]+\.(?:com|dev|io|app|co|ai|net|org)(?:/\S*)?)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    int length = graphemeCount(text);
+    int length = static_cast<int>(characterCount(text));
     auto matches = links.globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        length += 23 - graphemeCount(match.captured(0));
+        length += 23 - static_cast<int>(characterCount(match.captured(0)));
     }
     return length;
 }

@@ -1,6 +1,6 @@
 #include "Driver/DriverClient.h"
 
-#include "Driver/Characters.h"
+#include "Core/Characters.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>

@@ -1,6 +1,7 @@
 #include "MCP/LocalMCPServer.h"
 
-#include <QTextBoundaryFinder>
+#include "Core/Characters.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -16,15 +17,6 @@ namespace {
 constexpr qint64 sessionTimeoutSeconds = 1800;
 constexpr int errorMessageLength = 200;
 
-// The first `count` characters as a reader counts them (grapheme clusters).
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (seen < count && finder.toNextBoundary() >= 0)
-        ++seen;
-    return seen < count ? text : text.first(finder.position());
-}
 
 bool codePointLess(const QString& a, const QString& b)
 {

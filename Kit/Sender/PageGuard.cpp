@@ -1,5 +1,7 @@
 #include "Sender/PageGuard.h"
 
+#include "Core/Characters.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -87,14 +89,7 @@ QString lowerName(const PageRef& ref)
 // Spaces and tabs only: a name padded with a line break is not a bare sign-in button.
 QString trimmedSpacesAndTabs(const QString& text)
 {
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
+    return trimmedBy(text, [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
 }
 
 bool hasReplyBox(const PageSnapshot& snapshot)

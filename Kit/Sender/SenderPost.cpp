@@ -5,26 +5,12 @@
 #include "Sender/SenderRoad.h"
 #include "Sender/SenderText.h"
 
+#include "Core/Characters.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTextBoundaryFinder>
 
 namespace corvane {
-
-namespace {
-
-int characterCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-} // namespace
 
 QString Sender::proofFilePath(const Lead& lead, const QString& suffix) const
 {
