@@ -1,6 +1,7 @@
 // End to end in practice mode: the posting engine posts an approved reply through a separate-
 // profile session that the framework's DriverClient runs on our driver, onto a practice thread.
 #include "API/APIClient.h"
+#include "DaemonProcess.h"
 #include "Driver/DriverClient.h"
 #include "FakeWebService.h"
 #include "PracticeServer.h"
@@ -27,21 +28,6 @@ namespace {
 QCoro::Task<Lead> unchanged(Lead lead)
 {
     co_return lead;
-}
-
-qint64 daemonOf(const QString& socket)
-{
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isNumber = false;
-        const qint64 pid = entry.toLongLong(&isNumber);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!isNumber || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.size() >= 4 && args.at(1) == "serve" && args.contains(QFile::encodeName(socket)))
-            return pid;
-    }
-    return 0;
 }
 
 // One support folder with real stores, the fake web service, and the engine's dependencies in
@@ -161,7 +147,7 @@ private Q_SLOTS:
                 QDeadlineTimer deadline(15000);
                 while (m_practice.postsTo(path).isEmpty() && !deadline.hasExpired())
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                const qint64 daemon = daemonOf(driver.socketPath());
+                const qint64 daemon = test::daemonOf(driver.socketPath());
                 killed = daemon > 0 && ::kill(pid_t(daemon), SIGKILL) == 0;
             };
             test::await(rig.sender(driver)->run({SendItem{lead}}, unchanged, onEvent));

@@ -3,6 +3,7 @@
 // opens the thread, the Reddit recipe finds the box and the button, the reply is typed, pressed
 // and confirmed on the page, and the proof is a real PNG. Then the driver is killed right after a
 // press: the reply is on the thread exactly once, and reading the thread after a restart shows it.
+#include "DaemonProcess.h"
 #include "Driver/DriverClient.h"
 #include "PracticeServer.h"
 #include "Sender/PageGuard.h"
@@ -28,22 +29,6 @@ bool boxHolds(const PageSnapshot& page, const QString& probe)
         if (ref.role == u"textbox" && holdsProbe(ref.value.value_or(QString()), probe))
             return true;
     return false;
-}
-
-// The process id of the daemon this test's client started on `socket`.
-qint64 daemonOf(const QString& socket)
-{
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isNumber = false;
-        const qint64 pid = entry.toLongLong(&isNumber);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!isNumber || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.size() >= 4 && args.at(1) == "serve" && args.contains(QFile::encodeName(socket)))
-            return pid;
-    }
-    return 0;
 }
 
 } // namespace
@@ -124,7 +109,7 @@ private Q_SLOTS:
             test::await(session.click(submit));
             QTRY_COMPARE(m_practice.postsTo(path).size(), 1);
             // The driver dies the hard way, as in a crash: no goodbye to the browser.
-            const qint64 daemon = daemonOf(client->socketPath());
+            const qint64 daemon = test::daemonOf(client->socketPath());
             QVERIFY(daemon > 0);
             QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
             QTRY_VERIFY_WITH_TIMEOUT(!client->isRunning(), 15000);
