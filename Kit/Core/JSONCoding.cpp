@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace json_detail {
@@ -71,11 +73,25 @@ JsonReader::JsonReader(const QJsonValue& json, QString path)
     if (!json.isObject())
         json_detail::wrongType(json, m_path, "an object");
     m_object = json.toObject();
+    m_members.reserve(static_cast<size_t>(m_object.size()));
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it)
+        m_members.emplace_back(it.key(), it.value());
+    std::sort(m_members.begin(), m_members.end(),
+        [](const auto& a, const auto& b) { return QStringView(a.first) < QStringView(b.first); });
+}
+
+QJsonValue JsonReader::member(QStringView key) const
+{
+    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key,
+        [](const auto& entry, QStringView wanted) { return QStringView(entry.first) < wanted; });
+    if (it == m_members.end() || QStringView(it->first) != key)
+        return QJsonValue(QJsonValue::Undefined);
+    return it->second;
 }
 
 bool JsonReader::has(QStringView key) const
 {
-    const QJsonValue value = m_object.value(key);
+    const QJsonValue value = member(key);
     return !value.isUndefined() && !value.isNull();
 }
 

@@ -26,6 +26,8 @@
 #include <concepts>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -276,7 +278,7 @@ public:
     // Required: missing or null throws.
     template <class T> T get(QStringView key) const
     {
-        const QJsonValue value = m_object.value(key);
+        const QJsonValue value = member(key);
         if (value.isUndefined())
             throw DecodingError(json_detail::keyPath(m_path, key), QStringLiteral("required key is missing"));
         if (value.isNull())
@@ -287,7 +289,7 @@ public:
     // Optional: missing or null gives nullopt; any other value must decode.
     template <class T> std::optional<T> optional(QStringView key) const
     {
-        const QJsonValue value = m_object.value(key);
+        const QJsonValue value = member(key);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
         return json_detail::decodeChild<T>(value, [&] { return json_detail::keyPath(m_path, key); });
@@ -298,7 +300,12 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    // The member under `key`, or an undefined value. Looked up in `m_members`: Qt's own lookup
+    // converts stored keys on every probe, which dominated decoding large answers.
+    QJsonValue member(QStringView key) const;
+
     QJsonObject m_object;
+    std::vector<std::pair<QString, QJsonValue>> m_members; // sorted by key
     QString m_path;
 };
 
