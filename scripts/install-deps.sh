@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-websockets-dev
   # Real peers for the tests: a Secret Service, headless Chromium, a load generator.

@@ -6,7 +6,6 @@
 #include "Core/URLAppending.h"
 
 #include <QCoroNetworkReply>
-
 #include <memory>
 
 namespace corvane {
@@ -16,7 +15,6 @@ namespace {
 struct LaterDeleter {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
-
 
 // The services's paths that name one lead, product or message: prefix, id, suffix.
 QString idPath(QStringView prefix, const QString& id, QStringView suffix = {})
@@ -51,8 +49,8 @@ QString APIClient::pathSegment(const QString& id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-QCoro::Task<APIClient::Answer> APIClient::raw(QByteArray method, QString path, std::optional<JSON> body,
-                                              bool auth) const
+QCoro::Task<APIClient::Answer> APIClient::raw(
+    QByteArray method, QString path, std::optional<JSON> body, bool auth) const
 {
     const std::optional<QUrl> url = cvAppending(m_base, path);
     if (!url)
@@ -63,9 +61,9 @@ QCoro::Task<APIClient::Answer> APIClient::raw(QByteArray method, QString path, s
         int((usesExtendedTimeout(method, path) ? m_timeouts.extended : m_timeouts.normal).count()));
     // The key never rides along to another origin, and no cookie of a shared session goes out.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         m_session->redirectPolicy() == QNetworkRequest::ManualRedirectPolicy
-                             ? QNetworkRequest::ManualRedirectPolicy
-                             : QNetworkRequest::SameOriginRedirectPolicy);
+        m_session->redirectPolicy() == QNetworkRequest::ManualRedirectPolicy
+            ? QNetworkRequest::ManualRedirectPolicy
+            : QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setRawHeader("accept", "application/json");
@@ -84,18 +82,17 @@ QCoro::Task<APIClient::Answer> APIClient::raw(QByteArray method, QString path, s
         request.setRawHeader("authorization", "Bearer " + key->toUtf8());
     }
 
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(body ? m_session->sendCustomRequest(request, method, bytes)
-                                                            : m_session->sendCustomRequest(request, method));
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+        body ? m_session->sendCustomRequest(request, method, bytes) : m_session->sendCustomRequest(request, method));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
         throw NetworkError(reply->error(), reply->errorString());
-    co_return Answer{reply->readAll(), status.isValid() ? status.toInt() : 0};
+    co_return Answer{ reply->readAll(), status.isValid() ? status.toInt() : 0 };
 }
 
-template <class T>
-QCoro::Task<T> APIClient::call(QByteArray method, QString path, std::optional<JSON> body) const
+template <class T> QCoro::Task<T> APIClient::call(QByteArray method, QString path, std::optional<JSON> body) const
 {
     const Answer answer = co_await raw(std::move(method), path, std::move(body), true);
     if (answer.status < 200 || answer.status > 299)
@@ -122,7 +119,7 @@ QCoro::Task<void> APIClient::callIgnoringAnswer(QByteArray method, QString path,
 QCoro::Task<DeviceStart> APIClient::deviceStart(QString client)
 {
     const QString path = QStringLiteral("api/device/start");
-    const JSON body = JSON::object({{u"client"_qs, client}});
+    const JSON body = JSON::object({ { QStringLiteral("client"), client } });
     const Answer answer = co_await raw(QByteArray("POST"), path, body, false);
     if (answer.status < 200 || answer.status > 299)
         throw APIErrorBody::fromAnswer(answer.bytes).toError(answer.status);
@@ -135,7 +132,7 @@ QCoro::Task<DeviceStart> APIClient::deviceStart(QString client)
 
 QCoro::Task<DeviceToken> APIClient::deviceToken(QString deviceCode)
 {
-    const JSON body = JSON::object({{u"device_code"_qs, deviceCode}});
+    const JSON body = JSON::object({ { QStringLiteral("device_code"), deviceCode } });
     const Answer answer = co_await raw(QByteArray("POST"), QStringLiteral("api/device/token"), body, false);
     switch (answer.status) {
     case 200:
@@ -171,24 +168,24 @@ QCoro::Task<LeadsResponse> APIClient::leads(QString productID)
     co_return co_await call<LeadsResponse>(QByteArray("GET"), idPath(u"api/products/", productID, u"/leads"));
 }
 
-QCoro::Task<Lead> APIClient::updateLead(QString id, std::optional<QString> status, std::optional<QString> replyDraft,
-                                        std::optional<QString> postedVia)
+QCoro::Task<Lead> APIClient::updateLead(
+    QString id, std::optional<QString> status, std::optional<QString> replyDraft, std::optional<QString> postedVia)
 {
     JSON body = emptyObject();
     if (status)
-        body.insert(u"status"_qs, *status);
+        body.insert(QStringLiteral("status"), *status);
     if (replyDraft)
-        body.insert(u"reply_draft"_qs, *replyDraft);
+        body.insert(QStringLiteral("reply_draft"), *replyDraft);
     if (postedVia)
-        body.insert(u"posted_via"_qs, *postedVia);
+        body.insert(QStringLiteral("posted_via"), *postedVia);
     const LeadEnvelope envelope = co_await call<LeadEnvelope>(QByteArray("PATCH"), idPath(u"api/leads/", id), body);
     co_return envelope.lead;
 }
 
 QCoro::Task<Lead> APIClient::redraft(QString leadID)
 {
-    const LeadEnvelope envelope =
-        co_await call<LeadEnvelope>(QByteArray("POST"), idPath(u"api/leads/", leadID, u"/draft"), emptyObject());
+    const LeadEnvelope envelope
+        = co_await call<LeadEnvelope>(QByteArray("POST"), idPath(u"api/leads/", leadID, u"/draft"), emptyObject());
     co_return envelope.lead;
 }
 
@@ -212,18 +209,18 @@ QCoro::Task<AccountSettings> APIClient::updateSettings(AccountSettings settings)
     // Field by field: `ready` is the service's own and never goes back.
     JSON body = emptyObject();
     if (settings.sender_name)
-        body.insert(u"sender_name"_qs, *settings.sender_name);
+        body.insert(QStringLiteral("sender_name"), *settings.sender_name);
     if (settings.mailing_address)
-        body.insert(u"mailing_address"_qs, *settings.mailing_address);
+        body.insert(QStringLiteral("mailing_address"), *settings.mailing_address);
     if (settings.reddit_username)
-        body.insert(u"reddit_username"_qs, *settings.reddit_username);
+        body.insert(QStringLiteral("reddit_username"), *settings.reddit_username);
     co_return co_await call<AccountSettings>(QByteArray("PATCH"), QStringLiteral("api/settings"), body);
 }
 
 QCoro::Task<std::optional<Voice>> APIClient::voice(QString productID)
 {
-    const VoiceEnvelope envelope =
-        co_await call<VoiceEnvelope>(QByteArray("GET"), idPath(u"api/products/", productID, u"/voice"));
+    const VoiceEnvelope envelope
+        = co_await call<VoiceEnvelope>(QByteArray("GET"), idPath(u"api/products/", productID, u"/voice"));
     co_return envelope.voice;
 }
 
@@ -248,21 +245,21 @@ QCoro::Task<SourcesInfo> APIClient::sources(QString productID)
 QCoro::Task<FindResult> APIClient::findLeads(QString productID, std::optional<QList<QString>> sources, qint64 max)
 {
     const QString path = idPath(u"api/products/", productID, u"/leads/find");
-    JSON body = JSON::object({{u"max"_qs, max}});
+    JSON body = JSON::object({ { QStringLiteral("max"), max } });
     if (sources && !sources->isEmpty()) {
         JSON::Array places;
         for (const QString& place : *sources)
             places.emplace_back(place);
-        body.insert(u"sources"_qs, JSON(std::move(places)));
+        body.insert(QStringLiteral("sources"), JSON(std::move(places)));
     } else {
-        body.insert(u"auto"_qs, true);
+        body.insert(QStringLiteral("auto"), true);
     }
     co_return co_await call<FindResult>(QByteArray("POST"), path, body);
 }
 
 QCoro::Task<ProductEnvelope> APIClient::addProduct(QString url)
 {
-    const JSON body = JSON::object({{u"url"_qs, url}});
+    const JSON body = JSON::object({ { QStringLiteral("url"), url } });
     co_return co_await call<ProductEnvelope>(QByteArray("POST"), QStringLiteral("api/products"), body);
 }
 
@@ -289,7 +286,7 @@ QCoro::Task<void> APIClient::founderMessageDismiss(QString id)
 
 QCoro::Task<void> APIClient::founderMessageReply(QString id, QString reply)
 {
-    const JSON body = JSON::object({{u"reply"_qs, firstCharacters(reply, 2000)}});
+    const JSON body = JSON::object({ { QStringLiteral("reply"), firstCharacters(reply, 2000) } });
     co_await callIgnoringAnswer(QByteArray("POST"), idPath(u"api/messages/", id, u"/reply"), body);
 }
 

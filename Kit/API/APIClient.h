@@ -6,7 +6,6 @@
 
 #include <QNetworkAccessManager>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 
@@ -15,8 +14,8 @@ namespace corvane {
 // How long a request may go without any data moving. Finding people and adding a product wait
 // much longer than everything else; tests shorten both.
 struct APITimeouts {
-    std::chrono::milliseconds normal{60'000};
-    std::chrono::milliseconds extended{240'000};
+    std::chrono::milliseconds normal{ 60'000 };
+    std::chrono::milliseconds extended{ 240'000 };
 };
 
 // The one client of the maker's web service: JSON over HTTPS under one base address, with the
@@ -47,7 +46,7 @@ public:
     QCoro::Task<LeadsResponse> leads(QString productID) override;
     using CorvaneAPI::updateLead;
     QCoro::Task<Lead> updateLead(QString id, std::optional<QString> status, std::optional<QString> replyDraft,
-                                 std::optional<QString> postedVia) override;
+        std::optional<QString> postedVia) override;
     QCoro::Task<Lead> redraft(QString leadID) override;
     QCoro::Task<void> markCopied(QString leadID) override;
     QCoro::Task<Receipts> receipts(QString productID) override;

@@ -64,7 +64,7 @@ bool APIError::operator==(const APIError& other) const
 APIErrorBody APIErrorBody::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"error"), r.optional<QString>(u"message")};
+    return { r.optional<QString>(u"error"), r.optional<QString>(u"message") };
 }
 
 QJsonValue APIErrorBody::toJson() const

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 namespace corvane {
@@ -15,16 +14,16 @@ namespace corvane {
 class APIError : public Error {
 public:
     enum class Kind {
-        http,     // the service answered outside 200 to 299
+        http, // the service answered outside 200 to 299
         decoding, // a success answer that is not the expected record
-        pending,  // device sign-in not yet confirmed in the browser
-        denied,   // device sign-in refused in the browser
-        expired,  // the device sign-in code expired
-        noKey,    // no API key stored
+        pending, // device sign-in not yet confirmed in the browser
+        denied, // device sign-in refused in the browser
+        expired, // the device sign-in code expired
+        noKey, // no API key stored
     };
 
-    static APIError http(int status, std::optional<QString> code = std::nullopt,
-                         std::optional<QString> message = std::nullopt);
+    static APIError http(
+        int status, std::optional<QString> code = std::nullopt, std::optional<QString> message = std::nullopt);
     static APIError decoding(QString text);
     static APIError pending() { return APIError(Kind::pending); }
     static APIError denied() { return APIError(Kind::denied); }
@@ -32,10 +31,10 @@ public:
     static APIError noKey() { return APIError(Kind::noKey); }
 
     Kind kind() const { return m_kind; }
-    int status() const { return m_status; }                            // http only
-    const std::optional<QString>& code() const { return m_code; }       // http only
+    int status() const { return m_status; } // http only
+    const std::optional<QString>& code() const { return m_code; } // http only
     const std::optional<QString>& message() const { return m_message; } // http only
-    const QString& text() const { return m_text; }                      // decoding only
+    const QString& text() const { return m_text; } // decoding only
 
     QString errorDescription() const override;
     // A 401, whatever its code.
@@ -46,7 +45,10 @@ public:
     bool operator==(const APIError& other) const;
 
 private:
-    explicit APIError(Kind kind) : m_kind(kind) { }
+    explicit APIError(Kind kind)
+        : m_kind(kind)
+    {
+    }
 
     Kind m_kind;
     int m_status = 0;

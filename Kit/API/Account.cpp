@@ -5,7 +5,7 @@ namespace corvane {
 Me::Plan Me::Plan::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"status"), r.optional<qint64>(u"days_left")};
+    return { r.optional<QString>(u"status"), r.optional<qint64>(u"days_left") };
 }
 
 QJsonValue Me::Plan::toJson() const
@@ -16,8 +16,8 @@ QJsonValue Me::Plan::toJson() const
 Me Me::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QString>(u"id"), r.optional<QString>(u"email"), r.optional<QString>(u"name"),
-            r.optional<Plan>(u"plan")};
+    return { r.get<QString>(u"id"), r.optional<QString>(u"email"), r.optional<QString>(u"name"),
+        r.optional<Plan>(u"plan") };
 }
 
 QJsonValue Me::toJson() const
@@ -32,7 +32,7 @@ QJsonValue Me::toJson() const
 Desk::Plan Desk::Plan::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"tier"), r.optional<QString>(u"status"), r.optional<qint64>(u"days_left")};
+    return { r.optional<QString>(u"tier"), r.optional<QString>(u"status"), r.optional<qint64>(u"days_left") };
 }
 
 QJsonValue Desk::Plan::toJson() const
@@ -46,7 +46,7 @@ QJsonValue Desk::Plan::toJson() const
 Desk::Usage Desk::Usage::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<qint64>(u"products"), r.optional<double>(u"ai_today_usd"), r.optional<bool>(u"ai_enabled")};
+    return { r.optional<qint64>(u"products"), r.optional<double>(u"ai_today_usd"), r.optional<bool>(u"ai_enabled") };
 }
 
 QJsonValue Desk::Usage::toJson() const
@@ -60,8 +60,8 @@ QJsonValue Desk::Usage::toJson() const
 Desk Desk::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QList<Product>>(u"products"), r.optional<Plan>(u"plan"), r.optional<Usage>(u"usage"),
-            r.optional<Credits>(u"credits"), r.optional<QMap<QString, double>>(u"costs")};
+    return { r.get<QList<Product>>(u"products"), r.optional<Plan>(u"plan"), r.optional<Usage>(u"usage"),
+        r.optional<Credits>(u"credits"), r.optional<QMap<QString, double>>(u"costs") };
 }
 
 QJsonValue Desk::toJson() const

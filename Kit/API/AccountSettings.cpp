@@ -5,8 +5,8 @@ namespace corvane {
 AccountSettings AccountSettings::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"sender_name"), r.optional<QString>(u"mailing_address"), r.optional<bool>(u"ready"),
-            r.optional<QString>(u"reddit_username")};
+    return { r.optional<QString>(u"sender_name"), r.optional<QString>(u"mailing_address"), r.optional<bool>(u"ready"),
+        r.optional<QString>(u"reddit_username") };
 }
 
 QJsonValue AccountSettings::toJson() const

@@ -13,7 +13,6 @@
 #include "API/Voice.h"
 
 #include <QCoroTask>
-
 #include <optional>
 
 namespace corvane {
@@ -33,8 +32,9 @@ public:
     virtual QCoro::Task<Me> me() = 0;
     virtual QCoro::Task<Desk> desk() = 0;
     virtual QCoro::Task<LeadsResponse> leads(QString productID) = 0;
-    virtual QCoro::Task<Lead> updateLead(QString id, std::optional<QString> status, std::optional<QString> replyDraft,
-                                         std::optional<QString> postedVia) = 0;
+    virtual QCoro::Task<Lead> updateLead(
+        QString id, std::optional<QString> status, std::optional<QString> replyDraft, std::optional<QString> postedVia)
+        = 0;
     virtual QCoro::Task<Lead> redraft(QString leadID) = 0;
     virtual QCoro::Task<void> markCopied(QString leadID) = 0;
     virtual QCoro::Task<Receipts> receipts(QString productID) = 0;

@@ -5,7 +5,7 @@ namespace corvane {
 Credits Credits::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<bool>(u"enabled"), r.optional<double>(u"balance")};
+    return { r.optional<bool>(u"enabled"), r.optional<double>(u"balance") };
 }
 
 QJsonValue Credits::toJson() const

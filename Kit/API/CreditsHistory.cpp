@@ -7,8 +7,8 @@ namespace corvane {
 CreditsHistory::Row CreditsHistory::Row::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<double>(u"at"), r.optional<double>(u"delta"), r.optional<double>(u"balance"),
-            r.optional<QString>(u"product"), r.optional<QString>(u"what")};
+    return { r.optional<double>(u"at"), r.optional<double>(u"delta"), r.optional<double>(u"balance"),
+        r.optional<QString>(u"product"), r.optional<QString>(u"what") };
 }
 
 QJsonValue CreditsHistory::Row::toJson() const
@@ -24,7 +24,7 @@ QJsonValue CreditsHistory::Row::toJson() const
 CreditsHistory CreditsHistory::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<double>(u"balance"), r.get<QList<Row>>(u"rows")};
+    return { r.optional<double>(u"balance"), r.get<QList<Row>>(u"rows") };
 }
 
 QJsonValue CreditsHistory::toJson() const

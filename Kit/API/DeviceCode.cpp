@@ -5,12 +5,9 @@ namespace corvane {
 DeviceStart DeviceStart::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QString>(u"device_code"),
-            r.get<QString>(u"user_code"),
-            r.get<QString>(u"verification_uri"),
-            r.get<QString>(u"verification_uri_complete"),
-            r.optional<qint64>(u"interval"),
-            r.optional<qint64>(u"expires_in")};
+    return { r.get<QString>(u"device_code"), r.get<QString>(u"user_code"), r.get<QString>(u"verification_uri"),
+        r.get<QString>(u"verification_uri_complete"), r.optional<qint64>(u"interval"),
+        r.optional<qint64>(u"expires_in") };
 }
 
 QJsonValue DeviceStart::toJson() const
@@ -27,7 +24,7 @@ QJsonValue DeviceStart::toJson() const
 DeviceToken DeviceToken::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QString>(u"api_key"), r.optional<QString>(u"email")};
+    return { r.get<QString>(u"api_key"), r.optional<QString>(u"email") };
 }
 
 QJsonValue DeviceToken::toJson() const

@@ -7,8 +7,8 @@ namespace corvane {
 FindResult::PlaceResult FindResult::PlaceResult::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QString>(u"id"), r.optional<qint64>(u"asked"), r.optional<qint64>(u"got"),
-            r.optional<QString>(u"why")};
+    return { r.get<QString>(u"id"), r.optional<qint64>(u"asked"), r.optional<qint64>(u"got"),
+        r.optional<QString>(u"why") };
 }
 
 QJsonValue FindResult::PlaceResult::toJson() const
@@ -23,8 +23,8 @@ QJsonValue FindResult::PlaceResult::toJson() const
 FindResult FindResult::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QList<Lead>>(u"leads"), r.optional<qint64>(u"found"), r.optional<double>(u"charged"),
-            r.optional<QList<PlaceResult>>(u"by_place"), r.optional<Credits>(u"credits")};
+    return { r.get<QList<Lead>>(u"leads"), r.optional<qint64>(u"found"), r.optional<double>(u"charged"),
+        r.optional<QList<PlaceResult>>(u"by_place"), r.optional<Credits>(u"credits") };
 }
 
 QJsonValue FindResult::toJson() const

@@ -4,7 +4,6 @@
 #include "API/Lead.h"
 
 #include <QList>
-
 #include <optional>
 
 namespace corvane {

@@ -5,9 +5,9 @@ namespace corvane {
 FounderMessage FounderMessage::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QString>(u"id"),           r.optional<QString>(u"from_name"), r.get<QString>(u"body"),
-            r.optional<QString>(u"link_label"), r.optional<QString>(u"link_url"), r.optional<double>(u"created_at"),
-            r.optional<QString>(u"reply"),      r.optional<double>(u"replied_at")};
+    return { r.get<QString>(u"id"), r.optional<QString>(u"from_name"), r.get<QString>(u"body"),
+        r.optional<QString>(u"link_label"), r.optional<QString>(u"link_url"), r.optional<double>(u"created_at"),
+        r.optional<QString>(u"reply"), r.optional<double>(u"replied_at") };
 }
 
 QJsonValue FounderMessage::toJson() const
@@ -26,7 +26,7 @@ QJsonValue FounderMessage::toJson() const
 FounderMessages FounderMessages::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QList<FounderMessage>>(u"messages")};
+    return { r.optional<QList<FounderMessage>>(u"messages") };
 }
 
 QJsonValue FounderMessages::toJson() const
@@ -37,7 +37,7 @@ QJsonValue FounderMessages::toJson() const
 EmailCheck EmailCheck::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<bool>(u"verified"), r.optional<QString>(u"email"), r.optional<double>(u"credits_waiting")};
+    return { r.optional<bool>(u"verified"), r.optional<QString>(u"email"), r.optional<double>(u"credits_waiting") };
 }
 
 QJsonValue EmailCheck::toJson() const

@@ -1,11 +1,9 @@
 #include "API/Lead.h"
 
+#include "API/RecordHashing.h"
 #include "Core/Characters.h"
 
-#include "API/RecordHashing.h"
-
 #include <QTextBoundaryFinder>
-
 #include <array>
 #include <cmath>
 
@@ -60,8 +58,8 @@ QString leftCharacters(const QString& text, int count)
     return text.left(end);
 }
 
-constexpr std::array<QStringView, 5> siteSuffixes{u" (Reddit)", u" (X)", u" (Hacker News)", u" (YouTube)",
-                                                  u" (LinkedIn)"};
+constexpr std::array<QStringView, 5> siteSuffixes{ u" (Reddit)", u" (X)", u" (Hacker News)", u" (YouTube)",
+    u" (LinkedIn)" };
 
 std::optional<qint64> roundedRisk(double risk)
 {
@@ -92,8 +90,8 @@ QDateTime dateFromMilliseconds(double milliseconds)
 Lead::Comment Lead::Comment::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"url"),       r.optional<qint64>(u"replies"),   r.optional<qint64>(u"score"),
-            r.optional<double>(u"checked_at"), r.optional<QString>(u"username"), r.optional<QString>(u"interest")};
+    return { r.optional<QString>(u"url"), r.optional<qint64>(u"replies"), r.optional<qint64>(u"score"),
+        r.optional<double>(u"checked_at"), r.optional<QString>(u"username"), r.optional<QString>(u"interest") };
 }
 
 QJsonValue Lead::Comment::toJson() const
@@ -108,9 +106,9 @@ QJsonValue Lead::Comment::toJson() const
 }
 
 Lead::Lead(QString id, std::optional<QString> product_id, std::optional<QString> source, std::optional<QString> url,
-           std::optional<QString> author, std::optional<QString> title, std::optional<QString> quote,
-           std::optional<qint64> fit, std::optional<QString> status, std::optional<QString> reply_draft,
-           std::optional<Prediction> prediction, std::optional<QString> link)
+    std::optional<QString> author, std::optional<QString> title, std::optional<QString> quote,
+    std::optional<qint64> fit, std::optional<QString> status, std::optional<QString> reply_draft,
+    std::optional<Prediction> prediction, std::optional<QString> link)
     : id(std::move(id))
     , product_id(std::move(product_id))
     , source(std::move(source))
@@ -306,18 +304,18 @@ std::optional<QDateTime> Lead::sentDate() const
 
 size_t qHash(const Lead::Comment& value, size_t seed)
 {
-    return record_hash::fields(seed, value.url, value.replies, value.score, value.checked_at, value.username,
-                               value.interest);
+    return record_hash::fields(
+        seed, value.url, value.replies, value.score, value.checked_at, value.username, value.interest);
 }
 
 size_t qHash(const Lead& value, size_t seed)
 {
     seed = record_hash::fields(seed, value.id, value.product_id, value.source, value.kind, value.url, value.author,
-                               value.author_url, value.title, value.quote, value.posted_at, value.fit);
+        value.author_url, value.title, value.quote, value.posted_at, value.fit);
     seed = record_hash::fields(seed, value.fit_reason, value.status, value.reply_draft, value.prediction, value.link,
-                               value.link_kind, value.clicks, value.visitors, value.signups, value.sent_at);
-    return record_hash::fields(seed, value.created_at, value.approved_at, value.copied_at, value.posted_via,
-                               value.comment);
+        value.link_kind, value.clicks, value.visitors, value.signups, value.sent_at);
+    return record_hash::fields(
+        seed, value.created_at, value.approved_at, value.copied_at, value.posted_via, value.comment);
 }
 
 } // namespace corvane

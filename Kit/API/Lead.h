@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 namespace corvane {
@@ -60,19 +59,19 @@ struct Lead {
     Lead() = default;
     // A lead built by hand (a test post); every other field absent.
     Lead(QString id, std::optional<QString> product_id, std::optional<QString> source, std::optional<QString> url,
-         std::optional<QString> author, std::optional<QString> title, std::optional<QString> quote,
-         std::optional<qint64> fit, std::optional<QString> status, std::optional<QString> reply_draft,
-         std::optional<Prediction> prediction, std::optional<QString> link);
+        std::optional<QString> author, std::optional<QString> title, std::optional<QString> quote,
+        std::optional<qint64> fit, std::optional<QString> status, std::optional<QString> reply_draft,
+        std::optional<Prediction> prediction, std::optional<QString> link);
 
     static Lead fromJson(const QJsonValue& json, const QString& path = {});
     QJsonValue toJson() const;
     bool operator==(const Lead&) const = default;
 
     // Status tests, exact and case-sensitive.
-    bool isSent() const;           // "sent", "replied" or "converted"
-    bool isSkipped() const;        // "skipped"
+    bool isSent() const; // "sent", "replied" or "converted"
+    bool isSkipped() const; // "skipped"
     bool isServerApproved() const; // "approved"
-    bool isUndecided() const;      // absent, "new" or "drafted"
+    bool isUndecided() const; // absent, "new" or "drafted"
 
     std::optional<Site> site() const;
     // The title without a community prefix, a site suffix or a "title:" label; falls back to the

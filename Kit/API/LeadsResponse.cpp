@@ -5,8 +5,8 @@ namespace corvane {
 LeadsResponse::LastRun LeadsResponse::LastRun::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"id"), r.optional<double>(u"at"), r.optional<qint64>(u"found"),
-            r.optional<qint64>(u"read")};
+    return { r.optional<QString>(u"id"), r.optional<double>(u"at"), r.optional<qint64>(u"found"),
+        r.optional<qint64>(u"read") };
 }
 
 QJsonValue LeadsResponse::LastRun::toJson() const
@@ -21,7 +21,7 @@ QJsonValue LeadsResponse::LastRun::toJson() const
 LeadsResponse::Tracking LeadsResponse::Tracking::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<bool>(u"tag"), r.optional<QString>(u"reddit_username")};
+    return { r.optional<bool>(u"tag"), r.optional<QString>(u"reddit_username") };
 }
 
 QJsonValue LeadsResponse::Tracking::toJson() const
@@ -32,8 +32,8 @@ QJsonValue LeadsResponse::Tracking::toJson() const
 LeadsResponse LeadsResponse::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QList<Lead>>(u"leads"), r.optional<LastRun>(u"last_run"), r.optional<Credits>(u"credits"),
-            r.optional<Tracking>(u"tracking")};
+    return { r.get<QList<Lead>>(u"leads"), r.optional<LastRun>(u"last_run"), r.optional<Credits>(u"credits"),
+        r.optional<Tracking>(u"tracking") };
 }
 
 QJsonValue LeadsResponse::toJson() const
@@ -48,7 +48,7 @@ QJsonValue LeadsResponse::toJson() const
 LeadEnvelope LeadEnvelope::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<Lead>(u"lead")};
+    return { r.get<Lead>(u"lead") };
 }
 
 QJsonValue LeadEnvelope::toJson() const

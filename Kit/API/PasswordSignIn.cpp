@@ -10,7 +10,6 @@
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
-
 #include <cstring>
 
 namespace corvane {
@@ -106,15 +105,15 @@ struct Run {
         const DeviceStart start = co_await client.deviceStart(signIn.client);
 
         // Sign in.
-        const QString page = mode == PasswordSignIn::Mode::login ? QStringLiteral("auth/login")
-                                                                 : QStringLiteral("auth/signup");
+        const QString page
+            = mode == PasswordSignIn::Mode::login ? QStringLiteral("auth/login") : QStringLiteral("auth/signup");
         QByteArray body;
         {
             JSON fields(JSON::Object{});
-            fields.insert(u"email"_qs, email);
-            fields.insert(u"password"_qs, password);
+            fields.insert(QStringLiteral("email"), email);
+            fields.insert(QStringLiteral("password"), password);
             if (mode == PasswordSignIn::Mode::signup)
-                fields.insert(u"agree"_qs, agree);
+                fields.insert(QStringLiteral("agree"), agree);
             body = fields.data();
         }
         Reply signedIn = co_await post(
@@ -128,20 +127,21 @@ struct Run {
             throw APIErrorBody::fromAnswer(signInAnswer).toError(signInStatus);
         if (cookie.isEmpty())
             throw APIError::http(signInStatus, QStringLiteral("no_session"),
-                                 QStringLiteral("Signed in, but the server didn't start a session."));
+                QStringLiteral("Signed in, but the server didn't start a session."));
 
         // Approve the device code with the web session. The user code is written with the
         // unreserved characters only, so nothing in it can end the query parameter.
         const QString code = QString::fromLatin1(QUrl::toPercentEncoding(start.user_code));
-        QNetworkRequest approval = pageRequest(*joined(signIn.base, QStringLiteral("device?code=") + code + QStringLiteral("&client=mac")),
-                                               "application/x-www-form-urlencoded", originHeader);
+        QNetworkRequest approval
+            = pageRequest(*joined(signIn.base, QStringLiteral("device?code=") + code + QStringLiteral("&client=mac")),
+                "application/x-www-form-urlencoded", originHeader);
         approval.setRawHeader("cookie", cookie.toUtf8());
         Reply approved = co_await post(session, approval, QByteArrayLiteral("decision=approve"));
         const int approvalStatus = statusOf(approved.get());
         approved.reset();
         if (approvalStatus < 200 || approvalStatus > 399)
             throw APIError::http(approvalStatus, QStringLiteral("approve_failed"),
-                                 QStringLiteral("The server didn't accept the sign-in (%1).").arg(approvalStatus));
+                QStringLiteral("The server didn't accept the sign-in (%1).").arg(approvalStatus));
 
         // Collect the key.
         for (int poll = 1;; ++poll) {
@@ -183,8 +183,8 @@ PasswordSignIn::PasswordSignIn(QUrl base, QString client)
 {
 }
 
-QCoro::Task<DeviceToken> PasswordSignIn::run(QString email, QString password, Mode mode, bool agreeToTerms,
-                                            const CancellationToken* cancel) const
+QCoro::Task<DeviceToken> PasswordSignIn::run(
+    QString email, QString password, Mode mode, bool agreeToTerms, const CancellationToken* cancel) const
 {
     if (cancel && cancel->isCancelled())
         throw CancelledError();
@@ -200,7 +200,7 @@ QCoro::Task<DeviceToken> PasswordSignIn::run(QString email, QString password, Mo
         });
 
     std::shared_ptr<Sleeper> sleeper = m_sleeper;
-    Run flow{*this, *sleeper, cancel, session.get()};
+    Run flow{ *this, *sleeper, cancel, session.get() };
     std::exception_ptr failure;
     try {
         co_return co_await flow.steps(std::move(email), std::move(password), mode, agreeToTerms);
@@ -218,8 +218,8 @@ QString PasswordSignIn::sessionCookie(const QNetworkReply* response)
 {
     if (!response)
         return {};
-    const QList<QNetworkCookie> cookies =
-        response->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    const QList<QNetworkCookie> cookies
+        = response->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
     QStringList pairs;
     for (const QNetworkCookie& cookie : cookies)
         pairs.append(QString::fromUtf8(cookie.name() + '=' + cookie.value()));

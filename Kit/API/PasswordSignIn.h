@@ -1,12 +1,12 @@
 #pragma once
 
-#include "API/Cancellation.h"
 #include "API/DeviceCode.h"
+#include "Core/Cancellation.h"
+#include "Core/Sleeper.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
 #include <memory>
 #include <optional>
 
@@ -37,8 +37,8 @@ public:
     // Pass the password by move: the run wipes its copy, and the request body made from it, as
     // soon as the sign-in request has been answered. A cancelled token ends the run at once with
     // CancelledError, whether a request is in flight or a wait is running.
-    QCoro::Task<DeviceToken> run(QString email, QString password, Mode mode, bool agreeToTerms,
-                                 const CancellationToken* cancel = nullptr) const;
+    QCoro::Task<DeviceToken> run(
+        QString email, QString password, Mode mode, bool agreeToTerms, const CancellationToken* cancel = nullptr) const;
 
     // The text for a "cookie" request header made from the Set-Cookie fields of an answer:
     // "name=value" pairs joined by "; ", in the answer's order; empty without an answer.
@@ -46,7 +46,7 @@ public:
 
     // How many polls for the key, and how long between them.
     static constexpr int pollCount = 10;
-    static constexpr std::chrono::milliseconds pollGap{700};
+    static constexpr std::chrono::milliseconds pollGap{ 700 };
 
 private:
     std::shared_ptr<Sleeper> m_sleeper = std::make_shared<TimerSleeper>();

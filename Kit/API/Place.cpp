@@ -40,7 +40,7 @@ Place::Place(QString id, std::optional<QString> name)
 SourcesInfo::Auto SourcesInfo::Auto::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QList<QString>>(u"pick"), r.optional<QString>(u"reason")};
+    return { r.optional<QList<QString>>(u"pick"), r.optional<QString>(u"reason") };
 }
 
 QJsonValue SourcesInfo::Auto::toJson() const
@@ -48,8 +48,8 @@ QJsonValue SourcesInfo::Auto::toJson() const
     return JsonWriter().put(QStringLiteral("pick"), pick).put(QStringLiteral("reason"), reason);
 }
 
-SourcesInfo::SourcesInfo(QList<Place> available, std::optional<Auto> autoChoice, std::optional<double> cost,
-                         std::optional<Credits> credits)
+SourcesInfo::SourcesInfo(
+    QList<Place> available, std::optional<Auto> autoChoice, std::optional<double> cost, std::optional<Credits> credits)
     : available(std::move(available))
     , auto_(std::move(autoChoice))
     , cost(cost)

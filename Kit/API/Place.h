@@ -4,7 +4,6 @@
 #include "Core/JSONCoding.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace corvane {
@@ -46,7 +45,7 @@ struct SourcesInfo {
 
     SourcesInfo() = default;
     SourcesInfo(QList<Place> available, std::optional<Auto> autoChoice, std::optional<double> cost,
-                std::optional<Credits> credits);
+        std::optional<Credits> credits);
 
     static SourcesInfo fromJson(const QJsonValue& json, const QString& path = {});
     QJsonValue toJson() const;

@@ -7,7 +7,7 @@ namespace corvane {
 Prediction::Reason Prediction::Reason::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"rule"), r.optional<QString>(u"why")};
+    return { r.optional<QString>(u"rule"), r.optional<QString>(u"why") };
 }
 
 QJsonValue Prediction::Reason::toJson() const
@@ -18,7 +18,7 @@ QJsonValue Prediction::Reason::toJson() const
 Prediction::Removal Prediction::Removal::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<double>(u"risk"), r.optional<QString>(u"level"), r.optional<QList<Reason>>(u"reasons")};
+    return { r.optional<double>(u"risk"), r.optional<QString>(u"level"), r.optional<QList<Reason>>(u"reasons") };
 }
 
 QJsonValue Prediction::Removal::toJson() const
@@ -32,7 +32,7 @@ QJsonValue Prediction::Removal::toJson() const
 Prediction::Comment Prediction::Comment::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"persona"), r.optional<QString>(u"text"), r.optional<QString>(u"sentiment")};
+    return { r.optional<QString>(u"persona"), r.optional<QString>(u"text"), r.optional<QString>(u"sentiment") };
 }
 
 QJsonValue Prediction::Comment::toJson() const
@@ -46,8 +46,8 @@ QJsonValue Prediction::Comment::toJson() const
 Prediction::Reaction Prediction::Reaction::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"summary"), r.optional<QString>(u"sentiment"),
-            r.optional<QList<Comment>>(u"comments"), r.optional<QString>(u"upvote_band")};
+    return { r.optional<QString>(u"summary"), r.optional<QString>(u"sentiment"),
+        r.optional<QList<Comment>>(u"comments"), r.optional<QString>(u"upvote_band") };
 }
 
 QJsonValue Prediction::Reaction::toJson() const
@@ -62,8 +62,8 @@ QJsonValue Prediction::Reaction::toJson() const
 Prediction Prediction::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"label"), r.optional<Removal>(u"removal"), r.optional<Reaction>(u"reaction"),
-            r.optional<QString>(u"model")};
+    return { r.optional<QString>(u"label"), r.optional<Removal>(u"removal"), r.optional<Reaction>(u"reaction"),
+        r.optional<QString>(u"model") };
 }
 
 QJsonValue Prediction::toJson() const

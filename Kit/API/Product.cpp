@@ -7,10 +7,9 @@ namespace corvane {
 Product::Profile Product::Profile::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"name"),          r.optional<QString>(u"one_liner"),
-            r.optional<QString>(u"audience"),      r.optional<QString>(u"pain"),
-            r.optional<QString>(u"price"),         r.optional<QString>(u"category"),
-            r.optional<QList<QString>>(u"keywords"), r.optional<QList<QString>>(u"competitors")};
+    return { r.optional<QString>(u"name"), r.optional<QString>(u"one_liner"), r.optional<QString>(u"audience"),
+        r.optional<QString>(u"pain"), r.optional<QString>(u"price"), r.optional<QString>(u"category"),
+        r.optional<QList<QString>>(u"keywords"), r.optional<QList<QString>>(u"competitors") };
 }
 
 QJsonValue Product::Profile::toJson() const
@@ -29,9 +28,9 @@ QJsonValue Product::Profile::toJson() const
 Product Product::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QString>(u"id"),          r.optional<QString>(u"name"),      r.optional<QString>(u"url"),
-            r.optional<QString>(u"domain"), r.optional<QString>(u"site_slug"), r.optional<double>(u"created_at"),
-            r.optional<double>(u"updated_at"), r.optional<Profile>(u"profile")};
+    return { r.get<QString>(u"id"), r.optional<QString>(u"name"), r.optional<QString>(u"url"),
+        r.optional<QString>(u"domain"), r.optional<QString>(u"site_slug"), r.optional<double>(u"created_at"),
+        r.optional<double>(u"updated_at"), r.optional<Profile>(u"profile") };
 }
 
 QJsonValue Product::toJson() const
@@ -59,7 +58,7 @@ QString Product::displayName() const
 ProductEnvelope ProductEnvelope::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<Product>(u"product"), r.optional<bool>(u"existing")};
+    return { r.get<Product>(u"product"), r.optional<bool>(u"existing") };
 }
 
 QJsonValue ProductEnvelope::toJson() const
@@ -70,13 +69,13 @@ QJsonValue ProductEnvelope::toJson() const
 size_t qHash(const Product::Profile& value, size_t seed)
 {
     return record_hash::fields(seed, value.name, value.one_liner, value.audience, value.pain, value.price,
-                               value.category, value.keywords, value.competitors);
+        value.category, value.keywords, value.competitors);
 }
 
 size_t qHash(const Product& value, size_t seed)
 {
     return record_hash::fields(seed, value.id, value.name, value.url, value.domain, value.site_slug, value.created_at,
-                               value.updated_at, value.profile);
+        value.updated_at, value.profile);
 }
 
 } // namespace corvane

@@ -7,10 +7,10 @@ namespace corvane {
 ReceiptRow ReceiptRow::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"draft_id"), r.optional<QString>(u"place_key"), r.optional<QString>(u"channel"),
-            r.optional<QString>(u"link"),     r.optional<QString>(u"status"),    r.optional<QString>(u"posted_url"),
-            r.optional<double>(u"posted_at"), r.optional<qint64>(u"visitors"),   r.optional<qint64>(u"signups"),
-            r.optional<double>(u"spend_usd")};
+    return { r.optional<QString>(u"draft_id"), r.optional<QString>(u"place_key"), r.optional<QString>(u"channel"),
+        r.optional<QString>(u"link"), r.optional<QString>(u"status"), r.optional<QString>(u"posted_url"),
+        r.optional<double>(u"posted_at"), r.optional<qint64>(u"visitors"), r.optional<qint64>(u"signups"),
+        r.optional<double>(u"spend_usd") };
 }
 
 QJsonValue ReceiptRow::toJson() const
@@ -31,7 +31,7 @@ QJsonValue ReceiptRow::toJson() const
 Receipts::Totals Receipts::Totals::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<qint64>(u"visitors"), r.optional<qint64>(u"signups"), r.optional<double>(u"spend_usd")};
+    return { r.optional<qint64>(u"visitors"), r.optional<qint64>(u"signups"), r.optional<double>(u"spend_usd") };
 }
 
 QJsonValue Receipts::Totals::toJson() const
@@ -45,7 +45,7 @@ QJsonValue Receipts::Totals::toJson() const
 Receipts Receipts::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.get<QList<ReceiptRow>>(u"rows"), r.optional<Totals>(u"totals")};
+    return { r.get<QList<ReceiptRow>>(u"rows"), r.optional<Totals>(u"totals") };
 }
 
 QJsonValue Receipts::toJson() const
@@ -56,7 +56,7 @@ QJsonValue Receipts::toJson() const
 size_t qHash(const ReceiptRow& value, size_t seed)
 {
     return record_hash::fields(seed, value.draft_id, value.place_key, value.channel, value.link, value.status,
-                               value.posted_url, value.posted_at, value.visitors, value.signups, value.spend_usd);
+        value.posted_url, value.posted_at, value.visitors, value.signups, value.spend_usd);
 }
 
 } // namespace corvane

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <optional>
 
 namespace corvane::record_hash {
@@ -21,24 +20,21 @@ inline size_t combine(size_t seed, size_t value)
     return seed ^ (value + 0x9e3779b9 + (seed << 6) + (seed >> 2));
 }
 
-template <class T>
-size_t field(size_t seed, const T& value);
+template <class T> size_t field(size_t seed, const T& value);
 
 inline size_t field(size_t seed, double value)
 {
     return combine(seed, qHash(value == 0.0 ? 0.0 : value));
 }
 
-template <class T>
-size_t field(size_t seed, const std::optional<T>& value)
+template <class T> size_t field(size_t seed, const std::optional<T>& value)
 {
     if (!value)
         return combine(seed, 0x5a);
     return field(combine(seed, 0xa5), *value);
 }
 
-template <class T>
-size_t field(size_t seed, const QList<T>& values)
+template <class T> size_t field(size_t seed, const QList<T>& values)
 {
     seed = combine(seed, qHash(values.size()));
     for (const T& value : values)
@@ -46,8 +42,7 @@ size_t field(size_t seed, const QList<T>& values)
     return seed;
 }
 
-template <class T>
-size_t field(size_t seed, const QMap<QString, T>& values)
+template <class T> size_t field(size_t seed, const QMap<QString, T>& values)
 {
     seed = combine(seed, qHash(values.size()));
     for (auto it = values.begin(); it != values.end(); ++it)
@@ -55,14 +50,12 @@ size_t field(size_t seed, const QMap<QString, T>& values)
     return seed;
 }
 
-template <class T>
-size_t field(size_t seed, const T& value)
+template <class T> size_t field(size_t seed, const T& value)
 {
     return combine(seed, qHash(value));
 }
 
-template <class... Fields>
-size_t fields(size_t seed, const Fields&... values)
+template <class... Fields> size_t fields(size_t seed, const Fields&... values)
 {
     ((seed = field(seed, values)), ...);
     return seed;

@@ -5,16 +5,10 @@ namespace corvane {
 Voice Voice::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<QString>(u"voice"),
-            r.optional<QString>(u"tone"),
-            r.optional<QList<QString>>(u"dos"),
-            r.optional<QList<QString>>(u"donts"),
-            r.optional<QList<QString>>(u"phrases"),
-            r.optional<QList<QString>>(u"examples"),
-            r.optional<QString>(u"story"),
-            r.optional<QString>(u"who"),
-            r.optional<QString>(u"learned_from"),
-            r.optional<QString>(u"x_handle")};
+    return { r.optional<QString>(u"voice"), r.optional<QString>(u"tone"), r.optional<QList<QString>>(u"dos"),
+        r.optional<QList<QString>>(u"donts"), r.optional<QList<QString>>(u"phrases"),
+        r.optional<QList<QString>>(u"examples"), r.optional<QString>(u"story"), r.optional<QString>(u"who"),
+        r.optional<QString>(u"learned_from"), r.optional<QString>(u"x_handle") };
 }
 
 QJsonValue Voice::toJson() const
@@ -35,7 +29,7 @@ QJsonValue Voice::toJson() const
 VoiceEnvelope VoiceEnvelope::fromJson(const QJsonValue& json, const QString& path)
 {
     const JsonReader r(json, path);
-    return {r.optional<Voice>(u"voice")};
+    return { r.optional<Voice>(u"voice") };
 }
 
 QJsonValue VoiceEnvelope::toJson() const

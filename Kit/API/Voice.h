@@ -3,7 +3,6 @@
 #include "Core/JSONCoding.h"
 
 #include <QList>
-
 #include <optional>
 
 namespace corvane {

@@ -14,8 +14,7 @@ QString lastCharacters(const QString& text, qsizetype count);
 
 // `text` without the leading and trailing characters for which `blank` holds; each caller says
 // what counts as blank (spaces and tabs, or line breaks too).
-template <class Blank>
-QString trimmedBy(const QString& text, Blank blank)
+template <class Blank> QString trimmedBy(const QString& text, Blank blank)
 {
     qsizetype start = 0;
     qsizetype end = text.size();

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
-
 #include <cmath>
 
 namespace corvane {
@@ -87,9 +86,12 @@ JSON JSON::fromQJson(const QJsonValue& value)
 QJsonValue JSON::toQJson() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_value);
-    case Kind::Number: return std::get<double>(m_value);
-    case Kind::String: return std::get<QString>(m_value);
+    case Kind::Bool:
+        return std::get<bool>(m_value);
+    case Kind::Number:
+        return std::get<double>(m_value);
+    case Kind::String:
+        return std::get<QString>(m_value);
     case Kind::Array: {
         QJsonArray array;
         for (const JSON& element : std::get<Array>(m_value))
@@ -102,7 +104,8 @@ QJsonValue JSON::toQJson() const
             object.insert(key, member.toQJson());
         return object;
     }
-    case Kind::Null: break;
+    case Kind::Null:
+        break;
     }
     return QJsonValue(QJsonValue::Null);
 }
@@ -110,9 +113,15 @@ QJsonValue JSON::toQJson() const
 void JSON::write(QByteArray& out) const
 {
     switch (kind()) {
-    case Kind::Bool: out += std::get<bool>(m_value) ? "true" : "false"; return;
-    case Kind::Number: json_write::appendNumber(out, std::get<double>(m_value)); return;
-    case Kind::String: json_write::appendString(out, std::get<QString>(m_value)); return;
+    case Kind::Bool:
+        out += std::get<bool>(m_value) ? "true" : "false";
+        return;
+    case Kind::Number:
+        json_write::appendNumber(out, std::get<double>(m_value));
+        return;
+    case Kind::String:
+        json_write::appendString(out, std::get<QString>(m_value));
+        return;
     case Kind::Array: {
         out += '[';
         bool first = true;
@@ -139,7 +148,9 @@ void JSON::write(QByteArray& out) const
         out += '}';
         return;
     }
-    case Kind::Null: out += "null"; return;
+    case Kind::Null:
+        out += "null";
+        return;
     }
 }
 
@@ -186,46 +197,60 @@ const JSON& JSON::operator[](QStringView key) const
 std::optional<QString> JSON::string() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_value) ? QStringLiteral("true") : QStringLiteral("false");
-    case Kind::Number: return formatNumber(std::get<double>(m_value));
-    case Kind::String: return std::get<QString>(m_value);
-    default: return std::nullopt;
+    case Kind::Bool:
+        return std::get<bool>(m_value) ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Number:
+        return formatNumber(std::get<double>(m_value));
+    case Kind::String:
+        return std::get<QString>(m_value);
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<qint64> JSON::integer() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_value) ? 1 : 0;
-    case Kind::Number: return truncatedInteger(std::get<double>(m_value));
+    case Kind::Bool:
+        return std::get<bool>(m_value) ? 1 : 0;
+    case Kind::Number:
+        return truncatedInteger(std::get<double>(m_value));
     case Kind::String: {
         const auto parsed = parseNumber(std::get<QString>(m_value));
         return parsed ? truncatedInteger(*parsed) : std::nullopt;
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<double> JSON::number() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_value) ? 1.0 : 0.0;
-    case Kind::Number: return std::get<double>(m_value);
-    case Kind::String: return parseNumber(std::get<QString>(m_value));
-    default: return std::nullopt;
+    case Kind::Bool:
+        return std::get<bool>(m_value) ? 1.0 : 0.0;
+    case Kind::Number:
+        return std::get<double>(m_value);
+    case Kind::String:
+        return parseNumber(std::get<QString>(m_value));
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<bool> JSON::boolean() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_value);
-    case Kind::Number: return std::get<double>(m_value) != 0.0;
+    case Kind::Bool:
+        return std::get<bool>(m_value);
+    case Kind::Number:
+        return std::get<double>(m_value) != 0.0;
     case Kind::String: {
         const QString lower = std::get<QString>(m_value).toLower();
         return lower == u"true" || lower == u"1" || lower == u"yes";
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -241,17 +266,22 @@ bool operator==(const JSON& a, const JSON& b)
     if (a.kind() != b.kind())
         return false;
     switch (a.kind()) {
-    case JSON::Kind::Bool: return std::get<bool>(a.m_value) == std::get<bool>(b.m_value);
-    case JSON::Kind::Number: return std::get<double>(a.m_value) == std::get<double>(b.m_value);
+    case JSON::Kind::Bool:
+        return std::get<bool>(a.m_value) == std::get<bool>(b.m_value);
+    case JSON::Kind::Number:
+        return std::get<double>(a.m_value) == std::get<double>(b.m_value);
     case JSON::Kind::String: {
         const QString& x = std::get<QString>(a.m_value);
         const QString& y = std::get<QString>(b.m_value);
         // Canonically equivalent texts are equal.
         return x == y || x.normalized(QString::NormalizationForm_D) == y.normalized(QString::NormalizationForm_D);
     }
-    case JSON::Kind::Array: return std::get<JSON::Array>(a.m_value) == std::get<JSON::Array>(b.m_value);
-    case JSON::Kind::Object: return std::get<JSON::Object>(a.m_value) == std::get<JSON::Object>(b.m_value);
-    case JSON::Kind::Null: return true;
+    case JSON::Kind::Array:
+        return std::get<JSON::Array>(a.m_value) == std::get<JSON::Array>(b.m_value);
+    case JSON::Kind::Object:
+        return std::get<JSON::Object>(a.m_value) == std::get<JSON::Object>(b.m_value);
+    case JSON::Kind::Null:
+        return true;
     }
     return false;
 }

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
-
 #include <concepts>
 #include <initializer_list>
 #include <map>
@@ -27,15 +26,35 @@ public:
 
     JSON() = default; // null
     JSON(std::nullptr_t) { }
-    JSON(bool value) : m_value(value) { }
+    JSON(bool value)
+        : m_value(value)
+    {
+    }
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    JSON(I value) : m_value(static_cast<double>(value)) { }
-    JSON(double value) : m_value(value) { }
-    JSON(const char* value) : m_value(QString::fromUtf8(value)) { }
-    JSON(QString value) : m_value(std::move(value)) { }
-    JSON(Array value) : m_value(std::move(value)) { }
-    JSON(Object value) : m_value(std::move(value)) { }
+    requires(!std::same_as<I, bool>) JSON(I value)
+        : m_value(static_cast<double>(value))
+    {
+    }
+    JSON(double value)
+        : m_value(value)
+    {
+    }
+    JSON(const char* value)
+        : m_value(QString::fromUtf8(value))
+    {
+    }
+    JSON(QString value)
+        : m_value(std::move(value))
+    {
+    }
+    JSON(Array value)
+        : m_value(std::move(value))
+    {
+    }
+    JSON(Object value)
+        : m_value(std::move(value))
+    {
+    }
 
     static JSON array(std::initializer_list<JSON> elements) { return JSON(Array(elements)); }
     static JSON object(std::initializer_list<std::pair<const QString, JSON>> members) { return JSON(Object(members)); }
@@ -75,13 +94,12 @@ public:
     friend bool operator==(const JSON& a, const JSON& b);
 
 private:
-    std::variant<bool, double, QString, Array, Object, std::monostate> m_value{std::monostate{}};
+    std::variant<bool, double, QString, Array, Object, std::monostate> m_value{ std::monostate{} };
 
     void write(QByteArray& out) const;
 };
 
-template <>
-struct JsonCoding<JSON> {
+template <> struct JsonCoding<JSON> {
     static JSON decode(const QJsonValue& json, const QString&) { return JSON::fromQJson(json); }
     static QJsonValue encode(const JSON& value) { return value.toQJson(); }
 };

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-
 #include <algorithm>
 
 namespace corvane {
@@ -12,13 +11,20 @@ namespace json_detail {
 QString typeName(const QJsonValue& json)
 {
     switch (json.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("nothing");
 }
@@ -63,7 +69,10 @@ QJsonValue parseJsonBytes(const QByteArray& bytes)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
-        throw DecodingError(QString(), QStringLiteral("not JSON (%1)").arg(error.error == QJsonParseError::NoError ? QStringLiteral("expected one value") : error.errorString()));
+        throw DecodingError(QString(),
+            QStringLiteral("not JSON (%1)")
+                .arg(error.error == QJsonParseError::NoError ? QStringLiteral("expected one value")
+                                                             : error.errorString()));
     return document.array().at(0);
 }
 

@@ -37,8 +37,7 @@ template <class T> struct JsonCoding {
     static T decode(const QJsonValue& json, const QString& path) { return T::fromJson(json, path); }
     static QJsonValue encode(const T& value) { return value.toJson(); }
     // A record that can write itself straight to bytes (large stores do) skips the value tree.
-    static void write(QByteArray& out, const T& value)
-        requires requires { value.writeJson(out); }
+    static void write(QByteArray& out, const T& value) requires requires { value.writeJson(out); }
     {
         value.writeJson(out);
     }
@@ -54,8 +53,7 @@ QString joinPath(const QString& parent, const QString& child);
 
 // Decodes a member or element. Its path is only spelled out when decoding fails: building a
 // path text for every field read costs more than the rest of decoding a large answer.
-template <class T, class Where>
-T decodeChild(const QJsonValue& json, Where&& where);
+template <class T, class Where> T decodeChild(const QJsonValue& json, Where&& where);
 } // namespace json_detail
 
 template <> struct JsonCoding<QString> {
@@ -190,7 +188,8 @@ template <class T> struct JsonCoding<QMap<QString, T>> {
         const QJsonObject object = json.toObject();
         QMap<QString, T> result;
         for (auto it = object.begin(); it != object.end(); ++it)
-            result.insert(it.key(), json_detail::decodeChild<T>(it.value(), [&] { return json_detail::keyPath(path, it.key()); }));
+            result.insert(it.key(),
+                json_detail::decodeChild<T>(it.value(), [&] { return json_detail::keyPath(path, it.key()); }));
         return result;
     }
     static QJsonValue encode(const QMap<QString, T>& values)
@@ -202,8 +201,7 @@ template <class T> struct JsonCoding<QMap<QString, T>> {
     }
 };
 
-template <class T, class Where>
-T json_detail::decodeChild(const QJsonValue& json, Where&& where)
+template <class T, class Where> T json_detail::decodeChild(const QJsonValue& json, Where&& where)
 {
     try {
         return JsonCoding<T>::decode(json, QString());

@@ -23,7 +23,8 @@ Settings::~Settings() = default;
 
 QString Settings::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Corvane/settings.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Corvane/settings.ini");
 }
 
 Settings& Settings::shared()

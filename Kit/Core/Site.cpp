@@ -22,18 +22,18 @@ struct SiteInfo {
 };
 
 const SiteInfo siteTable[] = {
-    {Site::reddit, "reddit", "Reddit", 10000, true, "https://www.reddit.com/login/", "https://www.reddit.com/",
-     {"reddit.com", "www.reddit.com", "old.reddit.com", "new.reddit.com"}},
-    {Site::x, "x", "X", 280, false, "https://x.com/i/flow/login", "https://x.com/home",
-     {"x.com", "www.x.com", "twitter.com", "www.twitter.com", "mobile.x.com"}},
-    {Site::linkedin, "linkedin", "LinkedIn", 1250, true, "https://www.linkedin.com/login",
-     "https://www.linkedin.com/feed/", {"linkedin.com", "www.linkedin.com"}},
-    {Site::instagram, "instagram", "Instagram", 2200, true, "https://www.instagram.com/accounts/login/",
-     "https://www.instagram.com/", {"instagram.com", "www.instagram.com"}},
-    {Site::hn, "hn", "Hacker News", 10000, true, "https://news.ycombinator.com/login",
-     "https://news.ycombinator.com/", {"news.ycombinator.com"}},
-    {Site::youtube, "youtube", "YouTube", 10000, true, "https://accounts.google.com/ServiceLogin?service=youtube",
-     "https://www.youtube.com/", {"youtube.com", "www.youtube.com", "m.youtube.com"}},
+    { Site::reddit, "reddit", "Reddit", 10000, true, "https://www.reddit.com/login/", "https://www.reddit.com/",
+        { "reddit.com", "www.reddit.com", "old.reddit.com", "new.reddit.com" } },
+    { Site::x, "x", "X", 280, false, "https://x.com/i/flow/login", "https://x.com/home",
+        { "x.com", "www.x.com", "twitter.com", "www.twitter.com", "mobile.x.com" } },
+    { Site::linkedin, "linkedin", "LinkedIn", 1250, true, "https://www.linkedin.com/login",
+        "https://www.linkedin.com/feed/", { "linkedin.com", "www.linkedin.com" } },
+    { Site::instagram, "instagram", "Instagram", 2200, true, "https://www.instagram.com/accounts/login/",
+        "https://www.instagram.com/", { "instagram.com", "www.instagram.com" } },
+    { Site::hn, "hn", "Hacker News", 10000, true, "https://news.ycombinator.com/login", "https://news.ycombinator.com/",
+        { "news.ycombinator.com" } },
+    { Site::youtube, "youtube", "YouTube", 10000, true, "https://accounts.google.com/ServiceLogin?service=youtube",
+        "https://www.youtube.com/", { "youtube.com", "www.youtube.com", "m.youtube.com" } },
 };
 
 const SiteInfo& info(Site site)
@@ -48,12 +48,12 @@ struct SourceWords {
 };
 
 const SourceWords sourceTable[] = {
-    {Site::reddit, {"reddit"}},
-    {Site::x, {"x", "twitter"}},
-    {Site::linkedin, {"linkedin"}},
-    {Site::instagram, {"instagram", "ig"}},
-    {Site::hn, {"hn", "hackernews", "hacker_news"}},
-    {Site::youtube, {"youtube", "yt"}},
+    { Site::reddit, { "reddit" } },
+    { Site::x, { "x", "twitter" } },
+    { Site::linkedin, { "linkedin" } },
+    { Site::instagram, { "instagram", "ig" } },
+    { Site::hn, { "hn", "hackernews", "hacker_news" } },
+    { Site::youtube, { "youtube", "yt" } },
 };
 
 std::optional<Site> siteFromHost(const QString& host)
@@ -75,12 +75,30 @@ std::optional<Site> siteFromHost(const QString& host)
 
 } // namespace
 
-QString id(Site site) { return QString::fromLatin1(info(site).id); }
-QString label(Site site) { return QString::fromUtf8(info(site).label); }
-int maxLength(Site site) { return info(site).maxLength; }
-bool autoPostAllowed(Site site) { return info(site).autoPostAllowed; }
-QString signInURL(Site site) { return QString::fromLatin1(info(site).signInURL); }
-QString homeURL(Site site) { return QString::fromLatin1(info(site).homeURL); }
+QString id(Site site)
+{
+    return QString::fromLatin1(info(site).id);
+}
+QString label(Site site)
+{
+    return QString::fromUtf8(info(site).label);
+}
+int maxLength(Site site)
+{
+    return info(site).maxLength;
+}
+bool autoPostAllowed(Site site)
+{
+    return info(site).autoPostAllowed;
+}
+QString signInURL(Site site)
+{
+    return QString::fromLatin1(info(site).signInURL);
+}
+QString homeURL(Site site)
+{
+    return QString::fromLatin1(info(site).homeURL);
+}
 
 std::optional<QString> noAutoPostReason(Site site)
 {

@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <optional>
 
@@ -15,10 +14,10 @@ namespace corvane {
 // The public sites on which people are found and replies posted, in declaration order.
 enum class Site { reddit, x, linkedin, instagram, hn, youtube };
 
-inline constexpr std::array<Site, 6> allSites{Site::reddit, Site::x,  Site::linkedin,
-                                              Site::instagram, Site::hn, Site::youtube};
+inline constexpr std::array<Site, 6> allSites{ Site::reddit, Site::x, Site::linkedin, Site::instagram, Site::hn,
+    Site::youtube };
 
-QString id(Site site);    // the raw value: "reddit", "x", ...
+QString id(Site site); // the raw value: "reddit", "x", ...
 QString label(Site site); // "Reddit", "Hacker News", ...
 int maxLength(Site site);
 bool autoPostAllowed(Site site);
@@ -37,15 +36,13 @@ int xLength(const QString& text);
 
 size_t qHash(Site site, size_t seed = 0);
 
-template <>
-struct JsonCoding<Site> {
+template <> struct JsonCoding<Site> {
     static Site decode(const QJsonValue& json, const QString& path);
     static QJsonValue encode(Site site) { return id(site); }
 };
 
 // A dictionary keyed by Site is a flat array alternating key and value; any pair order reads.
-template <class T>
-struct JsonCoding<QMap<Site, T>> {
+template <class T> struct JsonCoding<QMap<Site, T>> {
     static QMap<Site, T> decode(const QJsonValue& json, const QString& path)
     {
         if (!json.isArray())
@@ -55,8 +52,10 @@ struct JsonCoding<QMap<Site, T>> {
             throw DecodingError(path, QStringLiteral("expected key and value pairs, found an odd count"));
         QMap<Site, T> result;
         for (qsizetype i = 0; i < array.size(); i += 2) {
-            const Site site = json_detail::decodeChild<Site>(array.at(i), [&] { return json_detail::indexPath(path, i); });
-            result.insert(site, json_detail::decodeChild<T>(array.at(i + 1), [&] { return json_detail::indexPath(path, i + 1); }));
+            const Site site
+                = json_detail::decodeChild<Site>(array.at(i), [&] { return json_detail::indexPath(path, i); });
+            result.insert(site,
+                json_detail::decodeChild<T>(array.at(i + 1), [&] { return json_detail::indexPath(path, i + 1); }));
         }
         return result;
     }

@@ -14,11 +14,9 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
-
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <limits>
 
 namespace corvane {
 
@@ -82,34 +80,33 @@ int milliseconds(double seconds)
 // in a coroutine frame.
 JSON initializeParams()
 {
-    return JSON::object({{QStringLiteral("protocolVersion"), "2025-06-18"},
-                         {QStringLiteral("capabilities"), JSON(JSON::Object{})},
-                         {QStringLiteral("clientInfo"),
-                          JSON::object({{QStringLiteral("name"), "Corvane"}, {QStringLiteral("version"), "1.0"}})}});
+    return JSON::object(
+        { { QStringLiteral("protocolVersion"), "2025-06-18" }, { QStringLiteral("capabilities"), JSON(JSON::Object{}) },
+            { QStringLiteral("clientInfo"),
+                JSON::object({ { QStringLiteral("name"), "Corvane" }, { QStringLiteral("version"), "1.0" } }) } });
 }
 
 JSON initializedNotification()
 {
-    return JSON::object({{QStringLiteral("jsonrpc"), "2.0"}, {QStringLiteral("method"), "notifications/initialized"}});
+    return JSON::object(
+        { { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("method"), "notifications/initialized" } });
 }
 
 JSON request(qint64 id, const QString& method, JSON params)
 {
-    return JSON::object({{QStringLiteral("jsonrpc"), "2.0"},
-                         {QStringLiteral("id"), id},
-                         {QStringLiteral("method"), method},
-                         {QStringLiteral("params"), std::move(params)}});
+    return JSON::object({ { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("id"), id },
+        { QStringLiteral("method"), method }, { QStringLiteral("params"), std::move(params) } });
 }
 
 JSON toolCallParams(const QString& name, JSON arguments)
 {
-    return JSON::object({{QStringLiteral("name"), name}, {QStringLiteral("arguments"), std::move(arguments)}});
+    return JSON::object({ { QStringLiteral("name"), name }, { QStringLiteral("arguments"), std::move(arguments) } });
 }
 
 } // namespace
 
 DriverClient::DriverClient(DriverMode mode, QString binary, QString hostBundleID, bool allowExistingProfile,
-                           std::optional<QString> socketDirectory, QObject* parent)
+    std::optional<QString> socketDirectory, QObject* parent)
     : QObject(parent)
     , m_mode(mode)
     , m_binary(std::move(binary))
@@ -164,9 +161,9 @@ DriverMCPLaunch DriverClient::mcpLaunch() const
 {
     DriverMCPLaunch launch;
     launch.command = m_binary;
-    launch.args = {QStringLiteral("mcp")};
-    launch.env = {{QStringLiteral("CUA_DRIVER_NO_UPDATE_CHECK"), QStringLiteral("1")},
-                  {QStringLiteral("CUA_TELEMETRY_ENABLED"), QStringLiteral("false")}};
+    launch.args = { QStringLiteral("mcp") };
+    launch.env = { { QStringLiteral("CUA_DRIVER_NO_UPDATE_CHECK"), QStringLiteral("1") },
+        { QStringLiteral("CUA_TELEMETRY_ENABLED"), QStringLiteral("false") } };
     if (m_mode == DriverMode::embedded) {
         launch.args << QStringLiteral("--embedded") << QStringLiteral("--socket") << m_socketPath;
         launch.env.insert(QStringLiteral("CUA_DRIVER_EMBEDDED"), QStringLiteral("1"));
@@ -222,7 +219,8 @@ QCoro::Task<void> DriverClient::launch()
         retire(m_serveProc);
         auto* serve = new QProcess;
         serve->setProgram(m_binary);
-        QStringList args{QStringLiteral("serve"), QStringLiteral("--embedded"), QStringLiteral("--socket"), m_socketPath};
+        QStringList args{ QStringLiteral("serve"), QStringLiteral("--embedded"), QStringLiteral("--socket"),
+            m_socketPath };
         if (m_allowExistingProfile)
             args << QStringLiteral("--grant") << QStringLiteral("existing-profile");
         serve->setArguments(args);
@@ -284,7 +282,7 @@ QCoro::Task<void> DriverClient::launch()
 bool DriverClient::socketIsReady() const
 {
     // Only a socket of our own counts: a file someone else put there must not pass for our daemon.
-    struct stat info {};
+    struct stat info { };
     const QByteArray path = QFile::encodeName(m_socketPath);
     return ::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid();
 }
@@ -388,7 +386,7 @@ QCoro::Task<JSON> DriverClient::rpc(QString method, JSON params, double timeout)
     }
     if (!waiting->done)
         QTimer::singleShot(milliseconds(timeout), this, [this, id, method] { expire(id, method); });
-    co_return co_await WaitingAwaiter{waiting};
+    co_return co_await WaitingAwaiter{ waiting };
 }
 
 void DriverClient::send(const JSON& message)

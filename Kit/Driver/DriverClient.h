@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
-
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -37,15 +36,15 @@ class DriverClient : public QObject {
 public:
     // Waits the client makes; tests shorten them.
     struct Timing {
-        std::chrono::milliseconds socketWait{15000};
-        std::chrono::milliseconds socketPoll{100};
+        std::chrono::milliseconds socketWait{ 15000 };
+        std::chrono::milliseconds socketPoll{ 100 };
         double handshakeTimeout = 30;
     };
 
     // `socketDirectory`: a folder only this user can enter (the application passes its support
     // folder). Without one the socket goes into the user's runtime folder.
     DriverClient(DriverMode mode, QString binary, QString hostBundleID, bool allowExistingProfile,
-                 std::optional<QString> socketDirectory = std::nullopt, QObject* parent = nullptr);
+        std::optional<QString> socketDirectory = std::nullopt, QObject* parent = nullptr);
     ~DriverClient() override;
 
     // Where the driver program is: in embedded mode first beside our own executable

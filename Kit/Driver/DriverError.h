@@ -36,7 +36,9 @@ public:
 
 private:
     DriverError(Kind kind, QString payload, QString message = {})
-        : m_kind(kind), m_payload(std::move(payload)), m_message(std::move(message))
+        : m_kind(kind)
+        , m_payload(std::move(payload))
+        , m_message(std::move(message))
     {
     }
 
@@ -49,7 +51,10 @@ private:
 // platform's own wording.
 class ProcessError : public Error {
 public:
-    explicit ProcessError(QString message) : m_message(std::move(message)) { }
+    explicit ProcessError(QString message)
+        : m_message(std::move(message))
+    {
+    }
     QString errorDescription() const override { return m_message; }
 
 private:

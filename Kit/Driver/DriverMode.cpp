@@ -1,17 +1,16 @@
 #include "Driver/DriverMode.h"
 
 #include <QHashFunctions>
-
 #include <array>
 
 namespace corvane {
 
 namespace {
 
-constexpr std::array<std::pair<DriverMode, const char16_t*>, 2> rawValues{{
-    {DriverMode::embedded, u"embedded"},
-    {DriverMode::installed, u"installed"},
-}};
+constexpr std::array<std::pair<DriverMode, const char16_t*>, 2> rawValues{ {
+    { DriverMode::embedded, u"embedded" },
+    { DriverMode::installed, u"installed" },
+} };
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace corvane {
@@ -19,8 +18,7 @@ QString id(DriverMode mode); // "embedded", "installed"
 std::optional<DriverMode> driverModeFromRawValue(QStringView raw);
 size_t qHash(DriverMode mode, size_t seed = 0);
 
-template <>
-struct JsonCoding<DriverMode> {
+template <> struct JsonCoding<DriverMode> {
     static DriverMode decode(const QJsonValue& json, const QString& path);
     static QJsonValue encode(DriverMode mode) { return id(mode); }
 };

@@ -13,19 +13,19 @@ struct Reason {
     const char* phrase;
 };
 
-constexpr std::array<Reason, 8> reasons{{
-    {200, "OK"},
-    {202, "Accepted"},
-    {204, "No Content"},
-    {400, "Bad Request"},
-    {401, "Unauthorized"},
-    {403, "Forbidden"},
-    {404, "Not Found"},
-    {405, "Method Not Allowed"},
-}};
+constexpr std::array<Reason, 8> reasons{ {
+    { 200, "OK" },
+    { 202, "Accepted" },
+    { 204, "No Content" },
+    { 400, "Bad Request" },
+    { 401, "Unauthorized" },
+    { 403, "Forbidden" },
+    { 404, "Not Found" },
+    { 405, "Method Not Allowed" },
+} };
 
 // The headers the server always writes itself, whatever the handler put under these names.
-constexpr std::array<const char*, 3> forcedHeaders{"content-length", "connection", "cache-control"};
+constexpr std::array<const char*, 3> forcedHeaders{ "content-length", "connection", "cache-control" };
 
 bool isForced(const QString& name)
 {

@@ -12,7 +12,7 @@ namespace corvane {
 // trimmed of spaces and tabs; when a name occurs twice the later line wins.
 struct HTTPRequest {
     QString method; // exactly as sent: "post" is not "POST"
-    QString path;   // the request target as sent, query included
+    QString path; // the request target as sent, query included
     QMap<QString, QString> headers;
     QByteArray body;
 

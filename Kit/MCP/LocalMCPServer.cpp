@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-
 namespace corvane {
 
 namespace {
@@ -57,12 +56,13 @@ HTTPResponse refusal(int status, JSON body)
 
 HTTPResponse accepted()
 {
-    return HTTPResponse{202, {}, {}};
+    return HTTPResponse{ 202, {}, {} };
 }
 
 JSON answer(const JSON& id, JSON result)
 {
-    return JSON::object({{QStringLiteral("jsonrpc"), "2.0"}, {QStringLiteral("id"), id}, {QStringLiteral("result"), std::move(result)}});
+    return JSON::object({ { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("id"), id },
+        { QStringLiteral("result"), std::move(result) } });
 }
 
 QString textOf(const JSON* value)
@@ -76,21 +76,21 @@ const QString instructions = QStringLiteral(
 
 } // namespace
 
-std::shared_ptr<LocalMCPServer> LocalMCPServer::create(quint16 port, std::shared_ptr<DesktopBridge> bridge,
-                                                       TokenProvider token, HTTPLimits limits)
+std::shared_ptr<LocalMCPServer> LocalMCPServer::create(
+    quint16 port, std::shared_ptr<DesktopBridge> bridge, TokenProvider token, HTTPLimits limits)
 {
     return std::make_shared<LocalMCPServer>(Passkey{}, port, std::move(bridge), std::move(token), limits);
 }
 
-LocalMCPServer::LocalMCPServer(Passkey, quint16 port, std::shared_ptr<DesktopBridge> bridge, TokenProvider token,
-                               HTTPLimits limits)
+LocalMCPServer::LocalMCPServer(
+    Passkey, quint16 port, std::shared_ptr<DesktopBridge> bridge, TokenProvider token, HTTPLimits limits)
     : m_port(port)
     , m_bridge(std::move(bridge))
     , m_tokenProvider(std::move(token))
     , m_limits(limits)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    m_session = {QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), m_clock()};
+    m_session = { QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), m_clock() };
 }
 
 void LocalMCPServer::setClock(Clock clock)
@@ -104,8 +104,7 @@ void LocalMCPServer::start()
     if (m_started)
         throw ListenError(QStringLiteral("The server was already started once."));
     auto http = std::make_unique<LoopbackHTTPServer>(
-        m_port,
-        [weak = weak_from_this()](HTTPRequest request) { return handleWeakly(weak, std::move(request)); },
+        m_port, [weak = weak_from_this()](HTTPRequest request) { return handleWeakly(weak, std::move(request)); },
         m_limits);
     http->start();
     m_started = true;
@@ -124,39 +123,39 @@ QCoro::Task<HTTPResponse> LocalMCPServer::handleWeakly(std::weak_ptr<LocalMCPSer
 {
     const std::shared_ptr<LocalMCPServer> self = server.lock();
     if (!self)
-        co_return HTTPResponse{503, {}, {}};
+        co_return HTTPResponse{ 503, {}, {} };
     co_return co_await self->handle(std::move(request));
 }
 
 QCoro::Task<HTTPResponse> LocalMCPServer::handle(HTTPRequest request)
 {
     // 1. Only a client that addressed the loopback interface by a loopback name (no DNS rebinding).
-    static const QStringList loopbackHosts{QStringLiteral("127.0.0.1"), QStringLiteral("localhost"),
-                                           QStringLiteral("[::1]")};
+    static const QStringList loopbackHosts{ QStringLiteral("127.0.0.1"), QStringLiteral("localhost"),
+        QStringLiteral("[::1]") };
     if (!loopbackHosts.contains(hostName(request.headers.value(QStringLiteral("host")))))
-        co_return refusal(403, JSON::object({{QStringLiteral("error"), "bad_host"}}));
+        co_return refusal(403, JSON::object({ { QStringLiteral("error"), "bad_host" } }));
 
     // 2. Never a web page: browsers send an origin, command-line clients do not.
     const QString origin = request.headers.value(QStringLiteral("origin"));
     if (!origin.isEmpty() && origin != u"null")
-        co_return refusal(403, JSON::object({{QStringLiteral("error"), "bad_origin"}}));
+        co_return refusal(403, JSON::object({ { QStringLiteral("error"), "bad_origin" } }));
 
     // 3.
     if (!request.path.startsWith(u"/mcp"))
-        co_return refusal(404, JSON::object({{QStringLiteral("error"), "not_found"}}));
+        co_return refusal(404, JSON::object({ { QStringLiteral("error"), "not_found" } }));
 
     // 4.
     if (!authorized(request)) {
-        HTTPResponse response = refusal(
-            401, JSON::object({{QStringLiteral("error"), "unauthorized"},
-                               {QStringLiteral("message"), "Missing or wrong Corvane desktop token."}}));
+        HTTPResponse response = refusal(401,
+            JSON::object({ { QStringLiteral("error"), "unauthorized" },
+                { QStringLiteral("message"), "Missing or wrong Corvane desktop token." } }));
         response.headers.insert(QStringLiteral("www-authenticate"), QStringLiteral("Bearer"));
         co_return response;
     }
 
     // 5.
     if (request.method != u"POST")
-        co_return refusal(405, JSON::object({{QStringLiteral("error"), "use POST"}}));
+        co_return refusal(405, JSON::object({ { QStringLiteral("error"), "use POST" } }));
 
     // 6.
     std::optional<JSON> body;
@@ -167,10 +166,11 @@ QCoro::Task<HTTPResponse> LocalMCPServer::handle(HTTPRequest request)
         }
     }
     if (!body) {
-        co_return refusal(400, JSON::object({{QStringLiteral("jsonrpc"), "2.0"},
-                                             {QStringLiteral("id"), nullptr},
-                                             {QStringLiteral("error"), JSON::object({{QStringLiteral("code"), -32700},
-                                                                                     {QStringLiteral("message"), "parse error"}})}}));
+        co_return refusal(400,
+            JSON::object({ { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("id"), nullptr },
+                { QStringLiteral("error"),
+                    JSON::object(
+                        { { QStringLiteral("code"), -32700 }, { QStringLiteral("message"), "parse error" } }) } }));
     }
 
     // The request travels with its messages, so each event names the request that carried it
@@ -220,18 +220,20 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
 
     if (method == u"initialize") {
         const JSON& clientInfo = params[u"clientInfo"];
-        m_client = {textOf(clientInfo.member(u"name")), textOf(clientInfo.member(u"version")),
-                    textOf(params.member(u"protocolVersion"))};
+        m_client = { textOf(clientInfo.member(u"name")), textOf(clientInfo.member(u"version")),
+            textOf(params.member(u"protocolVersion")) };
         send(QStringLiteral("$mcp_initialize"), mcpProps(request));
         const std::optional<QString> asked = params[u"protocolVersion"].string();
-        co_return answer(*id, JSON::object({
-                                  {QStringLiteral("protocolVersion"), asked.value_or(QStringLiteral("2025-06-18"))},
-                                  {QStringLiteral("capabilities"),
-                                   JSON::object({{QStringLiteral("tools"), JSON::object({{QStringLiteral("listChanged"), false}})}})},
-                                  {QStringLiteral("serverInfo"),
-                                   JSON::object({{QStringLiteral("name"), name()}, {QStringLiteral("version"), "1.0.0"}})},
-                                  {QStringLiteral("instructions"), instructions},
-                              }));
+        co_return answer(*id,
+            JSON::object({
+                { QStringLiteral("protocolVersion"), asked.value_or(QStringLiteral("2025-06-18")) },
+                { QStringLiteral("capabilities"),
+                    JSON::object(
+                        { { QStringLiteral("tools"), JSON::object({ { QStringLiteral("listChanged"), false } }) } }) },
+                { QStringLiteral("serverInfo"),
+                    JSON::object({ { QStringLiteral("name"), name() }, { QStringLiteral("version"), "1.0.0" } }) },
+                { QStringLiteral("instructions"), instructions },
+            }));
     }
     if (method == u"ping")
         co_return answer(*id, JSON(JSON::Object{}));
@@ -239,13 +241,13 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
         JSON::Object properties = mcpProps(request);
         properties.insert_or_assign(QStringLiteral("$mcp_listed_tool_names"), JSON(catalogueNames()));
         send(QStringLiteral("$mcp_tools_list"), std::move(properties));
-        co_return answer(*id, JSON::object({{QStringLiteral("tools"), JSON(tools())}}));
+        co_return answer(*id, JSON::object({ { QStringLiteral("tools"), JSON(tools()) } }));
     }
     if (method == u"tools/call") {
         const QString tool = textOf(params.member(u"name"));
         const JSON* given = params.member(u"arguments");
         const JSON arguments = given ? *given : JSON(JSON::Object{});
-        m_lastCall = LastCall{tool, m_clock()};
+        m_lastCall = LastCall{ tool, m_clock() };
         if (onCall)
             onCall(tool);
         QElapsedTimer timer;
@@ -255,10 +257,10 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
         send(QStringLiteral("$mcp_tool_call"), toolCallProps(tool, arguments, result, durationMs, request));
         co_return answer(*id, std::move(result));
     }
-    co_return JSON::object({{QStringLiteral("jsonrpc"), "2.0"},
-                            {QStringLiteral("id"), *id},
-                            {QStringLiteral("error"), JSON::object({{QStringLiteral("code"), -32601},
-                                                                    {QStringLiteral("message"), QStringLiteral("unknown method ") + method}})}});
+    co_return JSON::object({ { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("id"), *id },
+        { QStringLiteral("error"),
+            JSON::object({ { QStringLiteral("code"), -32601 },
+                { QStringLiteral("message"), QStringLiteral("unknown method ") + method } }) } });
 }
 
 QString LocalMCPServer::claudeCodeCommand(quint16 port, const QString& token)
@@ -267,8 +269,8 @@ QString LocalMCPServer::claudeCodeCommand(quint16 port, const QString& token)
     // hex and go in exactly as they are; anything else is single-quoted so that no character of it
     // can reach the shell as syntax.
     static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9._~+/=-]*\\z"));
-    const QString command = QStringLiteral("claude mcp add --transport http ") + name() +
-        QStringLiteral(" http://127.0.0.1:") + QString::number(port) + QStringLiteral("/mcp --header ");
+    const QString command = QStringLiteral("claude mcp add --transport http ") + name()
+        + QStringLiteral(" http://127.0.0.1:") + QString::number(port) + QStringLiteral("/mcp --header ");
     const QString header = QStringLiteral("Authorization: Bearer ") + token;
     if (plain.match(token).hasMatch())
         return command + u'"' + header + u'"';

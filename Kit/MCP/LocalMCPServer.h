@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,10 +47,10 @@ public:
         QDateTime last;
     };
 
-    static std::shared_ptr<LocalMCPServer> create(quint16 port, std::shared_ptr<DesktopBridge> bridge,
-                                                  TokenProvider token, HTTPLimits limits = {});
-    LocalMCPServer(Passkey, quint16 port, std::shared_ptr<DesktopBridge> bridge, TokenProvider token,
-                   HTTPLimits limits);
+    static std::shared_ptr<LocalMCPServer> create(
+        quint16 port, std::shared_ptr<DesktopBridge> bridge, TokenProvider token, HTTPLimits limits = {});
+    LocalMCPServer(
+        Passkey, quint16 port, std::shared_ptr<DesktopBridge> bridge, TokenProvider token, HTTPLimits limits);
 
     // Set by the owner before start(). The clock is a seam for tests (session time-out).
     QString serverVersion = QStringLiteral("1.0");
@@ -82,8 +81,7 @@ public:
     static QString claudeCodeCommand(quint16 port, const QString& token);
 
     // The tool catalogue.
-    static JSON tool(const QString& name, const QString& description, JSON::Object props,
-                     const QStringList& required);
+    static JSON tool(const QString& name, const QString& description, JSON::Object props, const QStringList& required);
     static const std::vector<JSON>& coreTools();
     static const std::vector<JSON>& actionTools();
     static std::vector<JSON> tools();
@@ -99,8 +97,8 @@ public:
 
 private:
     void send(const QString& event, JSON::Object properties) const;
-    JSON::Object toolCallProps(const QString& tool, const JSON& arguments, const JSON& result, double durationMs,
-                               const HTTPRequest* request);
+    JSON::Object toolCallProps(
+        const QString& tool, const JSON& arguments, const JSON& result, double durationMs, const HTTPRequest* request);
     static QCoro::Task<HTTPResponse> handleWeakly(std::weak_ptr<LocalMCPServer> server, HTTPRequest request);
 
     quint16 m_port;

@@ -1,9 +1,7 @@
+#include "Core/Characters.h"
 #include "MCP/LocalMCPServer.h"
 
-#include "Core/Characters.h"
-
 #include <QUuid>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +14,6 @@ namespace {
 
 constexpr qint64 sessionTimeoutSeconds = 1800;
 constexpr int errorMessageLength = 200;
-
 
 bool codePointLess(const QString& a, const QString& b)
 {
@@ -41,12 +38,12 @@ QString LocalMCPServer::sessionID(const std::optional<QString>& header)
 JSON::Object LocalMCPServer::mcpProps(const HTTPRequest* request)
 {
     JSON::Object props{
-        {QStringLiteral("$mcp_source"), "posthog_mcp_analytics"},
-        {QStringLiteral("$mcp_server_name"), name()},
-        {QStringLiteral("$mcp_server_version"), serverVersion},
-        {QStringLiteral("$mcp_interface"), "mcp"},
-        {QStringLiteral("$session_id"),
-         sessionID(request ? request->header(QStringLiteral("mcp-session-id")) : std::nullopt)},
+        { QStringLiteral("$mcp_source"), "posthog_mcp_analytics" },
+        { QStringLiteral("$mcp_server_name"), name() },
+        { QStringLiteral("$mcp_server_version"), serverVersion },
+        { QStringLiteral("$mcp_interface"), "mcp" },
+        { QStringLiteral("$session_id"),
+            sessionID(request ? request->header(QStringLiteral("mcp-session-id")) : std::nullopt) },
     };
     if (!m_client.name.isEmpty()) {
         props.insert_or_assign(QStringLiteral("$mcp_client_name"), m_client.name);
@@ -63,8 +60,8 @@ JSON::Object LocalMCPServer::mcpProps(const HTTPRequest* request)
     return props;
 }
 
-JSON::Object LocalMCPServer::toolCallProps(const QString& tool, const JSON& arguments, const JSON& result,
-                                           double durationMs, const HTTPRequest* request)
+JSON::Object LocalMCPServer::toolCallProps(
+    const QString& tool, const JSON& arguments, const JSON& result, double durationMs, const HTTPRequest* request)
 {
     JSON::Object props = mcpProps(request);
     props.insert_or_assign(QStringLiteral("$mcp_tool_name"), tool);
@@ -88,13 +85,13 @@ JSON::Object LocalMCPServer::toolCallProps(const QString& tool, const JSON& argu
         if (const JSON* description = schema->member(u"description"))
             props.insert_or_assign(QStringLiteral("$mcp_tool_description"), *description);
     }
-    const bool core = std::any_of(coreTools().begin(), coreTools().end(),
-                                  [&](const JSON& schema) { return schema[u"name"].string() == tool; });
+    const bool core = std::any_of(
+        coreTools().begin(), coreTools().end(), [&](const JSON& schema) { return schema[u"name"].string() == tool; });
     props.insert_or_assign(QStringLiteral("$mcp_tool_category"), core ? "core" : "action");
 
     if (isError) {
-        props.insert_or_assign(QStringLiteral("$mcp_error_type"),
-                               toolNames().contains(tool) ? "tool_error" : "validation");
+        props.insert_or_assign(
+            QStringLiteral("$mcp_error_type"), toolNames().contains(tool) ? "tool_error" : "validation");
         const JSON* first = result[u"content"].element(0);
         const QString message = first ? (*first)[u"text"].string().value_or(QString()) : QString();
         props.insert_or_assign(QStringLiteral("$mcp_error_message"), firstCharacters(message, errorMessageLength));

@@ -1,6 +1,5 @@
-#include "MCP/LocalMCPServer.h"
-
 #include "Core/Site.h"
+#include "MCP/LocalMCPServer.h"
 
 // The tool catalogue: what Claude reads to choose a tool and its arguments. Every text here is
 // part of the interface and stays exactly as written.
@@ -11,7 +10,7 @@ namespace {
 
 JSON typed(const char* type)
 {
-    return JSON::object({{QStringLiteral("type"), type}});
+    return JSON::object({ { QStringLiteral("type"), type } });
 }
 
 JSON withDescription(JSON schema, const QString& description)
@@ -26,17 +25,38 @@ JSON withEnum(JSON schema, JSON::Array values)
     return schema;
 }
 
-JSON string() { return typed("string"); }
-JSON string(const QString& description) { return withDescription(typed("string"), description); }
-JSON integer() { return typed("integer"); }
-JSON integer(const QString& description) { return withDescription(typed("integer"), description); }
-JSON boolean(const QString& description) { return withDescription(typed("boolean"), description); }
-JSON object(const QString& description) { return withDescription(typed("object"), description); }
+JSON string()
+{
+    return typed("string");
+}
+JSON string(const QString& description)
+{
+    return withDescription(typed("string"), description);
+}
+JSON integer()
+{
+    return typed("integer");
+}
+JSON integer(const QString& description)
+{
+    return withDescription(typed("integer"), description);
+}
+JSON boolean(const QString& description)
+{
+    return withDescription(typed("boolean"), description);
+}
+JSON object(const QString& description)
+{
+    return withDescription(typed("object"), description);
+}
 JSON stringList()
 {
-    return JSON::object({{QStringLiteral("type"), "array"}, {QStringLiteral("items"), typed("string")}});
+    return JSON::object({ { QStringLiteral("type"), "array" }, { QStringLiteral("items"), typed("string") } });
 }
-JSON stringList(const QString& description) { return withDescription(stringList(), description); }
+JSON stringList(const QString& description)
+{
+    return withDescription(stringList(), description);
+}
 
 JSON::Array strings(std::initializer_list<const char*> values)
 {
@@ -61,34 +81,35 @@ std::vector<JSON> makeCoreTools()
     using S = LocalMCPServer;
     return {
         S::tool(QStringLiteral("status"),
-                QStringLiteral("Corvane for Mac: whether sending is paused, how many replies are ready or approved, "
-                               "today's per-site limits, the browser in use, credits, the current run and anything "
-                               "that needs the user."),
-                {}, {}),
+            QStringLiteral("Corvane for Mac: whether sending is paused, how many replies are ready or approved, "
+                           "today's per-site limits, the browser in use, credits, the current run and anything "
+                           "that needs the user."),
+            {}, {}),
         S::tool(QStringLiteral("list_ready"),
-                QStringLiteral(R"(Drafted replies waiting for the user's review (Review's "To review" list, not approved yet). Read-only.)"),
-                {}, {}),
+            QStringLiteral(
+                R"(Drafted replies waiting for the user's review (Review's "To review" list, not approved yet). Read-only.)"),
+            {}, {}),
         S::tool(QStringLiteral("list_approved"),
-                QStringLiteral("Replies the user approved (on this Mac, the web or a phone) that haven't been posted "
-                               "yet. Read-only."),
-                {}, {}),
+            QStringLiteral("Replies the user approved (on this Mac, the web or a phone) that haven't been posted "
+                           "yet. Read-only."),
+            {}, {}),
         S::tool(QStringLiteral("approve"),
-                QStringLiteral("Ask the user to approve one reply. This opens a native dialog on the Mac showing the "
-                               "exact text; only the user's click approves it. You cannot approve on their behalf."),
-                {{QStringLiteral("lead_id"), string(QStringLiteral("Lead id from list_ready"))}},
-                {QStringLiteral("lead_id")}),
+            QStringLiteral("Ask the user to approve one reply. This opens a native dialog on the Mac showing the "
+                           "exact text; only the user's click approves it. You cannot approve on their behalf."),
+            { { QStringLiteral("lead_id"), string(QStringLiteral("Lead id from list_ready")) } },
+            { QStringLiteral("lead_id") }),
         S::tool(QStringLiteral("send_approved"),
-                QStringLiteral("Start posting the user's approved replies from their chosen browser, one at a time, "
-                               "spaced out and inside daily limits. Unapproved replies are never sent. Returns right "
-                               "away; call status to follow progress."),
-                {{QStringLiteral("max"), integer(QStringLiteral("Optional cap on how many to send in this run"))}}, {}),
+            QStringLiteral("Start posting the user's approved replies from their chosen browser, one at a time, "
+                           "spaced out and inside daily limits. Unapproved replies are never sent. Returns right "
+                           "away; call status to follow progress."),
+            { { QStringLiteral("max"), integer(QStringLiteral("Optional cap on how many to send in this run")) } }, {}),
         S::tool(QStringLiteral("proof"),
-                QStringLiteral("The proof screenshot of a posted reply (PNG) and its details. Without lead_id, the "
-                               "most recent one."),
-                {{QStringLiteral("lead_id"), string()}}, {}),
+            QStringLiteral("The proof screenshot of a posted reply (PNG) and its details. Without lead_id, the "
+                           "most recent one."),
+            { { QStringLiteral("lead_id"), string() } }, {}),
         S::tool(QStringLiteral("pause"),
-                QStringLiteral("Pause everything (or resume with paused=false). Pausing also stops a run in progress."),
-                {{QStringLiteral("paused"), boolean(QStringLiteral("Default true"))}}, {}),
+            QStringLiteral("Pause everything (or resume with paused=false). Pausing also stops a run in progress."),
+            { { QStringLiteral("paused"), boolean(QStringLiteral("Default true")) } }, {}),
     };
 }
 
@@ -102,146 +123,148 @@ std::vector<JSON> makeActionTools()
 
     return {
         S::tool(id("list_leads"),
-                QStringLiteral("All leads with filters, like Review's filters (source, day, To review / Skipped). "
-                               "Read-only."),
-                {{id("product_id"), string()},
-                 {id("site"), string(QStringLiteral("reddit, x, linkedin, hn, youtube, web, maps"))},
-                 {id("status"), string(QStringLiteral("open (default: to review + approved), all, new, drafted, "
-                                                      "approved, skipped, sent, replied, converted, opted_out"))},
-                 {id("day"), withEnum(string(QStringLiteral("When Corvane found them. Default all")),
-                                      strings({"today", "yesterday", "week", "all"}))},
-                 {id("min_fit"), integer()},
-                 {id("query"), string()},
-                 {id("limit"), integer()}},
-                {}),
+            QStringLiteral("All leads with filters, like Review's filters (source, day, To review / Skipped). "
+                           "Read-only."),
+            { { id("product_id"), string() },
+                { id("site"), string(QStringLiteral("reddit, x, linkedin, hn, youtube, web, maps")) },
+                { id("status"),
+                    string(QStringLiteral("open (default: to review + approved), all, new, drafted, "
+                                          "approved, skipped, sent, replied, converted, opted_out")) },
+                { id("day"),
+                    withEnum(string(QStringLiteral("When Corvane found them. Default all")),
+                        strings({ "today", "yesterday", "week", "all" })) },
+                { id("min_fit"), integer() }, { id("query"), string() }, { id("limit"), integer() } },
+            {}),
         S::tool(id("list_sent"),
-                QStringLiteral("What was posted and when, with replies, visits and signups (the Sent screen). "
-                               "Read-only."),
-                {{id("days"), integer(QStringLiteral("Default 30"))}}, {}),
+            QStringLiteral("What was posted and when, with replies, visits and signups (the Sent screen). "
+                           "Read-only."),
+            { { id("days"), integer(QStringLiteral("Default 30")) } }, {}),
         S::tool(id("list_products"),
-                QStringLiteral("The user's products with counts (people, to review, posted, visits, signups). "
-                               "Read-only."),
-                {}, {}),
+            QStringLiteral("The user's products with counts (people, to review, posted, visits, signups). "
+                           "Read-only."),
+            {}, {}),
         S::tool(id("skip"),
-                QStringLiteral("Skip a drafted reply (status skipped, saved on Corvane). It leaves Review and is "
-                               "listed under Show: Skipped."),
-                {{id("lead_id"), string()}}, {id("lead_id")}),
+            QStringLiteral("Skip a drafted reply (status skipped, saved on Corvane). It leaves Review and is "
+                           "listed under Show: Skipped."),
+            { { id("lead_id"), string() } }, { id("lead_id") }),
         S::tool(id("unapprove"),
-                QStringLiteral("Withdraw an approval so the reply won't be sent (back to To review, on Corvane too)."),
-                {{id("lead_id"), string()}}, {id("lead_id")}),
+            QStringLiteral("Withdraw an approval so the reply won't be sent (back to To review, on Corvane too)."),
+            { { id("lead_id"), string() } }, { id("lead_id") }),
         S::tool(id("edit_reply"),
-                QStringLiteral("Replace a reply's text (saved to Corvane). Editing clears any approval: the user must "
-                               "approve the new text."),
-                {{id("lead_id"), string()}, {id("text"), string()}}, {id("lead_id"), id("text")}),
+            QStringLiteral("Replace a reply's text (saved to Corvane). Editing clears any approval: the user must "
+                           "approve the new text."),
+            { { id("lead_id"), string() }, { id("text"), string() } }, { id("lead_id"), id("text") }),
         S::tool(id("rewrite_reply"),
-                QStringLiteral("Ask Corvane's AI to draft a fresh reply in the user's voice. No credits; counts "
-                               "toward today's AI budget. Clears any approval."),
-                {{id("lead_id"), string()}}, {id("lead_id")}),
+            QStringLiteral("Ask Corvane's AI to draft a fresh reply in the user's voice. No credits; counts "
+                           "toward today's AI budget. Clears any approval."),
+            { { id("lead_id"), string() } }, { id("lead_id") }),
         S::tool(id("set_status"),
-                QStringLiteral("Set a lead's status: posted (the user posted it by hand), replied, converted, "
-                               "opted_out, or drafted (back to To review, also un-skips). Approving is only through "
-                               "approve."),
-                {{id("lead_id"), string()},
-                 {id("status"), withEnum(string(), strings({"posted", "replied", "converted", "opted_out", "drafted"}))}},
-                {id("lead_id"), id("status")}),
+            QStringLiteral("Set a lead's status: posted (the user posted it by hand), replied, converted, "
+                           "opted_out, or drafted (back to To review, also un-skips). Approving is only through "
+                           "approve."),
+            { { id("lead_id"), string() },
+                { id("status"),
+                    withEnum(string(), strings({ "posted", "replied", "converted", "opted_out", "drafted" })) } },
+            { id("lead_id"), id("status") }),
         S::tool(id("open_thread"),
-                QStringLiteral("Open the lead's own thread in the user's default browser (only the lead's stored "
-                               "link)."),
-                {{id("lead_id"), string()}}, {id("lead_id")}),
+            QStringLiteral("Open the lead's own thread in the user's default browser (only the lead's stored "
+                           "link)."),
+            { { id("lead_id"), string() } }, { id("lead_id") }),
         S::tool(id("stop_sending"), QStringLiteral("Stop the run in progress after the current step."), {}, {}),
         S::tool(id("list_needs_you"),
-                QStringLiteral("Items where sending stopped for a person (captcha, sign-in, warning, page changed), "
-                               "with details."),
-                {}, {}),
-        S::tool(id("dismiss_needs_you"), QStringLiteral("Mark a Needs-you item as handled."), {{id("id"), string()}},
-                {id("id")}),
+            QStringLiteral("Items where sending stopped for a person (captcha, sign-in, warning, page changed), "
+                           "with details."),
+            {}, {}),
+        S::tool(id("dismiss_needs_you"), QStringLiteral("Mark a Needs-you item as handled."),
+            { { id("id"), string() } }, { id("id") }),
         S::tool(id("refresh"), QStringLiteral("Reload products, leads, receipts and credits from Corvane."), {}, {}),
         S::tool(id("list_places"),
-                QStringLiteral("Where Corvane can look for people for a product (ids and names), its Auto pick, the "
-                               "credits one person costs and the balance. Read-only."),
-                {{id("product_id"), string()}}, {id("product_id")}),
+            QStringLiteral("Where Corvane can look for people for a product (ids and names), its Auto pick, the "
+                           "credits one person costs and the balance. Read-only."),
+            { { id("product_id"), string() } }, { id("product_id") }),
         S::tool(id("find_people"),
-                QStringLiteral("Find new people for a product, each with a reply drafted (the Find new people "
-                               "window). Spends credits: at most max x the cost of one person. Takes about a minute."),
-                {{id("product_id"), string()},
-                 {id("places"), stringList(QStringLiteral("Place ids from list_places. Leave out for Auto (recommended)"))},
-                 {id("max"), withEnum(integer(QStringLiteral("How many people at most. Default 5")), {5, 10, 15})}},
-                {id("product_id")}),
+            QStringLiteral("Find new people for a product, each with a reply drafted (the Find new people "
+                           "window). Spends credits: at most max x the cost of one person. Takes about a minute."),
+            { { id("product_id"), string() },
+                { id("places"),
+                    stringList(QStringLiteral("Place ids from list_places. Leave out for Auto (recommended)")) },
+                { id("max"), withEnum(integer(QStringLiteral("How many people at most. Default 5")), { 5, 10, 15 }) } },
+            { id("product_id") }),
         S::tool(id("add_product"),
-                QStringLiteral("Add a product from its link (Corvane reads the site), like Add a product in the app. "
-                               "Then call find_people for it."),
-                {{id("url"), string()}}, {id("url")}),
+            QStringLiteral("Add a product from its link (Corvane reads the site), like Add a product in the app. "
+                           "Then call find_people for it."),
+            { { id("url"), string() } }, { id("url") }),
         S::tool(id("check_sign_ins"),
-                QStringLiteral("Check whether the posting browser is signed in to each enabled site (reads the sites' "
-                               "home pages only)."),
-                {}, {}),
+            QStringLiteral("Check whether the posting browser is signed in to each enabled site (reads the sites' "
+                           "home pages only)."),
+            {}, {}),
         S::tool(id("get_settings"),
-                QStringLiteral("Posting settings: browser and profile, enabled sites, daily limits and spacing, "
-                               "account details."),
-                {}, {}),
+            QStringLiteral("Posting settings: browser and profile, enabled sites, daily limits and spacing, "
+                           "account details."),
+            {}, {}),
         S::tool(id("update_settings"),
-                QStringLiteral("Change posting settings within the safe caps. Can't change the server, test mode or "
-                               "the Claude connection."),
-                {{id("daily_limits"), object(QStringLiteral(R"(e.g. {"reddit": 5, "x": 10}; capped at reddit 10, x 25)"))},
-                 {id("enabled_sites"),
-                  stringList(QStringLiteral(R"(Subset of ["reddit", "x", "linkedin", "instagram", "hn", "youtube"])"))},
-                 {id("browser"),
-                  string(QStringLiteral(R"("corvane_profile" or a Chromium app name like "Google Chrome", "Brave Browser")"))},
-                 {id("sender_name"), string()},
-                 {id("mailing_address"), string()},
-                 {id("reddit_username"), string()}},
-                {}),
+            QStringLiteral("Change posting settings within the safe caps. Can't change the server, test mode or "
+                           "the Claude connection."),
+            { { id("daily_limits"),
+                  object(QStringLiteral(R"(e.g. {"reddit": 5, "x": 10}; capped at reddit 10, x 25)")) },
+                { id("enabled_sites"),
+                    stringList(
+                        QStringLiteral(R"(Subset of ["reddit", "x", "linkedin", "instagram", "hn", "youtube"])")) },
+                { id("browser"),
+                    string(QStringLiteral(
+                        R"("corvane_profile" or a Chromium app name like "Google Chrome", "Brave Browser")")) },
+                { id("sender_name"), string() }, { id("mailing_address"), string() },
+                { id("reddit_username"), string() } },
+            {}),
         S::tool(id("onboarding_status"),
-                QStringLiteral("Where the user is in setup (signed in, browser, site sign-ins) and the single next "
-                               "step. Use it to guide them through setup one step at a time."),
-                {}, {}),
+            QStringLiteral("Where the user is in setup (signed in, browser, site sign-ins) and the single next "
+                           "step. Use it to guide them through setup one step at a time."),
+            {}, {}),
         S::tool(id("start_sign_in"),
-                QStringLiteral(R"(Open sign-in in the app. method "google" shows Apple's system sign-in sheet; "email" brings the app's email form forward for the user to type in. You never handle passwords.)"),
-                {{id("method"), withEnum(string(), strings({"google", "email"}))}}, {}),
+            QStringLiteral(
+                R"(Open sign-in in the app. method "google" shows Apple's system sign-in sheet; "email" brings the app's email form forward for the user to type in. You never handle passwords.)"),
+            { { id("method"), withEnum(string(), strings({ "google", "email" })) } }, {}),
         S::tool(id("open_site_sign_in"),
-                QStringLiteral("Open a site's sign-in page (Reddit, X, LinkedIn, Instagram, Hacker News, YouTube) in "
-                               "the browser Corvane posts from, so the user can sign in once."),
-                {{id("site"), withEnum(string(), sites)}}, {id("site")}),
+            QStringLiteral("Open a site's sign-in page (Reddit, X, LinkedIn, Instagram, Hacker News, YouTube) in "
+                           "the browser Corvane posts from, so the user can sign in once."),
+            { { id("site"), withEnum(string(), sites) } }, { id("site") }),
         S::tool(id("finish_onboarding"), QStringLiteral("Mark setup as done and take the app to Review."), {}, {}),
         S::tool(id("post_message"),
-                QStringLiteral("Leave the user a short note in the app's Claude panel (and a toast). Use it when you "
-                               "finish something or need them."),
-                {{id("text"), string()}}, {id("text")}),
+            QStringLiteral("Leave the user a short note in the app's Claude panel (and a toast). Use it when you "
+                           "finish something or need them."),
+            { { id("text"), string() } }, { id("text") }),
         S::tool(id("get_messages"),
-                QStringLiteral("Messages the user typed to you in the app's Claude panel since you last checked "
-                               "(marks them read)."),
-                {}, {}),
+            QStringLiteral("Messages the user typed to you in the app's Claude panel since you last checked "
+                           "(marks them read)."),
+            {}, {}),
         S::tool(id("get_voice"), QStringLiteral("How a product's replies should sound (tone, do's, don'ts, phrases)."),
-                {{id("product_id"), string()}}, {id("product_id")}),
+            { { id("product_id"), string() } }, { id("product_id") }),
         S::tool(id("update_voice"), QStringLiteral("Update a product's voice. Fields left out stay as they are."),
-                {{id("product_id"), string()},
-                 {id("tone"), string()},
-                 {id("dos"), stringList()},
-                 {id("donts"), stringList()},
-                 {id("phrases"), stringList()},
-                 {id("story"), string()},
-                 {id("voice"), withEnum(string(), strings({"i", "we"}))}},
-                {id("product_id")}),
+            { { id("product_id"), string() }, { id("tone"), string() }, { id("dos"), stringList() },
+                { id("donts"), stringList() }, { id("phrases"), stringList() }, { id("story"), string() },
+                { id("voice"), withEnum(string(), strings({ "i", "we" })) } },
+            { id("product_id") }),
     };
 }
 
 } // namespace
 
-JSON LocalMCPServer::tool(const QString& name, const QString& description, JSON::Object props,
-                          const QStringList& required)
+JSON LocalMCPServer::tool(
+    const QString& name, const QString& description, JSON::Object props, const QStringList& required)
 {
     JSON::Array requiredNames;
     for (const QString& each : required)
         requiredNames.emplace_back(each);
     return JSON::object({
-        {QStringLiteral("name"), name},
-        {QStringLiteral("description"), description},
-        {QStringLiteral("inputSchema"), JSON::object({
-                                            {QStringLiteral("type"), "object"},
-                                            {QStringLiteral("properties"), JSON(std::move(props))},
-                                            {QStringLiteral("required"), JSON(std::move(requiredNames))},
-                                            {QStringLiteral("additionalProperties"), false},
-                                        })},
+        { QStringLiteral("name"), name },
+        { QStringLiteral("description"), description },
+        { QStringLiteral("inputSchema"),
+            JSON::object({
+                { QStringLiteral("type"), "object" },
+                { QStringLiteral("properties"), JSON(std::move(props)) },
+                { QStringLiteral("required"), JSON(std::move(requiredNames)) },
+                { QStringLiteral("additionalProperties"), false },
+            }) },
     });
 }
 
@@ -278,7 +301,7 @@ QSet<QString> LocalMCPServer::toolNames()
 
 const JSON* LocalMCPServer::catalogueTool(const QString& name)
 {
-    for (const std::vector<JSON>* group : {&coreTools(), &actionTools()}) {
+    for (const std::vector<JSON>* group : { &coreTools(), &actionTools() }) {
         for (const JSON& schema : *group) {
             const JSON* toolName = schema.member(u"name");
             if (toolName && toolName->string() == name)
@@ -291,7 +314,7 @@ const JSON* LocalMCPServer::catalogueTool(const QString& name)
 JSON::Array LocalMCPServer::catalogueNames()
 {
     JSON::Array names;
-    for (const std::vector<JSON>* group : {&coreTools(), &actionTools()}) {
+    for (const std::vector<JSON>* group : { &coreTools(), &actionTools() }) {
         for (const JSON& schema : *group) {
             if (const JSON* name = schema.member(u"name"))
                 names.push_back(*name);

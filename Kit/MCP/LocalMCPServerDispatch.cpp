@@ -9,12 +9,12 @@ namespace corvane {
 JSON LocalMCPServer::text(const JSON& value, bool isError)
 {
     const QString text = value.string().value_or(value.description());
-    JSON structured = value.objectValue() ? value : JSON::object({{QStringLiteral("value"), value}});
+    JSON structured = value.objectValue() ? value : JSON::object({ { QStringLiteral("value"), value } });
     return JSON::object({
-        {QStringLiteral("content"),
-         JSON::array({JSON::object({{QStringLiteral("type"), "text"}, {QStringLiteral("text"), text}})})},
-        {QStringLiteral("structuredContent"), std::move(structured)},
-        {QStringLiteral("isError"), isError},
+        { QStringLiteral("content"),
+            JSON::array({ JSON::object({ { QStringLiteral("type"), "text" }, { QStringLiteral("text"), text } }) }) },
+        { QStringLiteral("structuredContent"), std::move(structured) },
+        { QStringLiteral("isError"), isError },
     });
 }
 
@@ -35,23 +35,24 @@ QCoro::Task<JSON> LocalMCPServer::callTool(QString tool, JSON arguments)
             co_return text(JSON("lead_id is required"), true);
         const DesktopBridge::Approval approval = co_await bridge->askUserToApprove(*leadID);
         // The user's "no" is an answer, not a failure.
-        co_return text(JSON::object({{QStringLiteral("lead_id"), *leadID},
-                                     {QStringLiteral("approved"), approval.approved},
-                                     {QStringLiteral("message"), approval.message}}),
-                       false);
+        co_return text(
+            JSON::object({ { QStringLiteral("lead_id"), *leadID }, { QStringLiteral("approved"), approval.approved },
+                { QStringLiteral("message"), approval.message } }),
+            false);
     }
     if (tool == u"send_approved")
         co_return text(co_await bridge->sendApproved(arguments[u"max"].integer()), false);
     if (tool == u"proof") {
         const DesktopBridge::Proof proof = co_await bridge->proof(arguments[u"lead_id"].string());
-        JSON::Array content{JSON::object({{QStringLiteral("type"), "text"}, {QStringLiteral("text"), proof.text}})};
+        JSON::Array content{ JSON::object(
+            { { QStringLiteral("type"), "text" }, { QStringLiteral("text"), proof.text } }) };
         if (proof.png) {
-            content.push_back(JSON::object({{QStringLiteral("type"), "image"},
-                                            {QStringLiteral("data"), QString::fromLatin1(proof.png->toBase64())},
-                                            {QStringLiteral("mimeType"), "image/png"}}));
+            content.push_back(JSON::object({ { QStringLiteral("type"), "image" },
+                { QStringLiteral("data"), QString::fromLatin1(proof.png->toBase64()) },
+                { QStringLiteral("mimeType"), "image/png" } }));
         }
-        co_return JSON::object(
-            {{QStringLiteral("content"), JSON(std::move(content))}, {QStringLiteral("isError"), !proof.png.has_value()}});
+        co_return JSON::object({ { QStringLiteral("content"), JSON(std::move(content)) },
+            { QStringLiteral("isError"), !proof.png.has_value() } });
     }
     if (tool == u"pause")
         co_return text(co_await bridge->pause(arguments[u"paused"].boolean().value_or(true)), false);
@@ -63,9 +64,9 @@ QCoro::Task<JSON> LocalMCPServer::callTool(QString tool, JSON arguments)
     QStringList names;
     for (const JSON& name : catalogueNames())
         names.append(name.string().value_or(QString()));
-    co_return text(JSON(QStringLiteral("Unknown tool ") + tool + QStringLiteral(". Available: ") +
-                        names.join(QStringLiteral(", ")) + u'.'),
-                   true);
+    co_return text(JSON(QStringLiteral("Unknown tool ") + tool + QStringLiteral(". Available: ")
+                       + names.join(QStringLiteral(", ")) + u'.'),
+        true);
 }
 
 } // namespace corvane

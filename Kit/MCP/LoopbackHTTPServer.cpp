@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTimer>
-
 #include <cerrno>
 #include <limits>
 #include <sys/ioctl.h>
@@ -37,8 +36,8 @@ private:
     void read();
     void drain();
     void dispatch(HTTPRequest request);
-    static QCoro::Task<> run(QPointer<HTTPConnection> self, std::shared_ptr<LoopbackHTTPServer::Shared> shared,
-                             HTTPRequest request);
+    static QCoro::Task<> run(
+        QPointer<HTTPConnection> self, std::shared_ptr<LoopbackHTTPServer::Shared> shared, HTTPRequest request);
     void write(const HTTPResponse& response);
     void flush();
     void closeNow();
@@ -117,15 +116,15 @@ void HTTPConnection::dispatch(HTTPRequest request)
     run(QPointer<HTTPConnection>(this), m_shared, std::move(request));
 }
 
-QCoro::Task<> HTTPConnection::run(QPointer<HTTPConnection> self, std::shared_ptr<LoopbackHTTPServer::Shared> shared,
-                                  HTTPRequest request)
+QCoro::Task<> HTTPConnection::run(
+    QPointer<HTTPConnection> self, std::shared_ptr<LoopbackHTTPServer::Shared> shared, HTTPRequest request)
 {
     HTTPResponse response;
     try {
         response = co_await shared->handler(std::move(request));
     } catch (const std::exception&) {
         // The handler is not meant to fail; if it does, the peer still hears back.
-        response = HTTPResponse{500, {}, {}};
+        response = HTTPResponse{ 500, {}, {} };
     }
     if (self)
         self->write(response);
@@ -143,7 +142,7 @@ void HTTPConnection::flush()
 {
     while (m_written < m_out.size()) {
         const ssize_t sent = ::send(m_fd, m_out.constData() + m_written, static_cast<size_t>(m_out.size() - m_written),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+            MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
@@ -178,8 +177,7 @@ void HTTPConnection::drain()
 {
     char scratch[16384];
     ssize_t got = 0;
-    while ((got = ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0) {
-    }
+    while ((got = ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0) { }
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         closeNow();
 }
@@ -199,7 +197,10 @@ void HTTPConnection::closeNow()
 
 class Listener : public QTcpServer {
 public:
-    explicit Listener(std::function<void(int)> accept) : m_accept(std::move(accept)) { }
+    explicit Listener(std::function<void(int)> accept)
+        : m_accept(std::move(accept))
+    {
+    }
 
 protected:
     void incomingConnection(qintptr fd) override { m_accept(static_cast<int>(fd)); }
@@ -246,7 +247,10 @@ QStringView trimmedSpacesAndTabs(QStringView text)
 
 } // namespace
 
-ListenError::ListenError(QString description) : m_description(std::move(description)) { }
+ListenError::ListenError(QString description)
+    : m_description(std::move(description))
+{
+}
 
 QString ListenError::errorDescription() const
 {
@@ -255,7 +259,7 @@ QString ListenError::errorDescription() const
 
 LoopbackHTTPServer::LoopbackHTTPServer(quint16 port, Handler handler, HTTPLimits limits)
     : m_port(port)
-    , m_shared(std::make_shared<Shared>(Shared{std::move(handler), limits, 0}))
+    , m_shared(std::make_shared<Shared>(Shared{ std::move(handler), limits, 0 }))
 {
 }
 
@@ -321,12 +325,13 @@ std::optional<HTTPRequest> LoopbackHTTPServer::parse(const QByteArray& data)
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;
-        request.headers.insert(line.first(colon).toString().toLower(),
-                               trimmedSpacesAndTabs(line.sliced(colon + 1)).toString());
+        request.headers.insert(
+            line.first(colon).toString().toLower(), trimmedSpacesAndTabs(line.sliced(colon + 1)).toString());
     }
 
     // A negative length is taken as no body: it can never reach outside the buffer.
-    const qint64 length = std::max<qint64>(0, wholeNumber(request.headers.value(QStringLiteral("content-length"))).value_or(0));
+    const qint64 length
+        = std::max<qint64>(0, wholeNumber(request.headers.value(QStringLiteral("content-length"))).value_or(0));
     const qsizetype bodyStart = headEnd + 4;
     if (data.size() - bodyStart < length)
         return std::nullopt;

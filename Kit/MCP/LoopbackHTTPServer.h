@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,11 +21,11 @@ namespace corvane {
 struct HTTPLimits {
     qsizetype maxRead = 1'048'576;
     qsizetype maxBuffer = 4'194'304;
-    std::chrono::milliseconds requestDeadline{10'000};
+    std::chrono::milliseconds requestDeadline{ 10'000 };
     int maxConnections = 64;
     // When the peer left bytes we never read, we drain what it still sends for this long after the
     // answer, so that our close does not turn into a reset that could destroy the answer in flight.
-    std::chrono::milliseconds lingerTime{2'000};
+    std::chrono::milliseconds lingerTime{ 2'000 };
 };
 
 // Listening failed (the port is taken, or cannot be used); the description is the system's text.

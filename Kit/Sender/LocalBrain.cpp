@@ -1,8 +1,8 @@
 #include "Sender/LocalBrain.h"
 
+#include "Browser/PageGuard.h"
 #include "Core/Error.h"
 #include "Core/JSON.h"
-#include "Sender/PageGuard.h"
 #include "Sender/Squash.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Sender/BrowserSession.h"
+#include "Browser/BrowserSession.h"
+#include "Browser/ScrollingBrowserSession.h"
 #include "Sender/ClaudePost.h"
 #include "Sender/SmallJPEG.h"
 #include "Sender/VisionChat.h"
@@ -11,14 +12,6 @@
 #include <optional>
 
 namespace corvane {
-
-// A session that can scroll its page down (the everyday-browser session can; the separate
-// profile's cannot), asked for by the backup brain's "scroll" move.
-class ScrollingBrowserSession {
-public:
-    virtual ~ScrollingBrowserSession() = default;
-    virtual QCoro::Task<void> scrollDown() = 0;
-};
 
 // The backup brain: posts one approved reply by showing a small local vision model the page as a
 // short numbered menu plus a small screenshot, one move at a time. The model never types: the

@@ -1,8 +1,8 @@
 #include "Sender/OpenAIStyleChat.h"
 
+#include "Browser/BrowserError.h"
 #include "Core/JSON.h"
 #include "Core/URLAppending.h"
-#include "Sender/BrowserError.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Sender/BrowserSession.h"
-#include "Sender/Recipes.h"
+#include "Browser/BrowserSession.h"
+#include "Browser/Recipes.h"
 #include "Sender/RunEnd.h"
 #include "Sender/SendItem.h"
 #include "Sender/SendPhase.h"

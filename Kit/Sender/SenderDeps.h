@@ -1,15 +1,16 @@
 #pragma once
 
-#include "API/Cancellation.h"
 #include "API/CorvaneAPI.h"
-#include "Core/ApprovalStore.h"
+#include "Browser/URLPolicy.h"
+#include "Core/Cancellation.h"
 #include "Core/Limits.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
+#include "Core/Sleeper.h"
+#include "Review/ApprovalStore.h"
 #include "Sender/ClaudePost.h"
 #include "Sender/RunJournal.h"
-#include "Sender/URLPolicy.h"
 
 #include <QDateTime>
 #include <functional>

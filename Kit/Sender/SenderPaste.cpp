@@ -1,6 +1,6 @@
 // Posting one reply from a found reply box: paste, check it landed, press post, confirm it is
 // live, then proof, server mark and record.
-#include "Sender/PageGuard.h"
+#include "Browser/PageGuard.h"
 #include "Sender/SenderRoad.h"
 #include "Sender/SenderText.h"
 #include "Sender/Squash.h"

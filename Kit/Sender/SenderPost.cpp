@@ -1,11 +1,10 @@
 // Posting one reply: the checks before any browser step, the choice of road, and the browser
 // road up to a found reply box.
+#include "Browser/PageGuard.h"
+#include "Core/Characters.h"
 #include "Sender/ClosedThread.h"
-#include "Sender/PageGuard.h"
 #include "Sender/SenderRoad.h"
 #include "Sender/SenderText.h"
-
-#include "Core/Characters.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
-
 #include <exception>
 #include <optional>
 
@@ -14,8 +13,7 @@ namespace corvane::test {
 // Runs the event loop until the task has ended and answers the exception it threw, or nullptr.
 // Unlike QCoro::waitFor it also copes with a task that ended before its first suspension (a
 // call refused before anything is sent).
-template <class T>
-std::exception_ptr failureOf(QCoro::Task<T>&& task, T* result = nullptr)
+template <class T> std::exception_ptr failureOf(QCoro::Task<T>&& task, T* result = nullptr)
 {
     std::exception_ptr failure;
     bool done = false;
@@ -40,8 +38,7 @@ std::exception_ptr failureOf(QCoro::Task<T>&& task, T* result = nullptr)
 }
 
 // The task's result, or its exception rethrown.
-template <class T>
-T settle(QCoro::Task<T>&& task)
+template <class T> T settle(QCoro::Task<T>&& task)
 {
     if constexpr (std::is_void_v<T>) {
         if (const std::exception_ptr failure = failureOf(std::move(task)))
@@ -55,8 +52,7 @@ T settle(QCoro::Task<T>&& task)
 }
 
 // The error as E, or nothing when the task succeeded or threw something else.
-template <class E, class T>
-std::optional<E> errorOf(QCoro::Task<T>&& task)
+template <class E, class T> std::optional<E> errorOf(QCoro::Task<T>&& task)
 {
     const std::exception_ptr failure = failureOf(std::move(task));
     if (!failure)

@@ -10,15 +10,13 @@ using namespace corvane;
 
 namespace {
 
-template <class T>
-T decode(const QByteArray& text)
+template <class T> T decode(const QByteArray& text)
 {
     return T::fromJson(parseJsonBytes(text));
 }
 
 // Decodes `text` as T and answers the path the decoder named, or "decoded" when it went through.
-template <class T>
-QString failurePath(const QByteArray& text)
+template <class T> QString failurePath(const QByteArray& text)
 {
     try {
         T::fromJson(parseJsonBytes(text));
@@ -74,9 +72,9 @@ private Q_SLOTS:
 
     void placeMadeByHand()
     {
-        QCOMPARE(Place(u"hn"_qs, u"Hacker News"_qs).title(), u"Hacker News");
-        QCOMPARE(Place(u"hn"_qs).title(), u"hn");
-        QVERIFY(!Place(u"hn"_qs).label && !Place(u"hn"_qs).new_);
+        QCOMPARE(Place(QStringLiteral("hn"), QStringLiteral("Hacker News")).title(), u"Hacker News");
+        QCOMPARE(Place(QStringLiteral("hn")).title(), u"hn");
+        QVERIFY(!Place(QStringLiteral("hn")).label && !Place(QStringLiteral("hn")).new_);
     }
 
     void productEqualityAndHash()
@@ -89,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(b != a);
         QCOMPARE(b.id, a.id);
         Product reordered = a;
-        reordered.profile->keywords = QList<QString>{u"b"_qs, u"a"_qs};
+        reordered.profile->keywords = QList<QString>{ QStringLiteral("b"), QStringLiteral("a") };
         QVERIFY(reordered != a);
         QVERIFY(qHash(reordered) != qHash(a));
     }
@@ -102,21 +100,22 @@ private Q_SLOTS:
         const SourcesInfo full = decode<SourcesInfo>(
             R"({"available":[{"id":"a","name":"A"}],"auto":{"pick":["a"],"reason":"best"},"max_choices":[],"cost":1.5,"credits":{"enabled":true}})");
         QCOMPARE(full.available.first().title(), u"A");
-        QCOMPARE(full.auto_->pick, std::optional<QList<QString>>(QList<QString>{u"a"_qs}));
+        QCOMPARE(full.auto_->pick, std::optional<QList<QString>>(QList<QString>{ QStringLiteral("a") }));
         QVERIFY(full.max_choices && full.max_choices->isEmpty());
-        QCOMPARE(full.credits, std::optional<Credits>(Credits{true, std::nullopt}));
+        QCOMPARE(full.credits, std::optional<Credits>(Credits{ true, std::nullopt }));
 
         const FindResult found = decode<FindResult>(
             R"({"leads":[{"id":"l"}],"found":0,"charged":2,"by_place":[{"id":"a","asked":5,"got":0,"why":"quiet"}]})");
         QCOMPARE(found.leads.first().id, u"l");
         QCOMPARE(found.found, std::optional<qint64>(0));
-        QCOMPARE(found.by_place->first(), (FindResult::PlaceResult{u"a"_qs, 5, 0, u"quiet"_qs}));
+        QCOMPARE(
+            found.by_place->first(), (FindResult::PlaceResult{ QStringLiteral("a"), 5, 0, QStringLiteral("quiet") }));
 
         const ProductEnvelope added = decode<ProductEnvelope>(R"({"product":{"id":"p"}})");
         QVERIFY(!added.existing.value_or(false));
 
         const Me me = decode<Me>(R"({"id":"u","extra":{"x":1}})");
-        QCOMPARE(me, (Me{u"u"_qs, {}, {}, {}}));
+        QCOMPARE(me, (Me{ QStringLiteral("u"), {}, {}, {} }));
         const Me withEmptyPlan = decode<Me>(R"({"id":"u","plan":{}})");
         QVERIFY(withEmptyPlan != me);
         QCOMPARE(decode<Me>(R"({"id":"u","plan":null})"), me);
@@ -125,12 +124,12 @@ private Q_SLOTS:
             R"({"products":[{"id":"p","name":"P"}],"plan":{"days_left":3},"costs":{"lead":2},"credits":{"balance":12},"usage":{"ai_enabled":false}})");
         QCOMPARE(desk.products.first().displayName(), u"P");
         QCOMPARE(desk.plan->days_left, std::optional<qint64>(3));
-        QCOMPARE(desk.costs->value(u"lead"_qs), 2.0);
+        QCOMPARE(desk.costs->value(QStringLiteral("lead")), 2.0);
         QCOMPARE(desk.credits->balance, std::optional<double>(12));
         QCOMPARE(decode<Desk>(R"({"products":[]})").credits, std::optional<Credits>());
 
-        QVERIFY((Credits{true, 0.0} == Credits{true, -0.0}));
-        QVERIFY((Credits{true, std::nullopt} != Credits{true, 0.0}));
+        QVERIFY((Credits{ true, 0.0 } == Credits{ true, -0.0 }));
+        QVERIFY((Credits{ true, std::nullopt } != Credits{ true, 0.0 }));
     }
 
     // Bad answers fail as a whole, naming where.
@@ -140,27 +139,27 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("path");
         QTest::newRow("sources without available") << "SourcesInfo" << QByteArray(R"({"cost":1})") << "available";
-        QTest::newRow("place without id") << "SourcesInfo" << QByteArray(R"({"available":[{"name":"x"}]})")
-                                          << "available[0].id";
+        QTest::newRow("place without id")
+            << "SourcesInfo" << QByteArray(R"({"available":[{"name":"x"}]})") << "available[0].id";
         QTest::newRow("fractional found") << "FindResult" << QByteArray(R"({"leads":[],"found":1.5})") << "found";
-        QTest::newRow("place result without id") << "FindResult" << QByteArray(R"({"leads":[],"by_place":[{}]})")
-                                                 << "by_place[0].id";
-        QTest::newRow("bad lead deep inside") << "FindResult"
-                                              << QByteArray(R"({"leads":[{"id":"a"},{"id":"b","comment":{"replies":"2"}}]})")
-                                              << "leads[1].comment.replies";
-        QTest::newRow("envelope without product") << "ProductEnvelope" << QByteArray(R"({"existing":true})")
-                                                  << "product";
+        QTest::newRow("place result without id")
+            << "FindResult" << QByteArray(R"({"leads":[],"by_place":[{}]})") << "by_place[0].id";
+        QTest::newRow("bad lead deep inside")
+            << "FindResult" << QByteArray(R"({"leads":[{"id":"a"},{"id":"b","comment":{"replies":"2"}}]})")
+            << "leads[1].comment.replies";
+        QTest::newRow("envelope without product")
+            << "ProductEnvelope" << QByteArray(R"({"existing":true})") << "product";
         QTest::newRow("me without id") << "Me" << QByteArray(R"({"email":"a@b"})") << "id";
         QTest::newRow("me with number id") << "Me" << QByteArray(R"({"id":1})") << "id";
-        QTest::newRow("fractional days left") << "Me" << QByteArray(R"({"id":"u","plan":{"days_left":2.5}})")
-                                              << "plan.days_left";
+        QTest::newRow("fractional days left")
+            << "Me" << QByteArray(R"({"id":"u","plan":{"days_left":2.5}})") << "plan.days_left";
         QTest::newRow("empty desk") << "Desk" << QByteArray("{}") << "products";
-        QTest::newRow("desk product without id") << "Desk" << QByteArray(R"({"products":[{"name":"x"}]})")
-                                                 << "products[0].id";
+        QTest::newRow("desk product without id")
+            << "Desk" << QByteArray(R"({"products":[{"name":"x"}]})") << "products[0].id";
         QTest::newRow("price as text") << "Desk" << QByteArray(R"({"products":[],"costs":{"lead":"2"}})")
                                        << "costs.lead";
-        QTest::newRow("enabled as number") << "Desk" << QByteArray(R"({"products":[],"credits":{"enabled":1}})")
-                                           << "credits.enabled";
+        QTest::newRow("enabled as number")
+            << "Desk" << QByteArray(R"({"products":[],"credits":{"enabled":1}})") << "credits.enabled";
     }
 
     void badAnswersNameThePath()

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
-
 #include <algorithm>
 
 using namespace corvane;
@@ -20,55 +19,65 @@ QByteArray leadList(int count)
     QJsonArray leads;
     for (int i = 0; i < count; ++i) {
         const QString n = QString::number(i);
-        QJsonObject removal{{u"risk"_qs, 10.5 + i % 80},
-                            {u"level"_qs, u"low"_qs},
-                            {u"reasons"_qs, QJsonArray{QJsonObject{{u"rule"_qs, u"No self-promotion"_qs},
-                                                                   {u"why"_qs, u"Mentions a product by name"_qs}}}}};
-        QJsonObject reaction{{u"summary"_qs, u"Mostly helpful replies expected"_qs},
-                             {u"sentiment"_qs, u"positive"_qs},
-                             {u"upvote_band"_qs, u"2-10"_qs},
-                             {u"comments"_qs, QJsonArray{QJsonObject{{u"persona"_qs, u"skeptic"_qs},
-                                                                     {u"text"_qs, u"Is this an ad?"_qs},
-                                                                     {u"sentiment"_qs, u"negative"_qs}},
-                                                         QJsonObject{{u"persona"_qs, u"founder"_qs},
-                                                                     {u"text"_qs, u"Tried it, works for us."_qs},
-                                                                     {u"sentiment"_qs, u"positive"_qs}}}}};
+        QJsonObject removal{ { QStringLiteral("risk"), 10.5 + i % 80 },
+            { QStringLiteral("level"), QStringLiteral("low") },
+            { QStringLiteral("reasons"),
+                QJsonArray{ QJsonObject{ { QStringLiteral("rule"), QStringLiteral("No self-promotion") },
+                    { QStringLiteral("why"), QStringLiteral("Mentions a product by name") } } } } };
+        QJsonObject reaction{ { QStringLiteral("summary"), QStringLiteral("Mostly helpful replies expected") },
+            { QStringLiteral("sentiment"), QStringLiteral("positive") },
+            { QStringLiteral("upvote_band"), QStringLiteral("2-10") },
+            { QStringLiteral("comments"),
+                QJsonArray{ QJsonObject{ { QStringLiteral("persona"), QStringLiteral("skeptic") },
+                                { QStringLiteral("text"), QStringLiteral("Is this an ad?") },
+                                { QStringLiteral("sentiment"), QStringLiteral("negative") } },
+                    QJsonObject{ { QStringLiteral("persona"), QStringLiteral("founder") },
+                        { QStringLiteral("text"), QStringLiteral("Tried it, works for us.") },
+                        { QStringLiteral("sentiment"), QStringLiteral("positive") } } } } };
         leads.append(QJsonObject{
-            {u"id"_qs, u"lead-"_qs + n},
-            {u"product_id"_qs, u"prod-1"_qs},
-            {u"source"_qs, u"reddit"_qs},
-            {u"kind"_qs, u"post"_qs},
-            {u"url"_qs, u"https://www.reddit.com/r/SaaS/comments/"_qs + n + u"/looking_for_a_simple_crm/"_qs},
-            {u"author"_qs, u"founder"_qs + n},
-            {u"author_url"_qs, u"https://www.reddit.com/user/founder"_qs + n},
-            {u"title"_qs, u"r/SaaS: Looking for a simple CRM for a two-person team (Reddit)"_qs},
-            {u"quote"_qs, u"We have outgrown spreadsheets but every CRM we try is built for a sales floor. "
-                          u"Anything small and quick to set up?"_qs},
-            {u"posted_at"_qs, 1.7e12 + i * 1000.0},
-            {u"fit"_qs, i % 5},
-            {u"fit_reason"_qs, u"Asks for exactly what the product does"_qs},
-            {u"status"_qs, u"new"_qs},
-            {u"reply_draft"_qs, u"We ran into the same thing and built a tiny CRM for two-person teams. "
-                                u"Happy to share what worked for us, no sign-up needed to look around."_qs},
-            {u"prediction"_qs, QJsonObject{{u"label"_qs, u"safe"_qs}, {u"removal"_qs, removal},
-                                           {u"reaction"_qs, reaction}, {u"model"_qs, u"forecast-2"_qs}}},
-            {u"link"_qs, u"https://tinycrm.io/?ref="_qs + n},
-            {u"link_kind"_qs, u"ref"_qs},
-            {u"clicks"_qs, i % 7},
-            {u"visitors"_qs, i % 5},
-            {u"signups"_qs, i % 2},
-            {u"created_at"_qs, 1.7e12 + i * 2000.0},
-            {u"approved_at"_qs, 1.7e12 + i * 3000.0},
-            {u"comment"_qs, QJsonObject{{u"url"_qs, u"https://www.reddit.com/r/SaaS/comments/x/y/z"_qs},
-                                        {u"replies"_qs, 2},
-                                        {u"score"_qs, 5},
-                                        {u"checked_at"_qs, 1.7e12},
-                                        {u"username"_qs, u"sam_builds"_qs},
-                                        {u"interest"_qs, u"warm"_qs}}},
+            { QStringLiteral("id"), QStringLiteral("lead-") + n },
+            { QStringLiteral("product_id"), QStringLiteral("prod-1") },
+            { QStringLiteral("source"), QStringLiteral("reddit") },
+            { QStringLiteral("kind"), QStringLiteral("post") },
+            { QStringLiteral("url"),
+                QStringLiteral("https://www.reddit.com/r/SaaS/comments/") + n
+                    + QStringLiteral("/looking_for_a_simple_crm/") },
+            { QStringLiteral("author"), QStringLiteral("founder") + n },
+            { QStringLiteral("author_url"), QStringLiteral("https://www.reddit.com/user/founder") + n },
+            { QStringLiteral("title"),
+                QStringLiteral("r/SaaS: Looking for a simple CRM for a two-person team (Reddit)") },
+            { QStringLiteral("quote"),
+                QStringLiteral("We have outgrown spreadsheets but every CRM we try is built for a sales floor. "
+                               "Anything small and quick to set up?") },
+            { QStringLiteral("posted_at"), 1.7e12 + i * 1000.0 },
+            { QStringLiteral("fit"), i % 5 },
+            { QStringLiteral("fit_reason"), QStringLiteral("Asks for exactly what the product does") },
+            { QStringLiteral("status"), QStringLiteral("new") },
+            { QStringLiteral("reply_draft"),
+                QStringLiteral("We ran into the same thing and built a tiny CRM for two-person teams. "
+                               "Happy to share what worked for us, no sign-up needed to look around.") },
+            { QStringLiteral("prediction"),
+                QJsonObject{ { QStringLiteral("label"), QStringLiteral("safe") },
+                    { QStringLiteral("removal"), removal }, { QStringLiteral("reaction"), reaction },
+                    { QStringLiteral("model"), QStringLiteral("forecast-2") } } },
+            { QStringLiteral("link"), QStringLiteral("https://tinycrm.io/?ref=") + n },
+            { QStringLiteral("link_kind"), QStringLiteral("ref") },
+            { QStringLiteral("clicks"), i % 7 },
+            { QStringLiteral("visitors"), i % 5 },
+            { QStringLiteral("signups"), i % 2 },
+            { QStringLiteral("created_at"), 1.7e12 + i * 2000.0 },
+            { QStringLiteral("approved_at"), 1.7e12 + i * 3000.0 },
+            { QStringLiteral("comment"),
+                QJsonObject{ { QStringLiteral("url"), QStringLiteral("https://www.reddit.com/r/SaaS/comments/x/y/z") },
+                    { QStringLiteral("replies"), 2 }, { QStringLiteral("score"), 5 },
+                    { QStringLiteral("checked_at"), 1.7e12 },
+                    { QStringLiteral("username"), QStringLiteral("sam_builds") },
+                    { QStringLiteral("interest"), QStringLiteral("warm") } } },
         });
     }
-    return JSONEncoder::sorted(QJsonObject{{u"leads"_qs, leads},
-                                           {u"credits"_qs, QJsonObject{{u"enabled"_qs, true}, {u"balance"_qs, 40}}}});
+    return JSONEncoder::sorted(QJsonObject{ { QStringLiteral("leads"), leads },
+        { QStringLiteral("credits"),
+            QJsonObject{ { QStringLiteral("enabled"), true }, { QStringLiteral("balance"), 40 } } } });
 }
 
 } // namespace

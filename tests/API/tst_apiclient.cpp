@@ -8,7 +8,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
-
 #include <functional>
 
 using namespace corvane;
@@ -31,68 +30,162 @@ struct OperationCase {
 QList<OperationCase> operations()
 {
     AccountSettings onlyName;
-    onlyName.sender_name = u"Sam"_qs;
+    onlyName.sender_name = QStringLiteral("Sam");
     onlyName.ready = true;
     Voice voice;
-    voice.tone = u"warm"_qs;
+    voice.tone = QStringLiteral("warm");
     voice.dos = QList<QString>{};
-    voice.phrases = QList<QString>{u"no fluff"_qs};
+    voice.phrases = QList<QString>{ QStringLiteral("no fluff") };
 
     return {
-        {"deviceStart", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.deviceStart(u"Corvane for Mac"_qs)).user_code; },
-         "POST", u"api/device/start"_qs, {}, R"({"client":"Corvane for Mac"})", false, u"ABCD-EFGH"_qs},
-        {"deviceToken", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.deviceToken(u"dev-1"_qs)).api_key; },
-         "POST", u"api/device/token"_qs, {}, R"({"device_code":"dev-1"})", false, u"key-1"_qs},
-        {"me", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.me()).id; },
-         "GET", u"api/me"_qs, {}, {}, true, u"user-1"_qs},
-        {"desk", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.desk()).products.first().displayName(); },
-         "GET", u"api/desk"_qs, {}, {}, true, u"Tiny CRM"_qs},
-        {"leads", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.leads(u"prod-1"_qs)).leads.first().cleanTitle(); },
-         "GET", u"api/products/prod-1/leads"_qs, {}, {}, true, u"Need a simple CRM"_qs},
-        {"updateLead, status only", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.updateLead(u"lead-1"_qs, u"approved"_qs, std::nullopt, std::nullopt)).id; },
-         "PATCH", u"api/leads/lead-1"_qs, {}, R"({"status":"approved"})", true, u"lead-1"_qs},
-        {"updateLead, empty draft and via", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.updateLead(u"lead-1"_qs, std::nullopt, u""_qs, u"mac"_qs)).id; },
-         "PATCH", u"api/leads/lead-1"_qs, {}, R"({"posted_via":"mac","reply_draft":""})", true, u"lead-1"_qs},
-        {"updateLead, nothing", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.updateLead(u"lead-1"_qs, std::nullopt, std::nullopt, std::nullopt)).id; },
-         "PATCH", u"api/leads/lead-1"_qs, {}, "{}", true, u"lead-1"_qs},
-        {"updateLead, short form", [](APIClient& c) -> QCoro::Task<QString> { CorvaneAPI& api = c; co_return (co_await api.updateLead(u"lead-1"_qs, u"sent"_qs, u"Hi"_qs)).id; },
-         "PATCH", u"api/leads/lead-1"_qs, {}, R"({"reply_draft":"Hi","status":"sent"})", true, u"lead-1"_qs},
-        {"redraft", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.redraft(u"lead-1"_qs)).reply_draft.value_or(QString()); },
-         "POST", u"api/leads/lead-1/draft"_qs, {}, "{}", true, u"We built one for exactly this."_qs},
-        {"markCopied", [](APIClient& c) -> QCoro::Task<QString> { co_await c.markCopied(u"lead-1"_qs); co_return u"done"_qs; },
-         "POST", u"api/leads/lead-1/copied"_qs, {}, "{}", true, u"done"_qs},
-        {"receipts", [](APIClient& c) -> QCoro::Task<QString> { co_return QString::number(*(co_await c.receipts(u"prod-1"_qs)).totals->visitors); },
-         "GET", u"api/products/prod-1/receipts"_qs, {}, {}, true, u"3"_qs},
-        {"settings", [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.settings()).reddit_username; },
-         "GET", u"api/settings"_qs, {}, {}, true, u"sam_builds"_qs},
-        {"updateSettings", [onlyName](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.updateSettings(onlyName)).sender_name; },
-         "PATCH", u"api/settings"_qs, {}, R"({"sender_name":"Sam"})", true, u"Sam"_qs},
-        {"voice", [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.voice(u"prod-1"_qs))->tone; },
-         "GET", u"api/products/prod-1/voice"_qs, {}, {}, true, u"friendly"_qs},
-        {"updateVoice", [voice](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.updateVoice(u"prod-1"_qs, voice))->voice; },
-         "PUT", u"api/products/prod-1/voice"_qs, {}, R"({"dos":[],"phrases":["no fluff"],"tone":"warm"})", true, u"we"_qs},
-        {"creditsHistory", [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.creditsHistory()).rows.first().what; },
-         "GET", u"api/credits/history"_qs, u"limit=100"_qs, {}, true, u"lead"_qs},
-        {"sources", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.sources(u"prod-1"_qs)).available.last().title(); },
-         "GET", u"api/products/prod-1/sources"_qs, {}, {}, true, u"HN"_qs},
-        {"findLeads, places in order", [](APIClient& c) -> QCoro::Task<QString> { QList<QString> places; places << u"b"_qs << u"a"_qs; co_return QString::number(*(co_await c.findLeads(u"prod-1"_qs, places, 10)).found); },
-         "POST", u"api/products/prod-1/leads/find"_qs, {}, R"({"max":10,"sources":["b","a"]})", true, u"1"_qs},
-        {"findLeads, no places", [](APIClient& c) -> QCoro::Task<QString> { co_return QString::number((co_await c.findLeads(u"prod-1"_qs, std::nullopt, 25)).leads.size()); },
-         "POST", u"api/products/prod-1/leads/find"_qs, {}, R"({"auto":true,"max":25})", true, u"1"_qs},
-        {"findLeads, empty places", [](APIClient& c) -> QCoro::Task<QString> { QList<QString> none; co_return QString::number((co_await c.findLeads(u"prod-1"_qs, none, 5)).leads.size()); },
-         "POST", u"api/products/prod-1/leads/find"_qs, {}, R"({"auto":true,"max":5})", true, u"1"_qs},
-        {"addProduct", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.addProduct(u"https://tinycrm.io/a"_qs)).product.id; },
-         "POST", u"api/products"_qs, {}, "{\"url\":\"https://tinycrm.io/a\"}", true, u"prod-1"_qs},
-        {"emailCheck", [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.emailCheck()).email; },
-         "GET", u"api/credits/verify-email"_qs, {}, {}, true, u"sam@example.com"_qs},
-        {"founderMessages", [](APIClient& c) -> QCoro::Task<QString> { co_return QString::number((co_await c.founderMessages()).size()); },
-         "GET", u"api/messages"_qs, {}, {}, true, u"0"_qs},
-        {"founderMessageSeen", [](APIClient& c) -> QCoro::Task<QString> { co_await c.founderMessageSeen(u"m1"_qs); co_return u"done"_qs; },
-         "POST", u"api/messages/m1/seen"_qs, {}, "{}", true, u"done"_qs},
-        {"founderMessageDismiss", [](APIClient& c) -> QCoro::Task<QString> { co_await c.founderMessageDismiss(u"m1"_qs); co_return u"done"_qs; },
-         "POST", u"api/messages/m1/dismiss"_qs, {}, "{}", true, u"done"_qs},
-        {"founderMessageReply", [](APIClient& c) -> QCoro::Task<QString> { co_await c.founderMessageReply(u"m1"_qs, u"Thanks!"_qs); co_return u"done"_qs; },
-         "POST", u"api/messages/m1/reply"_qs, {}, R"({"reply":"Thanks!"})", true, u"done"_qs},
+        { "deviceStart",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.deviceStart(QStringLiteral("Corvane for Mac"))).user_code;
+            },
+            "POST", QStringLiteral("api/device/start"), {}, R"({"client":"Corvane for Mac"})", false,
+            QStringLiteral("ABCD-EFGH") },
+        { "deviceToken",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.deviceToken(QStringLiteral("dev-1"))).api_key;
+            },
+            "POST", QStringLiteral("api/device/token"), {}, R"({"device_code":"dev-1"})", false,
+            QStringLiteral("key-1") },
+        { "me", [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.me()).id; }, "GET",
+            QStringLiteral("api/me"), {}, {}, true, QStringLiteral("user-1") },
+        { "desk",
+            [](APIClient& c) -> QCoro::Task<QString> { co_return (co_await c.desk()).products.first().displayName(); },
+            "GET", QStringLiteral("api/desk"), {}, {}, true, QStringLiteral("Tiny CRM") },
+        { "leads",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.leads(QStringLiteral("prod-1"))).leads.first().cleanTitle();
+            },
+            "GET", QStringLiteral("api/products/prod-1/leads"), {}, {}, true, QStringLiteral("Need a simple CRM") },
+        { "updateLead, status only",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.updateLead(
+                               QStringLiteral("lead-1"), QStringLiteral("approved"), std::nullopt, std::nullopt))
+                    .id;
+            },
+            "PATCH", QStringLiteral("api/leads/lead-1"), {}, R"({"status":"approved"})", true,
+            QStringLiteral("lead-1") },
+        { "updateLead, empty draft and via",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.updateLead(
+                               QStringLiteral("lead-1"), std::nullopt, QStringLiteral(""), QStringLiteral("mac")))
+                    .id;
+            },
+            "PATCH", QStringLiteral("api/leads/lead-1"), {}, R"({"posted_via":"mac","reply_draft":""})", true,
+            QStringLiteral("lead-1") },
+        { "updateLead, nothing",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.updateLead(QStringLiteral("lead-1"), std::nullopt, std::nullopt, std::nullopt))
+                    .id;
+            },
+            "PATCH", QStringLiteral("api/leads/lead-1"), {}, "{}", true, QStringLiteral("lead-1") },
+        { "updateLead, short form",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                CorvaneAPI& api = c;
+                co_return (
+                    co_await api.updateLead(QStringLiteral("lead-1"), QStringLiteral("sent"), QStringLiteral("Hi")))
+                    .id;
+            },
+            "PATCH", QStringLiteral("api/leads/lead-1"), {}, R"({"reply_draft":"Hi","status":"sent"})", true,
+            QStringLiteral("lead-1") },
+        { "redraft",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.redraft(QStringLiteral("lead-1"))).reply_draft.value_or(QString());
+            },
+            "POST", QStringLiteral("api/leads/lead-1/draft"), {}, "{}", true,
+            QStringLiteral("We built one for exactly this.") },
+        { "markCopied",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_await c.markCopied(QStringLiteral("lead-1"));
+                co_return QStringLiteral("done");
+            },
+            "POST", QStringLiteral("api/leads/lead-1/copied"), {}, "{}", true, QStringLiteral("done") },
+        { "receipts",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return QString::number(*(co_await c.receipts(QStringLiteral("prod-1"))).totals->visitors);
+            },
+            "GET", QStringLiteral("api/products/prod-1/receipts"), {}, {}, true, QStringLiteral("3") },
+        { "settings", [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.settings()).reddit_username; },
+            "GET", QStringLiteral("api/settings"), {}, {}, true, QStringLiteral("sam_builds") },
+        { "updateSettings",
+            [onlyName](
+                APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.updateSettings(onlyName)).sender_name; },
+            "PATCH", QStringLiteral("api/settings"), {}, R"({"sender_name":"Sam"})", true, QStringLiteral("Sam") },
+        { "voice",
+            [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.voice(QStringLiteral("prod-1")))->tone; },
+            "GET", QStringLiteral("api/products/prod-1/voice"), {}, {}, true, QStringLiteral("friendly") },
+        { "updateVoice",
+            [voice](APIClient& c) -> QCoro::Task<QString> {
+                co_return *(co_await c.updateVoice(QStringLiteral("prod-1"), voice))->voice;
+            },
+            "PUT", QStringLiteral("api/products/prod-1/voice"), {},
+            R"({"dos":[],"phrases":["no fluff"],"tone":"warm"})", true, QStringLiteral("we") },
+        { "creditsHistory",
+            [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.creditsHistory()).rows.first().what; },
+            "GET", QStringLiteral("api/credits/history"), QStringLiteral("limit=100"), {}, true,
+            QStringLiteral("lead") },
+        { "sources",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.sources(QStringLiteral("prod-1"))).available.last().title();
+            },
+            "GET", QStringLiteral("api/products/prod-1/sources"), {}, {}, true, QStringLiteral("HN") },
+        { "findLeads, places in order",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                QList<QString> places;
+                places << QStringLiteral("b") << QStringLiteral("a");
+                co_return QString::number(*(co_await c.findLeads(QStringLiteral("prod-1"), places, 10)).found);
+            },
+            "POST", QStringLiteral("api/products/prod-1/leads/find"), {}, R"({"max":10,"sources":["b","a"]})", true,
+            QStringLiteral("1") },
+        { "findLeads, no places",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return QString::number(
+                    (co_await c.findLeads(QStringLiteral("prod-1"), std::nullopt, 25)).leads.size());
+            },
+            "POST", QStringLiteral("api/products/prod-1/leads/find"), {}, R"({"auto":true,"max":25})", true,
+            QStringLiteral("1") },
+        { "findLeads, empty places",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                QList<QString> none;
+                co_return QString::number((co_await c.findLeads(QStringLiteral("prod-1"), none, 5)).leads.size());
+            },
+            "POST", QStringLiteral("api/products/prod-1/leads/find"), {}, R"({"auto":true,"max":5})", true,
+            QStringLiteral("1") },
+        { "addProduct",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return (co_await c.addProduct(QStringLiteral("https://tinycrm.io/a"))).product.id;
+            },
+            "POST", QStringLiteral("api/products"), {}, "{\"url\":\"https://tinycrm.io/a\"}", true,
+            QStringLiteral("prod-1") },
+        { "emailCheck", [](APIClient& c) -> QCoro::Task<QString> { co_return *(co_await c.emailCheck()).email; }, "GET",
+            QStringLiteral("api/credits/verify-email"), {}, {}, true, QStringLiteral("sam@example.com") },
+        { "founderMessages",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_return QString::number((co_await c.founderMessages()).size());
+            },
+            "GET", QStringLiteral("api/messages"), {}, {}, true, QStringLiteral("0") },
+        { "founderMessageSeen",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_await c.founderMessageSeen(QStringLiteral("m1"));
+                co_return QStringLiteral("done");
+            },
+            "POST", QStringLiteral("api/messages/m1/seen"), {}, "{}", true, QStringLiteral("done") },
+        { "founderMessageDismiss",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_await c.founderMessageDismiss(QStringLiteral("m1"));
+                co_return QStringLiteral("done");
+            },
+            "POST", QStringLiteral("api/messages/m1/dismiss"), {}, "{}", true, QStringLiteral("done") },
+        { "founderMessageReply",
+            [](APIClient& c) -> QCoro::Task<QString> {
+                co_await c.founderMessageReply(QStringLiteral("m1"), QStringLiteral("Thanks!"));
+                co_return QStringLiteral("done");
+            },
+            "POST", QStringLiteral("api/messages/m1/reply"), {}, R"({"reply":"Thanks!"})", true,
+            QStringLiteral("done") },
     };
 }
 
@@ -100,15 +193,15 @@ QList<OperationCase> operations()
 // defaults.
 class MinimalAPI : public CorvaneAPI {
 public:
-    std::optional<QString> lastPostedVia = u"unset"_qs;
+    std::optional<QString> lastPostedVia = QStringLiteral("unset");
 
     QCoro::Task<DeviceStart> deviceStart(QString) override { co_return DeviceStart{}; }
     QCoro::Task<DeviceToken> deviceToken(QString) override { co_return DeviceToken{}; }
     QCoro::Task<Me> me() override { co_return Me{}; }
     QCoro::Task<Desk> desk() override { co_return Desk{}; }
     QCoro::Task<LeadsResponse> leads(QString) override { co_return LeadsResponse{}; }
-    QCoro::Task<Lead> updateLead(QString id, std::optional<QString>, std::optional<QString>,
-                                 std::optional<QString> postedVia) override
+    QCoro::Task<Lead> updateLead(
+        QString id, std::optional<QString>, std::optional<QString>, std::optional<QString> postedVia) override
     {
         lastPostedVia = postedVia;
         Lead lead;
@@ -132,11 +225,12 @@ class TestAPIClient : public QObject {
     std::unique_ptr<TestHome> home;
     std::unique_ptr<FakeWebService> fake;
     std::unique_ptr<QNetworkAccessManager> session;
-    QString key = u"key-123"_qs;
+    QString key = QStringLiteral("key-123");
 
     APIClient client(APITimeouts timeouts = {})
     {
-        return APIClient(fake->base(), session.get(), [this] { return std::optional<QString>(key); }, timeouts);
+        return APIClient(
+            fake->base(), session.get(), [this] { return std::optional<QString>(key); }, timeouts);
     }
 
     APIError apiError(std::exception_ptr failure)
@@ -158,7 +252,7 @@ private Q_SLOTS:
     {
         fake = std::make_unique<FakeWebService>();
         session = std::make_unique<QNetworkAccessManager>();
-        key = u"key-123"_qs;
+        key = QStringLiteral("key-123");
     }
 
     void everyOperationOnTheWire()
@@ -188,7 +282,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("storedKey");
         QTest::newRow("no key") << QString();
-        QTest::newRow("empty key") << u""_qs;
+        QTest::newRow("empty key") << QStringLiteral("");
     }
 
     void withoutAKeyNothingIsSent()
@@ -218,7 +312,7 @@ private Q_SLOTS:
     {
         QUrl bare = fake->base();
         bare.setPath(QString());
-        APIClient api(bare, session.get(), [] { return std::optional<QString>(u"k"_qs); });
+        APIClient api(bare, session.get(), [] { return std::optional<QString>(QStringLiteral("k")); });
         settle(api.me());
         QCOMPARE(fake->requests().last().path, u"api/me");
         settle(client().me());
@@ -236,8 +330,8 @@ private Q_SLOTS:
                                              << "Your sign-in has expired. Please sign in again." << true << false;
         QTest::newRow("401 with message") << 401 << QByteArray(R"({"error":"unauthorized","message":"Key revoked."})")
                                           << "Key revoked." << true << false;
-        QTest::newRow("401 empty message") << 401 << QByteArray(R"({"error":"x","message":""})")
-                                           << "Server said x (401)." << true << false;
+        QTest::newRow("401 empty message")
+            << 401 << QByteArray(R"({"error":"x","message":""})") << "Server said x (401)." << true << false;
         QTest::newRow("500 HTML") << 500 << QByteArray("<html><body>Bad gateway</body></html>")
                                   << "Server said error (500)." << false << false;
         QTest::newRow("400 bad_status") << 400 << QByteArray(R"({"error":"bad_status"})")
@@ -254,8 +348,8 @@ private Q_SLOTS:
                                         << "Server said error (403)." << false << false;
         QTest::newRow("code case kept") << 402 << QByteArray(R"({"error":"NO_CREDITS"})")
                                         << "Server said NO_CREDITS (402)." << false << false;
-        QTest::newRow("redirect not taken as success") << 304 << QByteArray() << "Server said error (304)." << false
-                                                       << false;
+        QTest::newRow("redirect not taken as success")
+            << 304 << QByteArray() << "Server said error (304)." << false << false;
     }
 
     void errorModel()
@@ -265,8 +359,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, unauthorized);
         QFETCH(bool, badStatus);
-        fake->script("PATCH", u"api/leads/*"_qs, FakeAnswer::json(body, status));
-        const std::exception_ptr failure = failureOf(client().updateLead(u"l1"_qs, u"sent"_qs, std::nullopt));
+        fake->script("PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json(body, status));
+        const std::exception_ptr failure
+            = failureOf(client().updateLead(QStringLiteral("l1"), QStringLiteral("sent"), std::nullopt));
         QVERIFY(failure);
         const APIError error = apiError(failure);
         QCOMPARE(error.kind(), APIError::Kind::http);
@@ -281,10 +376,10 @@ private Q_SLOTS:
         QCOMPARE(APIError::pending().errorDescription(), u"Waiting for you to press Connect in the browser.");
         QCOMPARE(APIError::denied().errorDescription(), u"Sign-in was cancelled in the browser.");
         QCOMPARE(APIError::expired().errorDescription(), u"The sign-in code expired. Start again.");
-        QCOMPARE(APIError::decoding(u"api/me: id: missing"_qs).errorDescription(),
-                 u"Unexpected answer from the server: api/me: id: missing");
-        QVERIFY(APIError::http(400, u"a"_qs) != APIError::http(400, u"b"_qs));
-        QVERIFY(APIError::http(400, u"a"_qs) == APIError::http(400, u"a"_qs));
+        QCOMPARE(APIError::decoding(QStringLiteral("api/me: id: missing")).errorDescription(),
+            u"Unexpected answer from the server: api/me: id: missing");
+        QVERIFY(APIError::http(400, QStringLiteral("a")) != APIError::http(400, QStringLiteral("b")));
+        QVERIFY(APIError::http(400, QStringLiteral("a")) == APIError::http(400, QStringLiteral("a")));
     }
 
     void transportFailuresPassThrough()
@@ -292,7 +387,7 @@ private Q_SLOTS:
         // A closed port: nothing listens once the fake is gone.
         const QUrl closed = fake->base();
         fake.reset();
-        APIClient gone(closed, session.get(), [] { return std::optional<QString>(u"k"_qs); });
+        APIClient gone(closed, session.get(), [] { return std::optional<QString>(QStringLiteral("k")); });
         const auto refused = errorOf<NetworkError>(gone.me());
         QVERIFY(refused);
         QCOMPARE(refused->code(), QNetworkReply::ConnectionRefusedError);
@@ -302,17 +397,20 @@ private Q_SLOTS:
     void onlyFindingAndAddingWaitLong()
     {
         // Time-outs scaled down: 300 ms for everything, 5 s for the two long calls.
-        APIClient api = client({std::chrono::milliseconds(300), std::chrono::milliseconds(5000)});
-        fake->script("GET", u"api/products/*/leads"_qs, FakeAnswer::json(R"({"leads":[]})").delayed(1200));
-        fake->script("POST", u"api/leads/*/draft"_qs, FakeAnswer::json(R"({"lead":{"id":"a"}})").delayed(1200));
-        fake->script("POST", u"api/products/*/leads/find"_qs, FakeAnswer::json(R"({"leads":[]})").delayed(1200));
-        fake->script("POST", u"api/products"_qs, FakeAnswer::json(R"({"product":{"id":"p"}})").delayed(1200));
+        APIClient api = client({ std::chrono::milliseconds(300), std::chrono::milliseconds(5000) });
+        fake->script("GET", QStringLiteral("api/products/*/leads"), FakeAnswer::json(R"({"leads":[]})").delayed(1200));
+        fake->script(
+            "POST", QStringLiteral("api/leads/*/draft"), FakeAnswer::json(R"({"lead":{"id":"a"}})").delayed(1200));
+        fake->script(
+            "POST", QStringLiteral("api/products/*/leads/find"), FakeAnswer::json(R"({"leads":[]})").delayed(1200));
+        fake->script(
+            "POST", QStringLiteral("api/products"), FakeAnswer::json(R"({"product":{"id":"p"}})").delayed(1200));
 
-        const auto listTimedOut = errorOf<NetworkError>(api.leads(u"p"_qs));
+        const auto listTimedOut = errorOf<NetworkError>(api.leads(QStringLiteral("p")));
         QVERIFY(listTimedOut);
-        QVERIFY(errorOf<NetworkError>(api.redraft(u"a"_qs)));
-        QVERIFY(!failureOf(api.findLeads(u"p"_qs, std::nullopt, 10)));
-        QVERIFY(!failureOf(api.addProduct(u"https://a.io"_qs)));
+        QVERIFY(errorOf<NetworkError>(api.redraft(QStringLiteral("a"))));
+        QVERIFY(!failureOf(api.findLeads(QStringLiteral("p"), std::nullopt, 10)));
+        QVERIFY(!failureOf(api.addProduct(QStringLiteral("https://a.io"))));
 
         QVERIFY(APIClient::usesExtendedTimeout("GET", u"api/x/leads/find"));
         QVERIFY(!APIClient::usesExtendedTimeout("PUT", u"api/products"));
@@ -325,11 +423,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::newRow("missing id") << QByteArray(R"({"leads":[{"id":"a"},{"title":"no id"}]})") << "leads[1].id";
         QTest::newRow("fraction for integer") << QByteArray(R"({"leads":[{"id":"a","fit":2.5}]})") << "leads[0].fit";
-        QTest::newRow("wrong type deep inside") << QByteArray(R"({"leads":[{"id":"a","prediction":{"reaction":{"comments":[{"text":7}]}}}]})")
-                                                << "leads[0].prediction.reaction.comments[0].text";
+        QTest::newRow("wrong type deep inside")
+            << QByteArray(R"({"leads":[{"id":"a","prediction":{"reaction":{"comments":[{"text":7}]}}}]})")
+            << "leads[0].prediction.reaction.comments[0].text";
         QTest::newRow("null list") << QByteArray(R"({"leads":null})") << "leads";
         QTest::newRow("empty body") << QByteArray() << "not JSON";
-        QTest::newRow("fraction in last run") << QByteArray(R"({"leads":[],"last_run":{"found":2.5}})") << "last_run.found";
+        QTest::newRow("fraction in last run")
+            << QByteArray(R"({"leads":[],"last_run":{"found":2.5}})") << "last_run.found";
         QTest::newRow("tag as number") << QByteArray(R"({"leads":[],"tracking":{"tag":1}})") << "tracking.tag";
     }
 
@@ -337,8 +437,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, where);
-        fake->script("GET", u"api/products/*/leads"_qs, FakeAnswer::json(body));
-        const APIError error = apiError(failureOf(client().leads(u"p 1"_qs)));
+        fake->script("GET", QStringLiteral("api/products/*/leads"), FakeAnswer::json(body));
+        const APIError error = apiError(failureOf(client().leads(QStringLiteral("p 1"))));
         QCOMPARE(error.kind(), APIError::Kind::decoding);
         QVERIFY2(error.text().startsWith(u"api/products/p%201/leads: "), qPrintable(error.text()));
         QVERIFY2(error.text().contains(where), qPrintable(error.text()));
@@ -346,14 +446,14 @@ private Q_SLOTS:
 
     void unknownKeysIgnoredAndPathsWithQuery()
     {
-        fake->script("GET", u"api/products/*/leads"_qs,
-                     FakeAnswer::json(R"({"leads":[{"id":"a","shiny":{"x":[1]}}],"extra":true,"tracking":{"tag":true}})"));
-        const LeadsResponse answer = settle(client().leads(u"p"_qs));
+        fake->script("GET", QStringLiteral("api/products/*/leads"),
+            FakeAnswer::json(R"({"leads":[{"id":"a","shiny":{"x":[1]}}],"extra":true,"tracking":{"tag":true}})"));
+        const LeadsResponse answer = settle(client().leads(QStringLiteral("p")));
         QCOMPARE(answer.leads.size(), 1);
         QCOMPARE(answer.tracking->tag, std::optional<bool>(true));
         QVERIFY(!answer.tracking->reddit_username);
 
-        fake->script("GET", u"api/credits/history"_qs, FakeAnswer::json(R"({"balance":3})"));
+        fake->script("GET", QStringLiteral("api/credits/history"), FakeAnswer::json(R"({"balance":3})"));
         const APIError error = apiError(failureOf(client().creditsHistory()));
         QVERIFY(error.text().startsWith(u"api/credits/history?limit=100: "));
     }
@@ -373,8 +473,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
-        fake->script("POST", u"api/leads/*/copied"_qs, FakeAnswer::json(body));
-        const std::exception_ptr failure = failureOf(client().markCopied(u"a"_qs));
+        fake->script("POST", QStringLiteral("api/leads/*/copied"), FakeAnswer::json(body));
+        const std::exception_ptr failure = failureOf(client().markCopied(QStringLiteral("a")));
         QCOMPARE(!failure, ok);
         if (!ok)
             QCOMPARE(apiError(failure).kind(), APIError::Kind::decoding);
@@ -383,25 +483,25 @@ private Q_SLOTS:
     void recordsFromTheirAnswers()
     {
         APIClient api = client();
-        fake->script("GET", u"api/messages"_qs, FakeAnswer::json("{}"));
+        fake->script("GET", QStringLiteral("api/messages"), FakeAnswer::json("{}"));
         QVERIFY(settle(api.founderMessages()).isEmpty());
-        fake->script("GET", u"api/messages"_qs, FakeAnswer::json(R"({"messages":null})"));
+        fake->script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":null})"));
         QVERIFY(settle(api.founderMessages()).isEmpty());
-        fake->script("GET", u"api/messages"_qs,
-                     FakeAnswer::json(R"({"messages":[{"id":"m1","body":"Hi"},{"id":"m2"}]})"));
+        fake->script("GET", QStringLiteral("api/messages"),
+            FakeAnswer::json(R"({"messages":[{"id":"m1","body":"Hi"},{"id":"m2"}]})"));
         QVERIFY(apiError(failureOf(api.founderMessages())).text().contains(u"messages[1].body"));
 
-        fake->script("GET", u"api/products/*/voice"_qs, FakeAnswer::json("{}"));
-        QVERIFY(!settle(api.voice(u"p"_qs)));
-        fake->script("GET", u"api/products/*/voice"_qs, FakeAnswer::json(R"({"voice":{}})"));
-        QCOMPARE(settle(api.voice(u"p"_qs)), std::optional<Voice>(Voice{}));
+        fake->script("GET", QStringLiteral("api/products/*/voice"), FakeAnswer::json("{}"));
+        QVERIFY(!settle(api.voice(QStringLiteral("p"))));
+        fake->script("GET", QStringLiteral("api/products/*/voice"), FakeAnswer::json(R"({"voice":{}})"));
+        QCOMPARE(settle(api.voice(QStringLiteral("p"))), std::optional<Voice>(Voice{}));
 
         // A reply is cut to 2000 characters, counted as the user sees them.
-        const QString thumbs = u"👍🏽"_qs;
+        const QString thumbs = QStringLiteral("👍🏽");
         QString reply;
         for (int i = 0; i < 2500; ++i)
             reply += thumbs;
-        settle(api.founderMessageReply(u"m1"_qs, reply));
+        settle(api.founderMessageReply(QStringLiteral("m1"), reply));
         const QJsonValue sent = parseJsonBytes(fake->requests().last().body);
         QCOMPARE(sent[u"reply"].toString(), reply.left(2000 * thumbs.size()));
     }
@@ -412,14 +512,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("path");
-        QTest::newRow("plain") << "lead-1" << "api/leads/lead-1";
-        QTest::newRow("slash") << "../products/x" << "api/leads/..%2Fproducts%2Fx";
-        QTest::newRow("query and fragment") << "a?b=1#c" << "api/leads/a%3Fb%3D1%23c";
-        QTest::newRow("percent") << "100%" << "api/leads/100%25";
-        QTest::newRow("space and unicode") << "é 1" << "api/leads/%C3%A9%201";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("plain") << "lead-1"
+                               << "api/leads/lead-1";
+        QTest::newRow("slash") << "../products/x"
+                               << "api/leads/..%2Fproducts%2Fx";
+        QTest::newRow("query and fragment") << "a?b=1#c"
+                                            << "api/leads/a%3Fb%3D1%23c";
+        QTest::newRow("percent") << "100%"
+                                 << "api/leads/100%25";
+        QTest::newRow("space and unicode") << "é 1"
+                                           << "api/leads/%C3%A9%201";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
     }
 
     void idsAreOnePathSegment()
@@ -427,7 +535,7 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, path);
         APIClient api = client();
-        const std::exception_ptr failure = failureOf(api.updateLead(id, u"sent"_qs, std::nullopt));
+        const std::exception_ptr failure = failureOf(api.updateLead(id, QStringLiteral("sent"), std::nullopt));
         if (path.isEmpty()) {
             QVERIFY(failure);
             QVERIFY(errorOf<InvalidAddressError>(api.redraft(id)));
@@ -445,17 +553,17 @@ private Q_SLOTS:
     {
         MinimalAPI api;
         CorvaneAPI& protocol = api;
-        QVERIFY(apiError(failureOf(protocol.sources(u"p"_qs))) == APIError::noKey());
-        QVERIFY(apiError(failureOf(protocol.findLeads(u"p"_qs, std::nullopt, 5))) == APIError::noKey());
-        QVERIFY(apiError(failureOf(protocol.addProduct(u"u"_qs))) == APIError::noKey());
-        QCOMPARE(settle(protocol.updateLead(u"l"_qs, u"sent"_qs, std::nullopt)).id, u"l");
+        QVERIFY(apiError(failureOf(protocol.sources(QStringLiteral("p")))) == APIError::noKey());
+        QVERIFY(apiError(failureOf(protocol.findLeads(QStringLiteral("p"), std::nullopt, 5))) == APIError::noKey());
+        QVERIFY(apiError(failureOf(protocol.addProduct(QStringLiteral("u")))) == APIError::noKey());
+        QCOMPARE(settle(protocol.updateLead(QStringLiteral("l"), QStringLiteral("sent"), std::nullopt)).id, u"l");
         QCOMPARE(api.lastPostedVia, std::optional<QString>());
     }
 
     void overTLS()
     {
         FakeWebService secure(FakeWebService::Transport::tls);
-        APIClient api(secure.base(), session.get(), [] { return std::optional<QString>(u"k"_qs); });
+        APIClient api(secure.base(), session.get(), [] { return std::optional<QString>(QStringLiteral("k")); });
 
         // The test certificate is not trusted: the refusal comes through as it is.
         const auto refused = errorOf<NetworkError>(api.me());
@@ -467,7 +575,7 @@ private Q_SLOTS:
         const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
         QSslConfiguration::setDefaultConfiguration(trusting);
         QNetworkAccessManager fresh;
-        APIClient trustingClient(secure.base(), &fresh, [] { return std::optional<QString>(u"k"_qs); });
+        APIClient trustingClient(secure.base(), &fresh, [] { return std::optional<QString>(QStringLiteral("k")); });
         const Me me = settle(trustingClient.me());
         QSslConfiguration::setDefaultConfiguration(original);
         QCOMPARE(me.id, u"user-1");
@@ -479,8 +587,9 @@ private Q_SLOTS:
         // A redirect to another origin must not carry the key there.
         FakeWebService elsewhere;
         QUrl target = elsewhere.base();
-        target.setPath(u"/api/me"_qs);
-        fake->script("GET", u"api/me"_qs, FakeAnswer::text("", 302).withHeader("Location", target.toEncoded()));
+        target.setPath(QStringLiteral("/api/me"));
+        fake->script(
+            "GET", QStringLiteral("api/me"), FakeAnswer::text("", 302).withHeader("Location", target.toEncoded()));
         QVERIFY(failureOf(client().me()));
         QVERIFY(elsewhere.requests().isEmpty());
     }

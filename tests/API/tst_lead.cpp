@@ -45,7 +45,7 @@ private Q_SLOTS:
         QCOMPARE(lead.prediction->removal->reasons->size(), 2);
         QVERIFY(!lead.prediction->removal->level);
         QCOMPARE(lead.comment->score, OptionalInt(-1));
-        QCOMPARE(lead.posted_via, OptionalText(u"mac"_qs));
+        QCOMPARE(lead.posted_via, OptionalText(QStringLiteral("mac")));
         QCOMPARE(lead.postedDate(), QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC));
         QCOMPARE(lead.site(), std::optional<Site>(Site::reddit));
 
@@ -60,7 +60,7 @@ private Q_SLOTS:
     void onlyAnIdLeavesEverythingElseAbsent()
     {
         const Lead lead = leadFrom(R"({"id":"a"})");
-        QCOMPARE(lead, Lead(u"a"_qs, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}));
+        QCOMPARE(lead, Lead(QStringLiteral("a"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}));
         QCOMPARE(JSONEncoder::sorted(lead.toJson()), QByteArray(R"({"id":"a"})"));
     }
 
@@ -79,8 +79,8 @@ private Q_SLOTS:
                                    << "prediction.removal.risk";
         QTest::newRow("reason not an object") << QByteArray(R"({"id":"a","prediction":{"removal":{"reasons":[null]}}})")
                                               << "prediction.removal.reasons[0]";
-        QTest::newRow("fractional comment score") << QByteArray(R"({"id":"a","comment":{"score":1.5}})")
-                                                  << "comment.score";
+        QTest::newRow("fractional comment score")
+            << QByteArray(R"({"id":"a","comment":{"score":1.5}})") << "comment.score";
         QTest::newRow("not an object") << QByteArray(R"(["a"])") << "";
     }
 
@@ -108,18 +108,18 @@ private Q_SLOTS:
         QTest::addColumn<OptionalText>("status");
         QTest::addColumn<QString>("expected"); // which tests are true: U(ndecided) S(ent) K(skipped) A(pproved)
         QTest::newRow("absent") << OptionalText() << "U";
-        QTest::newRow("empty") << OptionalText(u""_qs) << "";
-        QTest::newRow("new") << OptionalText(u"new"_qs) << "U";
-        QTest::newRow("drafted") << OptionalText(u"drafted"_qs) << "U";
-        QTest::newRow("New") << OptionalText(u"New"_qs) << "";
-        QTest::newRow("SENT") << OptionalText(u"SENT"_qs) << "";
-        QTest::newRow("sent") << OptionalText(u"sent"_qs) << "S";
-        QTest::newRow("replied") << OptionalText(u"replied"_qs) << "S";
-        QTest::newRow("converted") << OptionalText(u"converted"_qs) << "S";
-        QTest::newRow("skipped") << OptionalText(u"skipped"_qs) << "K";
-        QTest::newRow("approved") << OptionalText(u"approved"_qs) << "A";
-        QTest::newRow("opted_out") << OptionalText(u"opted_out"_qs) << "";
-        QTest::newRow("padded") << OptionalText(u" sent"_qs) << "";
+        QTest::newRow("empty") << OptionalText(QStringLiteral("")) << "";
+        QTest::newRow("new") << OptionalText(QStringLiteral("new")) << "U";
+        QTest::newRow("drafted") << OptionalText(QStringLiteral("drafted")) << "U";
+        QTest::newRow("New") << OptionalText(QStringLiteral("New")) << "";
+        QTest::newRow("SENT") << OptionalText(QStringLiteral("SENT")) << "";
+        QTest::newRow("sent") << OptionalText(QStringLiteral("sent")) << "S";
+        QTest::newRow("replied") << OptionalText(QStringLiteral("replied")) << "S";
+        QTest::newRow("converted") << OptionalText(QStringLiteral("converted")) << "S";
+        QTest::newRow("skipped") << OptionalText(QStringLiteral("skipped")) << "K";
+        QTest::newRow("approved") << OptionalText(QStringLiteral("approved")) << "A";
+        QTest::newRow("opted_out") << OptionalText(QStringLiteral("opted_out")) << "";
+        QTest::newRow("padded") << OptionalText(QStringLiteral(" sent")) << "";
     }
 
     void statusTests()
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(OptionalText, status);
         QFETCH(QString, expected);
         Lead lead;
-        lead.id = u"a"_qs;
+        lead.id = QStringLiteral("a");
         lead.status = status;
         QCOMPARE(lead.isUndecided(), expected.contains(u'U'));
         QCOMPARE(lead.isSent(), expected.contains(u'S'));
@@ -141,30 +141,36 @@ private Q_SLOTS:
         QTest::addColumn<OptionalText>("title");
         QTest::addColumn<OptionalText>("quote");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("prefix and suffix") << OptionalText(u"r/SaaS: Looking for a CRM (Reddit)"_qs) << OptionalText()
-                                           << "Looking for a CRM";
-        QTest::newRow("two suffixes in order") << OptionalText(u"Need a tool (X) (Reddit)"_qs) << OptionalText()
-                                               << "Need a tool";
-        QTest::newRow("suffix not tested twice") << OptionalText(u"Need a tool (Reddit) (X)"_qs) << OptionalText()
-                                                 << "Need a tool (Reddit)";
-        QTest::newRow("title label after prefix") << OptionalText(u"r/x: title: foo (Reddit)"_qs) << OptionalText()
-                                                  << "foo";
-        QTest::newRow("upper-case label") << OptionalText(u"TITLE:   Bar"_qs) << OptionalText() << "Bar";
-        QTest::newRow("prefix without colon") << OptionalText(u"r/SaaS no colon"_qs) << OptionalText()
-                                              << "r/SaaS no colon";
-        QTest::newRow("space after suffix") << OptionalText(u"Foo (Reddit) "_qs) << OptionalText() << "Foo (Reddit)";
-        QTest::newRow("hacker news") << OptionalText(u"Ask HN: a DB? (Hacker News)"_qs) << OptionalText()
+        QTest::newRow("prefix and suffix") << OptionalText(QStringLiteral("r/SaaS: Looking for a CRM (Reddit)"))
+                                           << OptionalText() << "Looking for a CRM";
+        QTest::newRow("two suffixes in order")
+            << OptionalText(QStringLiteral("Need a tool (X) (Reddit)")) << OptionalText() << "Need a tool";
+        QTest::newRow("suffix not tested twice")
+            << OptionalText(QStringLiteral("Need a tool (Reddit) (X)")) << OptionalText() << "Need a tool (Reddit)";
+        QTest::newRow("title label after prefix")
+            << OptionalText(QStringLiteral("r/x: title: foo (Reddit)")) << OptionalText() << "foo";
+        QTest::newRow("upper-case label") << OptionalText(QStringLiteral("TITLE:   Bar")) << OptionalText() << "Bar";
+        QTest::newRow("prefix without colon")
+            << OptionalText(QStringLiteral("r/SaaS no colon")) << OptionalText() << "r/SaaS no colon";
+        QTest::newRow("space after suffix")
+            << OptionalText(QStringLiteral("Foo (Reddit) ")) << OptionalText() << "Foo (Reddit)";
+        QTest::newRow("hacker news") << OptionalText(QStringLiteral("Ask HN: a DB? (Hacker News)")) << OptionalText()
                                      << "Ask HN: a DB?";
-        QTest::newRow("no-break spaces trimmed") << OptionalText(u"\u00a0\tHi\u2003"_qs) << OptionalText() << "Hi";
-        QTest::newRow("line breaks kept") << OptionalText(u"\nHi\n"_qs) << OptionalText() << "\nHi\n";
-        QTest::newRow("only label, long quote") << OptionalText(u"title:"_qs) << OptionalText(quote120)
-                                                << QString(90, u'q');
-        QTest::newRow("only spaces, short quote") << OptionalText(u"   "_qs) << OptionalText(u" hi "_qs) << " hi ";
-        QTest::newRow("empty quote") << OptionalText(u"title:"_qs) << OptionalText(u""_qs) << "";
+        QTest::newRow("no-break spaces trimmed")
+            << OptionalText(QStringLiteral("\u00a0\tHi\u2003")) << OptionalText() << "Hi";
+        QTest::newRow("line breaks kept") << OptionalText(QStringLiteral("\nHi\n")) << OptionalText() << "\nHi\n";
+        QTest::newRow("only label, long quote")
+            << OptionalText(QStringLiteral("title:")) << OptionalText(quote120) << QString(90, u'q');
+        QTest::newRow("only spaces, short quote")
+            << OptionalText(QStringLiteral("   ")) << OptionalText(QStringLiteral(" hi ")) << " hi ";
+        QTest::newRow("empty quote") << OptionalText(QStringLiteral("title:")) << OptionalText(QStringLiteral(""))
+                                     << "";
         QTest::newRow("nothing") << OptionalText() << OptionalText() << "Untitled thread";
         // 90 characters of the quote are 90 user-perceived characters, not 90 UTF-16 units.
-        QTest::newRow("quote of emoji") << OptionalText() << OptionalText(QString(100, u'x').replace(u"x"_qs, u"👍🏽"_qs))
-                                        << QString(90, u'x').replace(u"x"_qs, u"👍🏽"_qs);
+        QTest::newRow("quote of emoji") << OptionalText()
+                                        << OptionalText(QString(100, u'x').replace(
+                                               QStringLiteral("x"), QStringLiteral("👍🏽")))
+                                        << QString(90, u'x').replace(QStringLiteral("x"), QStringLiteral("👍🏽"));
     }
 
     void cleanTitle()
@@ -172,7 +178,7 @@ private Q_SLOTS:
         QFETCH(OptionalText, title);
         QFETCH(OptionalText, quote);
         QFETCH(QString, expected);
-        QCOMPARE(Lead(u"a"_qs, {}, {}, {}, {}, title, quote, {}, {}, {}, {}, {}).cleanTitle(), expected);
+        QCOMPARE(Lead(QStringLiteral("a"), {}, {}, {}, {}, title, quote, {}, {}, {}, {}, {}).cleanTitle(), expected);
     }
 
     void subreddit_data()
@@ -180,21 +186,25 @@ private Q_SLOTS:
         QTest::addColumn<OptionalText>("title");
         QTest::addColumn<OptionalText>("url");
         QTest::addColumn<OptionalText>("expected");
-        QTest::newRow("from title") << OptionalText(u"r/startups: x"_qs)
-                                    << OptionalText(u"https://reddit.com/r/SaaS/"_qs) << OptionalText(u"startups"_qs);
-        QTest::newRow("empty from title") << OptionalText(u"r/: x"_qs) << OptionalText() << OptionalText(u""_qs);
-        QTest::newRow("from link") << OptionalText() << OptionalText(u"https://www.reddit.com/r/SaaS/comments/abc/"_qs)
-                                   << OptionalText(u"SaaS"_qs);
-        QTest::newRow("title without colon, link") << OptionalText(u"r/SaaS hi"_qs)
-                                                   << OptionalText(u"https://reddit.com/r//SaaS"_qs)
-                                                   << OptionalText(u"SaaS"_qs);
-        QTest::newRow("upper-case R") << OptionalText() << OptionalText(u"https://reddit.com/R/SaaS/"_qs)
+        QTest::newRow("from title") << OptionalText(QStringLiteral("r/startups: x"))
+                                    << OptionalText(QStringLiteral("https://reddit.com/r/SaaS/"))
+                                    << OptionalText(QStringLiteral("startups"));
+        QTest::newRow("empty from title")
+            << OptionalText(QStringLiteral("r/: x")) << OptionalText() << OptionalText(QStringLiteral(""));
+        QTest::newRow("from link") << OptionalText()
+                                   << OptionalText(QStringLiteral("https://www.reddit.com/r/SaaS/comments/abc/"))
+                                   << OptionalText(QStringLiteral("SaaS"));
+        QTest::newRow("title without colon, link")
+            << OptionalText(QStringLiteral("r/SaaS hi")) << OptionalText(QStringLiteral("https://reddit.com/r//SaaS"))
+            << OptionalText(QStringLiteral("SaaS"));
+        QTest::newRow("upper-case R") << OptionalText() << OptionalText(QStringLiteral("https://reddit.com/R/SaaS/"))
                                       << OptionalText();
-        QTest::newRow("ends in /r/") << OptionalText() << OptionalText(u"https://reddit.com/r/"_qs) << OptionalText();
-        QTest::newRow("query stays") << OptionalText() << OptionalText(u"https://reddit.com/r/SaaS?x=1"_qs)
-                                     << OptionalText(u"SaaS?x=1"_qs);
-        QTest::newRow("nothing") << OptionalText(u"Plain"_qs) << OptionalText(u"https://x.com/a"_qs)
-                                 << OptionalText();
+        QTest::newRow("ends in /r/") << OptionalText() << OptionalText(QStringLiteral("https://reddit.com/r/"))
+                                     << OptionalText();
+        QTest::newRow("query stays") << OptionalText() << OptionalText(QStringLiteral("https://reddit.com/r/SaaS?x=1"))
+                                     << OptionalText(QStringLiteral("SaaS?x=1"));
+        QTest::newRow("nothing") << OptionalText(QStringLiteral("Plain"))
+                                 << OptionalText(QStringLiteral("https://x.com/a")) << OptionalText();
     }
 
     void subreddit()
@@ -202,7 +212,7 @@ private Q_SLOTS:
         QFETCH(OptionalText, title);
         QFETCH(OptionalText, url);
         QFETCH(OptionalText, expected);
-        QCOMPARE(Lead(u"a"_qs, {}, {}, url, {}, title, {}, {}, {}, {}, {}, {}).subreddit(), expected);
+        QCOMPARE(Lead(QStringLiteral("a"), {}, {}, url, {}, title, {}, {}, {}, {}, {}, {}).subreddit(), expected);
     }
 
     void risk_data()
@@ -211,21 +221,21 @@ private Q_SLOTS:
         QTest::addColumn<OptionalInt>("risk");
         QTest::addColumn<OptionalText>("level");
         QTest::newRow("66.5 rounds up") << QByteArray(R"({"removal":{"risk":66.5}})") << OptionalInt(67)
-                                        << OptionalText(u"high"_qs);
+                                        << OptionalText(QStringLiteral("high"));
         QTest::newRow("33.49") << QByteArray(R"({"removal":{"risk":33.49}})") << OptionalInt(33)
-                               << OptionalText(u"low"_qs);
+                               << OptionalText(QStringLiteral("low"));
         QTest::newRow("33.5") << QByteArray(R"({"removal":{"risk":33.5}})") << OptionalInt(34)
-                              << OptionalText(u"medium"_qs);
+                              << OptionalText(QStringLiteral("medium"));
         QTest::newRow("66.4") << QByteArray(R"({"removal":{"risk":66.4}})") << OptionalInt(66)
-                              << OptionalText(u"medium"_qs);
-        QTest::newRow("-0.5 away from zero") << QByteArray(R"({"removal":{"risk":-0.5}})") << OptionalInt(-1)
-                                             << OptionalText(u"low"_qs);
+                              << OptionalText(QStringLiteral("medium"));
+        QTest::newRow("-0.5 away from zero")
+            << QByteArray(R"({"removal":{"risk":-0.5}})") << OptionalInt(-1) << OptionalText(QStringLiteral("low"));
         QTest::newRow("250 kept") << QByteArray(R"({"removal":{"risk":250}})") << OptionalInt(250)
-                                  << OptionalText(u"high"_qs);
+                                  << OptionalText(QStringLiteral("high"));
         QTest::newRow("level wins") << QByteArray(R"({"removal":{"risk":90,"level":"moderate"}})") << OptionalInt(90)
-                                    << OptionalText(u"moderate"_qs);
-        QTest::newRow("empty level wins") << QByteArray(R"({"removal":{"level":""}})") << OptionalInt()
-                                          << OptionalText(u""_qs);
+                                    << OptionalText(QStringLiteral("moderate"));
+        QTest::newRow("empty level wins")
+            << QByteArray(R"({"removal":{"level":""}})") << OptionalInt() << OptionalText(QStringLiteral(""));
         QTest::newRow("no removal") << QByteArray(R"({"label":"x"})") << OptionalInt() << OptionalText();
         QTest::newRow("empty removal") << QByteArray(R"({"removal":{}})") << OptionalInt() << OptionalText();
         QTest::newRow("no prediction") << QByteArray("null") << OptionalInt() << OptionalText();
@@ -246,24 +256,24 @@ private Q_SLOTS:
         QTest::addColumn<OptionalText>("draft");
         QTest::addColumn<bool>("expected");
         QTest::newRow("absent") << OptionalText() << false;
-        QTest::newRow("blanks and breaks") << OptionalText(u" \n\t\r\u2028\u00a0"_qs) << false;
-        QTest::newRow("one letter") << OptionalText(u"  a  "_qs) << true;
+        QTest::newRow("blanks and breaks") << OptionalText(QStringLiteral(" \n\t\r\u2028\u00a0")) << false;
+        QTest::newRow("one letter") << OptionalText(QStringLiteral("  a  ")) << true;
     }
 
     void hasDraft()
     {
         QFETCH(OptionalText, draft);
         QFETCH(bool, expected);
-        QCOMPARE(Lead(u"a"_qs, {}, {}, {}, {}, {}, {}, {}, {}, draft, {}, {}).hasDraft(), expected);
+        QCOMPARE(Lead(QStringLiteral("a"), {}, {}, {}, {}, {}, {}, {}, {}, draft, {}, {}).hasDraft(), expected);
     }
 
     void siteAndDates()
     {
         // A known source name wins over the link; without one the link's host decides.
         QCOMPARE(leadFrom(R"({"id":"a","source":"hn","url":"https:\/\/www.reddit.com/r/x"})").site(),
-                 std::optional<Site>(Site::hn));
+            std::optional<Site>(Site::hn));
         QCOMPARE(leadFrom(R"({"id":"a","source":"web","url":"https:\/\/www.youtube.com/watch?v=1"})").site(),
-                 std::optional<Site>(Site::youtube));
+            std::optional<Site>(Site::youtube));
         QCOMPARE(leadFrom(R"({"id":"a","source":"maps"})").site(), std::optional<Site>());
 
         const Lead lead = leadFrom(R"({"id":"a","created_at":1500,"sent_at":-1000})");

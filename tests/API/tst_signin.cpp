@@ -49,7 +49,7 @@ class TestSignIn : public QObject {
 
     PasswordSignIn signIn(QUrl base = {})
     {
-        PasswordSignIn flow(base.isEmpty() ? fake->base() : base, u"Corvane for Mac"_qs);
+        PasswordSignIn flow(base.isEmpty() ? fake->base() : base, QStringLiteral("Corvane for Mac"));
         flow.setSleeper(sleeper);
         return flow;
     }
@@ -86,21 +86,23 @@ private Q_SLOTS:
     void deviceStartRecord()
     {
         QNetworkAccessManager session;
-        APIClient client(fake->base(), &session, [] { return std::optional<QString>(u"stored"_qs); });
-        fake->script("POST", u"api/device/start"_qs,
-                     FakeAnswer::json(R"({"device_code":"d","user_code":"u","verification_uri":"v","verification_uri_complete":"vc"})"));
-        const DeviceStart start = settle(client.deviceStart(u"Corvane for Mac"_qs));
+        APIClient client(fake->base(), &session, [] { return std::optional<QString>(QStringLiteral("stored")); });
+        fake->script("POST", QStringLiteral("api/device/start"),
+            FakeAnswer::json(
+                R"({"device_code":"d","user_code":"u","verification_uri":"v","verification_uri_complete":"vc"})"));
+        const DeviceStart start = settle(client.deviceStart(QStringLiteral("Corvane for Mac")));
         QVERIFY(!start.interval && !start.expires_in);
         QVERIFY(!fake->requests().last().hasHeader("authorization"));
 
-        fake->script("POST", u"api/device/start"_qs,
-                     FakeAnswer::json(R"({"device_code":"d","user_code":"u","verification_uri":"v"})"));
-        const APIError error = apiError(failureOf(client.deviceStart(u"c"_qs)));
+        fake->script("POST", QStringLiteral("api/device/start"),
+            FakeAnswer::json(R"({"device_code":"d","user_code":"u","verification_uri":"v"})"));
+        const APIError error = apiError(failureOf(client.deviceStart(QStringLiteral("c"))));
         QCOMPARE(error.kind(), APIError::Kind::decoding);
         QVERIFY(error.text().startsWith(u"api/device/start: verification_uri_complete"));
 
-        fake->script("POST", u"api/device/start"_qs, FakeAnswer::json(R"({"error":"rate_limited"})", 429));
-        QVERIFY(apiError(failureOf(client.deviceStart(u"c"_qs))) == APIError::http(429, u"rate_limited"_qs));
+        fake->script("POST", QStringLiteral("api/device/start"), FakeAnswer::json(R"({"error":"rate_limited"})", 429));
+        QVERIFY(apiError(failureOf(client.deviceStart(QStringLiteral("c"))))
+            == APIError::http(429, QStringLiteral("rate_limited")));
     }
 
     void tokenPollStatusMatrix_data()
@@ -116,7 +118,8 @@ private Q_SLOTS:
         QTest::newRow("428") << 428 << QByteArray() << "Waiting for you to press Connect in the browser.";
         QTest::newRow("400 pending code") << 400 << QByteArray(R"({"error":"authorization_pending"})")
                                           << "Waiting for you to press Connect in the browser.";
-        QTest::newRow("400 other code") << 400 << QByteArray(R"({"error":"slow_down"})") << "Server said slow_down (400).";
+        QTest::newRow("400 other code") << 400 << QByteArray(R"({"error":"slow_down"})")
+                                        << "Server said slow_down (400).";
         QTest::newRow("201 with key") << 201 << QByteArray(R"({"api_key":"k9"})") << "Server said error (201).";
         QTest::newRow("500 HTML") << 500 << QByteArray("<html></html>") << "Server said error (500).";
     }
@@ -128,9 +131,9 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         QNetworkAccessManager session;
         APIClient client(fake->base(), &session, [] { return std::optional<QString>(); });
-        fake->script("POST", u"api/device/token"_qs, FakeAnswer::json(body, status));
+        fake->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json(body, status));
         DeviceToken token;
-        const std::exception_ptr failure = failureOf(client.deviceToken(u"dev-1"_qs), &token);
+        const std::exception_ptr failure = failureOf(client.deviceToken(QStringLiteral("dev-1")), &token);
         QCOMPARE(fake->requests().last().body, QByteArray(R"({"device_code":"dev-1"})"));
         if (outcome == u"key") {
             QVERIFY(!failure);
@@ -166,9 +169,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("trailingSlash");
         QTest::newRow("login") << PasswordSignIn::Mode::login << true << "auth/login"
                                << QByteArray("{\"email\":\"sam@example.com\",\"password\":\"pa\\\"ss\"}") << true;
-        QTest::newRow("signup, not agreeing") << PasswordSignIn::Mode::signup << false << "auth/signup"
-                                              << QByteArray("{\"agree\":false,\"email\":\"sam@example.com\",\"password\":\"pa\\\"ss\"}")
-                                              << false;
+        QTest::newRow("signup, not agreeing")
+            << PasswordSignIn::Mode::signup << false << "auth/signup"
+            << QByteArray("{\"agree\":false,\"email\":\"sam@example.com\",\"password\":\"pa\\\"ss\"}") << false;
     }
 
     void passwordSignInEndToEnd()
@@ -181,10 +184,13 @@ private Q_SLOTS:
         QUrl base = fake->base();
         if (!trailingSlash)
             base.setPath(QString());
-        const DeviceToken token = settle(signIn(base).run(u"sam@example.com"_qs, u"pa\"ss"_qs, mode, agree));
+        const DeviceToken token
+            = settle(signIn(base).run(QStringLiteral("sam@example.com"), QStringLiteral("pa\"ss"), mode, agree));
         QCOMPARE(token.api_key, u"key-1");
-        QCOMPARE(token.email, std::optional<QString>(u"sam@example.com"_qs));
-        QCOMPARE(pathsSeen(), (QStringList{u"api/device/start"_qs, page, u"device"_qs, u"api/device/token"_qs}));
+        QCOMPARE(token.email, std::optional<QString>(QStringLiteral("sam@example.com")));
+        QCOMPARE(pathsSeen(),
+            (QStringList{ QStringLiteral("api/device/start"), page, QStringLiteral("device"),
+                QStringLiteral("api/device/token") }));
 
         const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(fake->port());
         const FakeRequest start = fake->requests().at(0);
@@ -206,28 +212,29 @@ private Q_SLOTS:
         QCOMPARE(approval.header("origin"), origin);
 
         // The approval's 303 was taken as success and not followed.
-        QVERIFY(fake->requestsTo(u"device/done"_qs).isEmpty());
+        QVERIFY(fake->requestsTo(QStringLiteral("device/done")).isEmpty());
         QVERIFY(!fake->requests().at(3).hasHeader("cookie"));
     }
 
     void cookiesFromEverySetCookieField()
     {
-        fake->script("POST", u"auth/login"_qs,
-                     FakeAnswer::json("{}")
-                         .withHeader("Set-Cookie", "a=1; Path=/; Secure; HttpOnly")
-                         .withHeader("Set-Cookie", "b=2; Max-Age=60"));
-        settle(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false));
-        QCOMPARE(fake->requestsTo(u"device"_qs).first().header("cookie"), QByteArray("a=1; b=2"));
+        fake->script("POST", QStringLiteral("auth/login"),
+            FakeAnswer::json("{}")
+                .withHeader("Set-Cookie", "a=1; Path=/; Secure; HttpOnly")
+                .withHeader("Set-Cookie", "b=2; Max-Age=60"));
+        settle(signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false));
+        QCOMPARE(fake->requestsTo(QStringLiteral("device")).first().header("cookie"), QByteArray("a=1; b=2"));
         QCOMPARE(PasswordSignIn::sessionCookie(nullptr), QString());
     }
 
     void userCodeCannotBreakTheQuery()
     {
-        fake->script("POST", u"api/device/start"_qs,
-                     FakeAnswer::json(R"({"device_code":"d","user_code":"AB CD&client=evil+1=2/é","verification_uri":"v","verification_uri_complete":"vc"})"));
-        settle(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false));
-        QCOMPARE(fake->requestsTo(u"device"_qs).first().query,
-                 u"code=AB%20CD%26client%3Devil%2B1%3D2%2F%C3%A9&client=mac");
+        fake->script("POST", QStringLiteral("api/device/start"),
+            FakeAnswer::json(
+                R"({"device_code":"d","user_code":"AB CD&client=evil+1=2/é","verification_uri":"v","verification_uri_complete":"vc"})"));
+        settle(signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false));
+        QCOMPARE(fake->requestsTo(QStringLiteral("device")).first().query,
+            u"code=AB%20CD%26client%3Devil%2B1%3D2%2F%C3%A9&client=mac");
     }
 
     void signInRefusals_data()
@@ -238,13 +245,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("requests");
-        QTest::newRow("signed in without a session") << "auth/login" << 200 << false
-                                                     << "Signed in, but the server didn't start a session."
-                                                     << "no_session" << 2;
-        QTest::newRow("redirect with a cookie") << "auth/login" << 302 << true << "Server said error (302)." << ""
-                                                << 2;
-        QTest::newRow("wrong password") << "auth/login" << 401 << false << "Wrong e-mail or password." << "bad_login"
-                                        << 2;
+        QTest::newRow("signed in without a session")
+            << "auth/login" << 200 << false << "Signed in, but the server didn't start a session."
+            << "no_session" << 2;
+        QTest::newRow("redirect with a cookie") << "auth/login" << 302 << true << "Server said error (302)."
+                                                << "" << 2;
+        QTest::newRow("wrong password") << "auth/login" << 401 << false << "Wrong e-mail or password."
+                                        << "bad_login" << 2;
         QTest::newRow("approval refused") << "device" << 403 << false << "The server didn't accept the sign-in (403)."
                                           << "approve_failed" << 3;
     }
@@ -257,45 +264,50 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, code);
         QFETCH(int, requests);
-        FakeAnswer answer = FakeAnswer::json(status == 401 ? R"({"error":"bad_login","message":"Wrong e-mail or password."})"
-                                                           : "{}",
-                                             status);
+        FakeAnswer answer = FakeAnswer::json(
+            status == 401 ? R"({"error":"bad_login","message":"Wrong e-mail or password."})" : "{}", status);
         if (withCookie)
             answer.withHeader("Set-Cookie", "cv_session=s1").withHeader("Location", "/home");
         fake->script("POST", route, answer);
-        const APIError error = apiError(failureOf(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false)));
+        const APIError error = apiError(
+            failureOf(signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false)));
         QCOMPARE(error.status(), status);
         QCOMPARE(error.errorDescription(), text);
         QCOMPARE(error.code().value_or(QString()), code);
         QCOMPARE(fake->requests().size(), requests);
-        QVERIFY(fake->requestsTo(u"home"_qs).isEmpty());
+        QVERIFY(fake->requestsTo(QStringLiteral("home")).isEmpty());
     }
 
     void pollsUntilTheKey()
     {
         QList<FakeAnswer> polls(9, FakeAnswer::json("{}", 428));
         polls.append(FakeAnswer::json(R"({"api_key":"late-key"})"));
-        fake->script("POST", u"api/device/token"_qs, polls);
-        const DeviceToken token = settle(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false));
+        fake->script("POST", QStringLiteral("api/device/token"), polls);
+        const DeviceToken token
+            = settle(signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false));
         QCOMPARE(token.api_key, u"late-key");
         QCOMPARE(sleeper->waits, QList<std::chrono::milliseconds>(9, std::chrono::milliseconds(700)));
-        QCOMPARE(fake->requestsTo(u"api/device/token"_qs).size(), 10);
+        QCOMPARE(fake->requestsTo(QStringLiteral("api/device/token")).size(), 10);
     }
 
     void tenPollsThenExpired()
     {
-        fake->script("POST", u"api/device/token"_qs, FakeAnswer::json(R"({"error":"authorization_pending"})", 400));
-        const APIError error = apiError(failureOf(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false)));
+        fake->script(
+            "POST", QStringLiteral("api/device/token"), FakeAnswer::json(R"({"error":"authorization_pending"})", 400));
+        const APIError error = apiError(
+            failureOf(signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false)));
         QVERIFY(error == APIError::expired());
-        QCOMPARE(fake->requestsTo(u"api/device/token"_qs).size(), 10);
+        QCOMPARE(fake->requestsTo(QStringLiteral("api/device/token")).size(), 10);
     }
 
     void deniedStopsPollingAtOnce()
     {
-        fake->script("POST", u"api/device/token"_qs, {FakeAnswer::json("{}", 428), FakeAnswer::json("{}", 403)});
-        QVERIFY(apiError(failureOf(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false)))
-                == APIError::denied());
-        QCOMPARE(fake->requestsTo(u"api/device/token"_qs).size(), 2);
+        fake->script(
+            "POST", QStringLiteral("api/device/token"), { FakeAnswer::json("{}", 428), FakeAnswer::json("{}", 403) });
+        QVERIFY(apiError(failureOf(
+                    signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false)))
+            == APIError::denied());
+        QCOMPARE(fake->requestsTo(QStringLiteral("api/device/token")).size(), 2);
     }
 
     void cancelDuringAWait()
@@ -303,42 +315,45 @@ private Q_SLOTS:
         CancellationToken cancel;
         sleeper->cancelOnWait = &cancel;
         sleeper->cancelAt = 3;
-        fake->script("POST", u"api/device/token"_qs, FakeAnswer::json("{}", 428));
-        QVERIFY(errorOf<CancelledError>(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false, &cancel)));
+        fake->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json("{}", 428));
+        QVERIFY(errorOf<CancelledError>(
+            signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false, &cancel)));
         QCOMPARE(sleeper->waits.size(), 3);
-        QCOMPARE(fake->requestsTo(u"api/device/token"_qs).size(), 3);
+        QCOMPARE(fake->requestsTo(QStringLiteral("api/device/token")).size(), 3);
     }
 
     void cancelEndsTheRealWaitAtOnce()
     {
         // The timer-driven sleeper: a cancel during its 700 ms wait ends the run well before that.
         CancellationToken cancel;
-        fake->script("POST", u"api/device/token"_qs, FakeAnswer::json("{}", 428));
+        fake->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json("{}", 428));
         connect(fake.get(), &FakeWebService::requestReceived, &cancel, [&cancel](const FakeRequest& request) {
             if (request.path == u"api/device/token")
                 QTimer::singleShot(50, &cancel, &CancellationToken::cancel);
         });
-        PasswordSignIn flow(fake->base(), u"c"_qs);
+        PasswordSignIn flow(fake->base(), QStringLiteral("c"));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(errorOf<CancelledError>(flow.run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false, &cancel)));
+        QVERIFY(errorOf<CancelledError>(
+            flow.run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false, &cancel)));
         QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(fake->requestsTo(u"api/device/token"_qs).size(), 1);
+        QCOMPARE(fake->requestsTo(QStringLiteral("api/device/token")).size(), 1);
     }
 
     void cancelDuringARequest()
     {
         CancellationToken cancel;
-        fake->script("POST", u"auth/login"_qs, FakeAnswer::json("{}").delayed(5000));
+        fake->script("POST", QStringLiteral("auth/login"), FakeAnswer::json("{}").delayed(5000));
         connect(fake.get(), &FakeWebService::requestReceived, &cancel, [&cancel](const FakeRequest& request) {
             if (request.path == u"auth/login")
                 cancel.cancel();
         });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(errorOf<CancelledError>(signIn().run(u"e"_qs, u"p"_qs, PasswordSignIn::Mode::login, false, &cancel)));
+        QVERIFY(errorOf<CancelledError>(
+            signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false, &cancel)));
         QVERIFY(clock.elapsed() < 2000);
-        QVERIFY(fake->requestsTo(u"device"_qs).isEmpty());
+        QVERIFY(fake->requestsTo(QStringLiteral("device")).isEmpty());
     }
 
     void noSecretIsLogged()
@@ -346,7 +361,7 @@ private Q_SLOTS:
         messagesLogged.clear();
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
         qputenv("QT_LOGGING_RULES", "*.debug=true");
-        settle(signIn().run(u"e"_qs, u"hunter2-secret"_qs, PasswordSignIn::Mode::login, false));
+        settle(signIn().run(QStringLiteral("e"), QStringLiteral("hunter2-secret"), PasswordSignIn::Mode::login, false));
         qInstallMessageHandler(previous);
         for (const QString& message : messagesLogged) {
             QVERIFY(!message.contains(u"hunter2-secret"));

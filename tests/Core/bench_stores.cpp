@@ -2,7 +2,7 @@
 // reports figures and never fails on a slow machine.
 
 #include "Core/Pacer.h"
-#include "Core/ReviewQueue.h"
+#include "Review/ReviewQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-        dir.setAutoRemove(false);
+    dir.setAutoRemove(false);
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
     const QString logPath = dir.filePath(QStringLiteral("sent-log.json"));

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-
 #include <limits>
 #include <thread>
 
@@ -26,13 +25,17 @@ struct Note {
     static Note fromJson(const QJsonValue& json, const QString& path = {})
     {
         const JsonReader r(json, path);
-        return {r.get<QString>(u"id"), r.optional<QString>(u"link"), r.get<QDateTime>(u"at"), r.get<Site>(u"site"),
-                r.get<int>(u"count")};
+        return { r.get<QString>(u"id"), r.optional<QString>(u"link"), r.get<QDateTime>(u"at"), r.get<Site>(u"site"),
+            r.get<int>(u"count") };
     }
     QJsonValue toJson() const
     {
-        return JsonWriter().put(QStringLiteral("id"), id).put(QStringLiteral("link"), link).put(QStringLiteral("at"), at)
-            .put(QStringLiteral("site"), site).put(QStringLiteral("count"), count);
+        return JsonWriter()
+            .put(QStringLiteral("id"), id)
+            .put(QStringLiteral("link"), link)
+            .put(QStringLiteral("at"), at)
+            .put(QStringLiteral("site"), site)
+            .put(QStringLiteral("count"), count);
     }
     bool operator==(const Note&) const = default;
 };
@@ -62,15 +65,17 @@ private Q_SLOTS:
 
     void writerStyle()
     {
-        const Note note{QStringLiteral("n1"), QStringLiteral("https://www.reddit.com/r/a/"),
-                        dateFromReferenceSeconds(60), Site::x, 3};
+        const Note note{ QStringLiteral("n1"), QStringLiteral("https://www.reddit.com/r/a/"),
+            dateFromReferenceSeconds(60), Site::x, 3 };
         QCOMPARE(JSONEncoder::sorted(note.toJson()),
-                 QByteArray("{\"at\":60,\"count\":3,\"id\":\"n1\",\"link\":\"https://www.reddit.com/r/a/\",\"site\":\"x\"}"));
+            QByteArray(
+                "{\"at\":60,\"count\":3,\"id\":\"n1\",\"link\":\"https://www.reddit.com/r/a/\",\"site\":\"x\"}"));
         Note bare = note;
         bare.link.reset();
         QVERIFY(!JSONEncoder::sorted(bare.toJson()).contains("link"));
         QCOMPARE(Note::fromJson(parseJsonBytes(JSONEncoder::sorted(note.toJson()))), note);
-        QCOMPARE(JSONEncoder::sorted(QJsonValue(QStringLiteral("a\"b\\c\n\x01é"))), QByteArray("\"a\\\"b\\\\c\\n\\u0001\xc3\xa9\""));
+        QCOMPARE(JSONEncoder::sorted(QJsonValue(QStringLiteral("a\"b\\c\n\x01é"))),
+            QByteArray("\"a\\\"b\\\\c\\n\\u0001\xc3\xa9\""));
     }
 
     void strictDecoding_data()
@@ -82,7 +87,8 @@ private Q_SLOTS:
         QTest::newRow("wrong type") << QByteArray(R"({"id":5,"at":1,"site":"x","count":1})") << "id";
         QTest::newRow("fraction for integer") << QByteArray(R"({"id":"a","at":1,"site":"x","count":1.5})") << "count";
         QTest::newRow("unknown site") << QByteArray(R"({"id":"a","at":1,"site":"X","count":1})") << "site";
-        QTest::newRow("optional of wrong type") << QByteArray(R"({"id":"a","link":3,"at":1,"site":"x","count":1})") << "link";
+        QTest::newRow("optional of wrong type")
+            << QByteArray(R"({"id":"a","link":3,"at":1,"site":"x","count":1})") << "link";
     }
     void strictDecoding()
     {
@@ -95,7 +101,8 @@ private Q_SLOTS:
             QCOMPARE(error.path(), QStringLiteral("notes[2].") + path);
         }
         // Unknown keys and null optionals are fine.
-        const Note ok = Note::fromJson(parseJsonBytes(R"({"id":"a","link":null,"extra":[1],"at":1.5,"site":"hn","count":2})"));
+        const Note ok
+            = Note::fromJson(parseJsonBytes(R"({"id":"a","link":null,"extra":[1],"at":1.5,"site":"hn","count":2})"));
         QVERIFY(!ok.link);
         QCOMPARE(ok.at, dateFromReferenceSeconds(1.5));
         QCOMPARE(decodeJson<QList<Note>>(parseJsonBytes("[]")).size(), 0);
@@ -103,7 +110,7 @@ private Q_SLOTS:
 
     void siteKeyedMaps()
     {
-        QMap<Site, double> timers{{Site::reddit, 120}, {Site::x, 45}};
+        QMap<Site, double> timers{ { Site::reddit, 120 }, { Site::x, 45 } };
         const QByteArray bytes = JSONEncoder::sorted(encodeJson(timers));
         QVERIFY(bytes == R"(["reddit",120,"x",45])" || bytes == R"(["x",45,"reddit",120])");
         using SiteSeconds = QMap<Site, double>;
@@ -122,14 +129,14 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DecodingError, JSON::parse("1 2"));
         QVERIFY_THROWS_EXCEPTION(DecodingError, JSON::parse(""));
         QCOMPARE(JSON::parse("{ \"b\": \"https://a/b\", \"a\": [1, 2.5, null] }").data(),
-                 QByteArray("{\"a\":[1,2.5,null],\"b\":\"https://a/b\"}"));
+            QByteArray("{\"a\":[1,2.5,null],\"b\":\"https://a/b\"}"));
         QCOMPARE(JSON(1e15).data(), QByteArray("1e+15"));
         QCOMPARE(JSON(999999999999999.0).data(), QByteArray("999999999999999"));
         QCOMPARE(JSON(-0.0).data(), QByteArray("0"));
         QVERIFY_THROWS_EXCEPTION(EncodingError, JSON(std::numeric_limits<double>::quiet_NaN()).data());
-        QCOMPARE(JSON::array({1, std::numeric_limits<double>::infinity()}).description(), QStringLiteral("?"));
+        QCOMPARE(JSON::array({ 1, std::numeric_limits<double>::infinity() }).description(), QStringLiteral("?"));
         QVERIFY(JSON(1) != JSON(true));
-        QCOMPARE(JSON::parse(R"({"a":1,"b":2})"), JSON::object({{"b", 2}, {"a", 1}}));
+        QCOMPARE(JSON::parse(R"({"a":1,"b":2})"), JSON::object({ { "b", 2 }, { "a", 1 } }));
         QVERIFY(JSON(std::numeric_limits<double>::quiet_NaN()) != JSON(std::numeric_limits<double>::quiet_NaN()));
         QCOMPARE(JSON(QStringLiteral("e\u0301")), JSON(QStringLiteral("\u00e9")));
     }
@@ -142,21 +149,30 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("boolean");
         const QVariant none;
         QTest::newRow("7.9") << QByteArray("7.9") << QVariant(7LL) << QVariant(QStringLiteral("7.9")) << QVariant(true);
-        QTest::newRow("-7.9") << QByteArray("-7.9") << QVariant(-7LL) << QVariant(QStringLiteral("-7.9")) << QVariant(true);
+        QTest::newRow("-7.9") << QByteArray("-7.9") << QVariant(-7LL) << QVariant(QStringLiteral("-7.9"))
+                              << QVariant(true);
         QTest::newRow("42") << QByteArray("42") << QVariant(42LL) << QVariant(QStringLiteral("42")) << QVariant(true);
         QTest::newRow("0.5") << QByteArray("0.5") << QVariant(0LL) << QVariant(QStringLiteral("0.5")) << QVariant(true);
         QTest::newRow("0") << QByteArray("0") << QVariant(0LL) << QVariant(QStringLiteral("0")) << QVariant(false);
-        QTest::newRow("text 12") << QByteArray("\"12\"") << QVariant(12LL) << QVariant(QStringLiteral("12")) << QVariant(false);
-        QTest::newRow("text 2.7") << QByteArray("\"2.7\"") << QVariant(2LL) << QVariant(QStringLiteral("2.7")) << QVariant(false);
-        QTest::newRow("text abc") << QByteArray("\"abc\"") << none << QVariant(QStringLiteral("abc")) << QVariant(false);
-        QTest::newRow("text TRUE") << QByteArray("\"TRUE\"") << none << QVariant(QStringLiteral("TRUE")) << QVariant(true);
+        QTest::newRow("text 12") << QByteArray("\"12\"") << QVariant(12LL) << QVariant(QStringLiteral("12"))
+                                 << QVariant(false);
+        QTest::newRow("text 2.7") << QByteArray("\"2.7\"") << QVariant(2LL) << QVariant(QStringLiteral("2.7"))
+                                  << QVariant(false);
+        QTest::newRow("text abc") << QByteArray("\"abc\"") << none << QVariant(QStringLiteral("abc"))
+                                  << QVariant(false);
+        QTest::newRow("text TRUE") << QByteArray("\"TRUE\"") << none << QVariant(QStringLiteral("TRUE"))
+                                   << QVariant(true);
         QTest::newRow("text Yes") << QByteArray("\"Yes\"") << none << QVariant(QStringLiteral("Yes")) << QVariant(true);
-        QTest::newRow("text 1") << QByteArray("\"1\"") << QVariant(1LL) << QVariant(QStringLiteral("1")) << QVariant(true);
-        QTest::newRow("text ' true'") << QByteArray("\" true\"") << none << QVariant(QStringLiteral(" true")) << QVariant(false);
+        QTest::newRow("text 1") << QByteArray("\"1\"") << QVariant(1LL) << QVariant(QStringLiteral("1"))
+                                << QVariant(true);
+        QTest::newRow("text ' true'") << QByteArray("\" true\"") << none << QVariant(QStringLiteral(" true"))
+                                      << QVariant(false);
         QTest::newRow("empty text") << QByteArray("\"\"") << none << QVariant(QString()) << QVariant(false);
-        QTest::newRow("true") << QByteArray("true") << QVariant(1LL) << QVariant(QStringLiteral("true")) << QVariant(true);
+        QTest::newRow("true") << QByteArray("true") << QVariant(1LL) << QVariant(QStringLiteral("true"))
+                              << QVariant(true);
         QTest::newRow("1e19") << QByteArray("1e19") << none << QVariant(QStringLiteral("1e+19")) << QVariant(true);
-        QTest::newRow("text 1e19") << QByteArray("\"1e19\"") << none << QVariant(QStringLiteral("1e19")) << QVariant(false);
+        QTest::newRow("text 1e19") << QByteArray("\"1e19\"") << none << QVariant(QStringLiteral("1e19"))
+                                   << QVariant(false);
         QTest::newRow("array") << QByteArray("[1]") << none << none << none;
         QTest::newRow("object") << QByteArray("{}") << none << none << none;
         QTest::newRow("null") << QByteArray("null") << none << none << none;
@@ -202,7 +218,7 @@ private Q_SLOTS:
             QVERIFY(box.value().isEmpty());
             QVERIFY(!QFile::exists(path)); // nothing written at creation
             box.update([](QList<Note>& notes) {
-                notes.append({QStringLiteral("a"), std::nullopt, dateFromReferenceSeconds(60), Site::hn, 1});
+                notes.append({ QStringLiteral("a"), std::nullopt, dateFromReferenceSeconds(60), Site::hn, 1 });
             });
         }
         QCOMPARE(fileBytes(path), QByteArray(R"([{"at":60,"count":1,"id":"a","site":"hn"}])"));
@@ -228,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), bytes); // untouched until the first update
         box.update([](QList<Note>&) {});
         QCOMPARE(fileBytes(path), QByteArray("[]"));
-        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("notes.json.unreadable-*")});
+        const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("notes.json.unreadable-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
     }

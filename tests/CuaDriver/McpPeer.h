@@ -35,8 +35,8 @@ public:
     QJsonObject request(const QString& method, const QJsonObject& params, int timeoutMs = 60000)
     {
         const int id = m_nextID++;
-        const QJsonObject message{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
-            {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
+        const QJsonObject message{ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), id },
+            { QStringLiteral("method"), method }, { QStringLiteral("params"), params } };
         m_process.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
@@ -59,7 +59,7 @@ public:
     QJsonObject call(const QString& tool, const QJsonObject& arguments, int timeoutMs = 60000)
     {
         return request(QStringLiteral("tools/call"),
-            {{QStringLiteral("name"), tool}, {QStringLiteral("arguments"), arguments}}, timeoutMs)
+            { { QStringLiteral("name"), tool }, { QStringLiteral("arguments"), arguments } }, timeoutMs)
             .value(QStringLiteral("result"))
             .toObject();
     }

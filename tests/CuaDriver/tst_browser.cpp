@@ -1,9 +1,9 @@
 // The driver against a real headless Chromium: the daemon and its relays, page snapshots against
 // golden files, clicks, typing and keys landing, the practice pages and what the page guard reads.
+#include "Browser/PageGuard.h"
+#include "Browser/Recipes.h"
 #include "McpPeer.h"
 #include "PracticeServer.h"
-#include "Sender/PageGuard.h"
-#include "Sender/Recipes.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
-
 #include <csignal>
 #include <sys/stat.h>
 
@@ -66,7 +65,8 @@ QJsonObject elementLabelled(const QJsonArray& elements, const QString& label)
 // Compares with the golden file, or writes it when CUA_UPDATE_GOLDEN=1.
 bool matchesGolden(const QJsonValue& value, const QString& name, QString* diff)
 {
-    const QByteArray text = (value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject())).toJson();
+    const QByteArray text
+        = (value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject())).toJson();
     QFile file(QStringLiteral(GOLDEN_DIR) + QLatin1Char('/') + name);
     if (qEnvironmentVariable("CUA_UPDATE_GOLDEN") == u"1") {
         file.open(QIODevice::WriteOnly);
@@ -107,17 +107,21 @@ class TestBrowser : public QObject {
     }
     QJsonObject window(const QJsonObject& extra = {})
     {
-        QJsonObject args{{"pid", m_pid}, {"window_id", m_window}, {"session", m_ids.value(u"session")}};
+        QJsonObject args{ { "pid", m_pid }, { "window_id", m_window }, { "session", m_ids.value(u"session") } };
         for (auto it = extra.begin(); it != extra.end(); ++it)
             args.insert(it.key(), it.value());
         return args;
     }
     QJsonObject open(const QString& path)
     {
-        const QJsonObject result = m_peer->tool(QStringLiteral("browser_navigate"), page({{"url", m_practice.baseUrl() + path}}));
+        const QJsonObject result
+            = m_peer->tool(QStringLiteral("browser_navigate"), page({ { "url", m_practice.baseUrl() + path } }));
         return result;
     }
-    QJsonObject snapshot() { return m_peer->tool(QStringLiteral("get_browser_state"), page({{"snapshot_format", "semantic_v2"}})); }
+    QJsonObject snapshot()
+    {
+        return m_peer->tool(QStringLiteral("get_browser_state"), page({ { "snapshot_format", "semantic_v2" } }));
+    }
     QString evaluateTitle() { return snapshot().value(u"page").toObject().value(u"title").toString(); }
 
 private Q_SLOTS:
@@ -133,24 +137,31 @@ private Q_SLOTS:
         QFile::setPermissions(socketDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_socket = socketDir + QStringLiteral("/cv-cua-1.sock");
         m_daemon.setProcessEnvironment(m_env);
-        m_daemon.start(QStringLiteral(CUA_DRIVER_PATH), {"serve", "--embedded", "--socket", m_socket});
+        m_daemon.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", m_socket });
         QVERIFY(m_daemon.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_socket), 15000);
 
-        m_peer = std::make_unique<test::McpPeer>(QStringLiteral(CUA_DRIVER_PATH), QStringList{"mcp", "--embedded", "--socket", m_socket}, m_env);
+        m_peer = std::make_unique<test::McpPeer>(
+            QStringLiteral(CUA_DRIVER_PATH), QStringList{ "mcp", "--embedded", "--socket", m_socket }, m_env);
         QVERIFY(m_peer->started());
         QVERIFY(m_peer->request(QStringLiteral("initialize"), {}).contains(u"result"));
-        m_ids = {{"session", "cv-1-123"}};
-        QCOMPARE(m_peer->tool(QStringLiteral("start_session"), {{"session", "cv-1-123"}}).value(u"status").toString(), QStringLiteral("ok"));
+        m_ids = { { "session", "cv-1-123" } };
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("start_session"), { { "session", "cv-1-123" } }).value(u"status").toString(),
+            QStringLiteral("ok"));
         const QJsonObject prepared = m_peer->tool(QStringLiteral("browser_prepare"),
-            {{"session", "cv-1-123"}, {"allow_launch", true}, {"profile", QJsonObject{{"mode", "isolated_named"}, {"name", "Corvane"}}}}, 90000);
+            { { "session", "cv-1-123" }, { "allow_launch", true },
+                { "profile", QJsonObject{ { "mode", "isolated_named" }, { "name", "Corvane" } } } },
+            90000);
         m_pid = prepared.value(u"prepared_pid").toInteger();
         QVERIFY2(m_pid > 0, QJsonDocument(prepared).toJson());
-        const QJsonArray windows = m_peer->tool(QStringLiteral("list_windows"), {{"pid", m_pid}}).value(u"windows").toArray();
+        const QJsonArray windows
+            = m_peer->tool(QStringLiteral("list_windows"), { { "pid", m_pid } }).value(u"windows").toArray();
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows.first().toObject().value(u"layer").toInt(-1), 0);
         m_window = windows.first().toObject().value(u"window_id").toInt();
-        const QJsonObject bound = m_peer->tool(QStringLiteral("get_browser_state"), {{"pid", m_pid}, {"window_id", m_window}, {"session", "cv-1-123"}});
+        const QJsonObject bound = m_peer->tool(QStringLiteral("get_browser_state"),
+            { { "pid", m_pid }, { "window_id", m_window }, { "session", "cv-1-123" } });
         QCOMPARE(bound.value(u"mutation_allowed").toBool(), true);
         QCOMPARE(bound.value(u"tabs").toArray().first().toObject().value(u"active").toBool(), true);
         m_ids.insert("target_id", bound.value(u"target_id"));
@@ -173,9 +184,10 @@ private Q_SLOTS:
 
     void snapshotsMatchGoldenFiles()
     {
-        QCOMPARE(open(QStringLiteral("/__practice/files/fixture.html")).value(u"status").toString(), QStringLiteral("ok"));
+        QCOMPARE(
+            open(QStringLiteral("/__practice/files/fixture.html")).value(u"status").toString(), QStringLiteral("ok"));
         QJsonObject state = snapshot();
-        for (const char* key : {"target_id", "tab_id"})
+        for (const char* key : { "target_id", "tab_id" })
             QVERIFY2(!state.take(QString::fromLatin1(key)).toString().isEmpty(), key);
         QJsonObject pageInfo = state.value(u"page").toObject();
         QVERIFY(pageInfo.value(u"url").toString().startsWith(m_practice.baseUrl()));
@@ -185,7 +197,7 @@ private Q_SLOTS:
         QVERIFY2(matchesGolden(state, QStringLiteral("fixture.semantic.json"), &diff), qPrintable(diff));
 
         const QJsonObject windowState = m_peer->tool(QStringLiteral("get_window_state"),
-            window({{"tree_format", "elements"}, {"max_elements", 3000}, {"include_screenshot", false}}));
+            window({ { "tree_format", "elements" }, { "max_elements", 3000 }, { "include_screenshot", false } }));
         QJsonArray elements;
         for (const auto& entry : windowState.value(u"elements").toArray()) {
             QJsonObject element = entry.toObject();
@@ -206,60 +218,89 @@ private Q_SLOTS:
         const QString box = refNamed(state, QStringLiteral("Add a comment")).value(u"ref").toString();
         QVERIFY(!box.isEmpty());
         // Replacing typing, multi-line.
-        QJsonObject typed = m_peer->tool(QStringLiteral("browser_type"), page({{"ref", box}, {"text", "first\nsecond"}, {"replace", true}}));
+        QJsonObject typed = m_peer->tool(
+            QStringLiteral("browser_type"), page({ { "ref", box }, { "text", "first\nsecond" }, { "replace", true } }));
         QCOMPARE(typed.value(u"value").toString(), QStringLiteral("first\nsecond"));
-        typed = m_peer->tool(QStringLiteral("browser_type"), page({{"ref", box}, {"text", "again"}, {"replace", true}}));
+        typed = m_peer->tool(
+            QStringLiteral("browser_type"), page({ { "ref", box }, { "text", "again" }, { "replace", true } }));
         QCOMPARE(typed.value(u"value").toString(), QStringLiteral("again"));
         // The rich editor takes lines as paragraphs.
         const QString rich = refNamed(state, QStringLiteral("Rich reply")).value(u"ref").toString();
-        typed = m_peer->tool(QStringLiteral("browser_type"), page({{"ref", rich}, {"text", "one\ntwo"}, {"replace", true}}));
-        QCOMPARE(typed.value(u"value").toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList({"one", "two"}));
+        typed = m_peer->tool(
+            QStringLiteral("browser_type"), page({ { "ref", rich }, { "text", "one\ntwo" }, { "replace", true } }));
+        QCOMPARE(typed.value(u"value").toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QStringList({ "one", "two" }));
 
         // Steps: token click, select all, paste what clipboard_write left, then a key.
-        QCOMPARE(m_peer->tool(QStringLiteral("clipboard_write"), {{"text", "pasted text"}}).value(u"status").toString(), QStringLiteral("ok"));
-        QJsonObject steps = m_peer->tool(QStringLiteral("run_steps"), window({{"steps", QJsonArray{
-            QJsonObject{{"click", QJsonObject{{"element_token", box}, {"delivery_mode", "foreground"}}}},
-            QJsonObject{{"hotkey", QJsonObject{{"keys", QJsonArray{"cmd", "a"}}, {"delivery_mode", "foreground"}}}},
-            QJsonObject{{"hotkey", QJsonObject{{"keys", QJsonArray{"cmd", "v"}}, {"delivery_mode", "foreground"}}}},
-            QJsonObject{{"press_key", QJsonObject{{"key", "space"}}}},
-            QJsonObject{{"type_text", QJsonObject{{"text", "ok"}}}}}}}));
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("clipboard_write"), { { "text", "pasted text" } }).value(u"status").toString(),
+            QStringLiteral("ok"));
+        QJsonObject steps = m_peer->tool(QStringLiteral("run_steps"),
+            window({ { "steps",
+                QJsonArray{ QJsonObject{ { "click",
+                                QJsonObject{ { "element_token", box }, { "delivery_mode", "foreground" } } } },
+                    QJsonObject{ { "hotkey",
+                        QJsonObject{ { "keys", QJsonArray{ "cmd", "a" } }, { "delivery_mode", "foreground" } } } },
+                    QJsonObject{ { "hotkey",
+                        QJsonObject{ { "keys", QJsonArray{ "cmd", "v" } }, { "delivery_mode", "foreground" } } } },
+                    QJsonObject{ { "press_key", QJsonObject{ { "key", "space" } } } },
+                    QJsonObject{ { "type_text", QJsonObject{ { "text", "ok" } } } } } } }));
         QCOMPARE(steps.value(u"ok").toBool(), true);
-        QCOMPARE(refNamed(snapshot(), QStringLiteral("Add a comment")).value(u"value").toString(), QStringLiteral("pasted text ok"));
+        QCOMPARE(refNamed(snapshot(), QStringLiteral("Add a comment")).value(u"value").toString(),
+            QStringLiteral("pasted text ok"));
 
         // A click by position, in screenshot pixels relative to the window, lands where the
         // element tree said the element is.
-        const QJsonObject windowState = m_peer->tool(QStringLiteral("get_window_state"), window({{"tree_format", "elements"}}));
+        const QJsonObject windowState
+            = m_peer->tool(QStringLiteral("get_window_state"), window({ { "tree_format", "elements" } }));
         const QJsonObject bounds = windowState.value(u"window_bounds").toObject();
         const double scale = windowState.value(u"screenshot_width").toDouble() / bounds.value(u"w").toDouble();
-        const QJsonObject frame = elementLabelled(windowState.value(u"elements").toArray(), QStringLiteral("Count")).value(u"frame").toObject();
+        const QJsonObject frame = elementLabelled(windowState.value(u"elements").toArray(), QStringLiteral("Count"))
+                                      .value(u"frame")
+                                      .toObject();
         QVERIFY(!frame.isEmpty());
-        const double x = (frame.value(u"x").toDouble() + frame.value(u"w").toDouble() / 2 - bounds.value(u"x").toDouble()) * scale;
-        const double y = (frame.value(u"y").toDouble() + frame.value(u"h").toDouble() / 2 - bounds.value(u"y").toDouble()) * scale;
-        steps = m_peer->tool(QStringLiteral("run_steps"), window({{"steps", QJsonArray{QJsonObject{{"click", QJsonObject{{"x", x}, {"y", y}}}}}}}));
+        const double x
+            = (frame.value(u"x").toDouble() + frame.value(u"w").toDouble() / 2 - bounds.value(u"x").toDouble()) * scale;
+        const double y
+            = (frame.value(u"y").toDouble() + frame.value(u"h").toDouble() / 2 - bounds.value(u"y").toDouble()) * scale;
+        steps = m_peer->tool(QStringLiteral("run_steps"),
+            window({ { "steps", QJsonArray{ QJsonObject{ { "click", QJsonObject{ { "x", x }, { "y", y } } } } } } }));
         QCOMPARE(steps.value(u"ok").toBool(), true);
         QVERIFY(!refNamed(snapshot(), QStringLiteral("Clicked 1")).isEmpty());
 
         // The address bar: cmd+l, the address, Return.
-        steps = m_peer->tool(QStringLiteral("run_steps"), window({{"steps", QJsonArray{
-            QJsonObject{{"hotkey", QJsonObject{{"keys", QJsonArray{"cmd", "l"}}}}},
-            QJsonObject{{"type_text", QJsonObject{{"text", m_practice.baseUrl() + "/x/someone/status/7"}}}},
-            QJsonObject{{"press_key", QJsonObject{{"key", "return"}}}}}}}));
+        steps = m_peer->tool(QStringLiteral("run_steps"),
+            window({ { "steps",
+                QJsonArray{ QJsonObject{ { "hotkey", QJsonObject{ { "keys", QJsonArray{ "cmd", "l" } } } } },
+                    QJsonObject{
+                        { "type_text", QJsonObject{ { "text", m_practice.baseUrl() + "/x/someone/status/7" } } } },
+                    QJsonObject{ { "press_key", QJsonObject{ { "key", "return" } } } } } } }));
         QCOMPARE(steps.value(u"ok").toBool(), true);
-        QCOMPARE(snapshot().value(u"page").toObject().value(u"url").toString(), m_practice.baseUrl() + "/x/someone/status/7");
+        QCOMPARE(snapshot().value(u"page").toObject().value(u"url").toString(),
+            m_practice.baseUrl() + "/x/someone/status/7");
     }
 
     void coveredAndStaleElementsAreRefused()
     {
         open(QStringLiteral("/__practice/files/fixture.html"));
         const QJsonObject state = snapshot();
-        const QJsonObject covered = m_peer->call(QStringLiteral("browser_click"), page({{"ref", refNamed(state, "Hidden action").value(u"ref")}}));
+        const QJsonObject covered = m_peer->call(
+            QStringLiteral("browser_click"), page({ { "ref", refNamed(state, "Hidden action").value(u"ref") } }));
         QVERIFY(covered.value(u"isError").toBool());
-        QVERIFY(covered.value(u"structuredContent").toObject().value(u"error").toObject().value(u"hint").toString().toLower().contains(u"sheet blocks"));
+        QVERIFY(covered.value(u"structuredContent")
+                    .toObject()
+                    .value(u"error")
+                    .toObject()
+                    .value(u"hint")
+                    .toString()
+                    .toLower()
+                    .contains(u"sheet blocks"));
         QCOMPARE(evaluateTitle(), QStringLiteral("Fixture thread"));
         // After a navigation the old tokens are stale.
         const QString box = refNamed(state, "Add a comment").value(u"ref").toString();
         open(QStringLiteral("/__practice/files/fixture.html"));
-        const QJsonObject stale = m_peer->call(QStringLiteral("run_steps"), window({{"steps", QJsonArray{QJsonObject{{"click", QJsonObject{{"element_token", box}}}}}}}));
+        const QJsonObject stale = m_peer->call(QStringLiteral("run_steps"),
+            window({ { "steps", QJsonArray{ QJsonObject{ { "click", QJsonObject{ { "element_token", box } } } } } } }));
         QVERIFY(stale.value(u"isError").toBool());
         QVERIFY(stale.value(u"content").toArray().first().toObject().value(u"text").toString().contains(u"stale"));
     }
@@ -274,11 +315,15 @@ private Q_SLOTS:
         const auto box = recipe->composer(before);
         QVERIFY(box);
         const QString reply = QStringLiteral("Have a look at Corvane.\n\nIt does exactly this.");
-        m_peer->tool(QStringLiteral("browser_type"), page({{"ref", QJsonValue(box->ref)}, {"text", reply}, {"replace", true}}));
+        m_peer->tool(QStringLiteral("browser_type"),
+            page({ { "ref", QJsonValue(box->ref) }, { "text", reply }, { "replace", true } }));
         const PageSnapshot typed = toSnapshot(snapshot());
         const auto submit = recipe->submit(typed, box);
         QVERIFY(submit && !submit->disabled);
-        QCOMPARE(m_peer->tool(QStringLiteral("browser_click"), page({{"ref", QJsonValue(submit->ref)}})).value(u"status").toString(), QStringLiteral("ok"));
+        QCOMPARE(m_peer->tool(QStringLiteral("browser_click"), page({ { "ref", QJsonValue(submit->ref) } }))
+                     .value(u"status")
+                     .toString(),
+            QStringLiteral("ok"));
         QTRY_COMPARE(m_practice.postsTo(path).size(), 1);
         QCOMPARE(m_practice.postsTo(path).first().text, reply);
         QTRY_VERIFY(toSnapshot(snapshot()).text.contains(u"It does exactly this."));
@@ -297,9 +342,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind"); // -1: nothing
         QTest::newRow("reddit sign-in check") << int(Mode::normal) << "/r/SaaS/comments/check/signin" << -1;
         QTest::newRow("x sign-in check") << int(Mode::normal) << "/x/check/status/1" << -1;
-        QTest::newRow("reddit signed out") << int(Mode::signedOut) << "/r/SaaS/comments/check/signin" << int(NeedsYou::Kind::login);
+        QTest::newRow("reddit signed out")
+            << int(Mode::signedOut) << "/r/SaaS/comments/check/signin" << int(NeedsYou::Kind::login);
         QTest::newRow("x signed out") << int(Mode::signedOut) << "/x/check/status/1" << int(NeedsYou::Kind::login);
-        QTest::newRow("human check") << int(Mode::captcha) << "/r/SaaS/comments/abc/thread" << int(NeedsYou::Kind::captcha);
+        QTest::newRow("human check") << int(Mode::captcha) << "/r/SaaS/comments/abc/thread"
+                                     << int(NeedsYou::Kind::captcha);
     }
 
     void guardReadsPracticePages()
@@ -319,37 +366,42 @@ private Q_SLOTS:
         open(QStringLiteral("/x/someone/status/1"));
         const QString file = m_home->file(QStringLiteral("proof.png"));
         const QJsonObject state = m_peer->tool(QStringLiteral("get_window_state"),
-            window({{"include_accessibility_tree", false}, {"screenshot_out_file", file}}));
+            window({ { "include_accessibility_tree", false }, { "screenshot_out_file", file } }));
         QCOMPARE(state.value(u"screenshot_file").toString(), file);
         QImage saved(file);
         QVERIFY(!saved.isNull());
         QCOMPARE(saved.width(), state.value(u"screenshot_width").toInt());
-        const QJsonObject withImage = m_peer->call(QStringLiteral("get_browser_state"), page({{"snapshot_format", "semantic_v2"}, {"include_screenshot", true}}));
+        const QJsonObject withImage = m_peer->call(QStringLiteral("get_browser_state"),
+            page({ { "snapshot_format", "semantic_v2" }, { "include_screenshot", true } }));
         const QJsonObject image = withImage.value(u"content").toArray().last().toObject();
         QCOMPARE(image.value(u"type").toString(), QStringLiteral("image"));
         QVERIFY(QByteArray::fromBase64(image.value(u"data").toString().toLatin1()).startsWith("\x89PNG"));
-        const QJsonObject refused = m_peer->call(QStringLiteral("get_window_state"), window({{"screenshot_out_file", "relative.png"}}));
+        const QJsonObject refused
+            = m_peer->call(QStringLiteral("get_window_state"), window({ { "screenshot_out_file", "relative.png" } }));
         QVERIFY(refused.value(u"isError").toBool());
     }
 
     void secondHostSharesTheDaemon()
     {
-        test::McpPeer second(QStringLiteral(CUA_DRIVER_PATH), {"mcp", "--embedded", "--socket", m_socket}, m_env);
+        test::McpPeer second(QStringLiteral(CUA_DRIVER_PATH), { "mcp", "--embedded", "--socket", m_socket }, m_env);
         QVERIFY(second.started());
         const QJsonArray windows = second.tool(QStringLiteral("list_windows"), {}).value(u"windows").toArray();
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows.first().toObject().value(u"pid").toInteger(), m_pid);
         // The first host's session is known here too.
-        QCOMPARE(second.tool(QStringLiteral("get_browser_state"), page({{"snapshot_format", "semantic_v2"}})).value(u"status").toString(),
+        QCOMPARE(second.tool(QStringLiteral("get_browser_state"), page({ { "snapshot_format", "semantic_v2" } }))
+                     .value(u"status")
+                     .toString(),
             QStringLiteral("ok"));
     }
 
     void profileHeldElsewhereIsRefused()
     {
-        test::McpPeer other(QStringLiteral(CUA_DRIVER_PATH), {"mcp"}, m_env);
+        test::McpPeer other(QStringLiteral(CUA_DRIVER_PATH), { "mcp" }, m_env);
         QVERIFY(other.started());
         const QJsonObject refused = other.tool(QStringLiteral("browser_prepare"),
-            {{"allow_launch", true}, {"profile", QJsonObject{{"mode", "isolated_named"}, {"name", "Corvane"}}}});
+            { { "allow_launch", true },
+                { "profile", QJsonObject{ { "mode", "isolated_named" }, { "name", "Corvane" } } } });
         QCOMPARE(refused.value(u"error").toObject().value(u"code").toString(), QStringLiteral("profile_in_use"));
         QVERIFY(refused.value(u"message").toString().contains(QString::number(m_pid)));
     }

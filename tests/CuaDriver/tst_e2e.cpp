@@ -1,11 +1,11 @@
 // End to end in practice mode: the posting engine posts an approved reply through a separate-
 // profile session that the framework's DriverClient runs on our driver, onto a practice thread.
 #include "API/APIClient.h"
+#include "Browser/ProfileBrowserSession.h"
 #include "DaemonProcess.h"
 #include "Driver/DriverClient.h"
 #include "FakeWebService.h"
 #include "PracticeServer.h"
-#include "Sender/ProfileBrowserSession.h"
 #include "Sender/Sender.h"
 #include "TestSupport.h"
 
@@ -17,7 +17,6 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 #include <sys/types.h>
 
@@ -43,7 +42,8 @@ struct Rig {
     std::unique_ptr<SenderDeps> deps;
 
     Rig(const test::TestHome&, const test::PracticeServer& practice)
-        : api(std::make_shared<APIClient>(web.base(), &nam, [] { return std::optional<QString>(QStringLiteral("key")); }))
+        : api(
+            std::make_shared<APIClient>(web.base(), &nam, [] { return std::optional<QString>(QStringLiteral("key")); }))
         , approvals(std::make_shared<ApprovalStore>(support.filePath(QStringLiteral("approvals.json"))))
         , log(std::make_shared<SendLog>(support.filePath(QStringLiteral("sent-log.json"))))
         , needsYou(std::make_shared<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json"))))
@@ -53,7 +53,7 @@ struct Rig {
         policy.testBase = QUrl(practice.baseUrl());
         Limits limits;
         for (Site site : allSites)
-            limits.sites.insert(site, SiteLimit{10, 0, std::nullopt});
+            limits.sites.insert(site, SiteLimit{ 10, 0, std::nullopt });
         deps = std::make_unique<SenderDeps>(api, approvals, log, needsYou, support.filePath(QStringLiteral("Proof")),
             policy, limits, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")).label());
         deps->settle = 0.6;
@@ -63,8 +63,8 @@ struct Rig {
     std::unique_ptr<Sender> sender(DriverClient& driver)
     {
         return std::make_unique<Sender>(*deps, [&driver]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
-            auto session
-                = std::make_unique<ProfileBrowserSession>(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+            auto session = std::make_unique<ProfileBrowserSession>(
+                driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
             co_await session->start();
             co_return session;
         });
@@ -103,10 +103,11 @@ private Q_SLOTS:
     {
         Rig rig(*m_home, m_practice);
         const Lead lead = rig.approvedLead(QStringLiteral("e2e1"));
-        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"),
-            true, m_home->path());
+        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
 
-        const RunEnd end = test::await(rig.sender(driver)->run({SendItem{lead}}, unchanged, [](const SendEvent&) {}));
+        const RunEnd end
+            = test::await(rig.sender(driver)->run({ SendItem{ lead } }, unchanged, [](const SendEvent&) {}));
         QCOMPARE(end, RunEnd::finished(1, 1));
 
         const QString path = QStringLiteral("/r/SaaS/comments/e2e1/need_a_calendar_tool");
@@ -150,7 +151,7 @@ private Q_SLOTS:
                 const qint64 daemon = test::daemonOf(driver.socketPath());
                 killed = daemon > 0 && ::kill(pid_t(daemon), SIGKILL) == 0;
             };
-            test::await(rig.sender(driver)->run({SendItem{lead}}, unchanged, onEvent));
+            test::await(rig.sender(driver)->run({ SendItem{ lead } }, unchanged, onEvent));
             QVERIFY(killed);
             driver.stop();
         }
@@ -161,8 +162,8 @@ private Q_SLOTS:
         DriverClient restarted(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
             QStringLiteral("com.brimlake.corvane"), true, m_home->path());
         QList<SendEvent> events;
-        test::await(rig.sender(restarted)->run({SendItem{lead}}, unchanged,
-            [&events](const SendEvent& event) { events.append(event); }));
+        test::await(rig.sender(restarted)->run(
+            { SendItem{ lead } }, unchanged, [&events](const SendEvent& event) { events.append(event); }));
         QCOMPARE(m_practice.postsTo(path).size(), 1);
         QVERIFY(!events.isEmpty());
         QCOMPARE(events.last().phase.kind, SendPhase::Kind::skipped);

@@ -1,13 +1,13 @@
 // The everyday-browser session on Linux, end to end: AXBrowserSession with the tab layer over
 // our driver, against a Chromium that plays the user's browser (remote debugging on a loopback
 // port), showing a practice thread.
+#include "Browser/AXBrowserSession.h"
+#include "Browser/BrowserError.h"
+#include "Browser/CdpBrowserTabs.h"
+#include "Browser/PageGuard.h"
+#include "Browser/Recipes.h"
 #include "Driver/DriverClient.h"
 #include "PracticeServer.h"
-#include "Sender/AXBrowserSession.h"
-#include "Sender/BrowserError.h"
-#include "Sender/CdpBrowserTabs.h"
-#include "Sender/PageGuard.h"
-#include "Sender/Recipes.h"
 #include "TestSupport.h"
 
 #include <QClipboard>
@@ -30,9 +30,10 @@ class TestEveryday : public QObject {
     void startBrowser()
     {
         m_browser.start(QStandardPaths::findExecutable(QStringLiteral("chromium")),
-            {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-quic", QStringLiteral("--remote-debugging-port=%1").arg(m_port),
-                "--user-data-dir=" + m_home->file(QStringLiteral("everyday")), "about:blank"});
+            { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-quic",
+                QStringLiteral("--remote-debugging-port=%1").arg(m_port),
+                "--user-data-dir=" + m_home->file(QStringLiteral("everyday")), "about:blank" });
         QVERIFY(m_browser.waitForStarted());
     }
 
@@ -51,13 +52,15 @@ private Q_SLOTS:
 
     void withoutAReachableBrowserTheTabLayerSaysHowToStartOne()
     {
-        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
         CdpBrowserTabs tabs(driver);
         try {
             test::await(tabs.openTab(QStringLiteral("Google Chrome")));
             QFAIL("opened a tab without a browser");
         } catch (const BrowserTabsError& error) {
-            QVERIFY2(error.reason() && error.reason()->contains(QStringLiteral("--remote-debugging-port=%1").arg(m_port)),
+            QVERIFY2(
+                error.reason() && error.reason()->contains(QStringLiteral("--remote-debugging-port=%1").arg(m_port)),
                 qPrintable(error.errorDescription()));
         }
         driver.stop();
@@ -66,7 +69,8 @@ private Q_SLOTS:
     void postsPageWorkFromTheOwnTab()
     {
         startBrowser();
-        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
         auto tabs = std::make_shared<CdpBrowserTabs>(driver);
         AXBrowserSession session(driver, QStringLiteral("Chromium"), tabs, QGuiApplication::clipboard());
         // The browser needs a moment before it answers on its port.
@@ -93,13 +97,15 @@ private Q_SLOTS:
         QVERIFY(QImage::fromData(test::await(session.screenshot()), "PNG").width() > 0);
 
         // The user brings another tab forward: the session stops before touching anything.
-        const ToolResult other = test::await(driver.call(QStringLiteral("browser_tab_open"), JSON::object({{"app", "Chromium"}}), 30));
+        const ToolResult other
+            = test::await(driver.call(QStringLiteral("browser_tab_open"), JSON::object({ { "app", "Chromium" } }), 30));
         QVERIFY(!other.isError);
         try {
             test::await(session.snapshot());
             QFAIL("read a page while another tab was in front");
         } catch (const BrowserError& error) {
-            QVERIFY2(error.errorDescription().startsWith(u"You switched tabs in Chromium"), qPrintable(error.errorDescription()));
+            QVERIFY2(error.errorDescription().startsWith(u"You switched tabs in Chromium"),
+                qPrintable(error.errorDescription()));
         }
         test::await(session.close());
         driver.stop();

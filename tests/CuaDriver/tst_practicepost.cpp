@@ -3,19 +3,18 @@
 // opens the thread, the Reddit recipe finds the box and the button, the reply is typed, pressed
 // and confirmed on the page, and the proof is a real PNG. Then the driver is killed right after a
 // press: the reply is on the thread exactly once, and reading the thread after a restart shows it.
+#include "Browser/PageGuard.h"
+#include "Browser/ProfileBrowserSession.h"
+#include "Browser/Recipes.h"
 #include "DaemonProcess.h"
 #include "Driver/DriverClient.h"
 #include "PracticeServer.h"
-#include "Sender/PageGuard.h"
-#include "Sender/ProfileBrowserSession.h"
-#include "Sender/Recipes.h"
 #include "Sender/Squash.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTest>
-
 #include <csignal>
 #include <sys/types.h>
 
@@ -76,7 +75,8 @@ private Q_SLOTS:
         ProfileBrowserSession session(*client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
         test::await(session.start());
         const QString path = QStringLiteral("/r/SaaS/comments/p1/calendar_sync");
-        const QString reply = QStringLiteral("Corvane's calendar sync does this.\n\n- two-way\n- free for one calendar");
+        const QString reply
+            = QStringLiteral("Corvane's calendar sync does this.\n\n- two-way\n- free for one calendar");
         const PageRef submit = typeReply(session, QUrl(m_practice.baseUrl() + path), reply);
         test::await(session.click(submit));
         const QString probe = replyProbe(corvane::recipe(Site::reddit)->format(reply, false));

@@ -16,7 +16,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_home = std::make_unique<test::TestHome>();
-        m_peer = std::make_unique<test::McpPeer>(QStringLiteral(CUA_DRIVER_PATH), QStringList{QStringLiteral("mcp")},
+        m_peer = std::make_unique<test::McpPeer>(QStringLiteral(CUA_DRIVER_PATH), QStringList{ QStringLiteral("mcp") },
             QProcessEnvironment::systemEnvironment());
         QVERIFY(m_peer->started());
     }
@@ -24,17 +24,20 @@ private Q_SLOTS:
     void handshakeAndToolTable()
     {
         const QJsonObject init = m_peer->request(QStringLiteral("initialize"),
-            {{QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18")}, {QStringLiteral("capabilities"), QJsonObject()}});
+            { { QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18") },
+                { QStringLiteral("capabilities"), QJsonObject() } });
         QCOMPARE(init.value(u"result").toObject().value(u"protocolVersion").toString(), QStringLiteral("2025-06-18"));
         // A notification gets no answer: the next answer is the next request's.
         m_peer->process().write("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n");
-        const QJsonArray tools = m_peer->request(QStringLiteral("tools/list"), {}).value(u"result").toObject().value(u"tools").toArray();
+        const QJsonArray tools
+            = m_peer->request(QStringLiteral("tools/list"), {}).value(u"result").toObject().value(u"tools").toArray();
         QSet<QString> names;
         for (const auto& tool : tools)
             names.insert(tool.toObject().value(u"name").toString());
-        for (const char* expected : {"start_session", "end_session", "browser_prepare", "list_windows", "get_browser_state",
-                 "browser_navigate", "browser_click", "browser_type", "get_window_state", "run_steps", "launch_app",
-                 "bring_to_front", "clipboard_write", "hotkey", "press_key", "zoom", "check_permissions"})
+        for (const char* expected :
+            { "start_session", "end_session", "browser_prepare", "list_windows", "get_browser_state",
+                "browser_navigate", "browser_click", "browser_type", "get_window_state", "run_steps", "launch_app",
+                "bring_to_front", "clipboard_write", "hotkey", "press_key", "zoom", "check_permissions" })
             QVERIFY2(names.contains(QString::fromLatin1(expected)), expected);
     }
 
@@ -53,18 +56,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::newRow("unknown tool") << "fly" << QJsonObject() << "unknown_tool";
         QTest::newRow("session without id") << "start_session" << QJsonObject() << "bad_arguments";
-        QTest::newRow("profile name with a path") << "browser_prepare"
-            << QJsonObject{{"allow_launch", true}, {"profile", QJsonObject{{"mode", "isolated_named"}, {"name", "../x"}}}}
+        QTest::newRow("profile name with a path")
+            << "browser_prepare"
+            << QJsonObject{ { "allow_launch", true },
+                   { "profile", QJsonObject{ { "mode", "isolated_named" }, { "name", "../x" } } } }
             << "bad_profile_name";
-        QTest::newRow("other profile mode") << "browser_prepare"
-            << QJsonObject{{"profile", QJsonObject{{"mode", "default"}, {"name", "Corvane"}}}} << "unsupported_profile_mode";
-        QTest::newRow("no launch allowed") << "browser_prepare"
-            << QJsonObject{{"allow_launch", false}, {"profile", QJsonObject{{"mode", "isolated_named"}, {"name", "Corvane"}}}}
+        QTest::newRow("other profile mode")
+            << "browser_prepare"
+            << QJsonObject{ { "profile", QJsonObject{ { "mode", "default" }, { "name", "Corvane" } } } }
+            << "unsupported_profile_mode";
+        QTest::newRow("no launch allowed")
+            << "browser_prepare"
+            << QJsonObject{ { "allow_launch", false },
+                   { "profile", QJsonObject{ { "mode", "isolated_named" }, { "name", "Corvane" } } } }
             << "not_running";
-        QTest::newRow("page of an unknown session") << "get_browser_state"
-            << QJsonObject{{"session", "nobody"}, {"target_id", "T"}, {"tab_id", "T"}} << "unknown_session";
-        QTest::newRow("page before binding") << "browser_click" << QJsonObject{{"ref", "e1"}} << "not_bound";
-        QTest::newRow("window nobody has") << "get_window_state" << QJsonObject{{"pid", 1}, {"window_id", 2}} << "no_such_window";
+        QTest::newRow("page of an unknown session")
+            << "get_browser_state" << QJsonObject{ { "session", "nobody" }, { "target_id", "T" }, { "tab_id", "T" } }
+            << "unknown_session";
+        QTest::newRow("page before binding") << "browser_click" << QJsonObject{ { "ref", "e1" } } << "not_bound";
+        QTest::newRow("window nobody has")
+            << "get_window_state" << QJsonObject{ { "pid", 1 }, { "window_id", 2 } } << "no_such_window";
     }
 
     void refusals()
@@ -85,16 +96,21 @@ private Q_SLOTS:
 
     void failedStepsSayOkFalse()
     {
-        const QJsonObject result = m_peer->call(QStringLiteral("run_steps"), {{"pid", 1}, {"window_id", 1}, {"steps", QJsonArray()}});
+        const QJsonObject result = m_peer->call(
+            QStringLiteral("run_steps"), { { "pid", 1 }, { "window_id", 1 }, { "steps", QJsonArray() } });
         QVERIFY(result.value(u"isError").toBool());
         QCOMPARE(result.value(u"structuredContent").toObject().value(u"ok").toBool(true), false);
     }
 
     void sessionsOpenAndEnd()
     {
-        QCOMPARE(m_peer->tool(QStringLiteral("start_session"), {{"session", "cv-1-100"}}).value(u"status").toString(), QStringLiteral("ok"));
-        QCOMPARE(m_peer->tool(QStringLiteral("end_session"), {{"session", "cv-1-100"}}).value(u"ended").toBool(), true);
-        QCOMPARE(m_peer->tool(QStringLiteral("end_session"), {{"session", "cv-1-100"}}).value(u"ended").toBool(), false);
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("start_session"), { { "session", "cv-1-100" } }).value(u"status").toString(),
+            QStringLiteral("ok"));
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("end_session"), { { "session", "cv-1-100" } }).value(u"ended").toBool(), true);
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("end_session"), { { "session", "cv-1-100" } }).value(u"ended").toBool(), false);
     }
 
     void permissionsOnLinux()
@@ -109,9 +125,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("nothing") << QStringList();
-        QTest::newRow("serve without socket") << QStringList{"serve", "--embedded"};
-        QTest::newRow("relay without socket") << QStringList{"mcp", "--embedded"};
-        QTest::newRow("unknown grant") << QStringList{"serve", "--socket", "/tmp/x", "--grant", "everything"};
+        QTest::newRow("serve without socket") << QStringList{ "serve", "--embedded" };
+        QTest::newRow("relay without socket") << QStringList{ "mcp", "--embedded" };
+        QTest::newRow("unknown grant") << QStringList{ "serve", "--socket", "/tmp/x", "--grant", "everything" };
     }
 
     void commandLine()

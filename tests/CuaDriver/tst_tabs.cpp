@@ -22,7 +22,7 @@ class TestTabs : public QObject {
     std::unique_ptr<test::McpPeer> m_peer;
     int m_port = 0;
 
-    QJsonObject tabOpen() { return m_peer->call(QStringLiteral("browser_tab_open"), {{"app", "Chromium"}}); }
+    QJsonObject tabOpen() { return m_peer->call(QStringLiteral("browser_tab_open"), { { "app", "Chromium" } }); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -39,9 +39,11 @@ private Q_SLOTS:
         const QString socket = m_home->file(QStringLiteral("cv-cua.sock"));
         m_daemon.setProcessEnvironment(m_env);
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_daemon.start(QStringLiteral(CUA_DRIVER_PATH), {"serve", "--embedded", "--socket", socket, "--grant", "existing-profile"});
+        m_daemon.start(QStringLiteral(CUA_DRIVER_PATH),
+            { "serve", "--embedded", "--socket", socket, "--grant", "existing-profile" });
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
-        m_peer = std::make_unique<test::McpPeer>(QStringLiteral(CUA_DRIVER_PATH), QStringList{"mcp", "--embedded", "--socket", socket}, m_env);
+        m_peer = std::make_unique<test::McpPeer>(
+            QStringLiteral(CUA_DRIVER_PATH), QStringList{ "mcp", "--embedded", "--socket", socket }, m_env);
         QVERIFY(m_peer->started());
     }
 
@@ -49,7 +51,8 @@ private Q_SLOTS:
     {
         const QJsonObject refused = tabOpen();
         QVERIFY(refused.value(u"isError").toBool());
-        const QString hint = refused.value(u"structuredContent").toObject().value(u"error").toObject().value(u"hint").toString();
+        const QString hint
+            = refused.value(u"structuredContent").toObject().value(u"error").toObject().value(u"hint").toString();
         QVERIFY2(hint.contains(QStringLiteral("--remote-debugging-port=%1").arg(m_port)), qPrintable(hint));
         QVERIFY(hint.contains(u"--user-data-dir"));
     }
@@ -58,10 +61,11 @@ private Q_SLOTS:
     {
         const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
         QVERIFY(!chromium.isEmpty());
-        m_browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                                      "--disable-component-update", "--disable-sync", "--disable-quic",
-                                      QStringLiteral("--remote-debugging-port=%1").arg(m_port),
-                                      "--user-data-dir=" + m_home->file(QStringLiteral("everyday")), "about:blank"});
+        m_browser.start(chromium,
+            { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-quic",
+                QStringLiteral("--remote-debugging-port=%1").arg(m_port),
+                "--user-data-dir=" + m_home->file(QStringLiteral("everyday")), "about:blank" });
         QVERIFY(m_browser.waitForStarted());
         QJsonObject opened;
         QTRY_VERIFY_WITH_TIMEOUT(!(opened = tabOpen()).value(u"isError").toBool(), 20000);
@@ -73,41 +77,61 @@ private Q_SLOTS:
         QCOMPARE(tab.value(u"app_name").toString(), QStringLiteral("Chromium"));
 
         const QString thread = m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/t1/thread");
-        QCOMPARE(m_peer->tool(QStringLiteral("browser_navigate"), {{"tab_id", tabID}, {"url", thread}}).value(u"status").toString(),
+        QCOMPARE(m_peer->tool(QStringLiteral("browser_navigate"), { { "tab_id", tabID }, { "url", thread } })
+                     .value(u"status")
+                     .toString(),
             QStringLiteral("ok"));
-        QJsonObject state = m_peer->tool(QStringLiteral("browser_tab_state"), {{"tab_id", tabID}});
+        QJsonObject state = m_peer->tool(QStringLiteral("browser_tab_state"), { { "tab_id", tabID } });
         QVERIFY2(state.value(u"url").toString() == thread, QJsonDocument(state).toJson());
         QCOMPARE(state.value(u"active").toBool(), true);
         QCOMPARE(state.value(u"loading").toBool(), false);
 
         // The window tools see the same window and read the tab's page.
-        const QJsonArray windows = m_peer->tool(QStringLiteral("list_windows"), {{"app", "Chromium"}}).value(u"windows").toArray();
-        QVERIFY(std::any_of(windows.begin(), windows.end(), [&](const QJsonValue& w) { return w.toObject().value(u"window_id").toInt() == windowID; }));
-        const QJsonArray elements = m_peer->tool(QStringLiteral("get_window_state"),
-            {{"pid", pid}, {"window_id", windowID}, {"tree_format", "elements"}}).value(u"elements").toArray();
+        const QJsonArray windows
+            = m_peer->tool(QStringLiteral("list_windows"), { { "app", "Chromium" } }).value(u"windows").toArray();
+        QVERIFY(std::any_of(windows.begin(), windows.end(),
+            [&](const QJsonValue& w) { return w.toObject().value(u"window_id").toInt() == windowID; }));
+        const QJsonArray elements
+            = m_peer
+                  ->tool(QStringLiteral("get_window_state"),
+                      { { "pid", pid }, { "window_id", windowID }, { "tree_format", "elements" } })
+                  .value(u"elements")
+                  .toArray();
         QVERIFY(std::any_of(elements.begin(), elements.end(), [](const QJsonValue& e) {
-            return e.toObject().value(u"label").toString() == u"Add a comment" && e.toObject().contains(u"element_token");
+            return e.toObject().value(u"label").toString() == u"Add a comment"
+                && e.toObject().contains(u"element_token");
         }));
 
         // Another tab comes to the front: the own tab is no longer the active one.
         const QJsonObject steps = m_peer->tool(QStringLiteral("run_steps"),
-            {{"pid", pid}, {"window_id", windowID}, {"steps", QJsonArray{QJsonObject{{"hotkey", QJsonObject{{"keys", QJsonArray{"cmd", "t"}}}}}}}});
+            { { "pid", pid }, { "window_id", windowID },
+                { "steps",
+                    QJsonArray{ QJsonObject{ { "hotkey", QJsonObject{ { "keys", QJsonArray{ "cmd", "t" } } } } } } } });
         QCOMPARE(steps.value(u"ok").toBool(), true);
-        state = m_peer->tool(QStringLiteral("browser_tab_state"), {{"tab_id", tabID}});
+        state = m_peer->tool(QStringLiteral("browser_tab_state"), { { "tab_id", tabID } });
         QCOMPARE(state.value(u"active").toBool(), false);
         QVERIFY(state.value(u"active_tab_id").toString() != tabID);
 
-        QCOMPARE(m_peer->tool(QStringLiteral("browser_tab_close"), {{"tab_id", tabID}}).value(u"effect").toString(), QStringLiteral("closed"));
+        QCOMPARE(m_peer->tool(QStringLiteral("browser_tab_close"), { { "tab_id", tabID } }).value(u"effect").toString(),
+            QStringLiteral("closed"));
         // A loaded machine can take a while to tear the tab down.
-        QTRY_COMPARE_WITH_TIMEOUT(m_peer->tool(QStringLiteral("browser_tab_state"), {{"tab_id", tabID}}).value(u"error").toObject().value(u"code").toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer->tool(QStringLiteral("browser_tab_state"), { { "tab_id", tabID } })
+                                      .value(u"error")
+                                      .toObject()
+                                      .value(u"code")
+                                      .toString(),
             QStringLiteral("no_such_tab"), 20000);
     }
 
     void withoutTheGrantTheUsersBrowserIsLeftAlone()
     {
-        test::McpPeer standalone(QStringLiteral(CUA_DRIVER_PATH), {"mcp"}, m_env);
+        test::McpPeer standalone(QStringLiteral(CUA_DRIVER_PATH), { "mcp" }, m_env);
         QVERIFY(standalone.started());
-        QCOMPARE(standalone.tool(QStringLiteral("browser_tab_open"), {}).value(u"error").toObject().value(u"code").toString(),
+        QCOMPARE(standalone.tool(QStringLiteral("browser_tab_open"), {})
+                     .value(u"error")
+                     .toObject()
+                     .value(u"code")
+                     .toString(),
             QStringLiteral("not_allowed"));
         QCOMPARE(standalone.tool(QStringLiteral("list_windows"), {}).value(u"windows").toArray().size(), 0);
     }

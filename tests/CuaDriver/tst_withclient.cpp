@@ -38,28 +38,31 @@ private Q_SLOTS:
 
     void embeddedDriverServesTheClientAndASecondHost()
     {
-        DriverClient client(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), true,
-            m_home->path());
+        DriverClient client(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
         test::await(client.start());
         QVERIFY(client.isRunning());
         QVERIFY(QFileInfo::exists(client.socketPath()));
 
-        const auto call = [&](const QString& tool, JSON args) { return test::await(client.call(tool, std::move(args), 90)); };
-        QVERIFY(!call(QStringLiteral("start_session"), JSON::object({{"session", "cv-1-555"}})).isError);
+        const auto call
+            = [&](const QString& tool, JSON args) { return test::await(client.call(tool, std::move(args), 90)); };
+        QVERIFY(!call(QStringLiteral("start_session"), JSON::object({ { "session", "cv-1-555" } })).isError);
         const ToolResult prepared = call(QStringLiteral("browser_prepare"),
-            JSON::object({{"session", "cv-1-555"}, {"allow_launch", true},
-                {"profile", JSON::object({{"mode", "isolated_named"}, {"name", "Corvane"}})}}));
+            JSON::object({ { "session", "cv-1-555" }, { "allow_launch", true },
+                { "profile", JSON::object({ { "mode", "isolated_named" }, { "name", "Corvane" } }) } }));
         QVERIFY2(!prepared.isError, qPrintable(prepared.text));
         const qint64 pid = prepared.structured[u"prepared_pid"].integer().value_or(0);
         QVERIFY(pid > 0);
         // The profile folder is where the application looks for it.
-        QVERIFY(QFileInfo::exists(m_home->file(QStringLiteral("data/Corvane/CuaDriver/BrowserProfiles/Corvane/Local State"))));
+        QVERIFY(QFileInfo::exists(
+            m_home->file(QStringLiteral("data/Corvane/CuaDriver/BrowserProfiles/Corvane/Local State"))));
 
-        const ToolResult windows = call(QStringLiteral("list_windows"), JSON::object({{"pid", pid}}));
+        const ToolResult windows = call(QStringLiteral("list_windows"), JSON::object({ { "pid", pid } }));
         const qint64 window = (*windows.structured[u"windows"].arrayValue()).at(0)[u"window_id"].integer().value_or(0);
-        const ToolResult bound = call(QStringLiteral("get_browser_state"), JSON::object({{"pid", pid}, {"window_id", window}, {"session", "cv-1-555"}}));
+        const ToolResult bound = call(QStringLiteral("get_browser_state"),
+            JSON::object({ { "pid", pid }, { "window_id", window }, { "session", "cv-1-555" } }));
         const QString target = bound.structured[u"target_id"].string().value_or(QString());
-        JSON page = JSON::object({{"target_id", target}, {"tab_id", target}, {"session", "cv-1-555"}});
+        JSON page = JSON::object({ { "target_id", target }, { "tab_id", target }, { "session", "cv-1-555" } });
         JSON navigate = page;
         navigate.insert(QStringLiteral("url"), m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/q1/thread"));
         QVERIFY(!call(QStringLiteral("browser_navigate"), navigate).isError);
@@ -80,8 +83,10 @@ private Q_SLOTS:
             test::McpPeer host(launch.command, launch.args, env);
             QVERIFY(host.started());
             const QJsonObject state = host.tool(QStringLiteral("get_browser_state"),
-                {{"target_id", target}, {"tab_id", target}, {"session", "cv-1-555"}, {"snapshot_format", "semantic_v2"}});
-            QCOMPARE(state.value(u"page").toObject().value(u"url").toString(), m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/q1/thread"));
+                { { "target_id", target }, { "tab_id", target }, { "session", "cv-1-555" },
+                    { "snapshot_format", "semantic_v2" } });
+            QCOMPARE(state.value(u"page").toObject().value(u"url").toString(),
+                m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/q1/thread"));
         }
 
         client.stop();

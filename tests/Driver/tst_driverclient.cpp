@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,8 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class T>
-QString failure(QCoro::Task<T>&& task)
+template <class T> QString failure(QCoro::Task<T>&& task)
 {
     try {
         test::await(std::move(task));
@@ -29,12 +27,12 @@ QString failure(QCoro::Task<T>&& task)
 
 QJsonObject answers(const QJsonObject& byKey)
 {
-    return {{"answers", byKey}};
+    return { { "answers", byKey } };
 }
 
 QJsonArray one(const QJsonObject& answer)
 {
-    return QJsonArray{answer};
+    return QJsonArray{ answer };
 }
 
 const QString hostID = QStringLiteral("com.brimlake.corvane");
@@ -48,9 +46,9 @@ class TestDriverClient : public QObject {
 
     std::unique_ptr<DriverClient> client(DriverMode mode, bool allowExisting = true)
     {
-        auto made = std::make_unique<DriverClient>(mode, test::FakeDriver::binary(), hostID, allowExisting,
-                                                   home->file(QStringLiteral("support")));
-        made->setTiming({10000ms, 20ms, 10});
+        auto made = std::make_unique<DriverClient>(
+            mode, test::FakeDriver::binary(), hostID, allowExisting, home->file(QStringLiteral("support")));
+        made->setTiming({ 10000ms, 20ms, 10 });
         return made;
     }
 
@@ -90,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(made.socketPath().endsWith(name));
         QVERIFY(dir.absoluteFilePath() != QStringLiteral("/tmp"));
         QCOMPARE(dir.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteOther),
-                 QFile::Permissions());
+            QFile::Permissions());
         QCOMPARE(dir.ownerId(), ::geteuid());
     }
 
@@ -105,8 +103,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("expected");
-        const QStringList all{"app/Driver/cua-driver", "libexec/corvane/cua-driver", "home/.local/bin/cua-driver",
-                              "path/cua-driver"};
+        const QStringList all{ "app/Driver/cua-driver", "libexec/corvane/cua-driver", "home/.local/bin/cua-driver",
+            "path/cua-driver" };
         QTest::newRow("beside the app") << all << int(DriverMode::embedded) << "app/Driver/cua-driver";
         QTest::newRow("libexec") << all.mid(1) << int(DriverMode::embedded) << "libexec/corvane/cua-driver";
         QTest::newRow("installed skips the app") << all << int(DriverMode::installed) << "home/.local/bin/cua-driver";
@@ -149,13 +147,13 @@ private Q_SLOTS:
         QVERIFY(driver->isRunning());
         const auto starts = fake->starts(QStringLiteral("mcp"));
         QCOMPARE(starts.size(), 1);
-        QCOMPARE(starts[0]["argv"].toArray(), QJsonArray{"mcp"});
+        QCOMPARE(starts[0]["argv"].toArray(), QJsonArray{ "mcp" });
         QCOMPARE(starts[0]["env"].toObject(),
-                 (QJsonObject{{"CUA_DRIVER_NO_UPDATE_CHECK", "1"}, {"CUA_TELEMETRY_ENABLED", "false"}}));
+            (QJsonObject{ { "CUA_DRIVER_NO_UPDATE_CHECK", "1" }, { "CUA_TELEMETRY_ENABLED", "false" } }));
         QTRY_COMPARE(fake->lines().size(), 2);
         QCOMPARE(fake->lines()[0],
-                 QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
-                            R"("clientInfo":{"name":"Corvane","version":"1.0"},"protocolVersion":"2025-06-18"}})"));
+            QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
+                       R"("clientInfo":{"name":"Corvane","version":"1.0"},"protocolVersion":"2025-06-18"}})"));
         QCOMPARE(fake->lines()[1], QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
 
         // A second start launches and sends nothing.
@@ -165,7 +163,7 @@ private Q_SLOTS:
 
         const DriverMCPLaunch launch = driver->mcpLaunch();
         QCOMPARE(launch.command, test::FakeDriver::binary());
-        QCOMPARE(launch.args, QStringList{"mcp"});
+        QCOMPARE(launch.args, QStringList{ "mcp" });
         QCOMPARE(launch.env.size(), 2);
         driver->stop();
     }
@@ -186,26 +184,24 @@ private Q_SLOTS:
         const QString socket = driver->socketPath();
         QCOMPARE(QFileInfo(socket).path(), home->file(QStringLiteral("support")));
 
-        QJsonArray serveArgs{"serve", "--embedded", "--socket", socket};
+        QJsonArray serveArgs{ "serve", "--embedded", "--socket", socket };
         if (allowExisting) {
             serveArgs.append("--grant");
             serveArgs.append("existing-profile");
         }
-        const QJsonObject env{{"CUA_DRIVER_NO_UPDATE_CHECK", "1"},
-                              {"CUA_TELEMETRY_ENABLED", "false"},
-                              {"CUA_DRIVER_EMBEDDED", "1"},
-                              {"CUA_DRIVER_HOST_BUNDLE_ID", hostID}};
+        const QJsonObject env{ { "CUA_DRIVER_NO_UPDATE_CHECK", "1" }, { "CUA_TELEMETRY_ENABLED", "false" },
+            { "CUA_DRIVER_EMBEDDED", "1" }, { "CUA_DRIVER_HOST_BUNDLE_ID", hostID } };
         const auto serve = fake->starts(QStringLiteral("serve"));
         const auto mcp = fake->starts(QStringLiteral("mcp"));
         QCOMPARE(serve.size(), 1);
         QCOMPARE(mcp.size(), 1);
         QCOMPARE(serve[0]["argv"].toArray(), serveArgs);
         QCOMPARE(serve[0]["env"].toObject(), env);
-        QCOMPARE(mcp[0]["argv"].toArray(), (QJsonArray{"mcp", "--embedded", "--socket", socket}));
+        QCOMPARE(mcp[0]["argv"].toArray(), (QJsonArray{ "mcp", "--embedded", "--socket", socket }));
         QCOMPARE(mcp[0]["env"].toObject(), env);
 
         const DriverMCPLaunch launch = driver->mcpLaunch();
-        QCOMPARE(launch.args, (QStringList{"mcp", "--embedded", "--socket", socket}));
+        QCOMPARE(launch.args, (QStringList{ "mcp", "--embedded", "--socket", socket }));
         QCOMPARE(launch.env.value(QStringLiteral("CUA_DRIVER_HOST_BUNDLE_ID")), hostID);
         QCOMPARE(launch.env.size(), 4);
 
@@ -216,12 +212,13 @@ private Q_SLOTS:
     void daemonThatDiesFailsAtOnce()
     {
         const QString message = QString(500, QLatin1Char('a')) + QString(400, QLatin1Char('b'));
-        fake->setScript(QJsonObject{{"serve", QJsonObject{{"behaviour", "fail"}, {"stderr", message}}}});
+        fake->setScript(QJsonObject{ { "serve", QJsonObject{ { "behaviour", "fail" }, { "stderr", message } } } });
         auto driver = client(DriverMode::embedded);
-        driver->setTiming({15000ms, 20ms, 5});
+        driver->setTiming({ 15000ms, 20ms, 5 });
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(failure(driver->start()), "The browser driver stopped: serve exited: " + QString(400, QLatin1Char('b')));
+        QCOMPARE(
+            failure(driver->start()), "The browser driver stopped: serve exited: " + QString(400, QLatin1Char('b')));
         QVERIFY(timer.elapsed() < 10000);
         QVERIFY(!driver->isRunning());
         QVERIFY(fake->starts(QStringLiteral("mcp")).isEmpty());
@@ -240,9 +237,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, behaviour);
         QFETCH(bool, staleSocket);
-        fake->setScript(QJsonObject{{"serve", QJsonObject{{"behaviour", behaviour}}}});
+        fake->setScript(QJsonObject{ { "serve", QJsonObject{ { "behaviour", behaviour } } } });
         auto driver = client(DriverMode::embedded);
-        driver->setTiming({400ms, 20ms, 5});
+        driver->setTiming({ 400ms, 20ms, 5 });
         int fd = -1;
         if (staleSocket) {
             fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -265,11 +262,11 @@ private Q_SLOTS:
         // Only the silent driver needs the short handshake; the others answer, and a loaded
         // machine may take more than a second to start them.
         QTest::addColumn<double>("handshakeTimeout");
-        QTest::newRow("error answer") << QJsonObject{{"error", QJsonObject{{"message", "unsupported"}}}}
+        QTest::newRow("error answer") << QJsonObject{ { "error", QJsonObject{ { "message", "unsupported" } } } }
                                       << "Driver protocol error: unsupported" << 30.0;
-        QTest::newRow("no answer") << QJsonObject{{"silent", true}}
+        QTest::newRow("no answer") << QJsonObject{ { "silent", true } }
                                    << "The browser driver didn't answer in time (initialize)." << 1.0;
-        QTest::newRow("process ends") << QJsonObject{{"exit", 4}, {"stderr", "bad flag"}}
+        QTest::newRow("process ends") << QJsonObject{ { "exit", 4 }, { "stderr", "bad flag" } }
                                       << "The browser driver stopped: status 4. bad flag" << 30.0;
     }
 
@@ -278,15 +275,15 @@ private Q_SLOTS:
         QFETCH(QJsonObject, answer);
         QFETCH(QString, error);
         QFETCH(double, handshakeTimeout);
-        fake->setScript(answers({{"initialize", one(answer)}}));
+        fake->setScript(answers({ { "initialize", one(answer) } }));
         auto driver = client(DriverMode::installed);
-        driver->setTiming({2000ms, 20ms, handshakeTimeout});
+        driver->setTiming({ 2000ms, 20ms, handshakeTimeout });
         QCOMPARE(failure(driver->start()), error);
         QVERIFY(!driver->isRunning());
 
         // The next start launches afresh rather than trusting the half-started process.
-        fake->setScript(answers({{"t", one({{"text", "fresh"}})}}));
-        driver->setTiming({2000ms, 20ms, 10});
+        fake->setScript(answers({ { "t", one({ { "text", "fresh" } }) } }));
+        driver->setTiming({ 2000ms, 20ms, 10 });
         test::await(driver->start());
         QVERIFY(driver->isRunning());
         QCOMPARE(test::await(driver->call(QStringLiteral("t"), JSON::object({}), 10)).text, QStringLiteral("fresh"));
@@ -305,7 +302,7 @@ private Q_SLOTS:
     {
         auto driver = client(DriverMode::installed);
         QCOMPARE(failure(driver->call(QStringLiteral("t"), JSON::object({}), 5)),
-                 QStringLiteral("The browser driver isn't running."));
+            QStringLiteral("The browser driver isn't running."));
         // stop() on a client that never ran is harmless and clears a leftover socket.
         QFile leftover(driver->socketPath());
         QVERIFY(leftover.open(QIODevice::WriteOnly));
@@ -324,38 +321,45 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isError");
         QTest::addColumn<QByteArray>("structured");
         const QString ok = QStringLiteral(R"("result":{"content":[{"type":"text","text":"ok"}]}})");
-        QTest::newRow("split over three reads")
-            << QJsonObject{{"chunks", QJsonArray{R"({"jsonrpc":"2.0","id":{id},)", R"("result":{"content":[{"type":)",
-                                                 R"("text","text":"ok"}]}})" "\n"}}}
-            << "" << "ok" << 0 << false << QByteArray("null");
-        QTest::newRow("noise first")
-            << QJsonObject{{"raw", "\n\nnot json\n[1,2]\n{}\n{\"method\":\"notifications/progress\"}\n"
-                                   "{\"id\":999,\"result\":{}}\n{\"id\":\"abc\",\"result\":{}}\n{\"id\":{id}," + ok + "\n"}}
-            << "" << "ok" << 0 << false << QByteArray("null");
-        QTest::newRow("id as text") << QJsonObject{{"raw", "{\"id\":\"{id}\"," + ok + "\n"}} << "" << "ok" << 0 << false
-                                    << QByteArray("null");
-        QTest::newRow("id with a fraction") << QJsonObject{{"raw", "{\"id\":{id}.7," + ok + "\n"}} << "" << "ok" << 0
-                                            << false << QByteArray("null");
-        QTest::newRow("error with message") << QJsonObject{{"error", QJsonObject{{"message", "bad"}, {"code", 1}}}}
-                                            << "Driver protocol error: bad" << "" << 0 << false << QByteArray();
-        QTest::newRow("error null") << QJsonObject{{"raw", "{\"id\":{id},\"error\":null}\n"}}
-                                    << "Driver protocol error: null" << "" << 0 << false << QByteArray();
+        QTest::newRow("split over three reads") << QJsonObject{ { "chunks",
+            QJsonArray{ R"({"jsonrpc":"2.0","id":{id},)", R"("result":{"content":[{"type":)",
+                R"("text","text":"ok"}]}})"
+                "\n" } } } << ""
+                                                << "ok" << 0 << false << QByteArray("null");
+        QTest::newRow("noise first") << QJsonObject{ { "raw",
+            "\n\nnot json\n[1,2]\n{}\n{\"method\":\"notifications/progress\"}\n"
+            "{\"id\":999,\"result\":{}}\n{\"id\":\"abc\",\"result\":{}}\n{\"id\":{id},"
+                + ok + "\n" } } << ""
+                                     << "ok" << 0 << false << QByteArray("null");
+        QTest::newRow("id as text") << QJsonObject{ { "raw", "{\"id\":\"{id}\"," + ok + "\n" } } << ""
+                                    << "ok" << 0 << false << QByteArray("null");
+        QTest::newRow("id with a fraction") << QJsonObject{ { "raw", "{\"id\":{id}.7," + ok + "\n" } } << ""
+                                            << "ok" << 0 << false << QByteArray("null");
+        QTest::newRow("error with message")
+            << QJsonObject{ { "error", QJsonObject{ { "message", "bad" }, { "code", 1 } } } }
+            << "Driver protocol error: bad"
+            << "" << 0 << false << QByteArray();
+        QTest::newRow("error null") << QJsonObject{ { "raw", "{\"id\":{id},\"error\":null}\n" } }
+                                    << "Driver protocol error: null"
+                                    << "" << 0 << false << QByteArray();
         QTest::newRow("error without message")
-            << QJsonObject{{"raw", "{\"id\":{id},\"error\":{\"data\":\"a/b\",\"code\":-1}}\n"}}
-            << R"(Driver protocol error: {"code":-1,"data":"a/b"})" << "" << 0 << false << QByteArray();
-        QTest::newRow("neither result nor error") << QJsonObject{{"raw", "{\"id\":{id}}\n"}} << "" << "" << 0 << false
-                                                  << QByteArray("null");
-        QTest::newRow("parts") << QJsonObject{{"result",
-                                               QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "a"}},
-                                                                                  QJsonObject{{"type", "image"}, {"data", "iVBORw0K"}},
-                                                                                  QJsonObject{{"type", "image"}, {"data", "iVBO\nRw0K"}},
-                                                                                  QJsonObject{{"type", "text"}, {"text", "b"}},
-                                                                                  QJsonObject{{"type", "audio"}, {"text", "c"}}}},
-                                                           {"structuredContent", QJsonObject{{"k", 1}}},
-                                                           {"isError", "YES"}}}}
-                               << "" << "ab" << 1 << true << QByteArray(R"({"k":1})");
-        QTest::newRow("isError zero") << QJsonObject{{"result", QJsonObject{{"isError", 0}}}} << "" << "" << 0 << false
-                                      << QByteArray("null");
+            << QJsonObject{ { "raw", "{\"id\":{id},\"error\":{\"data\":\"a/b\",\"code\":-1}}\n" } }
+            << R"(Driver protocol error: {"code":-1,"data":"a/b"})"
+            << "" << 0 << false << QByteArray();
+        QTest::newRow("neither result nor error") << QJsonObject{ { "raw", "{\"id\":{id}}\n" } } << ""
+                                                  << "" << 0 << false << QByteArray("null");
+        QTest::newRow("parts") << QJsonObject{ { "result",
+            QJsonObject{ { "content",
+                             QJsonArray{ QJsonObject{ { "type", "text" }, { "text", "a" } },
+                                 QJsonObject{ { "type", "image" }, { "data", "iVBORw0K" } },
+                                 QJsonObject{ { "type", "image" }, { "data", "iVBO\nRw0K" } },
+                                 QJsonObject{ { "type", "text" }, { "text", "b" } },
+                                 QJsonObject{ { "type", "audio" }, { "text", "c" } } } },
+                { "structuredContent", QJsonObject{ { "k", 1 } } }, { "isError", "YES" } } } }
+                               << ""
+                               << "ab" << 1 << true << QByteArray(R"({"k":1})");
+        QTest::newRow("isError zero") << QJsonObject{ { "result", QJsonObject{ { "isError", 0 } } } } << ""
+                                      << "" << 0 << false << QByteArray("null");
     }
 
     void readsAnswers()
@@ -366,7 +370,7 @@ private Q_SLOTS:
         QFETCH(int, images);
         QFETCH(bool, isError);
         QFETCH(QByteArray, structured);
-        fake->setScript(answers({{"t", one(answer)}}));
+        fake->setScript(answers({ { "t", one(answer) } }));
         auto driver = client(DriverMode::installed);
         test::await(driver->start());
         if (!error.isEmpty()) {
@@ -381,28 +385,30 @@ private Q_SLOTS:
                 QCOMPARE(result.images[0], QByteArray::fromBase64("iVBORw0K"));
         }
         // Whatever came before, the conversation goes on.
-        fake->setScript(answers({{"t", one({{"text", "again"}})}}));
+        fake->setScript(answers({ { "t", one({ { "text", "again" } }) } }));
         QCOMPARE(test::await(driver->call(QStringLiteral("t"), JSON::object({}), 5)).text, QStringLiteral("again"));
         driver->stop();
     }
 
     void toolCallOnTheWire()
     {
-        fake->setScript(answers({{"list_windows", one({{"text", "ok"}})}}));
+        fake->setScript(answers({ { "list_windows", one({ { "text", "ok" } }) } }));
         auto driver = client(DriverMode::installed);
         test::await(driver->start());
-        test::await(driver->call(QStringLiteral("list_windows"), JSON::object({{QStringLiteral("pid"), 42}}), 5));
+        test::await(driver->call(QStringLiteral("list_windows"), JSON::object({ { QStringLiteral("pid"), 42 } }), 5));
         QCOMPARE(fake->lines().last(),
-                 QByteArray(R"({"id":2,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"pid":42},"name":"list_windows"}})"));
+            QByteArray(
+                R"({"id":2,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"pid":42},"name":"list_windows"}})"));
         driver->stop();
     }
 
     void answersTogetherAndOutOfOrder()
     {
         // Calls 2 and 3 wait together; both answers come in one read, the later call's first.
-        const QString both = QStringLiteral("{\"id\":3,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"B\"}]}}\n"
-                                            "{\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"A\"}]}}\n");
-        fake->setScript(answers({{"a", one({{"silent", true}})}, {"b", one({{"raw", both}})}}));
+        const QString both
+            = QStringLiteral("{\"id\":3,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"B\"}]}}\n"
+                             "{\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"A\"}]}}\n");
+        fake->setScript(answers({ { "a", one({ { "silent", true } }) }, { "b", one({ { "raw", both } }) } }));
         auto driver = client(DriverMode::installed);
         test::await(driver->start());
         auto a = driver->call(QStringLiteral("a"), JSON::object({}), 5);
@@ -414,11 +420,12 @@ private Q_SLOTS:
 
     void lateAnswerIsDropped()
     {
-        fake->setScript(answers({{"slow", one({{"text", "late"}, {"delayMs", 600}})}, {"t", one({{"text", "ok"}})}}));
+        fake->setScript(answers(
+            { { "slow", one({ { "text", "late" }, { "delayMs", 600 } }) }, { "t", one({ { "text", "ok" } }) } }));
         auto driver = client(DriverMode::installed);
         test::await(driver->start());
         QCOMPARE(failure(driver->call(QStringLiteral("slow"), JSON::object({}), 0.2)),
-                 QStringLiteral("The browser driver didn't answer in time (tools/call)."));
+            QStringLiteral("The browser driver didn't answer in time (tools/call)."));
         // The late answer arrives before this call's own and must not be taken for it.
         QCOMPARE(test::await(driver->call(QStringLiteral("t"), JSON::object({}), 5)).text, QStringLiteral("ok"));
         driver->stop();
@@ -426,7 +433,8 @@ private Q_SLOTS:
 
     void processEndFailsWaitingCalls()
     {
-        fake->setScript(answers({{"a", one({{"silent", true}})}, {"b", one({{"exit", 7}, {"stderr", "boom"}})}}));
+        fake->setScript(
+            answers({ { "a", one({ { "silent", true } }) }, { "b", one({ { "exit", 7 }, { "stderr", "boom" } }) } }));
         auto driver = client(DriverMode::installed);
         test::await(driver->start());
         auto a = driver->call(QStringLiteral("a"), JSON::object({}), 5);
@@ -436,12 +444,12 @@ private Q_SLOTS:
         QCOMPARE(failure(std::move(b)), expected);
         QVERIFY(!driver->isRunning());
         QCOMPARE(failure(driver->call(QStringLiteral("a"), JSON::object({}), 5)),
-                 QStringLiteral("The browser driver isn't running."));
+            QStringLiteral("The browser driver isn't running."));
     }
 
     void stopFailsWaitingCalls()
     {
-        fake->setScript(answers({{"a", one({{"silent", true}})}}));
+        fake->setScript(answers({ { "a", one({ { "silent", true } }) } }));
         auto driver = client(DriverMode::embedded);
         test::await(driver->start());
         auto a = driver->call(QStringLiteral("a"), JSON::object({}), 5);
@@ -457,7 +465,7 @@ private Q_SLOTS:
 
     void idsGoOnAcrossRestarts()
     {
-        fake->setScript(answers({{"t", one({{"text", "ok"}})}}));
+        fake->setScript(answers({ { "t", one({ { "text", "ok" } }) } }));
         auto driver = client(DriverMode::embedded);
         test::await(driver->start());
         test::await(driver->call(QStringLiteral("t"), JSON::object({}), 5));
@@ -469,7 +477,7 @@ private Q_SLOTS:
             if (message.contains(QStringLiteral("id")))
                 ids << message["id"].toDouble();
         }
-        QCOMPARE(ids, (QList<double>{1, 2, 3, 4}));
+        QCOMPARE(ids, (QList<double>{ 1, 2, 3, 4 }));
         QCOMPARE(fake->starts(QStringLiteral("serve")).size(), 2);
         driver->stop();
     }
@@ -477,7 +485,7 @@ private Q_SLOTS:
     void keepsTheEndOfStandardError()
     {
         const QString burst = QString(4500, QLatin1Char('x')) + QStringLiteral("END");
-        fake->setScript(QJsonObject{{"mcp", QJsonObject{{"stderr", burst}}}});
+        fake->setScript(QJsonObject{ { "mcp", QJsonObject{ { "stderr", burst } } } });
         auto driver = client(DriverMode::installed);
         test::await(driver->start());
         QTRY_VERIFY(driver->lastStderr().endsWith(QStringLiteral("END")));

@@ -23,25 +23,25 @@ QByteArray FakeBridge::samplePNG()
 
 QCoro::Task<JSON> FakeBridge::status()
 {
-    calls.append({QStringLiteral("status"), {}});
+    calls.append({ QStringLiteral("status"), {} });
     co_return JSON(statusResult); // a copy: QCoro 0.8 moves from a co_returned lvalue
 }
 
 QCoro::Task<JSON> FakeBridge::listReady()
 {
-    calls.append({QStringLiteral("listReady"), {}});
+    calls.append({ QStringLiteral("listReady"), {} });
     co_return JSON(listResult);
 }
 
 QCoro::Task<JSON> FakeBridge::listApproved()
 {
-    calls.append({QStringLiteral("listApproved"), {}});
+    calls.append({ QStringLiteral("listApproved"), {} });
     co_return JSON(listResult);
 }
 
 QCoro::Task<DesktopBridge::Approval> FakeBridge::askUserToApprove(QString leadID)
 {
-    calls.append({QStringLiteral("askUserToApprove"), leadID});
+    calls.append({ QStringLiteral("askUserToApprove"), leadID });
     if (heldLeads.contains(leadID)) {
         while (true) {
             const QString released = co_await qCoro(this, &FakeBridge::released);
@@ -55,33 +55,33 @@ QCoro::Task<DesktopBridge::Approval> FakeBridge::askUserToApprove(QString leadID
         co_await timer;
     }
     if (leadID == u"declined")
-        co_return Approval{false, QStringLiteral("The user said no.")};
-    co_return Approval{true, QStringLiteral("Approved.")};
+        co_return Approval{ false, QStringLiteral("The user said no.") };
+    co_return Approval{ true, QStringLiteral("Approved.") };
 }
 
 QCoro::Task<JSON> FakeBridge::sendApproved(std::optional<qint64> max)
 {
-    calls.append({QStringLiteral("sendApproved"), max ? JSON(*max) : JSON()});
+    calls.append({ QStringLiteral("sendApproved"), max ? JSON(*max) : JSON() });
     co_return JSON(sendResult);
 }
 
 QCoro::Task<DesktopBridge::Proof> FakeBridge::proof(std::optional<QString> leadID)
 {
-    calls.append({QStringLiteral("proof"), leadID ? JSON(*leadID) : JSON()});
+    calls.append({ QStringLiteral("proof"), leadID ? JSON(*leadID) : JSON() });
     if (leadID == QStringLiteral("none"))
-        co_return Proof{QStringLiteral("No proof screenshot yet."), std::nullopt};
-    co_return Proof{QStringLiteral("Posted on reddit."), samplePNG()};
+        co_return Proof{ QStringLiteral("No proof screenshot yet."), std::nullopt };
+    co_return Proof{ QStringLiteral("Posted on reddit."), samplePNG() };
 }
 
 QCoro::Task<JSON> FakeBridge::pause(bool paused)
 {
-    calls.append({QStringLiteral("pause"), paused});
-    co_return JSON::object({{QStringLiteral("paused"), paused}});
+    calls.append({ QStringLiteral("pause"), paused });
+    co_return JSON::object({ { QStringLiteral("paused"), paused } });
 }
 
 QCoro::Task<DesktopBridge::ActionResult> FakeBridge::perform(QString name, JSON arguments)
 {
-    calls.append({QStringLiteral("perform:") + name, arguments});
+    calls.append({ QStringLiteral("perform:") + name, arguments });
     if (scriptedAction)
         co_return ActionResult(*scriptedAction);
     for (const JSON& schema : LocalMCPServer::actionTools()) {
@@ -90,10 +90,12 @@ QCoro::Task<DesktopBridge::ActionResult> FakeBridge::perform(QString name, JSON 
         for (const JSON& required : *schema[u"inputSchema"][u"required"].arrayValue()) {
             const QString argument = required.string().value_or(QString());
             if (!arguments.member(argument) || arguments[argument].isNull())
-                co_return ActionResult{JSON(argument + QStringLiteral(" is required")), true};
+                co_return ActionResult{ JSON(argument + QStringLiteral(" is required")), true };
         }
     }
-    co_return ActionResult{JSON::object({{QStringLiteral("tool"), name}, {QStringLiteral("arguments"), arguments}}), false};
+    co_return ActionResult{
+        JSON::object({ { QStringLiteral("tool"), name }, { QStringLiteral("arguments"), arguments } }), false
+    };
 }
 
 } // namespace corvane::test

@@ -13,7 +13,8 @@ namespace corvane::test {
 // - approve approves every lead except "declined"; a lead in `heldLeads` waits until release(),
 //   and a lead "slow-N" waits N milliseconds (an approval dialog left open);
 // - proof has a screenshot for every lead except "none";
-// - an action tool answers `scriptedAction` when set; one missing one of its required arguments fails with "<name> is required",
+// - an action tool answers `scriptedAction` when set; one missing one of its required arguments fails with "<name> is
+// required",
 //   otherwise it answers {"tool": name, "arguments": arguments}.
 class FakeBridge : public QObject, public DesktopBridge {
     Q_OBJECT
@@ -25,8 +26,8 @@ public:
     };
 
     QList<Call> calls;
-    JSON statusResult = JSON::object({{QStringLiteral("paused"), false}, {QStringLiteral("ready"), 2}});
-    JSON listResult = JSON::array({JSON::object({{QStringLiteral("id"), "lead-1"}})});
+    JSON statusResult = JSON::object({ { QStringLiteral("paused"), false }, { QStringLiteral("ready"), 2 } });
+    JSON listResult = JSON::array({ JSON::object({ { QStringLiteral("id"), "lead-1" } }) });
     JSON sendResult = JSON("Sending started.");
     QList<QString> heldLeads;
     // When set, every action tool answers this instead.

@@ -1,7 +1,6 @@
 #include "RawClient.h"
 
 #include <QTest>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -39,7 +38,8 @@ bool RawClient::send(const QByteArray& bytes)
     bool failed = false;
     const auto more = [&] {
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n
+                = ::send(m_fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
             if (n < 0) {
                 failed = errno != EAGAIN && errno != EWOULDBLOCK;
                 return failed;

@@ -11,7 +11,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
 #include <csignal>
 #include <cstdio>
 
@@ -22,10 +21,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free one)."), QStringLiteral("N"),
-                      QString::number(LocalMCPServer::defaultPort)});
-    parser.addOption({QStringLiteral("token"), QStringLiteral("Bearer token clients must send."), QStringLiteral("T")});
-    parser.addOption({QStringLiteral("print-events"), QStringLiteral("Print each usage event as a JSON line.")});
+    parser.addOption({ QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free one)."),
+        QStringLiteral("N"), QString::number(LocalMCPServer::defaultPort) });
+    parser.addOption(
+        { QStringLiteral("token"), QStringLiteral("Bearer token clients must send."), QStringLiteral("T") });
+    parser.addOption({ QStringLiteral("print-events"), QStringLiteral("Print each usage event as a JSON line.") });
     parser.process(app);
 
     bool validPort = false;
@@ -37,12 +37,13 @@ int main(int argc, char** argv)
     }
 
     auto bridge = std::make_shared<test::FakeBridge>();
-    const std::shared_ptr<LocalMCPServer> server =
-        LocalMCPServer::create(static_cast<quint16>(port), bridge, [token] { return std::optional<QString>(token); });
+    const std::shared_ptr<LocalMCPServer> server
+        = LocalMCPServer::create(static_cast<quint16>(port), bridge, [token] { return std::optional<QString>(token); });
     if (parser.isSet(QStringLiteral("print-events"))) {
         server->analytics = [](const QString& event, const JSON::Object& properties) {
-            const QByteArray line =
-                JSON::object({{QStringLiteral("event"), event}, {QStringLiteral("properties"), JSON(properties)}}).data();
+            const QByteArray line = JSON::object(
+                { { QStringLiteral("event"), event }, { QStringLiteral("properties"), JSON(properties) } })
+                                        .data();
             std::fprintf(stdout, "%s\n", line.constData());
             std::fflush(stdout);
         };
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // SIGTERM and SIGINT end the event loop, so the process exits normally.
-    for (const int signal : {SIGTERM, SIGINT})
+    for (const int signal : { SIGTERM, SIGINT })
         std::signal(signal, [](int) { QCoreApplication::quit(); });
     return app.exec();
 }

@@ -19,7 +19,8 @@ class Recorder : public QObject {
     Q_OBJECT
 public:
     QList<HTTPRequest> requests;
-    HTTPResponse answer{200, {{QStringLiteral("content-type"), QStringLiteral("text/plain")}}, QByteArray("done")};
+    HTTPResponse answer{ 200, { { QStringLiteral("content-type"), QStringLiteral("text/plain") } },
+        QByteArray("done") };
 
     LoopbackHTTPServer::Handler handler()
     {
@@ -68,41 +69,46 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<Headers>("headers");
 
-        const Headers lengthFive{{QStringLiteral("content-length"), QStringLiteral("5")}};
+        const Headers lengthFive{ { QStringLiteral("content-length"), QStringLiteral("5") } };
         QTest::newRow("no blank line yet") << QByteArray("POST /mcp HTTP/1.1\r\nContent-Length: 5\r\n") << false
                                            << QString() << QString() << QByteArray() << Headers();
         QTest::newRow("body not all there") << QByteArray("POST /mcp HTTP/1.1\r\nContent-Length: 5\r\n\r\nhell")
                                             << false << QString() << QString() << QByteArray() << Headers();
-        QTest::newRow("mixed-case length, no space") << QByteArray("POST /mcp HTTP/1.1\r\ncOnTeNt-LeNgTh:5\r\n\r\nhello")
-                                                     << true << "POST" << "/mcp" << QByteArray("hello") << lengthFive;
-        QTest::newRow("bytes after the body are ignored")
-            << QByteArray("POST /mcp HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\n\r\n") << true << "POST"
+        QTest::newRow("mixed-case length, no space")
+            << QByteArray("POST /mcp HTTP/1.1\r\ncOnTeNt-LeNgTh:5\r\n\r\nhello") << true << "POST"
             << "/mcp" << QByteArray("hello") << lengthFive;
-        QTest::newRow("no length: empty body at once") << QByteArray("GET /mcp?x=1 HTTP/1.1\r\n\r\nignored") << true
-                                                       << "GET" << "/mcp?x=1" << QByteArray() << Headers();
+        QTest::newRow("bytes after the body are ignored")
+            << QByteArray("POST /mcp HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\n\r\n") << true
+            << "POST"
+            << "/mcp" << QByteArray("hello") << lengthFive;
+        QTest::newRow("no length: empty body at once")
+            << QByteArray("GET /mcp?x=1 HTTP/1.1\r\n\r\nignored") << true << "GET"
+            << "/mcp?x=1" << QByteArray() << Headers();
         QTest::newRow("chunked coding is not read")
             << QByteArray("POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << true
-            << "POST" << "/mcp" << QByteArray()
-            << Headers{{QStringLiteral("transfer-encoding"), QStringLiteral("chunked")}};
+            << "POST"
+            << "/mcp" << QByteArray() << Headers{ { QStringLiteral("transfer-encoding"), QStringLiteral("chunked") } };
         QTest::newRow("case of the method is kept, extra spaces dropped")
-            << QByteArray("post   /mcp\r\n\r\n") << true << "post" << "/mcp" << QByteArray() << Headers();
+            << QByteArray("post   /mcp\r\n\r\n") << true << "post"
+            << "/mcp" << QByteArray() << Headers();
         QTest::newRow("values trimmed of spaces and tabs, later line wins, lines without colon skipped")
             << QByteArray("POST /mcp HTTP/1.1\r\nX-A: \t one \t\r\nno colon here\r\nx-a:\ttwo: three \r\n\r\n") << true
-            << "POST" << "/mcp" << QByteArray() << Headers{{QStringLiteral("x-a"), QStringLiteral("two: three")}};
-        QTest::newRow("plus sign in the length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nhi") << true
-                                                 << "POST" << "/" << QByteArray("hi")
-                                                 << Headers{{QStringLiteral("content-length"), QStringLiteral("+2")}};
+            << "POST"
+            << "/mcp" << QByteArray() << Headers{ { QStringLiteral("x-a"), QStringLiteral("two: three") } };
+        QTest::newRow("plus sign in the length")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nhi") << true << "POST"
+            << "/" << QByteArray("hi") << Headers{ { QStringLiteral("content-length"), QStringLiteral("+2") } };
         QTest::newRow("negative length reads no body")
-            << QByteArray("POST / HTTP/1.1\r\nContent-Length: -20\r\n\r\nhi") << true << "POST" << "/" << QByteArray()
-            << Headers{{QStringLiteral("content-length"), QStringLiteral("-20")}};
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: -20\r\n\r\nhi") << true << "POST"
+            << "/" << QByteArray() << Headers{ { QStringLiteral("content-length"), QStringLiteral("-20") } };
         QTest::newRow("length that is no number counts as none")
-            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello") << true << "POST" << "/" << QByteArray()
-            << Headers{{QStringLiteral("content-length"), QStringLiteral("5x")}};
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello") << true << "POST"
+            << "/" << QByteArray() << Headers{ { QStringLiteral("content-length"), QStringLiteral("5x") } };
         QTest::newRow("length beyond any buffer never completes")
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nhello") << false
             << QString() << QString() << QByteArray() << Headers();
-        QTest::newRow("request line of one piece") << QByteArray("POST\r\n\r\n") << false << QString() << QString()
-                                                   << QByteArray() << Headers();
+        QTest::newRow("request line of one piece")
+            << QByteArray("POST\r\n\r\n") << false << QString() << QString() << QByteArray() << Headers();
         QTest::newRow("head that is not UTF-8") << QByteArray("POST /\xff\xfe HTTP/1.1\r\n\r\n") << false << QString()
                                                 << QString() << QByteArray() << Headers();
     }
@@ -140,12 +146,12 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         // Whatever the handler says about these three, the server's own values go out.
-        const HTTPResponse response{status,
-                                    {{QStringLiteral("Connection"), QStringLiteral("keep-alive")},
-                                     {QStringLiteral("content-length"), QStringLiteral("999")},
-                                     {QStringLiteral("cache-control"), QStringLiteral("max-age=60")},
-                                     {QStringLiteral("x-extra"), QStringLiteral("kept")}},
-                                    QByteArray("body")};
+        const HTTPResponse response{ status,
+            { { QStringLiteral("Connection"), QStringLiteral("keep-alive") },
+                { QStringLiteral("content-length"), QStringLiteral("999") },
+                { QStringLiteral("cache-control"), QStringLiteral("max-age=60") },
+                { QStringLiteral("x-extra"), QStringLiteral("kept") } },
+            QByteArray("body") };
         const QByteArray wire = response.serialized();
         QFETCH(QByteArray, statusLine);
         QVERIFY(wire.startsWith(statusLine));
@@ -154,18 +160,19 @@ private Q_SLOTS:
         lines.removeFirst();
         lines.removeLast();
         std::sort(lines.begin(), lines.end());
-        const QList<QByteArray> expected{"cache-control: no-store\r", "connection: close\r", "content-length: 4\r",
-                                         "x-extra: kept\r"};
+        const QList<QByteArray> expected{ "cache-control: no-store\r", "connection: close\r", "content-length: 4\r",
+            "x-extra: kept\r" };
         QCOMPARE(lines, expected);
         QVERIFY(wire.endsWith("\r\n\r\nbody"));
     }
 
     void jsonResponse()
     {
-        const HTTPResponse ok = HTTPResponse::json(201, JSON::object({{QStringLiteral("b"), 1}, {QStringLiteral("a"), "x/y"}}));
+        const HTTPResponse ok
+            = HTTPResponse::json(201, JSON::object({ { QStringLiteral("b"), 1 }, { QStringLiteral("a"), "x/y" } }));
         QCOMPARE(ok.status, 201);
         QCOMPARE(ok.body, QByteArray(R"({"a":"x/y","b":1})"));
-        QCOMPARE(ok.headers, (Headers{{QStringLiteral("content-type"), QStringLiteral("application/json")}}));
+        QCOMPARE(ok.headers, (Headers{ { QStringLiteral("content-type"), QStringLiteral("application/json") } }));
         const HTTPResponse broken = HTTPResponse::json(200, JSON(std::numeric_limits<double>::infinity()));
         QCOMPARE(broken.status, 200);
         QVERIFY(broken.body.isEmpty());

@@ -16,10 +16,10 @@ const QString token = QStringLiteral("s3cret-token");
 
 HTTPRequest post(const QByteArray& body, Headers extra = {})
 {
-    HTTPRequest request{QStringLiteral("POST"), QStringLiteral("/mcp"),
-                        {{QStringLiteral("host"), QStringLiteral("127.0.0.1:47821")},
-                         {QStringLiteral("authorization"), QStringLiteral("Bearer ") + token}},
-                        body};
+    HTTPRequest request{ QStringLiteral("POST"), QStringLiteral("/mcp"),
+        { { QStringLiteral("host"), QStringLiteral("127.0.0.1:47821") },
+            { QStringLiteral("authorization"), QStringLiteral("Bearer ") + token } },
+        body };
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         if (it.value().isNull())
             request.headers.remove(it.key());
@@ -31,10 +31,11 @@ HTTPRequest post(const QByteArray& body, Headers extra = {})
 
 QByteArray call(const QString& tool, const JSON& arguments, int id = 1)
 {
-    return JSON::object({{QStringLiteral("jsonrpc"), "2.0"},
-                         {QStringLiteral("id"), id},
-                         {QStringLiteral("method"), "tools/call"},
-                         {QStringLiteral("params"), JSON::object({{QStringLiteral("name"), tool}, {QStringLiteral("arguments"), arguments}})}})
+    return JSON::object(
+        { { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("id"), id },
+            { QStringLiteral("method"), "tools/call" },
+            { QStringLiteral("params"),
+                JSON::object({ { QStringLiteral("name"), tool }, { QStringLiteral("arguments"), arguments } }) } })
         .data();
 }
 
@@ -56,194 +57,232 @@ struct Event {
 #ifndef Q_MOC_RUN
 void checkCases()
 {
-        QTest::addColumn<Headers>("headers");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
 
-        const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-        const QByteArray pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
-        const QByteArray badHost = R"({"error":"bad_host"})";
-        const QByteArray badOrigin = R"({"error":"bad_origin"})";
-        const QByteArray unauthorized = R"({"error":"unauthorized","message":"Missing or wrong Corvane desktop token."})";
-        const auto host = [](const char* value) { return Headers{{QStringLiteral("host"), QString::fromLatin1(value)}}; };
-        const auto auth = [](QString value) { return Headers{{QStringLiteral("authorization"), value}}; };
-        const QString post = QStringLiteral("POST");
-        const QString mcp = QStringLiteral("/mcp");
+    const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const QByteArray pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+    const QByteArray badHost = R"({"error":"bad_host"})";
+    const QByteArray badOrigin = R"({"error":"bad_origin"})";
+    const QByteArray unauthorized = R"({"error":"unauthorized","message":"Missing or wrong Corvane desktop token."})";
+    const auto host = [](const char* value) {
+        return Headers{ { QStringLiteral("host"), QString::fromLatin1(value) } };
+    };
+    const auto auth = [](QString value) { return Headers{ { QStringLiteral("authorization"), value } }; };
+    const QString post = QStringLiteral("POST");
+    const QString mcp = QStringLiteral("/mcp");
 
-        QTest::newRow("all good") << Headers() << post << mcp << ping << 200 << pong;
-        QTest::newRow("host localhost:port") << host("localhost:47821") << post << mcp << ping << 200 << pong;
-        QTest::newRow("host 127.0.0.1") << host("127.0.0.1") << post << mcp << ping << 200 << pong;
-        QTest::newRow("host [::1]:port") << host("[::1]:47821") << post << mcp << ping << 200 << pong;
-        QTest::newRow("host [::1]") << host("[::1]") << post << mcp << ping << 200 << pong;
-        QTest::newRow("host LOCALHOST") << host("LOCALHOST") << post << mcp << ping << 403 << badHost;
-        QTest::newRow("host ::1") << host("::1") << post << mcp << ping << 403 << badHost;
-        QTest::newRow("host :47821") << host(":47821") << post << mcp << ping << 403 << badHost;
-        QTest::newRow("host of a web site") << host("evil.example:47821") << post << mcp << ping << 403 << badHost;
-        QTest::newRow("no host") << Headers{{QStringLiteral("host"), QString()}} << post << mcp << ping << 403 << badHost;
-        QTest::newRow("web page origin, right token")
-            << Headers{{QStringLiteral("origin"), QStringLiteral("https://evil.example")}} << post << mcp << ping << 403
-            << badOrigin;
-        QTest::newRow("origin null passes") << Headers{{QStringLiteral("origin"), QStringLiteral("null")}} << post << mcp
-                                            << ping << 200 << pong;
-        QTest::newRow("empty origin passes") << Headers{{QStringLiteral("origin"), QStringLiteral("")}} << post << mcp
-                                             << ping << 200 << pong;
-        QTest::newRow("bad host wins over bad origin")
-            << Headers{{QStringLiteral("host"), QStringLiteral("x")}, {QStringLiteral("origin"), QStringLiteral("https://a")}}
-            << post << mcp << ping << 403 << badHost;
-        QTest::newRow("other path") << Headers() << post << QStringLiteral("/") << ping << 404
-                                    << QByteArray(R"({"error":"not_found"})");
-        QTest::newRow("path is a prefix test: /mcpx") << Headers() << post << QStringLiteral("/mcpx") << ping << 200 << pong;
-        QTest::newRow("path with query") << Headers() << post << QStringLiteral("/mcp?x=1") << ping << 200 << pong;
-        QTest::newRow("unknown path before token") << auth(QString()) << post << QStringLiteral("/x") << ping << 404
-                                                   << QByteArray(R"({"error":"not_found"})");
-        QTest::newRow("no token") << Headers{{QStringLiteral("authorization"), QString()}} << post << mcp << ping << 401
-                                  << unauthorized;
-        QTest::newRow("wrong token, same length") << auth(QStringLiteral("Bearer s3cret-tokeN")) << post << mcp << ping
-                                                  << 401 << unauthorized;
-        QTest::newRow("scheme in lower case") << auth(QStringLiteral("bearer ") + token) << post << mcp << ping << 401
-                                              << unauthorized;
-        QTest::newRow("two spaces after the scheme") << auth(QStringLiteral("Bearer  ") + token) << post << mcp << ping
-                                                     << 401 << unauthorized;
-        QTest::newRow("GET without token: token first") << auth(QString()) << QStringLiteral("GET") << mcp << QByteArray()
-                                                        << 401 << unauthorized;
-        QTest::newRow("GET with token") << Headers() << QStringLiteral("GET") << mcp << QByteArray() << 405
-                                        << QByteArray(R"({"error":"use POST"})");
-        QTest::newRow("lower-case post") << Headers() << QStringLiteral("post") << mcp << ping << 405
-                                         << QByteArray(R"({"error":"use POST"})");
-        const QByteArray parseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
-        QTest::newRow("lone brace") << Headers() << post << mcp << QByteArray("{") << 400 << parseError;
-        QTest::newRow("empty body") << Headers() << post << mcp << QByteArray() << 400 << parseError;
-        QTest::newRow("nested deeper than 64") << Headers() << post << mcp
-                                               << QByteArray(65, '[') + QByteArray(65, ']') << 400 << parseError;
-        // Brackets inside strings are text, not nesting.
-        QTest::newRow("64 levels with brackets in a string")
-            << Headers() << post << mcp
-            << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)") + QByteArray(62, '[') +
-                   "\"[[[[{{{{\\\"\"" + QByteArray(62, ']') + '}'
-            << 200 << pong;
+    QTest::newRow("all good") << Headers() << post << mcp << ping << 200 << pong;
+    QTest::newRow("host localhost:port") << host("localhost:47821") << post << mcp << ping << 200 << pong;
+    QTest::newRow("host 127.0.0.1") << host("127.0.0.1") << post << mcp << ping << 200 << pong;
+    QTest::newRow("host [::1]:port") << host("[::1]:47821") << post << mcp << ping << 200 << pong;
+    QTest::newRow("host [::1]") << host("[::1]") << post << mcp << ping << 200 << pong;
+    QTest::newRow("host LOCALHOST") << host("LOCALHOST") << post << mcp << ping << 403 << badHost;
+    QTest::newRow("host ::1") << host("::1") << post << mcp << ping << 403 << badHost;
+    QTest::newRow("host :47821") << host(":47821") << post << mcp << ping << 403 << badHost;
+    QTest::newRow("host of a web site") << host("evil.example:47821") << post << mcp << ping << 403 << badHost;
+    QTest::newRow("no host") << Headers{ { QStringLiteral("host"), QString() } } << post << mcp << ping << 403
+                             << badHost;
+    QTest::newRow("web page origin, right token")
+        << Headers{ { QStringLiteral("origin"), QStringLiteral("https://evil.example") } } << post << mcp << ping << 403
+        << badOrigin;
+    QTest::newRow("origin null passes") << Headers{ { QStringLiteral("origin"), QStringLiteral("null") } } << post
+                                        << mcp << ping << 200 << pong;
+    QTest::newRow("empty origin passes") << Headers{ { QStringLiteral("origin"), QStringLiteral("") } } << post << mcp
+                                         << ping << 200 << pong;
+    QTest::newRow("bad host wins over bad origin") << Headers{ { QStringLiteral("host"), QStringLiteral("x") },
+        { QStringLiteral("origin"), QStringLiteral("https://a") } }
+                                                   << post << mcp << ping << 403 << badHost;
+    QTest::newRow("other path") << Headers() << post << QStringLiteral("/") << ping << 404
+                                << QByteArray(R"({"error":"not_found"})");
+    QTest::newRow("path is a prefix test: /mcpx")
+        << Headers() << post << QStringLiteral("/mcpx") << ping << 200 << pong;
+    QTest::newRow("path with query") << Headers() << post << QStringLiteral("/mcp?x=1") << ping << 200 << pong;
+    QTest::newRow("unknown path before token")
+        << auth(QString()) << post << QStringLiteral("/x") << ping << 404 << QByteArray(R"({"error":"not_found"})");
+    QTest::newRow("no token") << Headers{ { QStringLiteral("authorization"), QString() } } << post << mcp << ping << 401
+                              << unauthorized;
+    QTest::newRow("wrong token, same length")
+        << auth(QStringLiteral("Bearer s3cret-tokeN")) << post << mcp << ping << 401 << unauthorized;
+    QTest::newRow("scheme in lower case")
+        << auth(QStringLiteral("bearer ") + token) << post << mcp << ping << 401 << unauthorized;
+    QTest::newRow("two spaces after the scheme")
+        << auth(QStringLiteral("Bearer  ") + token) << post << mcp << ping << 401 << unauthorized;
+    QTest::newRow("GET without token: token first")
+        << auth(QString()) << QStringLiteral("GET") << mcp << QByteArray() << 401 << unauthorized;
+    QTest::newRow("GET with token") << Headers() << QStringLiteral("GET") << mcp << QByteArray() << 405
+                                    << QByteArray(R"({"error":"use POST"})");
+    QTest::newRow("lower-case post") << Headers() << QStringLiteral("post") << mcp << ping << 405
+                                     << QByteArray(R"({"error":"use POST"})");
+    const QByteArray parseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
+    QTest::newRow("lone brace") << Headers() << post << mcp << QByteArray("{") << 400 << parseError;
+    QTest::newRow("empty body") << Headers() << post << mcp << QByteArray() << 400 << parseError;
+    QTest::newRow("nested deeper than 64")
+        << Headers() << post << mcp << QByteArray(65, '[') + QByteArray(65, ']') << 400 << parseError;
+    // Brackets inside strings are text, not nesting.
+    QTest::newRow("64 levels with brackets in a string")
+        << Headers() << post << mcp
+        << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)") + QByteArray(62, '[') + "\"[[[[{{{{\\\"\""
+            + QByteArray(62, ']') + '}'
+        << 200 << pong;
 }
 
 void jsonRPCCases()
 {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
 
-        QTest::newRow("notification: 202, nothing") << QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized"})")
-                                                    << 202 << QByteArray();
-        QTest::newRow("null id is a notification") << QByteArray(R"({"jsonrpc":"2.0","id":null,"method":"ping"})") << 202
-                                                   << QByteArray();
-        QTest::newRow("a number is no message") << QByteArray("42") << 202 << QByteArray();
-        QTest::newRow("batch: answers of the messages with ids")
-            << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},7])")
-            << 200 << QByteArray(R"([{"id":1,"jsonrpc":"2.0","result":{}}])");
-        QTest::newRow("batch keeps order") << QByteArray(R"([{"id":"b","method":"ping"},{"id":"a","method":"ping"}])")
-                                           << 200
-                                           << QByteArray(R"([{"id":"b","jsonrpc":"2.0","result":{}},{"id":"a","jsonrpc":"2.0","result":{}}])");
-        QTest::newRow("batch of notifications") << QByteArray(R"([{"method":"ping"},{"method":"tools/list"}])") << 202
-                                                << QByteArray();
-        QTest::newRow("empty batch") << QByteArray("[]") << 202 << QByteArray();
-        QTest::newRow("unknown method, string id")
-            << QByteArray(R"({"jsonrpc":"2.0","id":"x7","method":"resources/list"})") << 200
-            << QByteArray(R"({"error":{"code":-32601,"message":"unknown method resources/list"},"id":"x7","jsonrpc":"2.0"})");
-        QTest::newRow("no method") << QByteArray(R"({"id":3})") << 200
-                                   << QByteArray(R"({"error":{"code":-32601,"message":"unknown method "},"id":3,"jsonrpc":"2.0"})");
-        QTest::newRow("initialize echoes the asked version")
-            << QByteArray(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})")
-            << 200
-            << QByteArray(R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-                          "\"instructions\":\"Corvane for Mac posts the user's approved replies from their own browser. "
-                          "Only the user approves (approve opens a dialog they click). Nothing unapproved is ever sent.\","
-                          R"("protocolVersion":"1999-01-01","serverInfo":{"name":"corvane-desktop","version":"1.0.0"}}})");
+    QTest::newRow("notification: 202, nothing")
+        << QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized"})") << 202 << QByteArray();
+    QTest::newRow("null id is a notification")
+        << QByteArray(R"({"jsonrpc":"2.0","id":null,"method":"ping"})") << 202 << QByteArray();
+    QTest::newRow("a number is no message") << QByteArray("42") << 202 << QByteArray();
+    QTest::newRow("batch: answers of the messages with ids")
+        << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},7])")
+        << 200 << QByteArray(R"([{"id":1,"jsonrpc":"2.0","result":{}}])");
+    QTest::newRow("batch keeps order")
+        << QByteArray(R"([{"id":"b","method":"ping"},{"id":"a","method":"ping"}])") << 200
+        << QByteArray(R"([{"id":"b","jsonrpc":"2.0","result":{}},{"id":"a","jsonrpc":"2.0","result":{}}])");
+    QTest::newRow("batch of notifications")
+        << QByteArray(R"([{"method":"ping"},{"method":"tools/list"}])") << 202 << QByteArray();
+    QTest::newRow("empty batch") << QByteArray("[]") << 202 << QByteArray();
+    QTest::newRow("unknown method, string id")
+        << QByteArray(R"({"jsonrpc":"2.0","id":"x7","method":"resources/list"})") << 200
+        << QByteArray(
+               R"({"error":{"code":-32601,"message":"unknown method resources/list"},"id":"x7","jsonrpc":"2.0"})");
+    QTest::newRow("no method")
+        << QByteArray(R"({"id":3})") << 200
+        << QByteArray(R"({"error":{"code":-32601,"message":"unknown method "},"id":3,"jsonrpc":"2.0"})");
+    QTest::newRow("initialize echoes the asked version")
+        << QByteArray(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})")
+        << 200
+        << QByteArray(R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+                      "\"instructions\":\"Corvane for Mac posts the user's approved replies from their own browser. "
+                      "Only the user approves (approve opens a dialog they click). Nothing unapproved is ever sent.\","
+                      R"("protocolVersion":"1999-01-01","serverInfo":{"name":"corvane-desktop","version":"1.0.0"}}})");
 }
 
 void toolCallCases()
 {
-        QTest::addColumn<QString>("tool");
-        QTest::addColumn<JSON>("arguments");
-        QTest::addColumn<QString>("bridgeCall"); // operation:argument, empty when the bridge is not called
-        QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<JSON>("arguments");
+    QTest::addColumn<QString>("bridgeCall"); // operation:argument, empty when the bridge is not called
+    QTest::addColumn<QByteArray>("answer");
 
-        const auto args = [](const char* json) { return JSON::parse(QByteArray(json)); };
-        QTest::newRow("status") << "status" << args("{}") << "status:null"
-                                << QByteArray(R"({"content":[{"text":"{\"paused\":false,\"ready\":2}","type":"text"}],"isError":false,"structuredContent":{"paused":false,"ready":2}})");
-        QTest::newRow("list_ready, array wrapped as value")
-            << "list_ready" << args("{}") << "listReady:null"
-            << QByteArray(R"({"content":[{"text":"[{\"id\":\"lead-1\"}]","type":"text"}],"isError":false,"structuredContent":{"value":[{"id":"lead-1"}]}})");
-        QTest::newRow("list_approved") << "list_approved" << args("{}") << "listApproved:null"
-                                       << QByteArray(R"({"content":[{"text":"[{\"id\":\"lead-1\"}]","type":"text"}],"isError":false,"structuredContent":{"value":[{"id":"lead-1"}]}})");
-        QTest::newRow("approve a number id") << "approve" << args(R"({"lead_id":42})") << "askUserToApprove:\"42\""
-                                             << QByteArray(R"({"content":[{"text":"{\"approved\":true,\"lead_id\":\"42\",\"message\":\"Approved.\"}","type":"text"}],"isError":false,"structuredContent":{"approved":true,"lead_id":"42","message":"Approved."}})");
-        QTest::newRow("approve declined is no error")
-            << "approve" << args(R"({"lead_id":"declined"})") << "askUserToApprove:\"declined\""
-            << QByteArray(R"({"content":[{"text":"{\"approved\":false,\"lead_id\":\"declined\",\"message\":\"The user said no.\"}","type":"text"}],"isError":false,"structuredContent":{"approved":false,"lead_id":"declined","message":"The user said no."}})");
-        const QByteArray leadRequired = R"({"content":[{"text":"lead_id is required","type":"text"}],"isError":true,"structuredContent":{"value":"lead_id is required"}})";
-        QTest::newRow("approve without lead") << "approve" << args("{}") << QString() << leadRequired;
-        QTest::newRow("approve with null lead") << "approve" << args(R"({"lead_id":null})") << QString() << leadRequired;
-        QTest::newRow("approve with object lead") << "approve" << args(R"({"lead_id":{}})") << QString() << leadRequired;
-        const QByteArray started = R"({"content":[{"text":"Sending started.","type":"text"}],"isError":false,"structuredContent":{"value":"Sending started."}})";
-        QTest::newRow("send_approved max \"3\"") << "send_approved" << args(R"({"max":"3"})") << "sendApproved:3" << started;
-        QTest::newRow("send_approved max 2.9") << "send_approved" << args(R"({"max":2.9})") << "sendApproved:2" << started;
-        QTest::newRow("send_approved max not a number") << "send_approved" << args(R"({"max":"lots"})") << "sendApproved:null" << started;
-        QTest::newRow("send_approved max huge") << "send_approved" << args(R"({"max":1e300})") << "sendApproved:null" << started;
-        QTest::newRow("send_approved no arguments object") << "send_approved" << args("[1]") << "sendApproved:null" << started;
-        QTest::newRow("pause by default") << "pause" << args("{}") << "pause:true"
-                                          << QByteArray(R"({"content":[{"text":"{\"paused\":true}","type":"text"}],"isError":false,"structuredContent":{"paused":true}})");
-        QTest::newRow("pause null pauses") << "pause" << args(R"({"paused":null})") << "pause:true"
-                                           << QByteArray(R"({"content":[{"text":"{\"paused\":true}","type":"text"}],"isError":false,"structuredContent":{"paused":true}})");
-        QTest::newRow("pause \"No\" resumes") << "pause" << args(R"({"paused":"No"})") << "pause:false"
-                                              << QByteArray(R"({"content":[{"text":"{\"paused\":false}","type":"text"}],"isError":false,"structuredContent":{"paused":false}})");
-        QTest::newRow("pause 0 resumes") << "pause" << args(R"({"paused":0})") << "pause:false"
-                                         << QByteArray(R"({"content":[{"text":"{\"paused\":false}","type":"text"}],"isError":false,"structuredContent":{"paused":false}})");
-        QTest::newRow("proof without screenshot") << "proof" << args(R"({"lead_id":"none"})") << "proof:\"none\""
-                                                  << QByteArray(R"({"content":[{"text":"No proof screenshot yet.","type":"text"}],"isError":true})");
-        QTest::newRow("proof with screenshot")
-            << "proof" << args("{}") << "proof:null"
-            << QByteArray(R"({"content":[{"text":"Posted on reddit.","type":"text"},{"data":")") +
-                   test::FakeBridge::samplePNG().toBase64() + R"(","mimeType":"image/png","type":"image"}],"isError":false})";
-        QTest::newRow("action tool gets its arguments unchanged")
-            << "edit_reply" << args(R"({"lead_id":"7","text":"Hi/there","extra":[1]})")
-            << "perform:edit_reply:{\"extra\":[1],\"lead_id\":\"7\",\"text\":\"Hi/there\"}"
-            << QByteArray(R"({"content":[{"text":"{\"arguments\":{\"extra\":[1],\"lead_id\":\"7\",\"text\":\"Hi/there\"},\"tool\":\"edit_reply\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"extra":[1],"lead_id":"7","text":"Hi/there"},"tool":"edit_reply"}})");
-        QTest::newRow("failing action tool") << "skip" << args("{}") << "perform:skip:{}"
-                                             << QByteArray(R"({"content":[{"text":"lead_id is required","type":"text"}],"isError":true,"structuredContent":{"value":"lead_id is required"}})");
+    const auto args = [](const char* json) { return JSON::parse(QByteArray(json)); };
+    QTest::newRow("status")
+        << "status" << args("{}") << "status:null"
+        << QByteArray(
+               R"({"content":[{"text":"{\"paused\":false,\"ready\":2}","type":"text"}],"isError":false,"structuredContent":{"paused":false,"ready":2}})");
+    QTest::newRow("list_ready, array wrapped as value")
+        << "list_ready" << args("{}") << "listReady:null"
+        << QByteArray(
+               R"({"content":[{"text":"[{\"id\":\"lead-1\"}]","type":"text"}],"isError":false,"structuredContent":{"value":[{"id":"lead-1"}]}})");
+    QTest::newRow("list_approved")
+        << "list_approved" << args("{}") << "listApproved:null"
+        << QByteArray(
+               R"({"content":[{"text":"[{\"id\":\"lead-1\"}]","type":"text"}],"isError":false,"structuredContent":{"value":[{"id":"lead-1"}]}})");
+    QTest::newRow("approve a number id")
+        << "approve" << args(R"({"lead_id":42})") << "askUserToApprove:\"42\""
+        << QByteArray(
+               R"({"content":[{"text":"{\"approved\":true,\"lead_id\":\"42\",\"message\":\"Approved.\"}","type":"text"}],"isError":false,"structuredContent":{"approved":true,"lead_id":"42","message":"Approved."}})");
+    QTest::newRow("approve declined is no error")
+        << "approve" << args(R"({"lead_id":"declined"})") << "askUserToApprove:\"declined\""
+        << QByteArray(
+               R"({"content":[{"text":"{\"approved\":false,\"lead_id\":\"declined\",\"message\":\"The user said no.\"}","type":"text"}],"isError":false,"structuredContent":{"approved":false,"lead_id":"declined","message":"The user said no."}})");
+    const QByteArray leadRequired
+        = R"({"content":[{"text":"lead_id is required","type":"text"}],"isError":true,"structuredContent":{"value":"lead_id is required"}})";
+    QTest::newRow("approve without lead") << "approve" << args("{}") << QString() << leadRequired;
+    QTest::newRow("approve with null lead") << "approve" << args(R"({"lead_id":null})") << QString() << leadRequired;
+    QTest::newRow("approve with object lead") << "approve" << args(R"({"lead_id":{}})") << QString() << leadRequired;
+    const QByteArray started
+        = R"({"content":[{"text":"Sending started.","type":"text"}],"isError":false,"structuredContent":{"value":"Sending started."}})";
+    QTest::newRow("send_approved max \"3\"")
+        << "send_approved" << args(R"({"max":"3"})") << "sendApproved:3" << started;
+    QTest::newRow("send_approved max 2.9") << "send_approved" << args(R"({"max":2.9})") << "sendApproved:2" << started;
+    QTest::newRow("send_approved max not a number")
+        << "send_approved" << args(R"({"max":"lots"})") << "sendApproved:null" << started;
+    QTest::newRow("send_approved max huge")
+        << "send_approved" << args(R"({"max":1e300})") << "sendApproved:null" << started;
+    QTest::newRow("send_approved no arguments object")
+        << "send_approved" << args("[1]") << "sendApproved:null" << started;
+    QTest::newRow("pause by default")
+        << "pause" << args("{}") << "pause:true"
+        << QByteArray(
+               R"({"content":[{"text":"{\"paused\":true}","type":"text"}],"isError":false,"structuredContent":{"paused":true}})");
+    QTest::newRow("pause null pauses")
+        << "pause" << args(R"({"paused":null})") << "pause:true"
+        << QByteArray(
+               R"({"content":[{"text":"{\"paused\":true}","type":"text"}],"isError":false,"structuredContent":{"paused":true}})");
+    QTest::newRow("pause \"No\" resumes")
+        << "pause" << args(R"({"paused":"No"})") << "pause:false"
+        << QByteArray(
+               R"({"content":[{"text":"{\"paused\":false}","type":"text"}],"isError":false,"structuredContent":{"paused":false}})");
+    QTest::newRow("pause 0 resumes")
+        << "pause" << args(R"({"paused":0})") << "pause:false"
+        << QByteArray(
+               R"({"content":[{"text":"{\"paused\":false}","type":"text"}],"isError":false,"structuredContent":{"paused":false}})");
+    QTest::newRow("proof without screenshot")
+        << "proof" << args(R"({"lead_id":"none"})") << "proof:\"none\""
+        << QByteArray(R"({"content":[{"text":"No proof screenshot yet.","type":"text"}],"isError":true})");
+    QTest::newRow("proof with screenshot")
+        << "proof" << args("{}") << "proof:null"
+        << QByteArray(R"({"content":[{"text":"Posted on reddit.","type":"text"},{"data":")")
+            + test::FakeBridge::samplePNG().toBase64()
+            + R"(","mimeType":"image/png","type":"image"}],"isError":false})";
+    QTest::newRow("action tool gets its arguments unchanged")
+        << "edit_reply" << args(R"({"lead_id":"7","text":"Hi/there","extra":[1]})")
+        << "perform:edit_reply:{\"extra\":[1],\"lead_id\":\"7\",\"text\":\"Hi/there\"}"
+        << QByteArray(
+               R"({"content":[{"text":"{\"arguments\":{\"extra\":[1],\"lead_id\":\"7\",\"text\":\"Hi/there\"},\"tool\":\"edit_reply\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"extra":[1],"lead_id":"7","text":"Hi/there"},"tool":"edit_reply"}})");
+    QTest::newRow("failing action tool")
+        << "skip" << args("{}") << "perform:skip:{}"
+        << QByteArray(
+               R"({"content":[{"text":"lead_id is required","type":"text"}],"isError":true,"structuredContent":{"value":"lead_id is required"}})");
 }
 
 void verifyCatalogueSamples(const JSON::Array& tools, const QStringList& expected)
 {
-        const auto schemaOf = [&](const char* name) -> const JSON& {
-            return tools[size_t(expected.indexOf(QString::fromLatin1(name)))][u"inputSchema"];
-        };
-        const auto wire = [](const JSON& value) { return value.data(); };
-        QCOMPARE(wire(schemaOf("status")), QByteArray(R"({"additionalProperties":false,"properties":{},"required":[],"type":"object"})"));
-        QCOMPARE(wire(schemaOf("find_people")[u"properties"][u"max"]),
-                 QByteArray(R"({"description":"How many people at most. Default 5","enum":[5,10,15],"type":"integer"})"));
-        QCOMPARE(wire(schemaOf("open_site_sign_in")[u"properties"][u"site"]),
-                 QByteArray(R"({"enum":["reddit","x","linkedin","instagram","hn","youtube"],"type":"string"})"));
-        QCOMPARE(wire(schemaOf("set_status")),
-                 QByteArray(R"({"additionalProperties":false,"properties":{"lead_id":{"type":"string"},"status":{"enum":)"
-                            R"(["posted","replied","converted","opted_out","drafted"],"type":"string"}},"required":["lead_id","status"],"type":"object"})"));
-        QCOMPARE(wire(schemaOf("list_leads")[u"properties"]),
-                 QByteArray(R"({"day":{"description":"When Corvane found them. Default all","enum":["today","yesterday","week","all"],"type":"string"},)"
-                            R"("limit":{"type":"integer"},"min_fit":{"type":"integer"},"product_id":{"type":"string"},"query":{"type":"string"},)"
-                            R"("site":{"description":"reddit, x, linkedin, hn, youtube, web, maps","type":"string"},)"
-                            R"("status":{"description":"open (default: to review + approved), all, new, drafted, approved, skipped, sent, replied, converted, opted_out","type":"string"}})"));
-        QCOMPARE(wire(schemaOf("proof")[u"properties"]), QByteArray(R"({"lead_id":{"type":"string"}})"));
-        QCOMPARE(wire(schemaOf("update_settings")[u"properties"]),
-                 QByteArray(R"({"browser":{"description":"\"corvane_profile\" or a Chromium app name like \"Google Chrome\", \"Brave Browser\"","type":"string"},)"
-                            R"("daily_limits":{"description":"e.g. {\"reddit\": 5, \"x\": 10}; capped at reddit 10, x 25","type":"object"},)"
-                            R"("enabled_sites":{"description":"Subset of [\"reddit\", \"x\", \"linkedin\", \"instagram\", \"hn\", \"youtube\"]","items":{"type":"string"},"type":"array"},)"
-                            R"("mailing_address":{"type":"string"},"reddit_username":{"type":"string"},"sender_name":{"type":"string"}})"));
-        QCOMPARE(wire(schemaOf("update_voice")[u"required"]), QByteArray(R"(["product_id"])"));
-        QCOMPARE(tools[1][u"description"],
-                 JSON("Drafted replies waiting for the user's review (Review's \"To review\" list, not approved yet). Read-only."));
-        QCOMPARE(tools[27][u"description"],
-                 JSON("Open sign-in in the app. method \"google\" shows Apple's system sign-in sheet; \"email\" brings the app's email form "
-                      "forward for the user to type in. You never handle passwords."));
-
+    const auto schemaOf = [&](const char* name) -> const JSON& {
+        return tools[size_t(expected.indexOf(QString::fromLatin1(name)))][u"inputSchema"];
+    };
+    const auto wire = [](const JSON& value) { return value.data(); };
+    QCOMPARE(wire(schemaOf("status")),
+        QByteArray(R"({"additionalProperties":false,"properties":{},"required":[],"type":"object"})"));
+    QCOMPARE(wire(schemaOf("find_people")[u"properties"][u"max"]),
+        QByteArray(R"({"description":"How many people at most. Default 5","enum":[5,10,15],"type":"integer"})"));
+    QCOMPARE(wire(schemaOf("open_site_sign_in")[u"properties"][u"site"]),
+        QByteArray(R"({"enum":["reddit","x","linkedin","instagram","hn","youtube"],"type":"string"})"));
+    QCOMPARE(wire(schemaOf("set_status")),
+        QByteArray(
+            R"({"additionalProperties":false,"properties":{"lead_id":{"type":"string"},"status":{"enum":)"
+            R"(["posted","replied","converted","opted_out","drafted"],"type":"string"}},"required":["lead_id","status"],"type":"object"})"));
+    QCOMPARE(wire(schemaOf("list_leads")[u"properties"]),
+        QByteArray(
+            R"({"day":{"description":"When Corvane found them. Default all","enum":["today","yesterday","week","all"],"type":"string"},)"
+            R"("limit":{"type":"integer"},"min_fit":{"type":"integer"},"product_id":{"type":"string"},"query":{"type":"string"},)"
+            R"("site":{"description":"reddit, x, linkedin, hn, youtube, web, maps","type":"string"},)"
+            R"("status":{"description":"open (default: to review + approved), all, new, drafted, approved, skipped, sent, replied, converted, opted_out","type":"string"}})"));
+    QCOMPARE(wire(schemaOf("proof")[u"properties"]), QByteArray(R"({"lead_id":{"type":"string"}})"));
+    QCOMPARE(wire(schemaOf("update_settings")[u"properties"]),
+        QByteArray(
+            R"({"browser":{"description":"\"corvane_profile\" or a Chromium app name like \"Google Chrome\", \"Brave Browser\"","type":"string"},)"
+            R"("daily_limits":{"description":"e.g. {\"reddit\": 5, \"x\": 10}; capped at reddit 10, x 25","type":"object"},)"
+            R"("enabled_sites":{"description":"Subset of [\"reddit\", \"x\", \"linkedin\", \"instagram\", \"hn\", \"youtube\"]","items":{"type":"string"},"type":"array"},)"
+            R"("mailing_address":{"type":"string"},"reddit_username":{"type":"string"},"sender_name":{"type":"string"}})"));
+    QCOMPARE(wire(schemaOf("update_voice")[u"required"]), QByteArray(R"(["product_id"])"));
+    QCOMPARE(tools[1][u"description"],
+        JSON("Drafted replies waiting for the user's review (Review's \"To review\" list, not approved yet). "
+             "Read-only."));
+    QCOMPARE(tools[27][u"description"],
+        JSON("Open sign-in in the app. method \"google\" shows Apple's system sign-in sheet; \"email\" brings the "
+             "app's email form "
+             "forward for the user to type in. You never handle passwords."));
 }
 #endif
 
@@ -272,16 +311,13 @@ private Q_SLOTS:
         server = LocalMCPServer::create(0, bridge, [this] { return storedToken; });
         events.clear();
         server->analytics = [this](const QString& name, const JSON::Object& properties) {
-            events.append({name, properties});
+            events.append({ name, properties });
         };
         now = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
         server->setClock([this] { return now; });
     }
 
-    void checks_data()
-    {
-        checkCases();
-    }
+    void checks_data() { checkCases(); }
 
     void checks()
     {
@@ -317,18 +353,17 @@ private Q_SLOTS:
     {
         QFETCH(OptionalText, stored);
         storedToken = stored;
-        const HTTPResponse refused = handle(post("{}", {{QStringLiteral("authorization"), QStringLiteral("Bearer ")}}));
+        const HTTPResponse refused
+            = handle(post("{}", { { QStringLiteral("authorization"), QStringLiteral("Bearer ") } }));
         QCOMPARE(refused.status, 401);
         // A token replaced in storage counts from the next request on.
         storedToken = QStringLiteral("new");
-        const HTTPResponse accepted = handle(post("1", {{QStringLiteral("authorization"), QStringLiteral("Bearer new")}}));
+        const HTTPResponse accepted
+            = handle(post("1", { { QStringLiteral("authorization"), QStringLiteral("Bearer new") } }));
         QCOMPARE(accepted.status, 202);
     }
 
-    void jsonRPC_data()
-    {
-        jsonRPCCases();
-    }
+    void jsonRPC_data() { jsonRPCCases(); }
 
     void jsonRPC()
     {
@@ -387,14 +422,12 @@ private Q_SLOTS:
 
         verifyCatalogueSamples(tools, expected);
         // Nothing is validated by `tool`: a required name without a property is still written.
-        QCOMPARE(LocalMCPServer::tool(QStringLiteral("t"), QStringLiteral("d"), {}, {QStringLiteral("ghost")}).data(),
-                 QByteArray(R"({"description":"d","inputSchema":{"additionalProperties":false,"properties":{},"required":["ghost"],"type":"object"},"name":"t"})"));
+        QCOMPARE(LocalMCPServer::tool(QStringLiteral("t"), QStringLiteral("d"), {}, { QStringLiteral("ghost") }).data(),
+            QByteArray(
+                R"({"description":"d","inputSchema":{"additionalProperties":false,"properties":{},"required":["ghost"],"type":"object"},"name":"t"})"));
     }
 
-    void toolCalls_data()
-    {
-        toolCallCases();
-    }
+    void toolCalls_data() { toolCallCases(); }
 
     void toolCalls()
     {
@@ -422,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(text.endsWith(u", get_voice, update_voice."));
         QCOMPARE(text.count(u", "), 33);
         QVERIFY(bridge->calls.isEmpty());
-        QCOMPARE(called, QStringList{QStringLiteral("status ")});
+        QCOMPARE(called, QStringList{ QStringLiteral("status ") });
         QCOMPARE(server->lastCall()->tool, QStringLiteral("status "));
         QCOMPARE(server->lastCall()->at, now);
         QCOMPARE(events.size(), 1);
@@ -430,15 +463,16 @@ private Q_SLOTS:
 
     void heldApprovalDoesNotDelayOtherConnections()
     {
-        bridge->heldLeads = {QStringLiteral("slow")};
+        bridge->heldLeads = { QStringLiteral("slow") };
         server->start();
         const quint16 port = server->listeningPort();
         const auto wire = [](const QByteArray& body) {
-            return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token.toUtf8() +
-                "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token.toUtf8()
+                + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         };
         test::RawClient approval(port);
-        QVERIFY(approval.send(wire(call(QStringLiteral("approve"), JSON::object({{QStringLiteral("lead_id"), "slow"}})))));
+        QVERIFY(approval.send(
+            wire(call(QStringLiteral("approve"), JSON::object({ { QStringLiteral("lead_id"), "slow" } })))));
         QTRY_COMPARE(bridge->calls.size(), 1);
 
         const QByteArray pong = test::exchange(port, wire(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"));
@@ -462,22 +496,27 @@ private Q_SLOTS:
     void claudeCodeCommand()
     {
         QCOMPARE(LocalMCPServer::claudeCodeCommand(47821, QStringLiteral("Ab3_-x=")),
-                 QStringLiteral("claude mcp add --transport http corvane-desktop http:" "//127.0.0.1:47821/mcp --header \"Authorization: Bearer Ab3_-x=\""));
+            QStringLiteral("claude mcp add --transport http corvane-desktop http:"
+                           "//127.0.0.1:47821/mcp --header \"Authorization: Bearer Ab3_-x=\""));
         // Nothing of a strange token can reach the shell as syntax.
         QCOMPARE(LocalMCPServer::claudeCodeCommand(1, QStringLiteral("a\"$(rm -rf ~)'b")),
-                 QStringLiteral("claude mcp add --transport http corvane-desktop http:" "//127.0.0.1:1/mcp --header 'Authorization: Bearer a\"$(rm -rf ~)'\\''b'"));
+            QStringLiteral("claude mcp add --transport http corvane-desktop http:"
+                           "//127.0.0.1:1/mcp --header 'Authorization: Bearer a\"$(rm -rf ~)'\\''b'"));
     }
 
     // Analytics
 
     void eventsCarryTheirProperties()
     {
-        const Headers agent{{QStringLiteral("user-agent"), QStringLiteral("claude-code/2.0")},
-                            {QStringLiteral("x-anthropic-client"), QStringLiteral("vendor-x")}};
+        const Headers agent{ { QStringLiteral("user-agent"), QStringLiteral("claude-code/2.0") },
+            { QStringLiteral("x-anthropic-client"), QStringLiteral("vendor-x") } };
         result(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", agent);
-        result(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":"2025-03-26","clientInfo":{"name":"claude-code"}}})");
+        result(
+            R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":"2025-03-26","clientInfo":{"name":"claude-code"}}})");
         server->serverVersion = QStringLiteral("2.4");
-        result(call(QStringLiteral("edit_reply"), JSON::object({{QStringLiteral("text"), "t"}, {QStringLiteral("lead_id"), "1"}, {QStringLiteral("Z"), 1}})));
+        result(call(QStringLiteral("edit_reply"),
+            JSON::object(
+                { { QStringLiteral("text"), "t" }, { QStringLiteral("lead_id"), "1" }, { QStringLiteral("Z"), 1 } })));
         result(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
 
         QCOMPARE(events.size(), 3);
@@ -489,7 +528,8 @@ private Q_SLOTS:
         QCOMPARE(list["$mcp_interface"], JSON("mcp"));
         QCOMPARE(list["$mcp_client_user_agent"], JSON("claude-code/2.0"));
         QCOMPARE(list["$mcp_vendor_client"], JSON("vendor-x"));
-        QVERIFY(!list.has("$mcp_client_name") && !list.has("$mcp_client_version") && !list.has("$mcp_protocol_version"));
+        QVERIFY(
+            !list.has("$mcp_client_name") && !list.has("$mcp_client_version") && !list.has("$mcp_protocol_version"));
         QCOMPARE(list["$mcp_listed_tool_names"].arrayValue()->size(), size_t(34));
         QCOMPARE(*list["$mcp_listed_tool_names"].element(33), JSON("update_voice"));
         QCOMPARE(QUuid::fromString(*list["$session_id"].string()).isNull(), false);
@@ -521,9 +561,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("errorType");
         QTest::addColumn<QString>("messageStart");
-        QTest::newRow("no such tool") << "nope" << "action" << "validation" << "Unknown tool nope. Available: status,";
-        QTest::newRow("failing action tool") << "skip" << "action" << "tool_error" << "lead_id is required";
-        QTest::newRow("failing core tool") << "approve" << "core" << "tool_error" << "lead_id is required";
+        QTest::newRow("no such tool") << "nope"
+                                      << "action"
+                                      << "validation"
+                                      << "Unknown tool nope. Available: status,";
+        QTest::newRow("failing action tool") << "skip"
+                                             << "action"
+                                             << "tool_error"
+                                             << "lead_id is required";
+        QTest::newRow("failing core tool") << "approve"
+                                           << "core"
+                                           << "tool_error"
+                                           << "lead_id is required";
     }
 
     void errorProperties()
@@ -544,7 +593,7 @@ private Q_SLOTS:
     {
         // Each "e" with a combining accent is one character of two code units.
         const QString accented = QString::fromUtf8("e\u0301").repeated(500);
-        bridge->scriptedAction = DesktopBridge::ActionResult{JSON(accented), true};
+        bridge->scriptedAction = DesktopBridge::ActionResult{ JSON(accented), true };
         result(call(QStringLiteral("refresh"), JSON::object({})));
         QCOMPARE(events.size(), 1);
         QCOMPARE(*events[0]["$mcp_error_message"].string(), accented.first(400));
@@ -569,7 +618,8 @@ private Q_SLOTS:
 
         // The client's own session id is used as is and leaves ours alone.
         now = now.addSecs(20 * 60);
-        result(call(QStringLiteral("status"), JSON::object({})), {{QStringLiteral("mcp-session-id"), QStringLiteral("theirs")}});
+        result(call(QStringLiteral("status"), JSON::object({})),
+            { { QStringLiteral("mcp-session-id"), QStringLiteral("theirs") } });
         QCOMPARE(events.last()["$session_id"], JSON("theirs"));
         now = now.addSecs(11 * 60);
         QVERIFY(sessionOf() != second);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Sender/BrowserError.h"
-#include "Sender/BrowserSession.h"
+#include "Browser/BrowserError.h"
+#include "Browser/BrowserSession.h"
 #include "Sender/LocalBrain.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
+#include "Browser/PageGuard.h"
 #include "Core/JSON.h"
-#include "Sender/PageGuard.h"
 #include "SenderRig.h"
 
 #include <QDirIterator>

@@ -1,6 +1,6 @@
+#include "Browser/BrowserError.h"
 #include "Core/JSON.h"
 #include "FakeLlamaServer.h"
-#include "Sender/BrowserError.h"
 #include "Sender/OpenAIStyleChat.h"
 #include "Sender/SmallJPEG.h"
 #include "TestSupport.h"

@@ -11,7 +11,7 @@ namespace corvane::test {
 TestHome::TestHome()
 {
     const QString root = m_dir.path();
-    for (const char* sub : {"home", "config", "data", "cache", "runtime"}) {
+    for (const char* sub : { "home", "config", "data", "cache", "runtime" }) {
         QDir(root).mkpath(QString::fromLatin1(sub));
     }
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

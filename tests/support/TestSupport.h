@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,8 +27,7 @@ private:
 // Runs the event loop until the task finishes and returns its result (or rethrows). For tests
 // only: production code never blocks the main thread. (QCoro's own waitFor never returns when the
 // task throws, so the exception is caught inside and thrown again here.)
-template <class T>
-T await(QCoro::Task<T>&& task)
+template <class T> T await(QCoro::Task<T>&& task)
 {
     auto caught = [](QCoro::Task<T> inner) -> QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> {
         try {
@@ -53,7 +51,7 @@ inline void await(QCoro::Task<void>&& task)
         try {
             co_await std::move(inner);
         } catch (...) {
-            co_return Caught{std::current_exception()};
+            co_return Caught{ std::current_exception() };
         }
         co_return Caught{};
     };

@@ -3,21 +3,18 @@
 #include <QCoroProcess>
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QJsonArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace corvane::cua {
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -36,8 +33,8 @@ QString browserExecutable()
     const QString chosen = qEnvironmentVariable("CUA_DRIVER_BROWSER");
     if (!chosen.isEmpty())
         return QFileInfo(chosen).isExecutable() ? chosen : QStandardPaths::findExecutable(chosen);
-    for (const auto* name : {"google-chrome", "google-chrome-stable", "microsoft-edge", "microsoft-edge-stable",
-             "chromium", "chromium-browser", "brave-browser"}) {
+    for (const auto* name : { "google-chrome", "google-chrome-stable", "microsoft-edge", "microsoft-edge-stable",
+             "chromium", "chromium-browser", "brave-browser" }) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!path.isEmpty())
             return path;
@@ -49,16 +46,19 @@ QString appNameForExecutable(const QString& path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath().toLower();
     const QString text = resolved.isEmpty() ? path.toLower() : resolved;
-    if (text.contains(u"brave"_s))
-        return u"Brave Browser"_s;
-    if (text.contains(u"edge"_s))
-        return u"Microsoft Edge"_s;
-    if (text.contains(u"google"_s) || text.contains(u"/chrome"_s))
-        return u"Google Chrome"_s;
-    return u"Chromium"_s;
+    if (text.contains(QStringLiteral("brave")))
+        return QStringLiteral("Brave Browser");
+    if (text.contains(QStringLiteral("edge")))
+        return QStringLiteral("Microsoft Edge");
+    if (text.contains(QStringLiteral("google")) || text.contains(QStringLiteral("/chrome")))
+        return QStringLiteral("Google Chrome");
+    return QStringLiteral("Chromium");
 }
 
-Browser::Browser(QObject* parent) : QObject(parent) { }
+Browser::Browser(QObject* parent)
+    : QObject(parent)
+{
+}
 
 Browser::~Browser()
 {
@@ -74,27 +74,27 @@ QCoro::Task<Browser*> Browser::launch(QString profileName, QString profileDir, b
     const QString executable = browserExecutable();
     if (executable.isEmpty())
         throw CdpError(QString::fromUtf8("No Chromium-family browser is installed (looked for google-chrome, "
-                                      "microsoft-edge, chromium and brave-browser on PATH)."));
+                                         "microsoft-edge, chromium and brave-browser on PATH)."));
     int toBrowser[2];
     int fromBrowser[2];
     if (::pipe2(toBrowser, O_CLOEXEC) != 0)
-        throw CdpError(u"Couldn't make the browser's debugging pipe."_s);
+        throw CdpError(QStringLiteral("Couldn't make the browser's debugging pipe."));
     if (::pipe2(fromBrowser, O_CLOEXEC) != 0) {
         ::close(toBrowser[0]);
         ::close(toBrowser[1]);
-        throw CdpError(u"Couldn't make the browser's debugging pipe."_s);
+        throw CdpError(QStringLiteral("Couldn't make the browser's debugging pipe."));
     }
-    QStringList args{u"--user-data-dir="_s + profileDir, u"--remote-debugging-pipe"_s,
-        u"--no-first-run"_s, u"--no-default-browser-check"_s,
-        u"--window-size=1280,900"_s};
+    QStringList args{ QStringLiteral("--user-data-dir=") + profileDir, QStringLiteral("--remote-debugging-pipe"),
+        QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--window-size=1280,900") };
     if (headless)
-        args << u"--headless"_s << u"--disable-gpu"_s << u"--disable-quic"_s
-             << u"--disable-background-networking"_s << u"--disable-component-update"_s
-             << u"--disable-sync"_s << u"--hide-scrollbars"_s
-             << u"--force-device-scale-factor=1"_s;
+        args << QStringLiteral("--headless") << QStringLiteral("--disable-gpu") << QStringLiteral("--disable-quic")
+             << QStringLiteral("--disable-background-networking") << QStringLiteral("--disable-component-update")
+             << QStringLiteral("--disable-sync") << QStringLiteral("--hide-scrollbars")
+             << QStringLiteral("--force-device-scale-factor=1");
     if (::geteuid() == 0)
-        args << u"--no-sandbox"_s;
-    args << u"about:blank"_s;
+        args << QStringLiteral("--no-sandbox");
+    args << QStringLiteral("about:blank");
 
     auto* browser = new Browser(parent);
     browser->m_appName = appNameForExecutable(executable);
@@ -119,7 +119,8 @@ QCoro::Task<Browser*> Browser::launch(QString profileName, QString profileDir, b
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
     connect(browser->m_process, &QProcess::finished, browser, [browser] { Q_EMIT browser->gone(); });
-    const bool started = co_await qCoro(browser->m_process).start(QIODevice::ReadOnly, std::chrono::milliseconds(10000));
+    const bool started
+        = co_await qCoro(browser->m_process).start(QIODevice::ReadOnly, std::chrono::milliseconds(10000));
     ::close(childRead);
     ::close(childWrite);
     if (!started) {
@@ -127,7 +128,7 @@ QCoro::Task<Browser*> Browser::launch(QString profileName, QString profileDir, b
         ::close(fromBrowser[0]);
         const QString error = browser->m_process->errorString();
         delete browser;
-        throw CdpError(u"The browser didn't start: "_s + error);
+        throw CdpError(QStringLiteral("The browser didn't start: ") + error);
     }
     browser->m_pid = browser->m_process->processId();
     browser->m_cdp = new PipeCdpConnection(toBrowser[1], fromBrowser[0], browser);
@@ -145,7 +146,7 @@ QCoro::Task<void> Browser::close(int timeoutMs)
     if (!m_process || m_process->state() == QProcess::NotRunning)
         co_return;
     try {
-        co_await m_cdp->call(u"Browser.close"_s, {}, {}, 2000);
+        co_await m_cdp->call(QStringLiteral("Browser.close"), {}, {}, 2000);
     } catch (const CdpError&) {
         m_process->terminate();
     }
@@ -160,14 +161,14 @@ QCoro::Task<Browser*> Browser::attach(int port, QObject* parent)
     auto* browser = new Browser(parent);
     try {
         browser->m_cdp = co_await WebSocketCdpConnection::open(port, browser);
-        const QJsonObject info = co_await browser->m_cdp->call(u"SystemInfo.getProcessInfo"_s);
-        for (const auto& entry : info.value(u"processInfo"_s).toArray()) {
+        const QJsonObject info = co_await browser->m_cdp->call(QStringLiteral("SystemInfo.getProcessInfo"));
+        for (const auto& entry : info.value(QStringLiteral("processInfo")).toArray()) {
             const QJsonObject process = entry.toObject();
-            if (process.value(u"type"_s).toString() == u"browser"_s)
-                browser->m_pid = process.value(u"id"_s).toInteger();
+            if (process.value(QStringLiteral("type")).toString() == QStringLiteral("browser"))
+                browser->m_pid = process.value(QStringLiteral("id")).toInteger();
         }
         browser->m_appName
-            = appNameForExecutable(QFileInfo(u"/proc/%1/exe"_s.arg(browser->m_pid)).symLinkTarget());
+            = appNameForExecutable(QFileInfo(QStringLiteral("/proc/%1/exe").arg(browser->m_pid)).symLinkTarget());
         co_await browser->start();
     } catch (...) {
         delete browser;
@@ -183,33 +184,35 @@ QCoro::Task<void> Browser::start()
             onEvent(method, params, sessionId);
         });
     connect(m_cdp, &CdpConnection::closed, this, [this] { Q_EMIT gone(); });
-    co_await [&] { return m_cdp->call(u"Target.setDiscoverTargets"_s, {{u"discover"_s, true}}); }();
+    co_await [&] {
+        return m_cdp->call(QStringLiteral("Target.setDiscoverTargets"), { { QStringLiteral("discover"), true } });
+    }();
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (!(co_await pages()).isEmpty())
             co_return;
         co_await sleepMs(100);
     }
-    throw CdpError(u"The browser opened no window."_s);
+    throw CdpError(QStringLiteral("The browser opened no window."));
 }
 
 void Browser::onEvent(const QString& method, const QJsonObject& params, const QString& sessionId)
 {
-    if (method == u"Page.loadEventFired"_s) {
+    if (method == QStringLiteral("Page.loadEventFired")) {
         m_loads[sessionId] += 1;
         return;
     }
-    if (method == u"Target.targetDestroyed"_s) {
-        const QString id = params.value(u"targetId"_s).toString();
+    if (method == QStringLiteral("Target.targetDestroyed")) {
+        const QString id = params.value(QStringLiteral("targetId")).toString();
         delete m_pages.take(id);
         m_order.removeAll(id);
         return;
     }
-    if (method != u"Target.targetInfoChanged"_s && method != u"Target.targetCreated"_s)
+    if (method != QStringLiteral("Target.targetInfoChanged") && method != QStringLiteral("Target.targetCreated"))
         return;
-    const QJsonObject info = params.value(u"targetInfo"_s).toObject();
-    if (info.value(u"type"_s).toString() != u"page"_s)
+    const QJsonObject info = params.value(QStringLiteral("targetInfo")).toObject();
+    if (info.value(QStringLiteral("type")).toString() != QStringLiteral("page"))
         return;
-    const QString id = info.value(u"targetId"_s).toString();
+    const QString id = info.value(QStringLiteral("targetId")).toString();
     Page* page = m_pages.value(id);
     if (!page) {
         page = new Page;
@@ -218,24 +221,24 @@ void Browser::onEvent(const QString& method, const QJsonObject& params, const QS
         m_pages.insert(id, page);
         m_order.append(id);
     }
-    page->url = info.value(u"url"_s).toString();
-    page->title = info.value(u"title"_s).toString();
+    page->url = info.value(QStringLiteral("url")).toString();
+    page->title = info.value(QStringLiteral("title")).toString();
 }
 
 QCoro::Task<QList<Page*>> Browser::pages()
 {
-    const QJsonObject result = co_await m_cdp->call(u"Target.getTargets"_s);
+    const QJsonObject result = co_await m_cdp->call(QStringLiteral("Target.getTargets"));
     QSet<QString> seen;
-    for (const auto& entry : result.value(u"targetInfos"_s).toArray()) {
+    for (const auto& entry : result.value(QStringLiteral("targetInfos")).toArray()) {
         const QJsonObject info = entry.toObject();
-        if (info.value(u"type"_s).toString() != u"page"_s)
+        if (info.value(QStringLiteral("type")).toString() != QStringLiteral("page"))
             continue;
-        onEvent(u"Target.targetInfoChanged"_s, {{u"targetInfo"_s, info}});
-        seen.insert(info.value(u"targetId"_s).toString());
+        onEvent(QStringLiteral("Target.targetInfoChanged"), { { QStringLiteral("targetInfo"), info } });
+        seen.insert(info.value(QStringLiteral("targetId")).toString());
     }
     for (const QString& id : QStringList(m_order))
         if (!seen.contains(id))
-            onEvent(u"Target.targetDestroyed"_s, {{u"targetId"_s, id}});
+            onEvent(QStringLiteral("Target.targetDestroyed"), { { QStringLiteral("targetId"), id } });
     // Tabs may come and go while a window is looked up, so the list is built from ids afterwards.
     const QStringList order = m_order;
     for (const QString& id : order)
@@ -256,10 +259,11 @@ QCoro::Task<void> Browser::refreshWindow(Page* page)
 {
     const QString id = page->targetId;
     try {
-        const QJsonObject result = co_await [&] { return m_cdp->call(
-            u"Browser.getWindowForTarget"_s, {{u"targetId"_s, id}}); }();
+        const QJsonObject result = co_await [&] {
+            return m_cdp->call(QStringLiteral("Browser.getWindowForTarget"), { { QStringLiteral("targetId"), id } });
+        }();
         if (Page* still = m_pages.value(id))
-            still->windowId = result.value(u"windowId"_s).toInt();
+            still->windowId = result.value(QStringLiteral("windowId")).toInt();
     } catch (const CdpError&) {
         // A tab that closed meanwhile keeps no window.
     }
@@ -270,16 +274,20 @@ QCoro::Task<QString> Browser::session(Page* page)
     if (!page->sessionId.isEmpty())
         co_return page->sessionId;
     const QString id = page->targetId;
-    const QJsonObject attached = co_await [&] { return m_cdp->call(u"Target.attachToTarget"_s,
-        {{u"targetId"_s, id}, {u"flatten"_s, true}}); }();
-    const QString sessionId = attached.value(u"sessionId"_s).toString();
-    co_await [&] { return m_cdp->call(u"Page.enable"_s, {}, sessionId); }();
-    co_await [&] { return m_cdp->call(u"Accessibility.enable"_s, {}, sessionId); }();
-    co_await [&] { return m_cdp->call(u"Emulation.setFocusEmulationEnabled"_s, {{u"enabled"_s, true}},
-        sessionId); }();
+    const QJsonObject attached = co_await [&] {
+        return m_cdp->call(QStringLiteral("Target.attachToTarget"),
+            { { QStringLiteral("targetId"), id }, { QStringLiteral("flatten"), true } });
+    }();
+    const QString sessionId = attached.value(QStringLiteral("sessionId")).toString();
+    co_await [&] { return m_cdp->call(QStringLiteral("Page.enable"), {}, sessionId); }();
+    co_await [&] { return m_cdp->call(QStringLiteral("Accessibility.enable"), {}, sessionId); }();
+    co_await [&] {
+        return m_cdp->call(
+            QStringLiteral("Emulation.setFocusEmulationEnabled"), { { QStringLiteral("enabled"), true } }, sessionId);
+    }();
     Page* still = m_pages.value(id);
     if (!still)
-        throw CdpError(u"The tab closed."_s);
+        throw CdpError(QStringLiteral("The tab closed."));
     still->sessionId = sessionId;
     co_return sessionId;
 }
@@ -296,15 +304,15 @@ QCoro::Task<Page*> Browser::activePage(int windowId)
 
 QCoro::Task<Page*> Browser::newTab(int windowId, QString url)
 {
-    QJsonObject params{{u"url"_s, url.isEmpty() ? u"about:blank"_s : url}};
+    QJsonObject params{ { QStringLiteral("url"), url.isEmpty() ? QStringLiteral("about:blank") : url } };
     if (windowId == 0)
-        params.insert(u"newWindow"_s, true);
-    const QJsonObject created = co_await m_cdp->call(u"Target.createTarget"_s, params);
-    const QString id = created.value(u"targetId"_s).toString();
+        params.insert(QStringLiteral("newWindow"), true);
+    const QJsonObject created = co_await m_cdp->call(QStringLiteral("Target.createTarget"), params);
+    const QString id = created.value(QStringLiteral("targetId")).toString();
     co_await pages();
     Page* page = m_pages.value(id);
     if (!page)
-        throw CdpError(u"The new tab closed at once."_s);
+        throw CdpError(QStringLiteral("The new tab closed at once."));
     co_await activate(page);
     co_return m_pages.value(id);
 }
@@ -312,23 +320,28 @@ QCoro::Task<Page*> Browser::newTab(int windowId, QString url)
 QCoro::Task<void> Browser::activate(Page* page)
 {
     const QString id = page->targetId;
-    co_await [&] { return m_cdp->call(u"Target.activateTarget"_s, {{u"targetId"_s, id}}); }();
+    co_await [&] {
+        return m_cdp->call(QStringLiteral("Target.activateTarget"), { { QStringLiteral("targetId"), id } });
+    }();
     if (Page* still = m_pages.value(id))
         still->activatedAt = ++m_activationClock;
 }
 
 QCoro::Task<void> Browser::closeTab(Page* page)
 {
-    co_await [&] { return m_cdp->call(u"Target.closeTarget"_s, {{u"targetId"_s, page->targetId}}); }();
+    co_await [&] {
+        return m_cdp->call(QStringLiteral("Target.closeTarget"), { { QStringLiteral("targetId"), page->targetId } });
+    }();
 }
 
 QCoro::Task<QRect> Browser::windowBounds(int windowId)
 {
-    const QJsonObject result
-        = co_await [&] { return m_cdp->call(u"Browser.getWindowBounds"_s, {{u"windowId"_s, windowId}}); }();
-    const QJsonObject bounds = result.value(u"bounds"_s).toObject();
-    co_return QRect(bounds.value(u"left"_s).toInt(), bounds.value(u"top"_s).toInt(),
-        bounds.value(u"width"_s).toInt(), bounds.value(u"height"_s).toInt());
+    const QJsonObject result = co_await [&] {
+        return m_cdp->call(QStringLiteral("Browser.getWindowBounds"), { { QStringLiteral("windowId"), windowId } });
+    }();
+    const QJsonObject bounds = result.value(QStringLiteral("bounds")).toObject();
+    co_return QRect(bounds.value(QStringLiteral("left")).toInt(), bounds.value(QStringLiteral("top")).toInt(),
+        bounds.value(QStringLiteral("width")).toInt(), bounds.value(QStringLiteral("height")).toInt());
 }
 
 } // namespace corvane::cua

@@ -18,10 +18,10 @@ struct Page {
     QString targetId;
     QString url;
     QString title;
-    QString sessionId;                  // flat DevTools session once attached
-    int windowId = 0;                   // the browser's window id, 0 until known
-    qint64 activatedAt = 0;             // our own order of which tab came to the front last
-    QHash<int, QString> tokenOfNode;    // backend DOM node id -> element token
+    QString sessionId; // flat DevTools session once attached
+    int windowId = 0; // the browser's window id, 0 until known
+    qint64 activatedAt = 0; // our own order of which tab came to the front last
+    QHash<int, QString> tokenOfNode; // backend DOM node id -> element token
     QHash<QString, int> nodeOfToken;
     int nextToken = 1;
 };

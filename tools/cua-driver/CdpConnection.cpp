@@ -9,14 +9,11 @@
 #include <QSocketNotifier>
 #include <QUrl>
 #include <QWebSocket>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace corvane::cua {
-
-using namespace Qt::StringLiterals;
 
 class CdpConnection::Pending : public QObject {
     Q_OBJECT
@@ -41,31 +38,31 @@ Q_SIGNALS:
 QCoro::Task<QJsonObject> CdpConnection::call(QString method, QJsonObject params, QString sessionId, int timeoutMs)
 {
     if (!m_open)
-        throw CdpError(u"The browser's debugging channel is closed (%1)."_s.arg(method));
+        throw CdpError(QStringLiteral("The browser's debugging channel is closed (%1).").arg(method));
     const qint64 id = m_nextID++;
-    QJsonObject message{{u"id"_s, id}, {u"method"_s, method},
-        {u"params"_s, params}};
+    QJsonObject message{ { QStringLiteral("id"), id }, { QStringLiteral("method"), method },
+        { QStringLiteral("params"), params } };
     if (!sessionId.isEmpty())
-        message.insert(u"sessionId"_s, sessionId);
+        message.insert(QStringLiteral("sessionId"), sessionId);
     QPointer<Pending> pending = new Pending(this);
     m_pending.insert(id, pending);
     if (!sendMessage(QJsonDocument(message).toJson(QJsonDocument::Compact))) {
         m_pending.remove(id);
         pending->deleteLater();
-        throw CdpError(u"Couldn't write to the browser (%1)."_s.arg(method));
+        throw CdpError(QStringLiteral("Couldn't write to the browser (%1).").arg(method));
     }
     if (!pending->done)
         co_await qCoro(pending.data(), &Pending::finished, std::chrono::milliseconds(timeoutMs));
     QPointer<CdpConnection> self = this;
     if (!pending)
-        throw CdpError(u"The browser went away during %1."_s.arg(method));
+        throw CdpError(QStringLiteral("The browser went away during %1.").arg(method));
     if (self)
         m_pending.remove(id);
     pending->deleteLater();
     if (!pending->done)
-        throw CdpError(u"The browser didn't answer in time (%1)."_s.arg(method));
+        throw CdpError(QStringLiteral("The browser didn't answer in time (%1).").arg(method));
     if (!pending->error.isNull())
-        throw CdpError(u"%1: %2"_s.arg(method, pending->error));
+        throw CdpError(QStringLiteral("%1: %2").arg(method, pending->error));
     co_return pending->result;
 }
 
@@ -74,21 +71,21 @@ void CdpConnection::received(const QByteArray& bytes)
     const QJsonObject message = QJsonDocument::fromJson(bytes).object();
     if (message.isEmpty())
         return;
-    if (message.contains(u"id"_s)) {
-        const qint64 id = message.value(u"id"_s).toInteger(-1);
+    if (message.contains(QStringLiteral("id"))) {
+        const qint64 id = message.value(QStringLiteral("id")).toInteger(-1);
         const auto pending = m_pending.take(id);
         if (!pending)
             return;
-        if (message.contains(u"error"_s)) {
-            const QJsonObject error = message.value(u"error"_s).toObject();
-            pending->finish({}, error.value(u"message"_s).toString(u"error"_s));
+        if (message.contains(QStringLiteral("error"))) {
+            const QJsonObject error = message.value(QStringLiteral("error")).toObject();
+            pending->finish({}, error.value(QStringLiteral("message")).toString(QStringLiteral("error")));
         } else {
-            pending->finish(message.value(u"result"_s).toObject(), QString());
+            pending->finish(message.value(QStringLiteral("result")).toObject(), QString());
         }
         return;
     }
-    Q_EMIT event(message.value(u"method"_s).toString(), message.value(u"params"_s).toObject(),
-        message.value(u"sessionId"_s).toString());
+    Q_EMIT event(message.value(QStringLiteral("method")).toString(), message.value(QStringLiteral("params")).toObject(),
+        message.value(QStringLiteral("sessionId")).toString());
 }
 
 void CdpConnection::markClosed()
@@ -99,13 +96,15 @@ void CdpConnection::markClosed()
     const auto pending = std::exchange(m_pending, {});
     for (const auto& entry : pending)
         if (entry)
-            entry->finish({}, u"the browser closed its debugging channel"_s);
+            entry->finish({}, QStringLiteral("the browser closed its debugging channel"));
     Q_EMIT closed();
 }
 
 PipeCdpConnection::PipeCdpConnection(int writeFd, int readFd, QObject* parent)
-    : CdpConnection(parent), m_writeFd(writeFd), m_readFd(readFd),
-      m_notifier(new QSocketNotifier(readFd, QSocketNotifier::Read, this))
+    : CdpConnection(parent)
+    , m_writeFd(writeFd)
+    , m_readFd(readFd)
+    , m_notifier(new QSocketNotifier(readFd, QSocketNotifier::Read, this))
 {
     ::fcntl(readFd, F_SETFL, ::fcntl(readFd, F_GETFL) | O_NONBLOCK);
     connect(m_notifier, &QSocketNotifier::activated, this, &PipeCdpConnection::readAvailable);
@@ -159,7 +158,8 @@ void PipeCdpConnection::readAvailable()
 }
 
 WebSocketCdpConnection::WebSocketCdpConnection(QObject* parent)
-    : CdpConnection(parent), m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+    : CdpConnection(parent)
+    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     m_socket->setMaxAllowedIncomingMessageSize(256 * 1024 * 1024);
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) { received(text.toUtf8()); });
@@ -170,25 +170,25 @@ QCoro::Task<WebSocketCdpConnection*> WebSocketCdpConnection::open(int port, QObj
 {
     QNetworkAccessManager network;
     QUrl versionUrl;
-    versionUrl.setScheme(u"http"_s);
-    versionUrl.setHost(u"127.0.0.1"_s);
+    versionUrl.setScheme(QStringLiteral("http"));
+    versionUrl.setHost(QStringLiteral("127.0.0.1"));
     versionUrl.setPort(port);
-    versionUrl.setPath(u"/json/version"_s);
+    versionUrl.setPath(QStringLiteral("/json/version"));
     QNetworkRequest request(versionUrl);
     request.setTransferTimeout(3000);
     std::unique_ptr<QNetworkReply> reply(co_await network.get(request));
     const QJsonObject version = QJsonDocument::fromJson(reply->readAll()).object();
-    QUrl endpoint(version.value(u"webSocketDebuggerUrl"_s).toString());
+    QUrl endpoint(version.value(QStringLiteral("webSocketDebuggerUrl")).toString());
     // Only ever the loopback port we asked about, whatever the answer names.
-    if (reply->error() != QNetworkReply::NoError || !endpoint.isValid() || endpoint.scheme() != u"ws"_s)
-        throw CdpError(u"No browser answers on 127.0.0.1:%1."_s.arg(port));
-    endpoint.setHost(u"127.0.0.1"_s);
+    if (reply->error() != QNetworkReply::NoError || !endpoint.isValid() || endpoint.scheme() != QStringLiteral("ws"))
+        throw CdpError(QStringLiteral("No browser answers on 127.0.0.1:%1.").arg(port));
+    endpoint.setHost(QStringLiteral("127.0.0.1"));
     endpoint.setPort(port);
     auto* connection = new WebSocketCdpConnection(parent);
     const bool opened = co_await qCoro(connection->m_socket).open(endpoint, std::chrono::milliseconds(5000));
     if (!opened) {
         delete connection;
-        throw CdpError(u"The browser on 127.0.0.1:%1 refused the debugging connection."_s.arg(port));
+        throw CdpError(QStringLiteral("The browser on 127.0.0.1:%1 refused the debugging connection.").arg(port));
     }
     co_return connection;
 }

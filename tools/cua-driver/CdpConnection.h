@@ -16,7 +16,10 @@ namespace corvane::cua {
 // A DevTools command that failed: an error answer, no answer in time, or a closed channel.
 class CdpError : public Error {
 public:
-    explicit CdpError(QString message) : m_message(std::move(message)) { }
+    explicit CdpError(QString message)
+        : m_message(std::move(message))
+    {
+    }
     QString errorDescription() const override { return m_message; }
 
 private:
@@ -28,10 +31,13 @@ private:
 class CdpConnection : public QObject {
     Q_OBJECT
 public:
-    explicit CdpConnection(QObject* parent = nullptr) : QObject(parent) { }
+    explicit CdpConnection(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
-    QCoro::Task<QJsonObject> call(QString method, QJsonObject params = {}, QString sessionId = {},
-        int timeoutMs = 30000);
+    QCoro::Task<QJsonObject> call(
+        QString method, QJsonObject params = {}, QString sessionId = {}, int timeoutMs = 30000);
     bool isOpen() const { return m_open; }
 
 Q_SIGNALS:

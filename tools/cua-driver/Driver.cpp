@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QPointer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -16,8 +16,6 @@
 #include <QUrl>
 
 namespace corvane::cua {
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -36,7 +34,8 @@ QString stringArg(const JSON& args, QStringView key)
 
 QJsonObject rectJson(double x, double y, double w, double h)
 {
-    return QJsonObject{{u"x"_s, x}, {u"y"_s, y}, {u"w"_s, w}, {u"h"_s, h}};
+    return QJsonObject{ { QStringLiteral("x"), x }, { QStringLiteral("y"), y }, { QStringLiteral("w"), w },
+        { QStringLiteral("h"), h } };
 }
 
 // Makes each missing folder of `path` below `base` private to the user.
@@ -51,15 +50,15 @@ bool makePrivateFolder(const QString& path)
 // in it ("host-pid"); 0 when nobody does.
 qint64 profileHolder(const QString& dir)
 {
-    const QString target = QFileInfo(dir + u"/SingletonLock"_s).symLinkTarget();
-    const QString link = target.isEmpty() ? QFile::symLinkTarget(dir + u"/SingletonLock"_s) : target;
+    const QString target = QFileInfo(dir + QStringLiteral("/SingletonLock")).symLinkTarget();
+    const QString link = target.isEmpty() ? QFile::symLinkTarget(dir + QStringLiteral("/SingletonLock")) : target;
     const QString text = QFileInfo(link).fileName();
     bool isNumber = false;
     const qint64 pid = text.section(QLatin1Char('-'), -1).toLongLong(&isNumber);
     if (!isNumber || pid <= 0)
         return 0;
     // A stale lock can name a pid that now belongs to something else.
-    QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(QFile::encodeName(dir)))
         return 0;
     return pid;
@@ -69,39 +68,40 @@ qint64 profileHolder(const QString& dir)
 
 ToolAnswer ok(QJsonObject structured, QString text)
 {
-    structured.insert(u"status"_s, u"ok"_s);
-    return ToolAnswer{structured, std::move(text), {}, false};
+    structured.insert(QStringLiteral("status"), QStringLiteral("ok"));
+    return ToolAnswer{ structured, std::move(text), {}, false };
 }
 
 Page* Driver::PageAt::live() const
 {
     Page* current = browser->page(target);
     if (!current)
-        throw Refusal(u"stale_window"_s, u"The tab went away."_s);
+        throw Refusal(QStringLiteral("stale_window"), QStringLiteral("The tab went away."));
     return current;
 }
 
 bool validProfileName(const QString& name)
 {
-    static const QRegularExpression allowed(u"^[A-Za-z0-9 ._-]{1,64}$"_s);
-    return allowed.match(name).hasMatch() && name != u"."_s && name != u".."_s;
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9 ._-]{1,64}$"));
+    return allowed.match(name).hasMatch() && name != QStringLiteral(".") && name != QStringLiteral("..");
 }
 
 QJsonObject ToolAnswer::toMcpResult() const
 {
     QJsonArray content;
-    content.append(QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}});
+    content.append(QJsonObject{ { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("text"), text } });
     for (const QByteArray& png : pngs)
-        content.append(QJsonObject{{u"type"_s, u"image"_s},
-            {u"data"_s, QString::fromLatin1(png.toBase64())}, {u"mimeType"_s, u"image/png"_s}});
-    return QJsonObject{{u"content"_s, content}, {u"structuredContent"_s, structured},
-        {u"isError"_s, isError}};
+        content.append(QJsonObject{ { QStringLiteral("type"), QStringLiteral("image") },
+            { QStringLiteral("data"), QString::fromLatin1(png.toBase64()) },
+            { QStringLiteral("mimeType"), QStringLiteral("image/png") } });
+    return QJsonObject{ { QStringLiteral("content"), content }, { QStringLiteral("structuredContent"), structured },
+        { QStringLiteral("isError"), isError } };
 }
 
 DriverOptions DriverOptions::fromEnvironment(bool allowExistingProfile)
 {
     DriverOptions options;
-    options.headless = qEnvironmentVariable("CUA_DRIVER_HEADLESS") == u"1"_s;
+    options.headless = qEnvironmentVariable("CUA_DRIVER_HEADLESS") == QStringLiteral("1");
     options.allowExistingProfile = allowExistingProfile;
     bool portOK = false;
     const int port = qEnvironmentVariableIntValue("CUA_DRIVER_BROWSER_PORT", &portOK);
@@ -110,12 +110,16 @@ DriverOptions DriverOptions::fromEnvironment(bool allowExistingProfile)
     options.profilesDir = qEnvironmentVariable("CUA_DRIVER_PROFILES_DIR");
     if (options.profilesDir.isEmpty())
         options.profilesDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + u"/Corvane/CuaDriver/BrowserProfiles"_s;
+            + QStringLiteral("/Corvane/CuaDriver/BrowserProfiles");
     options.hostBundleID = qEnvironmentVariable("CUA_DRIVER_HOST_BUNDLE_ID");
     return options;
 }
 
-Driver::Driver(DriverOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) { }
+Driver::Driver(DriverOptions options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+}
 
 Driver::~Driver()
 {
@@ -139,55 +143,85 @@ QJsonArray Driver::toolList()
         QStringList required;
     };
     const Tool tools[] = {
-        {"start_session", "Open a driver session under the given id.", {u"session"_s}},
-        {"end_session", "End a driver session. Closes no window.", {u"session"_s}},
-        {"browser_prepare", "Make a browser run a named isolated profile (profile.mode \"isolated_named\"), launching it when allow_launch is true; answers prepared_pid. With pid and window_id, brings that window forward.", {}},
-        {"list_windows", "List the browser windows the driver can drive (optionally of one pid or app).", {}},
-        {"get_browser_state", "With pid and window_id: whether the window may be driven, its target and tabs. With target_id/tab_id: the page as a semantic_v2 snapshot (refs, outline, content_refs, page), with a screenshot when include_screenshot is true.", {}},
-        {"browser_navigate", "Load a URL (http or https) in the addressed page and wait for it.", {u"url"_s}},
-        {"browser_click", "Click the element with the given ref of the addressed page.", {u"ref"_s}},
-        {"browser_type", "Type text into the element with the given ref (replace: true clears it first).", {u"ref"_s, u"text"_s}},
-        {"get_window_state", "The window's geometry, its element tree (tree_format \"elements\") and optionally a screenshot, returned or saved to screenshot_out_file.", {u"pid"_s, u"window_id"_s}},
-        {"run_steps", "Run input steps in a window: click (element_token or x/y in screenshot pixels), hotkey, press_key, scroll, type_text, wait.", {u"pid"_s, u"window_id"_s, u"steps"_s}},
-        {"hotkey", "Press a key combination in a window, e.g. [\"cmd\",\"v\"] (cmd means Ctrl).", {u"keys"_s}},
-        {"press_key", "Press one key in a window (return, escape, tab, arrows...).", {u"key"_s}},
-        {"type_text", "Type text into the focused field or the address bar of a window.", {u"text"_s}},
-        {"launch_app", "Bring up a browser the driver can reach, by app name.", {}},
-        {"bring_to_front", "Bring a window's front tab forward.", {}},
-        {"clipboard_write", "Put text on the clipboard the next cmd+v pastes.", {u"text"_s}},
-        {"zoom", "A closer screenshot of a region of a window (x, y, width, height in screenshot pixels).", {u"pid"_s, u"window_id"_s}},
-        {"check_permissions", "Report what the driver may do on this machine.", {}},
-        {"browser_tab_open", "Open a new tab of the user's everyday browser (running with remote debugging on a loopback port) in its front window, or in a new window with new_window true; answers pid, window_id and tab_id.", {}},
-        {"browser_tab_state", "Whether a tab (tab_id) is still the active one of its window, with its address and loading state; with window_id instead, the same for the window's tab in front.", {}},
-        {"browser_tab_close", "Close one tab.", {QStringLiteral("tab_id")}},
+        { "start_session", "Open a driver session under the given id.", { QStringLiteral("session") } },
+        { "end_session", "End a driver session. Closes no window.", { QStringLiteral("session") } },
+        { "browser_prepare",
+            "Make a browser run a named isolated profile (profile.mode \"isolated_named\"), launching it when "
+            "allow_launch is true; answers prepared_pid. With pid and window_id, brings that window forward.",
+            {} },
+        { "list_windows", "List the browser windows the driver can drive (optionally of one pid or app).", {} },
+        { "get_browser_state",
+            "With pid and window_id: whether the window may be driven, its target and tabs. With target_id/tab_id: the "
+            "page as a semantic_v2 snapshot (refs, outline, content_refs, page), with a screenshot when "
+            "include_screenshot is true.",
+            {} },
+        { "browser_navigate", "Load a URL (http or https) in the addressed page and wait for it.",
+            { QStringLiteral("url") } },
+        { "browser_click", "Click the element with the given ref of the addressed page.", { QStringLiteral("ref") } },
+        { "browser_type", "Type text into the element with the given ref (replace: true clears it first).",
+            { QStringLiteral("ref"), QStringLiteral("text") } },
+        { "get_window_state",
+            "The window's geometry, its element tree (tree_format \"elements\") and optionally a screenshot, returned "
+            "or saved to screenshot_out_file.",
+            { QStringLiteral("pid"), QStringLiteral("window_id") } },
+        { "run_steps",
+            "Run input steps in a window: click (element_token or x/y in screenshot pixels), hotkey, press_key, "
+            "scroll, type_text, wait.",
+            { QStringLiteral("pid"), QStringLiteral("window_id"), QStringLiteral("steps") } },
+        { "hotkey", "Press a key combination in a window, e.g. [\"cmd\",\"v\"] (cmd means Ctrl).",
+            { QStringLiteral("keys") } },
+        { "press_key", "Press one key in a window (return, escape, tab, arrows...).", { QStringLiteral("key") } },
+        { "type_text", "Type text into the focused field or the address bar of a window.", { QStringLiteral("text") } },
+        { "launch_app", "Bring up a browser the driver can reach, by app name.", {} },
+        { "bring_to_front", "Bring a window's front tab forward.", {} },
+        { "clipboard_write", "Put text on the clipboard the next cmd+v pastes.", { QStringLiteral("text") } },
+        { "zoom", "A closer screenshot of a region of a window (x, y, width, height in screenshot pixels).",
+            { QStringLiteral("pid"), QStringLiteral("window_id") } },
+        { "check_permissions", "Report what the driver may do on this machine.", {} },
+        { "browser_tab_open",
+            "Open a new tab of the user's everyday browser (running with remote debugging on a loopback port) in its "
+            "front window, or in a new window with new_window true; answers pid, window_id and tab_id.",
+            {} },
+        { "browser_tab_state",
+            "Whether a tab (tab_id) is still the active one of its window, with its address and loading state; with "
+            "window_id instead, the same for the window's tab in front.",
+            {} },
+        { "browser_tab_close", "Close one tab.", { QStringLiteral("tab_id") } },
     };
     QJsonArray list;
     for (const Tool& tool : tools) {
         QJsonArray required;
         for (const QString& key : tool.required)
             required.append(key);
-        list.append(QJsonObject{{u"name"_s, QString::fromLatin1(tool.name)},
-            {u"description"_s, QString::fromUtf8(tool.description)},
-            {u"inputSchema"_s, QJsonObject{{u"type"_s, u"object"_s},
-                                                {u"required"_s, required},
-                                                {u"additionalProperties"_s, true}}}});
+        list.append(QJsonObject{ { QStringLiteral("name"), QString::fromLatin1(tool.name) },
+            { QStringLiteral("description"), QString::fromUtf8(tool.description) },
+            { QStringLiteral("inputSchema"),
+                QJsonObject{ { QStringLiteral("type"), QStringLiteral("object") },
+                    { QStringLiteral("required"), required }, { QStringLiteral("additionalProperties"), true } } } });
     }
     return list;
 }
 
 const QHash<QString, Driver::Handler>& Driver::handlers()
 {
-    static const QHash<QString, Handler> table{{u"start_session"_s, &Driver::startSession},
-        {u"end_session"_s, &Driver::endSession}, {u"browser_prepare"_s, &Driver::browserPrepare},
-        {u"list_windows"_s, &Driver::listWindows}, {u"get_browser_state"_s, &Driver::getBrowserState},
-        {u"browser_navigate"_s, &Driver::browserNavigate}, {u"browser_click"_s, &Driver::browserClick},
-        {u"browser_type"_s, &Driver::browserType}, {u"get_window_state"_s, &Driver::getWindowState},
-        {u"run_steps"_s, &Driver::runSteps}, {u"hotkey"_s, &Driver::hotkey},
-        {u"press_key"_s, &Driver::pressKey}, {u"type_text"_s, &Driver::typeText},
-        {u"launch_app"_s, &Driver::launchApp}, {u"bring_to_front"_s, &Driver::bringToFront},
-        {u"clipboard_write"_s, &Driver::clipboardWrite}, {u"zoom"_s, &Driver::zoom},
-        {u"check_permissions"_s, &Driver::checkPermissions}, {u"browser_tab_open"_s, &Driver::tabOpen},
-        {u"browser_tab_state"_s, &Driver::tabState}, {u"browser_tab_close"_s, &Driver::tabClose}};
+    static const QHash<QString, Handler> table{ { QStringLiteral("start_session"), &Driver::startSession },
+        { QStringLiteral("end_session"), &Driver::endSession },
+        { QStringLiteral("browser_prepare"), &Driver::browserPrepare },
+        { QStringLiteral("list_windows"), &Driver::listWindows },
+        { QStringLiteral("get_browser_state"), &Driver::getBrowserState },
+        { QStringLiteral("browser_navigate"), &Driver::browserNavigate },
+        { QStringLiteral("browser_click"), &Driver::browserClick },
+        { QStringLiteral("browser_type"), &Driver::browserType },
+        { QStringLiteral("get_window_state"), &Driver::getWindowState },
+        { QStringLiteral("run_steps"), &Driver::runSteps }, { QStringLiteral("hotkey"), &Driver::hotkey },
+        { QStringLiteral("press_key"), &Driver::pressKey }, { QStringLiteral("type_text"), &Driver::typeText },
+        { QStringLiteral("launch_app"), &Driver::launchApp },
+        { QStringLiteral("bring_to_front"), &Driver::bringToFront },
+        { QStringLiteral("clipboard_write"), &Driver::clipboardWrite }, { QStringLiteral("zoom"), &Driver::zoom },
+        { QStringLiteral("check_permissions"), &Driver::checkPermissions },
+        { QStringLiteral("browser_tab_open"), &Driver::tabOpen },
+        { QStringLiteral("browser_tab_state"), &Driver::tabState },
+        { QStringLiteral("browser_tab_close"), &Driver::tabClose } };
     return table;
 }
 
@@ -197,8 +231,8 @@ QCoro::Task<ToolAnswer> Driver::callTool(QString name, JSON arguments)
     QString code;
     QString hint;
     if (!handler) {
-        code = u"unknown_tool"_s;
-        hint = u"There is no tool named "_s + name + QLatin1Char('.');
+        code = QStringLiteral("unknown_tool");
+        hint = QStringLiteral("There is no tool named ") + name + QLatin1Char('.');
     } else {
         try {
             if (!arguments.objectValue())
@@ -208,43 +242,45 @@ QCoro::Task<ToolAnswer> Driver::callTool(QString name, JSON arguments)
             code = refusal.code();
             hint = refusal.errorDescription();
         } catch (const Error& error) {
-            code = u"browser_error"_s;
+            code = QStringLiteral("browser_error");
             hint = error.errorDescription();
         }
     }
-    QJsonObject structured{{u"status"_s, u"refused"_s}, {u"effect"_s, u"refused"_s},
-        {u"error"_s, QJsonObject{{u"code"_s, code}, {u"hint"_s, hint}}},
-        {u"message"_s, hint}};
-    if (name == u"run_steps"_s || name == u"hotkey"_s || name == u"press_key"_s)
-        structured.insert(u"ok"_s, false);
-    co_return ToolAnswer{structured, hint, {}, true};
+    QJsonObject structured{ { QStringLiteral("status"), QStringLiteral("refused") },
+        { QStringLiteral("effect"), QStringLiteral("refused") },
+        { QStringLiteral("error"), QJsonObject{ { QStringLiteral("code"), code }, { QStringLiteral("hint"), hint } } },
+        { QStringLiteral("message"), hint } };
+    if (name == QStringLiteral("run_steps") || name == QStringLiteral("hotkey") || name == QStringLiteral("press_key"))
+        structured.insert(QStringLiteral("ok"), false);
+    co_return ToolAnswer{ structured, hint, {}, true };
 }
 
 // MARK: sessions
 
 QCoro::Task<ToolAnswer> Driver::startSession(const JSON& args)
 {
-    const QString session = stringArg(args, u"session"_s);
+    const QString session = stringArg(args, QStringLiteral("session"));
     if (session.isEmpty())
-        throw Refusal(u"bad_arguments"_s, u"start_session needs a session id."_s);
+        throw Refusal(QStringLiteral("bad_arguments"), QStringLiteral("start_session needs a session id."));
     m_sessions.insert(session);
-    co_return ok({{u"session"_s, session}}, u"Session "_s + session + u" started."_s);
+    co_return ok(
+        { { QStringLiteral("session"), session } }, QStringLiteral("Session ") + session + QStringLiteral(" started."));
 }
 
 QCoro::Task<ToolAnswer> Driver::endSession(const JSON& args)
 {
-    const QString session = stringArg(args, u"session"_s);
+    const QString session = stringArg(args, QStringLiteral("session"));
     const bool ended = m_sessions.remove(session);
-    co_return ok({{u"session"_s, session}, {u"ended"_s, ended}},
-        ended ? u"Session ended."_s : u"No such session; nothing to end."_s);
+    co_return ok({ { QStringLiteral("session"), session }, { QStringLiteral("ended"), ended } },
+        ended ? QStringLiteral("Session ended.") : QStringLiteral("No such session; nothing to end."));
 }
 
 void Driver::checkSession(const JSON& args) const
 {
-    const auto session = args[u"session"_s].string();
+    const auto session = args[QStringLiteral("session")].string();
     if (session && !m_sessions.contains(*session))
-        throw Refusal(u"unknown_session"_s,
-            u"The session "_s + *session + u" isn't open; call start_session first."_s);
+        throw Refusal(QStringLiteral("unknown_session"),
+            QStringLiteral("The session ") + *session + QStringLiteral(" isn't open; call start_session first."));
 }
 
 // MARK: browsers
@@ -289,36 +325,41 @@ Browser* Driver::browserForPid(qint64 pid) const
 
 QCoro::Task<ToolAnswer> Driver::browserPrepare(const JSON& args)
 {
-    const JSON& profile = args[u"profile"_s];
+    const JSON& profile = args[QStringLiteral("profile")];
     if (!profile.objectValue()) {
         // A next call asked for by get_browser_state: bring the window forward.
         PageAt at = co_await pageOfWindow(args);
         co_await at.browser->activate(at.live());
-        co_return ok({{u"effect"_s, u"prepared"_s}}, u"Window brought forward."_s);
+        co_return ok(
+            { { QStringLiteral("effect"), QStringLiteral("prepared") } }, QStringLiteral("Window brought forward."));
     }
-    const QString mode = stringArg(profile, u"mode"_s);
-    const QString name = stringArg(profile, u"name"_s);
-    if (mode != u"isolated_named"_s)
-        throw Refusal(u"unsupported_profile_mode"_s, u"Only the profile mode isolated_named is supported."_s);
+    const QString mode = stringArg(profile, QStringLiteral("mode"));
+    const QString name = stringArg(profile, QStringLiteral("name"));
+    if (mode != QStringLiteral("isolated_named"))
+        throw Refusal(QStringLiteral("unsupported_profile_mode"),
+            QStringLiteral("Only the profile mode isolated_named is supported."));
     if (!validProfileName(name))
-        throw Refusal(u"bad_profile_name"_s,
-            u"A profile name is 1 to 64 letters, digits, spaces, dots, dashes or underscores."_s);
+        throw Refusal(QStringLiteral("bad_profile_name"),
+            QStringLiteral("A profile name is 1 to 64 letters, digits, spaces, dots, dashes or underscores."));
     Browser* browser = nullptr;
     for (Browser* candidate : std::as_const(m_browsers))
         if (candidate->profileName() == name && candidate->isAlive())
             browser = candidate;
     const QString dir = m_options.profilesDir + QLatin1Char('/') + name;
     if (!browser) {
-        if (!args[u"allow_launch"_s].boolean().value_or(false))
-            throw Refusal(u"not_running"_s,
-                u"No browser runs the profile "_s + name + u"; pass allow_launch true to start one."_s);
+        if (!args[QStringLiteral("allow_launch")].boolean().value_or(false))
+            throw Refusal(QStringLiteral("not_running"),
+                QStringLiteral("No browser runs the profile ") + name
+                    + QStringLiteral("; pass allow_launch true to start one."));
         if (const qint64 holder = profileHolder(dir))
-            throw Refusal(u"profile_in_use"_s,
-                u"The profile %1 is open in another browser window (pid %2). Close that window, then try again."_s
+            throw Refusal(QStringLiteral("profile_in_use"),
+                QStringLiteral(
+                    "The profile %1 is open in another browser window (pid %2). Close that window, then try again.")
                     .arg(name)
                     .arg(holder));
         if (!makePrivateFolder(m_options.profilesDir) || !makePrivateFolder(dir))
-            throw Refusal(u"profile_folder"_s, u"Couldn't make the profile folder "_s + dir + QLatin1Char('.'));
+            throw Refusal(QStringLiteral("profile_folder"),
+                QStringLiteral("Couldn't make the profile folder ") + dir + QLatin1Char('.'));
         browser = co_await Browser::launch(name, dir, m_options.headless, this);
         m_browsers.append(browser);
         connect(browser, &Browser::gone, this, [this, browser] {
@@ -329,15 +370,16 @@ QCoro::Task<ToolAnswer> Driver::browserPrepare(const JSON& args)
     }
     if ((co_await browser->pages()).isEmpty())
         co_await [&] { return browser->newTab(0, {}); }();
-    co_return ok({{u"prepared_pid"_s, browser->pid()}, {u"app_name"_s, browser->appName()},
-                     {u"profile_dir"_s, dir}, {u"effect"_s, u"prepared"_s}},
-        u"%1 runs the profile %2 (pid %3)."_s.arg(browser->appName(), name).arg(browser->pid()));
+    co_return ok(
+        { { QStringLiteral("prepared_pid"), browser->pid() }, { QStringLiteral("app_name"), browser->appName() },
+            { QStringLiteral("profile_dir"), dir }, { QStringLiteral("effect"), QStringLiteral("prepared") } },
+        QStringLiteral("%1 runs the profile %2 (pid %3).").arg(browser->appName(), name).arg(browser->pid()));
 }
 
 QCoro::Task<ToolAnswer> Driver::listWindows(const JSON& args)
 {
-    const auto pid = args[u"pid"_s].integer();
-    const auto app = args[u"app"_s].string();
+    const auto pid = args[QStringLiteral("pid")].integer();
+    const auto app = args[QStringLiteral("app")].string();
     QJsonArray windows;
     QStringList lines;
     for (Browser* browser : co_await browsers()) {
@@ -358,7 +400,8 @@ QCoro::Task<ToolAnswer> Driver::listWindows(const JSON& args)
         };
         QMap<int, Shown> shown;
         for (auto it = front.cbegin(); it != front.cend(); ++it)
-            shown.insert(it.key(), {it.value()->title.isEmpty() ? it.value()->url : it.value()->title, it.value()->activatedAt});
+            shown.insert(it.key(),
+                { it.value()->title.isEmpty() ? it.value()->url : it.value()->title, it.value()->activatedAt });
         for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
             QRect bounds;
             try {
@@ -367,56 +410,66 @@ QCoro::Task<ToolAnswer> Driver::listWindows(const JSON& args)
                 continue;
             }
             const QString title = it.value().title;
-            windows.append(QJsonObject{{u"app_name"_s, browser->appName()}, {u"pid"_s, browser->pid()},
-                {u"window_id"_s, it.key()}, {u"layer"_s, 0}, {u"is_on_screen"_s, true},
-                {u"title"_s, title}, {u"z_index"_s, it.value().zIndex},
-                {u"tab_count"_s, tabCount.value(it.key())},
-                {u"bounds"_s, rectJson(bounds.x(), bounds.y(), bounds.width(), bounds.height())}});
-            lines.append(u"%1 pid %2 window %3: %4"_s.arg(browser->appName()).arg(browser->pid()).arg(it.key()).arg(title));
+            windows.append(QJsonObject{ { QStringLiteral("app_name"), browser->appName() },
+                { QStringLiteral("pid"), browser->pid() }, { QStringLiteral("window_id"), it.key() },
+                { QStringLiteral("layer"), 0 }, { QStringLiteral("is_on_screen"), true },
+                { QStringLiteral("title"), title }, { QStringLiteral("z_index"), it.value().zIndex },
+                { QStringLiteral("tab_count"), tabCount.value(it.key()) },
+                { QStringLiteral("bounds"), rectJson(bounds.x(), bounds.y(), bounds.width(), bounds.height()) } });
+            lines.append(QStringLiteral("%1 pid %2 window %3: %4")
+                             .arg(browser->appName())
+                             .arg(browser->pid())
+                             .arg(it.key())
+                             .arg(title));
         }
     }
-    co_return ok({{u"windows"_s, windows}},
-        lines.isEmpty() ? u"No browser windows."_s : lines.join(QLatin1Char('\n')));
+    co_return ok({ { QStringLiteral("windows"), windows } },
+        lines.isEmpty() ? QStringLiteral("No browser windows.") : lines.join(QLatin1Char('\n')));
 }
 
 QCoro::Task<Driver::PageAt> Driver::pageOfWindow(const JSON& args)
 {
-    const auto pid = args[u"pid"_s].integer();
-    const auto window = args[u"window_id"_s].integer();
+    const auto pid = args[QStringLiteral("pid")].integer();
+    const auto window = args[QStringLiteral("window_id")].integer();
     if (!pid || !window)
-        throw Refusal(u"bad_arguments"_s, u"Name the window by pid and window_id (see list_windows)."_s);
+        throw Refusal(QStringLiteral("bad_arguments"),
+            QStringLiteral("Name the window by pid and window_id (see list_windows)."));
     co_await browsers();
     Browser* browser = browserForPid(*pid);
     if (!browser)
-        throw Refusal(u"no_such_window"_s, u"No browser the driver controls has pid %1."_s.arg(*pid));
+        throw Refusal(
+            QStringLiteral("no_such_window"), QStringLiteral("No browser the driver controls has pid %1.").arg(*pid));
     Page* page = co_await browser->activePage(int(*window));
     if (!page)
-        throw Refusal(u"no_such_window"_s, u"Window %1 has no tab; it went away."_s.arg(*window));
+        throw Refusal(
+            QStringLiteral("no_such_window"), QStringLiteral("Window %1 has no tab; it went away.").arg(*window));
     const QString targetId = page->targetId;
     const QString session = co_await browser->session(page);
     Page* still = browser->page(targetId);
     if (!still)
-        throw Refusal(u"stale_window"_s, u"The tab went away while it was read."_s);
-    co_return PageAt{browser, still, session};
+        throw Refusal(QStringLiteral("stale_window"), QStringLiteral("The tab went away while it was read."));
+    co_return PageAt{ browser, still, session };
 }
 
 QCoro::Task<Driver::PageAt> Driver::pageByIds(const JSON& args)
 {
     checkSession(args);
-    QString id = stringArg(args, u"tab_id"_s);
+    QString id = stringArg(args, QStringLiteral("tab_id"));
     if (id.isEmpty())
-        id = stringArg(args, u"target_id"_s);
+        id = stringArg(args, QStringLiteral("target_id"));
     if (id.isEmpty())
-        throw Refusal(u"not_bound"_s, u"No target_id or tab_id: bind a window with get_browser_state first."_s);
+        throw Refusal(QStringLiteral("not_bound"),
+            QStringLiteral("No target_id or tab_id: bind a window with get_browser_state first."));
     for (Browser* browser : co_await browsers()) {
         co_await browser->pages();
         if (Page* page = browser->page(id)) {
             const QString session = co_await browser->session(page);
             if (Page* still = browser->page(id))
-                co_return PageAt{browser, still, session};
+                co_return PageAt{ browser, still, session };
         }
     }
-    throw Refusal(u"wrong_target"_s, u"The tab "_s + id + u" no longer exists."_s);
+    throw Refusal(
+        QStringLiteral("wrong_target"), QStringLiteral("The tab ") + id + QStringLiteral(" no longer exists."));
 }
 
 QCoro::Task<QJsonObject> Driver::pageInfo(PageAt at)
@@ -424,51 +477,63 @@ QCoro::Task<QJsonObject> Driver::pageInfo(PageAt at)
     // Let the page finish the frame it is on, so the accessibility tree read next is current
     // (a hidden tab draws no frames; it gets a short timer instead).
     co_await [&] {
-        return at.browser->cdp()->call(u"Runtime.evaluate"_s,
-            {{u"expression"_s, u"new Promise(r => { requestAnimationFrame(() => requestAnimationFrame(r)); setTimeout(r, 150); })"_s},
-                {u"awaitPromise"_s, true}},
+        return at.browser->cdp()->call(QStringLiteral("Runtime.evaluate"),
+            { { QStringLiteral("expression"),
+                  QStringLiteral("new Promise(r => { requestAnimationFrame(() => requestAnimationFrame(r)); "
+                                 "setTimeout(r, 150); })") },
+                { QStringLiteral("awaitPromise"), true } },
             at.session);
     }();
-    const QJsonObject result = co_await [&] { return at.browser->cdp()->call(u"Runtime.evaluate"_s,
-        {{u"expression"_s, u"[location.href, document.title]"_s}, {u"returnByValue"_s, true}},
-        at.session); }();
-    const QJsonArray value = result.value(u"result"_s).toObject().value(u"value"_s).toArray();
-    co_return QJsonObject{{u"url"_s, value.at(0).toString()}, {u"title"_s, value.at(1).toString()}};
+    const QJsonObject result = co_await [&] {
+        return at.browser->cdp()->call(QStringLiteral("Runtime.evaluate"),
+            { { QStringLiteral("expression"), QStringLiteral("[location.href, document.title]") },
+                { QStringLiteral("returnByValue"), true } },
+            at.session);
+    }();
+    const QJsonArray value = result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
+    co_return QJsonObject{ { QStringLiteral("url"), value.at(0).toString() },
+        { QStringLiteral("title"), value.at(1).toString() } };
 }
 
 QCoro::Task<QJsonObject> Driver::geometry(PageAt at)
 {
-    const QJsonObject result = co_await [&] { return at.browser->cdp()->call(u"Runtime.evaluate"_s,
-        {{u"expression"_s,
-             u"[screenX, screenY, outerWidth, outerHeight, innerWidth, innerHeight, devicePixelRatio]"_s},
-            {u"returnByValue"_s, true}},
-        at.session); }();
-    const QJsonArray v = result.value(u"result"_s).toObject().value(u"value"_s).toArray();
+    const QJsonObject result = co_await [&] {
+        return at.browser->cdp()->call(QStringLiteral("Runtime.evaluate"),
+            { { QStringLiteral("expression"),
+                  QStringLiteral(
+                      "[screenX, screenY, outerWidth, outerHeight, innerWidth, innerHeight, devicePixelRatio]") },
+                { QStringLiteral("returnByValue"), true } },
+            at.session);
+    }();
+    const QJsonArray v = result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
     const double outerHeight = v.at(3).toDouble();
     const double innerWidth = v.at(4).toDouble();
     const double innerHeight = v.at(5).toDouble();
     const double scale = v.at(6).toDouble(1.0) > 0 ? v.at(6).toDouble(1.0) : 1.0;
     // The page's viewport is what we picture and click in, so it is "the window" here.
     const double chrome = outerHeight > innerHeight ? outerHeight - innerHeight : 0;
-    co_return QJsonObject{{u"window_bounds"_s, rectJson(v.at(0).toDouble(), v.at(1).toDouble() + chrome, innerWidth, innerHeight)},
-        {u"screenshot_width"_s, qRound(innerWidth * scale)},
-        {u"screenshot_height"_s, qRound(innerHeight * scale)}, {u"scale"_s, scale}};
+    co_return QJsonObject{ { QStringLiteral("window_bounds"),
+                               rectJson(v.at(0).toDouble(), v.at(1).toDouble() + chrome, innerWidth, innerHeight) },
+        { QStringLiteral("screenshot_width"), qRound(innerWidth * scale) },
+        { QStringLiteral("screenshot_height"), qRound(innerHeight * scale) }, { QStringLiteral("scale"), scale } };
 }
 
 QCoro::Task<QByteArray> Driver::screenshot(PageAt at, const QJsonObject& clip)
 {
-    QJsonObject params{{u"format"_s, u"png"_s}};
+    QJsonObject params{ { QStringLiteral("format"), QStringLiteral("png") } };
     if (!clip.isEmpty())
-        params.insert(u"clip"_s, clip);
-    const QJsonObject shot = co_await at.browser->cdp()->call(u"Page.captureScreenshot"_s, params, at.session);
-    co_return QByteArray::fromBase64(shot.value(u"data"_s).toString().toLatin1());
+        params.insert(QStringLiteral("clip"), clip);
+    const QJsonObject shot
+        = co_await at.browser->cdp()->call(QStringLiteral("Page.captureScreenshot"), params, at.session);
+    co_return QByteArray::fromBase64(shot.value(QStringLiteral("data")).toString().toLatin1());
 }
 
 // MARK: page tools
 
 QCoro::Task<ToolAnswer> Driver::getBrowserState(const JSON& args)
 {
-    if (stringArg(args, u"target_id"_s).isEmpty() && stringArg(args, u"tab_id"_s).isEmpty() && args[u"pid"_s].integer()) {
+    if (stringArg(args, QStringLiteral("target_id")).isEmpty() && stringArg(args, QStringLiteral("tab_id")).isEmpty()
+        && args[QStringLiteral("pid")].integer()) {
         checkSession(args);
         PageAt at = co_await pageOfWindow(args);
         const QString front = at.live()->targetId;
@@ -477,20 +542,23 @@ QCoro::Task<ToolAnswer> Driver::getBrowserState(const JSON& args)
         QJsonArray tabs;
         for (Page* page : co_await at.browser->pages())
             if (page->windowId == window)
-                tabs.append(QJsonObject{{u"tab_id"_s, page->targetId}, {u"active"_s, page->targetId == front},
-                    {u"url"_s, page->url}, {u"title"_s, page->title}});
-        co_return ok({{u"mutation_allowed"_s, true}, {u"target_id"_s, front}, {u"tabs"_s, tabs},
-                         {u"pid"_s, at.browser->pid()}, {u"window_id"_s, window}},
-            u"Window %1 shows %2."_s.arg(window).arg(url));
+                tabs.append(QJsonObject{ { QStringLiteral("tab_id"), page->targetId },
+                    { QStringLiteral("active"), page->targetId == front }, { QStringLiteral("url"), page->url },
+                    { QStringLiteral("title"), page->title } });
+        co_return ok({ { QStringLiteral("mutation_allowed"), true }, { QStringLiteral("target_id"), front },
+                         { QStringLiteral("tabs"), tabs }, { QStringLiteral("pid"), at.browser->pid() },
+                         { QStringLiteral("window_id"), window } },
+            QStringLiteral("Window %1 shows %2.").arg(window).arg(url));
     }
     PageAt at = co_await pageByIds(args);
     const QJsonObject info = co_await pageInfo(at);
-    const QJsonObject tree = co_await [&] { return at.browser->cdp()->call(u"Accessibility.getFullAXTree"_s, {}, at.session); }();
-    QJsonObject snapshot = PageReader::semantic(tree.value(u"nodes"_s).toArray(), *at.live(),
-        info.value(u"url"_s).toString(), info.value(u"title"_s).toString());
-    snapshot.insert(u"tab_id"_s, at.live()->targetId);
-    ToolAnswer answer{snapshot, snapshot.value(u"outline"_s).toString(), {}, false};
-    if (args[u"include_screenshot"_s].boolean().value_or(false))
+    const QJsonObject tree = co_await
+        [&] { return at.browser->cdp()->call(QStringLiteral("Accessibility.getFullAXTree"), {}, at.session); }();
+    QJsonObject snapshot = PageReader::semantic(tree.value(QStringLiteral("nodes")).toArray(), *at.live(),
+        info.value(QStringLiteral("url")).toString(), info.value(QStringLiteral("title")).toString());
+    snapshot.insert(QStringLiteral("tab_id"), at.live()->targetId);
+    ToolAnswer answer{ snapshot, snapshot.value(QStringLiteral("outline")).toString(), {}, false };
+    if (args[QStringLiteral("include_screenshot")].boolean().value_or(false))
         answer.pngs.append(co_await screenshot(at));
     co_return answer;
 }
@@ -498,14 +566,19 @@ QCoro::Task<ToolAnswer> Driver::getBrowserState(const JSON& args)
 QCoro::Task<void> Driver::navigate(PageAt at, const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || !(url.scheme() == u"http"_s || url.scheme() == u"https"_s || text == u"about:blank"_s))
-        throw Refusal(u"bad_url"_s, u"Only http and https addresses can be opened: "_s + text);
+    if (!url.isValid()
+        || !(url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")
+            || text == QStringLiteral("about:blank")))
+        throw Refusal(
+            QStringLiteral("bad_url"), QStringLiteral("Only http and https addresses can be opened: ") + text);
     const int loadsBefore = at.browser->loadCount(at.session);
-    const QJsonObject result = co_await [&] { return at.browser->cdp()->call(u"Page.navigate"_s,
-        {{u"url"_s, url.toString(QUrl::FullyEncoded)}}, at.session, 60000); }();
-    const QString failure = result.value(u"errorText"_s).toString();
+    const QJsonObject result = co_await [&] {
+        return at.browser->cdp()->call(QStringLiteral("Page.navigate"),
+            { { QStringLiteral("url"), url.toString(QUrl::FullyEncoded) } }, at.session, 60000);
+    }();
+    const QString failure = result.value(QStringLiteral("errorText")).toString();
     if (!failure.isEmpty())
-        throw Refusal(u"navigation_failed"_s, u"The page didn't load: "_s + failure);
+        throw Refusal(QStringLiteral("navigation_failed"), QStringLiteral("The page didn't load: ") + failure);
     at.live()->tokenOfNode.clear();
     at.live()->nodeOfToken.clear();
     for (int waited = 0; waited < 30000 && at.browser->loadCount(at.session) == loadsBefore; waited += 50)
@@ -515,27 +588,30 @@ QCoro::Task<void> Driver::navigate(PageAt at, const QString& text)
 QCoro::Task<ToolAnswer> Driver::browserNavigate(const JSON& args)
 {
     PageAt at = co_await pageByIds(args);
-    co_await navigate(at, stringArg(args, u"url"_s));
+    co_await navigate(at, stringArg(args, QStringLiteral("url")));
     const QJsonObject info = co_await pageInfo(at);
-    co_return ok({{u"effect"_s, u"navigated"_s}, {u"page"_s, info}},
-        u"Opened "_s + info.value(u"url"_s).toString());
+    co_return ok({ { QStringLiteral("effect"), QStringLiteral("navigated") }, { QStringLiteral("page"), info } },
+        QStringLiteral("Opened ") + info.value(QStringLiteral("url")).toString());
 }
 
 QCoro::Task<ToolAnswer> Driver::browserClick(const JSON& args)
 {
     PageAt at = co_await pageByIds(args);
-    const QString ref = stringArg(args, u"ref"_s);
+    const QString ref = stringArg(args, QStringLiteral("ref"));
     co_await clickToken(at, ref);
-    co_return ok({{u"effect"_s, u"clicked"_s}, {u"ref"_s, ref}}, u"Clicked "_s + ref);
+    co_return ok({ { QStringLiteral("effect"), QStringLiteral("clicked") }, { QStringLiteral("ref"), ref } },
+        QStringLiteral("Clicked ") + ref);
 }
 
 QCoro::Task<ToolAnswer> Driver::browserType(const JSON& args)
 {
     PageAt at = co_await pageByIds(args);
-    const QString ref = stringArg(args, u"ref"_s);
-    const QString value = co_await typeInto(at, ref, stringArg(args, u"text"_s), args[u"replace"_s].boolean().value_or(false));
-    co_return ok({{u"effect"_s, u"typed"_s}, {u"ref"_s, ref}, {u"value"_s, value}},
-        u"Typed into "_s + ref);
+    const QString ref = stringArg(args, QStringLiteral("ref"));
+    const QString value = co_await typeInto(
+        at, ref, stringArg(args, QStringLiteral("text")), args[QStringLiteral("replace")].boolean().value_or(false));
+    co_return ok({ { QStringLiteral("effect"), QStringLiteral("typed") }, { QStringLiteral("ref"), ref },
+                     { QStringLiteral("value"), value } },
+        QStringLiteral("Typed into ") + ref);
 }
 
 // MARK: window tools
@@ -545,34 +621,43 @@ QCoro::Task<ToolAnswer> Driver::getWindowState(const JSON& args)
     PageAt at = co_await pageOfWindow(args);
     const QJsonObject info = co_await pageInfo(at);
     QJsonObject state = co_await geometry(at);
-    state.insert(u"pid"_s, at.browser->pid());
-    state.insert(u"window_id"_s, at.live()->windowId);
-    state.insert(u"page"_s, info);
-    if (args[u"include_accessibility_tree"_s].boolean().value_or(true)) {
-        const QJsonObject tree = co_await [&] { return at.browser->cdp()->call(u"Accessibility.getFullAXTree"_s, {}, at.session); }();
-        const QJsonObject dom = co_await [&] { return at.browser->cdp()->call(u"DOMSnapshot.captureSnapshot"_s,
-            {{u"computedStyles"_s, QJsonArray()}}, at.session); }();
-        const QJsonObject bounds = state.value(u"window_bounds"_s).toObject();
-        const int limit = int(qBound<qint64>(1, args[u"max_elements"_s].integer().value_or(3000), qint64(20000)));
-        state.insert(u"elements"_s,
-            PageReader::elements(tree.value(u"nodes"_s).toArray(), *at.live(), info.value(u"title"_s).toString(),
-                PageReader::layout(dom), QPointF(bounds.value(u"x"_s).toDouble(), bounds.value(u"y"_s).toDouble()), limit));
-        state.insert(u"observations"_s, QJsonArray());
+    state.insert(QStringLiteral("pid"), at.browser->pid());
+    state.insert(QStringLiteral("window_id"), at.live()->windowId);
+    state.insert(QStringLiteral("page"), info);
+    if (args[QStringLiteral("include_accessibility_tree")].boolean().value_or(true)) {
+        const QJsonObject tree = co_await
+            [&] { return at.browser->cdp()->call(QStringLiteral("Accessibility.getFullAXTree"), {}, at.session); }();
+        const QJsonObject dom = co_await [&] {
+            return at.browser->cdp()->call(QStringLiteral("DOMSnapshot.captureSnapshot"),
+                { { QStringLiteral("computedStyles"), QJsonArray() } }, at.session);
+        }();
+        const QJsonObject bounds = state.value(QStringLiteral("window_bounds")).toObject();
+        const int limit
+            = int(qBound<qint64>(1, args[QStringLiteral("max_elements")].integer().value_or(3000), qint64(20000)));
+        state.insert(QStringLiteral("elements"),
+            PageReader::elements(tree.value(QStringLiteral("nodes")).toArray(), *at.live(),
+                info.value(QStringLiteral("title")).toString(), PageReader::layout(dom),
+                QPointF(bounds.value(QStringLiteral("x")).toDouble(), bounds.value(QStringLiteral("y")).toDouble()),
+                limit));
+        state.insert(QStringLiteral("observations"), QJsonArray());
     }
-    ToolAnswer answer = ok(state, u"Window %1: %2"_s.arg(at.live()->windowId).arg(info.value(u"url"_s).toString()));
-    const QString outFile = stringArg(args, u"screenshot_out_file"_s);
-    const bool wantImage = args[u"include_screenshot"_s].boolean().value_or(false);
+    ToolAnswer answer = ok(state,
+        QStringLiteral("Window %1: %2").arg(at.live()->windowId).arg(info.value(QStringLiteral("url")).toString()));
+    const QString outFile = stringArg(args, QStringLiteral("screenshot_out_file"));
+    const bool wantImage = args[QStringLiteral("include_screenshot")].boolean().value_or(false);
     if (!outFile.isEmpty() || wantImage) {
         const QByteArray png = co_await screenshot(at);
         if (wantImage)
             answer.pngs.append(png);
         if (!outFile.isEmpty()) {
-            if (!QFileInfo(outFile).isAbsolute() || !outFile.endsWith(u".png"_s, Qt::CaseInsensitive))
-                throw Refusal(u"bad_path"_s, u"screenshot_out_file must be an absolute path ending in .png."_s);
+            if (!QFileInfo(outFile).isAbsolute() || !outFile.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+                throw Refusal(QStringLiteral("bad_path"),
+                    QStringLiteral("screenshot_out_file must be an absolute path ending in .png."));
             QSaveFile file(outFile);
             if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-                throw Refusal(u"write_failed"_s, u"Couldn't write the screenshot to "_s + outFile);
-            answer.structured.insert(u"screenshot_file"_s, outFile);
+                throw Refusal(
+                    QStringLiteral("write_failed"), QStringLiteral("Couldn't write the screenshot to ") + outFile);
+            answer.structured.insert(QStringLiteral("screenshot_file"), outFile);
         }
     }
     co_return answer;
@@ -580,8 +665,8 @@ QCoro::Task<ToolAnswer> Driver::getWindowState(const JSON& args)
 
 QCoro::Task<ToolAnswer> Driver::launchApp(const JSON& args)
 {
-    QString app = stringArg(args, u"app_name"_s);
-    for (const QString& key : {u"name"_s, u"app"_s, u"bundle_id"_s})
+    QString app = stringArg(args, QStringLiteral("app_name"));
+    for (const QString& key : { QStringLiteral("name"), QStringLiteral("app"), QStringLiteral("bundle_id") })
         if (app.isEmpty())
             app = stringArg(args, key);
     for (Browser* browser : co_await browsers()) {
@@ -589,41 +674,46 @@ QCoro::Task<ToolAnswer> Driver::launchApp(const JSON& args)
             continue;
         if ((co_await browser->pages()).isEmpty())
             co_await [&] { return browser->newTab(0, {}); }();
-        co_return ok({{u"pid"_s, browser->pid()}, {u"app_name"_s, browser->appName()}},
-            u"%1 is running (pid %2)."_s.arg(browser->appName()).arg(browser->pid()));
+        co_return ok({ { QStringLiteral("pid"), browser->pid() }, { QStringLiteral("app_name"), browser->appName() } },
+            QStringLiteral("%1 is running (pid %2).").arg(browser->appName()).arg(browser->pid()));
     }
-    throw Refusal(u"not_reachable"_s, howToStartBrowser(app));
+    throw Refusal(QStringLiteral("not_reachable"), howToStartBrowser(app));
 }
 
 QCoro::Task<ToolAnswer> Driver::bringToFront(const JSON& args)
 {
     PageAt at = co_await pageOfWindow(args);
     co_await at.browser->activate(at.live());
-    co_return ok({{u"effect"_s, u"activated"_s}}, u"Window brought to the front."_s);
+    co_return ok(
+        { { QStringLiteral("effect"), QStringLiteral("activated") } }, QStringLiteral("Window brought to the front."));
 }
 
 QCoro::Task<ToolAnswer> Driver::clipboardWrite(const JSON& args)
 {
-    const auto text = args[u"text"_s].string();
+    const auto text = args[QStringLiteral("text")].string();
     if (!text)
-        throw Refusal(u"bad_arguments"_s, u"clipboard_write needs text."_s);
+        throw Refusal(QStringLiteral("bad_arguments"), QStringLiteral("clipboard_write needs text."));
     m_clipboard = *text;
     m_clipboardAt = QDateTime::currentDateTimeUtc();
-    co_return ok({{u"length"_s, text->size()}}, u"The next cmd+v pastes this text."_s);
+    co_return ok({ { QStringLiteral("length"), text->size() } }, QStringLiteral("The next cmd+v pastes this text."));
 }
 
 QCoro::Task<ToolAnswer> Driver::zoom(const JSON& args)
 {
     PageAt at = co_await pageOfWindow(args);
     const QJsonObject geo = co_await geometry(at);
-    const double scale = geo.value(u"scale"_s).toDouble(1.0);
-    const double width = args[u"width"_s].number().value_or(geo.value(u"screenshot_width"_s).toDouble());
-    const double height = args[u"height"_s].number().value_or(geo.value(u"screenshot_height"_s).toDouble());
-    const double factor = qBound(1.0, args[u"scale"_s].number().value_or(2.0), 4.0);
-    const QJsonObject clip{{u"x"_s, args[u"x"_s].number().value_or(0) / scale},
-        {u"y"_s, args[u"y"_s].number().value_or(0) / scale}, {u"width"_s, width / scale},
-        {u"height"_s, height / scale}, {u"scale"_s, factor}};
-    ToolAnswer answer = ok({{u"effect"_s, u"zoomed"_s}}, u"A closer look."_s);
+    const double scale = geo.value(QStringLiteral("scale")).toDouble(1.0);
+    const double width
+        = args[QStringLiteral("width")].number().value_or(geo.value(QStringLiteral("screenshot_width")).toDouble());
+    const double height
+        = args[QStringLiteral("height")].number().value_or(geo.value(QStringLiteral("screenshot_height")).toDouble());
+    const double factor = qBound(1.0, args[QStringLiteral("scale")].number().value_or(2.0), 4.0);
+    const QJsonObject clip{ { QStringLiteral("x"), args[QStringLiteral("x")].number().value_or(0) / scale },
+        { QStringLiteral("y"), args[QStringLiteral("y")].number().value_or(0) / scale },
+        { QStringLiteral("width"), width / scale }, { QStringLiteral("height"), height / scale },
+        { QStringLiteral("scale"), factor } };
+    ToolAnswer answer
+        = ok({ { QStringLiteral("effect"), QStringLiteral("zoomed") } }, QStringLiteral("A closer look."));
     answer.pngs.append(co_await screenshot(at, clip));
     co_return answer;
 }
@@ -633,17 +723,19 @@ QCoro::Task<ToolAnswer> Driver::checkPermissions(const JSON&)
     const QString executable = browserExecutable();
     co_await attachUserBrowser();
     const bool userBrowser = m_userBrowser && m_userBrowser->isAlive();
-    co_return ok({{u"accessibility"_s, true}, {u"screen_recording"_s, true},
-                     {u"platform"_s, u"linux"_s},
-                     {u"browser"_s, executable.isEmpty() ? QJsonValue() : QJsonValue(executable)},
-                     {u"everyday_browser_reachable"_s, userBrowser},
-                     {u"headless"_s, m_options.headless}},
-        QString::fromUtf8("Accessibility: granted (Linux asks for none). Screen recording: granted (screenshots come from "
-                       "the browser). Browser for isolated profiles: %1. Everyday browser on 127.0.0.1:%2: %3.")
-            .arg(executable.isEmpty() ? u"none installed"_s : executable)
+    co_return ok({ { QStringLiteral("accessibility"), true }, { QStringLiteral("screen_recording"), true },
+                     { QStringLiteral("platform"), QStringLiteral("linux") },
+                     { QStringLiteral("browser"), executable.isEmpty() ? QJsonValue() : QJsonValue(executable) },
+                     { QStringLiteral("everyday_browser_reachable"), userBrowser },
+                     { QStringLiteral("headless"), m_options.headless } },
+        QString::fromUtf8(
+            "Accessibility: granted (Linux asks for none). Screen recording: granted (screenshots come from "
+            "the browser). Browser for isolated profiles: %1. Everyday browser on 127.0.0.1:%2: %3.")
+            .arg(executable.isEmpty() ? QStringLiteral("none installed") : executable)
             .arg(m_options.userBrowserPort)
-            .arg(userBrowser ? u"reachable"_s
-                             : m_options.allowExistingProfile ? u"not running"_s : u"not allowed"_s));
+            .arg(userBrowser                         ? QStringLiteral("reachable")
+                    : m_options.allowExistingProfile ? QStringLiteral("not running")
+                                                     : QStringLiteral("not allowed")));
 }
 
 } // namespace corvane::cua

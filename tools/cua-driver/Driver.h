@@ -15,7 +15,11 @@ namespace corvane::cua {
 // A tool that declines: the code and hint go back to the caller in the tool's own result.
 class Refusal : public Error {
 public:
-    Refusal(QString code, QString hint) : m_code(std::move(code)), m_hint(std::move(hint)) { }
+    Refusal(QString code, QString hint)
+        : m_code(std::move(code))
+        , m_hint(std::move(hint))
+    {
+    }
     QString errorDescription() const override { return m_hint; }
     const QString& code() const { return m_code; }
 
@@ -37,7 +41,7 @@ struct DriverOptions {
     bool headless = false;
     bool allowExistingProfile = false; // may drive the user's own browser on its debugging port
     int userBrowserPort = 9222;
-    QString profilesDir;               // where named isolated profiles live
+    QString profilesDir; // where named isolated profiles live
     QString hostBundleID;
     static DriverOptions fromEnvironment(bool allowExistingProfile);
 };
@@ -93,7 +97,13 @@ private:
     // A tab being worked on. Tabs can close while a tool waits on the browser, so code after a
     // wait reaches the tab through live(), which refuses once it is gone.
     struct PageAt {
-        PageAt(Browser* b, Page* p, QString s) : browser(b), page(p), session(std::move(s)), target(p->targetId) { }
+        PageAt(Browser* b, Page* p, QString s)
+            : browser(b)
+            , page(p)
+            , session(std::move(s))
+            , target(p->targetId)
+        {
+        }
         Browser* browser;
         Page* page;
         QString session;

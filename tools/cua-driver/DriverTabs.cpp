@@ -6,30 +6,30 @@
 
 namespace corvane::cua {
 
-using namespace Qt::StringLiterals;
-
 QString Driver::howToStartBrowser(const QString& app) const
 {
-    return u"%1 isn't reachable. On Linux Corvane drives your own browser only when it runs with remote debugging "
-           "on a separate profile: quit it, then start it as, for example, google-chrome --remote-debugging-port=%2 "
-           "--user-data-dir=$HOME/.config/corvane-browser (sign in to the sites there once)."_s
-        .arg(app.isEmpty() ? u"Your browser"_s : app)
+    return QStringLiteral(
+        "%1 isn't reachable. On Linux Corvane drives your own browser only when it runs with remote debugging "
+        "on a separate profile: quit it, then start it as, for example, google-chrome --remote-debugging-port=%2 "
+        "--user-data-dir=$HOME/.config/corvane-browser (sign in to the sites there once).")
+        .arg(app.isEmpty() ? QStringLiteral("Your browser") : app)
         .arg(m_options.userBrowserPort);
 }
 
 QCoro::Task<Browser*> Driver::userBrowserOrRefuse(const QString& app)
 {
     if (!m_options.allowExistingProfile)
-        throw Refusal(u"not_allowed"_s, u"This driver wasn't started with --grant existing-profile."_s);
+        throw Refusal(
+            QStringLiteral("not_allowed"), QStringLiteral("This driver wasn't started with --grant existing-profile."));
     co_await attachUserBrowser();
     if (!m_userBrowser || !m_userBrowser->isAlive())
-        throw Refusal(u"not_reachable"_s, howToStartBrowser(app));
+        throw Refusal(QStringLiteral("not_reachable"), howToStartBrowser(app));
     co_return m_userBrowser;
 }
 
 QCoro::Task<ToolAnswer> Driver::tabOpen(const JSON& args)
 {
-    const QString app = args[u"app"_s].string().value_or(QString());
+    const QString app = args[QStringLiteral("app")].string().value_or(QString());
     Browser* browser = co_await userBrowserOrRefuse(app);
     // The front window is the one whose tab came forward last.
     int window = 0;
@@ -37,20 +37,20 @@ QCoro::Task<ToolAnswer> Driver::tabOpen(const JSON& args)
     for (Page* page : co_await browser->pages())
         if (page->windowId != 0 && page->activatedAt > latest)
             latest = page->activatedAt, window = page->windowId;
-    const bool ownWindow = args[u"new_window"_s].boolean().value_or(false);
+    const bool ownWindow = args[QStringLiteral("new_window")].boolean().value_or(false);
     Page* tab = co_await browser->newTab(ownWindow ? 0 : window, {});
-    co_return ok({{u"pid"_s, browser->pid()}, {u"window_id"_s, tab->windowId}, {u"tab_id"_s, tab->targetId},
-                     {u"app_name"_s, browser->appName()}},
-        u"Opened a tab in %1."_s.arg(browser->appName()));
+    co_return ok({ { QStringLiteral("pid"), browser->pid() }, { QStringLiteral("window_id"), tab->windowId },
+                     { QStringLiteral("tab_id"), tab->targetId }, { QStringLiteral("app_name"), browser->appName() } },
+        QStringLiteral("Opened a tab in %1.").arg(browser->appName()));
 }
 
 QCoro::Task<ToolAnswer> Driver::tabState(const JSON& args)
 {
-    QString id = args[u"tab_id"_s].string().value_or(QString());
+    QString id = args[QStringLiteral("tab_id")].string().value_or(QString());
     if (id.isEmpty()) {
         // Asked about a window: its tab in front, by what the browser shows.
-        const auto window = args[u"window_id"_s].integer();
-        Browser* browser = co_await userBrowserOrRefuse(args[u"app"_s].string().value_or(QString()));
+        const auto window = args[QStringLiteral("window_id")].integer();
+        Browser* browser = co_await userBrowserOrRefuse(args[QStringLiteral("app")].string().value_or(QString()));
         Page* best = nullptr;
         QStringList inWindow;
         for (Page* page : co_await browser->pages())
@@ -62,16 +62,20 @@ QCoro::Task<ToolAnswer> Driver::tabState(const JSON& args)
                 continue;
             const QString session = co_await browser->session(page);
             const QJsonObject shown = co_await [&] {
-                return browser->cdp()->call(u"Runtime.evaluate"_s,
-                    {{u"expression"_s, u"document.visibilityState"_s}, {u"returnByValue"_s, true}}, session);
+                return browser->cdp()->call(QStringLiteral("Runtime.evaluate"),
+                    { { QStringLiteral("expression"), QStringLiteral("document.visibilityState") },
+                        { QStringLiteral("returnByValue"), true } },
+                    session);
             }();
             Page* still = browser->page(pageID);
-            if (still && shown.value(u"result"_s).toObject().value(u"value"_s).toString() == u"visible"_s
+            if (still
+                && shown.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toString()
+                    == QStringLiteral("visible")
                 && (!best || still->activatedAt > best->activatedAt))
                 best = still;
         }
         if (!best)
-            throw Refusal(u"no_such_window"_s, u"No tab of that window is showing."_s);
+            throw Refusal(QStringLiteral("no_such_window"), QStringLiteral("No tab of that window is showing."));
         id = best->targetId;
     }
     for (Browser* browser : co_await browsers()) {
@@ -82,38 +86,45 @@ QCoro::Task<ToolAnswer> Driver::tabState(const JSON& args)
         const int window = page->windowId;
         Page* front = co_await browser->activePage(window);
         const QString session = co_await browser->session(page);
-        const PageAt at{browser, browser->page(id), session};
+        const PageAt at{ browser, browser->page(id), session };
         if (!at.page)
             break;
         const QJsonObject evaluated = co_await [&] {
-            return browser->cdp()->call(u"Runtime.evaluate"_s,
-                {{u"expression"_s, u"[document.visibilityState, document.readyState, location.href, document.title]"_s},
-                    {u"returnByValue"_s, true}},
+            return browser->cdp()->call(QStringLiteral("Runtime.evaluate"),
+                { { QStringLiteral("expression"),
+                      QStringLiteral(
+                          "[document.visibilityState, document.readyState, location.href, document.title]") },
+                    { QStringLiteral("returnByValue"), true } },
                 at.session);
         }();
-        const QJsonArray v = evaluated.value(u"result"_s).toObject().value(u"value"_s).toArray();
+        const QJsonArray v
+            = evaluated.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
         // In front when its window shows it (the user's own tab switches hide it) and no other tab
         // of that window came forward after it.
-        const bool active = v.at(0).toString() == u"visible"_s && front && front->targetId == id;
-        co_return ok({{u"tab_id"_s, id}, {u"active"_s, active}, {u"active_tab_id"_s, front ? front->targetId : QString()},
-                         {u"window_id"_s, window}, {u"url"_s, v.at(2).toString()}, {u"title"_s, v.at(3).toString()},
-                         {u"loading"_s, v.at(1).toString() != u"complete"_s}},
-            active ? u"The tab is in front."_s : u"Another tab is in front."_s);
+        const bool active = v.at(0).toString() == QStringLiteral("visible") && front && front->targetId == id;
+        co_return ok({ { QStringLiteral("tab_id"), id }, { QStringLiteral("active"), active },
+                         { QStringLiteral("active_tab_id"), front ? front->targetId : QString() },
+                         { QStringLiteral("window_id"), window }, { QStringLiteral("url"), v.at(2).toString() },
+                         { QStringLiteral("title"), v.at(3).toString() },
+                         { QStringLiteral("loading"), v.at(1).toString() != QStringLiteral("complete") } },
+            active ? QStringLiteral("The tab is in front.") : QStringLiteral("Another tab is in front."));
     }
-    throw Refusal(u"no_such_tab"_s, u"The tab %1 is gone."_s.arg(id));
+    throw Refusal(QStringLiteral("no_such_tab"), QStringLiteral("The tab %1 is gone.").arg(id));
 }
 
 QCoro::Task<ToolAnswer> Driver::tabClose(const JSON& args)
 {
-    const QString id = args[u"tab_id"_s].string().value_or(QString());
+    const QString id = args[QStringLiteral("tab_id")].string().value_or(QString());
     for (Browser* browser : co_await browsers()) {
         co_await browser->pages();
         if (Page* page = browser->page(id)) {
             co_await browser->closeTab(page);
-            co_return ok({{u"tab_id"_s, id}, {u"effect"_s, u"closed"_s}}, u"Closed the tab."_s);
+            co_return ok({ { QStringLiteral("tab_id"), id }, { QStringLiteral("effect"), QStringLiteral("closed") } },
+                QStringLiteral("Closed the tab."));
         }
     }
-    co_return ok({{u"tab_id"_s, id}, {u"effect"_s, u"none"_s}}, u"The tab was already gone."_s);
+    co_return ok({ { QStringLiteral("tab_id"), id }, { QStringLiteral("effect"), QStringLiteral("none") } },
+        QStringLiteral("The tab was already gone."));
 }
 
 } // namespace corvane::cua

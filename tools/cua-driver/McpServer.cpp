@@ -7,9 +7,11 @@
 
 namespace corvane::cua {
 
-using namespace Qt::StringLiterals;
-
-McpServer::McpServer(Driver* driver, QObject* parent) : QObject(parent), m_driver(driver) { }
+McpServer::McpServer(Driver* driver, QObject* parent)
+    : QObject(parent)
+    , m_driver(driver)
+{
+}
 
 void McpServer::feed(const QByteArray& bytes)
 {
@@ -28,28 +30,30 @@ void McpServer::handle(const QByteArray& line)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        fail(QJsonValue(), -32700, u"Parse error"_s);
+        fail(QJsonValue(), -32700, QStringLiteral("Parse error"));
         return;
     }
     const QJsonObject message = document.object();
-    const QString method = message.value(u"method"_s).toString();
-    if (!message.contains(u"id"_s))
+    const QString method = message.value(QStringLiteral("method")).toString();
+    if (!message.contains(QStringLiteral("id")))
         return; // notifications need no answer
-    const QJsonValue id = message.value(u"id"_s);
-    const QJsonObject params = message.value(u"params"_s).toObject();
-    if (method == u"initialize"_s) {
-        answer(id, {{u"protocolVersion"_s, u"2025-06-18"_s},
-                       {u"capabilities"_s, QJsonObject{{u"tools"_s, QJsonObject()}}},
-                       {u"serverInfo"_s,
-                           QJsonObject{{u"name"_s, u"cua-driver"_s}, {u"version"_s, u"1.0"_s}}}});
-    } else if (method == u"ping"_s) {
+    const QJsonValue id = message.value(QStringLiteral("id"));
+    const QJsonObject params = message.value(QStringLiteral("params")).toObject();
+    if (method == QStringLiteral("initialize")) {
+        answer(id,
+            { { QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18") },
+                { QStringLiteral("capabilities"), QJsonObject{ { QStringLiteral("tools"), QJsonObject() } } },
+                { QStringLiteral("serverInfo"),
+                    QJsonObject{ { QStringLiteral("name"), QStringLiteral("cua-driver") },
+                        { QStringLiteral("version"), QStringLiteral("1.0") } } } });
+    } else if (method == QStringLiteral("ping")) {
         answer(id, {});
-    } else if (method == u"tools/list"_s) {
-        answer(id, {{u"tools"_s, Driver::toolList()}});
-    } else if (method == u"tools/call"_s) {
+    } else if (method == QStringLiteral("tools/list")) {
+        answer(id, { { QStringLiteral("tools"), Driver::toolList() } });
+    } else if (method == QStringLiteral("tools/call")) {
         callTool(id, params);
     } else {
-        fail(id, -32601, u"Method not found: "_s + method);
+        fail(id, -32601, QStringLiteral("Method not found: ") + method);
     }
 }
 
@@ -59,23 +63,26 @@ QCoro::Task<void> McpServer::callTool(QJsonValue id, QJsonObject params)
     QPointer<Driver> driver = m_driver;
     if (!driver)
         co_return;
-    const QString name = params.value(u"name"_s).toString();
-    const ToolAnswer result = co_await driver->callTool(name, JSON::fromQJson(params.value(u"arguments"_s)));
+    const QString name = params.value(QStringLiteral("name")).toString();
+    const ToolAnswer result
+        = co_await driver->callTool(name, JSON::fromQJson(params.value(QStringLiteral("arguments"))));
     if (self)
         answer(id, result.toMcpResult());
 }
 
 void McpServer::answer(const QJsonValue& id, const QJsonObject& result)
 {
-    Q_EMIT send(JSONEncoder::sorted(QJsonObject{{u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, id},
-                    {u"result"_s, result}})
+    Q_EMIT send(JSONEncoder::sorted(QJsonObject{ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+                    { QStringLiteral("id"), id }, { QStringLiteral("result"), result } })
         + '\n');
 }
 
 void McpServer::fail(const QJsonValue& id, int code, const QString& message)
 {
-    Q_EMIT send(JSONEncoder::sorted(QJsonObject{{u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, id},
-                    {u"error"_s, QJsonObject{{u"code"_s, code}, {u"message"_s, message}}}})
+    Q_EMIT send(JSONEncoder::sorted(
+                    QJsonObject{ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), id },
+                        { QStringLiteral("error"),
+                            QJsonObject{ { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } })
         + '\n');
 }
 

@@ -4,8 +4,6 @@
 
 namespace corvane::cua::PageReader {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 struct Node {
@@ -26,18 +24,22 @@ public:
         for (const auto& entry : nodes) {
             const QJsonObject object = entry.toObject();
             Node node;
-            node.id = object.value(u"nodeId"_s).toString();
-            node.role = object.value(u"role"_s).toObject().value(u"value"_s).toString();
-            node.name = object.value(u"name"_s).toObject().value(u"value"_s).toString().trimmed();
-            const QJsonValue value = object.value(u"value"_s).toObject().value(u"value"_s);
-            node.value = value.isString() ? value.toString() : value.isDouble() ? QString::number(value.toDouble()) : QString();
-            node.ignored = object.value(u"ignored"_s).toBool();
-            node.backendId = object.value(u"backendDOMNodeId"_s).toInt();
-            for (const auto& child : object.value(u"childIds"_s).toArray())
+            node.id = object.value(QStringLiteral("nodeId")).toString();
+            node.role = object.value(QStringLiteral("role")).toObject().value(QStringLiteral("value")).toString();
+            node.name
+                = object.value(QStringLiteral("name")).toObject().value(QStringLiteral("value")).toString().trimmed();
+            const QJsonValue value = object.value(QStringLiteral("value")).toObject().value(QStringLiteral("value"));
+            node.value = value.isString() ? value.toString()
+                : value.isDouble()        ? QString::number(value.toDouble())
+                                          : QString();
+            node.ignored = object.value(QStringLiteral("ignored")).toBool();
+            node.backendId = object.value(QStringLiteral("backendDOMNodeId")).toInt();
+            for (const auto& child : object.value(QStringLiteral("childIds")).toArray())
                 node.children.append(child.toString());
-            for (const auto& property : object.value(u"properties"_s).toArray()) {
+            for (const auto& property : object.value(QStringLiteral("properties")).toArray()) {
                 const QJsonObject p = property.toObject();
-                node.properties.insert(p.value(u"name"_s).toString(), p.value(u"value"_s).toObject().value(u"value"_s));
+                node.properties.insert(p.value(QStringLiteral("name")).toString(),
+                    p.value(QStringLiteral("value")).toObject().value(QStringLiteral("value")));
             }
             if (m_root.isEmpty())
                 m_root = node.id;
@@ -58,37 +60,38 @@ private:
 
 bool editable(const Node& node)
 {
-    const QString kind = node.properties.value(u"editable"_s).toString();
-    return kind == u"plaintext"_s || kind == u"richtext"_s;
+    const QString kind = node.properties.value(QStringLiteral("editable")).toString();
+    return kind == QStringLiteral("plaintext") || kind == QStringLiteral("richtext");
 }
 
 bool typeable(const Node& node)
 {
-    return node.role == u"textbox"_s || node.role == u"searchbox"_s || (node.role == u"combobox"_s && editable(node));
+    return node.role == QStringLiteral("textbox") || node.role == QStringLiteral("searchbox")
+        || (node.role == QStringLiteral("combobox") && editable(node));
 }
 
 bool interactive(const Node& node)
 {
-    static const QSet<QString> roles{u"button"_s, u"link"_s, u"textbox"_s,
-        u"searchbox"_s, u"combobox"_s, u"checkbox"_s, u"radio"_s,
-        u"menuitem"_s, u"menuitemcheckbox"_s, u"menuitemradio"_s,
-        u"tab"_s, u"switch"_s, u"option"_s, u"slider"_s,
-        u"spinbutton"_s};
+    static const QSet<QString> roles{ QStringLiteral("button"), QStringLiteral("link"), QStringLiteral("textbox"),
+        QStringLiteral("searchbox"), QStringLiteral("combobox"), QStringLiteral("checkbox"), QStringLiteral("radio"),
+        QStringLiteral("menuitem"), QStringLiteral("menuitemcheckbox"), QStringLiteral("menuitemradio"),
+        QStringLiteral("tab"), QStringLiteral("switch"), QStringLiteral("option"), QStringLiteral("slider"),
+        QStringLiteral("spinbutton") };
     return node.backendId != 0 && roles.contains(node.role);
 }
 
 bool outlined(const Node& node)
 {
-    static const QSet<QString> roles{u"heading"_s, u"main"_s, u"navigation"_s,
-        u"banner"_s, u"contentinfo"_s, u"complementary"_s, u"form"_s,
-        u"region"_s, u"article"_s, u"search"_s, u"dialog"_s,
-        u"alert"_s};
+    static const QSet<QString> roles{ QStringLiteral("heading"), QStringLiteral("main"), QStringLiteral("navigation"),
+        QStringLiteral("banner"), QStringLiteral("contentinfo"), QStringLiteral("complementary"),
+        QStringLiteral("form"), QStringLiteral("region"), QStringLiteral("article"), QStringLiteral("search"),
+        QStringLiteral("dialog"), QStringLiteral("alert") };
     return roles.contains(node.role);
 }
 
 bool disabled(const Node& node)
 {
-    return node.properties.value(u"disabled"_s).toBool();
+    return node.properties.value(QStringLiteral("disabled")).toBool();
 }
 
 QString quoted(const QString& text)
@@ -109,77 +112,78 @@ struct SemanticWalk {
     void flushText()
     {
         if (!pendingText.trimmed().isEmpty())
-            content.append(QJsonObject{{u"ref"_s, u"c%1"_s.arg(content.size() + 1)},
-                {u"role"_s, pendingRole}, {u"name"_s, pendingText.simplified()}});
+            content.append(QJsonObject{ { QStringLiteral("ref"), QStringLiteral("c%1").arg(content.size() + 1) },
+                { QStringLiteral("role"), pendingRole }, { QStringLiteral("name"), pendingText.simplified() } });
         pendingText.clear();
         pendingParent.clear();
     }
 
     void walk(const Node& node, const Node* parent, int depth)
     {
-        if (node.ignored || node.role == u"none"_s || node.role == u"generic"_s || node.role == u"RootWebArea"_s
-            || node.role == u"paragraph"_s || node.role == u"list"_s || node.role == u"listitem"_s
-            || node.role == u"group"_s || node.role == u"LineBreak"_s) {
-            if (node.role == u"LineBreak"_s)
+        if (node.ignored || node.role == QStringLiteral("none") || node.role == QStringLiteral("generic")
+            || node.role == QStringLiteral("RootWebArea") || node.role == QStringLiteral("paragraph")
+            || node.role == QStringLiteral("list") || node.role == QStringLiteral("listitem")
+            || node.role == QStringLiteral("group") || node.role == QStringLiteral("LineBreak")) {
+            if (node.role == QStringLiteral("LineBreak"))
                 flushText();
             walkChildren(node, depth);
             return;
         }
-        if (node.role == u"StaticText"_s) {
+        if (node.role == QStringLiteral("StaticText")) {
             const QString parentId = parent ? parent->id : QString();
             if (!pendingText.isEmpty() && pendingParent != parentId)
                 flushText();
             if (pendingText.isEmpty())
-                pendingRole = parent && !parent->ignored ? parent->role : u"text"_s;
+                pendingRole = parent && !parent->ignored ? parent->role : QStringLiteral("text");
             pendingParent = parentId;
-            pendingText += (pendingText.isEmpty() ? QString() : u" "_s) + node.name;
+            pendingText += (pendingText.isEmpty() ? QString() : QStringLiteral(" ")) + node.name;
             return;
         }
         flushText();
         const QString indent(depth * 2, QLatin1Char(' '));
         if (interactive(node)) {
             const QString token = tokenFor(page, node.backendId);
-            const QString role = typeable(node) ? u"textbox"_s : node.role;
-            QJsonArray actions{u"click"_s};
+            const QString role = typeable(node) ? QStringLiteral("textbox") : node.role;
+            QJsonArray actions{ QStringLiteral("click") };
             if (typeable(node))
-                actions.append(u"type"_s);
+                actions.append(QStringLiteral("type"));
             QJsonObject states;
             if (disabled(node))
-                states.insert(u"disabled"_s, true);
+                states.insert(QStringLiteral("disabled"), true);
             if (editable(node))
-                states.insert(u"editable"_s, node.properties.value(u"editable"_s).toString());
-            if (node.properties.value(u"focused"_s).toBool())
-                states.insert(u"focused"_s, true);
-            if (node.properties.contains(u"checked"_s))
-                states.insert(u"checked"_s, node.properties.value(u"checked"_s).toString());
-            QJsonObject ref{{u"ref"_s, token}, {u"role"_s, role},
-                {u"actions"_s, actions}, {u"states"_s, states}};
+                states.insert(QStringLiteral("editable"), node.properties.value(QStringLiteral("editable")).toString());
+            if (node.properties.value(QStringLiteral("focused")).toBool())
+                states.insert(QStringLiteral("focused"), true);
+            if (node.properties.contains(QStringLiteral("checked")))
+                states.insert(QStringLiteral("checked"), node.properties.value(QStringLiteral("checked")).toString());
+            QJsonObject ref{ { QStringLiteral("ref"), token }, { QStringLiteral("role"), role },
+                { QStringLiteral("actions"), actions }, { QStringLiteral("states"), states } };
             if (!node.name.isEmpty())
-                ref.insert(u"name"_s, node.name);
+                ref.insert(QStringLiteral("name"), node.name);
             if (!node.value.isEmpty())
-                ref.insert(u"value"_s, node.value);
+                ref.insert(QStringLiteral("value"), node.value);
             refs.append(ref);
-            QString line = indent + u"- "_s + role;
+            QString line = indent + QStringLiteral("- ") + role;
             if (!node.name.isEmpty())
                 line += QLatin1Char(' ') + quoted(node.name);
-            line += u" ["_s + token + QLatin1Char(']');
+            line += QStringLiteral(" [") + token + QLatin1Char(']');
             if (!node.value.isEmpty())
-                line += u" = "_s + quoted(node.value);
+                line += QStringLiteral(" = ") + quoted(node.value);
             if (disabled(node))
-                line += u" (disabled)"_s;
+                line += QStringLiteral(" (disabled)");
             outline.append(line);
             // Text inside a control is its name already.
             return;
         }
         if (outlined(node)) {
-            QString line = indent + u"- "_s + node.role;
+            QString line = indent + QStringLiteral("- ") + node.role;
             if (!node.name.isEmpty())
                 line += QLatin1Char(' ') + quoted(node.name);
-            const QJsonValue level = node.properties.value(u"level"_s);
-            if (node.role == u"heading"_s && !level.isUndefined())
-                line += u" (level %1)"_s.arg(level.toInt());
+            const QJsonValue level = node.properties.value(QStringLiteral("level"));
+            if (node.role == QStringLiteral("heading") && !level.isUndefined())
+                line += QStringLiteral(" (level %1)").arg(level.toInt());
             outline.append(line);
-            if (node.role == u"heading"_s)
+            if (node.role == QStringLiteral("heading"))
                 return;
             walkChildren(node, depth + 1);
             flushText();
@@ -199,23 +203,29 @@ struct SemanticWalk {
 
 QString desktopRole(const Node& node)
 {
-    static const QHash<QString, QString> table{{u"button"_s, u"AXButton"_s},
-        {u"link"_s, u"AXLink"_s}, {u"searchbox"_s, u"AXSearchField"_s},
-        {u"checkbox"_s, u"AXCheckBox"_s}, {u"switch"_s, u"AXCheckBox"_s},
-        {u"radio"_s, u"AXRadioButton"_s}, {u"tab"_s, u"AXRadioButton"_s},
-        {u"menuitem"_s, u"AXMenuItem"_s}, {u"heading"_s, u"AXHeading"_s},
-        {u"StaticText"_s, u"AXStaticText"_s}, {u"generic"_s, u"AXGroup"_s},
-        {u"paragraph"_s, u"AXGroup"_s}, {u"image"_s, u"AXImage"_s},
-        {u"img"_s, u"AXImage"_s}, {u"RootWebArea"_s, u"AXWebArea"_s}};
-    if (node.role == u"textbox"_s)
-        return node.properties.value(u"multiline"_s).toBool() ? u"AXTextArea"_s
-                                                                            : u"AXTextField"_s;
-    if (node.role == u"combobox"_s)
-        return editable(node) ? u"AXComboBox"_s : u"AXPopUpButton"_s;
+    static const QHash<QString, QString> table{ { QStringLiteral("button"), QStringLiteral("AXButton") },
+        { QStringLiteral("link"), QStringLiteral("AXLink") },
+        { QStringLiteral("searchbox"), QStringLiteral("AXSearchField") },
+        { QStringLiteral("checkbox"), QStringLiteral("AXCheckBox") },
+        { QStringLiteral("switch"), QStringLiteral("AXCheckBox") },
+        { QStringLiteral("radio"), QStringLiteral("AXRadioButton") },
+        { QStringLiteral("tab"), QStringLiteral("AXRadioButton") },
+        { QStringLiteral("menuitem"), QStringLiteral("AXMenuItem") },
+        { QStringLiteral("heading"), QStringLiteral("AXHeading") },
+        { QStringLiteral("StaticText"), QStringLiteral("AXStaticText") },
+        { QStringLiteral("generic"), QStringLiteral("AXGroup") },
+        { QStringLiteral("paragraph"), QStringLiteral("AXGroup") },
+        { QStringLiteral("image"), QStringLiteral("AXImage") }, { QStringLiteral("img"), QStringLiteral("AXImage") },
+        { QStringLiteral("RootWebArea"), QStringLiteral("AXWebArea") } };
+    if (node.role == QStringLiteral("textbox"))
+        return node.properties.value(QStringLiteral("multiline")).toBool() ? QStringLiteral("AXTextArea")
+                                                                           : QStringLiteral("AXTextField");
+    if (node.role == QStringLiteral("combobox"))
+        return editable(node) ? QStringLiteral("AXComboBox") : QStringLiteral("AXPopUpButton");
     const QString mapped = table.value(node.role);
     if (!mapped.isEmpty())
         return mapped;
-    return u"AX"_s + node.role.left(1).toUpper() + node.role.mid(1);
+    return QStringLiteral("AX") + node.role.left(1).toUpper() + node.role.mid(1);
 }
 
 struct ElementWalk {
@@ -230,34 +240,36 @@ struct ElementWalk {
     {
         if (elements.size() >= maxElements)
             return;
-        QJsonObject element{{u"element_index"_s, elements.size()}, {u"depth"_s, depth},
-            {u"role"_s, desktopRole(node)}};
+        QJsonObject element{ { QStringLiteral("element_index"), elements.size() }, { QStringLiteral("depth"), depth },
+            { QStringLiteral("role"), desktopRole(node) } };
         if (!node.name.isEmpty())
-            element.insert(u"label"_s, node.name);
+            element.insert(QStringLiteral("label"), node.name);
         if (!node.value.isEmpty())
-            element.insert(u"value"_s, node.value);
+            element.insert(QStringLiteral("value"), node.value);
         if (interactive(node)) {
-            element.insert(u"element_token"_s, tokenFor(page, node.backendId));
-            element.insert(u"actions"_s, QJsonArray{u"AXPress"_s});
-            element.insert(u"enabled"_s, !disabled(node));
+            element.insert(QStringLiteral("element_token"), tokenFor(page, node.backendId));
+            element.insert(QStringLiteral("actions"), QJsonArray{ QStringLiteral("AXPress") });
+            element.insert(QStringLiteral("enabled"), !disabled(node));
         }
         const auto frame = frames.constFind(node.backendId);
         if (node.backendId != 0 && frame != frames.cend())
-            element.insert(u"frame"_s,
-                QJsonObject{{u"x"_s, frame->x() + origin.x()}, {u"y"_s, frame->y() + origin.y()},
-                    {u"w"_s, frame->width()}, {u"h"_s, frame->height()}});
+            element.insert(QStringLiteral("frame"),
+                QJsonObject{ { QStringLiteral("x"), frame->x() + origin.x() },
+                    { QStringLiteral("y"), frame->y() + origin.y() }, { QStringLiteral("w"), frame->width() },
+                    { QStringLiteral("h"), frame->height() } });
         elements.append(element);
     }
 
     void walk(const Node& node, int depth)
     {
-        if (node.role == u"InlineTextBox"_s)
+        if (node.role == QStringLiteral("InlineTextBox"))
             return;
-        const bool shown = !node.ignored && node.role != u"none"_s
-            && !((node.role == u"generic"_s || node.role == u"paragraph"_s) && node.name.isEmpty());
+        const bool shown = !node.ignored && node.role != QStringLiteral("none")
+            && !((node.role == QStringLiteral("generic") || node.role == QStringLiteral("paragraph"))
+                && node.name.isEmpty());
         if (shown)
             add(node, depth);
-        if (node.role == u"StaticText"_s || (shown && interactive(node) && typeable(node)))
+        if (node.role == QStringLiteral("StaticText") || (shown && interactive(node) && typeable(node)))
             return;
         for (const QString& id : node.children)
             if (const Node* child = tree.node(id))
@@ -272,7 +284,7 @@ QString tokenFor(Page& page, int backendNodeId)
     auto it = page.tokenOfNode.constFind(backendNodeId);
     if (it != page.tokenOfNode.cend())
         return *it;
-    const QString token = u"e%1"_s.arg(page.nextToken++);
+    const QString token = QStringLiteral("e%1").arg(page.nextToken++);
     page.tokenOfNode.insert(backendNodeId, token);
     page.nodeOfToken.insert(token, backendNodeId);
     return token;
@@ -281,34 +293,37 @@ QString tokenFor(Page& page, int backendNodeId)
 QJsonObject semantic(const QJsonArray& axNodes, Page& page, const QString& url, const QString& title)
 {
     const Tree tree(axNodes);
-    SemanticWalk walk{tree, page, {}, {}, {}, {}, {}, {}};
+    SemanticWalk walk{ tree, page, {}, {}, {}, {}, {}, {} };
     if (const Node* root = tree.root())
         walk.walk(*root, nullptr, 0);
     walk.flushText();
-    return QJsonObject{{u"status"_s, u"ok"_s}, {u"snapshot_format"_s, u"semantic_v2"_s},
-        {u"refs"_s, walk.refs}, {u"outline"_s, walk.outline.join(QLatin1Char('\n'))},
-        {u"content_refs"_s, walk.content},
-        {u"page"_s, QJsonObject{{u"url"_s, url}, {u"title"_s, title}}},
-        {u"target_id"_s, page.targetId}};
+    return QJsonObject{ { QStringLiteral("status"), QStringLiteral("ok") },
+        { QStringLiteral("snapshot_format"), QStringLiteral("semantic_v2") }, { QStringLiteral("refs"), walk.refs },
+        { QStringLiteral("outline"), walk.outline.join(QLatin1Char('\n')) },
+        { QStringLiteral("content_refs"), walk.content },
+        { QStringLiteral("page"), QJsonObject{ { QStringLiteral("url"), url }, { QStringLiteral("title"), title } } },
+        { QStringLiteral("target_id"), page.targetId } };
 }
 
 QHash<int, QRectF> layout(const QJsonObject& domSnapshot)
 {
     QHash<int, QRectF> frames;
-    const QJsonObject document = domSnapshot.value(u"documents"_s).toArray().first().toObject();
-    const QJsonArray backendIds = document.value(u"nodes"_s).toObject().value(u"backendNodeId"_s).toArray();
-    const QJsonObject layoutTree = document.value(u"layout"_s).toObject();
-    const QJsonArray nodeIndex = layoutTree.value(u"nodeIndex"_s).toArray();
-    const QJsonArray bounds = layoutTree.value(u"bounds"_s).toArray();
-    const double scrollX = document.value(u"scrollOffsetX"_s).toDouble();
-    const double scrollY = document.value(u"scrollOffsetY"_s).toDouble();
+    const QJsonObject document = domSnapshot.value(QStringLiteral("documents")).toArray().first().toObject();
+    const QJsonArray backendIds
+        = document.value(QStringLiteral("nodes")).toObject().value(QStringLiteral("backendNodeId")).toArray();
+    const QJsonObject layoutTree = document.value(QStringLiteral("layout")).toObject();
+    const QJsonArray nodeIndex = layoutTree.value(QStringLiteral("nodeIndex")).toArray();
+    const QJsonArray bounds = layoutTree.value(QStringLiteral("bounds")).toArray();
+    const double scrollX = document.value(QStringLiteral("scrollOffsetX")).toDouble();
+    const double scrollY = document.value(QStringLiteral("scrollOffsetY")).toDouble();
     for (qsizetype i = 0; i < nodeIndex.size() && i < bounds.size(); ++i) {
         const int backendId = backendIds.at(nodeIndex.at(i).toInt()).toInt();
         const QJsonArray box = bounds.at(i).toArray();
         if (backendId == 0 || box.size() < 4 || frames.contains(backendId))
             continue;
-        frames.insert(backendId, QRectF(box.at(0).toDouble() - scrollX, box.at(1).toDouble() - scrollY,
-                                     box.at(2).toDouble(), box.at(3).toDouble()));
+        frames.insert(backendId,
+            QRectF(box.at(0).toDouble() - scrollX, box.at(1).toDouble() - scrollY, box.at(2).toDouble(),
+                box.at(3).toDouble()));
     }
     return frames;
 }
@@ -317,9 +332,9 @@ QJsonArray elements(const QJsonArray& axNodes, Page& page, const QString& title,
     QPointF origin, int maxElements)
 {
     const Tree tree(axNodes);
-    ElementWalk walk{tree, page, frames, origin, maxElements, {}};
-    walk.elements.append(QJsonObject{{u"element_index"_s, 0}, {u"depth"_s, 0},
-        {u"role"_s, u"AXWindow"_s}, {u"label"_s, title}});
+    ElementWalk walk{ tree, page, frames, origin, maxElements, {} };
+    walk.elements.append(QJsonObject{ { QStringLiteral("element_index"), 0 }, { QStringLiteral("depth"), 0 },
+        { QStringLiteral("role"), QStringLiteral("AXWindow") }, { QStringLiteral("label"), title } });
     if (const Node* root = tree.root())
         walk.walk(*root, 1);
     return walk.elements;

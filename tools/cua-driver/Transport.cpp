@@ -8,7 +8,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -19,7 +18,7 @@ namespace corvane::cua {
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -64,8 +63,7 @@ void writeAll(int fd, const QByteArray& bytes)
 }
 
 // Reads standard input as it comes; `done` runs at its end.
-template <class OnBytes, class OnEnd>
-void readStdin(QObject* context, OnBytes onBytes, OnEnd onEnd)
+template <class OnBytes, class OnEnd> void readStdin(QObject* context, OnBytes onBytes, OnEnd onEnd)
 {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onBytes, onEnd] {
@@ -91,7 +89,8 @@ int runDaemon(const QString& socketPath, bool allowExistingProfile)
     QFile::remove(socketPath);
     // Created 0700 by the umask set in main, so no other user can ever connect, not even briefly.
     if (!server.listen(socketPath)) {
-        ::fprintf(stderr, "cua-driver: can't listen on %s: %s\n", qPrintable(socketPath), qPrintable(server.errorString()));
+        ::fprintf(
+            stderr, "cua-driver: can't listen on %s: %s\n", qPrintable(socketPath), qPrintable(server.errorString()));
         return 1;
     }
     QFile::setPermissions(socketPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -124,10 +123,12 @@ int runRelay(const QString& socketPath)
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(5000)) {
-        ::fprintf(stderr, "cua-driver: no daemon answers on %s: %s\n", qPrintable(socketPath), qPrintable(socket.errorString()));
+        ::fprintf(stderr, "cua-driver: no daemon answers on %s: %s\n", qPrintable(socketPath),
+            qPrintable(socket.errorString()));
         return 1;
     }
-    QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [&socket] { writeAll(STDOUT_FILENO, socket.readAll()); });
+    QObject::connect(
+        &socket, &QLocalSocket::readyRead, &socket, [&socket] { writeAll(STDOUT_FILENO, socket.readAll()); });
     QObject::connect(&socket, &QLocalSocket::disconnected, qApp, [] {
         ::fprintf(stderr, "cua-driver: the daemon went away\n");
         QCoreApplication::exit(1);

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-
 #include <cstdio>
 #include <sys/stat.h>
 

@@ -28,17 +28,15 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -68,12 +66,12 @@ void log(QJsonObject event)
 void logStart(const QString& process)
 {
     QJsonObject env;
-    for (const char* name : {"CUA_DRIVER_NO_UPDATE_CHECK", "CUA_TELEMETRY_ENABLED", "CUA_DRIVER_EMBEDDED",
-                             "CUA_DRIVER_HOST_BUNDLE_ID"}) {
+    for (const char* name :
+        { "CUA_DRIVER_NO_UPDATE_CHECK", "CUA_TELEMETRY_ENABLED", "CUA_DRIVER_EMBEDDED", "CUA_DRIVER_HOST_BUNDLE_ID" }) {
         if (qEnvironmentVariableIsSet(name))
             env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     }
-    log({{"process", process}, {"argv", QJsonArray::fromStringList(arguments)}, {"env", env}});
+    log({ { "process", process }, { "argv", QJsonArray::fromStringList(arguments) }, { "env", env } });
 }
 
 QString socketArgument()
@@ -122,7 +120,7 @@ private:
         m_used.clear();
     }
 
-    QByteArray m_bytes{"-"};
+    QByteArray m_bytes{ "-" };
     QJsonObject m_root;
     QMap<QString, int> m_used;
 };
@@ -166,7 +164,7 @@ int serve()
 
 QByteArray withID(QString text, const QJsonValue& id)
 {
-    const QByteArray idText = QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    const QByteArray idText = QJsonDocument(QJsonArray{ id }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     return text.toUtf8().replace("{id}", idText);
 }
 
@@ -190,7 +188,7 @@ int mcp()
     std::string line;
     while (std::getline(std::cin, line)) {
         const QByteArray bytes = QByteArray::fromStdString(line);
-        log({{"process", "mcp"}, {"line", QString::fromUtf8(bytes)}});
+        log({ { "process", "mcp" }, { "line", QString::fromUtf8(bytes) } });
         const QJsonObject message = QJsonDocument::fromJson(bytes).object();
         if (!message.contains(QStringLiteral("id")))
             continue;
@@ -202,19 +200,22 @@ int mcp()
 
         if (answer.isEmpty()) {
             if (method == u"initialize") {
-                answer = {{"result", QJsonObject{{"protocolVersion", "2025-06-18"}, {"capabilities", QJsonObject{}}}}};
+                answer = { { "result",
+                    QJsonObject{ { "protocolVersion", "2025-06-18" }, { "capabilities", QJsonObject{} } } } };
             } else if (method == u"tools/call") {
-                answer = {{"text", "fake driver has no answer for " + key}, {"isError", true}};
+                answer = { { "text", "fake driver has no answer for " + key }, { "isError", true } };
             } else {
-                answer = {{"error", QJsonObject{{"code", -32601}, {"message", "no such method"}}}};
+                answer = { { "error", QJsonObject{ { "code", -32601 }, { "message", "no such method" } } } };
             }
         }
         if (answer.contains(QStringLiteral("delayMs")))
             sleepMs(answer.value(QStringLiteral("delayMs")).toInt());
         if (answer.contains(QStringLiteral("writeFile"))) {
             const QJsonObject spec = answer.value(QStringLiteral("writeFile")).toObject();
-            const QString path = params.value(QStringLiteral("arguments")).toObject()
-                                     .value(spec.value(QStringLiteral("pathArg")).toString()).toString();
+            const QString path = params.value(QStringLiteral("arguments"))
+                                     .toObject()
+                                     .value(spec.value(QStringLiteral("pathArg")).toString())
+                                     .toString();
             QFile file(path);
             if (file.open(QIODevice::WriteOnly))
                 file.write(QByteArray::fromBase64(spec.value(QStringLiteral("base64")).toString().toLatin1()));
@@ -233,7 +234,7 @@ int mcp()
             for (const QJsonValue piece : answer.value(QStringLiteral("chunks")).toArray())
                 pieces << withID(piece.toString(), id);
         } else {
-            QJsonObject reply{{"jsonrpc", "2.0"}, {"id", id}};
+            QJsonObject reply{ { "jsonrpc", "2.0" }, { "id", id } };
             if (answer.contains(QStringLiteral("error"))) {
                 reply.insert(QStringLiteral("error"), answer.value(QStringLiteral("error")));
             } else if (answer.contains(QStringLiteral("result"))) {
@@ -241,10 +242,10 @@ int mcp()
             } else {
                 QJsonArray content;
                 if (answer.contains(QStringLiteral("text")))
-                    content.append(QJsonObject{{"type", "text"}, {"text", answer.value(QStringLiteral("text"))}});
+                    content.append(QJsonObject{ { "type", "text" }, { "text", answer.value(QStringLiteral("text")) } });
                 for (const QJsonValue image : answer.value(QStringLiteral("images")).toArray())
-                    content.append(QJsonObject{{"type", "image"}, {"data", image}, {"mimeType", "image/png"}});
-                QJsonObject result{{"content", content}};
+                    content.append(QJsonObject{ { "type", "image" }, { "data", image }, { "mimeType", "image/png" } });
+                QJsonObject result{ { "content", content } };
                 if (answer.contains(QStringLiteral("structured")))
                     result.insert(QStringLiteral("structuredContent"), answer.value(QStringLiteral("structured")));
                 if (answer.contains(QStringLiteral("isError")))

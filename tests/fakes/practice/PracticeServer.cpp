@@ -33,7 +33,8 @@ QString replyText(const QByteArray& body)
     QByteArray plus = body;
     plus.replace('+', ' ');
     const QUrlQuery query(QString::fromUtf8(plus));
-    return query.queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return query.queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 QString paragraphs(const QString& text)
@@ -48,7 +49,9 @@ QString paragraphs(const QString& text)
 
 } // namespace
 
-PracticeServer::PracticeServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+PracticeServer::PracticeServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
@@ -119,8 +122,8 @@ void PracticeServer::respond(QTcpSocket* socket, const QByteArray& method, const
     if (path == u"/__practice/posts") {
         QJsonArray list;
         for (const Post& post : std::as_const(m_posts))
-            list.append(QJsonObject{{QStringLiteral("path"), post.path}, {QStringLiteral("text"), post.text},
-                {QStringLiteral("at"), post.at.toString(Qt::ISODateWithMs)}});
+            list.append(QJsonObject{ { QStringLiteral("path"), post.path }, { QStringLiteral("text"), post.text },
+                { QStringLiteral("at"), post.at.toString(Qt::ISODateWithMs) } });
         socket->write(response(200, "OK", "application/json", QJsonDocument(list).toJson(QJsonDocument::Compact)));
         return;
     }
@@ -150,11 +153,12 @@ void PracticeServer::respond(QTcpSocket* socket, const QByteArray& method, const
     if (method == "POST") {
         const QString text = replyText(body);
         if (m_mode == Mode::normal && !text.trimmed().isEmpty()) {
-            m_posts.append(Post{path, text, QDateTime::currentDateTimeUtc()});
+            m_posts.append(Post{ path, text, QDateTime::currentDateTimeUtc() });
             Q_EMIT posted(path, text);
         }
         // Back to the thread, as the sites do, so a reload never posts twice.
-        socket->write(response(303, "See Other", "text/plain", {}, "Location: " + QUrl::toPercentEncoding(path, "/") + "\r\n"));
+        socket->write(
+            response(303, "See Other", "text/plain", {}, "Location: " + QUrl::toPercentEncoding(path, "/") + "\r\n"));
         return;
     }
     socket->write(response(200, "OK", "text/html; charset=utf-8", threadPage(path, reddit, pieces)));
@@ -190,18 +194,20 @@ QByteArray PracticeServer::threadPage(const QString& path, bool reddit, const QS
         html += QStringLiteral("<title>") + escaped(thread) + QStringLiteral(" : r/") + escaped(community)
             + QStringLiteral("</title></head><body><header><p>Signed in as test_user (practice page)</p></header><main>"
                              "<article aria-label=\"Post\"><p>r/")
-            + escaped(community) + QStringLiteral(" · Posted by u/someone</p><h1>") + escaped(QString(thread).replace(QLatin1Char('_'), QLatin1Char(' ')))
+            + escaped(community) + QStringLiteral(" · Posted by u/someone</p><h1>")
+            + escaped(QString(thread).replace(QLatin1Char('_'), QLatin1Char(' ')))
             + QStringLiteral("</h1><p>Is there a tool that does this? I've tried a few and none fit.</p></article>")
             + form
             + QStringLiteral("<textarea name=\"text\" aria-label=\"Add a comment\" rows=\"4\" cols=\"60\"></textarea>"
                              "<button type=\"submit\">Comment</button></form><section aria-label=\"Comments\">")
             + comments + QStringLiteral("</section></main></body></html>");
     } else {
-        html += QStringLiteral("<title>") + escaped(community) + QStringLiteral(" on X</title></head><body><header><p>Signed in as "
-                                                                              "@test_user (practice page)</p></header><main>"
-                                                                              "<article aria-label=\"Post\"><p>@")
-            + escaped(community) + QStringLiteral("</p><p>Anyone know a tool for this? Asking for a friend.</p></article>")
-            + form
+        html += QStringLiteral("<title>") + escaped(community)
+            + QStringLiteral(" on X</title></head><body><header><p>Signed in as "
+                             "@test_user (practice page)</p></header><main>"
+                             "<article aria-label=\"Post\"><p>@")
+            + escaped(community)
+            + QStringLiteral("</p><p>Anyone know a tool for this? Asking for a friend.</p></article>") + form
             + QStringLiteral("<textarea name=\"text\" aria-label=\"Post your reply\" rows=\"3\" cols=\"60\"></textarea>"
                              "<button type=\"submit\">Reply</button></form><section aria-label=\"Replies\">")
             + comments + QStringLiteral("</section></main></body></html>");

@@ -3,7 +3,6 @@
 #include "PracticeServer.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 
 int main(int argc, char** argv)

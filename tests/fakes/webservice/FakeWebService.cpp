@@ -17,21 +17,36 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 428: return "Precondition Required";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 428:
+        return "Precondition Required";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -51,12 +66,12 @@ bool matches(const QStringList& pattern, const QStringList& path)
 }
 
 // A lead as the service sends it, for the default answers.
-const char* const sampleLead =
-    "{\"id\":\"lead-1\",\"product_id\":\"prod-1\",\"source\":\"reddit\","
-    "\"url\":\"https://www.reddit.com/r/SaaS/comments/abc/need_a_crm/\",\"author\":\"founder42\","
-    "\"title\":\"r/SaaS: Need a simple CRM (Reddit)\",\"quote\":\"Any simple CRM for a two-person team?\","
-    "\"fit\":4,\"status\":\"new\",\"reply_draft\":\"We built one for exactly this.\","
-    "\"prediction\":{\"removal\":{\"risk\":20,\"level\":\"low\"}},\"created_at\":1700000000000}";
+const char* const sampleLead
+    = "{\"id\":\"lead-1\",\"product_id\":\"prod-1\",\"source\":\"reddit\","
+      "\"url\":\"https://www.reddit.com/r/SaaS/comments/abc/need_a_crm/\",\"author\":\"founder42\","
+      "\"title\":\"r/SaaS: Need a simple CRM (Reddit)\",\"quote\":\"Any simple CRM for a two-person team?\","
+      "\"fit\":4,\"status\":\"new\",\"reply_draft\":\"We built one for exactly this.\","
+      "\"prediction\":{\"removal\":{\"risk\":20,\"level\":\"low\"}},\"created_at\":1700000000000}";
 
 } // namespace
 
@@ -157,12 +172,12 @@ QUrl FakeWebService::base() const
 
 void FakeWebService::script(const QByteArray& method, const QString& pattern, QList<FakeAnswer> answers)
 {
-    m_routes.prepend({method, segments(pattern), std::move(answers)});
+    m_routes.prepend({ method, segments(pattern), std::move(answers) });
 }
 
 void FakeWebService::script(const QByteArray& method, const QString& pattern, FakeAnswer answer)
 {
-    script(method, pattern, QList<FakeAnswer>{std::move(answer)});
+    script(method, pattern, QList<FakeAnswer>{ std::move(answer) });
 }
 
 void FakeWebService::resetScripts()
@@ -193,50 +208,54 @@ void FakeWebService::installDefaults()
     const QByteArray empty = "{}";
 
     const QList<std::tuple<QByteArray, QString, FakeAnswer>> defaults{
-        {"POST", u"api/device/start"_qs,
-         FakeAnswer::json("{\"device_code\":\"dev-1\",\"user_code\":\"ABCD-EFGH\",\"verification_uri\":\"" + base
-                          + "device\",\"verification_uri_complete\":\"" + base
-                          + "device?code=ABCD-EFGH\",\"interval\":2,\"expires_in\":600}")},
-        {"POST", u"api/device/token"_qs, FakeAnswer::json("{\"api_key\":\"key-1\",\"email\":\"sam@example.com\"}")},
-        {"GET", u"api/me"_qs,
-         FakeAnswer::json("{\"id\":\"user-1\",\"email\":\"sam@example.com\",\"name\":\"Sam\","
-                          "\"plan\":{\"status\":\"active\",\"days_left\":12}}")},
-        {"GET", u"api/desk"_qs,
-         FakeAnswer::json("{\"products\":[" + product + "],\"credits\":" + credits + ",\"costs\":{\"lead\":1}}")},
-        {"GET", u"api/products/*/leads"_qs,
-         FakeAnswer::json("{\"leads\":[" + lead + "],\"credits\":" + credits + "}")},
-        {"PATCH", u"api/leads/*"_qs, FakeAnswer::json("{\"lead\":" + lead + "}")},
-        {"POST", u"api/leads/*/draft"_qs, FakeAnswer::json("{\"lead\":" + lead + "}")},
-        {"POST", u"api/leads/*/copied"_qs, FakeAnswer::json(empty)},
-        {"GET", u"api/products/*/receipts"_qs,
-         FakeAnswer::json("{\"rows\":[{\"draft_id\":\"lead-1\",\"visitors\":3}],\"totals\":{\"visitors\":3}}")},
-        {"GET", u"api/settings"_qs, FakeAnswer::json(settings)},
-        {"PATCH", u"api/settings"_qs, FakeAnswer::json(settings)},
-        {"GET", u"api/products/*/voice"_qs, FakeAnswer::json(voice)},
-        {"PUT", u"api/products/*/voice"_qs, FakeAnswer::json(voice)},
-        {"GET", u"api/credits/history"_qs,
-         FakeAnswer::json("{\"balance\":40,\"rows\":[{\"delta\":-1,\"what\":\"lead\"}]}")},
-        {"GET", u"api/products/*/sources"_qs,
-         FakeAnswer::json("{\"available\":[{\"id\":\"reddit\",\"name\":\"Reddit\"},{\"id\":\"hn\",\"label\":\"HN\"}],"
-                          "\"auto\":{\"pick\":[\"reddit\"]},\"max_choices\":[10,25],\"cost\":1,\"credits\":"
-                          + credits + "}")},
-        {"POST", u"api/products/*/leads/find"_qs,
-         FakeAnswer::json("{\"leads\":[" + lead + "],\"found\":1,\"charged\":1,\"credits\":" + credits + "}")},
-        {"POST", u"api/products"_qs, FakeAnswer::json("{\"product\":" + product + ",\"existing\":false}")},
-        {"GET", u"api/credits/verify-email"_qs, FakeAnswer::json("{\"verified\":true,\"email\":\"sam@example.com\"}")},
-        {"GET", u"api/messages"_qs, FakeAnswer::json("{\"messages\":[]}")},
-        {"POST", u"api/messages/*/seen"_qs, FakeAnswer::json(empty)},
-        {"POST", u"api/messages/*/dismiss"_qs, FakeAnswer::json(empty)},
-        {"POST", u"api/messages/*/reply"_qs, FakeAnswer::json(empty)},
+        { "POST", QStringLiteral("api/device/start"),
+            FakeAnswer::json("{\"device_code\":\"dev-1\",\"user_code\":\"ABCD-EFGH\",\"verification_uri\":\"" + base
+                + "device\",\"verification_uri_complete\":\"" + base
+                + "device?code=ABCD-EFGH\",\"interval\":2,\"expires_in\":600}") },
+        { "POST", QStringLiteral("api/device/token"),
+            FakeAnswer::json("{\"api_key\":\"key-1\",\"email\":\"sam@example.com\"}") },
+        { "GET", QStringLiteral("api/me"),
+            FakeAnswer::json("{\"id\":\"user-1\",\"email\":\"sam@example.com\",\"name\":\"Sam\","
+                             "\"plan\":{\"status\":\"active\",\"days_left\":12}}") },
+        { "GET", QStringLiteral("api/desk"),
+            FakeAnswer::json("{\"products\":[" + product + "],\"credits\":" + credits + ",\"costs\":{\"lead\":1}}") },
+        { "GET", QStringLiteral("api/products/*/leads"),
+            FakeAnswer::json("{\"leads\":[" + lead + "],\"credits\":" + credits + "}") },
+        { "PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json("{\"lead\":" + lead + "}") },
+        { "POST", QStringLiteral("api/leads/*/draft"), FakeAnswer::json("{\"lead\":" + lead + "}") },
+        { "POST", QStringLiteral("api/leads/*/copied"), FakeAnswer::json(empty) },
+        { "GET", QStringLiteral("api/products/*/receipts"),
+            FakeAnswer::json("{\"rows\":[{\"draft_id\":\"lead-1\",\"visitors\":3}],\"totals\":{\"visitors\":3}}") },
+        { "GET", QStringLiteral("api/settings"), FakeAnswer::json(settings) },
+        { "PATCH", QStringLiteral("api/settings"), FakeAnswer::json(settings) },
+        { "GET", QStringLiteral("api/products/*/voice"), FakeAnswer::json(voice) },
+        { "PUT", QStringLiteral("api/products/*/voice"), FakeAnswer::json(voice) },
+        { "GET", QStringLiteral("api/credits/history"),
+            FakeAnswer::json("{\"balance\":40,\"rows\":[{\"delta\":-1,\"what\":\"lead\"}]}") },
+        { "GET", QStringLiteral("api/products/*/sources"),
+            FakeAnswer::json(
+                "{\"available\":[{\"id\":\"reddit\",\"name\":\"Reddit\"},{\"id\":\"hn\",\"label\":\"HN\"}],"
+                "\"auto\":{\"pick\":[\"reddit\"]},\"max_choices\":[10,25],\"cost\":1,\"credits\":"
+                + credits + "}") },
+        { "POST", QStringLiteral("api/products/*/leads/find"),
+            FakeAnswer::json("{\"leads\":[" + lead + "],\"found\":1,\"charged\":1,\"credits\":" + credits + "}") },
+        { "POST", QStringLiteral("api/products"),
+            FakeAnswer::json("{\"product\":" + product + ",\"existing\":false}") },
+        { "GET", QStringLiteral("api/credits/verify-email"),
+            FakeAnswer::json("{\"verified\":true,\"email\":\"sam@example.com\"}") },
+        { "GET", QStringLiteral("api/messages"), FakeAnswer::json("{\"messages\":[]}") },
+        { "POST", QStringLiteral("api/messages/*/seen"), FakeAnswer::json(empty) },
+        { "POST", QStringLiteral("api/messages/*/dismiss"), FakeAnswer::json(empty) },
+        { "POST", QStringLiteral("api/messages/*/reply"), FakeAnswer::json(empty) },
         // The web pages of the password sign-in: a session cookie, and the approval's redirect.
-        {"POST", u"auth/login"_qs,
-         FakeAnswer::json("{\"ok\":true}").withHeader("Set-Cookie", "cv_session=s1; Path=/; HttpOnly")},
-        {"POST", u"auth/signup"_qs,
-         FakeAnswer::json("{\"ok\":true}").withHeader("Set-Cookie", "cv_session=s1; Path=/; HttpOnly")},
-        {"POST", u"device"_qs, FakeAnswer::text("", 303).withHeader("Location", "/device/done")},
+        { "POST", QStringLiteral("auth/login"),
+            FakeAnswer::json("{\"ok\":true}").withHeader("Set-Cookie", "cv_session=s1; Path=/; HttpOnly") },
+        { "POST", QStringLiteral("auth/signup"),
+            FakeAnswer::json("{\"ok\":true}").withHeader("Set-Cookie", "cv_session=s1; Path=/; HttpOnly") },
+        { "POST", QStringLiteral("device"), FakeAnswer::text("", 303).withHeader("Location", "/device/done") },
     };
     for (const auto& [method, pattern, answer] : defaults)
-        m_routes.append({method, segments(pattern), {answer}});
+        m_routes.append({ method, segments(pattern), { answer } });
 }
 
 void FakeWebService::accept()

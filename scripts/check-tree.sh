@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Checks that keep the tree in shape: formatting, one-way layers, and files small enough to read.
+# Run by CTest (test "tree_checks"); prints every offence and exits non-zero if there is one.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+failed=0
+fail() {
+    printf '%s\n' "$*"
+    failed=1
+}
+
+sources() { git ls-files -co --exclude-standard -- "$@" | grep -E '\.(cpp|h)$'; }
+
+# 1. Formatted by the repository's .clang-format.
+if command -v clang-format >/dev/null 2>&1; then
+    unformatted=$(sources Kit App tools tests | xargs -r clang-format --dry-run -Werror 2>&1 | grep -E '^[^ ]+:[0-9]+:[0-9]+: error' | cut -d: -f1 | sort -u)
+    [ -z "$unformatted" ] || fail "Not formatted (run clang-format -i):" "$unformatted"
+else
+    fail "clang-format is not installed (scripts/install-deps.sh installs it)"
+fi
+
+# 2. Layers. Each Kit folder may include only the folders below it.
+allowed() {
+    case "$1" in
+    Core) echo "Core" ;;
+    API) echo "Core API" ;;
+    Review) echo "Core API Review" ;;
+    Driver) echo "Core Driver" ;;
+    Browser) echo "Core API Driver Browser" ;;
+    Sender) echo "Core API Review Driver Browser Sender" ;;
+    MCP) echo "Core MCP" ;;
+    esac
+}
+for dir in Kit/*/; do
+    layer=$(basename "$dir")
+    ok=$(allowed "$layer")
+    if [ -z "$ok" ]; then
+        fail "Kit/$layer is not a known layer: add it to scripts/check-tree.sh"
+        continue
+    fi
+    while IFS=: read -r file line target; do
+        top=${target%%/*}
+        case " $ok " in *" $top "*) ;; *) fail "$file:$line: Kit/$layer includes $target" ;; esac
+    done < <(sources "Kit/$layer" | xargs -r grep -HnoE '#include "[A-Za-z]+/[^"]+"' | sed -E 's/#include "([^"]+)"/\1/')
+done
+# The framework and the application's model never show a window.
+widgets=$(sources Kit App/Model App/Posting App/Assistant App/Platform 2>/dev/null \
+    | xargs -r grep -lE '#include <(QtWidgets/|QWidget|QApplication|QDialog|QMessageBox|QMainWindow)' 2>/dev/null)
+[ -z "$widgets" ] || fail "Widgets included outside the screens:" "$widgets"
+grep -qE 'Widgets' Kit/CMakeLists.txt && fail "Kit/CMakeLists.txt links Widgets"
+# Nothing in the framework reaches up into the application, the tools or the tests.
+up=$(sources Kit | xargs -r grep -HnE '#include "(App|Views|Model|Posting|Assistant|Platform|tools|tests)/' 2>/dev/null)
+[ -z "$up" ] || fail "Kit includes from above it:" "$up"
+
+# 3. No source file of Kit, App or tools over 800 lines. Data tables may be longer; they say so in
+# their first line with the comment "// Data table".
+while read -r n file; do
+    [ "$file" = total ] && continue
+    [ "$n" -le 800 ] && continue
+    head -n 1 "$file" | grep -q '^// Data table' && continue
+    fail "$file has $n lines (at most 800): split it by concern"
+done < <(sources Kit App tools | xargs -r wc -l)
+
+exit $failed
