@@ -1,10 +1,13 @@
 #include "API/APIClient.h"
 #include "API/APIError.h"
+#include "API/NetworkError.h"
 #include "API/PasswordSignIn.h"
 #include "ApiTestSupport.h"
 #include "FakeWebService.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QTest>
 #include <QTimer>
 
@@ -34,8 +37,14 @@ public:
 
 QStringList messagesLogged;
 
+Q_LOGGING_CATEGORY(offByDefault, "qt.corvane.test.probe")
+
+// The network layer logs from its own thread too.
+QMutex messagesLock;
+
 void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    const QMutexLocker locked(&messagesLock);
     messagesLogged.append(message);
 }
 
@@ -356,13 +365,33 @@ private Q_SLOTS:
         QVERIFY(fake->requestsTo(QStringLiteral("device")).isEmpty());
     }
 
+    void connectionLostAfterTheStatusLine()
+    {
+        // The sign-in's answer breaks off after its headers, session cookie included: the flow
+        // stops there instead of approving the device with a half-answered sign-in.
+        fake->script("POST", QStringLiteral("auth/login"),
+            FakeAnswer::json(R"({"ok":true,"user":{"email":"sam@example.com"}})")
+                .withHeader("Set-Cookie", "cv_session=s1; Path=/; HttpOnly")
+                .cutAfter(8));
+        QVERIFY(errorOf<NetworkError>(
+            signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false)));
+        QVERIFY(fake->requestsTo(QStringLiteral("device")).isEmpty());
+    }
+
     void noSecretIsLogged()
     {
+        // Qt reads QT_LOGGING_RULES once, when the application starts; setting it here would
+        // change nothing. The rules are set directly, and a debug line of a category that is off
+        // by default ("qt." ones are) proves that everything logged is seen.
         messagesLogged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
-        qputenv("QT_LOGGING_RULES", "*.debug=true");
+        qCDebug(offByDefault) << "logging probe";
         settle(signIn().run(QStringLiteral("e"), QStringLiteral("hunter2-secret"), PasswordSignIn::Mode::login, false));
         qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        const QMutexLocker locked(&messagesLock);
+        QVERIFY(messagesLogged.contains(u"logging probe"));
         for (const QString& message : messagesLogged) {
             QVERIFY(!message.contains(u"hunter2-secret"));
             QVERIFY(!message.contains(u"key-1"));

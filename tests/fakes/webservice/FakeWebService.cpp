@@ -124,6 +124,20 @@ FakeAnswer& FakeAnswer::delayed(int milliseconds)
     return *this;
 }
 
+FakeAnswer& FakeAnswer::cutAfter(qsizetype bytes)
+{
+    ending = Ending::cut;
+    bodyBytesSent = bytes;
+    return *this;
+}
+
+FakeAnswer& FakeAnswer::stallAfter(qsizetype bytes)
+{
+    ending = Ending::stall;
+    bodyBytesSent = bytes;
+    return *this;
+}
+
 FakeWebService::FakeWebService(Transport transport, QObject* parent)
     : QObject(parent)
     , m_transport(transport)
@@ -335,9 +349,11 @@ void FakeWebService::respond(QTcpSocket* socket, const FakeRequest& request)
         for (const auto& field : answer.headers)
             out += field.first + ": " + field.second + "\r\n";
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-        out += answer.body;
+        out += answer.ending == FakeAnswer::Ending::whole ? answer.body : answer.body.left(answer.bodyBytesSent);
         target->write(out);
-        target->disconnectFromHost();
+        // A stalled answer keeps its connection open until the client gives up on it.
+        if (answer.ending != FakeAnswer::Ending::stall)
+            target->disconnectFromHost();
     };
     if (answer.delayMs > 0)
         QTimer::singleShot(answer.delayMs, socket, send);

@@ -27,17 +27,29 @@ struct FakeRequest {
 };
 
 // One scripted answer: a status, header fields (Set-Cookie and Location among them), a body,
-// and how long to hold it back.
+// how long to hold it back, and whether the connection fails part-way through the body.
 struct FakeAnswer {
+    enum class Ending {
+        whole, // the whole body, then the connection is closed
+        cut, // `bodyBytesSent` bytes of the body, then the connection is closed
+        stall, // `bodyBytesSent` bytes of the body, then nothing more while the client waits
+    };
+
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int delayMs = 0;
+    Ending ending = Ending::whole;
+    qsizetype bodyBytesSent = 0;
 
     static FakeAnswer json(QByteArray body, int status = 200);
     static FakeAnswer text(QByteArray body, int status, QByteArray contentType = "text/plain");
     FakeAnswer& withHeader(QByteArray name, QByteArray value);
     FakeAnswer& delayed(int milliseconds);
+    // The status line, the headers (with the whole body's length) and the first `bytes` of the
+    // body; then the connection is lost, or stays open with nothing more coming.
+    FakeAnswer& cutAfter(qsizetype bytes);
+    FakeAnswer& stallAfter(qsizetype bytes);
 };
 
 // The maker's web service on 127.0.0.1 (plain HTTP or TLS with the test certificate). It serves
