@@ -403,7 +403,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("stall");
         QTest::newRow("success cut mid-body") << false << 200 << false;
-        QTest::newRow("error body cut mid-way") << false << 401 << false;
+        QTest::newRow("error body cut mid-way") << false << 500 << false;
         QTest::newRow("success stalls mid-body") << false << 200 << true;
         QTest::newRow("find stalls past its long time-out") << true << 200 << true;
     }
