@@ -296,6 +296,14 @@ private Q_SLOTS:
             QCOMPARE(*b, boolean.toBool());
     }
 
+    void numberReadingsOfText()
+    {
+        QCOMPARE(JSON("-.5e1").number(), std::optional<double>(-5));
+        QCOMPARE(JSON("+2.5").number(), std::optional<double>(2.5));
+        for (const char* text : { "1,234", "inf", "nan", "-inf", "1e999", " 1", "1 ", "0x1p3", "" })
+            QVERIFY2(!JSON(text).number(), text);
+    }
+
     void subscripts()
     {
         const JSON value = JSON::parse(R"({"a":[10,20]})");
