@@ -127,7 +127,7 @@ QCoro::Task<void> Keychain::load(QStringList accounts)
     // Service answers.
     if (accounts.isEmpty())
         accounts.append(QStringLiteral("availability-check"));
-    m_loading = true;
+    ++m_loadsUnderWay;
     bool available = true;
     for (const QString& account : std::as_const(accounts)) {
         auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
@@ -145,7 +145,7 @@ QCoro::Task<void> Keychain::load(QStringList accounts)
         if (secret && !m_touched.contains(account))
             m_values.insert(account, *secret);
     }
-    m_loading = false;
+    --m_loadsUnderWay;
     m_loaded = true;
     m_available = available;
     updatePersistence();
@@ -246,7 +246,7 @@ QCoro::Task<bool> Keychain::flush()
         bool idle;
         {
             std::lock_guard guard(m_lock);
-            idle = !m_loading && !m_draining && m_pending.isEmpty();
+            idle = m_loadsUnderWay == 0 && !m_draining && m_pending.isEmpty();
         }
         if (idle)
             co_return m_unsaved.isEmpty();

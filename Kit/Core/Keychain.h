@@ -73,7 +73,7 @@ private:
     QStringList m_pending; // accounts whose memory value still has to reach the Secret Service
     QSet<QString> m_touched; // accounts set in this run: a slower `load` must not undo them
     QSet<QString> m_unsaved; // accounts whose latest change did not reach the Secret Service
-    bool m_loading = false;
+    int m_loadsUnderWay = 0;
     bool m_loaded = false;
     bool m_available = false; // the last `load` found a Secret Service
     bool m_persistent = false;
