@@ -63,10 +63,10 @@ QCoro::Task<void> Sender::pauseFor(double seconds)
     if (duration.count() == 0)
         co_return;
     const QDateTime before = deps.clock->now();
-    // A sleeper that fails, or returns with the clock standing still, would turn every wait into a
-    // busy loop that never lets a stop in. It gets a second try (a short timer may end before the clock
-    // shows a new millisecond); after that, nothing else here may wait, so the run holds until it
-    // is stopped.
+    // A sleeper that fails, or returns with the clock standing still, would turn every wait into
+    // a busy loop that never lets a stop in. It gets a second try (a short timer may end before
+    // the clock shows a new millisecond); after that nothing else here may wait, so the run holds
+    // until it is stopped.
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool failed = false;
         try {

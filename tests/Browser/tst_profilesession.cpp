@@ -121,6 +121,31 @@ private Q_SLOTS:
         QCOMPARE(calls[12].second, (QJsonObject{ { "session", id } }));
     }
 
+    // Another process of ours on the own profile is waited for on the sleeper, for at most 15 s of
+    // its time, and then the profile is prepared anyway. The session is named by the given clock.
+    void busyProfileIsWaitedForOnTheSleeper()
+    {
+        const QString profile = QStringLiteral("Busy%1").arg(QCoreApplication::applicationPid());
+        QProcess other;
+        other.start(QStringLiteral("bash"),
+            { "-c",
+                QStringLiteral("exec -a 'browser --user-data-dir=/x/BrowserProfiles/%1 --flag' sleep 30")
+                    .arg(profile) });
+        QVERIFY(other.waitForStarted());
+        QTRY_VERIFY(test::await(ProfileBrowserSession::profileInUse(profile)));
+        fake->setScript(script(profileLife));
+        const auto sleeps = std::make_shared<ManualSleeper>();
+        const ManualClock clock(QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC));
+        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(profile), nullptr, sleeps, clock);
+        QVERIFY(session.sessionID().startsWith(QStringLiteral("cv-1767225600-")));
+
+        test::await(session.start());
+        other.kill();
+        other.waitForFinished();
+        QCOMPARE(session.pid(), 321);
+        QCOMPARE(sleeps->millis(), QList<qint64>(50, 300) << 450);
+    }
+
     void startFailures_data()
     {
         QTest::addColumn<QString>("choice");

@@ -409,6 +409,7 @@ private Q_SLOTS:
         QCOMPARE(deps.startedBy, QStringLiteral("you"));
         QCOMPARE(deps.settle, 1.2);
         QVERIFY(dynamic_cast<TimerSleeper*>(deps.sleeper.get()));
+        QVERIFY(dynamic_cast<const SystemClock*>(deps.clock.get()));
         QVERIFY(!deps.claudePost && !deps.localPost && !deps.journal && !deps.isOnline && !deps.browserOpen
             && !deps.onSiteLimit && !deps.timers);
         const ClaudePost request(

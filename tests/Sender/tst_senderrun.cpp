@@ -181,15 +181,28 @@ private Q_SLOTS:
         QVERIFY(!sender.isRunning());
     }
 
-    // A sleeper that fails at once must not spin: the run holds and a stop gets in.
+    // A sleeper that fails at once, or returns at once with the clock standing still, must not
+    // spin: the run holds and a stop gets in.
+    void failingSleeperDoesNotSpin_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("fails") << true;
+        QTest::newRow("returns with the clock standing still") << false;
+    }
     void failingSleeperDoesNotSpin()
     {
+        QFETCH(bool, failing);
         SenderRig rig;
-        rig.posted(Site::x, QDateTime::currentDateTimeUtc(), xThread);
         SenderDeps deps = rig.deps();
-        rig.sleeper->onSleep
-            = [](std::chrono::milliseconds) { throw BrowserError::refused(QStringLiteral("sleep failed")); };
-        deps.clock = std::make_shared<SystemClock>();
+        if (failing) {
+            rig.sleeper->onSleep
+                = [](std::chrono::milliseconds) { throw BrowserError::refused(QStringLiteral("sleep failed")); };
+            deps.clock = std::make_shared<SystemClock>();
+        } else {
+            rig.sleeper = std::make_shared<ManualSleeper>(); // moves no clock
+            deps.sleeper = rig.sleeper;
+        }
+        rig.posted(Site::x, deps.clock->now(), xThread);
         deps.limits.sites.insert(Site::x, SiteLimit{ 10, 40, std::nullopt });
         Sender sender(deps, rig.factory());
         QTimer::singleShot(300, &sender, [&] { sender.stop(QStringLiteral("Stopped by you")); });
