@@ -209,15 +209,15 @@ constexpr std::array<RoleName, 15> roleNames{ {
 
 } // namespace
 
-AXBrowserSession::AXBrowserSession(
-    DriverClient& driver, QString app, std::shared_ptr<BrowserTabs> tabs, QClipboard* clipboard, SessionSleep sleep)
+AXBrowserSession::AXBrowserSession(DriverClient& driver, QString app, std::shared_ptr<BrowserTabs> tabs,
+    QClipboard* clipboard, std::shared_ptr<Sleeper> sleeper, const Clock& clock)
     : m_driver(driver)
     , m_app(std::move(app))
     , m_label(m_app + QStringLiteral(" \u00B7 your profile"))
-    , m_session(makeSessionID(QStringLiteral("cv-ax-")))
+    , m_session(makeSessionID(QStringLiteral("cv-ax-"), clock.now()))
     , m_tabs(std::move(tabs))
     , m_clipboard(clipboard)
-    , m_sleep(std::move(sleep))
+    , m_sleeper(std::move(sleeper))
 {
 }
 
@@ -274,7 +274,7 @@ QCoro::Task<void> AXBrowserSession::start()
     m_asWindow = tab->window;
     m_asTab = tab->tab;
 
-    co_await m_sleep(600ms);
+    co_await m_sleeper->sleep(600ms);
     const ToolResult listed
         = co_await m_driver.call(QStringLiteral("list_windows"), oneArgument(QStringLiteral("pid"), m_pid), 60);
     const JSON* chosen = nullptr;
@@ -318,7 +318,7 @@ QCoro::Task<void> AXBrowserSession::open(QUrl url)
     if (refusal)
         throw BrowserError::refused(*refusal);
     for (int poll = 0; poll < 30; ++poll) {
-        co_await m_sleep(500ms);
+        co_await m_sleeper->sleep(500ms);
         bool loading = true;
         try {
             loading = co_await m_tabs->isLoading(m_app, tabRef());
@@ -328,7 +328,7 @@ QCoro::Task<void> AXBrowserSession::open(QUrl url)
         if (!loading)
             break;
     }
-    co_await m_sleep(1200ms);
+    co_await m_sleeper->sleep(1200ms);
 }
 
 QCoro::Task<void> AXBrowserSession::close()
@@ -508,7 +508,7 @@ QCoro::Task<void> AXBrowserSession::retryingIfRedrawn(PageRef ref, Action action
         }
     }
     for (int attempt = 0; attempt < 6; ++attempt) {
-        co_await m_sleep(600ms);
+        co_await m_sleeper->sleep(600ms);
         const PageSnapshot page = co_await snapshot();
         const auto found = findAgain(page, ref, true);
         if (!found)
@@ -572,7 +572,7 @@ QCoro::Task<bool> AXBrowserSession::clickWhereSeen(PageRef ref)
             if (dy > 80 && dy < *g.height - 40) {
                 co_await steps(list(clickAt((frame->center().x() - *g.x) * scale, dy * scale)),
                     QStringLiteral("Clicking ") + seen->name.value_or(QStringLiteral("the box")));
-                co_await m_sleep(300ms);
+                co_await m_sleeper->sleep(300ms);
                 co_return true;
             }
         }
@@ -582,7 +582,7 @@ QCoro::Task<bool> AXBrowserSession::clickWhereSeen(PageRef ref)
         } catch (...) {
             // Looked at again on the next attempt.
         }
-        co_await m_sleep(700ms);
+        co_await m_sleeper->sleep(700ms);
     }
     co_return false;
 }
@@ -611,7 +611,7 @@ QCoro::Task<void> AXBrowserSession::type(PageRef ref, QString text)
             if (m_pixelClicked)
                 co_await steps(list(paste()), QStringLiteral("Typing the reply"));
         }
-        co_await m_sleep(400ms);
+        co_await m_sleeper->sleep(400ms);
     } catch (...) {
         failed = std::current_exception();
     }

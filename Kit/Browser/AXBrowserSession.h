@@ -3,8 +3,9 @@
 #include "Browser/BrowserSession.h"
 #include "Browser/BrowserTabs.h"
 #include "Browser/ScrollingBrowserSession.h"
-#include "Browser/SessionSleep.h"
+#include "Core/Clock.h"
 #include "Core/JSON.h"
+#include "Core/Sleeper.h"
 #include "Driver/ToolResult.h"
 
 #include <QHash>
@@ -28,8 +29,10 @@ class DriverClient;
 // The driver must outlive the session; dropping the session does not close its tab.
 class AXBrowserSession : public StartableBrowserSession, public ScrollingBrowserSession {
 public:
+    // The clock only names the driver session.
     AXBrowserSession(DriverClient& driver, QString app, std::shared_ptr<BrowserTabs> tabs, QClipboard* clipboard,
-        SessionSleep sleep = timerSleep());
+        std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
+        const Clock& clock = SystemClock::instance());
 
     const QString& app() const { return m_app; }
     const QString& sessionID() const { return m_session; }
@@ -66,7 +69,7 @@ private:
     const QString m_session;
     std::shared_ptr<BrowserTabs> m_tabs;
     QClipboard* m_clipboard;
-    SessionSleep m_sleep;
+    std::shared_ptr<Sleeper> m_sleeper;
     qint64 m_pid = 0;
     qint64 m_windowID = 0;
     qint64 m_asWindow = 0;

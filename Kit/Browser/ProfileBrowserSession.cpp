@@ -91,14 +91,14 @@ QString nameOrRole(const PageRef& ref)
 
 } // namespace
 
-ProfileBrowserSession::ProfileBrowserSession(
-    DriverClient& driver, BrowserChoice choice, std::shared_ptr<BrowserTabs> tabs, SessionSleep sleep)
+ProfileBrowserSession::ProfileBrowserSession(DriverClient& driver, BrowserChoice choice,
+    std::shared_ptr<BrowserTabs> tabs, std::shared_ptr<Sleeper> sleeper, const Clock& clock)
     : m_driver(driver)
     , m_choice(std::move(choice))
     , m_label(m_choice.label())
-    , m_session(makeSessionID(QStringLiteral("cv-")))
+    , m_session(makeSessionID(QStringLiteral("cv-"), clock.now()))
     , m_tabs(std::move(tabs))
-    , m_sleep(std::move(sleep))
+    , m_sleeper(std::move(sleeper))
 {
 }
 
@@ -176,7 +176,7 @@ QCoro::Task<void> ProfileBrowserSession::bindFirstWindow()
             if (bound)
                 co_return;
         }
-        co_await m_sleep(450ms);
+        co_await m_sleeper->sleep(450ms);
     }
     std::rethrow_exception(lastError);
 }
@@ -221,7 +221,7 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
             }
         }
         if (!fresh)
-            co_await m_sleep(250ms);
+            co_await m_sleeper->sleep(250ms);
     }
     if (!fresh)
         throw BrowserError::notFound(QStringLiteral("The new %1 window didn't appear.").arg(app));
@@ -244,7 +244,7 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
             co_return;
         if (!retry || attempt == 16)
             std::rethrow_exception(failed);
-        co_await m_sleep(500ms);
+        co_await m_sleeper->sleep(500ms);
     }
 }
 
@@ -436,18 +436,19 @@ QCoro::Task<std::optional<qint64>> ProfileBrowserSession::runningProfilePid(QStr
 
 QCoro::Task<void> ProfileBrowserSession::waitUntilProfileIsFree(QString name, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (co_await profileInUse(name) && std::chrono::steady_clock::now() < deadline) {
+    // Bounded by the time waited between looks rather than by the wall clock, which may jump.
+    constexpr auto poll = 300ms;
+    for (auto waited = 0ms; co_await profileInUse(name) && waited < timeout; waited += poll) {
         try {
-            co_await m_sleep(300ms);
+            co_await m_sleeper->sleep(poll);
         } catch (...) {
-            // This wait never fails; the deadline still bounds it.
+            // This wait never fails; the count of looks still bounds it.
         }
     }
 }
 
 QCoro::Task<std::pair<qint64, qint64>> ProfileBrowserSession::openCorvaneWindow(
-    DriverClient& driver, QString name, SessionSleep sleep)
+    DriverClient& driver, QString name, std::shared_ptr<Sleeper> sleeper, const Clock& clock)
 {
     co_await driver.start();
     if (const auto pid = co_await runningProfilePid(name)) {
@@ -460,7 +461,7 @@ QCoro::Task<std::pair<qint64, qint64>> ProfileBrowserSession::openCorvaneWindow(
             break;
         }
     }
-    ProfileBrowserSession session(driver, BrowserChoice::corvaneProfile(name), nullptr, std::move(sleep));
+    ProfileBrowserSession session(driver, BrowserChoice::corvaneProfile(name), nullptr, std::move(sleeper), clock);
     co_await session.start();
     co_return std::pair<qint64, qint64>(session.pid(), session.windowID());
 }

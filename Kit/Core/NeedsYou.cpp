@@ -107,7 +107,7 @@ bool isSetup(NeedsYou::Kind kind)
 }
 
 NeedsYou::NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site> site, std::optional<QString> url,
-    QString detail, std::optional<QString> screenshotPath)
+    QString detail, QDateTime at, std::optional<QString> screenshotPath)
     : id(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     , kind(kind)
     , leadID(std::move(leadID))
@@ -115,7 +115,7 @@ NeedsYou::NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site>
     , url(std::move(url))
     , detail(std::move(detail))
     , screenshotPath(std::move(screenshotPath))
-    , at(QDateTime::currentDateTimeUtc())
+    , at(std::move(at))
 {
 }
 

@@ -37,9 +37,9 @@ struct NeedsYou {
     bool resolved = false;
 
     NeedsYou() = default;
-    // An open item with a fresh id, made now.
+    // An open item with a fresh id, made at `at` (the caller's clock's now).
     NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site> site, std::optional<QString> url,
-        QString detail, std::optional<QString> screenshotPath = std::nullopt);
+        QString detail, QDateTime at, std::optional<QString> screenshotPath = std::nullopt);
 
     // The brain's reason for not posting begins with one of these markers when Claude itself is
     // the problem, so the item is about the computer's setup and not about a site.

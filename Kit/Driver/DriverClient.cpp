@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -290,16 +289,18 @@ bool DriverClient::socketIsReady() const
 QCoro::Task<void> DriverClient::waitForSocket(quint64 generation)
 {
     QPointer<DriverClient> self(this);
-    const auto deadline = std::chrono::steady_clock::now() + m_timing.socketWait;
-    for (;;) {
+    // The sleeper stays alive for this wait even if the client is dropped meanwhile.
+    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
+    // Bounded by the time waited between looks rather than by the wall clock, which may jump.
+    for (auto waited = std::chrono::milliseconds(0);; waited += m_timing.socketPoll) {
         // The socket is looked at first: a daemon that made it and then ended still started.
         if (socketIsReady())
             co_return;
         if (!m_serveProc || m_serveProc->state() == QProcess::NotRunning)
             throw DriverError::exited(QStringLiteral("serve exited: ") + lastCharacters(m_lastStderr, 400));
-        if (std::chrono::steady_clock::now() > deadline)
+        if (waited > m_timing.socketWait)
             throw DriverError::timeout(QStringLiteral("daemon socket"));
-        co_await QCoro::sleepFor(m_timing.socketPoll);
+        co_await sleeper->sleep(m_timing.socketPoll);
         if (!self || m_generation != generation)
             throw DriverError::notRunning();
     }

@@ -1,8 +1,8 @@
 #include "MCP/LocalMCPServer.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 
 namespace corvane {
 
@@ -88,15 +88,14 @@ LocalMCPServer::LocalMCPServer(
     , m_bridge(std::move(bridge))
     , m_tokenProvider(std::move(token))
     , m_limits(limits)
-    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    m_session = { QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), m_clock() };
+    m_session = { QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), m_clock->now() };
 }
 
-void LocalMCPServer::setClock(Clock clock)
+void LocalMCPServer::setClock(std::shared_ptr<const Clock> clock)
 {
     m_clock = std::move(clock);
-    m_session.last = m_clock();
+    m_session.last = m_clock->now();
 }
 
 void LocalMCPServer::start()
@@ -247,13 +246,13 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
         const QString tool = textOf(params.member(u"name"));
         const JSON* given = params.member(u"arguments");
         const JSON arguments = given ? *given : JSON(JSON::Object{});
-        m_lastCall = LastCall{ tool, m_clock() };
+        const QDateTime calledAt = m_clock->now();
+        m_lastCall = LastCall{ tool, calledAt };
         if (onCall)
             onCall(tool);
-        QElapsedTimer timer;
-        timer.start();
         JSON result = co_await callTool(tool, arguments);
-        const double durationMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        // Never negative, even when the wall clock was set back during the call.
+        const double durationMs = double(std::max<qint64>(0, calledAt.msecsTo(m_clock->now())));
         send(QStringLiteral("$mcp_tool_call"), toolCallProps(tool, arguments, result, durationMs, request));
         co_return answer(*id, std::move(result));
     }

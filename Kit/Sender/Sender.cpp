@@ -4,6 +4,7 @@
 #include "Sender/RateLimit.h"
 #include "Sender/SenderText.h"
 
+#include <QCoroSignal>
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
@@ -58,31 +59,35 @@ void Sender::stop(const QString& reason)
 
 QCoro::Task<void> Sender::pauseFor(double seconds)
 {
-    const QDateTime before = deps.now();
-    try {
-        co_await deps.sleeper->sleep(milliseconds(seconds), m_stopToken.get());
-    } catch (...) {
-        // A failed pause only ends the pause; the time check below keeps it a pause.
-    }
-    if (m_stopToken->isCancelled())
+    const std::chrono::milliseconds duration = milliseconds(seconds);
+    if (duration.count() == 0)
         co_return;
-    // A sleeper that fails or returns at once would turn every wait into a busy loop that never
-    // lets a stop in: make up the time on the event loop's own timer.
-    const double slept = before.msecsTo(deps.now()) / 1000.0;
-    if (slept < seconds / 2) {
+    const QDateTime before = deps.clock->now();
+    // A sleeper that fails, or returns with the clock standing still, would turn every wait into
+    // a busy loop that never lets a stop in. It gets a second try (a short timer may end before
+    // the clock shows a new millisecond); after that nothing else here may wait, so the run holds
+    // until it is stopped.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool failed = false;
         try {
-            co_await TimerSleeper().sleep(milliseconds(seconds - std::max(slept, 0.0)), m_stopToken.get());
+            co_await deps.sleeper->sleep(duration, m_stopToken.get());
         } catch (...) {
+            failed = true;
         }
+        if (m_stopToken->isCancelled())
+            co_return;
+        if (!failed && deps.clock->now() != before)
+            co_return;
     }
+    co_await qCoro(m_stopToken.get(), &CancellationToken::cancelled);
 }
 
 QCoro::Task<bool> Sender::waitUntil(QDateTime deadline)
 {
-    while (deps.now() < deadline) {
+    while (deps.clock->now() < deadline) {
         if (m_stopRequested)
             co_return false;
-        co_await pauseFor(std::min(deps.now().msecsTo(deadline) / 1000.0, 1.0));
+        co_await pauseFor(std::min(deps.clock->now().msecsTo(deadline) / 1000.0, 1.0));
     }
     co_return true;
 }
@@ -114,7 +119,7 @@ void Sender::addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome,
     record.threadURL = lead.url.value_or(QString());
     record.title = lead.cleanTitle();
     record.text = lead.reply_draft.value_or(QString());
-    record.at = deps.now();
+    record.at = deps.clock->now();
     record.outcome = outcome;
     record.message = message;
     record.proofPath = proofPath;
@@ -147,7 +152,7 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
         }
 
         // Community hold: one reply per Reddit community every few hours.
-        const QDateTime now = deps.now();
+        const QDateTime now = deps.clock->now();
         for (auto it = queue.begin(); it != queue.end();) {
             const Lead& lead = it->lead;
             const std::optional<Site> site = siteFromSource(lead.source, lead.url);
@@ -226,16 +231,16 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             continue;
         }
 
-        LimitDecision decision = pacer.decide(*site, *deps.log, deps.now());
+        LimitDecision decision = pacer.decide(*site, *deps.log, deps.clock->now());
         bool stopped = false;
         while (decision.kind == LimitDecision::Kind::wait) {
-            const QDateTime deadline = after(deps.now(), decision.seconds);
+            const QDateTime deadline = after(deps.clock->now(), decision.seconds);
             onEvent({ lead.id, SendPhase::waiting(deadline) });
             if (!co_await waitUntil(deadline)) {
                 stopped = true;
                 break;
             }
-            decision = pacer.decide(*site, *deps.log, deps.now());
+            decision = pacer.decide(*site, *deps.log, deps.clock->now());
         }
         if (stopped) {
             stopping = true;
@@ -258,7 +263,7 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
 
         if (deps.journal) {
             deps.journal->posting({ lead.id, *site, lead.url.value_or(QString()), lead.cleanTitle(),
-                lead.reply_draft.value_or(QString()), deps.now() });
+                lead.reply_draft.value_or(QString()), deps.clock->now() });
         }
         const SendPhase phase = co_await post(lead, *site, onEvent);
         if (deps.journal)

@@ -53,7 +53,7 @@ private:
     QString proofFilePath(const Lead& lead, const QString& suffix) const;
     QCoro::Task<void> closeBrowser();
 
-    // Run-loop pauses: cut short by a stop, and never shorter than asked when the sleeper fails.
+    // Run-loop pauses: cut short by a stop; when the sleeper can't wait they last until the stop.
     QCoro::Task<void> pauseFor(double seconds);
     // Waits until the deadline in pauses of at most a second; false when a stop came first.
     QCoro::Task<bool> waitUntil(QDateTime deadline);

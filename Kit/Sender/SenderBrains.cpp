@@ -83,7 +83,7 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
         record.threadURL = threadURL.toString();
         record.title = lead.cleanTitle();
         record.text = text;
-        record.at = deps.now();
+        record.at = deps.clock->now();
         record.outcome = SendRecord::Outcome::posted;
         record.message = message;
         record.proofPath = savedProof();
@@ -107,7 +107,7 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
     if (result.kind == ClaudePostResult::Kind::couldNot) {
         if (const auto wait = RateLimit::wait(why)) {
             const auto last = deps.log->lastPosted(site);
-            const double since = last ? std::max<qint64>(0, last->at.msecsTo(deps.now())) / 1000.0 : 0.0;
+            const double since = last ? std::max<qint64>(0, last->at.msecsTo(deps.clock->now())) / 1000.0 : 0.0;
             if (deps.timers)
                 deps.timers->slowedDown(site, since, *wait);
             if (deps.onSiteLimit)
@@ -116,15 +116,15 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
         }
     } else {
         if (NeedsYou::isClaudeMissing(why)) {
-            co_return SendPhase::needsYou(NeedsYou(
-                NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt, NeedsYou::claudeMissingDetail));
+            co_return SendPhase::needsYou(NeedsYou(NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt,
+                std::nullopt, NeedsYou::claudeMissingDetail, deps.clock->now()));
         }
         if (NeedsYou::isClaudeSignIn(why)) {
             const QString detail = why.startsWith(NeedsYou::claudeSignInMarker)
                 ? why.mid(NeedsYou::claudeSignInMarker.size())
                 : NeedsYou::claudeSignInDetail;
             co_return SendPhase::needsYou(
-                NeedsYou(NeedsYou::Kind::claude, std::nullopt, std::nullopt, std::nullopt, detail));
+                NeedsYou(NeedsYou::Kind::claude, std::nullopt, std::nullopt, std::nullopt, detail, deps.clock->now()));
         }
     }
 
@@ -138,7 +138,7 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
         deps.approvals->revoke(lead.id);
         co_return SendPhase::skipped(why);
     }
-    co_return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, why, savedProof()));
+    co_return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, why, deps.clock->now(), savedProof()));
 }
 
 } // namespace corvane

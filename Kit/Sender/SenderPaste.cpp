@@ -98,7 +98,7 @@ QCoro::Task<SendPhase> Sender::postFromPaste(BrowserRoad& road)
     record.threadURL = road.threadURL.toString();
     record.title = lead.cleanTitle();
     record.text = typed;
-    record.at = deps.now();
+    record.at = deps.clock->now();
     record.outcome = SendRecord::Outcome::posted;
     record.message = message;
     record.proofPath = proofPath;

@@ -13,7 +13,7 @@ namespace corvane {
 
 QString Sender::proofFilePath(const Lead& lead, const QString& suffix) const
 {
-    const QString stamp = deps.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = deps.clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     return QDir(deps.proofDir)
         .filePath(stamp + QLatin1Char('-') + safeFileID(lead.id) + QLatin1Char('-') + suffix + QStringLiteral(".png"));
 }
@@ -39,7 +39,8 @@ QCoro::Task<SendPhase> Sender::needsYouWithShot(const BrowserRoad& road, NeedsYo
             shot.reset();
         }
     }
-    co_return SendPhase::needsYou(NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), shot));
+    co_return SendPhase::needsYou(
+        NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), deps.clock->now(), shot));
 }
 
 QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
@@ -47,7 +48,7 @@ QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
     auto recipe = corvane::recipe(site);
     const QString plain = recipe->format(lead.reply_draft.value_or(QString()), false);
     const auto refuse = [&](NeedsYou::Kind kind, const QString& detail) {
-        return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, detail));
+        return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, detail, deps.clock->now()));
     };
 
     if (site == Site::x) {

@@ -4,6 +4,7 @@
 #include "API/PasswordSignIn.h"
 #include "ApiTestSupport.h"
 #include "FakeWebService.h"
+#include "ManualSleeper.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -15,25 +16,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-// Records each wait and returns at once; cancels the token on the given wait, like a user
-// pressing Cancel while the flow waits.
-class RecordingSleeper : public Sleeper {
-public:
-    QList<std::chrono::milliseconds> waits;
-    CancellationToken* cancelOnWait = nullptr;
-    int cancelAt = 0;
-
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken* token) override
-    {
-        waits.append(duration);
-        if (cancelOnWait && waits.size() == cancelAt)
-            cancelOnWait->cancel();
-        if (token && token->isCancelled())
-            throw CancelledError();
-        co_return;
-    }
-};
 
 QStringList messagesLogged;
 
@@ -54,7 +36,7 @@ class TestSignIn : public QObject {
     Q_OBJECT
     std::unique_ptr<TestHome> home;
     std::unique_ptr<FakeWebService> fake;
-    std::shared_ptr<RecordingSleeper> sleeper;
+    std::shared_ptr<ManualSleeper> sleeper;
 
     PasswordSignIn signIn(QUrl base = {})
     {
@@ -89,7 +71,7 @@ private Q_SLOTS:
     void init()
     {
         fake = std::make_unique<FakeWebService>();
-        sleeper = std::make_shared<RecordingSleeper>();
+        sleeper = std::make_shared<ManualSleeper>();
     }
 
     void deviceStartRecord()
@@ -322,8 +304,11 @@ private Q_SLOTS:
     void cancelDuringAWait()
     {
         CancellationToken cancel;
-        sleeper->cancelOnWait = &cancel;
-        sleeper->cancelAt = 3;
+        // Like a user pressing Cancel while the flow waits for the third time.
+        sleeper->onSleep = [&](std::chrono::milliseconds) {
+            if (sleeper->waits.size() == 3)
+                cancel.cancel();
+        };
         fake->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json("{}", 428));
         QVERIFY(errorOf<CancelledError>(
             signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false, &cancel)));

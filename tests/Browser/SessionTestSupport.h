@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Browser/BrowserTabs.h"
-#include "Browser/SessionSleep.h"
 #include "Driver/DriverClient.h"
 #include "FakeDriver.h"
+#include "ManualSleeper.h"
 #include "TestSupport.h"
 
 #include <QList>
@@ -12,18 +12,6 @@
 #include <memory>
 
 namespace corvane::test {
-
-// A session's waits, recorded and skipped.
-struct RecordedSleeps {
-    std::shared_ptr<QList<qint64>> waits = std::make_shared<QList<qint64>>();
-    SessionSleep sleep() const
-    {
-        return [waits = waits](std::chrono::milliseconds duration) -> QCoro::Task<void> {
-            waits->append(duration.count());
-            co_return;
-        };
-    }
-};
 
 // The browser's tab layer, scripted.
 class FakeTabs : public BrowserTabs {

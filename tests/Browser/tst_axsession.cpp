@@ -70,10 +70,10 @@ private Q_SLOTS:
     {
         fake->setScript(lifeReadTwice());
         auto tabs = std::make_shared<FakeTabs>();
-        RecordedSleeps sleeps;
+        const auto sleeps = std::make_shared<ManualSleeper>();
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("user's own text"));
-        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, clipboard, sleeps.sleep());
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, clipboard, sleeps);
         QCOMPARE(session.label(), QStringLiteral("Arc \u00B7 your profile"));
         QVERIFY(QRegularExpression(QStringLiteral("^cv-ax-\\d+-[1-9]\\d\\d$")).match(session.sessionID()).hasMatch());
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(tabs->calls.mid(0, 5),
             (QStringList{ "openTab Arc", "activeTab Arc 7", "setURL Arc 7/11 https://example.com/t?q=%22x%22",
                 "isLoading Arc", "isLoading Arc" }));
-        QCOMPARE(*sleeps.waits, (QList<qint64>{ 600, 500, 500, 1200 }));
+        QCOMPARE(sleeps->millis(), (QList<qint64>{ 600, 500, 500, 1200 }));
 
         const PageSnapshot page = test::await(session.snapshot());
         QCOMPARE(page.url, QStringLiteral("https://example.com/page"));
@@ -95,9 +95,9 @@ private Q_SLOTS:
             page.refs[1], (PageRef{ "p", "button", QStringLiteral("Post"), std::nullopt, { "click" }, true, false }));
 
         // A stale token: read again, the same box fails again, so it is clicked where it was seen.
-        sleeps.waits->clear();
+        sleeps->waits.clear();
         test::await(session.click(page.refs[0]));
-        QCOMPARE(*sleeps.waits, QList<qint64>{ 600 });
+        QCOMPARE(sleeps->millis(), QList<qint64>{ 600 });
 
         test::await(session.scrollDown());
         QCOMPARE(test::await(session.screenshot()), QByteArray::fromBase64("iVBORw0K"));
@@ -134,8 +134,8 @@ private Q_SLOTS:
     {
         fake->setScript(QByteArray(life));
         auto tabs = std::make_shared<FakeTabs>();
-        RecordedSleeps sleeps;
-        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), sleeps.sleep());
+        const auto sleeps = std::make_shared<ManualSleeper>();
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), sleeps);
         test::await(session.start());
         tabs->active = 12;
         const QString switched = QStringLiteral("You switched tabs in Arc, so Corvane stopped. It only works in its "
@@ -158,7 +158,7 @@ private Q_SLOTS:
         fake->setScript(QByteArray(R"({"answers": {"list_windows": [{"structured": {"windows": []}}]}})"));
         auto tabs = std::make_shared<FakeTabs>();
         AXBrowserSession session(
-            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), RecordedSleeps().sleep());
+            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
         QCOMPARE(failure(session.start()), QStringLiteral("Arc isn't open. Open it, then try again."));
         fake->setScript(QByteArray(R"({"answers": {"list_windows": [{"structured": {"windows": [{"pid": 1}]}}]}})"));
         tabs->opened.reset();

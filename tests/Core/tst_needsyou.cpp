@@ -34,9 +34,11 @@ QList<NeedsYou> stored(const QString& path)
     return FileBox<QList<NeedsYou>>(path, {}).value();
 }
 
+const QDateTime madeAt = QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
+
 NeedsYou item(Kind kind, std::optional<QString> leadID, std::optional<Site> site, const QString& detail = {})
 {
-    NeedsYou i(kind, std::move(leadID), site, std::nullopt, detail.isEmpty() ? QStringLiteral("d") : detail);
+    NeedsYou i(kind, std::move(leadID), site, std::nullopt, detail.isEmpty() ? QStringLiteral("d") : detail, madeAt);
     return i;
 }
 
@@ -53,12 +55,11 @@ int childMain(const QStringList& args)
     NeedsYouStore store(args.value(0));
     NeedsYou captcha(Kind::captcha, QStringLiteral("L1"), Site::reddit,
         QStringLiteral("https://www.reddit.com/r/saas/comments/1/"), QStringLiteral("Captcha on page"),
-        QStringLiteral("/shots/1.png"));
+        dateFromReferenceSeconds(60), QStringLiteral("/shots/1.png"));
     captcha.id = QStringLiteral("ITEM-1");
-    captcha.at = dateFromReferenceSeconds(60);
-    NeedsYou driver(Kind::driver, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("No browser"));
+    NeedsYou driver(Kind::driver, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("No browser"),
+        dateFromReferenceSeconds(90.25));
     driver.id = QStringLiteral("ITEM-2");
-    driver.at = dateFromReferenceSeconds(90.25);
     store.add(captcha);
     store.add(driver);
     store.resolve(QStringLiteral("ITEM-1"));
@@ -199,8 +200,7 @@ private Q_SLOTS:
         NeedsYouStore store(path);
         const QDateTime t = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
         NeedsYou older(Kind::login, QStringLiteral("L1"), Site::reddit, QStringLiteral("https://r/1"),
-            QStringLiteral("Driver said: CLAUDE CODE ISN'T SIGNED IN"), QStringLiteral("/s.png"));
-        older.at = t;
+            QStringLiteral("Driver said: CLAUDE CODE ISN'T SIGNED IN"), t, QStringLiteral("/s.png"));
         NeedsYou newer
             = item(Kind::login, QStringLiteral("L2"), Site::x, QStringLiteral("claude's saved code expired"));
         newer.at = t.addSecs(5);
@@ -277,7 +277,8 @@ private Q_SLOTS:
     void claudeBrief()
     {
         NeedsYou captcha(Kind::captcha, std::nullopt, Site::hn,
-            QStringLiteral("https://news.ycombinator.com/item?id=1"), QStringLiteral("A puzzle covered the page"));
+            QStringLiteral("https://news.ycombinator.com/item?id=1"), QStringLiteral("A puzzle covered the page"),
+            madeAt);
         QCOMPARE(captcha.claudeBrief(QStringLiteral("Corvane for Mac")),
             QStringLiteral("I use Corvane for Mac to post replies I've approved. It stopped and needs help.\n\n"
                            "What happened: A captcha appeared.\n"
@@ -287,7 +288,7 @@ private Q_SLOTS:
                            "Please help me decide what to do. If the corvane-desktop MCP is connected, you can "
                            "call `status` and `proof` to look. Don't post anything and don't approve anything "
                            "for me: approvals happen only in the app, by me."));
-        NeedsYou full(Kind::tooLong, QStringLiteral("L7"), std::nullopt, std::nullopt, QStringLiteral("d"),
+        NeedsYou full(Kind::tooLong, QStringLiteral("L7"), std::nullopt, std::nullopt, QStringLiteral("d"), madeAt,
             QStringLiteral("/s.png"));
         QVERIFY(full.claudeBrief(QStringLiteral("A"))
                     .contains(QStringLiteral("Details: d\nLead id: L7\nScreenshot: /s.png\n\nPlease")));

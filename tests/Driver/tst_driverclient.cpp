@@ -1,5 +1,6 @@
 #include "Driver/DriverClient.h"
 #include "FakeDriver.h"
+#include "ManualSleeper.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -253,6 +254,23 @@ private Q_SLOTS:
         driver->stop();
         if (fd >= 0)
             ::close(fd);
+    }
+
+    // The wait for the daemon's socket is made of the client's sleeper's polls, so it ends after
+    // the configured time of them, whatever the wall clock does meanwhile.
+    void socketWaitIsCountedInPolls()
+    {
+        fake->setScript(QJsonObject{ { "serve", QJsonObject{ { "behaviour", "silent" } } } });
+        auto driver = client(DriverMode::embedded);
+        driver->setTiming({ 400ms, 20ms, 5 });
+        const auto sleeper = std::make_shared<test::ManualSleeper>();
+        driver->setSleeper(sleeper);
+        QCOMPARE(failure(driver->start()), QStringLiteral("The browser driver didn't answer in time (daemon socket)."));
+        QVERIFY(!sleeper->waits.isEmpty());
+        QCOMPARE(sleeper->waits, QList<std::chrono::milliseconds>(sleeper->waits.size(), 20ms));
+        const auto waited = sleeper->waits.size() * 20ms;
+        QVERIFY2(waited >= 400ms && waited <= 420ms, qPrintable(QString::number(waited.count())));
+        QVERIFY(!driver->isRunning());
     }
 
     void failedHandshakeStopsTheDriver_data()

@@ -1,5 +1,6 @@
 #include "FakeBridge.h"
 #include "MCP/LocalMCPServer.h"
+#include "ManualClock.h"
 #include "RawClient.h"
 #include "TestSupport.h"
 
@@ -293,7 +294,7 @@ class TestMCPEndpoint : public QObject {
     std::shared_ptr<LocalMCPServer> server;
     OptionalText storedToken;
     QList<Event> events;
-    QDateTime now;
+    std::shared_ptr<test::ManualClock> clock;
 
     HTTPResponse handle(HTTPRequest request) { return test::await(server->handle(std::move(request))); }
     JSON result(const QByteArray& body, Headers extra = {})
@@ -313,8 +314,8 @@ private Q_SLOTS:
         server->analytics = [this](const QString& name, const JSON::Object& properties) {
             events.append({ name, properties });
         };
-        now = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
-        server->setClock([this] { return now; });
+        clock = std::make_shared<test::ManualClock>(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC));
+        server->setClock(clock);
     }
 
     void checks_data() { checkCases(); }
@@ -457,7 +458,7 @@ private Q_SLOTS:
         QVERIFY(bridge->calls.isEmpty());
         QCOMPARE(called, QStringList{ QStringLiteral("status ") });
         QCOMPARE(server->lastCall()->tool, QStringLiteral("status "));
-        QCOMPARE(server->lastCall()->at, now);
+        QCOMPARE(server->lastCall()->at, clock->now());
         QCOMPARE(events.size(), 1);
     }
 
@@ -606,22 +607,22 @@ private Q_SLOTS:
             return *events.last()["$session_id"].string();
         };
         const QString first = sessionOf();
-        now = now.addSecs(29 * 60);
+        clock->advance(std::chrono::minutes(29));
         QCOMPARE(sessionOf(), first);
         // A ping makes no event and so does not keep the session alive.
-        now = now.addSecs(29 * 60);
+        clock->advance(std::chrono::minutes(29));
         result(R"({"jsonrpc":"2.0","id":9,"method":"ping"})");
-        now = now.addSecs(2 * 60);
+        clock->advance(std::chrono::minutes(2));
         const QString second = sessionOf();
         QVERIFY(second != first);
         QCOMPARE(second, second.toLower());
 
         // The client's own session id is used as is and leaves ours alone.
-        now = now.addSecs(20 * 60);
+        clock->advance(std::chrono::minutes(20));
         result(call(QStringLiteral("status"), JSON::object({})),
             { { QStringLiteral("mcp-session-id"), QStringLiteral("theirs") } });
         QCOMPARE(events.last()["$session_id"], JSON("theirs"));
-        now = now.addSecs(11 * 60);
+        clock->advance(std::chrono::minutes(11));
         QVERIFY(sessionOf() != second);
     }
 };

@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(!record.message);
         QCOMPARE(QFileInfo(*record.proofPath).fileName(),
             QStringLiteral("20260304-120000-L1-proof.png")
-                .replace(QStringLiteral("120000"), rig.clock.toLocalTime().toString(QStringLiteral("HHmmss"))));
+                .replace(QStringLiteral("120000"), rig.clock->now().toLocalTime().toString(QStringLiteral("HHmmss"))));
         QCOMPARE(QImage(*record.proofPath).width(), 40);
 
         const auto patches = rig.web.requestsTo(QStringLiteral("api/leads/*"));
@@ -88,7 +88,7 @@ private Q_SLOTS:
         Lead sent = lead;
         sent.status = QStringLiteral("sent");
         rig.events.clear();
-        rig.clock = rig.clock.addSecs(4 * 3600); // past the community's hold
+        rig.clock->advance(std::chrono::hours(4)); // past the community's hold
         const auto reload = [sent](Lead) -> QCoro::Task<Lead> { co_return sent; };
         QCOMPARE(await(sender.run({ { lead } }, reload, rig.recorder())), RunEnd::finished(0, 1));
         QCOMPARE(rig.texts(), QStringList({ "Already posted" }));
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(rig.web.requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         if (kind < 0) {
             QCOMPARE(phase, SendPhase::skipped(detail));
-            rig.approvals->approve(lead, QStringLiteral("test"), rig.clock); // put back for the check below
+            rig.approvals->approve(lead, QStringLiteral("test"), rig.clock->now()); // put back for the check below
         } else {
             QCOMPARE(phase.kind, SendPhase::Kind::needsYou);
             QCOMPARE(int(phase.item->kind), kind);
@@ -204,7 +204,7 @@ private Q_SLOTS:
             QVERIFY(rig.approvals->isApproved(lead));
         }
         if (variant == 4) // no box: reloaded once, twice the settle
-            QCOMPARE(rig.sleeper->waits, QList<double>({ 1.2, 2.4 }));
+            QCOMPARE(rig.sleeper->seconds(), QList<double>({ 1.2, 2.4 }));
     }
 
     void closedThread()
@@ -409,6 +409,7 @@ private Q_SLOTS:
         QCOMPARE(deps.startedBy, QStringLiteral("you"));
         QCOMPARE(deps.settle, 1.2);
         QVERIFY(dynamic_cast<TimerSleeper*>(deps.sleeper.get()));
+        QVERIFY(dynamic_cast<const SystemClock*>(deps.clock.get()));
         QVERIFY(!deps.claudePost && !deps.localPost && !deps.journal && !deps.isOnline && !deps.browserOpen
             && !deps.onSiteLimit && !deps.timers);
         const ClaudePost request(

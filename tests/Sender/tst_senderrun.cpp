@@ -73,13 +73,14 @@ private Q_SLOTS:
         Sender sender(rig.deps(), rig.factory());
         Lead second = rig.lead(QStringLiteral("L2"));
         second.url = QStringLiteral("https://www.reddit.com/r/Tools/comments/def/other/");
-        rig.approvals->approve(second, QStringLiteral("test"), rig.clock);
+        rig.approvals->approve(second, QStringLiteral("test"), rig.clock->now());
         const RunEnd end = await(
             sender.run({ { rig.lead(QStringLiteral("L1")) }, { second } }, SenderRig::sameLead(), rig.recorder()));
         QCOMPARE(end, RunEnd::finished(1, 1));
         const SendEvent last = rig.events.last();
         QCOMPARE(last.leadID, QStringLiteral("L2"));
-        const QString at = QLocale().toString(rig.clock.addSecs(3 * 3600).toLocalTime().time(), QLocale::ShortFormat);
+        const QString at
+            = QLocale().toString(rig.clock->now().addSecs(3 * 3600).toLocalTime().time(), QLocale::ShortFormat);
         QCOMPARE(last.phase,
             SendPhase::skipped(QStringLiteral("Waiting its turn: one reply per r/tools every 3 hours, so "
                                               "this one goes after ")
@@ -101,7 +102,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         SenderRig rig;
         for (int i = 0; i < cap; ++i)
-            rig.posted(Site::hn, rig.clock.addSecs(-60 - i), hnThread);
+            rig.posted(Site::hn, rig.clock->now().addSecs(-60 - i), hnThread);
         SenderDeps deps = rig.deps();
         deps.limits.sites.insert(Site::hn, SiteLimit{ cap, 0, std::nullopt });
         Sender sender(deps, rig.factory());
@@ -117,7 +118,7 @@ private Q_SLOTS:
     void spacingWaits()
     {
         SenderRig rig;
-        const QDateTime start = rig.clock;
+        const QDateTime start = rig.clock->now();
         rig.posted(Site::reddit, start.addSecs(-20), QStringLiteral("https://www.reddit.com/r/other/comments/1/"));
         rig.posted(Site::x, start.addSecs(-40), xThread);
         rig.posted(Site::hn, start.addSecs(-40), hnThread);
@@ -130,8 +131,8 @@ private Q_SLOTS:
             SenderRig::sameLead(), rig.recorder()));
         QCOMPARE(rig.events.first().leadID, QStringLiteral("X"));
         QCOMPARE(rig.events.first().phase, SendPhase::waiting(start.addSecs(20)));
-        const qsizetype firstSettle = rig.sleeper->waits.indexOf(1.2);
-        QCOMPARE(rig.sleeper->waits.mid(0, firstSettle), QList<double>(20, 1.0));
+        const qsizetype firstSettle = rig.sleeper->seconds().indexOf(1.2);
+        QCOMPARE(rig.sleeper->seconds().mid(0, firstSettle), QList<double>(20, 1.0));
     }
 
     void pauseHoldsTheRun()
@@ -139,13 +140,13 @@ private Q_SLOTS:
         SenderRig rig;
         Sender sender(rig.deps(), rig.factory());
         sender.pause(true);
-        rig.sleeper->onSleep = [&](double) {
+        rig.sleeper->onSleep = [&](std::chrono::milliseconds) {
             if (rig.sleeper->waits.size() == 3)
                 sender.pause(false);
         };
         QCOMPARE(await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder())),
             RunEnd::finished(1, 1));
-        QCOMPARE(rig.sleeper->waits.mid(0, 3), QList<double>({ 0.5, 0.5, 0.5 }));
+        QCOMPARE(rig.sleeper->seconds().mid(0, 3), QList<double>({ 0.5, 0.5, 0.5 }));
         QVERIFY(!sender.isPaused());
     }
 
@@ -155,7 +156,7 @@ private Q_SLOTS:
         SenderRig rig;
         SenderDeps deps = rig.deps();
         deps.sleeper = std::make_shared<TimerSleeper>();
-        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        deps.clock = std::make_shared<SystemClock>();
         deps.settle = 0.001;
         deps.limits.sites.insert(Site::reddit, SiteLimit{ 10, 40, std::nullopt });
         Sender sender(deps, rig.factory());
@@ -180,14 +181,28 @@ private Q_SLOTS:
         QVERIFY(!sender.isRunning());
     }
 
-    // A sleeper that fails at once must not spin: the wait still takes its time and a stop gets in.
+    // A sleeper that fails at once, or returns at once with the clock standing still, must not
+    // spin: the run holds and a stop gets in.
+    void failingSleeperDoesNotSpin_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("fails") << true;
+        QTest::newRow("returns with the clock standing still") << false;
+    }
     void failingSleeperDoesNotSpin()
     {
+        QFETCH(bool, failing);
         SenderRig rig;
-        rig.posted(Site::x, QDateTime::currentDateTimeUtc(), xThread);
         SenderDeps deps = rig.deps();
-        rig.sleeper->failing = true;
-        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        if (failing) {
+            rig.sleeper->onSleep
+                = [](std::chrono::milliseconds) { throw BrowserError::refused(QStringLiteral("sleep failed")); };
+            deps.clock = std::make_shared<SystemClock>();
+        } else {
+            rig.sleeper = std::make_shared<ManualSleeper>(); // moves no clock
+            deps.sleeper = rig.sleeper;
+        }
+        rig.posted(Site::x, deps.clock->now(), xThread);
         deps.limits.sites.insert(Site::x, SiteLimit{ 10, 40, std::nullopt });
         Sender sender(deps, rig.factory());
         QTimer::singleShot(300, &sender, [&] { sender.stop(QStringLiteral("Stopped by you")); });
@@ -209,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(rig.events.first().phase,
             SendPhase::step(0, QStringLiteral("No internet connection. Posting continues when you're back online.")));
         QCOMPARE(rig.texts().count(rig.events.first().phase.text), 1);
-        QCOMPARE(rig.sleeper->waits.mid(0, 2), QList<double>({ 2.0, 2.0 }));
+        QCOMPARE(rig.sleeper->seconds().mid(0, 2), QList<double>({ 2.0, 2.0 }));
     }
 
     // A blocking needs-you item ends the run; approvals stay, the rest is not posted.
@@ -364,12 +379,14 @@ private Q_SLOTS:
     void postedResolvesItems()
     {
         SenderRig rig;
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::recipeBroken, QStringLiteral("L1"), Site::reddit, {},
+            QStringLiteral("a"), rig.clock->now()));
+        rig.needsYou->add(NeedsYou(
+            NeedsYou::Kind::login, QStringLiteral("o1"), Site::reddit, {}, QStringLiteral("b"), rig.clock->now()));
         rig.needsYou->add(
-            NeedsYou(NeedsYou::Kind::recipeBroken, QStringLiteral("L1"), Site::reddit, {}, QStringLiteral("a")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::login, QStringLiteral("o1"), Site::reddit, {}, QStringLiteral("b")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::login, QStringLiteral("o2"), Site::x, {}, QStringLiteral("c")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::claude, {}, {}, {}, QStringLiteral("d")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::macAccess, {}, {}, {}, QStringLiteral("e")));
+            NeedsYou(NeedsYou::Kind::login, QStringLiteral("o2"), Site::x, {}, QStringLiteral("c"), rig.clock->now()));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::claude, {}, {}, {}, QStringLiteral("d"), rig.clock->now()));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::macAccess, {}, {}, {}, QStringLiteral("e"), rig.clock->now()));
         Sender sender(rig.deps(), rig.factory());
         await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder()));
         const QList<NeedsYou> open = rig.needsYou->open();
@@ -385,7 +402,8 @@ private Q_SLOTS:
         deps.claudePost
             = scriptedBrain({ ClaudePostResult::couldNot(QStringLiteral("The thread was archived")) }, &calls);
         Sender sender(deps, rig.factory());
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::unknown, QStringLiteral("H1"), Site::hn, {}, QStringLiteral("old")));
+        rig.needsYou->add(NeedsYou(
+            NeedsYou::Kind::unknown, QStringLiteral("H1"), Site::hn, {}, QStringLiteral("old"), rig.clock->now()));
         await(sender.run({ { onSite(rig, QStringLiteral("H1"), Site::hn) } }, SenderRig::sameLead(), rig.recorder()));
         QCOMPARE(rig.events.last().phase, SendPhase::skipped(QStringLiteral("The thread was archived")));
         QCOMPARE(rig.log->records().size(), 1);
