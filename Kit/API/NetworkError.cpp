@@ -43,8 +43,13 @@ void throwIfTransportFailed(const QNetworkReply& reply)
     if (code == QNetworkReply::NoError)
         return;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() >= 400 && derivedFromStatus(code))
-        return;
+    if (status.isValid() && status.toInt() >= 400 && derivedFromStatus(code)) {
+        // Qt may name the status before the body is in: an error answer cut short is a lost
+        // connection like any other, not the service's word.
+        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || reply.bytesAvailable() >= length.toLongLong())
+            return;
+    }
     // A redirect that is not followed (to another origin, or one too many) is the service's
     // answer with its 3xx status.
     const bool redirectRefused
