@@ -82,7 +82,7 @@ template <class OnBytes, class OnEnd> void readStdin(QObject* context, OnBytes o
 
 int runDaemon(const QString& socketPath, bool allowExistingProfile)
 {
-    Driver driver(DriverOptions::fromEnvironment(allowExistingProfile));
+    Driver driver(DriverOptions::fromEnvironment(allowExistingProfile), std::make_shared<TimerSleeper>());
     quitOnSignals(&driver);
     QLocalServer server;
     server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -144,7 +144,7 @@ int runRelay(const QString& socketPath)
 
 int runStandalone()
 {
-    Driver driver(DriverOptions::fromEnvironment(false));
+    Driver driver(DriverOptions::fromEnvironment(false), std::make_shared<TimerSleeper>());
     quitOnSignals(&driver);
     McpServer mcp(&driver);
     QObject::connect(&mcp, &McpServer::send, &mcp, [](const QByteArray& line) { writeAll(STDOUT_FILENO, line); });
