@@ -74,7 +74,9 @@ void Browsers::keep(Browser* browser)
 {
     m_browsers.append(browser);
     connect(browser, &Browser::gone, this, [this, browser] {
-        m_browsers.removeAll(browser);
+        // Both its closed channel and its ended process tell; the browser must be kept once only.
+        if (m_browsers.removeAll(browser) == 0)
+            return;
         if (m_userBrowser == browser)
             m_userBrowser = nullptr;
         // Kept until the driver ends: a tool or the shutdown may still be waiting on it.
