@@ -301,7 +301,10 @@ QCoro::Task<Page*> Browser::newTab(int windowId, QString url)
     if (!page)
         throw CdpError(QStringLiteral("The new tab closed at once."));
     co_await activate(page);
-    co_return m_pages.value(id);
+    Page* activated = m_pages.value(id);
+    if (!activated)
+        throw CdpError(QStringLiteral("The new tab closed at once."));
+    co_return activated;
 }
 
 QCoro::Task<void> Browser::activate(Page* page)

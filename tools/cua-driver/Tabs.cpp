@@ -37,7 +37,9 @@ QCoro::Task<ToolAnswer> Tabs::state(const JSON& args)
         const auto window = args[QStringLiteral("window_id")].integer();
         Browser* browser
             = co_await m_browsers.userBrowserOrRefuse(args[QStringLiteral("app")].string().value_or(QString()));
-        Page* best = nullptr;
+        // Held by id: each wait on the browser may see tabs close.
+        QString bestID;
+        qint64 bestActivatedAt = 0;
         QStringList inWindow;
         for (Page* page : co_await browser->pages())
             if (window && page->windowId == *window)
@@ -57,12 +59,12 @@ QCoro::Task<ToolAnswer> Tabs::state(const JSON& args)
             if (still
                 && shown.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toString()
                     == QStringLiteral("visible")
-                && (!best || still->activatedAt > best->activatedAt))
-                best = still;
+                && (bestID.isEmpty() || still->activatedAt > bestActivatedAt))
+                bestID = pageID, bestActivatedAt = still->activatedAt;
         }
-        if (!best)
+        if (bestID.isEmpty())
             throw Refusal(QStringLiteral("no_such_window"), QStringLiteral("No tab of that window is showing."));
-        id = best->targetId;
+        id = bestID;
     }
     for (Browser* browser : co_await m_browsers.alive()) {
         co_await browser->pages();
@@ -71,9 +73,12 @@ QCoro::Task<ToolAnswer> Tabs::state(const JSON& args)
             continue;
         const int window = page->windowId;
         Page* front = co_await browser->activePage(window);
+        const QString frontID = front ? front->targetId : QString();
+        page = browser->page(id);
+        if (!page)
+            break;
         const QString session = co_await browser->session(page);
-        const PageAt at{ browser, browser->page(id), session };
-        if (!at.page)
+        if (!browser->page(id))
             break;
         const QJsonObject evaluated = co_await [&] {
             return browser->cdp()->call(QStringLiteral("Runtime.evaluate"),
@@ -81,17 +86,16 @@ QCoro::Task<ToolAnswer> Tabs::state(const JSON& args)
                       QStringLiteral(
                           "[document.visibilityState, document.readyState, location.href, document.title]") },
                     { QStringLiteral("returnByValue"), true } },
-                at.session);
+                session);
         }();
         const QJsonArray v
             = evaluated.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
         // In front when its window shows it (the user's own tab switches hide it) and no other tab
         // of that window came forward after it.
-        const bool active = v.at(0).toString() == QStringLiteral("visible") && front && front->targetId == id;
+        const bool active = v.at(0).toString() == QStringLiteral("visible") && frontID == id;
         co_return ok({ { QStringLiteral("tab_id"), id }, { QStringLiteral("active"), active },
-                         { QStringLiteral("active_tab_id"), front ? front->targetId : QString() },
-                         { QStringLiteral("window_id"), window }, { QStringLiteral("url"), v.at(2).toString() },
-                         { QStringLiteral("title"), v.at(3).toString() },
+                         { QStringLiteral("active_tab_id"), frontID }, { QStringLiteral("window_id"), window },
+                         { QStringLiteral("url"), v.at(2).toString() }, { QStringLiteral("title"), v.at(3).toString() },
                          { QStringLiteral("loading"), v.at(1).toString() != QStringLiteral("complete") } },
             active ? QStringLiteral("The tab is in front.") : QStringLiteral("Another tab is in front."));
     }
