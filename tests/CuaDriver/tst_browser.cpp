@@ -411,6 +411,9 @@ private Q_SLOTS:
         m_peer.reset();
         m_daemon.terminate();
         QVERIFY(m_daemon.waitForFinished(15000));
+        // Closing its browser on the way out must not crash the daemon.
+        QCOMPARE(m_daemon.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_daemon.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(m_socket));
         // The browser goes with its daemon.
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(m_pid))

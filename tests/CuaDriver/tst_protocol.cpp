@@ -2,6 +2,8 @@
 #include "McpPeer.h"
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTest>
 
@@ -119,6 +121,31 @@ private Q_SLOTS:
         QCOMPARE(report.value(u"accessibility").toBool(), true);
         QCOMPARE(report.value(u"screen_recording").toBool(), true);
         QCOMPARE(report.value(u"platform").toString(), QStringLiteral("linux"));
+    }
+
+    // A client restarting the driver removes the socket and starts the next daemon without waiting
+    // for the last one to end; the last one, ending, must leave the next one's socket alone.
+    void anEndingDaemonLeavesTheNextOnesSocket()
+    {
+        const QString socket = m_home->file(QStringLiteral("next.sock"));
+        QProcess last;
+        last.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", socket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        QFile::remove(socket);
+        QProcess next;
+        next.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", socket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        last.terminate();
+        QVERIFY(last.waitForFinished(15000));
+        QCOMPARE(last.exitCode(), 0);
+        test::McpPeer relay(QStringLiteral(CUA_DRIVER_PATH), { "mcp", "--embedded", "--socket", socket },
+            QProcessEnvironment::systemEnvironment());
+        QVERIFY(relay.started());
+        QVERIFY(relay.request(QStringLiteral("ping"), {}).contains(u"result"));
+        next.terminate();
+        QVERIFY(next.waitForFinished(15000));
+        // Its own socket a daemon does take away.
+        QVERIFY(!QFileInfo::exists(socket));
     }
 
     void commandLine_data()

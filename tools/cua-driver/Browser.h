@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CdpConnection.h"
+#include "Core/Sleeper.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -33,10 +34,12 @@ class Browser : public QObject {
 public:
     ~Browser() override;
 
-    // Launches the browser on the profile folder, headless when asked (tests, CI).
-    static QCoro::Task<Browser*> launch(QString profileName, QString profileDir, bool headless, QObject* parent);
+    // Launches the browser on the profile folder, headless when asked (tests, CI). `sleeper` paces
+    // the wait for its first window.
+    static QCoro::Task<Browser*> launch(
+        QString profileName, QString profileDir, bool headless, Sleeper& sleeper, QObject* parent);
     // Attaches to a browser the user runs with --remote-debugging-port on 127.0.0.1.
-    static QCoro::Task<Browser*> attach(int port, QObject* parent);
+    static QCoro::Task<Browser*> attach(int port, Sleeper& sleeper, QObject* parent);
 
     // Asks a browser we launched to close (so its profile, sign-ins included, is written out) and
     // waits up to `timeoutMs` for it to end. A browser we only attached to is left running.
@@ -66,7 +69,7 @@ Q_SIGNALS:
 
 private:
     explicit Browser(QObject* parent);
-    QCoro::Task<void> start();
+    QCoro::Task<void> start(Sleeper& sleeper);
     void onEvent(const QString& method, const QJsonObject& params, const QString& sessionId = {});
     QCoro::Task<void> refreshWindow(Page* page);
 

@@ -1,17 +1,15 @@
 #include "Transport.h"
 
+#include "DaemonSocket.h"
 #include "Driver.h"
 #include "McpServer.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace corvane::cua {
@@ -82,38 +80,22 @@ template <class OnBytes, class OnEnd> void readStdin(QObject* context, OnBytes o
 
 int runDaemon(const QString& socketPath, bool allowExistingProfile)
 {
-    Driver driver(DriverOptions::fromEnvironment(allowExistingProfile));
+    Driver driver(DriverOptions::fromEnvironment(allowExistingProfile), std::make_shared<TimerSleeper>());
     quitOnSignals(&driver);
-    QLocalServer server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    QFile::remove(socketPath);
-    // Created 0700 by the umask set in main, so no other user can ever connect, not even briefly.
-    if (!server.listen(socketPath)) {
-        ::fprintf(
-            stderr, "cua-driver: can't listen on %s: %s\n", qPrintable(socketPath), qPrintable(server.errorString()));
+    DaemonSocket listener;
+    QString error;
+    if (!listener.listen(socketPath, &error)) {
+        ::fprintf(stderr, "cua-driver: can't listen on %s: %s\n", qPrintable(socketPath), qPrintable(error));
         return 1;
     }
-    QFile::setPermissions(socketPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QObject::connect(&server, &QLocalServer::newConnection, &server, [&server, &driver] {
-        while (QLocalSocket* socket = server.nextPendingConnection()) {
-            // Only the user who runs the daemon may talk to it, whatever the folder allows.
-            struct ucred peer = {};
-            socklen_t size = sizeof peer;
-            if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
-                || peer.uid != ::getuid()) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            auto* mcp = new McpServer(&driver, socket);
-            QObject::connect(mcp, &McpServer::send, socket, [socket](const QByteArray& line) { socket->write(line); });
-            QObject::connect(socket, &QLocalSocket::readyRead, mcp, [socket, mcp] { mcp->feed(socket->readAll()); });
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        }
+    QObject::connect(&listener, &DaemonSocket::connected, &listener, [&driver](QLocalSocket* socket) {
+        auto* mcp = new McpServer(&driver, socket);
+        QObject::connect(mcp, &McpServer::send, socket, [socket](const QByteArray& line) { socket->write(line); });
+        QObject::connect(socket, &QLocalSocket::readyRead, mcp, [socket, mcp] { mcp->feed(socket->readAll()); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     });
     const int status = QCoreApplication::exec();
-    server.close();
-    QFile::remove(socketPath);
+    listener.close();
     return status;
 }
 
@@ -144,7 +126,7 @@ int runRelay(const QString& socketPath)
 
 int runStandalone()
 {
-    Driver driver(DriverOptions::fromEnvironment(false));
+    Driver driver(DriverOptions::fromEnvironment(false), std::make_shared<TimerSleeper>());
     quitOnSignals(&driver);
     McpServer mcp(&driver);
     QObject::connect(&mcp, &McpServer::send, &mcp, [](const QByteArray& line) { writeAll(STDOUT_FILENO, line); });

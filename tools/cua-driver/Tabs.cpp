@@ -1,36 +1,21 @@
-// The own-tab layer for the user's everyday browser: open one tab, tell whether it is still the
-// one in front, read its address, close it. The page in it is read and driven by the window tools.
-#include "Driver.h"
+#include "Tabs.h"
+
+#include "Browsers.h"
+#include "Refusal.h"
 
 #include <QJsonArray>
 
 namespace corvane::cua {
 
-QString Driver::howToStartBrowser(const QString& app) const
+Tabs::Tabs(Browsers& browsers)
+    : m_browsers(browsers)
 {
-    return QStringLiteral(
-        "%1 isn't reachable. On Linux Corvane drives your own browser only when it runs with remote debugging "
-        "on a separate profile: quit it, then start it as, for example, google-chrome --remote-debugging-port=%2 "
-        "--user-data-dir=$HOME/.config/corvane-browser (sign in to the sites there once).")
-        .arg(app.isEmpty() ? QStringLiteral("Your browser") : app)
-        .arg(m_options.userBrowserPort);
 }
 
-QCoro::Task<Browser*> Driver::userBrowserOrRefuse(const QString& app)
-{
-    if (!m_options.allowExistingProfile)
-        throw Refusal(
-            QStringLiteral("not_allowed"), QStringLiteral("This driver wasn't started with --grant existing-profile."));
-    co_await attachUserBrowser();
-    if (!m_userBrowser || !m_userBrowser->isAlive())
-        throw Refusal(QStringLiteral("not_reachable"), howToStartBrowser(app));
-    co_return m_userBrowser;
-}
-
-QCoro::Task<ToolAnswer> Driver::tabOpen(const JSON& args)
+QCoro::Task<ToolAnswer> Tabs::open(const JSON& args)
 {
     const QString app = args[QStringLiteral("app")].string().value_or(QString());
-    Browser* browser = co_await userBrowserOrRefuse(app);
+    Browser* browser = co_await m_browsers.userBrowserOrRefuse(app);
     // The front window is the one whose tab came forward last.
     int window = 0;
     qint64 latest = -1;
@@ -44,14 +29,17 @@ QCoro::Task<ToolAnswer> Driver::tabOpen(const JSON& args)
         QStringLiteral("Opened a tab in %1.").arg(browser->appName()));
 }
 
-QCoro::Task<ToolAnswer> Driver::tabState(const JSON& args)
+QCoro::Task<ToolAnswer> Tabs::state(const JSON& args)
 {
     QString id = args[QStringLiteral("tab_id")].string().value_or(QString());
     if (id.isEmpty()) {
         // Asked about a window: its tab in front, by what the browser shows.
         const auto window = args[QStringLiteral("window_id")].integer();
-        Browser* browser = co_await userBrowserOrRefuse(args[QStringLiteral("app")].string().value_or(QString()));
-        Page* best = nullptr;
+        Browser* browser
+            = co_await m_browsers.userBrowserOrRefuse(args[QStringLiteral("app")].string().value_or(QString()));
+        // Held by id: each wait on the browser may see tabs close.
+        QString bestID;
+        qint64 bestActivatedAt = 0;
         QStringList inWindow;
         for (Page* page : co_await browser->pages())
             if (window && page->windowId == *window)
@@ -71,23 +59,26 @@ QCoro::Task<ToolAnswer> Driver::tabState(const JSON& args)
             if (still
                 && shown.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toString()
                     == QStringLiteral("visible")
-                && (!best || still->activatedAt > best->activatedAt))
-                best = still;
+                && (bestID.isEmpty() || still->activatedAt > bestActivatedAt))
+                bestID = pageID, bestActivatedAt = still->activatedAt;
         }
-        if (!best)
+        if (bestID.isEmpty())
             throw Refusal(QStringLiteral("no_such_window"), QStringLiteral("No tab of that window is showing."));
-        id = best->targetId;
+        id = bestID;
     }
-    for (Browser* browser : co_await browsers()) {
+    for (Browser* browser : co_await m_browsers.alive()) {
         co_await browser->pages();
         Page* page = browser->page(id);
         if (!page)
             continue;
         const int window = page->windowId;
         Page* front = co_await browser->activePage(window);
+        const QString frontID = front ? front->targetId : QString();
+        page = browser->page(id);
+        if (!page)
+            break;
         const QString session = co_await browser->session(page);
-        const PageAt at{ browser, browser->page(id), session };
-        if (!at.page)
+        if (!browser->page(id))
             break;
         const QJsonObject evaluated = co_await [&] {
             return browser->cdp()->call(QStringLiteral("Runtime.evaluate"),
@@ -95,27 +86,26 @@ QCoro::Task<ToolAnswer> Driver::tabState(const JSON& args)
                       QStringLiteral(
                           "[document.visibilityState, document.readyState, location.href, document.title]") },
                     { QStringLiteral("returnByValue"), true } },
-                at.session);
+                session);
         }();
         const QJsonArray v
             = evaluated.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
         // In front when its window shows it (the user's own tab switches hide it) and no other tab
         // of that window came forward after it.
-        const bool active = v.at(0).toString() == QStringLiteral("visible") && front && front->targetId == id;
+        const bool active = v.at(0).toString() == QStringLiteral("visible") && frontID == id;
         co_return ok({ { QStringLiteral("tab_id"), id }, { QStringLiteral("active"), active },
-                         { QStringLiteral("active_tab_id"), front ? front->targetId : QString() },
-                         { QStringLiteral("window_id"), window }, { QStringLiteral("url"), v.at(2).toString() },
-                         { QStringLiteral("title"), v.at(3).toString() },
+                         { QStringLiteral("active_tab_id"), frontID }, { QStringLiteral("window_id"), window },
+                         { QStringLiteral("url"), v.at(2).toString() }, { QStringLiteral("title"), v.at(3).toString() },
                          { QStringLiteral("loading"), v.at(1).toString() != QStringLiteral("complete") } },
             active ? QStringLiteral("The tab is in front.") : QStringLiteral("Another tab is in front."));
     }
     throw Refusal(QStringLiteral("no_such_tab"), QStringLiteral("The tab %1 is gone.").arg(id));
 }
 
-QCoro::Task<ToolAnswer> Driver::tabClose(const JSON& args)
+QCoro::Task<ToolAnswer> Tabs::close(const JSON& args)
 {
     const QString id = args[QStringLiteral("tab_id")].string().value_or(QString());
-    for (Browser* browser : co_await browsers()) {
+    for (Browser* browser : co_await m_browsers.alive()) {
         co_await browser->pages();
         if (Page* page = browser->page(id)) {
             co_await browser->closeTab(page);

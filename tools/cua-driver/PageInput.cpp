@@ -1,112 +1,58 @@
-// Input: clicks, typing, keys and scrolling through the DevTools Input domain, and the few
-// browser commands (new tab, close tab, address bar, reload) that key presses stand for.
-#include "Driver.h"
+#include "PageInput.h"
 
-#include <QCoroTimer>
+#include "Browsers.h"
+#include "Keys.h"
+#include "Refusal.h"
+#include "Sessions.h"
+
 #include <QJsonArray>
-#include <QTimer>
 #include <QUrl>
 
 namespace corvane::cua {
 
-namespace {
-
-QCoro::Task<void> sleepMs(int ms)
+PageInput::PageInput(Browsers& browsers, const Sessions& sessions, Sleeper& sleeper)
+    : m_browsers(browsers)
+    , m_sessions(sessions)
+    , m_sleeper(sleeper)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
 }
 
-struct KeyDef {
-    const char* name;
-    const char* key;
-    const char* code;
-    int keyCode;
-    const char* text;
-};
-
-constexpr KeyDef namedKeys[] = {
-    { "return", "Enter", "Enter", 13, "\r" },
-    { "enter", "Enter", "Enter", 13, "\r" },
-    { "tab", "Tab", "Tab", 9, "\t" },
-    { "escape", "Escape", "Escape", 27, "" },
-    { "esc", "Escape", "Escape", 27, "" },
-    { "space", " ", "Space", 32, " " },
-    { "backspace", "Backspace", "Backspace", 8, "" },
-    { "delete", "Delete", "Delete", 46, "" },
-    { "up", "ArrowUp", "ArrowUp", 38, "" },
-    { "down", "ArrowDown", "ArrowDown", 40, "" },
-    { "left", "ArrowLeft", "ArrowLeft", 37, "" },
-    { "right", "ArrowRight", "ArrowRight", 39, "" },
-    { "pageup", "PageUp", "PageUp", 33, "" },
-    { "pagedown", "PageDown", "PageDown", 34, "" },
-    { "home", "Home", "Home", 36, "" },
-    { "end", "End", "End", 35, "" },
-};
-
-struct Key {
-    QString key;
-    QString code;
-    int keyCode = 0;
-    QString text;
-};
-
-std::optional<Key> keyNamed(const QString& raw)
+QCoro::Task<ToolAnswer> PageInput::browserClick(const JSON& args)
 {
-    const QString name = raw.toLower().remove(QLatin1Char('_')).remove(QLatin1Char('-'));
-    for (const KeyDef& def : namedKeys)
-        if (name == QLatin1String(def.name) || name == QString::fromLatin1(def.key).toLower())
-            return Key{ QString::fromLatin1(def.key), QString::fromLatin1(def.code), def.keyCode,
-                QString::fromLatin1(def.text) };
-    if (name.size() >= 2 && name.size() <= 3 && name.startsWith(u'f')) {
-        bool isNumber = false;
-        const int n = name.mid(1).toInt(&isNumber);
-        if (isNumber && n >= 1 && n <= 12)
-            return Key{ name.toUpper(), name.toUpper(), 111 + n, {} };
-    }
-    if (raw.size() == 1) {
-        const QChar c = raw.at(0);
-        if (c.isLetter() && c.unicode() < 128)
-            return Key{ raw, QStringLiteral("Key") + c.toUpper(), c.toUpper().unicode(), raw };
-        if (c.isDigit())
-            return Key{ raw, QStringLiteral("Digit") + c, c.unicode(), raw };
-        return Key{ raw, {}, 0, raw };
-    }
-    return std::nullopt;
+    PageAt at = co_await m_browsers.pageByIds(args);
+    const QString ref = stringArg(args, QStringLiteral("ref"));
+    co_await clickToken(at, ref);
+    co_return ok({ { QStringLiteral("effect"), QStringLiteral("clicked") }, { QStringLiteral("ref"), ref } },
+        QStringLiteral("Clicked ") + ref);
 }
 
-// DevTools modifier bits.
-constexpr int altBit = 1;
-constexpr int ctrlBit = 2;
-constexpr int metaBit = 4;
-constexpr int shiftBit = 8;
-
-std::optional<int> modifierBit(const QString& name)
+QCoro::Task<ToolAnswer> PageInput::browserType(const JSON& args)
 {
-    const QString n = name.toLower();
-    // "cmd" is the macOS name of the shortcut key; on Linux shortcuts use Ctrl.
-    if (n == QStringLiteral("cmd") || n == QStringLiteral("command") || n == QStringLiteral("ctrl")
-        || n == QStringLiteral("control"))
-        return ctrlBit;
-    if (n == QStringLiteral("alt") || n == QStringLiteral("option") || n == QStringLiteral("opt"))
-        return altBit;
-    if (n == QStringLiteral("shift"))
-        return shiftBit;
-    if (n == QStringLiteral("meta") || n == QStringLiteral("super") || n == QStringLiteral("win"))
-        return metaBit;
-    return std::nullopt;
+    PageAt at = co_await m_browsers.pageByIds(args);
+    const QString ref = stringArg(args, QStringLiteral("ref"));
+    const QString value = co_await typeInto(
+        at, ref, stringArg(args, QStringLiteral("text")), args[QStringLiteral("replace")].boolean().value_or(false));
+    co_return ok({ { QStringLiteral("effect"), QStringLiteral("typed") }, { QStringLiteral("ref"), ref },
+                     { QStringLiteral("value"), value } },
+        QStringLiteral("Typed into ") + ref);
 }
 
-} // namespace
+QCoro::Task<ToolAnswer> PageInput::clipboardWrite(const JSON& args)
+{
+    const auto text = args[QStringLiteral("text")].string();
+    if (!text)
+        throw Refusal(QStringLiteral("bad_arguments"), QStringLiteral("clipboard_write needs text."));
+    m_clipboard = *text;
+    m_clipboardAt = QDateTime::currentDateTimeUtc();
+    co_return ok({ { QStringLiteral("length"), text->size() } }, QStringLiteral("The next cmd+v pastes this text."));
+}
 
-QString Driver::windowKey(const PageAt& at) const
+QString PageInput::windowKey(const PageAt& at) const
 {
     return QStringLiteral("%1:%2").arg(at.browser->pid()).arg(at.live()->windowId);
 }
 
-QCoro::Task<QString> Driver::objectFor(PageAt at, const QString& token)
+QCoro::Task<QString> PageInput::objectFor(PageAt at, const QString& token)
 {
     const auto node = at.live()->nodeOfToken.constFind(token);
     if (node == at.live()->nodeOfToken.cend())
@@ -124,7 +70,7 @@ QCoro::Task<QString> Driver::objectFor(PageAt at, const QString& token)
     }
 }
 
-QCoro::Task<void> Driver::clickAt(PageAt at, double x, double y)
+QCoro::Task<void> PageInput::clickAt(PageAt at, double x, double y)
 {
     auto* cdp = at.browser->cdp();
     const auto mouse = [&](const char* type, int clicks) {
@@ -141,7 +87,7 @@ QCoro::Task<void> Driver::clickAt(PageAt at, double x, double y)
     m_addressBar.remove(windowKey(at));
 }
 
-QCoro::Task<void> Driver::clickToken(PageAt at, const QString& token)
+QCoro::Task<void> PageInput::clickToken(PageAt at, const QString& token)
 {
     const QString object = co_await objectFor(at, token);
     auto* cdp = at.browser->cdp();
@@ -189,7 +135,7 @@ QCoro::Task<void> Driver::clickToken(PageAt at, const QString& token)
     co_await clickAt(at, x, y);
 }
 
-QCoro::Task<void> Driver::insertText(PageAt at, const QString& text)
+QCoro::Task<void> PageInput::insertText(PageAt at, const QString& text)
 {
     const QString key = windowKey(at);
     if (m_addressBar.contains(key)) {
@@ -203,7 +149,7 @@ QCoro::Task<void> Driver::insertText(PageAt at, const QString& text)
         }();
 }
 
-QCoro::Task<QString> Driver::typeInto(PageAt at, const QString& token, const QString& text, bool replace)
+QCoro::Task<QString> PageInput::typeInto(PageAt at, const QString& token, const QString& text, bool replace)
 {
     const QString object = co_await objectFor(at, token);
     auto* cdp = at.browser->cdp();
@@ -262,7 +208,7 @@ QCoro::Task<QString> Driver::typeInto(PageAt at, const QString& token, const QSt
     co_return value.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toString();
 }
 
-QCoro::Task<void> Driver::keys(PageAt& at, const QStringList& names)
+QCoro::Task<void> PageInput::keys(PageAt& at, const QStringList& names)
 {
     int modifiers = 0;
     std::optional<Key> key;
@@ -312,7 +258,7 @@ QCoro::Task<void> Driver::keys(PageAt& at, const QStringList& names)
         if (key->key == QStringLiteral("Enter")) {
             const QString typed = m_addressBar.take(bar).trimmed();
             QUrl url = QUrl::fromUserInput(typed);
-            co_await navigate(at, url.toString());
+            co_await navigate(at, url.toString(), m_sleeper);
             co_return;
         }
         if (key->key == QStringLiteral("Escape")) {
@@ -352,7 +298,7 @@ QCoro::Task<void> Driver::keys(PageAt& at, const QStringList& names)
     co_await at.browser->cdp()->call(QStringLiteral("Input.dispatchKeyEvent"), up, at.session);
 }
 
-QCoro::Task<void> Driver::scroll(PageAt at, const JSON& step)
+QCoro::Task<void> PageInput::scroll(PageAt at, const JSON& step)
 {
     const QJsonObject geo = co_await geometry(at);
     const QJsonObject bounds = geo.value(QStringLiteral("window_bounds")).toObject();
@@ -385,10 +331,10 @@ QCoro::Task<void> Driver::scroll(PageAt at, const JSON& step)
                 { QStringLiteral("y"), y }, { QStringLiteral("deltaX"), dx }, { QStringLiteral("deltaY"), dy } },
             at.session);
     }();
-    co_await sleepMs(150);
+    co_await m_sleeper.sleep(std::chrono::milliseconds(150));
 }
 
-QCoro::Task<void> Driver::runStep(PageAt& at, const JSON& step)
+QCoro::Task<void> PageInput::runStep(PageAt& at, const JSON& step)
 {
     if (const JSON* click = step.member(QStringLiteral("click"))) {
         if (const auto token = (*click)[QStringLiteral("element_token")].string()) {
@@ -426,17 +372,18 @@ QCoro::Task<void> Driver::runStep(PageAt& at, const JSON& step)
         co_return;
     }
     if (const JSON* wait = step.member(QStringLiteral("wait"))) {
-        co_await sleepMs(int(qBound<qint64>(0, (*wait)[QStringLiteral("ms")].integer().value_or(500), qint64(10000))));
+        co_await m_sleeper.sleep(std::chrono::milliseconds(
+            qBound<qint64>(0, (*wait)[QStringLiteral("ms")].integer().value_or(500), qint64(10000))));
         co_return;
     }
     throw Refusal(QStringLiteral("bad_step"),
         QStringLiteral("Unknown step; use click, hotkey, press_key, scroll, type_text or wait."));
 }
 
-QCoro::Task<ToolAnswer> Driver::runSteps(const JSON& args)
+QCoro::Task<ToolAnswer> PageInput::runSteps(const JSON& args)
 {
-    checkSession(args);
-    PageAt at = co_await pageOfWindow(args);
+    m_sessions.check(args);
+    PageAt at = co_await m_browsers.pageOfWindow(args);
     const JSON::Array* steps = args[QStringLiteral("steps")].arrayValue();
     if (!steps)
         throw Refusal(QStringLiteral("bad_arguments"), QStringLiteral("run_steps needs a steps array."));
@@ -459,7 +406,7 @@ QCoro::Task<ToolAnswer> Driver::runSteps(const JSON& args)
         QStringLiteral("%1 steps done.").arg(done), {}, false };
 }
 
-QCoro::Task<ToolAnswer> Driver::hotkey(const JSON& args)
+QCoro::Task<ToolAnswer> PageInput::hotkey(const JSON& args)
 {
     const JSON steps = JSON::object({ { QStringLiteral("pid"), args[QStringLiteral("pid")] },
         { QStringLiteral("window_id"), args[QStringLiteral("window_id")] },
@@ -469,7 +416,7 @@ QCoro::Task<ToolAnswer> Driver::hotkey(const JSON& args)
     co_return co_await runSteps(steps);
 }
 
-QCoro::Task<ToolAnswer> Driver::pressKey(const JSON& args)
+QCoro::Task<ToolAnswer> PageInput::pressKey(const JSON& args)
 {
     const JSON steps = JSON::object({ { QStringLiteral("pid"), args[QStringLiteral("pid")] },
         { QStringLiteral("window_id"), args[QStringLiteral("window_id")] },
@@ -479,7 +426,7 @@ QCoro::Task<ToolAnswer> Driver::pressKey(const JSON& args)
     co_return co_await runSteps(steps);
 }
 
-QCoro::Task<ToolAnswer> Driver::typeText(const JSON& args)
+QCoro::Task<ToolAnswer> PageInput::typeText(const JSON& args)
 {
     const JSON steps = JSON::object({ { QStringLiteral("pid"), args[QStringLiteral("pid")] },
         { QStringLiteral("window_id"), args[QStringLiteral("window_id")] },

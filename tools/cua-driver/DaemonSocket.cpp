@@ -1,0 +1,91 @@
+#include "DaemonSocket.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace corvane::cua {
+
+DaemonSocket::~DaemonSocket()
+{
+    close();
+}
+
+bool DaemonSocket::listen(const QString& path, QString* error)
+{
+    m_path = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (m_path.isEmpty() || m_path.size() >= qsizetype(sizeof address.sun_path)) {
+        *error = QStringLiteral("the path is too long for a socket");
+        return false;
+    }
+    std::memcpy(address.sun_path, m_path.constData(), size_t(m_path.size()));
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::unlink(m_path.constData());
+    // Created 0700 by the umask set in main, so no other user can ever connect, not even briefly.
+    struct stat info = {};
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, SOMAXCONN) != 0
+        || ::chmod(m_path.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(m_path.constData(), &info) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &DaemonSocket::acceptAll);
+    return true;
+}
+
+void DaemonSocket::acceptAll()
+{
+    for (;;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        // Only the user who runs the daemon may talk to it, whatever the folder allows.
+        struct ucred peer = {};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+            ::close(fd);
+            continue;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        Q_EMIT connected(socket);
+    }
+}
+
+void DaemonSocket::close()
+{
+    if (m_fd < 0)
+        return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_fd);
+    m_fd = -1;
+    struct stat info = {};
+    if (::lstat(m_path.constData(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
+        ::unlink(m_path.constData());
+}
+
+} // namespace corvane::cua

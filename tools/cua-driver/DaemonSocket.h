@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <sys/types.h>
+
+class QLocalSocket;
+class QSocketNotifier;
+
+namespace corvane::cua {
+
+// The daemon's unix socket. Hands over each connection of the user who runs the daemon, and at
+// the end removes its file only while that file is still this socket: a client restarting the
+// driver starts the next daemon on the same path without waiting for this one to end, and the
+// next daemon's socket must outlive this one. (QLocalServer removes whatever is at its path.)
+class DaemonSocket : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DaemonSocket() override;
+
+    // Makes the socket at `path` (mode 0600), in place of whatever was there. False when it can't,
+    // with the reason in `error`.
+    bool listen(const QString& path, QString* error);
+    void close();
+
+Q_SIGNALS:
+    // A connection of the same user, a child of this object until someone deletes it.
+    void connected(QLocalSocket* socket);
+
+private:
+    void acceptAll();
+
+    int m_fd = -1;
+    QByteArray m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace corvane::cua
