@@ -107,15 +107,9 @@ RunEnd Sender::finishRun(RunEnd end)
 SendRecord Sender::newRecord(
     const Lead& lead, Site site, SendRecord::Outcome outcome, QString threadURL, QString text) const
 {
-    SendRecord record;
-    record.leadID = lead.id;
+    SendRecord record = SendRecord::made(
+        outcome, lead.id, site, std::move(threadURL), lead.cleanTitle(), std::move(text), deps.now());
     record.productID = lead.product_id;
-    record.site = site;
-    record.threadURL = std::move(threadURL);
-    record.title = lead.cleanTitle();
-    record.text = std::move(text);
-    record.at = deps.now();
-    record.outcome = outcome;
     record.testMode = deps.policy.testMode;
     record.browser = deps.browserLabel;
     return record;
