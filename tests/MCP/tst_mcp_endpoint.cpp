@@ -280,15 +280,20 @@ void verifyCatalogueSamples(const JSON::Array& tools, const QStringList& expecte
     QCOMPARE(tools[1][u"description"],
         JSON("Drafted replies waiting for the user's review (Review's \"To review\" list, not approved yet). "
              "Read-only."));
-    QCOMPARE(tools[0][u"description"],
-        JSON("The Corvane desktop app: whether sending is paused, how many replies are ready or approved, today's "
-             "per-site limits, the browser in use, credits, the current run and anything that needs the user."));
-    QCOMPARE(tools[2][u"description"],
-        JSON("Replies the user approved (on this computer, the web or a phone) that haven't been posted yet. "
-             "Read-only."));
-    QCOMPARE(tools[3][u"description"],
-        JSON("Ask the user to approve one reply. This opens a native dialog on this computer showing the exact text; "
-             "only the user's click approves it. You cannot approve on their behalf."));
+    // The descriptions worded for this desktop.
+    const std::pair<size_t, const char*> worded[] = {
+        { 0,
+            "The Corvane desktop app: whether sending is paused, how many replies are ready or approved, today's "
+            "per-site limits, the browser in use, credits, the current run and anything that needs the user." },
+        { 2,
+            "Replies the user approved (on this computer, the web or a phone) that haven't been posted yet. "
+            "Read-only." },
+        { 3,
+            "Ask the user to approve one reply. This opens a native dialog on this computer showing the exact text; "
+            "only the user's click approves it. You cannot approve on their behalf." },
+    };
+    for (const auto& [index, description] : worded)
+        QCOMPARE(tools[index][u"description"], JSON(description));
     // Nothing Claude reads points at a desktop this does not run on.
     for (const JSON& tool : tools) {
         const QString description = *tool[u"description"].string();
