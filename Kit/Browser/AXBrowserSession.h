@@ -60,6 +60,8 @@ private:
     QCoro::Task<void> retryingIfRedrawn(PageRef ref, Action action);
     QCoro::Task<bool> clickWhereSeen(PageRef ref);
     QCoro::Task<JSON> windowGeometry();
+    // Where the latest snapshot saw the element, in screen points.
+    std::optional<QRectF> frameOf(const QString& token) const;
     QString refusedByTabs(const BrowserTabsError& error) const;
     TabAddress tabRef() const { return { m_asWindow, m_asTab }; }
 

@@ -28,13 +28,6 @@ bool isNormalWindow(const JSON& window)
     return window[u"layer"].integer() == 0;
 }
 
-const JSON::Array& arrayOf(const JSON& value)
-{
-    static const JSON::Array none;
-    const JSON::Array* array = value.arrayValue();
-    return array ? *array : none;
-}
-
 // The next call the driver asks for before a window may be driven, if any.
 const JSON* nextCall(const JSON& state)
 {
@@ -82,11 +75,6 @@ JSON profilePrepare(const QString& session, const QString& name)
 QStringList psArguments(const QString& format)
 {
     return { QStringLiteral("-u"), QString::number(::geteuid()), QStringLiteral("-o"), format };
-}
-
-QString nameOrRole(const PageRef& ref)
-{
-    return ref.name.value_or(ref.role);
 }
 
 } // namespace
@@ -158,7 +146,7 @@ QCoro::Task<void> ProfileBrowserSession::bindFirstWindow()
     for (int pass = 0; pass < 24; ++pass) {
         const ToolResult listed = co_await call(QStringLiteral("list_windows"), pidOnly(m_pid), 60);
         QList<qint64> windowIDs;
-        for (const JSON& window : arrayOf(listed.structured[u"windows"])) {
+        for (const JSON& window : listed.structured[u"windows"].elements()) {
             if (!isNormalWindow(window))
                 continue;
             if (const auto id = window[u"window_id"].integer())
@@ -185,7 +173,7 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
 {
     const ToolResult all = co_await call(QStringLiteral("list_windows"), JSON(JSON::Object{}), 60);
     QList<const JSON*> appWindows;
-    for (const JSON& window : arrayOf(all.structured[u"windows"])) {
+    for (const JSON& window : all.structured[u"windows"].elements()) {
         if (window[u"app_name"].string() == app)
             appWindows << &window;
     }
@@ -214,7 +202,7 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
     std::optional<qint64> fresh;
     for (int look = 0; look < 40 && !fresh; ++look) {
         const ToolResult listed = co_await call(QStringLiteral("list_windows"), pidOnly(*pid), 60);
-        for (const JSON& window : arrayOf(listed.structured[u"windows"])) {
+        for (const JSON& window : listed.structured[u"windows"].elements()) {
             if (isNormalWindow(window) && !known.contains(window[u"window_id"].integer().value_or(-1))) {
                 fresh = window[u"window_id"].integer();
                 break;
@@ -264,7 +252,7 @@ QCoro::Task<void> ProfileBrowserSession::bind()
     const JSON& s = state.structured;
     const auto target = s[u"target_id"].string();
     std::optional<QString> tab;
-    const JSON::Array& tabs = arrayOf(s[u"tabs"]);
+    const JSON::Array& tabs = s[u"tabs"].elements();
     for (const JSON& candidate : tabs) {
         if (candidate.objectValue() && candidate[u"active"].boolean() == true) {
             tab = candidate[u"tab_id"].string();
@@ -303,7 +291,7 @@ QCoro::Task<void> ProfileBrowserSession::click(PageRef ref)
     JSON arguments = ids();
     arguments.insert(QStringLiteral("ref"), ref.ref);
     const ToolResult result = co_await call(QStringLiteral("browser_click"), std::move(arguments), 60);
-    check(result, QStringLiteral("Clicking ") + nameOrRole(ref));
+    check(result, QStringLiteral("Clicking ") + ref.nameOrRole());
 }
 
 QCoro::Task<void> ProfileBrowserSession::type(PageRef ref, QString text)
@@ -342,7 +330,7 @@ QCoro::Task<void> ProfileBrowserSession::close()
 PageSnapshot ProfileBrowserSession::parse(const JSON& structured)
 {
     PageSnapshot page;
-    for (const JSON& element : arrayOf(structured[u"refs"])) {
+    for (const JSON& element : structured[u"refs"].elements()) {
         if (!element.objectValue())
             continue;
         const auto ref = element[u"ref"].string();
@@ -350,7 +338,7 @@ PageSnapshot ProfileBrowserSession::parse(const JSON& structured)
         if (!ref || !role)
             continue;
         PageRef out{ *ref, *role, element[u"name"].string(), element[u"value"].string(), {}, false, false };
-        for (const JSON& action : arrayOf(element[u"actions"])) {
+        for (const JSON& action : element[u"actions"].elements()) {
             if (const auto word = action.string())
                 out.actions << *word;
         }
@@ -359,7 +347,7 @@ PageSnapshot ProfileBrowserSession::parse(const JSON& structured)
         page.refs << out;
     }
     page.text = text(structured[u"outline"]);
-    for (const JSON& content : arrayOf(structured[u"content_refs"])) {
+    for (const JSON& content : structured[u"content_refs"].elements()) {
         if (const auto name = content[u"name"].string())
             page.text += QLatin1Char('\n') + *name;
     }
@@ -453,7 +441,7 @@ QCoro::Task<std::pair<qint64, qint64>> ProfileBrowserSession::openCorvaneWindow(
     co_await driver.start();
     if (const auto pid = co_await runningProfilePid(name)) {
         const ToolResult listed = co_await driver.call(QStringLiteral("list_windows"), pidOnly(*pid), 60);
-        for (const JSON& window : arrayOf(listed.structured[u"windows"])) {
+        for (const JSON& window : listed.structured[u"windows"].elements()) {
             if (!isNormalWindow(window))
                 continue;
             if (const auto id = window[u"window_id"].integer())

@@ -196,6 +196,13 @@ const JSON* JSON::element(qsizetype index) const
     return &(*array)[static_cast<size_t>(index)];
 }
 
+const JSON::Array& JSON::elements() const
+{
+    static const Array none;
+    const Array* array = arrayValue();
+    return array ? *array : none;
+}
+
 const JSON& JSON::operator[](QStringView key) const
 {
     static const JSON absent;

@@ -119,6 +119,12 @@ NeedsYou::NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site>
 {
 }
 
+NeedsYou NeedsYou::aboutClaude(ClaudeTrouble trouble, QString detail, QDateTime at)
+{
+    const Kind kind = trouble == ClaudeTrouble::missing ? Kind::claudeSetup : Kind::claude;
+    return NeedsYou(kind, std::nullopt, std::nullopt, std::nullopt, std::move(detail), std::move(at));
+}
+
 bool NeedsYou::isClaudeMissing(const QString& text)
 {
     return text.startsWith(claudeMissingMarker);

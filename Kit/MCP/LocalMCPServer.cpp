@@ -1,5 +1,7 @@
 #include "MCP/LocalMCPServer.h"
 
+#include "MCP/MCPTexts.h"
+
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
@@ -69,10 +71,6 @@ QString textOf(const JSON* value)
 {
     return value ? value->string().value_or(QString()) : QString();
 }
-
-const QString instructions = QStringLiteral(
-    "Corvane for Mac posts the user's approved replies from their own browser. Only the user approves (approve "
-    "opens a dialog they click). Nothing unapproved is ever sent.");
 
 } // namespace
 
@@ -231,7 +229,7 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
                         { { QStringLiteral("tools"), JSON::object({ { QStringLiteral("listChanged"), false } }) } }) },
                 { QStringLiteral("serverInfo"),
                     JSON::object({ { QStringLiteral("name"), name() }, { QStringLiteral("version"), "1.0.0" } }) },
-                { QStringLiteral("instructions"), instructions },
+                { QStringLiteral("instructions"), MCPTexts::instructions() },
             }));
     }
     if (method == u"ping")

@@ -109,23 +109,46 @@ RunEnd Sender::finishRun(RunEnd end)
     return end;
 }
 
+SendRecord Sender::newRecord(
+    const Lead& lead, Site site, SendRecord::Outcome outcome, QString threadURL, QString text) const
+{
+    SendRecord record = SendRecord::made(
+        outcome, lead.id, site, std::move(threadURL), lead.cleanTitle(), std::move(text), deps.clock->now());
+    record.productID = lead.product_id;
+    record.testMode = deps.policy.testMode;
+    record.browser = deps.browserLabel;
+    return record;
+}
+
 void Sender::addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome, const QString& message,
     const std::optional<QString>& proofPath)
 {
-    SendRecord record;
-    record.leadID = lead.id;
-    record.productID = lead.product_id;
-    record.site = site;
-    record.threadURL = lead.url.value_or(QString());
-    record.title = lead.cleanTitle();
-    record.text = lead.reply_draft.value_or(QString());
-    record.at = deps.clock->now();
-    record.outcome = outcome;
+    SendRecord record
+        = newRecord(lead, site, outcome, lead.url.value_or(QString()), lead.reply_draft.value_or(QString()));
     record.message = message;
     record.proofPath = proofPath;
-    record.testMode = deps.policy.testMode;
-    record.browser = deps.browserLabel;
     deps.log->add(record);
+}
+
+QCoro::Task<SendPhase> Sender::recordPosted(Lead lead, Site site, QString threadURL, QString text,
+    std::optional<QString> proofPath, std::optional<QString> commentURL)
+{
+    // Posts of a run that Claude started count as Claude's on the web service.
+    const QString postedVia
+        = deps.startedBy == QLatin1String("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
+    std::optional<QString> message;
+    try {
+        co_await deps.api->updateLead(lead.id, QStringLiteral("sent"), std::nullopt, postedVia);
+    } catch (const std::exception& error) {
+        message = SenderText::markingFailed(describeError(error));
+    }
+    SendRecord record = newRecord(lead, site, SendRecord::Outcome::posted, std::move(threadURL), std::move(text));
+    record.message = message;
+    record.proofPath = proofPath;
+    record.commentURL = commentURL;
+    record.by = deps.startedBy;
+    deps.log->add(record);
+    co_return SendPhase::posted(record);
 }
 
 QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent)
@@ -161,7 +184,8 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             if (hold && community) {
                 ++held;
                 const QString at = QLocale().toString(after(now, *hold).toLocalTime().time(), QLocale::ShortFormat);
-                onEvent({ lead.id, SendPhase::skipped(SenderText::communityHold(*community, at)) });
+                onEvent(
+                    { lead.id, SendPhase::skipped(SenderText::communityHold(*community, at), SendPhase::Skip::held) });
                 it = queue.erase(it);
             } else {
                 ++it;
@@ -282,15 +306,15 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             onEvent({ lead.id, phase });
             break;
         case SendPhase::Kind::skipped:
-            if (isRateLimitRetry(phase.text)) {
+            if (phase.skip == SendPhase::Skip::retry) {
                 const int count = ++retries[lead.id];
                 if (count > 3) {
                     onEvent({ lead.id, SendPhase::skipped(SenderText::keptAskingToWait(*site)) });
                 } else {
                     queue.append(item);
-                    const QString reason = phase.text.mid(rateLimitMarker.size());
                     onEvent({ lead.id,
-                        SendPhase::step(0, RateLimit::wait(reason) ? SenderText::askedToWait(*site) : reason) });
+                        SendPhase::step(
+                            0, RateLimit::wait(phase.text) ? SenderText::askedToWait(*site) : phase.text) });
                 }
             } else {
                 deps.needsYou->resolveLead(lead.id);
@@ -303,13 +327,12 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             if ((needs.kind == NeedsYou::Kind::warning || needs.kind == NeedsYou::Kind::notAllowed) && deps.onSiteLimit)
                 deps.onSiteLimit(*site, needs.detail);
             deps.needsYou->add(needs);
-            addRecord(lead, *site, SendRecord::Outcome::needsYou,
-                headline(needs.kind) + QStringLiteral(": ") + needs.detail, needs.screenshotPath);
+            addRecord(
+                lead, *site, SendRecord::Outcome::needsYou, SenderText::needsYouNote(needs), needs.screenshotPath);
             onEvent({ lead.id, phase });
             if (blocksSending(needs.kind)) {
                 co_await closeBrowser();
-                co_return finishRun(
-                    RunEnd::stopped(headline(needs.kind) + QStringLiteral(". Your approvals are kept.")));
+                co_return finishRun(RunEnd::stopped(SenderText::stoppedFor(needs.kind)));
             }
             break;
         }

@@ -49,6 +49,8 @@ private:
     QCoro::Task<SendPhase> postInBrowser(BrowserRoad& road);
     QCoro::Task<SendPhase> postFromPaste(BrowserRoad& road);
     QCoro::Task<SendPhase> needsYouWithShot(const BrowserRoad& road, NeedsYou::Kind kind, QString detail);
+    // The recipe's reply box on the road's page, or else the one its opener reveals when clicked.
+    QCoro::Task<std::optional<PageRef>> findReplyBox(BrowserRoad& road);
     std::optional<QString> saveProof(const QByteArray& png, const Lead& lead, const QString& suffix);
     QString proofFilePath(const Lead& lead, const QString& suffix) const;
     QCoro::Task<void> closeBrowser();
@@ -60,8 +62,14 @@ private:
     // Waits inside a post: not cut short by a stop; a sleeper failure is thrown.
     QCoro::Task<void> settleFor(double seconds);
 
+    // A send-log record of the lead's reply `text` to `threadURL`, made now.
+    SendRecord newRecord(
+        const Lead& lead, Site site, SendRecord::Outcome outcome, QString threadURL, QString text) const;
     void addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome, const QString& message,
         const std::optional<QString>& proofPath);
+    // A reply that is live: tells the web service, logs the record and answers `posted` with it.
+    QCoro::Task<SendPhase> recordPosted(Lead lead, Site site, QString threadURL, QString text,
+        std::optional<QString> proofPath, std::optional<QString> commentURL);
     RunEnd finishRun(RunEnd end);
 
     BrowserFactory m_browserFactory;

@@ -203,6 +203,51 @@ private Q_SLOTS:
         QCOMPARE(sleeps->millis(), QList<qint64>(reads, 600));
     }
 
+    // The driver's refusal becomes the error's type where it arrives; the element's own name, which
+    // is the page's text, is never read for it.
+    void refusalTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("change"); // BrowserError::PageChange
+        QTest::addColumn<QStringList>("sent");
+        using Change = BrowserError::PageChange;
+        QTest::newRow("stale token") << "Reply"
+                                     << "Element token is STALE" << int(Change::redrawn) << QStringList{ tokenClick };
+        QTest::newRow("sheet in the way")
+            << "Reply"
+            << "A sheet blocks the target" << int(Change::sheetBlocks) << QStringList{ tokenClick, escapeStep };
+        QTest::newRow("no change") << "Reply"
+                                   << "Request timed out" << int(Change::none) << QStringList{ tokenClick };
+        QTest::newRow("marker words in the name")
+            << "No longer stale"
+            << "Request timed out" << int(Change::none) << QStringList{ tokenClick };
+    }
+    void refusalTypes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, answer);
+        QFETCH(int, change);
+        QFETCH(QStringList, sent);
+        // After a page change the box is gone from the page read again, so the first error is the answer.
+        auto session = openedSession(script({ page(QJsonValue::Null, false) }, { failed(answer), ok() }));
+        PageRef box = oldBox();
+        box.name = name;
+        std::optional<BrowserError> thrown;
+        try {
+            test::await(session->click(box));
+        } catch (const BrowserError& error) {
+            thrown = error;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(thrown->kind(), BrowserError::Kind::refused);
+        QCOMPARE(int(thrown->pageChange()), change);
+        QCOMPARE(thrown->message(), QStringLiteral("Clicking ") + name + QStringLiteral(": ") + answer);
+        QCOMPARE(sentSteps(*fake), sent);
+        const int reads = change == int(BrowserError::PageChange::none) ? 0 : 1;
+        QCOMPARE(callsOf(*fake, "get_window_state"), reads);
+    }
+
     // At most six attempts after the first failure; the first error is the one reported.
     void sixAttempts_data()
     {

@@ -274,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(NeedsYou::isClaudeSignIn(text), signIn);
     }
 
+    // A Claude trouble is an item about the whole computer: no lead, site or link, and a kind that
+    // stops sending and counts as setup.
+    void claudeTroubles_data()
+    {
+        QTest::addColumn<int>("trouble"); // NeedsYou::ClaudeTrouble
+        QTest::addColumn<int>("kind");
+        QTest::newRow("missing") << int(NeedsYou::ClaudeTrouble::missing) << int(Kind::claudeSetup);
+        QTest::newRow("sign-in") << int(NeedsYou::ClaudeTrouble::signIn) << int(Kind::claude);
+    }
+    void claudeTroubles()
+    {
+        QFETCH(int, trouble);
+        QFETCH(int, kind);
+        const NeedsYou item = NeedsYou::aboutClaude(static_cast<NeedsYou::ClaudeTrouble>(trouble),
+            QStringLiteral("the detail"), QDateTime::currentDateTimeUtc());
+        QCOMPARE(int(item.kind), kind);
+        QCOMPARE(item.detail, QStringLiteral("the detail"));
+        QVERIFY(!item.leadID && !item.site && !item.url && !item.screenshotPath && !item.resolved);
+        QVERIFY(blocksSending(item.kind) && isSetup(item.kind));
+    }
+
     void claudeBrief()
     {
         NeedsYou captcha(Kind::captcha, std::nullopt, Site::hn,

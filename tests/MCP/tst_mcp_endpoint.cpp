@@ -163,8 +163,9 @@ void jsonRPCCases()
         << QByteArray(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})")
         << 200
         << QByteArray(R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-                      "\"instructions\":\"Corvane for Mac posts the user's approved replies from their own browser. "
-                      "Only the user approves (approve opens a dialog they click). Nothing unapproved is ever sent.\","
+                      "\"instructions\":\"The Corvane desktop app posts the user's approved replies from their own "
+                      "browser. Only the user approves (approve opens a dialog they click). Nothing unapproved is ever "
+                      "sent.\","
                       R"("protocolVersion":"1999-01-01","serverInfo":{"name":"corvane-desktop","version":"1.0.0"}}})");
 }
 
@@ -280,10 +281,28 @@ void verifyCatalogueSamples(const JSON::Array& tools, const QStringList& expecte
     QCOMPARE(tools[1][u"description"],
         JSON("Drafted replies waiting for the user's review (Review's \"To review\" list, not approved yet). "
              "Read-only."));
+    // The descriptions worded for this desktop.
+    const std::pair<size_t, const char*> worded[] = {
+        { 0,
+            "The Corvane desktop app: whether sending is paused, how many replies are ready or approved, today's "
+            "per-site limits, the browser in use, credits, the current run and anything that needs the user." },
+        { 2,
+            "Replies the user approved (on this computer, the web or a phone) that haven't been posted yet. "
+            "Read-only." },
+        { 3,
+            "Ask the user to approve one reply. This opens a native dialog on this computer showing the exact text; "
+            "only the user's click approves it. You cannot approve on their behalf." },
+    };
+    for (const auto& [index, description] : worded)
+        QCOMPARE(tools[index][u"description"], JSON(description));
+    // Nothing Claude reads points at a desktop this does not run on.
+    for (const JSON& tool : tools) {
+        const QString description = *tool[u"description"].string();
+        QVERIFY2(!description.contains(u"Mac") && !description.contains(u"Apple"), qPrintable(description));
+    }
     QCOMPARE(tools[27][u"description"],
-        JSON("Open sign-in in the app. method \"google\" shows Apple's system sign-in sheet; \"email\" brings the "
-             "app's email form "
-             "forward for the user to type in. You never handle passwords."));
+        JSON("Open sign-in in the app. method \"google\" opens Google sign-in in the user's default browser; "
+             "\"email\" brings the app's email form forward for the user to type in. You never handle passwords."));
 }
 #endif
 

@@ -84,8 +84,13 @@ private Q_SLOTS:
         QCOMPARE(last.phase,
             SendPhase::skipped(QStringLiteral("Waiting its turn: one reply per r/tools every 3 hours, so "
                                               "this one goes after ")
-                + at + QLatin1Char('.')));
+                    + at + QLatin1Char('.'),
+                SendPhase::Skip::held));
         QVERIFY(last.phase.text.startsWith(Community::heldPrefix));
+        // The application tells a held lead from a skipped one by the type alone.
+        QCOMPARE(last.phase.skip, SendPhase::Skip::held);
+        for (const SendEvent& e : rig.events)
+            QCOMPARE(e.phase.skip == SendPhase::Skip::held, e.leadID == QLatin1String("L2"));
     }
 
     void dailyCap_data()
@@ -303,8 +308,11 @@ private Q_SLOTS:
         QCOMPARE(rig.events.last().phase,
             SendPhase::skipped(QStringLiteral(
                 "Hacker News kept asking to wait, so this one goes in a later run. Your approval is kept.")));
-        for (const SendEvent& e : rig.events)
-            QVERIFY(!e.phase.text.contains(rateLimitMarker));
+        // A poster's request to retry stays inside the engine: no event carries it.
+        for (const SendEvent& e : rig.events) {
+            QVERIFY(e.phase.skip != SendPhase::Skip::retry);
+            QVERIFY(!e.phase.text.contains(QChar(1)));
+        }
         QVERIFY(rig.log->records().isEmpty());
         QVERIFY(rig.needsYou->open().isEmpty());
         QVERIFY(rig.approvals->isApproved(lead));
