@@ -89,6 +89,7 @@ private Q_SLOTS:
     void forcedAppearanceWins();
     void changeDuringFirstReadWins();
     void noPortal();
+    void portalStartsLater();
     void noBus();
 
 private:
@@ -237,6 +238,22 @@ void TestAppearance::noPortal()
     waitReady(desktop);
     QCOMPARE(desktop.preference(), Preference::none);
     QCOMPARE(theme.scheme(), Scheme::light);
+}
+
+// The portal is started on demand, so it may take its name on the bus after we subscribed.
+void TestAppearance::portalStartsLater()
+{
+    portalBus().unregisterService(portalService);
+    DesktopAppearance desktop(QDBusConnection::sessionBus());
+    Theme theme(&desktop);
+    waitReady(desktop);
+    QCOMPARE(theme.scheme(), Scheme::light);
+
+    QVERIFY(portalBus().registerService(portalService));
+    QSignalSpy looks(&theme, &Theme::schemeChanged);
+    m_portal->change(appearanceNamespace, colorSchemeKey, 1);
+    QVERIFY(looks.wait());
+    QCOMPARE(theme.scheme(), Scheme::dark);
 }
 
 void TestAppearance::noBus()
