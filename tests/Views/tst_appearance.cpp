@@ -23,7 +23,7 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 } // namespace
 
 // The desktop's settings portal as far as the appearance goes: answers Read for the colour scheme
-// (wrapped once as version 2 does, or twice as older versions do) and sends SettingChanged.
+// (inside one variant, or inside two as most portals answer Read) and sends SettingChanged.
 class FakePortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
@@ -140,9 +140,9 @@ void TestAppearance::firstRead_data()
     QTest::addColumn<Scheme>("look");
 
     QTest::newRow("dark") << std::optional<uint>(1) << false << Preference::dark << Scheme::dark;
-    QTest::newRow("dark, older portal") << std::optional<uint>(1) << true << Preference::dark << Scheme::dark;
+    QTest::newRow("dark, wrapped twice") << std::optional<uint>(1) << true << Preference::dark << Scheme::dark;
     QTest::newRow("light") << std::optional<uint>(2) << false << Preference::light << Scheme::light;
-    QTest::newRow("light, older portal") << std::optional<uint>(2) << true << Preference::light << Scheme::light;
+    QTest::newRow("light, wrapped twice") << std::optional<uint>(2) << true << Preference::light << Scheme::light;
     QTest::newRow("no preference") << std::optional<uint>(0) << false << Preference::none << Scheme::light;
     QTest::newRow("unknown value") << std::optional<uint>(7) << false << Preference::none << Scheme::light;
     QTest::newRow("no such setting") << std::optional<uint>() << false << Preference::none << Scheme::light;

@@ -12,8 +12,8 @@ namespace {
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
-// Portals before version 2 wrap the value in one variant more than they should; take off as many
-// layers as there are.
+// We ask with Read, which every portal version has. Most portals answer it with the value inside
+// one variant more than the reply's type says, some do not: take off as many layers as there are.
 QVariant unwrap(QVariant value)
 {
     while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
