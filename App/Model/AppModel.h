@@ -240,6 +240,7 @@ private:
         std::optional<QString> replyDraft, std::optional<QString> postedVia);
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
+    QCoro::Task<void> confirmEmailAndSearch();
 
     // Update
     QCoro::Task<void> runUpdate(QString version);
