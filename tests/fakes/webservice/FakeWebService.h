@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -68,11 +69,18 @@ public:
     QUrl base() const;
     quint16 port() const;
 
+    using Handler = std::function<FakeAnswer(const FakeRequest& request)>;
+
     // Answers for a route, used one after the other; the last one keeps answering.
     void script(const QByteArray& method, const QString& pattern, QList<FakeAnswer> answers);
     void script(const QByteArray& method, const QString& pattern, FakeAnswer answer);
-    // Back to the default answers.
+    // A route answered by code, for a fake that keeps state (FakeAccount). Scripts still come
+    // first; handlers come before the default answers.
+    void handle(const QByteArray& method, const QString& pattern, Handler handler);
+    // Back to the default answers (handlers stay).
     void resetScripts();
+    // The path segments of a request, percent-decoded; `pattern` "*" segments are read from here.
+    static QStringList pathSegments(const FakeRequest& request);
 
     const QList<FakeRequest>& requests() const { return m_requests; }
     QList<FakeRequest> requestsTo(const QString& pattern) const;
@@ -89,6 +97,7 @@ private:
         QByteArray method;
         QStringList pattern;
         QList<FakeAnswer> answers;
+        Handler handler;
     };
 
     void accept();
@@ -100,6 +109,8 @@ private:
     QTcpServer* m_server = nullptr;
     Transport m_transport;
     QList<Route> m_routes; // later scripts first
+    QList<Route> m_handlers; // later handlers first
+    QList<Route> m_defaults;
     QList<FakeRequest> m_requests;
     QMap<QTcpSocket*, QByteArray> m_buffers;
 };
