@@ -155,7 +155,7 @@ private Q_SLOTS:
         {
             NeedsYouStore store(AppModel::supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/needs-you.json"));
             store.add(NeedsYou(NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt,
-                QStringLiteral("Set up Claude"), std::nullopt));
+                QStringLiteral("Set up Claude"), rig.services.clock->now()));
         }
         rig.posting->installed = true;
         AppModel& model = rig.make();
