@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
@@ -127,11 +128,15 @@ QCoro::Task<void> Keychain::load(QStringList accounts)
     // Service answers.
     if (accounts.isEmpty())
         accounts.append(QStringLiteral("availability-check"));
+    // A keychain dropped while the Secret Service is still answering must not be touched again.
+    const QPointer<Keychain> self(this);
     ++m_loadsUnderWay;
     bool available = true;
     for (const QString& account : std::as_const(accounts)) {
         auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
         co_await JobDone{ job.get() };
+        if (!self)
+            co_return;
         if (job->error() == QKeychain::EntryNotFound)
             continue;
         if (job->error() != QKeychain::NoError) {
@@ -195,6 +200,7 @@ QCoro::Task<void> Keychain::drainWrites()
     // and a sign-out that is never written would sign the old account in at the next launch.
     if (m_draining)
         co_return;
+    const QPointer<Keychain> self(this);
     m_draining = true;
     while (true) {
         QString account;
@@ -214,11 +220,15 @@ QCoro::Task<void> Keychain::drainWrites()
             auto job = makeJob<QKeychain::WritePasswordJob>(m_service, account);
             job->setBinaryData(value->toUtf8());
             co_await JobDone{ job.get() };
+            if (!self)
+                co_return;
             error = job->error();
             problem = job->errorString();
         } else {
             auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, account);
             co_await JobDone{ job.get() };
+            if (!self)
+                co_return;
             error = job->error();
             problem = job->errorString();
             // Nothing to delete is a removal that already holds.

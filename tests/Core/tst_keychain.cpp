@@ -300,6 +300,22 @@ private Q_SLOTS:
         test::await(std::move(loading));
     }
 
+    void droppedWhileTheSecretServiceAnswers()
+    {
+        // The application's parts come and go with their keychain; a write or a load still on its
+        // way must not come back to a keychain that is gone.
+        const QString service = Keychain::serviceFor(QStringLiteral("dropped"));
+        const QString account = QStringLiteral("api-key-production");
+        {
+            auto keychain = std::make_unique<Keychain>(service);
+            QCoro::Task<void> loading = keychain->load({ account });
+            keychain->set(QStringLiteral("written-after-the-end"), account);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(itemCount(service, account), 1, 5000);
+        QTest::qWait(200);
+    }
+
     void setFromAnotherThread()
     {
         const QString service = Keychain::serviceFor(QStringLiteral("thread"));
