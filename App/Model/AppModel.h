@@ -241,6 +241,7 @@ private:
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
     QCoro::Task<void> confirmEmailAndSearch();
+    void applyLocalSettings(const JSON& args);
 
     // Founder messages
     enum class FounderCall { seen, dismiss };
