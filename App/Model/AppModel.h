@@ -106,7 +106,6 @@ public:
 
     // ---- Start-up ----
     void startUp();
-    bool hasStarted() const { return m_started; }
     void startMCP();
     void pruneProofs();
     void applyOpenAtLogin();
