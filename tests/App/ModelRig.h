@@ -3,13 +3,13 @@
 #include "Assistant/AssistantPort.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
-#include "ManualTime.h"
 #include "Model/AppModel.h"
 #include "Model/OnboardingPort.h"
 #include "Model/Prompter.h"
 #include "Platform/Desktop.h"
 #include "Platform/LoginItem.h"
 #include "Posting/PostingPort.h"
+#include "SteppedSleeper.h"
 #include "TestSupport.h"
 
 #include <QNetworkAccessManager>
@@ -195,7 +195,7 @@ public:
     std::unique_ptr<FakeWebService> web;
     std::unique_ptr<FakeAccount> account;
     std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<ManualSleeper> sleeper;
+    std::shared_ptr<SteppedSleeper> sleeper;
     std::shared_ptr<QNetworkAccessManager> network;
     std::shared_ptr<Keychain> keychain;
     std::shared_ptr<Settings> settings;

@@ -1,8 +1,8 @@
-#include "ManualTime.h"
+#include "SteppedSleeper.h"
 
 namespace corvane::test {
 
-QCoro::Task<void> ManualSleeper::sleep(std::chrono::milliseconds duration, const CancellationToken* token)
+QCoro::Task<void> SteppedSleeper::sleep(std::chrono::milliseconds duration, const CancellationToken* token)
 {
     m_asked.append(duration);
     if (token && token->isCancelled())
@@ -12,7 +12,7 @@ QCoro::Task<void> ManualSleeper::sleep(std::chrono::milliseconds duration, const
         throw CancelledError();
 }
 
-void ManualSleeper::Wait::await_suspend(std::coroutine_handle<> handle)
+void SteppedSleeper::Wait::await_suspend(std::coroutine_handle<> handle)
 {
     const quint64 id = ++sleeper->m_nextID;
     sleeper->m_waiters.append({ sleeper->m_clock.now().addMSecs(duration.count()), duration, handle, id });
@@ -20,7 +20,7 @@ void ManualSleeper::Wait::await_suspend(std::coroutine_handle<> handle)
         QObject::connect(token, &CancellationToken::cancelled, sleeper, [s = sleeper, id] { s->resume(id); });
 }
 
-void ManualSleeper::resume(quint64 id)
+void SteppedSleeper::resume(quint64 id)
 {
     for (qsizetype i = 0; i < m_waiters.size(); ++i) {
         if (m_waiters.at(i).id == id) {
@@ -31,7 +31,7 @@ void ManualSleeper::resume(quint64 id)
     }
 }
 
-void ManualSleeper::advance(std::chrono::milliseconds by)
+void SteppedSleeper::advance(std::chrono::milliseconds by)
 {
     const QDateTime target = m_clock.now().addMSecs(by.count());
     while (true) {
@@ -48,7 +48,7 @@ void ManualSleeper::advance(std::chrono::milliseconds by)
     m_clock.set(target);
 }
 
-bool ManualSleeper::waitingFor(std::chrono::milliseconds duration) const
+bool SteppedSleeper::waitingFor(std::chrono::milliseconds duration) const
 {
     for (const Waiter& waiter : m_waiters)
         if (waiter.duration == duration)

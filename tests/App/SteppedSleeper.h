@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Clock.h"
 #include "Core/Sleeper.h"
+#include "ManualClock.h"
 
 #include <QList>
 #include <QObject>
@@ -10,27 +10,13 @@
 
 namespace corvane::test {
 
-// A clock that only moves when the test moves it.
-class ManualClock : public Clock {
-public:
-    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC))
-        : m_now(std::move(start))
-    {
-    }
-    QDateTime now() const override { return m_now; }
-    void set(QDateTime now) { m_now = std::move(now); }
-
-private:
-    QDateTime m_now;
-};
-
-// Waits on the manual clock: a sleep ends when the test advances the clock past its end, in the
-// order the ends fall, each resuming with the clock at its own end. A cancelled token ends its
-// sleep at once with CancelledError.
-class ManualSleeper : public QObject, public Sleeper {
+// Waits on the manual clock until the test moves it (unlike ManualSleeper, which returns at once): a sleep ends when
+// the test advances the clock past its end, in the order the ends fall, each resuming with the clock at its own end. A
+// cancelled token ends its sleep at once with CancelledError.
+class SteppedSleeper : public QObject, public Sleeper {
     Q_OBJECT
 public:
-    explicit ManualSleeper(ManualClock& clock)
+    explicit SteppedSleeper(ManualClock& clock)
         : m_clock(clock)
     {
     }
@@ -53,7 +39,7 @@ private:
         quint64 id;
     };
     struct Wait {
-        ManualSleeper* sleeper;
+        SteppedSleeper* sleeper;
         std::chrono::milliseconds duration;
         const CancellationToken* token;
         bool await_ready() const noexcept { return false; }
