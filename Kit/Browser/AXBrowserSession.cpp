@@ -254,7 +254,7 @@ AXBrowserSession::AXBrowserSession(DriverClient& driver, QString app, std::share
 
 QString AXBrowserSession::refusedByTabs(const BrowserTabsError& error) const
 {
-    return BrowserTexts::tabsRefused(m_app, error.reason());
+    return BrowserTexts::tabsRefused(m_app, error.reason(), error.cause());
 }
 
 QCoro::Task<void> AXBrowserSession::ensureOurTabIsActive()
@@ -262,7 +262,7 @@ QCoro::Task<void> AXBrowserSession::ensureOurTabIsActive()
     std::optional<qint64> active;
     std::optional<QString> refusal;
     try {
-        active = co_await m_tabs->activeTab(m_app, m_asWindow);
+        active = co_await m_tabs->activeTab(m_app, tabRef());
     } catch (const BrowserTabsError& error) {
         refusal = refusedByTabs(error);
     }
@@ -304,6 +304,11 @@ QCoro::Task<void> AXBrowserSession::start()
         throw BrowserError::notFound(QStringLiteral("Couldn't open a tab in %1.").arg(m_app));
     m_asWindow = tab->window;
     m_asTab = tab->tab;
+    // Where the tab layer knows the browser and window that hold the tab, those are the session's:
+    // another browser of the same name (Corvane's own profile, say) may be listed first.
+    m_binding = tab->binding;
+    if (m_binding)
+        m_pid = m_binding->pid;
 
     co_await m_sleeper->sleep(600ms);
     const ToolResult listed
@@ -312,6 +317,8 @@ QCoro::Task<void> AXBrowserSession::start()
     qint64 chosenZ = 0;
     for (const JSON& window : listed.structured[u"windows"].elements()) {
         if (!nonEmptyObject(window))
+            continue;
+        if (m_binding && window[u"window_id"].integer() != m_binding->window)
             continue;
         const JSON& bounds = window[u"bounds"];
         const auto height = bounds[u"h"].integer() ? bounds[u"h"].integer() : bounds[u"height"].integer();
@@ -383,7 +390,7 @@ QCoro::Task<PageSnapshot> AXBrowserSession::snapshot()
 {
     co_await ensureOurTabIsActive();
     const ToolResult tree
-        = co_await m_driver.call(QStringLiteral("get_window_state"), treeArguments(m_pid, m_windowID, m_session), 30);
+        = co_await windowCall(QStringLiteral("get_window_state"), treeArguments(m_pid, m_windowID, m_session), 30);
     if (tree.isError)
         throw BrowserError::refused(QStringLiteral("Reading the page: ") + firstCharacters(tree.text, 300));
     QString address;
@@ -489,11 +496,26 @@ PageSnapshot AXBrowserSession::parse(const JSON& tree, const QString& url)
     return page;
 }
 
+QCoro::Task<ToolResult> AXBrowserSession::windowCall(QString tool, JSON arguments, double timeout)
+{
+    if (m_binding)
+        arguments.insert(QStringLiteral("tab_id"), m_binding->tab);
+    const ToolResult result = co_await m_driver.call(tool, std::move(arguments), timeout);
+    if (result.isError && m_binding) {
+        const auto code = result.structured[u"error"][u"code"].string();
+        if (code == u"wrong_window")
+            throw BrowserError::refused(BrowserTexts::tabLeftItsWindow(m_app));
+        if (code == u"no_such_tab")
+            throw BrowserError::refused(BrowserTexts::tabGone(m_app));
+    }
+    co_return result;
+}
+
 QCoro::Task<void> AXBrowserSession::steps(JSON list, QString doing)
 {
     JSON arguments = windowArguments(m_pid, m_windowID, m_session);
     arguments.insert(QStringLiteral("steps"), std::move(list));
-    const ToolResult result = co_await m_driver.call(QStringLiteral("run_steps"), std::move(arguments), 60);
+    const ToolResult result = co_await windowCall(QStringLiteral("run_steps"), std::move(arguments), 60);
     const bool failed
         = result.isError || (result.structured.member(u"ok") && result.structured[u"ok"].boolean() == false);
     if (failed) {
@@ -505,7 +527,7 @@ QCoro::Task<void> AXBrowserSession::steps(JSON list, QString doing)
 QCoro::Task<JSON> AXBrowserSession::windowGeometry()
 {
     const ToolResult state
-        = co_await m_driver.call(QStringLiteral("get_window_state"), noTreeArguments(m_pid, m_windowID, m_session), 30);
+        = co_await windowCall(QStringLiteral("get_window_state"), noTreeArguments(m_pid, m_windowID, m_session), 30);
     JSON out = state.structured.objectValue() ? state.structured : JSON(JSON::Object{});
     out.insert(QStringLiteral("__text"), state.text);
     co_return out;
@@ -662,7 +684,7 @@ QCoro::Task<QByteArray> AXBrowserSession::screenshot()
         + QStringLiteral(".png");
     JSON arguments = noTreeArguments(m_pid, m_windowID, m_session);
     arguments.insert(QStringLiteral("screenshot_out_file"), path);
-    co_await m_driver.call(QStringLiteral("get_window_state"), std::move(arguments), 30);
+    co_await windowCall(QStringLiteral("get_window_state"), std::move(arguments), 30);
     QFile file(path);
     const bool readable = file.open(QIODevice::ReadOnly);
     const QByteArray bytes = readable ? file.readAll() : QByteArray();

@@ -36,6 +36,9 @@ public:
 
     const QString& app() const { return m_app; }
     const QString& sessionID() const { return m_session; }
+    // The browser process and the driver's window the session reads and works in, once started.
+    qint64 pid() const { return m_pid; }
+    qint64 windowID() const { return m_windowID; }
 
     QString label() const override { return m_label; }
     QCoro::Task<void> start() override;
@@ -56,6 +59,9 @@ private:
     using Action = std::function<QCoro::Task<void>(PageRef)>;
 
     QCoro::Task<void> ensureOurTabIsActive();
+    // A call of a window tool on the session's window, tied to its own tab where the tab layer
+    // said where that is; refused when the window no longer holds the tab.
+    QCoro::Task<ToolResult> windowCall(QString tool, JSON arguments, double timeout);
     QCoro::Task<void> steps(JSON list, QString doing);
     QCoro::Task<void> retryingIfRedrawn(PageRef ref, Action action);
     QCoro::Task<bool> clickWhereSeen(PageRef ref);
@@ -63,7 +69,7 @@ private:
     // Where the latest snapshot saw the element, in screen points.
     std::optional<QRectF> frameOf(const QString& token) const;
     QString refusedByTabs(const BrowserTabsError& error) const;
-    TabAddress tabRef() const { return { m_asWindow, m_asTab }; }
+    TabAddress tabRef() const { return { m_asWindow, m_asTab, m_binding }; }
 
     DriverClient& m_driver;
     const QString m_app;
@@ -76,6 +82,7 @@ private:
     qint64 m_windowID = 0;
     qint64 m_asWindow = 0;
     qint64 m_asTab = 0;
+    std::optional<TabBinding> m_binding;
     bool m_started = false;
     QHash<QString, QRectF> m_frames;
     std::optional<QString> m_pixelClicked;

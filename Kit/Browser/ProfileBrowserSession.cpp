@@ -187,17 +187,16 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
     }
 
     if (!m_tabs)
-        throw BrowserError::refused(BrowserTexts::windowRefused(app, std::nullopt));
+        throw BrowserError::refused(
+            BrowserTexts::windowRefused(app, std::nullopt, BrowserTabsError::Cause::notAllowed));
     std::optional<QString> refusal;
-    bool refusedWindow = false;
     try {
         co_await m_tabs->newWindow(app);
     } catch (const BrowserTabsError& error) {
-        refusedWindow = true;
-        refusal = error.reason();
+        refusal = BrowserTexts::windowRefused(app, error.reason(), error.cause());
     }
-    if (refusedWindow)
-        throw BrowserError::refused(BrowserTexts::windowRefused(app, refusal));
+    if (refusal)
+        throw BrowserError::refused(*refusal);
 
     std::optional<qint64> fresh;
     for (int look = 0; look < 40 && !fresh; ++look) {

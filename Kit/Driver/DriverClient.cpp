@@ -176,14 +176,16 @@ QCoro::Task<void> DriverClient::start()
     if (m_isRunning)
         co_return;
     QPointer<DriverClient> self(this);
-    // A second start while the first is under way waits for it rather than launching twice.
-    if (m_starting) {
+    // A start while another is under way waits for it rather than launching twice. When that one
+    // fails, every waiter wakes; the first to run tries again and the others must see that new
+    // start and wait once more: one start at a time, however many callers wait.
+    while (m_starting) {
         co_await qCoro(this, &DriverClient::startSettled);
         if (!self)
             throw DriverError::notRunning();
-        if (m_isRunning)
-            co_return;
     }
+    if (m_isRunning)
+        co_return;
     m_starting = true;
     std::exception_ptr failed;
     try {

@@ -103,12 +103,6 @@ QCoro::Task<void> Sender::closeBrowser()
         co_await browser->close();
 }
 
-RunEnd Sender::finishRun(RunEnd end)
-{
-    m_running = false;
-    return end;
-}
-
 SendRecord Sender::newRecord(
     const Lead& lead, Site site, SendRecord::Outcome outcome, QString threadURL, QString text) const
 {
@@ -158,7 +152,38 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
     m_running = true;
     m_stopRequested.reset();
     m_stopToken = std::make_unique<CancellationToken>();
+    m_posting.reset();
 
+    // The functions the application lends (brains, the lead fetcher, the factory) are meant never
+    // to throw past their contract; one that does must still end this run, or the engine would
+    // answer "Already sending" for the rest of the application's life.
+    std::optional<RunEnd> end;
+    std::optional<QString> broke;
+    try {
+        end = co_await loop(std::move(items), std::move(fetchLead), std::move(onEvent));
+    } catch (const std::exception& error) {
+        broke = describeError(error);
+    } catch (...) {
+        broke = SenderText::unknownFailure();
+    }
+    if (broke) {
+        // The reply that was going out may be live: it must not go out again without a new approval.
+        if (m_posting)
+            deps.approvals->revoke(*m_posting);
+        end = RunEnd::stopped(SenderText::runBroke(*broke, m_posting.has_value()));
+        m_posting.reset();
+        try {
+            co_await closeBrowser();
+        } catch (...) {
+            // The session is dropped either way; the run's end is what the caller needs.
+        }
+    }
+    m_running = false;
+    co_return *end;
+}
+
+QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent)
+{
     const Pacer pacer(deps.limits, deps.timers.get());
     QList<SendItem> queue = items;
     QMap<QString, int> retries;
@@ -289,7 +314,9 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             deps.journal->posting({ lead.id, *site, lead.url.value_or(QString()), lead.cleanTitle(),
                 lead.reply_draft.value_or(QString()), deps.clock->now() });
         }
+        m_posting = lead.id;
         const SendPhase phase = co_await post(lead, *site, onEvent);
+        m_posting.reset();
         if (deps.journal)
             deps.journal->finished(lead.id);
 
@@ -332,7 +359,7 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             onEvent({ lead.id, phase });
             if (blocksSending(needs.kind)) {
                 co_await closeBrowser();
-                co_return finishRun(RunEnd::stopped(SenderText::stoppedFor(needs.kind)));
+                co_return RunEnd::stopped(SenderText::stoppedFor(needs.kind));
             }
             break;
         }
@@ -344,8 +371,8 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
 
     co_await closeBrowser();
     if (stopping)
-        co_return finishRun(RunEnd::stopped(*m_stopRequested));
-    co_return finishRun(RunEnd::finished(posted, int(items.size()) - held));
+        co_return RunEnd::stopped(*m_stopRequested);
+    co_return RunEnd::finished(posted, int(items.size()) - held);
 }
 
 } // namespace corvane

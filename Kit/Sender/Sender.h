@@ -45,6 +45,9 @@ public:
 private:
     struct BrowserRoad;
 
+    // The run itself, between the start and the end that `run` looks after.
+    QCoro::Task<RunEnd> loop(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent);
+
     QCoro::Task<SendPhase> postWithBrains(Lead lead, Site site, QUrl threadURL, QString text, EventHandler onEvent);
     QCoro::Task<SendPhase> postInBrowser(BrowserRoad& road);
     QCoro::Task<SendPhase> postFromPaste(BrowserRoad& road);
@@ -70,7 +73,6 @@ private:
     // A reply that is live: tells the web service, logs the record and answers `posted` with it.
     QCoro::Task<SendPhase> recordPosted(Lead lead, Site site, QString threadURL, QString text,
         std::optional<QString> proofPath, std::optional<QString> commentURL);
-    RunEnd finishRun(RunEnd end);
 
     BrowserFactory m_browserFactory;
     std::unique_ptr<BrowserSession> m_browser;
@@ -78,6 +80,8 @@ private:
     std::optional<QString> m_stopRequested;
     bool m_paused = false;
     std::unique_ptr<CancellationToken> m_stopToken;
+    // The lead whose post is under way, from the hand-over to the poster until its answer.
+    std::optional<QString> m_posting;
 };
 
 // A form of a lead id that is safe as part of a file name: the id comes from the web service.

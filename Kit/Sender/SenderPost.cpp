@@ -1,5 +1,6 @@
 // Posting one reply: the checks before any browser step, the choice of road, and the browser
 // road up to a found reply box.
+#include "Browser/BrowserError.h"
 #include "Browser/PageGuard.h"
 #include "Core/Characters.h"
 #include "Sender/ClosedThread.h"
@@ -84,6 +85,8 @@ QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
     if (!m_browser) {
         road.event(SendPhase::step(1, SenderText::openingBrowser(deps.browserLabel)));
         m_browser = co_await m_browserFactory();
+        if (!m_browser)
+            throw BrowserError::notFound(SenderText::noBrowserSession(deps.browserLabel));
     }
     road.event(SendPhase::step(1, SenderText::openingThread()));
     co_await m_browser->open(road.threadURL);

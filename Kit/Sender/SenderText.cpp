@@ -157,6 +157,28 @@ QString SenderText::notConfirmedLive(const std::optional<QString>& button)
     return QStringLiteral("Pressed %1 but couldn't confirm the reply is live.").arg(buttonName(button));
 }
 
+QString SenderText::runBroke(const QString& why, bool midPost)
+{
+    QString text = QStringLiteral("Sending stopped: ") + why;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    if (midPost) {
+        text += QStringLiteral(" The reply going out may or may not have posted; check the thread, then approve it "
+                               "again only if it isn't there.");
+    }
+    return text;
+}
+
+QString SenderText::unknownFailure()
+{
+    return QStringLiteral("something went wrong that Corvane can't describe");
+}
+
+QString SenderText::noBrowserSession(const QString& browserLabel)
+{
+    return QStringLiteral("Couldn't open ") + browserLabel + QStringLiteral(": no browser session came back.");
+}
+
 QString SenderText::noBrain()
 {
     return QStringLiteral(

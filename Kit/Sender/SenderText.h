@@ -26,6 +26,9 @@ QString askedToWait(Site site);
 // The send-log note of a post that stopped for the user, and the end of a run it stopped.
 QString needsYouNote(const NeedsYou& item);
 QString stoppedFor(NeedsYou::Kind kind);
+// A run ended by a failure nothing else caught; `midPost` when a reply was going out just then.
+QString runBroke(const QString& why, bool midPost);
+QString unknownFailure();
 
 // The checks before a post.
 QString tooLong(int characters, Site site, int allowed);
@@ -34,6 +37,7 @@ QString approvalWithdrawn();
 
 // The browser road, step by step.
 QString openingBrowser(const QString& browserLabel);
+QString noBrowserSession(const QString& browserLabel);
 QString openingThread();
 QString findingReplyBox();
 QString pasting();

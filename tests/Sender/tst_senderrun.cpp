@@ -1,4 +1,5 @@
 #include "Core/Pacer.h"
+#include "Sender/SenderText.h"
 #include "SenderRig.h"
 
 #include <QElapsedTimer>
@@ -64,6 +65,66 @@ private Q_SLOTS:
             await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, fetch, rig.recorder())), RunEnd::finished(1, 1));
         QCOMPARE(second, std::optional(RunEnd::stopped(QStringLiteral("Already sending"))));
         QVERIFY(secondEvents.isEmpty());
+    }
+
+    // A function the application lends that throws past its contract, or a factory that hands
+    // back no session, ends the run with a clear failure; the engine takes the next run.
+    void brokenHelperEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("approvalKept");
+        QTest::newRow("brain throws")
+            << "brain"
+            << "Sending stopped: Claude crashed. The reply going out may or may not have posted; check the thread, "
+               "then approve it again only if it isn't there."
+            << false;
+        QTest::newRow("lead fetcher throws what no error describes")
+            << "fetcher"
+            << "Sending stopped: something went wrong that Corvane can't describe." << true;
+        QTest::newRow("factory hands back no session")
+            << "factory" << SenderText::stoppedFor(NeedsYou::Kind::driver) << true;
+    }
+    void brokenHelperEndsTheRun()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QString, reason);
+        QFETCH(bool, approvalKept);
+        SenderRig rig;
+        bool broken = true;
+        SenderDeps deps = rig.deps();
+        if (helper == QLatin1String("brain")) {
+            deps.claudePost = [&](ClaudePost) -> QCoro::Task<ClaudePostResult> {
+                if (broken)
+                    throw BrowserError::refused(QStringLiteral("Claude crashed"));
+                co_return ClaudePostResult::posted(std::nullopt);
+            };
+        }
+        const Sender::BrowserFactory working = rig.factory();
+        const Sender::BrowserFactory factory = [&]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
+            if (broken && helper == QLatin1String("factory"))
+                co_return std::unique_ptr<BrowserSession>();
+            co_return co_await working();
+        };
+        const Sender::LeadFetcher fetch = [&](Lead lead) -> QCoro::Task<Lead> {
+            if (broken && helper == QLatin1String("fetcher"))
+                throw 42;
+            co_return lead;
+        };
+        Sender sender(deps, factory);
+        const Lead first = rig.lead(QStringLiteral("L1"));
+        QCOMPARE(await(sender.run({ { first } }, fetch, rig.recorder())), RunEnd::stopped(reason));
+        QVERIFY(!sender.isRunning());
+        QCOMPARE(rig.approvals->isApproved(first), approvalKept);
+        if (helper == QLatin1String("factory")) {
+            QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::needsYou);
+            QCOMPARE(rig.events.last().phase.item->detail,
+                QStringLiteral("Couldn't open Fake Label: no browser session came back."));
+        }
+
+        broken = false;
+        QCOMPARE(
+            await(sender.run({ { rig.lead(QStringLiteral("L2")) } }, fetch, rig.recorder())), RunEnd::finished(1, 1));
     }
 
     // Two replies to one community: the second waits its turn for a later run.
