@@ -1,5 +1,7 @@
 // The framework's own DriverClient running our driver in embedded mode: the daemon, the MCP
-// process, a second host attached through mcpLaunch(), and stop() taking the browser down.
+// process, a second host attached through mcpLaunch(), stop() taking the browser down, and profile
+// sessions one after another.
+#include "Browser/ProfileBrowserSession.h"
 #include "Driver/DriverClient.h"
 #include "McpPeer.h"
 #include "PracticeServer.h"
@@ -7,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QTest>
+#include <algorithm>
 
 using namespace corvane;
 
@@ -19,6 +22,24 @@ QString processState(qint64 pid)
         return QStringLiteral("gone");
     const QList<QByteArray> fields = stat.readAll().split(' ');
     return QString::fromLatin1(fields.value(2)); // Z when only a zombie is left
+}
+
+// Waits on real timers and remembers every wait, so a test can tell how long a session looked
+// at a busy profile.
+class CountingSleeper : public TimerSleeper {
+public:
+    QList<std::chrono::milliseconds> waits;
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken* token = nullptr) override
+    {
+        waits.append(duration);
+        co_await TimerSleeper::sleep(duration, token);
+    }
+};
+
+// The profile wait looks every 0.3 s; nothing else in a session's start waits that long per look.
+qsizetype profileLooks(const QList<std::chrono::milliseconds>& waits)
+{
+    return std::count(waits.cbegin(), waits.cend(), std::chrono::milliseconds(300));
 }
 
 } // namespace
@@ -93,6 +114,28 @@ private Q_SLOTS:
         QVERIFY(!client.isRunning());
         // The daemon ends and takes its browser with it.
         QTRY_VERIFY_WITH_TIMEOUT(processState(pid) == u"gone" || processState(pid) == u"Z", 20000);
+    }
+
+    // Every post and every sign-in check starts a profile session and closes it again. A session
+    // waits for the profile to be free before it asks for it, so the driver must not keep a browser
+    // on the profile once the session that wanted it has ended.
+    void laterProfileSessionsFindTheProfileFree()
+    {
+        DriverClient client(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+        for (int round = 0; round < 3; ++round) {
+            auto sleeper = std::make_shared<CountingSleeper>();
+            ProfileBrowserSession session(
+                client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr, sleeper);
+            test::await(session.start());
+            const qint64 pid = session.pid();
+            test::await(session.close());
+            // 50 looks is the whole 15 s the wait allows before it gives up.
+            QVERIFY2(profileLooks(sleeper->waits) < 50,
+                qPrintable(QStringLiteral("round %1 looked %2 times").arg(round).arg(profileLooks(sleeper->waits))));
+            QVERIFY(processState(pid) == u"gone" || processState(pid) == u"Z");
+        }
+        client.stop();
     }
 };
 

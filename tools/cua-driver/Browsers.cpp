@@ -178,10 +178,27 @@ QCoro::Task<ToolAnswer> Browsers::prepare(const JSON& args)
     }
     if ((co_await browser->pages()).isEmpty())
         co_await [&] { return browser->newTab(0, {}); }();
+    if (const QString session = stringArg(args, QStringLiteral("session")); !session.isEmpty()) {
+        QList<Browser*>& prepared = m_preparedFor[session];
+        if (!prepared.contains(browser))
+            prepared.append(browser);
+    }
     co_return ok(
         { { QStringLiteral("prepared_pid"), browser->pid() }, { QStringLiteral("app_name"), browser->appName() },
             { QStringLiteral("profile_dir"), dir }, { QStringLiteral("effect"), QStringLiteral("prepared") } },
         QStringLiteral("%1 runs the profile %2 (pid %3).").arg(browser->appName(), name).arg(browser->pid()));
+}
+
+QCoro::Task<void> Browsers::release(QString session)
+{
+    const QList<Browser*> prepared = m_preparedFor.take(session);
+    for (Browser* browser : prepared) {
+        const bool stillUsed = std::any_of(m_preparedFor.cbegin(), m_preparedFor.cend(),
+            [browser](const QList<Browser*>& others) { return others.contains(browser); });
+        // Kept in m_browsers or m_ended until the driver ends, so the pointer is still good.
+        if (!stillUsed && browser->isAlive())
+            co_await browser->close(5000);
+    }
 }
 
 QCoro::Task<ToolAnswer> Browsers::listWindows(const JSON& args)

@@ -8,6 +8,7 @@
 #include "ToolAnswer.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 
 namespace corvane::cua {
@@ -28,6 +29,9 @@ public:
     QCoro::Task<void> shutdown();
 
     QCoro::Task<ToolAnswer> prepare(const JSON& args);
+    // A session ended: the profile browsers it prepared that no open session still uses are
+    // closed (their profile written out), so the next session finds the profile free at once.
+    QCoro::Task<void> release(QString session);
     QCoro::Task<ToolAnswer> listWindows(const JSON& args);
     QCoro::Task<ToolAnswer> launchApp(const JSON& args);
     QCoro::Task<ToolAnswer> checkPermissions(const JSON& args);
@@ -52,6 +56,7 @@ private:
     Sleeper& m_sleeper;
     QList<Browser*> m_browsers;
     QList<Browser*> m_ended;
+    QHash<QString, QList<Browser*>> m_preparedFor; // open session -> profile browsers it prepared
     Browser* m_userBrowser = nullptr;
 };
 

@@ -50,8 +50,10 @@ const QList<Driver::Tool>& Driver::tools()
     static const QList<Tool> table{
         { "start_session", "Open a driver session under the given id.", { QStringLiteral("session") },
             [](Driver& d, const JSON& args) { return d.m_sessions.start(args); } },
-        { "end_session", "End a driver session. Closes no window.", { QStringLiteral("session") },
-            [](Driver& d, const JSON& args) { return d.m_sessions.end(args); } },
+        { "end_session",
+            "End a driver session. The profile browsers it prepared close when no other session uses them; the "
+            "everyday browser is left alone.",
+            { QStringLiteral("session") }, [](Driver& d, const JSON& args) { return d.endSession(args); } },
         { "browser_prepare",
             "Make a browser run a named isolated profile (profile.mode \"isolated_named\"), launching it when "
             "allow_launch is true; answers prepared_pid. With pid and window_id, brings that window forward.",
@@ -109,6 +111,13 @@ const QList<Driver::Tool>& Driver::tools()
             [](Driver& d, const JSON& args) { return d.m_tabs.close(args); } },
     };
     return table;
+}
+
+QCoro::Task<ToolAnswer> Driver::endSession(const JSON& args)
+{
+    ToolAnswer answer = co_await m_sessions.end(args);
+    co_await m_browsers.release(stringArg(args, QStringLiteral("session")));
+    co_return answer;
 }
 
 QJsonArray Driver::toolList()
