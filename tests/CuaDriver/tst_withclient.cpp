@@ -1,13 +1,15 @@
-// The framework's own DriverClient running our driver in embedded mode: the daemon, the MCP
+// The framework's own DriverClient running our driver: in embedded mode the daemon, the MCP
 // process, a second host attached through mcpLaunch(), stop() taking the browser down, and profile
-// sessions one after another.
+// sessions one after another; in installed mode the one driver every host shares.
 #include "Browser/ProfileBrowserSession.h"
+#include "DaemonProcess.h"
 #include "Driver/DriverClient.h"
 #include "McpPeer.h"
 #include "PracticeServer.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTest>
 #include <algorithm>
 
@@ -136,6 +138,73 @@ private Q_SLOTS:
             QVERIFY(processState(pid) == u"gone" || processState(pid) == u"Z");
         }
         client.stop();
+    }
+
+    // Installed, every `cua-driver mcp` is one MCP host of the same per-user driver, with the
+    // grant an installed driver has: the application and Claude Code's own process see the same
+    // browsers, also when both start their driver at the same moment.
+    void installedDriversShareOneDaemon()
+    {
+        // No everyday browser answers on this port: the grant shows in how the tab layer refuses.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        qputenv("CUA_DRIVER_BROWSER_PORT", QByteArray::number(probe.serverPort()));
+        probe.close();
+        DriverClient app(
+            DriverMode::installed, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), false);
+        DriverClient other(
+            DriverMode::installed, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), false);
+        auto starting = app.start();
+        test::await(other.start());
+        test::await(std::move(starting));
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/cua-driver.sock");
+        QVERIFY(QFileInfo::exists(socket));
+        QCOMPARE(test::daemonsOf(socket).size(), 1);
+
+        const auto call = [](DriverClient& client, const QString& tool, JSON args) {
+            return test::await(client.call(tool, std::move(args), 90));
+        };
+        QVERIFY(!call(app, QStringLiteral("start_session"), JSON::object({ { "session", "cv-1-321" } })).isError);
+        const ToolResult prepared = call(app, QStringLiteral("browser_prepare"),
+            JSON::object({ { "session", "cv-1-321" }, { "allow_launch", true },
+                { "profile", JSON::object({ { "mode", "isolated_named" }, { "name", "Corvane" } }) } }));
+        QVERIFY2(!prepared.isError, qPrintable(prepared.text));
+        const qint64 pid = prepared.structured[u"prepared_pid"].integer().value_or(0);
+
+        const auto seesTheBrowser = [&](const ToolResult& windows) {
+            const JSON::Array& list = windows.structured[u"windows"].elements();
+            return std::any_of(
+                list.cbegin(), list.cend(), [&](const JSON& window) { return window[u"pid"].integer() == pid; });
+        };
+        QVERIFY(seesTheBrowser(call(other, QStringLiteral("list_windows"), JSON(JSON::Object{}))));
+        const DriverMCPLaunch launch = app.mcpLaunch();
+        QCOMPARE(launch.args, QStringList{ QStringLiteral("mcp") });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = launch.env.cbegin(); it != launch.env.cend(); ++it)
+            env.insert(it.key(), it.value());
+        {
+            test::McpPeer claude(launch.command, launch.args, env);
+            QVERIFY(claude.started());
+            const QJsonArray windows = claude.tool(QStringLiteral("list_windows"), {}).value(u"windows").toArray();
+            QVERIFY(std::any_of(windows.begin(), windows.end(),
+                [&](const QJsonValue& window) { return window.toObject().value(u"pid").toInteger() == pid; }));
+            // Granted: the everyday browser is refused only for not running.
+            QCOMPARE(claude.tool(QStringLiteral("browser_tab_open"), { { "app", "Chromium" } })
+                         .value(u"error")
+                         .toObject()
+                         .value(u"code")
+                         .toString(),
+                QStringLiteral("not_reachable"));
+        }
+
+        call(app, QStringLiteral("end_session"), JSON::object({ { "session", "cv-1-321" } }));
+        app.stop();
+        other.stop();
+        // The shared driver outlives its hosts; it ends with its socket.
+        QCOMPARE(test::daemonsOf(socket).size(), 1);
+        QVERIFY(QFile::remove(socket));
+        QTRY_VERIFY_WITH_TIMEOUT(test::daemonsOf(socket).isEmpty(), 20000);
+        qunsetenv("CUA_DRIVER_BROWSER_PORT");
     }
 };
 

@@ -1,6 +1,8 @@
 #include "DaemonSocket.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -46,7 +48,16 @@ bool DaemonSocket::listen(const QString& path, QString* error)
     m_inode = info.st_ino;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &DaemonSocket::acceptAll);
+    m_watcher = new QFileSystemWatcher({ QFileInfo(path).absolutePath() }, this);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &DaemonSocket::checkStillOurs);
     return true;
+}
+
+void DaemonSocket::checkStillOurs()
+{
+    struct stat info = {};
+    if (m_fd >= 0 && (::lstat(m_path.constData(), &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode))
+        Q_EMIT unreachable();
 }
 
 void DaemonSocket::acceptAll()
@@ -81,6 +92,8 @@ void DaemonSocket::close()
         return;
     delete m_notifier;
     m_notifier = nullptr;
+    delete m_watcher;
+    m_watcher = nullptr;
     ::close(m_fd);
     m_fd = -1;
     struct stat info = {};

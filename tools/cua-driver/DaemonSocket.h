@@ -5,6 +5,7 @@
 #include <QString>
 #include <sys/types.h>
 
+class QFileSystemWatcher;
 class QLocalSocket;
 class QSocketNotifier;
 
@@ -28,15 +29,20 @@ public:
 Q_SIGNALS:
     // A connection of the same user, a child of this object until someone deletes it.
     void connected(QLocalSocket* socket);
+    // The socket's file was removed or another daemon's took its place: nobody can reach this
+    // daemon any more (a client starting afresh, the user's runtime folder going at logout).
+    void unreachable();
 
 private:
     void acceptAll();
+    void checkStillOurs();
 
     int m_fd = -1;
     QByteArray m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     QSocketNotifier* m_notifier = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
 };
 
 } // namespace corvane::cua
