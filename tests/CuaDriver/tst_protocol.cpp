@@ -48,10 +48,10 @@ private Q_SLOTS:
         QSet<QString> names;
         for (const auto& tool : tools)
             names.insert(tool.toObject().value(u"name").toString());
-        for (const char* expected :
-            { "start_session", "end_session", "browser_prepare", "list_windows", "get_browser_state",
-                "browser_navigate", "browser_click", "browser_type", "get_window_state", "run_steps", "launch_app",
-                "bring_to_front", "clipboard_write", "hotkey", "press_key", "zoom", "check_permissions" })
+        for (const char* expected : { "start_session", "end_session", "browser_prepare", "list_windows",
+                 "get_browser_state", "browser_navigate", "browser_click", "browser_type", "get_window_state",
+                 "run_steps", "launch_app", "bring_to_front", "clipboard_write", "hotkey", "press_key", "zoom",
+                 "check_permissions", "click", "double_click", "scroll" })
             QVERIFY2(names.contains(QString::fromLatin1(expected)), expected);
     }
 

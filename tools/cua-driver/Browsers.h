@@ -40,10 +40,15 @@ public:
     QCoro::Task<QList<Browser*>> alive();
     // The everyday browser, or a refusal that says how to start it.
     QCoro::Task<Browser*> userBrowserOrRefuse(const QString& app);
-    // The front tab of the window named by "pid" and "window_id".
+    // The tab of the window named by "pid" and "window_id": the one "tab_id" names when given
+    // (refused when that window does not hold it), else the window's tab in front.
     QCoro::Task<PageAt> pageOfWindow(const JSON& args);
-    // The tab named by "tab_id" or "target_id", in a session that is open.
+    // The tab named by "tab_id" or "target_id", in a session that is open; refused when "pid" or
+    // "window_id" are given and name another browser or window than the one holding the tab.
     QCoro::Task<PageAt> pageByIds(const JSON& args);
+    // The tab `tabId`, which must be held by the browser `pid` and its window `window` where they
+    // are given: a call bound to the everyday browser's own tab never lands in another browser.
+    QCoro::Task<PageAt> ownTab(QString tabId, std::optional<qint64> pid, std::optional<qint64> window);
 
 private:
     QCoro::Task<void> attachUserBrowser();
