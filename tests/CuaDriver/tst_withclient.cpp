@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <csignal>
 
 using namespace corvane;
 
@@ -138,6 +140,44 @@ private Q_SLOTS:
             QVERIFY(processState(pid) == u"gone" || processState(pid) == u"Z");
         }
         client.stop();
+    }
+
+    // A driver that died the hard way leaves its browser on the profile until the browser, told
+    // to end by the driver's death, has written the profile out. The next driver waits for it
+    // rather than refusing the profile as someone else's.
+    void aDeadDriversBrowserIsWaitedFor()
+    {
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QJsonObject prepare{ { "allow_launch", true },
+            { "profile", QJsonObject{ { "mode", "isolated_named" }, { "name", "Corvane" } } } };
+        const QString deadSocket = m_home->file(QStringLiteral("dead.sock"));
+        QProcess dead;
+        dead.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", deadSocket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(deadSocket), 15000);
+        qint64 orphan = 0;
+        {
+            test::McpPeer host(QStringLiteral(CUA_DRIVER_PATH), { "mcp", "--embedded", "--socket", deadSocket }, env);
+            orphan = host.tool(QStringLiteral("browser_prepare"), prepare, 90000).value(u"prepared_pid").toInteger();
+            QVERIFY(orphan > 0);
+            // Held still, the browser cannot be gone before the next driver asks for the profile.
+            QCOMPARE(::kill(pid_t(orphan), SIGSTOP), 0);
+            dead.kill();
+            QVERIFY(dead.waitForFinished(15000));
+        }
+        const QString nextSocket = m_home->file(QStringLiteral("next.sock"));
+        QProcess next;
+        next.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", nextSocket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(nextSocket), 15000);
+        {
+            test::McpPeer host(QStringLiteral(CUA_DRIVER_PATH), { "mcp", "--embedded", "--socket", nextSocket }, env);
+            QTimer::singleShot(1500, &next, [orphan] { ::kill(pid_t(orphan), SIGCONT); });
+            const QJsonObject prepared = host.tool(QStringLiteral("browser_prepare"), prepare, 90000);
+            const qint64 pid = prepared.value(u"prepared_pid").toInteger();
+            QVERIFY2(pid > 0 && pid != orphan, QJsonDocument(prepared).toJson());
+            QVERIFY(processState(orphan) == u"gone" || processState(orphan) == u"Z");
+        }
+        next.terminate();
+        QVERIFY(next.waitForFinished(15000));
     }
 
     // Installed, every `cua-driver mcp` is one MCP host of the same per-user driver, with the

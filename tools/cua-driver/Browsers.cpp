@@ -42,6 +42,26 @@ qint64 profileHolder(const QString& dir)
     return pid;
 }
 
+// A browser a driver started (only a driver gives a browser a debugging pipe) whose driver is gone:
+// its debugging channel went with the driver, and the parent-death signal has told it to end. It
+// holds the profile only until it has written it out.
+bool isOrphanedDriverBrowser(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)
+        || !cmdline.readAll().split('\0').contains("--remote-debugging-pipe"))
+        return false;
+    // After the command name in parentheses: the state, then the parent's pid.
+    const QByteArray text = stat.readAll();
+    const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    QFile parentCommand(QStringLiteral("/proc/%1/cmdline").arg(parent));
+    if (!parentCommand.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> args = parentCommand.readAll().split('\0');
+    return args.value(1) != "serve" || !args.value(0).endsWith("cua-driver");
+}
+
 } // namespace
 
 bool validProfileName(const QString& name)
@@ -165,6 +185,10 @@ QCoro::Task<ToolAnswer> Browsers::prepare(const JSON& args)
             throw Refusal(QStringLiteral("not_running"),
                 QStringLiteral("No browser runs the profile ") + name
                     + QStringLiteral("; pass allow_launch true to start one."));
+        // A dead driver's browser is on its way out: it is waited for rather than refused.
+        for (int waited = 0; waited < 100 && profileHolder(dir) && isOrphanedDriverBrowser(profileHolder(dir));
+             ++waited)
+            co_await m_sleeper.sleep(std::chrono::milliseconds(200));
         if (const qint64 holder = profileHolder(dir))
             throw Refusal(QStringLiteral("profile_in_use"),
                 QStringLiteral(

@@ -21,8 +21,8 @@ public:
     using QObject::QObject;
     ~DaemonSocket() override;
 
-    // Makes the socket at `path` (mode 0600), in place of whatever was there. False when it can't,
-    // with the reason in `error`.
+    // Makes the socket at `path` (mode 0600), listening before it appears there, in place of
+    // whatever was there. False when it can't, with the reason in `error`.
     bool listen(const QString& path, QString* error);
     void close();
 
