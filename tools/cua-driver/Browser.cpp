@@ -171,6 +171,9 @@ QCoro::Task<void> Browser::start(Sleeper& sleeper)
             onEvent(method, params, sessionId);
         });
     connect(m_cdp, &CdpConnection::closed, this, [this] { Q_EMIT gone(); });
+    const QJsonObject version = co_await m_cdp->call(QStringLiteral("Browser.getVersion"));
+    m_headless = version.value(QStringLiteral("product")).toString().startsWith(QStringLiteral("HeadlessChrome"))
+        || version.value(QStringLiteral("userAgent")).toString().contains(QStringLiteral("HeadlessChrome"));
     co_await [&] {
         return m_cdp->call(QStringLiteral("Target.setDiscoverTargets"), { { QStringLiteral("discover"), true } });
     }();
@@ -240,6 +243,15 @@ QCoro::Task<QList<Page*>> Browser::pages()
 Page* Browser::page(const QString& targetId)
 {
     return m_pages.value(targetId);
+}
+
+QCoro::Task<int> Browser::currentWindowOf(QString targetId)
+{
+    co_await pages();
+    if (Page* page = m_pages.value(targetId))
+        co_await refreshWindow(page);
+    Page* still = m_pages.value(targetId);
+    co_return still ? still->windowId : 0;
 }
 
 QCoro::Task<void> Browser::refreshWindow(Page* page)

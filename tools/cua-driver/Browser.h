@@ -50,6 +50,9 @@ public:
     QString appName() const { return m_appName; }
     QString profileName() const { return m_profileName; } // empty for the user's own browser
     bool isAlive() const { return m_cdp && m_cdp->isOpen(); }
+    // A browser drawing on the desktop pastes from the desktop's clipboard; a headless one keeps
+    // its own.
+    bool sharesSystemClipboard() const { return !m_headless; }
 
     // Page targets in creation order; refreshed from the browser.
     QCoro::Task<QList<Page*>> pages();
@@ -61,6 +64,9 @@ public:
     QCoro::Task<void> activate(Page* page);
     QCoro::Task<void> closeTab(Page* page);
     QCoro::Task<QRect> windowBounds(int windowId);
+    // The window that holds the tab now, asked afresh (the user may have dragged the tab to another
+    // window); 0 when the tab is gone.
+    QCoro::Task<int> currentWindowOf(QString targetId);
     // How many documents finished loading in a page's session; a navigation waits for it to grow.
     int loadCount(const QString& sessionId) const { return m_loads.value(sessionId); }
 
@@ -78,6 +84,7 @@ private:
     qint64 m_pid = 0;
     QString m_appName;
     QString m_profileName;
+    bool m_headless = false;
     QHash<QString, Page*> m_pages;
     QStringList m_order;
     qint64 m_activationClock = 0;

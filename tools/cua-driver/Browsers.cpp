@@ -1,5 +1,6 @@
 #include "Browsers.h"
 
+#include "AppLauncher.h"
 #include "Refusal.h"
 #include "Sessions.h"
 
@@ -39,6 +40,26 @@ qint64 profileHolder(const QString& dir)
     if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(QFile::encodeName(dir)))
         return 0;
     return pid;
+}
+
+// A browser a driver started (only a driver gives a browser a debugging pipe) whose driver is gone:
+// its debugging channel went with the driver, and the parent-death signal has told it to end. It
+// holds the profile only until it has written it out.
+bool isOrphanedDriverBrowser(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)
+        || !cmdline.readAll().split('\0').contains("--remote-debugging-pipe"))
+        return false;
+    // After the command name in parentheses: the state, then the parent's pid.
+    const QByteArray text = stat.readAll();
+    const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    QFile parentCommand(QStringLiteral("/proc/%1/cmdline").arg(parent));
+    if (!parentCommand.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> args = parentCommand.readAll().split('\0');
+    return args.value(1) != "serve" || !args.value(0).endsWith("cua-driver");
 }
 
 } // namespace
@@ -164,6 +185,10 @@ QCoro::Task<ToolAnswer> Browsers::prepare(const JSON& args)
             throw Refusal(QStringLiteral("not_running"),
                 QStringLiteral("No browser runs the profile ") + name
                     + QStringLiteral("; pass allow_launch true to start one."));
+        // A dead driver's browser is on its way out: it is waited for rather than refused.
+        for (int waited = 0; waited < 100 && profileHolder(dir) && isOrphanedDriverBrowser(profileHolder(dir));
+             ++waited)
+            co_await m_sleeper.sleep(std::chrono::milliseconds(200));
         if (const qint64 holder = profileHolder(dir))
             throw Refusal(QStringLiteral("profile_in_use"),
                 QStringLiteral(
@@ -178,10 +203,27 @@ QCoro::Task<ToolAnswer> Browsers::prepare(const JSON& args)
     }
     if ((co_await browser->pages()).isEmpty())
         co_await [&] { return browser->newTab(0, {}); }();
+    if (const QString session = stringArg(args, QStringLiteral("session")); !session.isEmpty()) {
+        QList<Browser*>& prepared = m_preparedFor[session];
+        if (!prepared.contains(browser))
+            prepared.append(browser);
+    }
     co_return ok(
         { { QStringLiteral("prepared_pid"), browser->pid() }, { QStringLiteral("app_name"), browser->appName() },
             { QStringLiteral("profile_dir"), dir }, { QStringLiteral("effect"), QStringLiteral("prepared") } },
         QStringLiteral("%1 runs the profile %2 (pid %3).").arg(browser->appName(), name).arg(browser->pid()));
+}
+
+QCoro::Task<void> Browsers::release(QString session)
+{
+    const QList<Browser*> prepared = m_preparedFor.take(session);
+    for (Browser* browser : prepared) {
+        const bool stillUsed = std::any_of(m_preparedFor.cbegin(), m_preparedFor.cend(),
+            [browser](const QList<Browser*>& others) { return others.contains(browser); });
+        // Kept in m_browsers or m_ended until the driver ends, so the pointer is still good.
+        if (!stillUsed && browser->isAlive())
+            co_await browser->close(5000);
+    }
 }
 
 QCoro::Task<ToolAnswer> Browsers::listWindows(const JSON& args)
@@ -242,6 +284,8 @@ QCoro::Task<PageAt> Browsers::pageOfWindow(const JSON& args)
     if (!pid || !window)
         throw Refusal(QStringLiteral("bad_arguments"),
             QStringLiteral("Name the window by pid and window_id (see list_windows)."));
+    if (const QString tab = stringArg(args, QStringLiteral("tab_id")); !tab.isEmpty())
+        co_return co_await ownTab(tab, pid, window);
     co_await alive();
     Browser* browser = browserForPid(*pid);
     if (!browser)
@@ -268,6 +312,10 @@ QCoro::Task<PageAt> Browsers::pageByIds(const JSON& args)
     if (id.isEmpty())
         throw Refusal(QStringLiteral("not_bound"),
             QStringLiteral("No target_id or tab_id: bind a window with get_browser_state first."));
+    const auto pid = args[QStringLiteral("pid")].integer();
+    const auto window = args[QStringLiteral("window_id")].integer();
+    if (pid || window)
+        co_return co_await ownTab(id, pid, window);
     for (Browser* browser : co_await alive()) {
         co_await browser->pages();
         if (Page* page = browser->page(id)) {
@@ -280,21 +328,94 @@ QCoro::Task<PageAt> Browsers::pageByIds(const JSON& args)
         QStringLiteral("wrong_target"), QStringLiteral("The tab ") + id + QStringLiteral(" no longer exists."));
 }
 
+QCoro::Task<PageAt> Browsers::ownTab(QString tabId, std::optional<qint64> pid, std::optional<qint64> window)
+{
+    for (Browser* browser : co_await alive()) {
+        co_await browser->pages();
+        if (!browser->page(tabId))
+            continue;
+        const int holder = co_await browser->currentWindowOf(tabId);
+        if (holder == 0)
+            break;
+        if ((pid && browser->pid() != *pid) || (window && holder != *window))
+            throw Refusal(QStringLiteral("wrong_window"),
+                QStringLiteral("The tab %1 is in window %2 of %3 (pid %4), not in the window named (window %5, pid "
+                               "%6), so nothing was done.")
+                    .arg(tabId)
+                    .arg(holder)
+                    .arg(browser->appName())
+                    .arg(browser->pid())
+                    .arg(window ? QString::number(*window) : QStringLiteral("any"))
+                    .arg(pid ? QString::number(*pid) : QStringLiteral("any")));
+        Page* page = browser->page(tabId);
+        if (!page)
+            break;
+        const QString session = co_await browser->session(page);
+        if (Page* still = browser->page(tabId))
+            co_return PageAt{ browser, still, session };
+        break;
+    }
+    throw Refusal(QStringLiteral("no_such_tab"), QStringLiteral("The tab %1 is gone.").arg(tabId));
+}
+
 QCoro::Task<ToolAnswer> Browsers::launchApp(const JSON& args)
 {
     QString app = stringArg(args, QStringLiteral("app_name"));
     for (const QString& key : { QStringLiteral("name"), QStringLiteral("app"), QStringLiteral("bundle_id") })
         if (app.isEmpty())
             app = stringArg(args, key);
-    for (Browser* browser : co_await alive()) {
-        if (!app.isEmpty() && browser->appName().compare(app, Qt::CaseInsensitive) != 0)
-            continue;
-        if ((co_await browser->pages()).isEmpty())
-            co_await [&] { return browser->newTab(0, {}); }();
-        co_return ok({ { QStringLiteral("pid"), browser->pid() }, { QStringLiteral("app_name"), browser->appName() } },
-            QStringLiteral("%1 is running (pid %2).").arg(browser->appName()).arg(browser->pid()));
+    QString why;
+    const std::optional<QString> executable = AppLauncher::browserFor(app, &why);
+    if (!executable)
+        throw Refusal(QStringLiteral("no_such_app"), why);
+    // Only the everyday browser is launched or handed out here: the isolated profiles' browsers are
+    // the application's own windows, and a host asking for the user's browser must never get one.
+    if (!m_options.allowExistingProfile)
+        throw Refusal(
+            QStringLiteral("not_allowed"), QStringLiteral("This driver wasn't started with --grant existing-profile."));
+    const QString wanted = appNameForExecutable(*executable);
+    co_await attachUserBrowser();
+    if (Browser* running = m_userBrowser; running && running->isAlive()) {
+        if (!app.isEmpty() && running->appName() != wanted)
+            throw Refusal(QStringLiteral("other_browser"),
+                QStringLiteral("%1 (pid %2) already runs with remote debugging on 127.0.0.1:%3; quit it first to use "
+                               "%4.")
+                    .arg(running->appName())
+                    .arg(running->pid())
+                    .arg(m_options.userBrowserPort)
+                    .arg(wanted));
+        if ((co_await running->pages()).isEmpty())
+            co_await [&] { return running->newTab(0, {}); }();
+        co_return ok({ { QStringLiteral("pid"), running->pid() }, { QStringLiteral("app_name"), running->appName() },
+                         { QStringLiteral("launched"), false } },
+            QStringLiteral("%1 is running (pid %2).").arg(running->appName()).arg(running->pid()));
     }
-    throw Refusal(QStringLiteral("not_reachable"), howToStartBrowser(app));
+    if (!makePrivateFolder(m_options.everydayProfileDir))
+        throw Refusal(QStringLiteral("profile_folder"),
+            QStringLiteral("Couldn't make the profile folder ") + m_options.everydayProfileDir + QLatin1Char('.'));
+    const auto pid = AppLauncher::startDetached(*executable,
+        AppLauncher::arguments(m_options.userBrowserPort, m_options.everydayProfileDir, m_options.headless), &why);
+    if (!pid)
+        throw Refusal(QStringLiteral("launch_failed"), why);
+    // A browser takes a moment before it answers on its port.
+    for (int attempt = 0; attempt < 80; ++attempt) {
+        co_await attachUserBrowser();
+        if (m_userBrowser && m_userBrowser->isAlive()) {
+            Browser* browser = m_userBrowser;
+            if ((co_await browser->pages()).isEmpty())
+                co_await [&] { return browser->newTab(0, {}); }();
+            co_return ok({ { QStringLiteral("pid"), browser->pid() },
+                             { QStringLiteral("app_name"), browser->appName() }, { QStringLiteral("launched"), true } },
+                QStringLiteral("Started %1 (pid %2) with remote debugging on 127.0.0.1:%3.")
+                    .arg(browser->appName())
+                    .arg(browser->pid())
+                    .arg(m_options.userBrowserPort));
+        }
+        co_await m_sleeper.sleep(std::chrono::milliseconds(250));
+    }
+    // Most often the profile was already open in a window of that browser without remote debugging,
+    // which took the new window over.
+    throw Refusal(QStringLiteral("not_reachable"), howToStartBrowser(wanted));
 }
 
 QCoro::Task<ToolAnswer> Browsers::checkPermissions(const JSON&)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <sys/types.h>
 
+class QFileSystemWatcher;
 class QLocalSocket;
 class QSocketNotifier;
 
@@ -20,23 +21,28 @@ public:
     using QObject::QObject;
     ~DaemonSocket() override;
 
-    // Makes the socket at `path` (mode 0600), in place of whatever was there. False when it can't,
-    // with the reason in `error`.
+    // Makes the socket at `path` (mode 0600), listening before it appears there, in place of
+    // whatever was there. False when it can't, with the reason in `error`.
     bool listen(const QString& path, QString* error);
     void close();
 
 Q_SIGNALS:
     // A connection of the same user, a child of this object until someone deletes it.
     void connected(QLocalSocket* socket);
+    // The socket's file was removed or another daemon's took its place: nobody can reach this
+    // daemon any more (a client starting afresh, the user's runtime folder going at logout).
+    void unreachable();
 
 private:
     void acceptAll();
+    void checkStillOurs();
 
     int m_fd = -1;
     QByteArray m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     QSocketNotifier* m_notifier = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
 };
 
 } // namespace corvane::cua

@@ -50,8 +50,10 @@ const QList<Driver::Tool>& Driver::tools()
     static const QList<Tool> table{
         { "start_session", "Open a driver session under the given id.", { QStringLiteral("session") },
             [](Driver& d, const JSON& args) { return d.m_sessions.start(args); } },
-        { "end_session", "End a driver session. Closes no window.", { QStringLiteral("session") },
-            [](Driver& d, const JSON& args) { return d.m_sessions.end(args); } },
+        { "end_session",
+            "End a driver session. The profile browsers it prepared close when no other session uses them; the "
+            "everyday browser is left alone.",
+            { QStringLiteral("session") }, [](Driver& d, const JSON& args) { return d.endSession(args); } },
         { "browser_prepare",
             "Make a browser run a named isolated profile (profile.mode \"isolated_named\"), launching it when "
             "allow_launch is true; answers prepared_pid. With pid and window_id, brings that window forward.",
@@ -86,8 +88,25 @@ const QList<Driver::Tool>& Driver::tools()
             [](Driver& d, const JSON& args) { return d.m_input.pressKey(args); }, true },
         { "type_text", "Type text into the focused field or the address bar of a window.", { QStringLiteral("text") },
             [](Driver& d, const JSON& args) { return d.m_input.typeText(args); } },
-        { "launch_app", "Bring up a browser the driver can reach, by app name.", {},
-            [](Driver& d, const JSON& args) { return d.m_browsers.launchApp(args); } },
+        { "click",
+            "Click in a window: an element by its element_token (from get_window_state), or a position x, y in "
+            "screenshot pixels from the window's corner.",
+            { QStringLiteral("pid"), QStringLiteral("window_id") },
+            [](Driver& d, const JSON& args) { return d.m_input.click(args); }, true },
+        { "double_click", "Double-click in a window, by element_token or by x, y as click does.",
+            { QStringLiteral("pid"), QStringLiteral("window_id") },
+            [](Driver& d, const JSON& args) { return d.m_input.doubleClick(args); }, true },
+        { "scroll",
+            "Scroll a window: direction up, down, left or right, amount (notches, or pages with by \"page\"), "
+            "with the pointer at x, y or in the middle; with element_token, brings that element into view first "
+            "(and scrolls what lies under it when a direction is given).",
+            { QStringLiteral("pid"), QStringLiteral("window_id") },
+            [](Driver& d, const JSON& args) { return d.m_input.scrollTool(args); }, true },
+        { "launch_app",
+            "Open the user's everyday browser, named by app_name: a desktop entry id, a program on PATH or the "
+            "browser's name (Google Chrome, Chromium, Brave Browser, Microsoft Edge). Starts it with remote debugging "
+            "on its separate profile when it isn't running; answers pid.",
+            {}, [](Driver& d, const JSON& args) { return d.m_browsers.launchApp(args); } },
         { "bring_to_front", "Bring a window's front tab forward.", {},
             [](Driver& d, const JSON& args) { return d.m_pages.bringToFront(args); } },
         { "clipboard_write", "Put text on the clipboard the next cmd+v pastes.", { QStringLiteral("text") },
@@ -109,6 +128,13 @@ const QList<Driver::Tool>& Driver::tools()
             [](Driver& d, const JSON& args) { return d.m_tabs.close(args); } },
     };
     return table;
+}
+
+QCoro::Task<ToolAnswer> Driver::endSession(const JSON& args)
+{
+    ToolAnswer answer = co_await m_sessions.end(args);
+    co_await m_browsers.release(stringArg(args, QStringLiteral("session")));
+    co_return answer;
 }
 
 QJsonArray Driver::toolList()

@@ -34,6 +34,7 @@ public:
 private:
     struct Tool;
     static const QList<Tool>& tools();
+    QCoro::Task<ToolAnswer> endSession(const JSON& args);
 
     std::shared_ptr<Sleeper> m_sleeper;
     Sessions m_sessions;

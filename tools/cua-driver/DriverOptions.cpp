@@ -17,6 +17,9 @@ DriverOptions DriverOptions::fromEnvironment(bool allowExistingProfile)
     if (options.profilesDir.isEmpty())
         options.profilesDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
             + QStringLiteral("/Corvane/CuaDriver/BrowserProfiles");
+    // The separate profile the user signs in to the sites on, as the README tells them to start it.
+    options.everydayProfileDir
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/corvane-browser");
     options.hostBundleID = qEnvironmentVariable("CUA_DRIVER_HOST_BUNDLE_ID");
     return options;
 }

@@ -10,6 +10,7 @@ struct DriverOptions {
     bool allowExistingProfile = false; // may drive the user's own browser on its debugging port
     int userBrowserPort = 9222;
     QString profilesDir; // where named isolated profiles live
+    QString everydayProfileDir; // the profile launch_app starts the everyday browser on
     QString hostBundleID;
     static DriverOptions fromEnvironment(bool allowExistingProfile);
 };

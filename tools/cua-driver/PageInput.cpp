@@ -4,6 +4,7 @@
 #include "Keys.h"
 #include "Refusal.h"
 #include "Sessions.h"
+#include "SystemClipboard.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -42,9 +43,10 @@ QCoro::Task<ToolAnswer> PageInput::clipboardWrite(const JSON& args)
     const auto text = args[QStringLiteral("text")].string();
     if (!text)
         throw Refusal(QStringLiteral("bad_arguments"), QStringLiteral("clipboard_write needs text."));
-    m_clipboard = *text;
-    m_clipboardAt = QDateTime::currentDateTimeUtc();
-    co_return ok({ { QStringLiteral("length"), text->size() } }, QStringLiteral("The next cmd+v pastes this text."));
+    if (!SystemClipboard::write({ *text, stringArg(args, QStringLiteral("html")) }))
+        throw Refusal(QStringLiteral("no_clipboard"), QStringLiteral("This driver runs without a clipboard."));
+    co_return ok({ { QStringLiteral("length"), text->size() } },
+        QStringLiteral("The text is on the clipboard; cmd+v pastes it."));
 }
 
 QString PageInput::windowKey(const PageAt& at) const
@@ -70,26 +72,29 @@ QCoro::Task<QString> PageInput::objectFor(PageAt at, const QString& token)
     }
 }
 
-QCoro::Task<void> PageInput::clickAt(PageAt at, double x, double y)
+QCoro::Task<void> PageInput::clickAt(PageAt at, double x, double y, int clicks)
 {
     auto* cdp = at.browser->cdp();
-    const auto mouse = [&](const char* type, int clicks) {
+    const auto mouse = [&](const char* type, int count) {
         QJsonObject params{ { QStringLiteral("type"), QString::fromLatin1(type) }, { QStringLiteral("x"), x },
             { QStringLiteral("y"), y } };
-        if (clicks > 0)
+        if (count > 0)
             params.insert(QStringLiteral("button"), QStringLiteral("left")),
-                params.insert(QStringLiteral("clickCount"), clicks);
+                params.insert(QStringLiteral("clickCount"), count);
         return cdp->call(QStringLiteral("Input.dispatchMouseEvent"), params, at.session);
     };
     co_await mouse("mouseMoved", 0);
-    co_await mouse("mousePressed", 1);
-    co_await mouse("mouseReleased", 1);
+    // A double click is two presses, the second counted as the second: that is what fires dblclick.
+    for (int count = 1; count <= clicks; ++count) {
+        co_await mouse("mousePressed", count);
+        co_await mouse("mouseReleased", count);
+    }
     m_addressBar.remove(windowKey(at));
 }
 
-QCoro::Task<void> PageInput::clickToken(PageAt at, const QString& token)
+QCoro::Task<QPointF> PageInput::middleOf(PageAt at, const QString& token)
 {
-    const QString object = co_await objectFor(at, token);
+    co_await objectFor(at, token);
     auto* cdp = at.browser->cdp();
     const int node = at.live()->nodeOfToken.value(token);
     try {
@@ -109,13 +114,19 @@ QCoro::Task<void> PageInput::clickToken(PageAt at, const QString& token)
     if (quad.size() < 8)
         throw Refusal(
             QStringLiteral("not_visible"), QStringLiteral("The element %1 has no place on the page.").arg(token));
-    double x = 0;
-    double y = 0;
+    QPointF middle;
     for (int i = 0; i < 8; i += 2)
-        x += quad.at(i).toDouble() / 4, y += quad.at(i + 1).toDouble() / 4;
+        middle += QPointF(quad.at(i).toDouble() / 4, quad.at(i + 1).toDouble() / 4);
+    co_return middle;
+}
+
+QCoro::Task<void> PageInput::clickToken(PageAt at, const QString& token, int clicks)
+{
+    const QPointF middle = co_await middleOf(at, token);
+    const QString object = co_await objectFor(at, token);
     // A click must land on the element itself, not on whatever covers it.
     const QJsonObject hit = co_await [&] {
-        return cdp->call(QStringLiteral("Runtime.callFunctionOn"),
+        return at.browser->cdp()->call(QStringLiteral("Runtime.callFunctionOn"),
             { { QStringLiteral("objectId"), object },
                 { QStringLiteral("functionDeclaration"),
                     QString::fromUtf8(
@@ -123,8 +134,8 @@ QCoro::Task<void> PageInput::clickToken(PageAt at, const QString& token)
                         " if (h === this || this.contains(h) || h.control === this) return 'ok';"
                         " return h.tagName.toLowerCase() + (h.id ? '#' + h.id : ''); }") },
                 { QStringLiteral("arguments"),
-                    QJsonArray{ QJsonObject{ { QStringLiteral("value"), x } },
-                        QJsonObject{ { QStringLiteral("value"), y } } } },
+                    QJsonArray{ QJsonObject{ { QStringLiteral("value"), middle.x() } },
+                        QJsonObject{ { QStringLiteral("value"), middle.y() } } } },
                 { QStringLiteral("returnByValue"), true } },
             at.session);
     }();
@@ -132,7 +143,7 @@ QCoro::Task<void> PageInput::clickToken(PageAt at, const QString& token)
     if (covered != QStringLiteral("ok"))
         throw Refusal(QStringLiteral("covered"),
             QStringLiteral("A sheet blocks the element %1 (covered by %2); close it first.").arg(token, covered));
-    co_await clickAt(at, x, y);
+    co_await clickAt(at, middle.x(), middle.y(), clicks);
 }
 
 QCoro::Task<void> PageInput::insertText(PageAt at, const QString& text)
@@ -244,12 +255,18 @@ QCoro::Task<void> PageInput::keys(PageAt& at, const QStringList& names)
             co_await [&] { return at.browser->cdp()->call(QStringLiteral("Page.reload"), {}, at.session); }();
             co_return;
         }
-        if (letter == QStringLiteral("v") && !m_clipboard.isNull()) {
-            // Text from clipboard_write wins for a while; the browser's own clipboard otherwise.
-            const bool fresh = m_clipboardAt.secsTo(QDateTime::currentDateTimeUtc()) < 300;
-            const QString text = std::exchange(m_clipboard, QString());
-            if (fresh) {
-                co_await insertText(at, text);
+        if (letter == QStringLiteral("v")) {
+            if (m_addressBar.contains(bar)) {
+                m_addressBar[bar] += SystemClipboard::read().text;
+                co_return;
+            }
+            // The browser's own paste takes the clipboard into the page, as the user's Ctrl+V
+            // would; a headless browser gets the desktop's clipboard copied into its own first.
+            bool pastable = at.browser->sharesSystemClipboard();
+            if (!pastable)
+                pastable = co_await SystemClipboard::fillBrowserClipboard(at, SystemClipboard::read());
+            if (!pastable) {
+                co_await insertText(at, SystemClipboard::read().text);
                 co_return;
             }
         }
@@ -300,13 +317,24 @@ QCoro::Task<void> PageInput::keys(PageAt& at, const QStringList& names)
 
 QCoro::Task<void> PageInput::scroll(PageAt at, const JSON& step)
 {
+    const auto token = step[QStringLiteral("element_token")].string();
+    std::optional<QPointF> over;
+    if (token) {
+        // By element: it is brought into view, and a direction given as well scrolls whatever
+        // scrolls under it (a pane of its own, or the page).
+        over = co_await middleOf(at, *token);
+        if (!step[QStringLiteral("direction")].string())
+            co_return;
+    }
     const QJsonObject geo = co_await geometry(at);
     const QJsonObject bounds = geo.value(QStringLiteral("window_bounds")).toObject();
     const double scale = geo.value(QStringLiteral("scale")).toDouble(1.0);
-    const double x
-        = step[QStringLiteral("x")].number().value_or(bounds.value(QStringLiteral("w")).toDouble() * scale / 2) / scale;
-    const double y
-        = step[QStringLiteral("y")].number().value_or(bounds.value(QStringLiteral("h")).toDouble() * scale / 2) / scale;
+    const double x = over
+        ? over->x()
+        : step[QStringLiteral("x")].number().value_or(bounds.value(QStringLiteral("w")).toDouble() * scale / 2) / scale;
+    const double y = over
+        ? over->y()
+        : step[QStringLiteral("y")].number().value_or(bounds.value(QStringLiteral("h")).toDouble() * scale / 2) / scale;
     const double amount = qBound(0.0, step[QStringLiteral("amount")].number().value_or(3), 50.0);
     const QString direction = step[QStringLiteral("direction")].string().value_or(QStringLiteral("down"));
     const double unit = step[QStringLiteral("by")].string() == QStringLiteral("page")
@@ -336,18 +364,22 @@ QCoro::Task<void> PageInput::scroll(PageAt at, const JSON& step)
 
 QCoro::Task<void> PageInput::runStep(PageAt& at, const JSON& step)
 {
-    if (const JSON* click = step.member(QStringLiteral("click"))) {
-        if (const auto token = (*click)[QStringLiteral("element_token")].string()) {
-            co_await clickToken(at, *token);
+    const JSON* click = step.member(QStringLiteral("click"));
+    const JSON* doubleClick = step.member(QStringLiteral("double_click"));
+    if (click || doubleClick) {
+        const JSON& where = click ? *click : *doubleClick;
+        const int clicks = click ? 1 : 2;
+        if (const auto token = where[QStringLiteral("element_token")].string()) {
+            co_await clickToken(at, *token, clicks);
             co_return;
         }
-        const auto x = (*click)[QStringLiteral("x")].number();
-        const auto y = (*click)[QStringLiteral("y")].number();
+        const auto x = where[QStringLiteral("x")].number();
+        const auto y = where[QStringLiteral("y")].number();
         if (!x || !y)
             throw Refusal(
                 QStringLiteral("bad_arguments"), QStringLiteral("A click needs an element_token or x and y."));
         const double scale = (co_await geometry(at)).value(QStringLiteral("scale")).toDouble(1.0);
-        co_await clickAt(at, *x / scale, *y / scale);
+        co_await clickAt(at, *x / scale, *y / scale, clicks);
         co_return;
     }
     if (const JSON* hotkey = step.member(QStringLiteral("hotkey"))) {
@@ -377,7 +409,7 @@ QCoro::Task<void> PageInput::runStep(PageAt& at, const JSON& step)
         co_return;
     }
     throw Refusal(QStringLiteral("bad_step"),
-        QStringLiteral("Unknown step; use click, hotkey, press_key, scroll, type_text or wait."));
+        QStringLiteral("Unknown step; use click, double_click, hotkey, press_key, scroll, type_text or wait."));
 }
 
 QCoro::Task<ToolAnswer> PageInput::runSteps(const JSON& args)
@@ -406,34 +438,50 @@ QCoro::Task<ToolAnswer> PageInput::runSteps(const JSON& args)
         QStringLiteral("%1 steps done.").arg(done), {}, false };
 }
 
+QCoro::Task<ToolAnswer> PageInput::oneStep(QString kind, JSON args)
+{
+    // The window and its binding address the call; everything else describes the step.
+    static const QStringList addressing{ QStringLiteral("pid"), QStringLiteral("window_id"), QStringLiteral("tab_id"),
+        QStringLiteral("session") };
+    JSON call(JSON::Object{});
+    JSON body(JSON::Object{});
+    if (const JSON::Object* members = args.objectValue())
+        for (const auto& [key, value] : *members)
+            (addressing.contains(key) ? call : body).insert(key, value);
+    JSON step(JSON::Object{});
+    step.insert(kind, std::move(body));
+    call.insert(QStringLiteral("steps"), JSON(JSON::Array{ std::move(step) }));
+    co_return co_await runSteps(call);
+}
+
 QCoro::Task<ToolAnswer> PageInput::hotkey(const JSON& args)
 {
-    const JSON steps = JSON::object({ { QStringLiteral("pid"), args[QStringLiteral("pid")] },
-        { QStringLiteral("window_id"), args[QStringLiteral("window_id")] },
-        { QStringLiteral("steps"),
-            JSON::array({ JSON::object({ { QStringLiteral("hotkey"),
-                JSON::object({ { QStringLiteral("keys"), args[QStringLiteral("keys")] } }) } }) }) } });
-    co_return co_await runSteps(steps);
+    return oneStep(QStringLiteral("hotkey"), args);
 }
 
 QCoro::Task<ToolAnswer> PageInput::pressKey(const JSON& args)
 {
-    const JSON steps = JSON::object({ { QStringLiteral("pid"), args[QStringLiteral("pid")] },
-        { QStringLiteral("window_id"), args[QStringLiteral("window_id")] },
-        { QStringLiteral("steps"),
-            JSON::array({ JSON::object({ { QStringLiteral("press_key"),
-                JSON::object({ { QStringLiteral("key"), args[QStringLiteral("key")] } }) } }) }) } });
-    co_return co_await runSteps(steps);
+    return oneStep(QStringLiteral("press_key"), args);
 }
 
 QCoro::Task<ToolAnswer> PageInput::typeText(const JSON& args)
 {
-    const JSON steps = JSON::object({ { QStringLiteral("pid"), args[QStringLiteral("pid")] },
-        { QStringLiteral("window_id"), args[QStringLiteral("window_id")] },
-        { QStringLiteral("steps"),
-            JSON::array({ JSON::object({ { QStringLiteral("type_text"),
-                JSON::object({ { QStringLiteral("text"), args[QStringLiteral("text")] } }) } }) }) } });
-    co_return co_await runSteps(steps);
+    return oneStep(QStringLiteral("type_text"), args);
+}
+
+QCoro::Task<ToolAnswer> PageInput::click(const JSON& args)
+{
+    return oneStep(QStringLiteral("click"), args);
+}
+
+QCoro::Task<ToolAnswer> PageInput::doubleClick(const JSON& args)
+{
+    return oneStep(QStringLiteral("double_click"), args);
+}
+
+QCoro::Task<ToolAnswer> PageInput::scrollTool(const JSON& args)
+{
+    return oneStep(QStringLiteral("scroll"), args);
 }
 
 } // namespace corvane::cua

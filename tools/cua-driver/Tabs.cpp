@@ -12,6 +12,14 @@ Tabs::Tabs(Browsers& browsers)
 {
 }
 
+QCoro::Task<void> Tabs::checkOwner(const QString& id, const JSON& args)
+{
+    const auto pid = args[QStringLiteral("pid")].integer();
+    const auto window = args[QStringLiteral("window_id")].integer();
+    if (pid || window)
+        co_await m_browsers.ownTab(id, pid, window);
+}
+
 QCoro::Task<ToolAnswer> Tabs::open(const JSON& args)
 {
     const QString app = args[QStringLiteral("app")].string().value_or(QString());
@@ -65,6 +73,8 @@ QCoro::Task<ToolAnswer> Tabs::state(const JSON& args)
         if (bestID.isEmpty())
             throw Refusal(QStringLiteral("no_such_window"), QStringLiteral("No tab of that window is showing."));
         id = bestID;
+    } else {
+        co_await checkOwner(id, args);
     }
     for (Browser* browser : co_await m_browsers.alive()) {
         co_await browser->pages();
@@ -105,6 +115,13 @@ QCoro::Task<ToolAnswer> Tabs::state(const JSON& args)
 QCoro::Task<ToolAnswer> Tabs::close(const JSON& args)
 {
     const QString id = args[QStringLiteral("tab_id")].string().value_or(QString());
+    try {
+        co_await checkOwner(id, args);
+    } catch (const Refusal& refusal) {
+        // A tab that is gone already needs no closing; only one held elsewhere is refused.
+        if (refusal.code() != QStringLiteral("no_such_tab"))
+            throw;
+    }
     for (Browser* browser : co_await m_browsers.alive()) {
         co_await browser->pages();
         if (Page* page = browser->page(id)) {

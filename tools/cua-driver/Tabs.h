@@ -20,6 +20,9 @@ public:
     QCoro::Task<ToolAnswer> close(const JSON& args);
 
 private:
+    // Refuses when "pid" or "window_id" are given and do not hold the tab `id`.
+    QCoro::Task<void> checkOwner(const QString& id, const JSON& args);
+
     Browsers& m_browsers;
 };
 
