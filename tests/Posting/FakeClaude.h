@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -79,6 +80,14 @@ public:
                 result.append(QJsonDocument::fromJson(line).object());
         }
         return result;
+    }
+
+    // An environment for the children the code under test starts: `base` plus the fake's settings.
+    QProcessEnvironment environment(QProcessEnvironment base) const
+    {
+        for (const char* name : { "FAKE_CLAUDE_RECORD", "FAKE_CLAUDE_SCRIPT", "FAKE_CLAUDE_SIGNED_IN" })
+            base.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        return base;
     }
 
     QString signedInFile() const { return dir.filePath(QStringLiteral("signed-in")); }
