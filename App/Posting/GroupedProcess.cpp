@@ -94,10 +94,10 @@ void GroupedProcess::terminateGroup(std::chrono::milliseconds grace)
         return;
     const pid_t group = static_cast<pid_t>(m_process->processId());
     ::kill(-group, SIGTERM);
-    // A child that ignores the polite request is ended for good once the grace has passed. The
-    // group's number stays taken while any member lives, so the late signal cannot reach a
-    // stranger's group.
-    QTimer::singleShot(grace, m_process, [group] { ::kill(-group, SIGKILL); });
+    // Whatever in the group ignores the polite request is ended for good once the grace has
+    // passed, also when the child itself went first and left what it started behind. The group's
+    // number stays taken while any member lives, so the late signal reaches this group or none.
+    QTimer::singleShot(grace, [group] { ::kill(-group, SIGKILL); });
     release();
 }
 
