@@ -70,6 +70,10 @@ public:
     CORVANE_STATE(bool, claudeFixing, setClaudeFixing, false)
     CORVANE_STATE(bool, claudeInstalling, setClaudeInstalling, false)
 
+public:
+    // The send log changed on disk: screens that list it read it again.
+    void bumpLogVersion() { setLogVersion(m_logVersion + 1); }
+
 Q_SIGNALS:
     void runStatesChanged();
     void runQueueChanged();

@@ -317,7 +317,8 @@ private Q_SLOTS:
         QCOMPARE(toasts.last(), QStringLiteral("Sign in to Claude in the window that opened, then come back here."));
         QVERIFY(
             rig->desktop->started.value(0).second.value(1).endsWith(QStringLiteral("/Corvane-Sign-in-to-Claude.sh")));
-        QTRY_VERIFY_WITH_TIMEOUT(!model().posting().claudeFixing(), 20000);
+        // A hundred real status checks: about ten seconds on a quiet machine, far more on a busy one.
+        QTRY_VERIFY_WITH_TIMEOUT(!model().posting().claudeFixing(), 180000);
         QCOMPARE(childSleeper->pauses, 100);
         QCOMPARE(toasts.last(),
             QStringLiteral(
