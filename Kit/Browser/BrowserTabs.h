@@ -30,9 +30,10 @@ struct TabAddress {
 // The tab layer refused or failed; `reason` is its own wording when it gave one.
 class BrowserTabsError : public Error {
 public:
-    // Only a refusal for want of permission is one the user can grant; anything else (a browser
-    // that isn't reachable, a minimised window, a tab that is gone) is explained by its reason.
-    enum class Cause { notAllowed, other };
+    // Only a refusal for want of permission is one the user can grant. A tab that left the window
+    // it was opened in, or is gone, stops the session with its own sentence; anything else (a
+    // browser that isn't reachable, a minimised window) is explained by its reason.
+    enum class Cause { notAllowed, tabMoved, tabGone, other };
 
     explicit BrowserTabsError(std::optional<QString> reason = std::nullopt, Cause cause = Cause::other)
         : m_reason(std::move(reason))

@@ -18,6 +18,22 @@ inline QString sentence(const QString& text)
     return trimmed + QLatin1Char('.');
 }
 
+// The window the session works in no longer holds its own tab (the user moved the tab to another
+// window), so a read or a click there would land on someone else's page.
+inline QString tabLeftItsWindow(const QString& app)
+{
+    return QStringLiteral("Corvane's own tab in %1 moved to another window, so Corvane stopped. It only works in its "
+                          "own tab. Press Send again when you're done.")
+        .arg(app);
+}
+
+// The session's own tab was closed under it.
+inline QString tabGone(const QString& app)
+{
+    return QStringLiteral("Corvane's own tab in %1 was closed, so Corvane stopped. Press Send again to open a new one.")
+        .arg(app);
+}
+
 // The browser would not let us work its tabs. Advice about permission only where permission was
 // what was missing; other causes say what they are.
 inline QString tabsRefused(const QString& app, const std::optional<QString>& reason, BrowserTabsError::Cause cause)
@@ -27,6 +43,10 @@ inline QString tabsRefused(const QString& app, const std::optional<QString>& rea
                               "again.")
             .arg(app, sentence(reason.value_or(QStringLiteral("no permission"))));
     }
+    if (cause == BrowserTabsError::Cause::tabMoved)
+        return tabLeftItsWindow(app);
+    if (cause == BrowserTabsError::Cause::tabGone)
+        return tabGone(app);
     if (!reason || reason->trimmed().isEmpty())
         return QStringLiteral("Corvane couldn't use its tab in %1.").arg(app);
     return QStringLiteral("Corvane couldn't use its tab in %1: %2").arg(app, sentence(*reason));
@@ -43,22 +63,6 @@ inline QString windowRefused(const QString& app, const std::optional<QString>& r
     if (!reason || reason->trimmed().isEmpty())
         return QStringLiteral("Corvane couldn't open a window in %1.").arg(app);
     return QStringLiteral("Corvane couldn't open a window in %1: %2").arg(app, sentence(*reason));
-}
-
-// The window the session works in no longer holds its own tab (the user moved the tab to another
-// window), so a read or a click there would land on someone else's page.
-inline QString tabLeftItsWindow(const QString& app)
-{
-    return QStringLiteral("Corvane's own tab in %1 moved to another window, so Corvane stopped. It only works in its "
-                          "own tab. Press Send again when you're done.")
-        .arg(app);
-}
-
-// The session's own tab was closed under it.
-inline QString tabGone(const QString& app)
-{
-    return QStringLiteral("Corvane's own tab in %1 was closed, so Corvane stopped. Press Send again to open a new one.")
-        .arg(app);
 }
 
 } // namespace corvane::BrowserTexts

@@ -12,6 +12,17 @@ TabAddress boundTab(qint64 pid, qint64 window, qint64 number, const QString& tar
     return TabAddress{ window, number, TabBinding{ pid, window, target } };
 }
 
+BrowserTabsError::Cause causeOf(const QString& code)
+{
+    if (code == u"not_allowed")
+        return BrowserTabsError::Cause::notAllowed;
+    if (code == u"wrong_window")
+        return BrowserTabsError::Cause::tabMoved;
+    if (code == u"no_such_tab")
+        return BrowserTabsError::Cause::tabGone;
+    return BrowserTabsError::Cause::other;
+}
+
 JSON windowArguments(const QString& app, qint64 window)
 {
     return JSON::object({ { QStringLiteral("app"), app }, { QStringLiteral("window_id"), window } });
@@ -33,11 +44,9 @@ QCoro::Task<JSON> CdpBrowserTabs::tool(QString name, JSON arguments, double time
         // code tells a missing grant from every other cause.
         const JSON& error = result.structured[QStringLiteral("error")];
         const auto hint = error[QStringLiteral("hint")].string();
-        const auto cause = error[QStringLiteral("code")].string() == u"not_allowed"
-            ? BrowserTabsError::Cause::notAllowed
-            : BrowserTabsError::Cause::other;
         throw BrowserTabsError(
-            hint ? hint : (result.text.isEmpty() ? std::nullopt : std::optional<QString>(result.text)), cause);
+            hint ? hint : (result.text.isEmpty() ? std::nullopt : std::optional<QString>(result.text)),
+            causeOf(error[QStringLiteral("code")].string().value_or(QString())));
     }
     co_return result.structured;
 }

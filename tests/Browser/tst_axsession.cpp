@@ -204,24 +204,29 @@ private Q_SLOTS:
     // permission is what was missing.
     void tabRefusalTexts_data()
     {
+        using Cause = BrowserTabsError::Cause;
         QTest::addColumn<QString>("reason"); // empty: the tab layer gave none
-        QTest::addColumn<bool>("permission");
+        QTest::addColumn<int>("cause");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no grant") << "Not started with the grant." << true
+        QTest::newRow("no grant") << "Not started with the grant." << int(Cause::notAllowed)
                                   << "Arc didn't let Corvane use it: Not started with the grant. Check that Arc lets "
                                      "Corvane control its tabs, then try again.";
         QTest::newRow("not reachable, hint ends in a full stop")
-            << "Arc isn't reachable (sign in to the sites there once)." << false
+            << "Arc isn't reachable (sign in to the sites there once)." << int(Cause::other)
             << "Corvane couldn't use its tab in Arc: Arc isn't reachable (sign in to the sites there once).";
-        QTest::newRow("minimised window") << "No tab of that window is showing" << false
+        QTest::newRow("minimised window") << "No tab of that window is showing" << int(Cause::other)
                                           << "Corvane couldn't use its tab in Arc: No tab of that window is showing.";
-        QTest::newRow("no reason") << "" << false << "Corvane couldn't use its tab in Arc.";
+        QTest::newRow("no reason") << "" << int(Cause::other) << "Corvane couldn't use its tab in Arc.";
+        QTest::newRow("tab moved to another window")
+            << "The window doesn't hold the tab." << int(Cause::tabMoved)
+            << "Corvane's own tab in Arc moved to another window, so Corvane stopped. It only works in its own tab. "
+               "Press Send again when you're done.";
     }
 
     void tabRefusalTexts()
     {
         QFETCH(QString, reason);
-        QFETCH(bool, permission);
+        QFETCH(int, cause);
         QFETCH(QString, text);
         fake->setScript(QByteArray(life));
         auto tabs = std::make_shared<FakeTabs>();
@@ -230,7 +235,7 @@ private Q_SLOTS:
         test::await(session.start());
         tabs->refuse = true;
         tabs->refuseWith = reason.isEmpty() ? std::nullopt : std::optional(reason);
-        tabs->refuseCause = permission ? BrowserTabsError::Cause::notAllowed : BrowserTabsError::Cause::other;
+        tabs->refuseCause = BrowserTabsError::Cause(cause);
         QCOMPARE(failure(session.scrollDown()), text);
         QCOMPARE(failure(session.open(QUrl(QStringLiteral("https://example.com/")))), text);
     }

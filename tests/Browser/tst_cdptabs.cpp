@@ -72,26 +72,34 @@ private Q_SLOTS:
         }
     }
 
-    // Only a missing grant is a matter of permission; the hint is the reason, else the text.
+    // The driver's code gives the cause: a missing grant, the tab gone or moved away, or
+    // anything else; the hint is the reason, else the text.
     void refusalsKeepTheirCause_data()
     {
+        using Cause = BrowserTabsError::Cause;
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("permission");
+        QTest::addColumn<int>("cause");
         QTest::newRow("no grant") << QByteArray(
             R"({"isError": true, "text": "t", "structured": {"error": {"code": "not_allowed", "hint": "No grant."}}})")
-                                  << "No grant." << true;
+                                  << "No grant." << int(Cause::notAllowed);
+        QTest::newRow("tab in another window") << QByteArray(
+            R"({"isError": true, "text": "t", "structured": {"error": {"code": "wrong_window", "hint": "Elsewhere."}}})")
+                                               << "Elsewhere." << int(Cause::tabMoved);
+        QTest::newRow("tab gone") << QByteArray(
+            R"({"isError": true, "text": "t", "structured": {"error": {"code": "no_such_tab", "hint": "Gone."}}})")
+                                  << "Gone." << int(Cause::tabGone);
         QTest::newRow("browser not reachable") << QByteArray(
             R"({"isError": true, "text": "t", "structured": {"error": {"code": "not_reachable", "hint": "Start it (once)."}}})")
-                                               << "Start it (once)." << false;
+                                               << "Start it (once)." << int(Cause::other);
         QTest::newRow("no code, no hint")
-            << QByteArray(R"({"isError": true, "text": "It broke"})") << "It broke" << false;
+            << QByteArray(R"({"isError": true, "text": "It broke"})") << "It broke" << int(Cause::other);
     }
     void refusalsKeepTheirCause()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, reason);
-        QFETCH(bool, permission);
+        QFETCH(int, cause);
         fake->setScript(script(QByteArray("{\"browser_tab_open\": [" + answer + "]}").constData()));
         CdpBrowserTabs tabs(*driver);
         try {
@@ -99,7 +107,7 @@ private Q_SLOTS:
             QFAIL("the refusal was taken for a tab");
         } catch (const BrowserTabsError& error) {
             QCOMPARE(error.reason(), std::optional(reason));
-            QCOMPARE(error.cause(), permission ? BrowserTabsError::Cause::notAllowed : BrowserTabsError::Cause::other);
+            QCOMPARE(int(error.cause()), cause);
         }
     }
 };
