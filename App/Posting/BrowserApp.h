@@ -48,7 +48,8 @@ struct BrowserApp {
     // The browsers that can run the application's own profile, in order of preference: Google
     // Chrome, Microsoft Edge, then Chromium (the one the distribution packages).
     static QList<BrowserApp> profileEngines();
-    // The first installed browser of `profileEngines`, if any.
+    // The first browser of `profileEngines` whose executable is on PATH, if any: the driver and
+    // the sign-in opener start the profile's browser by its executable.
     static std::optional<BrowserApp> profileEngine();
     static bool profileEngineInstalled() { return profileEngine().has_value(); }
 

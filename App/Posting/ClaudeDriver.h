@@ -18,6 +18,7 @@ class QClipboard;
 
 namespace corvane {
 
+struct AppServices;
 class Desktop;
 class GroupedProcess;
 class Keychain;
@@ -58,6 +59,9 @@ struct Context {
     static QUrl defaultInstaller();
 };
 
+// The context for the application's services: scripts go to "Claude" in the support folder.
+Context makeContext(const AppServices& services, const QString& supportDir, URLPolicy policy);
+
 // ---- Finding the agent and its sign-in ----
 
 // The `claude` program: ~/.local/bin/claude, then ~/.claude/local/claude, then the first on the
@@ -77,7 +81,7 @@ QCoro::Task<std::optional<bool>> isSignedIn(Context ctx);
 QCoro::Task<std::optional<QString>> install(Context ctx, std::chrono::milliseconds timeout);
 // Starts `claude auth login` in the background (the browser opens its authorization page). The
 // caller owns the running process; none when `claude` is missing or fails to start.
-std::unique_ptr<GroupedProcess> startSignIn(const Context& ctx);
+QCoro::Task<std::unique_ptr<GroupedProcess>> startSignIn(Context ctx);
 // Writes a script that installs the agent and then signs in, and opens it in a terminal.
 void openInstallAndSignIn(const Context& ctx);
 // Writes a script that signs in and opens it in a terminal; the set-up script when `claude` is
