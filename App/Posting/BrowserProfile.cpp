@@ -46,6 +46,13 @@ bool isWebPage(const QString& address)
         && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
+// Built outside the coroutine: brace lists inside one miscompile.
+QStringList profileArguments(const QString& page)
+{
+    return { QStringLiteral("--user-data-dir=") + BrowserProfile::profileDir(), QStringLiteral("--no-first-run"),
+        page };
+}
+
 } // namespace
 
 QString BrowserProfile::profileName()
@@ -162,7 +169,7 @@ QCoro::Task<void> BrowserProfile::openToSignIn(QString url)
         const std::optional<BrowserApp> app = BrowserApp::named(choice.app());
         const std::optional<QString> program = app ? app->executable() : std::nullopt;
         if (program && desktop)
-            desktop->startDetached(*program, { url });
+            desktop->startDetached(*program, QStringList(url));
         m_model.say(SetupTexts::signInThere());
         co_return;
     }
@@ -174,9 +181,7 @@ QCoro::Task<void> BrowserProfile::openToSignIn(QString url)
         m_model.say(SetupTexts::installProfileEngine(), true);
         co_return;
     }
-    const QStringList arguments{ QStringLiteral("--user-data-dir=") + profileDir(), QStringLiteral("--no-first-run"),
-        url };
-    if (desktop && desktop->startDetached(*engine->executable(), arguments))
+    if (desktop && desktop->startDetached(*engine->executable(), profileArguments(url)))
         m_model.say(SetupTexts::signInThenClose());
     else
         m_model.say(SetupTexts::couldNotOpenBrowser(SetupTexts::browserDidNotStart()), true);

@@ -70,6 +70,14 @@ std::optional<QString> webLink(const QJsonValue& value)
     return value.toString();
 }
 
+// Built outside the coroutine: brace lists inside one miscompile.
+QStringList checkArguments(const QString& configPath)
+{
+    return { QStringLiteral("-p"), SetupTexts::checkPrompt(), QStringLiteral("--mcp-config"), configPath,
+        QStringLiteral("--strict-mcp-config"), QStringLiteral("--allowedTools"),
+        QStringLiteral("mcp__cua-driver__check_permissions"), QStringLiteral("--no-session-persistence") };
+}
+
 } // namespace
 
 std::optional<QString> prompt(const ClaudePost& post, const URLPolicy& policy)
@@ -214,9 +222,7 @@ QCoro::Task<QString> qaDriverCheck(Context ctx, DriverMCPLaunch cua, QString wor
     GroupedProcess process;
     GroupedProcess::Launch launch;
     launch.program = *program;
-    launch.arguments = { QStringLiteral("-p"), SetupTexts::checkPrompt(), QStringLiteral("--mcp-config"), configPath,
-        QStringLiteral("--strict-mcp-config"), QStringLiteral("--allowedTools"),
-        QStringLiteral("mcp__cua-driver__check_permissions"), QStringLiteral("--no-session-persistence") };
+    launch.arguments = checkArguments(configPath);
     launch.workingDirectory = workdir;
     launch.environment = runEnvironment(ctx);
     if (co_await process.start(launch))

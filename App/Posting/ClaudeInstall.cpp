@@ -59,6 +59,17 @@ std::optional<QString> writeScript(const Context& ctx, const QString& name, cons
     return path;
 }
 
+// Argument lists are built outside the coroutines: brace lists inside them miscompile.
+QStringList authArguments(const QString& command)
+{
+    return { QStringLiteral("auth"), command };
+}
+
+QStringList shellArguments(const QString& commandLine)
+{
+    return { QStringLiteral("-c"), commandLine };
+}
+
 // The first terminal program found, each with the arguments that make it run one command.
 void openInTerminal(const Context& ctx, const QString& script)
 {
@@ -144,7 +155,7 @@ QCoro::Task<std::optional<bool>> isSignedIn(Context ctx)
     GroupedProcess process;
     GroupedProcess::Launch launch;
     launch.program = *program;
-    launch.arguments = { QStringLiteral("auth"), QStringLiteral("status") };
+    launch.arguments = authArguments(QStringLiteral("status"));
     launch.environment = ctx.environment;
     if (const std::optional<QString> code = longCode(ctx))
         launch.environment.insert(tokenVariable, *code);
@@ -169,7 +180,7 @@ QCoro::Task<std::optional<QString>> install(Context ctx, std::chrono::millisecon
     GroupedProcess::Launch launch;
     launch.program = QStringLiteral("/bin/bash");
     launch.arguments
-        = { QStringLiteral("-c"), ctx.installCommand.isEmpty() ? installerCommand(ctx.installer) : ctx.installCommand };
+        = shellArguments(ctx.installCommand.isEmpty() ? installerCommand(ctx.installer) : ctx.installCommand);
     launch.environment = toolEnvironment(ctx);
     launch.discardOutput = true;
     if (co_await process.start(launch))
@@ -191,7 +202,7 @@ QCoro::Task<std::unique_ptr<GroupedProcess>> startSignIn(Context ctx)
     auto process = std::make_unique<GroupedProcess>();
     GroupedProcess::Launch launch;
     launch.program = *program;
-    launch.arguments = { QStringLiteral("auth"), QStringLiteral("login") };
+    launch.arguments = authArguments(QStringLiteral("login"));
     launch.environment = toolEnvironment(ctx);
     launch.input = GroupedProcess::Launch::Input::pipe;
     launch.discardOutput = true;

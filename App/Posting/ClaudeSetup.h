@@ -13,7 +13,6 @@
 namespace corvane {
 
 class AppModel;
-class GroupedProcess;
 class Permissions;
 
 // Brings Claude Code to a working state and then carries on with the send held for it: installs
@@ -62,7 +61,8 @@ private:
     AppModel& m_model;
     Hooks m_hooks;
     std::optional<QDateTime> m_claudeFixStarted;
-    std::unique_ptr<GroupedProcess> m_signIn;
+    // Waits that outlive this object see it gone through a weak copy and stop there.
+    std::shared_ptr<int> m_life;
 };
 
 } // namespace corvane

@@ -23,6 +23,87 @@ inline QString brainRunnerMissing()
     return QStringLiteral("The backup brain is downloaded, but its runner isn't on this computer yet.");
 }
 
+// ---- Permissions. Linux grants nothing, so only the texts after access is there remain. ----
+inline QString screenshotsAlreadyOn()
+{
+    return QStringLiteral("Proof screenshots are already on.");
+}
+inline QString accessThanksSending()
+{
+    return QStringLiteral("Thanks. Corvane can use your browser now.");
+}
+inline QString accessThanksPressSend()
+{
+    return QStringLiteral("Thanks. Corvane can use your browser now. Press Send to post your approved replies.");
+}
+
+// ---- Claude Code set-up and sign-in ----
+// Linux: "this computer" for "this Mac", "a terminal window" for "a Terminal window".
+inline QString installingClaude()
+{
+    return QStringLiteral("Installing Claude on this computer. It takes about a minute.");
+}
+inline QString installFailedReport(const QString& error)
+{
+    return QStringLiteral("Claude install failed: ") + error;
+}
+inline QString installOpenedTerminal()
+{
+    return QStringLiteral(
+        "Claude didn't install by itself, so a terminal window opened to finish it. Follow it, then come back.");
+}
+inline QString claudeReady()
+{
+    return QStringLiteral("Claude is ready. Press Send to post your approved replies.");
+}
+inline QString claudeInstalledSignIn()
+{
+    return QStringLiteral("Claude is installed. Sign in to Claude to start posting. Your approvals are kept.");
+}
+// The domain of Claude's web site, named in the sign-in toast.
+inline QString claudeDomain()
+{
+    return QStringLiteral("claude.ai");
+}
+inline QString approveClaude()
+{
+    return QStringLiteral("Approve Claude in your browser") + QStringLiteral(". ")
+        + QStringLiteral("Claude's sign-in ran out. A ") + claudeDomain()
+        + QStringLiteral(" tab opened: press Authorize and Corvane carries on by itself.");
+}
+inline QString claudeSignedInSending()
+{
+    return QStringLiteral("Claude is signed in again. Sending your approved replies now.");
+}
+inline QString claudeSignedInPressSend()
+{
+    return QStringLiteral("Claude is signed in again. Press Send to post your approved replies.");
+}
+inline QString claudeStillNeedsSignIn()
+{
+    return QStringLiteral("Claude still needs signing in") + QStringLiteral(". ")
+        + QStringLiteral("Press Sign In to Claude in Review. Your approvals are kept.");
+}
+inline QString signInInWindow()
+{
+    return QStringLiteral("Sign in to Claude in the window that opened, then come back here.");
+}
+// Linux: the application's name in the brief, and Ctrl for the paste key.
+inline QString briefAppName()
+{
+    return QStringLiteral("Corvane for Linux");
+}
+inline QString briefCopied()
+{
+    return QStringLiteral("Brief copied. Paste it into Claude (Ctrl+V).");
+}
+// The page of Claude's web site that starts a new conversation. There is no Claude desktop
+// application for Linux to open instead.
+inline QString claudeNewChat()
+{
+    return QStringLiteral("https://claude.ai/new");
+}
+
 // ---- Own profile and site sign-ins ----
 inline QString couldNotCreateProfile(const QString& why)
 {
