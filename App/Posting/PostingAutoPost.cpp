@@ -18,7 +18,8 @@ void PostingService::scheduleAutoPost(double seconds)
     autoPostAfter(std::chrono::milliseconds(std::llround(wait * 1000.0)), m_autoPost);
 }
 
-QCoro::Task<void> PostingService::autoPostAfter(std::chrono::milliseconds wait, std::shared_ptr<CancellationToken> token)
+QCoro::Task<void> PostingService::autoPostAfter(
+    std::chrono::milliseconds wait, std::shared_ptr<CancellationToken> token)
 {
     const QPointer<PostingService> self(this);
     try {
@@ -69,8 +70,8 @@ std::optional<QString> PostingService::runSkipSummary() const
     if (reasons.isEmpty())
         return std::nullopt;
     // Ascending by code point, whatever the locale.
-    std::sort(reasons.begin(), reasons.end(),
-        [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    std::sort(
+        reasons.begin(), reasons.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
     QString summary = PostingTexts::notPosted(skips.size()) + reasons.first();
     if (reasons.size() > 1)
         summary += PostingTexts::otherReasons(reasons.size() - 1);

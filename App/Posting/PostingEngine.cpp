@@ -219,16 +219,14 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
                 return ClaudeDriver::post(context, std::move(post), std::move(cua), std::move(workdir), timeout);
             };
         }
-        deps.claudePost = [driver, choice = prefs.browser, folder = posterFolder(), run](ClaudePost post) {
-            return claudePoster(driver, choice, folder, run, std::move(post));
-        };
+        deps.claudePost = [driver, choice = prefs.browser, folder = posterFolder(), run](
+                              ClaudePost post) { return claudePoster(driver, choice, folder, run, std::move(post)); };
     }
     const bool localInstalled = m_parts.localModel && m_parts.localModel->installed();
     if (useLocal && !prefs.testMode && (override || localInstalled)) {
         const std::optional<QString> app = everyday ? std::optional(prefs.browser.app()) : std::nullopt;
-        deps.localPost = [local = m_parts.localModel, parts, app](ClaudePost post) {
-            return backupPoster(local, parts, app, std::move(post));
-        };
+        deps.localPost = [local = m_parts.localModel, parts, app](
+                             ClaudePost post) { return backupPoster(local, parts, app, std::move(post)); };
     }
     return std::make_shared<Sender>(std::move(deps), [parts] { return startedSession(parts); });
 }

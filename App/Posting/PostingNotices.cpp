@@ -43,7 +43,8 @@ void PostingService::siteLimited(Site site, const QString& message)
     notices.prepend(*notice);
     state().setSiteNotices(notices);
     m.track(QStringLiteral("site_limited"),
-        JSON::Object{ { QStringLiteral("site"), id(site) }, { QStringLiteral("severity"), rawValue(notice->severity) } });
+        JSON::Object{
+            { QStringLiteral("site"), id(site) }, { QStringLiteral("severity"), rawValue(notice->severity) } });
 
     const QString marker = QStringLiteral("notice.") + notice->id() + u'.' + dayStamp(m.now());
     if (m_settings->boolean(marker).value_or(false))

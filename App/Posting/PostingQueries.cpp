@@ -165,7 +165,8 @@ PostingService::Status PostingService::postingStatus() const
         QStringList parts;
         for (const Held& entry : held)
             parts.append(label(entry.site) + QStringLiteral(": ") + QString::number(usedToday(entry.site))
-                + QStringLiteral(" today (max)") + middleDot + QString::number(entry.count) + QStringLiteral(" queued"));
+                + QStringLiteral(" today (max)") + middleDot + QString::number(entry.count)
+                + QStringLiteral(" queued"));
         return { parts.join(middleDot), true };
     }
     QString text = prefs.autoPost ? PostingTexts::autoPostingOn() : PostingTexts::postingOn();

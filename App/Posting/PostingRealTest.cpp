@@ -130,9 +130,11 @@ QCoro::Task<void> PostingService::runRealTestIfAsked()
     // The engine calls back on this thread, so the lines need no lock.
     auto lines = std::make_shared<QStringList>();
     const QPointer<PostingService> self(this);
-    const RunEnd end = co_await sender->run(items, unchanged, [lines](const SendEvent& event) {
-        lines->append(event.leadID + u'\t' + rendered(event.phase));
-    });
+    // Named, not made inside the await: GCC 12 destroys closures made there twice.
+    const Sender::LeadFetcher fetch = unchanged;
+    const Sender::EventHandler collect
+        = [lines](const SendEvent& event) { lines->append(event.leadID + u'\t' + rendered(event.phase)); };
+    const RunEnd end = co_await sender->run(items, fetch, collect);
     writeWhole(resultPath, lines->join(u'\n') + QStringLiteral("\nEND\t") + rendered(end) + u'\n');
     if (!self || !m_model)
         co_return;

@@ -2,9 +2,9 @@
 // so that it can never go up twice, the user is told once, and the rest of the run goes on. Also
 // the buttons of an interrupted reply's card.
 #include "Browser/RichPaste.h"
-#include "Driver/DriverClient.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
+#include "Driver/DriverClient.h"
 #include "Model/AppModel.h"
 #include "Platform/Desktop.h"
 #include "Platform/Notifier.h"

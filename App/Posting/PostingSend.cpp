@@ -164,14 +164,15 @@ QCoro::Task<void> PostingService::run(
     for (const Lead& lead : items)
         queue.append(SendItem{ lead });
     const QPointer<PostingService> self(this);
+    // Named, not made inside the await: GCC 12 destroys closures made there twice.
+    const Sender::LeadFetcher fetch = [client](Lead lead) { return fetchFresh(client, std::move(lead)); };
     // Events are applied as they come: the engine and the model share this thread, so each one is
     // in place before the engine takes its next step.
-    const RunEnd end = co_await sender->run(
-        queue, [client](Lead lead) { return fetchFresh(client, std::move(lead)); },
-        [self, items](const SendEvent& event) {
-            if (self && self->m_model)
-                self->applyEvent(items, event);
-        });
+    const Sender::EventHandler onEvent = [self, items](const SendEvent& event) {
+        if (self && self->m_model)
+            self->applyEvent(items, event);
+    };
+    const RunEnd end = co_await sender->run(queue, fetch, onEvent);
     if (!self || !m_model)
         co_return;
     co_await endRun(end, held);

@@ -159,7 +159,8 @@ QCoro::Task<ClaudePostResult> PostingService::claudePost(
     const std::chrono::milliseconds limit = std::chrono::seconds(timeout);
     if (m_parts.claudeRun)
         co_return co_await m_parts.claudeRun(std::move(post), std::move(launch), std::move(workdir), limit);
-    co_return co_await ClaudeDriver::post(claudeContext(), std::move(post), std::move(launch), std::move(workdir), limit);
+    co_return co_await ClaudeDriver::post(
+        claudeContext(), std::move(post), std::move(launch), std::move(workdir), limit);
 }
 
 // ---- Posting terms and browser question ----

@@ -183,8 +183,8 @@ private:
     void sayUnlessSending(const QString& text);
 
     // The run
-    QCoro::Task<void> run(std::shared_ptr<Sender> sender, QList<Lead> items, std::shared_ptr<APIClient> client,
-        HeldSend held);
+    QCoro::Task<void> run(
+        std::shared_ptr<Sender> sender, QList<Lead> items, std::shared_ptr<APIClient> client, HeldSend held);
     void applyEvent(const QList<Lead>& items, const SendEvent& event);
     QCoro::Task<void> endRun(RunEnd end, HeldSend held);
 

@@ -23,8 +23,8 @@ PostingRig::PostingRig()
     parts.applicationDir = programDir.path();
     parts.browserRunning = [](const QString&) { return true; };
     claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::posted(); };
-    parts.claudeRun = [this](ClaudePost post, DriverMCPLaunch, QString, std::chrono::milliseconds)
-        -> QCoro::Task<ClaudePostResult> {
+    parts.claudeRun = [this](ClaudePost post, DriverMCPLaunch, QString,
+                          std::chrono::milliseconds) -> QCoro::Task<ClaudePostResult> {
         claudePosts.append(post);
         co_return claudeAnswer(post);
     };

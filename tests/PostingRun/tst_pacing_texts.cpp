@@ -1,4 +1,5 @@
 // Which approved replies may go, and the texts about caps, spacing and the posting status.
+#include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
@@ -28,7 +29,9 @@ NeedsYou item(NeedsYou::Kind kind, std::optional<QString> leadID, const QDateTim
 
 void capAt(PostingRig& rig, Site site, qint64 perDay, double spacing = 0)
 {
-    rig->updatePrefs([=](Prefs& prefs) { prefs.limits.sites.insert(site, SiteLimit{ perDay, spacing, std::nullopt }); });
+    rig->updatePrefs([=](Prefs& prefs) {
+        prefs.limits.sites.insert(site, SiteLimit{ perDay, spacing, std::nullopt });
+    });
 }
 
 void postedToday(PostingRig& rig, Site site, int count)
@@ -82,7 +85,8 @@ private Q_SLOTS:
         QCOMPARE(kinds.size(), 4);
         // Once a lead is skipped (here or on the server), its rows go.
         rig->review().setLocalSkips({ QStringLiteral("a") });
-        rig.account->changeLead(QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
+        rig.account->changeLead(
+            QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
         await(rig->refresh());
         kinds.clear();
         for (const NeedsYou& row : rig.posting().needsYou())
@@ -123,8 +127,8 @@ private Q_SLOTS:
         QTest::newRow("two days") << qint64(3) << qint64(5) << "5 more are queued: 3 go out tomorrow, 2 the day after.";
         QTest::newRow("more days") << qint64(3) << qint64(7)
                                    << "7 more are queued: 3 go out each day over the next 3 days.";
-        QTest::newRow("cap 0 counts as 1") << qint64(0) << qint64(2)
-                                           << "2 more are queued: 1 go out tomorrow, 1 the day after.";
+        QTest::newRow("cap 0 counts as 1")
+            << qint64(0) << qint64(2) << "2 more are queued: 1 go out tomorrow, 1 the day after.";
     }
     void queuedWhen()
     {
@@ -149,11 +153,11 @@ private Q_SLOTS:
         postedToday(rig, Site::reddit, 3);
         postedToday(rig, Site::hn, 1);
         QCOMPARE(rig.posting().usedToday(Site::reddit), 3);
-        QCOMPARE(rig.posting().heldByLimit(),
-            (QList<PostingService::Held>{ { Site::reddit, 2 }, { Site::hn, 1 } }));
+        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::reddit, 2 }, { Site::hn, 1 } }));
         QCOMPARE(rig.posting().limitLine(rig.posting().heldByLimit()),
-            QStringLiteral("Reddit: 3 posted today, your daily max. 2 more are queued and go out tomorrow. Hacker News: "
-                           "1 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do."));
+            QStringLiteral(
+                "Reddit: 3 posted today, your daily max. 2 more are queued and go out tomorrow. Hacker News: "
+                "1 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do."));
         QCOMPARE(rig.posting().limitLine({}), QStringLiteral(" Nothing to do."));
         QCOMPARE(rig.posting().postingStatus(),
             (PostingService::Status{ QStringLiteral("Reddit: 3 today (max) · 2 queued · Hacker News: 1 today (max) · 1 "
@@ -171,7 +175,8 @@ private Q_SLOTS:
             prefs.autoPost = true;
             prefs.useClaude = true;
         });
-        QCOMPARE(rig.posting().postingStatus(), (PostingService::Status{ QStringLiteral("Auto-posting on · Claude"), true }));
+        QCOMPARE(rig.posting().postingStatus(),
+            (PostingService::Status{ QStringLiteral("Auto-posting on · Claude"), true }));
 
         rig->log().addFound(QStringLiteral("old"), Site::reddit, QStringLiteral("https://example.com/1"),
             QStringLiteral("t"), QStringLiteral("r"), rig.clock->now(), QStringLiteral("m"));
@@ -185,7 +190,8 @@ private Q_SLOTS:
 
         rig.keychain->set(QStringLiteral("long-code"), QStringLiteral("claude-long-code"));
         rig->updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
-        QVERIFY(rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · Claude (kept signed in) · ")));
+        QVERIFY(
+            rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · Claude (kept signed in) · ")));
 
         rig.state().setIsSending(true);
         QCOMPARE(rig.posting().postingStatus(),
@@ -195,7 +201,8 @@ private Q_SLOTS:
             (PostingService::Status{ QStringLiteral("Needs you: ") + headline(NeedsYou::Kind::claudeSetup), false }));
         rig->updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
         QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{ QStringLiteral("Posting not set up: press Send once to pick your browser"), false }));
+            (PostingService::Status{
+                QStringLiteral("Posting not set up: press Send once to pick your browser"), false }));
         rig.state().setPaused(true);
         QCOMPARE(rig.posting().postingStatus(), (PostingService::Status{ QStringLiteral("Posting paused"), false }));
     }

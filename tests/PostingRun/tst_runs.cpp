@@ -7,6 +7,7 @@
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
+#include "Sender/Sender.h"
 
 #include <QTest>
 
@@ -59,13 +60,15 @@ private Q_SLOTS:
                 QStringLiteral("show Reddit|Looking for a tool like this|Pasting the reply|Chromium"),
                 QStringLiteral("hide"), QStringLiteral("hide") }));
         QCOMPARE(rig->notices().toast(),
-            std::optional(QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));
+            std::optional(
+                QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));
         QVERIFY(!rig->notices().toastIsError());
         QCOMPARE(rig->log().records().size(), 1);
         QVERIFY(rig.waitForEvent(QStringLiteral("send_started")));
         QVERIFY(rig.waitForEvent(QStringLiteral("reply_posted")));
-        const auto startedEvent = *std::find_if(rig.events().begin(), rig.events().end(),
-            [](const auto& event) { return event.first == u"send_started"; });
+        const auto events = rig.events();
+        const auto startedEvent = *std::find_if(
+            events.begin(), events.end(), [](const auto& event) { return event.first == u"send_started"; });
         QCOMPARE(startedEvent.second[u"count"], JSON(qint64(1)));
         QCOMPARE(startedEvent.second[u"by"], JSON(QStringLiteral("you")));
         // Refreshed at the end, and auto-posting armed 3 s later.
@@ -86,7 +89,7 @@ private Q_SLOTS:
         rig.ready();
         rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("h") });
         rig.account->leads[QStringLiteral("p1")].removeIf(
-            [](const QJsonObject& lead) { return lead.value(QStringLiteral("id")) == u"h"; });
+            [](const QJsonObject& lead) { return lead.value(QStringLiteral("id")).toString() == u"h"; });
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.state().lastRunSkips(),
@@ -98,8 +101,9 @@ private Q_SLOTS:
             std::optional(
                 QStringLiteral("Posted 1 of 2. 1 not posted: Couldn't reload it from the server: This lead no longer "
                                "exists.")));
-        QCOMPARE(rig.posting().runSkipSummary(), std::optional(QStringLiteral("1 not posted: Couldn't reload it from "
-                                                                              "the server: This lead no longer exists.")));
+        QCOMPARE(rig.posting().runSkipSummary(),
+            std::optional(QStringLiteral("1 not posted: Couldn't reload it from "
+                                         "the server: This lead no longer exists.")));
     }
 
     void aBlockingItemStopsTheRunAndIsReported()
@@ -109,6 +113,8 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        // Both tried already, so the closing refresh arms nothing either.
+        rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("h") });
         rig.claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::couldNot(QStringLiteral("A captcha")); };
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
@@ -133,7 +139,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/err")).size(), 1);
         const JSON report = JSON::parse(rig.requests("POST", QStringLiteral("api/err")).first().body);
         QCOMPARE(report[u"type"], JSON(QStringLiteral("Sender.unknown")));
-        QCOMPARE(report[u"where"], JSON(QStringLiteral("sender")));
+        QCOMPARE(report[u"url"], JSON(QStringLiteral("corvane-mac://sender")));
     }
 
     void aMissingClaudeHoldsTheSendForItsSetUp()
@@ -159,6 +165,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("h") });
         // Before any run, a stop reaches nothing.
         rig.posting().stopSending();
         rig.claudeAnswer = [&](const ClaudePost&) {
@@ -197,7 +204,8 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::stopped(QStringLiteral("Paused everything"))));
         QCOMPARE(toasts,
-            (QStringList{ QStringLiteral("Everything is paused."), QStringLiteral("Sending stopped. Paused everything") }));
+            (QStringList{
+                QStringLiteral("Everything is paused."), QStringLiteral("Sending stopped. Paused everything") }));
         QVERIFY(rig.state().paused());
         QVERIFY(!rig.sleeper->waitingFor(3s));
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),

@@ -71,8 +71,9 @@ private Q_SLOTS:
             prefs.limits.sites.insert(Site::reddit, SiteLimit{ 1, 0, std::nullopt });
             prefs.limits.sites.insert(Site::hn, SiteLimit{ 2, 0, std::nullopt });
         });
-        rig->log().addFound(QStringLiteral("old"), Site::reddit, QStringLiteral("https://www.reddit.com/r/a/comments/1/"),
-            QStringLiteral("t"), QStringLiteral("r"), rig.clock->now().addSecs(-60), QStringLiteral("m"));
+        rig->log().addFound(QStringLiteral("old"), Site::reddit,
+            QStringLiteral("https://www.reddit.com/r/a/comments/1/"), QStringLiteral("t"), QStringLiteral("r"),
+            rig.clock->now().addSecs(-60), QStringLiteral("m"));
         const QString line = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), QStringLiteral("p1"));
         QCOMPARE(line, started);
         QVERIFY(rig.waitForRunEnd());
@@ -129,8 +130,8 @@ private Q_SLOTS:
             QStringLiteral("Corvane is asking the user to agree to the posting terms first (once). Sending starts "
                            "when they agree."));
         QVERIFY(rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().pendingSend(),
-            std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
+        QCOMPARE(
+            rig.posting().pendingSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
         QCOMPARE(rig->navigation().screen(), Screen::review);
         QCOMPARE(rig.desktop->broughtToFront, 1);
 
@@ -147,6 +148,7 @@ private Q_SLOTS:
         QCOMPARE(rig.claudePosts.size(), 1);
 
         // In practice mode the terms are not asked, but the browser question still is.
+        rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         rig.settings->remove(QStringLiteral("CVPostingTerms"));
         rig->updatePrefs([](Prefs& prefs) {
             prefs.testMode = true;
