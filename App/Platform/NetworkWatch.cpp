@@ -5,7 +5,10 @@ namespace corvane {
 NetworkWatch::NetworkWatch(QObject* parent)
     : QObject(parent)
 {
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+    // NetworkManager's answer first: it knows whether the internet is reachable, not only
+    // whether a link is up.
+    if (!QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager"))
+        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     QNetworkInformation* info = QNetworkInformation::instance();
     connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkWatch::follow);
