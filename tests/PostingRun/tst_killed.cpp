@@ -174,7 +174,8 @@ void storesRead(const QString& support)
         QVERIFY(file.open(QIODevice::ReadOnly));
         QJsonParseError error;
         QJsonDocument::fromJson(file.readAll(), &error);
-        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(name + QStringLiteral(": ") + error.errorString()));
+        QVERIFY2(
+            error.error == QJsonParseError::NoError, qPrintable(name + QStringLiteral(": ") + error.errorString()));
     }
     // No half-written file was left beside them.
     QVERIFY(QDir(support).entryList({ QStringLiteral("*.corrupt*") }).isEmpty());

@@ -56,12 +56,14 @@ private Q_SLOTS:
     void aPracticeSendFromTheDoorToTheThread()
     {
         PracticeRig rig(m_practice);
-        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("reddit") } });
+        rig.seed(
+            { { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("reddit") } });
         // Another community, so the community rule does not hold the second reply back.
         rig.account->changeLead(QStringLiteral("b"),
             QJsonObject{ { QStringLiteral("url"), QStringLiteral("https://www.reddit.com/r/startups/comments/b/") } });
         await(rig->refresh());
-        rig->approvals().approve(*rig->lead(QStringLiteral("b")), QStringLiteral("test"), QDateTime::currentDateTimeUtc());
+        rig->approvals().approve(
+            *rig->lead(QStringLiteral("b")), QStringLiteral("test"), QDateTime::currentDateTimeUtc());
         rig.web->clearRequests();
 
         QCOMPARE(rig.posting().sendApproved(1, QStringLiteral("you"), std::nullopt),
@@ -76,14 +78,16 @@ private Q_SLOTS:
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
         QVERIFY(!rig->journal().state().active);
         QCOMPARE(rig.inhibitor->calls,
-            (QStringList{ QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
+            (QStringList{
+                QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
         // The panel followed the browser's steps and was gone after the post.
         QVERIFY(rig.panel->calls.first().startsWith(QStringLiteral("show Reddit|Looking for a tool like this|")));
         QVERIFY(rig.panel->calls.first().endsWith(QStringLiteral("|Corvane profile")));
         QVERIFY(rig.panel->calls.size() >= 5);
         QCOMPARE(rig.panel->calls.last(), QStringLiteral("hide"));
         QCOMPARE(rig->notices().toast(),
-            std::optional(QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));
+            std::optional(
+                QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));
         const SendRecord record = rig->log().records().first();
         QVERIFY(record.testMode);
         QVERIFY(record.proofPath && QImage(*record.proofPath).width() > 100);

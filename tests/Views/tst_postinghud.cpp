@@ -43,7 +43,8 @@ private Q_SLOTS:
         QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(panel->focusPolicy(), Qt::NoFocus);
 
-        hud.show(Site::hn, QStringLiteral("Ask HN: tools"), QStringLiteral("Checking it's live"), QStringLiteral("Brave"));
+        hud.show(
+            Site::hn, QStringLiteral("Ask HN: tools"), QStringLiteral("Checking it's live"), QStringLiteral("Brave"));
         QCOMPARE(hud.panel(), panel);
         QCOMPARE(panel->state(),
             (HUDState{ Site::hn, QStringLiteral("Ask HN: tools"), QStringLiteral("Checking it's live"),

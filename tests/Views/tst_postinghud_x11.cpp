@@ -80,8 +80,8 @@ private Q_SLOTS:
         const QPoint middle = hud.panel()->geometry().center();
         QVERIFY(other.geometry().contains(middle));
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(middle.x()),
-            qint16(middle.y()), 0);
+        xcb_test_fake_input(
+            connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(middle.x()), qint16(middle.y()), 0);
         xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(connection);
