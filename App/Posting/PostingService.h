@@ -71,12 +71,16 @@ public:
         // The folder of the application's own program: the browser driver is looked for beside it.
         QString applicationDir;
         // Where practice mode's threads are served.
-        QUrl practiceBase = QUrl(QStringLiteral("http://127.0.0.1:8799"));
+        QUrl practiceBase = practiceBaseFromEnvironment();
         // One Claude Code run; none: the real `claude` program.
         ClaudeRun claudeRun;
         // Whether the everyday browser of that name runs; none: this user's processes are looked at.
         BrowserRunning browserRunning;
     };
+
+    // http://127.0.0.1:8799, unless CORVANE_PRACTICE_URL names another address on this computer
+    // (scheme, host and port only), as the demo and the tests do.
+    static QUrl practiceBaseFromEnvironment();
 
     PostingService(const AppServices& services, Parts parts, QObject* parent = nullptr);
     ~PostingService() override;

@@ -351,6 +351,31 @@ private Q_SLOTS:
         QVERIFY(&rig.posting().ensureDriver() != nullptr);
     }
 
+    void thePracticePagesAreOnThisComputer_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("base");
+        const QString builtIn = QStringLiteral("http://127.0.0.1:8799");
+        QTest::newRow("unset") << "" << builtIn;
+        QTest::newRow("loopback") << "http://127.0.0.1:9123"
+                                  << "http://127.0.0.1:9123";
+        QTest::newRow("localhost with a slash") << "http://localhost:9123/"
+                                                << "http://localhost:9123";
+        QTest::newRow("another computer") << "http://10.0.0.5:9123" << builtIn;
+        QTest::newRow("a real site") << "https://www.reddit.com:443" << builtIn;
+        QTest::newRow("no port") << "http://127.0.0.1" << builtIn;
+        QTest::newRow("a path") << "http://127.0.0.1:9123/r/a" << builtIn;
+    }
+    void thePracticePagesAreOnThisComputer()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, base);
+        qputenv("CORVANE_PRACTICE_URL", named.toUtf8());
+        const QUrl found = PostingService::practiceBaseFromEnvironment();
+        qunsetenv("CORVANE_PRACTICE_URL");
+        QCOMPARE(found, QUrl(base));
+    }
+
     void theBrowserOpenCheckLooksAtThisUsersPrograms()
     {
         PostingRig rig;
