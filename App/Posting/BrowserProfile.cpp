@@ -132,7 +132,11 @@ QCoro::Task<void> BrowserProfile::checkSignIns()
         try {
             co_await session->open(QUrl(checkPage(site, practice)));
             co_await m_model.services().sleeper->sleep(pageSettle);
-            const PageSnapshot snapshot = co_await session->snapshot();
+            PageSnapshot snapshot = co_await session->snapshot();
+            // The practice check page's own address ends in "signin", which alone would read as a
+            // signed-out page: there only what the page shows counts.
+            if (practice)
+                snapshot.url.clear();
             const bool signedOut = PageGuard::check(snapshot, std::nullopt) == NeedsYou::Kind::login;
             results.insert(id(site),
                 signedOut      ? QStringLiteral("signed out")

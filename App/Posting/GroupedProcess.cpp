@@ -1,6 +1,6 @@
 #include "Posting/GroupedProcess.h"
 
-#include <QCoroProcess>
+#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 #include <csignal>
@@ -49,10 +49,14 @@ QCoro::Task<std::optional<QString>> GroupedProcess::start(Launch launch)
     });
 
     QPointer<QProcess> process = m_process;
-    const bool started = co_await qCoro(process.data()).start(QIODevice::ReadWrite);
-    if (!process)
+    process->start(QIODevice::ReadWrite);
+    // A program that cannot run ends the start with an error rather than a start, so wait for
+    // the state to leave "starting" either way.
+    while (process && process->state() == QProcess::Starting)
+        co_await qCoro(process.data(), &QProcess::stateChanged);
+    if (!process || process != m_process)
         co_return QStringLiteral("stopped before it started");
-    if (!started) {
+    if (process->state() != QProcess::Running) {
         const QString why = process->errorString();
         release();
         co_return why;
@@ -90,10 +94,10 @@ void GroupedProcess::terminateGroup(std::chrono::milliseconds grace)
         return;
     const pid_t group = static_cast<pid_t>(m_process->processId());
     ::kill(-group, SIGTERM);
-    // A child that ignores the polite request is ended for good once the grace has passed. The
-    // group's number stays taken while any member lives, so the late signal cannot reach a
-    // stranger's group.
-    QTimer::singleShot(grace, m_process, [group] { ::kill(-group, SIGKILL); });
+    // Whatever in the group ignores the polite request is ended for good once the grace has
+    // passed, also when the child itself went first and left what it started behind. The group's
+    // number stays taken while any member lives, so the late signal reaches this group or none.
+    QTimer::singleShot(grace, [group] { ::kill(-group, SIGKILL); });
     release();
 }
 
