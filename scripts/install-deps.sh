@@ -11,6 +11,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-websockets-dev
   # Real peers for the tests: a Secret Service, headless Chromium, a load generator.
   dbus gnome-keyring chromium wrk xvfb xauth
+  # Real pointer clicks on an X server, to prove the posting panel lets them through.
+  libxcb-xtest0-dev
   # Makes the fake web service's TLS certificate at build time.
   openssl
 )

@@ -56,6 +56,13 @@ struct WaitingAwaiter {
     }
 };
 
+// Made outside the coroutine: GCC 12 destroys a braced temporary awaited inside a coroutine
+// twice, and this one holds a share of the waiting call.
+WaitingAwaiter awaiting(std::shared_ptr<detail::DriverWaiting> waiting)
+{
+    return WaitingAwaiter{ std::move(waiting) };
+}
+
 QString socketFileName()
 {
     return QStringLiteral("cv-cua-%1.sock").arg(QCoreApplication::applicationPid());
@@ -389,7 +396,7 @@ QCoro::Task<JSON> DriverClient::rpc(QString method, JSON params, double timeout)
     }
     if (!waiting->done)
         QTimer::singleShot(milliseconds(timeout), this, [this, id, method] { expire(id, method); });
-    co_return co_await WaitingAwaiter{ waiting };
+    co_return co_await awaiting(waiting);
 }
 
 void DriverClient::send(const JSON& message)

@@ -1,0 +1,81 @@
+// Automatic posting: the one timer that starts a run by itself, and the summary of a run's skips.
+#include "Model/AppModel.h"
+#include "Posting/PostingService.h"
+#include "Posting/PostingTexts.h"
+
+#include <cmath>
+
+namespace corvane {
+
+void PostingService::scheduleAutoPost(double seconds)
+{
+    if (!model().prefs().autoPost)
+        return;
+    if (m_autoPost)
+        m_autoPost->cancel();
+    m_autoPost = std::make_shared<CancellationToken>();
+    const double wait = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    autoPostAfter(std::chrono::milliseconds(std::llround(wait * 1000.0)), m_autoPost);
+}
+
+QCoro::Task<void> PostingService::autoPostAfter(
+    std::chrono::milliseconds wait, std::shared_ptr<CancellationToken> token)
+{
+    const QPointer<PostingService> self(this);
+    try {
+        co_await m_sleeper->sleep(wait, token.get());
+    } catch (const CancelledError&) {
+        // The check below ends a replaced timer.
+    }
+    if (!self || !m_model || token->isCancelled())
+        co_return;
+    const AppModel& m = model();
+    const PostingState& posting = state();
+    if (!m.prefs().autoPost || posting.paused() || posting.isSending() || !m.prefs().browserChosen)
+        co_return;
+    for (const NeedsYou& item : needsYou())
+        if (item.kind == NeedsYou::Kind::macAccess || item.kind == NeedsYou::Kind::claudeSetup)
+            co_return;
+    QSet<QString> tried = posting.autoTried();
+    bool fresh = false;
+    for (const Lead& lead : postableNow()) {
+        if (!tried.contains(lead.id)) {
+            tried.insert(lead.id);
+            fresh = true;
+        }
+    }
+    if (!fresh)
+        co_return;
+    state().setAutoTried(tried);
+    sendApproved(std::nullopt, QStringLiteral("auto"), std::nullopt);
+}
+
+void PostingService::setAutoPost(bool on)
+{
+    AppModel& m = model();
+    m.updatePrefs([on](Prefs& prefs) { prefs.autoPost = on; });
+    m.updatePrefs([](Prefs& prefs) { prefs.autoPostChosen = true; });
+    m.updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; });
+    if (on)
+        scheduleAutoPost(1);
+}
+
+std::optional<QString> PostingService::runSkipSummary() const
+{
+    const SkipReasons& skips = state().lastRunSkips();
+    QStringList reasons;
+    for (const QString& reason : skips)
+        if (!reasons.contains(reason))
+            reasons.append(reason);
+    if (reasons.isEmpty())
+        return std::nullopt;
+    // Ascending by code point, whatever the locale.
+    std::sort(
+        reasons.begin(), reasons.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    QString summary = PostingTexts::notPosted(skips.size()) + reasons.first();
+    if (reasons.size() > 1)
+        summary += PostingTexts::otherReasons(reasons.size() - 1);
+    return summary;
+}
+
+} // namespace corvane

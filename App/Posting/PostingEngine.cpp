@@ -1,0 +1,264 @@
+// What the posting engine is given: its dependencies, its browser sessions, the brains, and the
+// one browser-driver client they all share.
+#include "Browser/AXBrowserSession.h"
+#include "Browser/CdpBrowserTabs.h"
+#include "Browser/ProfileBrowserSession.h"
+#include "Core/Settings.h"
+#include "Driver/DriverClient.h"
+#include "Model/AppModel.h"
+#include "Model/Fetch.h"
+#include "Platform/NetworkWatch.h"
+#include "Posting/BrowserApp.h"
+#include "Posting/BrowserProfile.h"
+#include "Posting/LocalModel.h"
+#include "Posting/PostingService.h"
+#include "Posting/PostingTexts.h"
+#include "Sender/LocalBrain.h"
+#include "Sender/Sender.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::chrono::seconds claudePostTimeout{ 420 };
+constexpr int backupMaxSteps = 14;
+const QString hostID = QStringLiteral("com.brimlake.corvane");
+
+// The program names a running browser shows, beyond the names it is started by.
+const QMap<QString, QStringList>& processNames()
+{
+    static const QMap<QString, QStringList> names{
+        { QStringLiteral("Google Chrome"), { QStringLiteral("chrome") } },
+        { QStringLiteral("Microsoft Edge"), { QStringLiteral("msedge") } },
+        { QStringLiteral("Brave Browser"), { QStringLiteral("brave") } },
+        { QStringLiteral("Chromium"), { QStringLiteral("chromium") } },
+    };
+    return names;
+}
+
+// A store the model owns, handed to the engine without a share in its life: the model outlives
+// every run.
+template <class T> std::shared_ptr<T> borrowed(T& store)
+{
+    return std::shared_ptr<T>(std::shared_ptr<T>(), &store);
+}
+
+struct SessionParts {
+    std::shared_ptr<DriverClient> driver;
+    BrowserChoice choice;
+    QClipboard* clipboard;
+    std::shared_ptr<Sleeper> sleeper;
+    std::shared_ptr<Clock> clock;
+};
+
+std::unique_ptr<StartableBrowserSession> newSession(const SessionParts& parts, DriverClient& driver)
+{
+    if (parts.choice.kind() == BrowserChoice::Kind::existing)
+        return std::make_unique<AXBrowserSession>(driver, parts.choice.app(), std::make_shared<CdpBrowserTabs>(driver),
+            parts.clipboard, parts.sleeper, *parts.clock);
+    return std::make_unique<ProfileBrowserSession>(driver, parts.choice, nullptr, parts.sleeper, *parts.clock);
+}
+
+QCoro::Task<std::unique_ptr<BrowserSession>> startedSession(SessionParts parts)
+{
+    std::unique_ptr<StartableBrowserSession> session = newSession(parts, *parts.driver);
+    co_await session->start();
+    co_return std::unique_ptr<BrowserSession>(std::move(session));
+}
+
+QCoro::Task<ClaudePostResult> claudePoster(std::shared_ptr<DriverClient> driver, BrowserChoice choice, QString folder,
+    PostingService::ClaudeRun run, ClaudePost post)
+{
+    bool started = true;
+    try {
+        co_await driver->start();
+    } catch (const std::exception&) {
+        started = false;
+    }
+    if (!started)
+        co_return ClaudePostResult::unavailable(PostingTexts::driverDidNotStart());
+    const DriverMCPLaunch launch = driver->mcpLaunch();
+    std::optional<ClaudePost> placed;
+    try {
+        placed = co_await BrowserProfile::inCorvaneWindow(post, choice, *driver);
+    } catch (const std::exception&) {
+        placed.reset();
+    }
+    if (!placed)
+        co_return ClaudePostResult::couldNot(PostingTexts::ownWindowDidNotOpen());
+    co_return co_await run(std::move(*placed), launch, folder, claudePostTimeout);
+}
+
+QCoro::Task<ClaudePostResult> backupPoster(
+    std::shared_ptr<LocalModel> local, SessionParts parts, std::optional<QString> app, ClaudePost post)
+{
+    if (!app)
+        co_return ClaudePostResult::unavailable(PostingTexts::backupNeedsEverydayBrowser());
+    std::shared_ptr<OpenAIStyleChat> chat;
+    if (local)
+        chat = co_await local->chat();
+    if (!chat)
+        co_return ClaudePostResult::unavailable(PostingTexts::backupNotDownloaded());
+    std::unique_ptr<StartableBrowserSession> session = newSession(parts, *parts.driver);
+    std::optional<QString> failure;
+    try {
+        co_await session->start();
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (failure)
+        co_return ClaudePostResult::unavailable(PostingTexts::backupCouldNotOpen(*app, *failure));
+    const ClaudePostResult result = co_await LocalBrain::post(post, *session, *chat, backupMaxSteps, *parts.sleeper);
+    co_await session->close();
+    co_return result;
+}
+
+} // namespace
+
+std::unique_ptr<StartableBrowserSession> PostingService::makeSession(
+    DriverClient& driver, const BrowserChoice& choice) const
+{
+    return newSession(SessionParts{ m_driver, choice, m_clipboard, m_sleeper, m_clock }, driver);
+}
+
+QString PostingService::posterFolder() const
+{
+    return QDir(model().supportDir()).filePath(QStringLiteral("Claude/poster"));
+}
+
+QString PostingService::shortBrowserName() const
+{
+    const QString label = model().prefs().browser.label();
+    const qsizetype cut = label.indexOf(QStringLiteral(" ·"));
+    return cut < 0 ? label : label.left(cut);
+}
+
+std::optional<QString> PostingService::brainOverride() const
+{
+    return m_settings->string(QStringLiteral("CVBrain"));
+}
+
+bool PostingService::browserRunning(const QString& app) const
+{
+    if (m_parts.browserRunning)
+        return m_parts.browserRunning(app);
+    QStringList names = processNames().value(app);
+    if (const std::optional<BrowserApp> known = BrowserApp::named(app))
+        for (const QString& executable : known->executables)
+            names.append(QFileInfo(executable).fileName());
+    if (names.isEmpty())
+        return false;
+    // Only this user's processes: another account's browser is not the one we drive.
+    const uint me = ::getuid();
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.fileName().toLongLong(&number);
+        if (!number || entry.ownerId() != me)
+            continue;
+        QFile command(entry.filePath() + QStringLiteral("/cmdline"));
+        if (!command.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray first = command.readAll().split('\0').value(0);
+        if (names.contains(QFileInfo(QFile::decodeName(first)).fileName()))
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
+{
+    ensureDriver();
+    const std::shared_ptr<DriverClient> driver = m_driver;
+    AppModel& m = model();
+    const Prefs prefs = m.prefs();
+
+    SenderDeps deps(m.api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
+        QDir(m.supportDir()).filePath(QStringLiteral("Proof")), URLPolicy{ prefs.testMode, m_parts.practiceBase },
+        prefs.testMode ? Limits::test() : prefs.limits, prefs.browser.label());
+    deps.settle = 1.2;
+    deps.startedBy = by;
+    deps.sleeper = m_sleeper;
+    deps.clock = m_clock;
+    if (!prefs.testMode)
+        deps.timers = borrowed(m.siteTimers());
+    deps.journal = borrowed(m.journal());
+    deps.isOnline = [network = m_parts.network] { return !network || network->online(); };
+    const bool everyday = prefs.browser.kind() == BrowserChoice::Kind::existing;
+    if (everyday) {
+        const QPointer<const PostingService> self(this);
+        deps.browserOpen = [self, app = prefs.browser.app()] { return !self || self->browserRunning(app); };
+    }
+    const QPointer<PostingService> self(this);
+    deps.onSiteLimit = [self](Site site, const QString& message) {
+        // Handled after the engine's own step, as the model's work always is.
+        QMetaObject::invokeMethod(
+            self,
+            [self, site, message] {
+                if (self && self->m_model)
+                    self->siteLimited(site, message);
+            },
+            Qt::QueuedConnection);
+    };
+
+    const std::optional<QString> override = brainOverride();
+    const bool useClaude = override ? (*override == u"claude" || *override == u"both") : prefs.useClaude;
+    const bool useLocal = override ? (*override == u"local" || *override == u"both") : prefs.useLocalBrain;
+    const SessionParts parts{ driver, prefs.browser, m_clipboard, m_sleeper, m_clock };
+    if (useClaude && !prefs.testMode) {
+        QDir().mkpath(posterFolder());
+        ClaudeRun run = m_parts.claudeRun;
+        if (!run) {
+            run = [context = claudeContext()](
+                      ClaudePost post, DriverMCPLaunch cua, QString workdir, std::chrono::milliseconds timeout) {
+                return ClaudeDriver::post(context, std::move(post), std::move(cua), std::move(workdir), timeout);
+            };
+        }
+        deps.claudePost = [driver, choice = prefs.browser, folder = posterFolder(), run](
+                              ClaudePost post) { return claudePoster(driver, choice, folder, run, std::move(post)); };
+    }
+    const bool localInstalled = m_parts.localModel && m_parts.localModel->installed();
+    if (useLocal && !prefs.testMode && (override || localInstalled)) {
+        const std::optional<QString> app = everyday ? std::optional(prefs.browser.app()) : std::nullopt;
+        deps.localPost = [local = m_parts.localModel, parts, app](
+                             ClaudePost post) { return backupPoster(local, parts, app, std::move(post)); };
+    }
+    return std::make_shared<Sender>(std::move(deps), [parts] { return startedSession(parts); });
+}
+
+DriverClient& PostingService::ensureDriver()
+{
+    if (m_driver)
+        return *m_driver;
+    const Prefs& prefs = model().prefs();
+    const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_parts.applicationDir);
+    if (!binary)
+        throw DriverError::notInstalled(QDir(m_parts.applicationDir).filePath(QStringLiteral("Driver/cua-driver")));
+    m_driver = std::make_shared<DriverClient>(prefs.driverMode, *binary, hostID, true, model().supportDir());
+    return *m_driver;
+}
+
+void PostingService::resetDriver()
+{
+    if (const std::shared_ptr<DriverClient> driver = std::exchange(m_driver, nullptr))
+        driver->stop();
+}
+
+bool PostingService::canPost() const
+{
+    if (brainOverride())
+        return true;
+    const Prefs& prefs = model().prefs();
+    if (prefs.useClaude && claudeInstalled())
+        return true;
+    if (prefs.useLocalBrain)
+        return m_parts.localModel && m_parts.localModel->installed();
+    return false;
+}
+
+} // namespace corvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Core/Site.h"
+
+#include <QString>
+
+namespace corvane {
+
+// The small floating panel that tells the user which thread a run is working on while it types
+// into their browser. The screens provide it; the posting service only shows and hides it.
+class PostingPanel {
+public:
+    virtual ~PostingPanel() = default;
+    // Shows the panel with these values, making it on first use. `browser` is the short name of
+    // the browser being driven.
+    virtual void show(Site site, const QString& title, const QString& step, const QString& browser) = 0;
+    // Takes it off the screen; nothing when it was never shown.
+    virtual void hide() = 0;
+};
+
+} // namespace corvane

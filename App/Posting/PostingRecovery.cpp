@@ -1,0 +1,219 @@
+// A run cut short by a quit, a crash or a power loss: the reply that was being posted is settled
+// so that it can never go up twice, the user is told once, and the rest of the run goes on. Also
+// the buttons of an interrupted reply's card.
+#include "Browser/RichPaste.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "Driver/DriverClient.h"
+#include "Model/AppModel.h"
+#include "Platform/Desktop.h"
+#include "Platform/Notifier.h"
+#include "Posting/BrowserProfile.h"
+#include "Posting/PostingService.h"
+#include "Posting/PostingTexts.h"
+#include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
+
+#include <QDir>
+
+namespace corvane {
+
+namespace {
+
+constexpr int lookOnlyTimeout = 180;
+
+std::optional<QString> present(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+} // namespace
+
+QCoro::Task<void> PostingService::recoverInterruptedRun()
+{
+    AppModel& m = model();
+    const RunState run = m.journal().state();
+    if (!run.active)
+        co_return;
+
+    // The cut-off reply is held back from every send before the journal lets go of the run: if
+    // this launch dies during the look below, the item is still there and nothing posts it twice.
+    std::optional<NeedsYou> blocking;
+    if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
+        blocking = NeedsYou(NeedsYou::Kind::interrupted, inFlight->leadID, inFlight->site, present(inFlight->threadURL),
+            advice(NeedsYou::Kind::interrupted), m.now());
+        m.needsYouStore().add(*blocking);
+        bumpLog();
+    }
+    m.journal().takeInterrupted();
+
+    QStringList rest;
+    for (const QString& leadID : run.leadIDs)
+        if (!run.done.contains(leadID))
+            rest.append(leadID);
+
+    const QPointer<PostingService> self(this);
+    QString middle;
+    if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
+        const std::optional<bool> answer = co_await checkInterruptedPost(*inFlight);
+        if (!self || !m_model)
+            co_return;
+        if (answer == true) {
+            // Recorded and no longer approved before the hold goes: the web service may not hear
+            // of it (offline), and the approval alone would send it again.
+            m.log().addFound(inFlight->leadID, inFlight->site, inFlight->threadURL, inFlight->title, inFlight->text,
+                inFlight->at, PostingTexts::foundAfterInterruption());
+            m.approvals().revoke(inFlight->leadID);
+            m.needsYouStore().resolve(blocking->id);
+            co_await markSentQuietly(inFlight->leadID);
+            if (!self || !m_model)
+                co_return;
+            middle = PostingTexts::hadGoneUp();
+        } else if (answer == false) {
+            m.needsYouStore().resolve(blocking->id);
+            middle = PostingTexts::hadNotGoneUp();
+        } else {
+            rest.removeAll(inFlight->leadID);
+            middle = PostingTexts::checkWhether(inFlight->title);
+        }
+        bumpLog();
+    }
+    co_await m.refresh();
+    if (!self || !m_model)
+        co_return;
+
+    qsizetype left = 0;
+    for (const Lead& lead : sendableApproved())
+        if (rest.contains(lead.id))
+            ++left;
+    m.track(QStringLiteral("run_recovered"), JSON::Object{ { QStringLiteral("left"), qint64(left) } });
+    const QString note = PostingTexts::interruptedOpening() + middle
+        + (left > 0 ? PostingTexts::pickingUp(left) : PostingTexts::nothingElseWaiting());
+    state().setInterruptedNote(note);
+    if (m_notifier)
+        m_notifier->post(PostingTexts::pickedUpTitle(), note);
+    if (left > 0 && !state().paused())
+        sendApproved(std::nullopt, run.by == u"auto" ? QStringLiteral("auto") : QStringLiteral("resume"), std::nullopt);
+}
+
+QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::InFlight inFlight)
+{
+    const Prefs prefs = model().prefs();
+    if (!prefs.useClaude || prefs.testMode || prefs.browser.kind() != BrowserChoice::Kind::existing)
+        co_return std::nullopt;
+    std::shared_ptr<DriverClient> driver;
+    try {
+        ensureDriver();
+        driver = m_driver;
+        co_await driver->start();
+    } catch (const std::exception&) {
+        driver.reset();
+    }
+    if (!driver)
+        co_return std::nullopt;
+    const DriverMCPLaunch launch = driver->mcpLaunch();
+    const QString folder = posterFolder();
+    QDir().mkpath(folder);
+    ClaudePost post(inFlight.site, inFlight.threadURL, inFlight.text, prefs.browser.label(),
+        QDir(folder).filePath(QStringLiteral("check.png")));
+    post.checkOnly = true;
+    std::optional<ClaudePost> placed;
+    try {
+        placed = co_await BrowserProfile::inCorvaneWindow(post, prefs.browser, *driver);
+    } catch (const std::exception&) {
+        placed.reset();
+    }
+    if (!placed)
+        co_return std::nullopt;
+    const ClaudePostResult result = co_await claudePost(*placed, launch, folder, lookOnlyTimeout);
+    switch (result.kind) {
+    case ClaudePostResult::Kind::posted:
+        co_return true;
+    case ClaudePostResult::Kind::couldNot: {
+        const QString why = result.text.toLower();
+        // A failure text that mentions something removed (the thread, a comment, a post) says
+        // nothing sure about our reply: the user looks, rather than the reply counting as posted.
+        if (why.contains(QStringLiteral("removed")))
+            co_return std::nullopt;
+        if (why.contains(QStringLiteral("not on the thread")))
+            co_return false;
+        co_return std::nullopt;
+    }
+    case ClaudePostResult::Kind::unavailable:
+        break;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
+{
+    try {
+        co_await model().api()->updateLead(leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
+    } catch (const std::exception&) {
+        // The reply is recorded here either way; the web service catches up at a later refresh.
+    }
+}
+
+void PostingService::continueAfterInterruption()
+{
+    state().setInterruptedNote(std::nullopt);
+    sayUnlessSending(sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt));
+}
+
+void PostingService::markPostedAfterInterruption(const NeedsYou& item)
+{
+    if (!item.leadID) {
+        model().needsYouStore().resolve(item.id);
+        bumpLog();
+        return;
+    }
+    markPostedLater(item);
+}
+
+QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
+{
+    // The user saw it up: without its approval it cannot go again, even before the web service
+    // has heard.
+    model().approvals().revoke(*item.leadID);
+    const QPointer<PostingService> self(this);
+    co_await markSentQuietly(*item.leadID);
+    if (!self || !m_model)
+        co_return;
+    model().needsYouStore().resolve(item.id);
+    bumpLog();
+    co_await model().refresh();
+}
+
+void PostingService::postAgainAfterInterruption(const NeedsYou& item)
+{
+    model().needsYouStore().resolve(item.id);
+    bumpLog();
+    sayUnlessSending(sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt));
+}
+
+std::optional<QString> PostingService::replyText(const NeedsYou& item) const
+{
+    if (!item.leadID)
+        return std::nullopt;
+    const std::optional<Lead> lead = model().lead(*item.leadID);
+    if (!lead || !lead->reply_draft || lead->reply_draft->isEmpty())
+        return std::nullopt;
+    return lead->reply_draft;
+}
+
+void PostingService::copyReplyAndOpen(const NeedsYou& item)
+{
+    const std::optional<QString> text = replyText(item);
+    if (!text)
+        return;
+    const QUrl url = item.url ? QUrl(*item.url, QUrl::StrictMode) : QUrl();
+    const bool parses = url.isValid() && !url.isRelative();
+    const std::optional<QString> host = parses ? std::optional(url.host()) : std::nullopt;
+    if (m_clipboard)
+        RichPaste::put(*text, !RichPaste::plainOnly(host), m_clipboard);
+    if (parses && m_desktop)
+        m_desktop->openUrl(url);
+    model().say(PostingTexts::replyCopied(), false, false);
+}
+
+} // namespace corvane

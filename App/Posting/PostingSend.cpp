@@ -1,0 +1,276 @@
+// The send: the checks before a run, its start, the engine's events and the end of the run.
+#include "API/APIError.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/Pacer.h"
+#include "Core/Telemetry.h"
+#include "Model/AppModel.h"
+#include "Model/Fetch.h"
+#include "Platform/Desktop.h"
+#include "Platform/Inhibitor.h"
+#include "Posting/ClaudeSetup.h"
+#include "Posting/Permissions.h"
+#include "Posting/PostingPanel.h"
+#include "Posting/PostingService.h"
+#include "Posting/PostingTexts.h"
+#include "Sender/RunJournal.h"
+#include "Sender/Sender.h"
+
+namespace corvane {
+
+namespace {
+
+const QString byAuto = QStringLiteral("auto");
+
+// The lead as the web service has it now, before the engine posts it.
+QCoro::Task<Lead> fetchFresh(std::shared_ptr<APIClient> client, Lead lead)
+{
+    if (!lead.product_id)
+        co_return lead;
+    const LeadsResponse answer = co_await client->leads(*lead.product_id);
+    for (const Lead& fresh : answer.leads)
+        if (fresh.id == lead.id)
+            co_return fresh;
+    throw APIError::http(404, QStringLiteral("lead_not_found"), PostingTexts::leadNotFound());
+}
+
+JSON::Object byProperty(const QString& by)
+{
+    return JSON::Object{ { QStringLiteral("by"), by } };
+}
+
+} // namespace
+
+QString PostingService::sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product)
+{
+    AppModel& m = model();
+    PostingState& posting = state();
+    if (posting.paused())
+        return PostingTexts::paused();
+    if (posting.isSending())
+        return PostingTexts::alreadySending(posting.runQueue().size());
+
+    QList<Lead> approved = sendableApproved();
+    if (product)
+        approved.removeIf([&](const Lead& lead) { return lead.product_id != product; });
+    posting.setSendHeldByLimit(false);
+    if (approved.isEmpty())
+        return PostingTexts::nothingApproved();
+
+    const Prefs prefs = m.prefs();
+    QList<Lead> items;
+    QSet<Site> approvedSites;
+    for (const Lead& lead : approved) {
+        const Site site = *siteFromSource(lead.source, lead.url);
+        approvedSites.insert(site);
+        if (usedToday(site) < prefs.limits.limit(site).perDay)
+            items.append(lead);
+    }
+    // No caller asks for a negative number of replies; one is read as no limit.
+    if (max && *max >= 0 && items.size() > *max)
+        items = items.first(*max);
+    if (items.isEmpty()) {
+        QList<Held> held = heldByLimit();
+        held.removeIf([&](const Held& entry) { return !approvedSites.contains(entry.site); });
+        const QString text = limitLine(held);
+        m.say(text, false, false);
+        posting.setSendHeldByLimit(true);
+        return text;
+    }
+
+    const HeldSend request{ max, by, product };
+    const auto ask = [&](void (PostingState::*show)(const bool&)) {
+        setPendingSend(request);
+        m.navigation().setScreen(Screen::review);
+        (posting.*show)(true);
+        if (m_desktop)
+            m_desktop->bringToFront();
+    };
+    if (!m.postingTermsAgreed() && !prefs.testMode) {
+        if (by == byAuto)
+            return PostingTexts::waitingForTerms();
+        ask(&PostingState::setShowPostingTerms);
+        return PostingTexts::askingForTerms();
+    }
+    if (!prefs.browserChosen) {
+        ask(&PostingState::setShowBrowserQuestion);
+        return PostingTexts::askingForBrowser();
+    }
+    if (!prefs.testMode && !canPost()) {
+        if (!hasOpenRow(NeedsYou::Kind::claudeSetup))
+            addSetupItem(NeedsYou::Kind::claudeSetup, NeedsYou::claudeMissingDetail, QStringLiteral("claude_missing"),
+                by, PostingTexts::setUpClaudeTitle(), PostingTexts::setUpClaudeBody());
+        posting.setPendingClaudeSend(request);
+        if (by != byAuto)
+            m.navigation().setScreen(Screen::review);
+        return PostingTexts::claudeMissing();
+    }
+    if (!prefs.testMode && m_permissions->macAccessMissing()) {
+        if (!hasOpenRow(NeedsYou::Kind::macAccess))
+            addSetupItem(NeedsYou::Kind::macAccess, advice(NeedsYou::Kind::macAccess),
+                QStringLiteral("mac_access_missing"), by, PostingTexts::allowAccessTitle(),
+                PostingTexts::allowAccessBody());
+        posting.setPendingClaudeSend(request);
+        if (by != byAuto)
+            m.navigation().setScreen(Screen::review);
+        return PostingTexts::accessMissing();
+    }
+    std::shared_ptr<Sender> sender;
+    try {
+        sender = makeSender(by);
+    } catch (const std::exception& error) {
+        const QString why = describe(error);
+        m.needsYouStore().add(NeedsYou(NeedsYou::Kind::driver, std::nullopt, std::nullopt, std::nullopt, why, m.now()));
+        bumpLog();
+        return PostingTexts::couldNotStartDriver() + why;
+    }
+
+    m_sender = sender;
+    posting.setIsSending(true);
+    QStringList ids;
+    for (const Lead& lead : items)
+        ids.append(lead.id);
+    m.journal().begin(ids, by);
+    if (m_inhibitor)
+        m_inhibitor->hold(PostingTexts::keepAwakeReason());
+    posting.setRunQueue(items);
+    posting.setLastRunEnd(std::nullopt);
+    RunStates states = posting.runStates();
+    for (const Lead& lead : items)
+        states.insert(lead.id, LeadRunState{ SendPhase::step(0, PostingTexts::queued()), m.now() });
+    posting.setRunStates(states);
+    posting.setLastRunSkips({});
+    m.navigation().setScreen(Screen::review);
+    m.track(QStringLiteral("send_started"),
+        JSON::Object{ { QStringLiteral("count"), qint64(items.size()) }, { QStringLiteral("by"), by } });
+    run(sender, items, m.api(), request);
+    return PostingTexts::startedSending(items.size(), prefs.browser.label(), prefs.testMode);
+}
+
+void PostingService::addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
+    const QString& toastTitle, const QString& toastBody)
+{
+    AppModel& m = model();
+    m.needsYouStore().add(NeedsYou(kind, std::nullopt, std::nullopt, std::nullopt, detail, m.now()));
+    bumpLog();
+    m.track(event, byProperty(by));
+    if (by == byAuto)
+        m.say(toastTitle + QStringLiteral(". ") + toastBody, false, false);
+}
+
+QCoro::Task<void> PostingService::run(
+    std::shared_ptr<Sender> sender, QList<Lead> items, std::shared_ptr<APIClient> client, HeldSend held)
+{
+    QList<SendItem> queue;
+    for (const Lead& lead : items)
+        queue.append(SendItem{ lead });
+    const QPointer<PostingService> self(this);
+    // Named, not made inside the await: GCC 12 destroys closures made there twice.
+    const Sender::LeadFetcher fetch = [client](Lead lead) { return fetchFresh(client, std::move(lead)); };
+    // Events are applied as they come: the engine and the model share this thread, so each one is
+    // in place before the engine takes its next step.
+    const Sender::EventHandler onEvent = [self, items](const SendEvent& event) {
+        if (self && self->m_model)
+            self->applyEvent(items, event);
+    };
+    const RunEnd end = co_await sender->run(queue, fetch, onEvent);
+    if (!self || !m_model)
+        co_return;
+    co_await endRun(end, held);
+}
+
+void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event)
+{
+    AppModel& m = model();
+    PostingState& posting = state();
+    const SendPhase& phase = event.phase;
+    RunStates states = posting.runStates();
+    states.insert(event.leadID, LeadRunState{ phase, m.now() });
+    posting.setRunStates(states);
+
+    if (phase.kind == SendPhase::Kind::step) {
+        if (phase.number > 0 && m_parts.panel) {
+            const auto lead = std::find_if(
+                items.begin(), items.end(), [&](const Lead& candidate) { return candidate.id == event.leadID; });
+            if (lead != items.end()) {
+                if (const std::optional<Site> site = siteFromSource(lead->source, lead->url))
+                    m_parts.panel->show(*site, lead->cleanTitle(), phase.text, shortBrowserName());
+            }
+        }
+        return;
+    }
+    if (m_parts.panel)
+        m_parts.panel->hide();
+
+    switch (phase.kind) {
+    case SendPhase::Kind::skipped:
+        if (phase.skip == SendPhase::Skip::held || phase.text.startsWith(Community::heldPrefix)) {
+            QSet<QString> tried = posting.autoTried();
+            tried.remove(event.leadID);
+            posting.setAutoTried(tried);
+        } else {
+            SkipReasons skips = posting.lastRunSkips();
+            skips.insert(event.leadID, phase.text);
+            posting.setLastRunSkips(skips);
+        }
+        break;
+    case SendPhase::Kind::posted:
+        bumpLog();
+        m.track(QStringLiteral("reply_posted"),
+            JSON::Object{ { QStringLiteral("site"), id(phase.record->site) },
+                { QStringLiteral("test_mode"), phase.record->testMode } });
+        break;
+    case SendPhase::Kind::needsYou: {
+        bumpLog();
+        const NeedsYou& item = *phase.item;
+        m.track(QStringLiteral("send_needs_you"), JSON::Object{ { QStringLiteral("kind"), rawValue(item.kind) } });
+        if ((item.kind == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_telemetry)
+            m_telemetry->error(
+                item.detail, QStringLiteral("Sender.") + rawValue(item.kind), QStringLiteral("sender"), std::nullopt);
+        break;
+    }
+    case SendPhase::Kind::waiting:
+    case SendPhase::Kind::step:
+        break;
+    }
+}
+
+QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
+{
+    AppModel& m = model();
+    PostingState& posting = state();
+    posting.setIsSending(false);
+    if (m_parts.panel)
+        m_parts.panel->hide();
+    m.journal().end();
+    if (m_inhibitor)
+        m_inhibitor->release();
+    posting.setLastRunEnd(end);
+    bumpLog();
+    if (m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile)
+        resetDriver();
+
+    if (end.kind == RunEnd::Kind::stopped) {
+        if (hasOpenRow(NeedsYou::Kind::claude)) {
+            m_claudeSetup->fixClaudeSignIn(held);
+        } else if (hasOpenRow(NeedsYou::Kind::claudeSetup)) {
+            posting.setPendingClaudeSend(held);
+            m.say(PostingTexts::setUpClaudeTitle() + QStringLiteral(". ") + PostingTexts::setUpClaudeBody(), false,
+                false);
+        } else {
+            m.say(PostingTexts::sendingStopped() + QStringLiteral(". ") + end.reason, false, false);
+        }
+    } else {
+        const QString head
+            = end.posted > 0 ? PostingTexts::postedOf(end.posted, end.total) : PostingTexts::nothingPosted();
+        m.say(head + QStringLiteral(". ") + runSkipSummary().value_or(PostingTexts::seeThemInSent()), false, false);
+    }
+
+    const QPointer<PostingService> self(this);
+    co_await m.refresh();
+    if (!self || !m_model)
+        co_return;
+    if (end.kind == RunEnd::Kind::finished)
+        scheduleAutoPost(3);
+}
+
+} // namespace corvane

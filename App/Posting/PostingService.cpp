@@ -1,0 +1,249 @@
+// The service's making and joining, the posting terms and browser question, and pause and stop.
+#include "Posting/PostingService.h"
+
+#include "Core/NeedsYouStore.h"
+#include "Core/Settings.h"
+#include "Driver/DriverClient.h"
+#include "Model/AppModel.h"
+#include "Posting/BrowserProfile.h"
+#include "Posting/ClaudeSetup.h"
+#include "Posting/LocalModel.h"
+#include "Posting/Permissions.h"
+#include "Posting/PostingTexts.h"
+#include "Sender/Sender.h"
+
+#include <QDir>
+
+namespace corvane {
+
+namespace {
+
+const QString termsVersion = QStringLiteral("2026-12-06");
+constexpr std::chrono::milliseconds founderMessageDelay{ 600 };
+
+} // namespace
+
+QUrl PostingService::practiceBaseFromEnvironment()
+{
+    const QUrl builtIn(QStringLiteral("http://127.0.0.1:8799"));
+    const QUrl named(qEnvironmentVariable("CORVANE_PRACTICE_URL").trimmed(), QUrl::StrictMode);
+    // Practice pages are ours and local: any other address would turn practice posts into real ones.
+    const bool local = named.host() == u"127.0.0.1" || named.host() == u"localhost";
+    if (!named.isValid() || named.scheme() != u"http" || !local || named.port() <= 0
+        || !(named.path().isEmpty() || named.path() == u"/") || named.hasQuery() || named.hasFragment())
+        return builtIn;
+    return QUrl(QStringLiteral("http://") + named.host() + u':' + QString::number(named.port()));
+}
+
+PostingService::PostingService(const AppServices& services, Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_clock(services.clock ? services.clock : std::make_shared<SystemClock>())
+    , m_sleeper(services.sleeper ? services.sleeper : std::make_shared<TimerSleeper>())
+    , m_settings(services.settings)
+    , m_keychain(services.keychain)
+    , m_telemetry(services.telemetry)
+    , m_desktop(services.desktop)
+    , m_notifier(services.notifier)
+    , m_inhibitor(services.inhibitor)
+    , m_clipboard(services.clipboard)
+    , m_parts(std::move(parts))
+{
+}
+
+PostingService::~PostingService()
+{
+    if (m_autoPost)
+        m_autoPost->cancel();
+    if (m_driver)
+        m_driver->stop();
+}
+
+void PostingService::attach(AppModel& model)
+{
+    m_model = &model;
+    const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
+    m_permissions = std::make_unique<Permissions>(model,
+        Permissions::Hooks{
+            [this]() -> QCoro::Task<void> {
+                resetDriver();
+                co_return;
+            },
+            replay,
+            [this]() { return m_claudeSetup->recheckClaudeSignIn(); },
+        });
+    m_claudeSetup = std::make_unique<ClaudeSetup>(model,
+        ClaudeSetup::Hooks{
+            [this] { return claudeContext(); },
+            replay,
+            [this] { return !sendableApproved().isEmpty(); },
+            m_permissions.get(),
+        });
+    m_browserProfile = std::make_unique<BrowserProfile>(model,
+        BrowserProfile::Hooks{
+            [this]() -> DriverClient& { return ensureDriver(); },
+            [this](DriverClient& driver, const BrowserChoice& choice) { return makeSession(driver, choice); },
+        });
+}
+
+AppModel& PostingService::model() const
+{
+    Q_ASSERT(m_model);
+    return *m_model;
+}
+
+PostingState& PostingService::state() const
+{
+    return model().posting();
+}
+
+void PostingService::setPendingSend(std::optional<HeldSend> held)
+{
+    if (m_pendingSend == held)
+        return;
+    m_pendingSend = std::move(held);
+    Q_EMIT pendingSendChanged();
+}
+
+QCoro::Task<void> PostingService::later(std::chrono::milliseconds wait, std::function<void()> then)
+{
+    const QPointer<PostingService> self(this);
+    try {
+        co_await m_sleeper->sleep(wait);
+    } catch (const CancelledError&) {
+        // A cut-short wait still counts as done.
+    }
+    if (self && m_model)
+        then();
+}
+
+void PostingService::bumpLog()
+{
+    state().bumpLogVersion();
+}
+
+bool PostingService::hasOpenRow(NeedsYou::Kind kind) const
+{
+    const QList<NeedsYou> rows = needsYou();
+    return std::any_of(rows.begin(), rows.end(), [kind](const NeedsYou& row) { return row.kind == kind; });
+}
+
+void PostingService::sayUnlessSending(const QString& text)
+{
+    if (!state().isSending())
+        model().say(text, !state().sendHeldByLimit(), false);
+}
+
+ClaudeDriver::Context PostingService::claudeContext() const
+{
+    ClaudeDriver::Context context;
+    context.home = QDir::homePath();
+    context.settings = m_settings;
+    context.keychain = m_keychain;
+    context.clipboard = m_clipboard;
+    context.sleeper = m_sleeper;
+    context.desktop = m_desktop;
+    if (m_model) {
+        context.policy = URLPolicy{ model().prefs().testMode, m_parts.practiceBase };
+        context.scriptDir = QDir(model().supportDir()).filePath(QStringLiteral("Claude/scripts"));
+    }
+    return context;
+}
+
+bool PostingService::claudeInstalled() const
+{
+    return ClaudeDriver::binary(claudeContext()).has_value();
+}
+
+void PostingService::stopLeftovers()
+{
+    if (m_parts.localModel)
+        m_parts.localModel->stopLeftovers();
+}
+
+QCoro::Task<QString> PostingService::qaDriverCheck(DriverMCPLaunch launch, QString workdir)
+{
+    co_return co_await ClaudeDriver::qaDriverCheck(claudeContext(), std::move(launch), std::move(workdir));
+}
+
+QCoro::Task<ClaudePostResult> PostingService::claudePost(
+    ClaudePost post, DriverMCPLaunch launch, QString workdir, int timeout)
+{
+    const std::chrono::milliseconds limit = std::chrono::seconds(timeout);
+    if (m_parts.claudeRun)
+        co_return co_await m_parts.claudeRun(std::move(post), std::move(launch), std::move(workdir), limit);
+    co_return co_await ClaudeDriver::post(
+        claudeContext(), std::move(post), std::move(launch), std::move(workdir), limit);
+}
+
+// ---- Posting terms and browser question ----
+
+void PostingService::agreePostingTerms()
+{
+    AppModel& m = model();
+    m_settings->setValue(QStringLiteral("CVPostingTerms"), termsVersion);
+    m_settings->setValue(QStringLiteral("CVPostingTermsAt"), m.now().toMSecsSinceEpoch() / 1000.0);
+    state().setShowPostingTerms(false);
+    later(founderMessageDelay, [this] { model().showNextFounderMessage(); });
+    m.track(QStringLiteral("posting_terms_agreed"), JSON::Object{ { QStringLiteral("version"), termsVersion } });
+    if (const std::optional<HeldSend> held = m_pendingSend) {
+        setPendingSend(std::nullopt);
+        const QString text = sendApproved(held->max, held->by, held->product);
+        if (!state().isSending() && !state().showBrowserQuestion())
+            m.say(text, !state().sendHeldByLimit(), false);
+    } else {
+        scheduleAutoPost(3);
+    }
+}
+
+void PostingService::declinePostingTerms()
+{
+    state().setShowPostingTerms(false);
+    setPendingSend(std::nullopt);
+    model().say(PostingTexts::termsDeclined(), false, false);
+    model().showNextFounderMessage();
+}
+
+void PostingService::browserChosenThenSend()
+{
+    AppModel& m = model();
+    m.updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
+    state().setShowBrowserQuestion(false);
+    const bool ownProfile = m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile;
+    m.track(QStringLiteral("browser_chosen"), JSON::Object{ { QStringLiteral("corvane_window"), ownProfile } });
+    const HeldSend held = m_pendingSend.value_or(HeldSend{ std::nullopt, QStringLiteral("you"), std::nullopt });
+    setPendingSend(std::nullopt);
+    sayUnlessSending(sendApproved(held.max, held.by, held.product));
+}
+
+void PostingService::cancelBrowserQuestion()
+{
+    setPendingSend(std::nullopt);
+    state().setShowBrowserQuestion(false);
+}
+
+// ---- Pause and stop ----
+
+void PostingService::setPaused(bool paused)
+{
+    state().setPaused(paused);
+    // The engine is on this thread: its flag and stop request are set right here, and its run
+    // loop acts on them at its next look.
+    if (m_sender) {
+        m_sender->pause(paused);
+        if (paused)
+            m_sender->stop(PostingTexts::pausedEverything());
+    }
+    model().say(paused ? PostingTexts::everythingPaused() : PostingTexts::resumed(), false, false);
+    if (!paused) {
+        state().setAutoTried({});
+        scheduleAutoPost(2);
+    }
+}
+
+void PostingService::stopSending()
+{
+    if (m_sender)
+        m_sender->stop(PostingTexts::stoppedByYou());
+}
+
+} // namespace corvane

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "API/APIClient.h"
+#include "Browser/BrowserChoice.h"
+#include "Core/Cancellation.h"
+#include "Core/NeedsYou.h"
+#include "Core/SiteNotice.h"
+#include "Model/PostingState.h"
+#include "Posting/ClaudeDriver.h"
+#include "Posting/PostingPort.h"
+#include "Sender/RunEnd.h"
+#include "Sender/RunState.h"
+#include "Sender/SendPhase.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class AppModel;
+class BrowserProfile;
+class ClaudeSetup;
+class Clock;
+class Desktop;
+class Inhibitor;
+class Keychain;
+class LocalModel;
+class NetworkWatch;
+class Notifier;
+class Permissions;
+class PostingPanel;
+class Sender;
+class StartableBrowserSession;
+class Settings;
+class Sleeper;
+class Telemetry;
+struct AppServices;
+
+// Posting orchestration: the one door through which approved replies are posted, and everything
+// around a run. It checks whether a run may start (asking the user what is missing and holding
+// the send meanwhile), builds the posting engine with what the model holds, turns the engine's
+// events into run states, the floating panel and analytics, and tidies up after the run. It also
+// owns the browser-driver client, the brains, automatic posting, the site notices, the recovery
+// of a run cut short and the quality-check hook. The model, the screens and Claude's bridge call
+// it; nobody else touches the engine.
+//
+// Lives on the main thread. It is made before the model (which holds it as its posting port)
+// and joined to it with `attach` once the model exists.
+class PostingService : public QObject, public PostingPort {
+    Q_OBJECT
+public:
+    using ClaudeRun = std::function<QCoro::Task<ClaudePostResult>(
+        ClaudePost post, DriverMCPLaunch cua, QString workdir, std::chrono::milliseconds timeout)>;
+    using BrowserRunning = std::function<bool(const QString& app)>;
+
+    // What the composition root hands in besides the application's services. Every part may be
+    // left out.
+    struct Parts {
+        // The floating panel shown while a lead is worked on; none: no panel.
+        std::shared_ptr<PostingPanel> panel;
+        // Whether the computer is online; none: always online.
+        std::shared_ptr<NetworkWatch> network;
+        // The backup brain's model and runner; none: the backup brain is never installed.
+        std::shared_ptr<LocalModel> localModel;
+        // The folder of the application's own program: the browser driver is looked for beside it.
+        QString applicationDir;
+        // Where practice mode's threads are served.
+        QUrl practiceBase = practiceBaseFromEnvironment();
+        // One Claude Code run; none: the real `claude` program.
+        ClaudeRun claudeRun;
+        // Whether the everyday browser of that name runs; none: this user's processes are looked at.
+        BrowserRunning browserRunning;
+    };
+
+    // http://127.0.0.1:8799, unless CORVANE_PRACTICE_URL names another address on this computer
+    // (scheme, host and port only), as the demo and the tests do.
+    static QUrl practiceBaseFromEnvironment();
+
+    PostingService(const AppServices& services, Parts parts, QObject* parent = nullptr);
+    ~PostingService() override;
+
+    // Joins the service to the model whose posting port it is. Once, right after the model is made.
+    void attach(AppModel& model);
+
+    // ---- The send ----
+    // Checks whether a run may start and starts it; the one-line status. Never throws.
+    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product);
+    // The send held for the posting terms or the browser question.
+    const std::optional<HeldSend>& pendingSend() const { return m_pendingSend; }
+
+    // ---- Posting terms and browser question ----
+    void agreePostingTerms();
+    void declinePostingTerms();
+    void browserChosenThenSend();
+    void cancelBrowserQuestion();
+
+    // ---- Pause and stop ----
+    void setPaused(bool paused);
+    void stopSending();
+
+    // ---- Pacing and status ----
+    QList<NeedsYou> needsYou() const;
+    QList<Lead> sendableApproved() const override;
+    qint64 usedToday(Site site) const override;
+    std::optional<QString> paceNote(Site site) const;
+    QList<Lead> postableNow() const override;
+    struct Held {
+        Site site;
+        qint64 count = 0;
+        bool operator==(const Held&) const = default;
+    };
+    QList<Held> heldByLimit() const;
+    QString limitLine(const QList<Held>& held) const;
+    QString queuedWhen(Site site, qint64 count) const;
+    struct Status {
+        QString text;
+        bool ok = false;
+        bool operator==(const Status&) const = default;
+    };
+    Status postingStatus() const;
+
+    // ---- Engine and brains ----
+    // A ready engine for one run started by `by`; throws what `ensureDriver` throws.
+    std::shared_ptr<Sender> makeSender(const QString& by);
+    DriverClient& ensureDriver() override;
+    void resetDriver() override;
+    bool canPost() const;
+    // The engine of the latest run, kept until the next one starts.
+    const std::shared_ptr<Sender>& sender() const { return m_sender; }
+    const std::shared_ptr<DriverClient>& driver() const { return m_driver; }
+
+    // ---- Site notices ----
+    void siteLimited(Site site, const QString& message);
+    void dismissNotice(const SiteNotice& notice);
+
+    // ---- Interrupted run ----
+    QCoro::Task<void> recoverInterruptedRun() override;
+    // Whether the reply of the cut-off post is on its thread: true, false, or none when unknown.
+    QCoro::Task<std::optional<bool>> checkInterruptedPost(RunState::InFlight inFlight);
+    void continueAfterInterruption();
+    void markPostedAfterInterruption(const NeedsYou& item);
+    void postAgainAfterInterruption(const NeedsYou& item);
+    std::optional<QString> replyText(const NeedsYou& item) const;
+    void copyReplyAndOpen(const NeedsYou& item);
+
+    // ---- Automatic posting ----
+    void scheduleAutoPost(double seconds) override;
+    void setAutoPost(bool on) override;
+    std::optional<QString> runSkipSummary() const;
+
+    // ---- Quality checks ----
+    QCoro::Task<void> runRealTestIfAsked() override;
+    QCoro::Task<QString> qaDriverCheck(DriverMCPLaunch launch, QString workdir) override;
+    QCoro::Task<ClaudePostResult> claudePost(
+        ClaudePost post, DriverMCPLaunch launch, QString workdir, int timeout) override;
+
+    // ---- Other posting tools ----
+    void stopLeftovers() override;
+    bool claudeInstalled() const override;
+    // What a Claude Code run reads from around it, for the prefs of this moment.
+    ClaudeDriver::Context claudeContext() const;
+    ClaudeSetup& claudeSetup() { return *m_claudeSetup; }
+    Permissions& permissions() { return *m_permissions; }
+    BrowserProfile& browserProfile() { return *m_browserProfile; }
+    const std::shared_ptr<LocalModel>& localModel() const { return m_parts.localModel; }
+
+Q_SIGNALS:
+    void pendingSendChanged();
+
+private:
+    AppModel& model() const;
+    PostingState& state() const;
+    void setPendingSend(std::optional<HeldSend> held);
+    void addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
+        const QString& toastTitle, const QString& toastBody);
+    bool hasOpenRow(NeedsYou::Kind kind) const;
+    void bumpLog();
+    // Runs `then` after `wait` on the sleeper, unless the service or its model is gone by then.
+    QCoro::Task<void> later(std::chrono::milliseconds wait, std::function<void()> then);
+    // Says the send's status when no run started: a daily-cap hold as information, else an error.
+    void sayUnlessSending(const QString& text);
+
+    // The run
+    QCoro::Task<void> run(
+        std::shared_ptr<Sender> sender, QList<Lead> items, std::shared_ptr<APIClient> client, HeldSend held);
+    void applyEvent(const QList<Lead>& items, const SendEvent& event);
+    QCoro::Task<void> endRun(RunEnd end, HeldSend held);
+
+    // Engine parts
+    std::unique_ptr<StartableBrowserSession> makeSession(DriverClient& driver, const BrowserChoice& choice) const;
+    QString posterFolder() const;
+    QString shortBrowserName() const;
+    std::optional<QString> brainOverride() const;
+    bool browserRunning(const QString& app) const;
+
+    // Automatic posting
+    QCoro::Task<void> autoPostAfter(std::chrono::milliseconds wait, std::shared_ptr<CancellationToken> token);
+
+    // Recovery
+    QCoro::Task<void> markSentQuietly(QString leadID);
+    QCoro::Task<void> markPostedLater(NeedsYou item);
+
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<Sleeper> m_sleeper;
+    std::shared_ptr<Settings> m_settings;
+    std::shared_ptr<Keychain> m_keychain;
+    std::shared_ptr<Telemetry> m_telemetry;
+    std::shared_ptr<Desktop> m_desktop;
+    std::shared_ptr<Notifier> m_notifier;
+    std::shared_ptr<Inhibitor> m_inhibitor;
+    QClipboard* m_clipboard;
+    Parts m_parts;
+
+    QPointer<AppModel> m_model;
+    std::unique_ptr<Permissions> m_permissions;
+    std::unique_ptr<ClaudeSetup> m_claudeSetup;
+    std::unique_ptr<BrowserProfile> m_browserProfile;
+    std::shared_ptr<DriverClient> m_driver;
+    std::shared_ptr<Sender> m_sender;
+    std::optional<HeldSend> m_pendingSend;
+    std::shared_ptr<CancellationToken> m_autoPost;
+};
+
+} // namespace corvane

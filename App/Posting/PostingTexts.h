@@ -1,0 +1,261 @@
+#pragma once
+
+#include <QString>
+
+// Every text posting orchestration shows, returns to Claude or writes into a notification, in
+// one place. Texts that name something only the original platform has (the Mac, its System
+// Settings, the Command key) are reworded for Linux and marked as such.
+namespace corvane::PostingTexts {
+
+// ---- The send's checks ----
+inline QString paused()
+{
+    return QStringLiteral("Sending is paused. Resume first.");
+}
+inline QString alreadySending(qsizetype count)
+{
+    return QStringLiteral("Already sending (") + QString::number(count) + QStringLiteral(" in this run).");
+}
+inline QString nothingApproved()
+{
+    return QStringLiteral("Nothing approved to send.");
+}
+inline QString waitingForTerms()
+{
+    return QStringLiteral("Waiting for the posting terms to be agreed.");
+}
+inline QString askingForTerms()
+{
+    return QStringLiteral("Corvane is asking the user to agree to the posting terms first (once). Sending starts when "
+                          "they agree.");
+}
+inline QString askingForBrowser()
+{
+    return QStringLiteral("Corvane is asking the user which browser to post from (asked once). Sending starts when "
+                          "they press Continue and send.");
+}
+// Linux: "this Mac" is this computer.
+inline QString claudeMissing()
+{
+    return QStringLiteral("Claude isn't on this computer yet, so nothing can be posted. Press Set Up Claude in "
+                          "Review: Corvane installs it, you sign in to Claude, and the approved replies go out by "
+                          "themselves.");
+}
+inline QString setUpClaudeTitle()
+{
+    return QStringLiteral("Set up Claude to start posting");
+}
+inline QString setUpClaudeBody()
+{
+    return QStringLiteral("Your approved replies are waiting. Open Corvane and press Set Up Claude.");
+}
+// Linux: no Accessibility switch in System Settings; the desktop grants access.
+inline QString accessMissing()
+{
+    return QStringLiteral("Your computer hasn't let Corvane click in your browser yet. Press Allow Access in Review, "
+                          "and sending starts once it's allowed.");
+}
+inline QString allowAccessTitle()
+{
+    return QStringLiteral("Allow Corvane to use your browser");
+}
+inline QString allowAccessBody()
+{
+    return QStringLiteral("Your approved replies are waiting. Open Corvane and press Allow Access.");
+}
+inline QString couldNotStartDriver()
+{
+    return QStringLiteral("Couldn't start the browser helper: ");
+}
+
+// ---- The run ----
+inline QString queued()
+{
+    return QStringLiteral("Queued");
+}
+inline QString keepAwakeReason()
+{
+    return QStringLiteral("Corvane is posting your approved replies");
+}
+inline QString startedSending(qsizetype count, const QString& browser, bool testMode)
+{
+    return QStringLiteral("Started sending ") + QString::number(count) + QStringLiteral(" approved repl")
+        + (count == 1 ? QStringLiteral("y") : QStringLiteral("ies")) + QStringLiteral(" from ") + browser
+        + (testMode ? QStringLiteral(" (test mode: local practice pages)") : QString()) + u'.';
+}
+inline QString leadNotFound()
+{
+    return QStringLiteral("This lead no longer exists.");
+}
+inline QString sendingStopped()
+{
+    return QStringLiteral("Sending stopped");
+}
+inline QString postedOf(int posted, int total)
+{
+    return QStringLiteral("Posted ") + QString::number(posted) + QStringLiteral(" of ") + QString::number(total);
+}
+inline QString nothingPosted()
+{
+    return QStringLiteral("Nothing was posted");
+}
+inline QString seeThemInSent()
+{
+    return QStringLiteral("See them in Sent, each with a screenshot of the posted reply.");
+}
+inline QString notPosted(qsizetype count)
+{
+    return QString::number(count) + QStringLiteral(" not posted: ");
+}
+inline QString otherReasons(qsizetype others)
+{
+    return QStringLiteral(" (and ") + QString::number(others) + QStringLiteral(" other reason")
+        + (others == 1 ? QString() : QStringLiteral("s")) + u')';
+}
+
+// ---- Terms, browser question, pause ----
+inline QString termsDeclined()
+{
+    return QStringLiteral("Nothing will post until you agree. You can still copy replies and post them yourself.");
+}
+inline QString everythingPaused()
+{
+    return QStringLiteral("Everything is paused.");
+}
+inline QString resumed()
+{
+    return QStringLiteral("Resumed.");
+}
+inline QString stoppedByYou()
+{
+    return QStringLiteral("Stopped by you");
+}
+inline QString pausedEverything()
+{
+    return QStringLiteral("Paused everything");
+}
+
+// ---- Pacing and status ----
+inline QString postedTodayMax(qint64 used)
+{
+    return QString::number(used) + QStringLiteral(" posted today, your daily max. ");
+}
+inline QString nothingToDo()
+{
+    return QStringLiteral(" Nothing to do.");
+}
+inline QString aboutMinutes(qint64 minutes)
+{
+    return QStringLiteral("about ") + QString::number(minutes) + QStringLiteral(" minutes");
+}
+inline QString postingPaused()
+{
+    return QStringLiteral("Posting paused");
+}
+inline QString notSetUp()
+{
+    return QStringLiteral("Posting not set up: press Send once to pick your browser");
+}
+inline QString needsYouHead()
+{
+    return QStringLiteral("Needs you: ");
+}
+inline QString postingNowFrom()
+{
+    return QStringLiteral("Posting now from ");
+}
+inline QString autoPostingOn()
+{
+    return QStringLiteral("Auto-posting on · ");
+}
+inline QString postingOn()
+{
+    return QStringLiteral("Posting on · ");
+}
+inline QString claudeKeptSignedIn()
+{
+    return QStringLiteral("Claude (kept signed in)");
+}
+inline QString claude()
+{
+    return QStringLiteral("Claude");
+}
+inline QString backupBrain()
+{
+    return QStringLiteral("the backup brain");
+}
+inline QString lastPost()
+{
+    return QStringLiteral(" · last post ");
+}
+
+// ---- Brains ----
+inline QString driverDidNotStart()
+{
+    return QStringLiteral("Corvane's browser control couldn't start, so nothing was posted. Quit and reopen Corvane, "
+                          "then press Send again.");
+}
+inline QString ownWindowDidNotOpen()
+{
+    return QStringLiteral("Corvane couldn't open its own browser window, so nothing was posted. Try Send again. If it "
+                          "keeps happening, press Open Posting Settings and choose your everyday browser under Post "
+                          "from.");
+}
+inline QString backupNeedsEverydayBrowser()
+{
+    return QStringLiteral("The backup brain posts from your own browser. Pick it in Settings › Posting.");
+}
+inline QString backupNotDownloaded()
+{
+    return QStringLiteral("The backup brain isn't downloaded yet. Turn it on in Settings › Posting.");
+}
+inline QString backupCouldNotOpen(const QString& app, const QString& why)
+{
+    return QStringLiteral("The backup brain couldn't open ") + app + QStringLiteral(": ") + why;
+}
+
+// ---- Recovery of an interrupted run ----
+inline QString foundAfterInterruption()
+{
+    return QStringLiteral("Found on the thread after Corvane was interrupted");
+}
+// Linux: "the Mac" is the computer.
+inline QString interruptedOpening()
+{
+    return QStringLiteral("Posting was interrupted (Corvane closed, or the computer slept, restarted or lost power). ");
+}
+inline QString hadGoneUp()
+{
+    return QStringLiteral("The reply it was posting had gone up. ");
+}
+inline QString hadNotGoneUp()
+{
+    return QStringLiteral("The reply it was posting hadn't gone up, so it goes again. ");
+}
+inline QString checkWhether(const QString& title)
+{
+    return QStringLiteral("Check whether \"") + title + QStringLiteral("\" went up (it's in Needs you). ");
+}
+inline QString pickingUp(qsizetype count)
+{
+    return QStringLiteral("Picking up the other ") + QString::number(count) + QStringLiteral(" now.");
+}
+inline QString nothingElseWaiting()
+{
+    return QStringLiteral("Nothing else was waiting.");
+}
+inline QString pickedUpTitle()
+{
+    return QStringLiteral("Corvane picked up where it left off");
+}
+inline QString commentRemoved()
+{
+    return QStringLiteral("Your comment was removed by Reddit's filters");
+}
+// Linux: paste is Ctrl+V.
+inline QString replyCopied()
+{
+    return QStringLiteral("Reply copied. Paste it in the thread (Ctrl+V), then press Done.");
+}
+
+} // namespace corvane::PostingTexts

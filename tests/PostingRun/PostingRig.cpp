@@ -1,0 +1,99 @@
+#include "PostingRig.h"
+
+#include "Core/Settings.h"
+#include "Review/ApprovalStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace corvane::test {
+
+PostingRig::PostingRig()
+    : panel(std::make_shared<RecordingPanel>())
+    , inhibitor(std::make_shared<RecordingInhibitor>())
+    , notifier(std::make_shared<RecordingNotifier>())
+    , driver(std::make_unique<FakeDriver>())
+{
+    services.inhibitor = inhibitor;
+    services.notifier = notifier;
+    QDir(programDir.path()).mkpath(QStringLiteral("Driver"));
+    QFile::link(FakeDriver::binary(), programDir.filePath(QStringLiteral("Driver/cua-driver")));
+    parts.panel = panel;
+    parts.applicationDir = programDir.path();
+    parts.browserRunning = [](const QString&) { return true; };
+    claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::posted(); };
+    parts.claudeRun = [this](ClaudePost post, DriverMCPLaunch, QString,
+                          std::chrono::milliseconds) -> QCoro::Task<ClaudePostResult> {
+        claudePosts.append(post);
+        co_return claudeAnswer(post);
+    };
+}
+
+PostingRig::~PostingRig()
+{
+    if (service)
+        service->resetDriver();
+}
+
+AppModel& PostingRig::make()
+{
+    service = std::make_shared<PostingService>(services, parts);
+    services.posting = service;
+    AppModel& made = ModelRig::make();
+    service->attach(made);
+    return made;
+}
+
+AppModel& PostingRig::relaunch()
+{
+    if (service)
+        service->resetDriver();
+    service = std::make_shared<PostingService>(services, parts);
+    services.posting = service;
+    AppModel& made = ModelRig::relaunch();
+    service->attach(made);
+    return made;
+}
+
+void PostingRig::seed(const QList<QPair<QString, QString>>& leads, bool approved)
+{
+    account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+    for (const auto& [id, source] : leads)
+        account->addLead(FakeAccount::lead(id, QStringLiteral("p1"), source,
+            approved ? QStringLiteral("approved") : QStringLiteral("new"), QStringLiteral("Reply to ") + id));
+    signInAndRefresh();
+    if (approved)
+        for (const auto& entry : leads)
+            model().approvals().approve(*model().lead(entry.first), QStringLiteral("test"), clock->now());
+    web->clearRequests();
+}
+
+void PostingRig::ready()
+{
+    settings->setValue(QStringLiteral("CVPostingTerms"), QStringLiteral("2026-12-06"));
+    settings->setValue(QStringLiteral("CVBrain"), QStringLiteral("claude"));
+    model().updatePrefs([](Prefs& prefs) {
+        prefs.browserChosen = true;
+        prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium"));
+        Limits limits;
+        for (const Site site : allSites)
+            limits.sites.insert(site, SiteLimit{ 10, 0, std::nullopt });
+        prefs.limits = limits;
+    });
+}
+
+void PostingRig::approve(const QString& id)
+{
+    account->changeLead(id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("approved") } });
+    await(model().refresh());
+    model().approvals().approve(*model().lead(id), QStringLiteral("test"), clock->now());
+}
+
+bool PostingRig::waitForRunEnd()
+{
+    const bool ended = QTest::qWaitFor([this] { return !state().isSending(); }, 20000);
+    return ended && settle();
+}
+
+} // namespace corvane::test

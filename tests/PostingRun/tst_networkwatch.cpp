@@ -1,0 +1,149 @@
+// The network watch against a fake NetworkManager on a private bus that plays the system bus.
+// The fake runs in a child process (Qt asks NetworkManager for its state with a blocking call)
+// and changes its state when told to on its standard input.
+#include "ChildProcess.h"
+#include "Platform/NetworkWatch.h"
+#include "PrivateBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// NetworkManager's own numbers.
+constexpr uint connectedGlobal = 70;
+constexpr uint connectedSite = 60;
+constexpr uint disconnected = 20;
+constexpr uint fullConnectivity = 4;
+constexpr uint noConnectivity = 1;
+
+const QString nmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString nmInterface = QStringLiteral("org.freedesktop.NetworkManager");
+
+// The manager object: its state and connectivity as properties, announced on change the way
+// NetworkManager does it.
+class FakeNetworkManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager")
+    Q_PROPERTY(uint State READ state)
+    Q_PROPERTY(uint Connectivity READ connectivity)
+public:
+    uint state() const { return m_state; }
+    uint connectivity() const { return m_connectivity; }
+    void set(uint state, uint connectivity)
+    {
+        m_state = state;
+        m_connectivity = connectivity;
+        QDBusMessage changed = QDBusMessage::createSignal(
+            nmPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+        changed << nmInterface
+                << QVariantMap{ { QStringLiteral("State"), state }, { QStringLiteral("Connectivity"), connectivity } }
+                << QStringList();
+        QDBusConnection::systemBus().send(changed);
+    }
+
+private:
+    uint m_state = connectedGlobal;
+    uint m_connectivity = fullConnectivity;
+};
+
+// The child: serves the fake and reads "STATE CONNECTIVITY" lines.
+int childMain(const QStringList&)
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    FakeNetworkManager manager;
+    if (!bus.registerObject(nmPath, &manager, QDBusConnection::ExportAllProperties)
+        || !bus.registerService(nmInterface))
+        return 2;
+    std::puts("ready");
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &manager, [&] {
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            QCoreApplication::quit();
+            return;
+        }
+        uint state = 0;
+        uint connectivity = 0;
+        if (std::sscanf(line, "%u %u", &state, &connectivity) == 2)
+            manager.set(state, connectivity);
+    });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestNetworkWatch : public QObject {
+    Q_OBJECT
+    PrivateBus m_bus;
+    QProcess m_manager;
+
+    void tell(uint state, uint connectivity)
+    {
+        m_manager.write(QByteArray::number(state) + ' ' + QByteArray::number(connectivity) + '\n');
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_bus.start());
+        m_bus.useAsSystemBus();
+        m_manager.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child") });
+        QVERIFY(m_manager.waitForReadyRead(10000));
+        QCOMPARE(m_manager.readLine().trimmed(), QByteArray("ready"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_manager.closeWriteChannel();
+        if (!m_manager.waitForFinished(5000))
+            m_manager.kill();
+    }
+
+    void followsTheDesktopsNetworkState()
+    {
+        NetworkWatch watch;
+        QCOMPARE(QNetworkInformation::instance()->backendName(), QStringLiteral("networkmanager"));
+        QVERIFY(watch.online());
+        QSignalSpy changes(&watch, &NetworkWatch::onlineChanged);
+
+        tell(disconnected, noConnectivity);
+        QTRY_VERIFY(!watch.online());
+        // A network that reaches only its own site is not the internet.
+        tell(connectedSite, fullConnectivity);
+        QTest::qWait(200);
+        QVERIFY(!watch.online());
+        tell(connectedGlobal, fullConnectivity);
+        QTRY_VERIFY(watch.online());
+        QCOMPARE(changes.size(), 2);
+    }
+
+    void reachability_data()
+    {
+        QTest::addColumn<QNetworkInformation::Reachability>("reachability");
+        QTest::addColumn<bool>("up");
+        QTest::newRow("online") << QNetworkInformation::Reachability::Online << true;
+        QTest::newRow("unknown") << QNetworkInformation::Reachability::Unknown << true;
+        QTest::newRow("disconnected") << QNetworkInformation::Reachability::Disconnected << false;
+        QTest::newRow("local") << QNetworkInformation::Reachability::Local << false;
+        QTest::newRow("site") << QNetworkInformation::Reachability::Site << false;
+    }
+    void reachability()
+    {
+        QFETCH(QNetworkInformation::Reachability, reachability);
+        QFETCH(bool, up);
+        QCOMPARE(NetworkWatch::isUp(reachability), up);
+    }
+};
+
+CORVANE_TEST_MAIN_WITH_CHILD(TestNetworkWatch, childMain)
+#include "tst_networkwatch.moc"

@@ -1,0 +1,212 @@
+// Which approved replies may go, and the texts about caps, spacing and the posting status.
+#include "Core/Keychain.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "Core/Settings.h"
+#include "Core/SiteTimers.h"
+#include "PostingRig.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QStringList ids(const QList<Lead>& leads)
+{
+    QStringList out;
+    for (const Lead& lead : leads)
+        out.append(lead.id);
+    return out;
+}
+
+NeedsYou item(NeedsYou::Kind kind, std::optional<QString> leadID, const QDateTime& at)
+{
+    return NeedsYou(kind, std::move(leadID), Site::reddit, std::nullopt, QStringLiteral("detail"), at);
+}
+
+void capAt(PostingRig& rig, Site site, qint64 perDay, double spacing = 0)
+{
+    rig->updatePrefs([=](Prefs& prefs) {
+        prefs.limits.sites.insert(site, SiteLimit{ perDay, spacing, std::nullopt });
+    });
+}
+
+void postedToday(PostingRig& rig, Site site, int count)
+{
+    for (int i = 0; i < count; ++i)
+        rig->log().addFound(QStringLiteral("old%1").arg(i), site, QStringLiteral("https://example.com/%1").arg(i),
+            QStringLiteral("t"), QStringLiteral("r"), rig.clock->now().addSecs(-60 - i), QStringLiteral("m"));
+}
+
+} // namespace
+
+class TestPacingTexts : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void sendableLeavesOutInterruptedXAndSwitchedOffSites()
+    {
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
+            { QStringLiteral("x1"), QStringLiteral("x") }, { QStringLiteral("l"), QStringLiteral("linkedin") } });
+        rig.ready();
+        rig->updatePrefs([](Prefs& prefs) { prefs.enabledSites.removeAll(Site::linkedin); });
+        const QDateTime now = rig.clock->now();
+        rig->needsYouStore().add(item(NeedsYou::Kind::interrupted, QStringLiteral("a"), now));
+        rig->needsYouStore().add(item(NeedsYou::Kind::captcha, QStringLiteral("b"), now));
+        QCOMPARE(ids(rig.posting().sendableApproved()), QStringList{ QStringLiteral("b") });
+        QCOMPARE(ids(rig.posting().postableNow()), QStringList{ QStringLiteral("b") });
+        QVERIFY(rig.posting().heldByLimit().isEmpty());
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        QCOMPARE(ids(rig.posting().sendableApproved()), (QStringList{ QStringLiteral("b"), QStringLiteral("x1") }));
+    }
+
+    void needsYouShowsTheFirstRowOfEachLiveLead()
+    {
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        QDateTime at = rig.clock->now();
+        NeedsYouStore& store = rig->needsYouStore();
+        store.add(item(NeedsYou::Kind::captcha, QStringLiteral("a"), at));
+        store.add(item(NeedsYou::Kind::driver, std::nullopt, at.addSecs(1)));
+        store.add(item(NeedsYou::Kind::claudeSetup, std::nullopt, at.addSecs(2)));
+        store.add(item(NeedsYou::Kind::login, QStringLiteral("b"), at.addSecs(3)));
+        QList<NeedsYou::Kind> kinds;
+        for (const NeedsYou& row : rig.posting().needsYou())
+            kinds.append(row.kind);
+        QCOMPARE(kinds.size(), 4);
+        // Once a lead is skipped (here or on the server), its rows go.
+        rig->review().setLocalSkips({ QStringLiteral("a") });
+        rig.account->changeLead(
+            QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
+        await(rig->refresh());
+        kinds.clear();
+        for (const NeedsYou& row : rig.posting().needsYou())
+            kinds.append(row.kind);
+        QCOMPARE(kinds, (QList{ NeedsYou::Kind::claudeSetup, NeedsYou::Kind::driver }));
+    }
+
+    void paceNote_data()
+    {
+        QTest::addColumn<double>("gap");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<std::optional<QString>>("note");
+        QTest::newRow("equal") << 900.0 << 900.0 << std::optional<QString>();
+        QTest::newRow("half rounds up") << 1290.0 << 900.0 << std::optional(QStringLiteral("about 22 minutes"));
+        QTest::newRow("shorter") << 0.0 << 300.0 << std::optional<QString>();
+    }
+    void paceNote()
+    {
+        QFETCH(double, gap);
+        QFETCH(double, spacing);
+        QFETCH(std::optional<QString>, note);
+        PostingRig rig;
+        rig.make();
+        capAt(rig, Site::reddit, 5, spacing);
+        if (gap > 0)
+            rig->siteTimers().slowedDown(Site::reddit, 0, gap - 45);
+        QCOMPARE(rig->siteTimers().gap(Site::reddit), gap);
+        QCOMPARE(rig.posting().paceNote(Site::reddit), note);
+    }
+
+    void queuedWhen_data()
+    {
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << qint64(3) << qint64(1) << "1 more is queued and goes out tomorrow.";
+        QTest::newRow("within a day") << qint64(3) << qint64(2) << "2 more are queued and go out tomorrow.";
+        QTest::newRow("two days") << qint64(3) << qint64(5) << "5 more are queued: 3 go out tomorrow, 2 the day after.";
+        QTest::newRow("more days") << qint64(3) << qint64(7)
+                                   << "7 more are queued: 3 go out each day over the next 3 days.";
+        QTest::newRow("cap 0 counts as 1")
+            << qint64(0) << qint64(2) << "2 more are queued: 1 go out tomorrow, 1 the day after.";
+    }
+    void queuedWhen()
+    {
+        QFETCH(qint64, cap);
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        PostingRig rig;
+        rig.make();
+        capAt(rig, Site::hn, cap);
+        QCOMPARE(rig.posting().queuedWhen(Site::hn, count), text);
+    }
+
+    void heldLeadsMakeTheLimitLineAndTheStatus()
+    {
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("reddit") },
+            { QStringLiteral("h"), QStringLiteral("hn") } });
+        rig.ready();
+        capAt(rig, Site::reddit, 3);
+        capAt(rig, Site::hn, 1);
+        postedToday(rig, Site::reddit, 3);
+        postedToday(rig, Site::hn, 1);
+        QCOMPARE(rig.posting().usedToday(Site::reddit), 3);
+        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::reddit, 2 }, { Site::hn, 1 } }));
+        QCOMPARE(rig.posting().limitLine(rig.posting().heldByLimit()),
+            QStringLiteral(
+                "Reddit: 3 posted today, your daily max. 2 more are queued and go out tomorrow. Hacker News: "
+                "1 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do."));
+        QCOMPARE(rig.posting().limitLine({}), QStringLiteral(" Nothing to do."));
+        QCOMPARE(rig.posting().postingStatus(),
+            (PostingService::Status{ QStringLiteral("Reddit: 3 today (max) · 2 queued · Hacker News: 1 today (max) · 1 "
+                                                    "queued"),
+                true }));
+        QVERIFY(rig.posting().postableNow().isEmpty());
+    }
+
+    void postingStatusTakesTheFirstRuleThatApplies()
+    {
+        PostingRig rig;
+        rig.make();
+        rig.ready();
+        rig->updatePrefs([](Prefs& prefs) {
+            prefs.autoPost = true;
+            prefs.useClaude = true;
+        });
+        QCOMPARE(rig.posting().postingStatus(),
+            (PostingService::Status{ QStringLiteral("Auto-posting on · Claude"), true }));
+
+        rig->log().addFound(QStringLiteral("old"), Site::reddit, QStringLiteral("https://example.com/1"),
+            QStringLiteral("t"), QStringLiteral("r"), rig.clock->now(), QStringLiteral("m"));
+        rig->updatePrefs([](Prefs& prefs) {
+            prefs.autoPost = false;
+            prefs.useClaude = false;
+        });
+        QCOMPARE(rig.posting().postingStatus().text,
+            QStringLiteral("Posting on · the backup brain · last post ")
+                + QLocale().toString(rig.clock->now().toLocalTime().time(), QLocale::ShortFormat));
+
+        rig.keychain->set(QStringLiteral("long-code"), QStringLiteral("claude-long-code"));
+        rig->updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
+        QVERIFY(
+            rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · Claude (kept signed in) · ")));
+
+        rig.state().setIsSending(true);
+        QCOMPARE(rig.posting().postingStatus(),
+            (PostingService::Status{ QStringLiteral("Posting now from Chromium · your profile"), true }));
+        rig->needsYouStore().add(item(NeedsYou::Kind::claudeSetup, std::nullopt, rig.clock->now()));
+        QCOMPARE(rig.posting().postingStatus(),
+            (PostingService::Status{ QStringLiteral("Needs you: ") + headline(NeedsYou::Kind::claudeSetup), false }));
+        rig->updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
+        QCOMPARE(rig.posting().postingStatus(),
+            (PostingService::Status{
+                QStringLiteral("Posting not set up: press Send once to pick your browser"), false }));
+        rig.state().setPaused(true);
+        QCOMPARE(rig.posting().postingStatus(), (PostingService::Status{ QStringLiteral("Posting paused"), false }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPacingTexts)
+#include "tst_pacing_texts.moc"

@@ -1,0 +1,111 @@
+// A practice-mode send end to end: from the one door of the send through the real engine and our
+// browser driver into headless Chromium on the practice pages, with the journal, the panel, the
+// toasts, the events and the closing refresh; then auto-posting, re-armed by the run's end, sends
+// the next approved reply by itself on the real timer.
+#include "Core/SendLog.h"
+#include "PostingRig.h"
+#include "PracticeServer.h"
+#include "Sender/RunJournal.h"
+#include "Sender/Sender.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// The posting rig on the real driver and the system's time, with the practice pages.
+struct PracticeRig : PostingRig {
+    explicit PracticeRig(const PracticeServer& practice)
+    {
+        services.clock = std::make_shared<SystemClock>();
+        services.sleeper = std::make_shared<TimerSleeper>();
+        QFile::remove(programDir.filePath(QStringLiteral("Driver/cua-driver")));
+        QFile::link(QStringLiteral(CUA_DRIVER_PATH), programDir.filePath(QStringLiteral("Driver/cua-driver")));
+        parts.practiceBase = QUrl(practice.baseUrl());
+        make();
+        storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
+        model().updatePrefs([](Prefs& prefs) {
+            prefs.testMode = true;
+            prefs.browserChosen = true;
+            prefs.autoPost = true;
+            prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane"));
+        });
+    }
+};
+
+} // namespace
+
+class TestPractice : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+    PracticeServer m_practice;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        home = std::make_unique<TestHome>();
+        qputenv("CUA_DRIVER_HEADLESS", "1");
+        QVERIFY(m_practice.listen());
+    }
+
+    void aPracticeSendFromTheDoorToTheThread()
+    {
+        PracticeRig rig(m_practice);
+        rig.seed(
+            { { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("reddit") } });
+        // Another community, so the community rule does not hold the second reply back.
+        rig.account->changeLead(QStringLiteral("b"),
+            QJsonObject{ { QStringLiteral("url"), QStringLiteral("https://www.reddit.com/r/startups/comments/b/") } });
+        await(rig->refresh());
+        rig->approvals().approve(
+            *rig->lead(QStringLiteral("b")), QStringLiteral("test"), QDateTime::currentDateTimeUtc());
+        rig.web->clearRequests();
+
+        QCOMPARE(rig.posting().sendApproved(1, QStringLiteral("you"), std::nullopt),
+            QStringLiteral("Started sending 1 approved reply from Corvane profile (test mode: local practice pages)."));
+        QVERIFY(rig->journal().state().active);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
+        QVERIFY(rig.settle());
+
+        const QString first = QStringLiteral("/r/SaaS/comments/a/thread");
+        QCOMPARE(m_practice.postsTo(first).size(), 1);
+        QVERIFY(m_practice.postsTo(first).first().text.contains(QStringLiteral("Reply to a")));
+        QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
+        QVERIFY(!rig->journal().state().active);
+        QCOMPARE(rig.inhibitor->calls,
+            (QStringList{
+                QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
+        // The panel followed the browser's steps and was gone after the post.
+        QVERIFY(rig.panel->calls.first().startsWith(QStringLiteral("show Reddit|Looking for a tool like this|")));
+        QVERIFY(rig.panel->calls.first().endsWith(QStringLiteral("|Corvane profile")));
+        QVERIFY(rig.panel->calls.size() >= 5);
+        QCOMPARE(rig.panel->calls.last(), QStringLiteral("hide"));
+        QCOMPARE(rig->notices().toast(),
+            std::optional(
+                QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));
+        const SendRecord record = rig->log().records().first();
+        QVERIFY(record.testMode);
+        QVERIFY(record.proofPath && QImage(*record.proofPath).width() > 100);
+        QVERIFY(rig.waitForEvent(QStringLiteral("reply_posted")));
+        QVERIFY(!rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty());
+        QVERIFY(!rig.requests("GET", QStringLiteral("api/products/p1/leads")).isEmpty());
+        // The own profile's driver is let go after the run.
+        QVERIFY(!rig.posting().driver());
+
+        // Three seconds after the run, automatic posting sends the other approved reply.
+        QVERIFY(QTest::qWaitFor([&] { return rig.state().isSending(); }, 15000));
+        QCOMPARE(rig.posting().sender()->deps.startedBy, QStringLiteral("auto"));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
+        QVERIFY(rig.settle());
+        QCOMPARE(m_practice.postsTo(QStringLiteral("/r/startups/comments/b/thread")).size(), 1);
+        QCOMPARE(m_practice.postsTo(first).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPractice)
+#include "tst_practice.moc"

@@ -1,0 +1,367 @@
+// Recovery of a run cut short: the look at the reply that was being posted, what it leads to,
+// the note and the notification, the resumed send; and the buttons of an interrupted reply.
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "PostingRig.h"
+#include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
+#include "Sender/Sender.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString opening
+    = QStringLiteral("Posting was interrupted (Corvane closed, or the computer slept, restarted or lost power). ");
+
+// A model whose journal says a run by `by` over these leads was cut off, with `inFlight` (when
+// given) being posted at that moment.
+struct CutRig : PostingRig {
+    explicit CutRig(const QString& by = QStringLiteral("you"))
+    {
+        services.clipboard = QGuiApplication::clipboard();
+        make();
+        seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        ready();
+        model().updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
+        model().journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, by);
+    }
+    void flying(const QString& id)
+    {
+        const Lead lead = *model().lead(id);
+        model().journal().posting({ id, *siteFromSource(lead.source, lead.url), *lead.url, lead.cleanTitle(),
+            *lead.reply_draft, clock->now() });
+    }
+    void recover()
+    {
+        await(posting().recoverInterruptedRun());
+        QVERIFY(waitForRunEnd());
+    }
+    QStringList sentIDs() const
+    {
+        QStringList ids;
+        for (const ClaudePost& post : claudePosts)
+            if (!post.checkOnly)
+                ids.append(post.text);
+        return ids;
+    }
+};
+
+// The properties of the last event of that name.
+JSON lastEvent(PostingRig& rig, const QString& name)
+{
+    JSON found;
+    for (const auto& event : rig.events())
+        if (event.first == name)
+            found = event.second;
+    return found;
+}
+
+QList<NeedsYou> openOf(PostingRig& rig, NeedsYou::Kind kind)
+{
+    QList<NeedsYou> rows = rig->needsYouStore().open();
+    rows.removeIf([kind](const NeedsYou& row) { return row.kind != kind; });
+    return rows;
+}
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void anIdleJournalMeansNothingHappened()
+    {
+        PostingRig rig;
+        rig.make();
+        rig.web->clearRequests();
+        await(rig.posting().recoverInterruptedRun());
+        QCOMPARE(rig.state().interruptedNote(), std::nullopt);
+        QVERIFY(rig.notifier->posted.isEmpty());
+        QVERIFY(rig.requests("GET", QStringLiteral("api/desk")).isEmpty());
+    }
+
+    void withoutAReplyInFlightTheRestGoesOn_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<QString>("resumedBy");
+        QTest::newRow("by you") << "you"
+                                << "resume";
+        QTest::newRow("by claude") << "claude"
+                                   << "resume";
+        QTest::newRow("by auto") << "auto"
+                                 << "auto";
+    }
+    void withoutAReplyInFlightTheRestGoesOn()
+    {
+        QFETCH(QString, by);
+        QFETCH(QString, resumedBy);
+        CutRig rig(by);
+        rig->journal().finished(QStringLiteral("a"));
+        rig.recover();
+        const QString note = opening + QStringLiteral("Picking up the other 1 now.");
+        QCOMPARE(rig.state().interruptedNote(), std::optional(note));
+        QCOMPARE(rig.notifier->posted,
+            (QList<QPair<QString, QString>>{ { QStringLiteral("Corvane picked up where it left off"), note } }));
+        QVERIFY(rig.waitForEvent(QStringLiteral("run_recovered")));
+        QCOMPARE(lastEvent(rig, QStringLiteral("run_recovered"))[u"left"], JSON(qint64(1)));
+        // The resume sends every approved reply that may go, not only the rest of the run.
+        QCOMPARE(rig.sentIDs(), (QStringList{ QStringLiteral("Reply to a"), QStringLiteral("Reply to b") }));
+        QCOMPARE(rig.posting().sender()->deps.startedBy, resumedBy);
+        QVERIFY(!rig->journal().state().active || rig.state().isSending());
+    }
+
+    void nothingLeftMeansNothingElseWasWaiting()
+    {
+        CutRig rig;
+        rig->journal().finished(QStringLiteral("a"));
+        rig->journal().finished(QStringLiteral("b"));
+        rig.recover();
+        QCOMPARE(rig.state().interruptedNote(), std::optional(opening + QStringLiteral("Nothing else was waiting.")));
+        QCOMPARE(rig.notifier->posted.size(), 1);
+        QVERIFY(rig.claudePosts.isEmpty());
+        QVERIFY(rig.waitForEvent(QStringLiteral("run_recovered")));
+        QCOMPARE(lastEvent(rig, QStringLiteral("run_recovered"))[u"left"], JSON(qint64(0)));
+    }
+
+    void theReplyWasUp()
+    {
+        CutRig rig;
+        rig.flying(QStringLiteral("a"));
+        rig.claudeAnswer = [](const ClaudePost& post) {
+            return ClaudePostResult::posted(post.checkOnly ? std::nullopt : std::optional(post.threadURL));
+        };
+        rig.recover();
+        const ClaudePost look = rig.claudePosts.first();
+        QVERIFY(look.checkOnly);
+        QCOMPARE(look.text, QStringLiteral("Reply to a"));
+        QCOMPARE(look.threadURL, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"));
+        QCOMPARE(look.browser, QStringLiteral("Chromium · your profile"));
+        QVERIFY(look.proofPath.endsWith(QStringLiteral("/Claude/poster/check.png")));
+        QVERIFY(!look.windowPid && !look.windowID);
+
+        const QList<FakeRequest> marks = rig.requests("PATCH", QStringLiteral("api/leads/a"));
+        QCOMPARE(marks.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(marks.first().body).object();
+        QCOMPARE(body.value(QStringLiteral("status")).toString(), QStringLiteral("sent"));
+        QCOMPARE(body.value(QStringLiteral("posted_via")).toString(), QStringLiteral("mac"));
+        const SendRecord found = rig->log().records().first();
+        QCOMPARE(found.leadID, QStringLiteral("a"));
+        QCOMPARE(found.message, std::optional(QStringLiteral("Found on the thread after Corvane was interrupted")));
+        QVERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
+        // It is not sent again; the other one is.
+        QCOMPARE(rig.sentIDs(), QStringList{ QStringLiteral("Reply to b") });
+        QCOMPARE(rig.state().interruptedNote(),
+            std::optional(
+                opening + QStringLiteral("The reply it was posting had gone up. Picking up the other 1 now.")));
+    }
+
+    void theReplyWasNotUpAndGoesAgain()
+    {
+        CutRig rig;
+        rig.flying(QStringLiteral("a"));
+        rig.claudeAnswer = [](const ClaudePost& post) {
+            return post.checkOnly ? ClaudePostResult::couldNot(QStringLiteral("Not on the thread"))
+                                  : ClaudePostResult::posted();
+        };
+        rig.recover();
+        QCOMPARE(rig.sentIDs(), (QStringList{ QStringLiteral("Reply to a"), QStringLiteral("Reply to b") }));
+        QCOMPARE(rig.state().interruptedNote(),
+            std::optional(opening
+                + QStringLiteral("The reply it was posting hadn't gone up, so it goes again. Picking up the other 2 "
+                                 "now.")));
+    }
+
+    void anUnknownAnswerLeavesItToTheUser_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("claude unavailable") << "unavailable";
+        QTest::newRow("another failure") << "It timed out";
+        QTest::newRow("something removed") << "The post was removed by moderators";
+        QTest::newRow("removed and not on the thread") << "Removed, so not on the thread";
+    }
+    void anUnknownAnswerLeavesItToTheUser()
+    {
+        QFETCH(QString, answer);
+        CutRig rig;
+        rig.flying(QStringLiteral("a"));
+        rig.claudeAnswer = [answer](const ClaudePost& post) {
+            if (!post.checkOnly)
+                return ClaudePostResult::posted();
+            return answer == u"unavailable" ? ClaudePostResult::unavailable(QStringLiteral("Claude isn't there"))
+                                            : ClaudePostResult::couldNot(answer);
+        };
+        rig.recover();
+        const QList<NeedsYou> items = openOf(rig, NeedsYou::Kind::interrupted);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().leadID, std::optional(QStringLiteral("a")));
+        QCOMPARE(items.first().site, std::optional(Site::reddit));
+        QCOMPARE(items.first().url, std::optional(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/")));
+        QCOMPARE(items.first().detail, advice(NeedsYou::Kind::interrupted));
+        // "removed" in a failure text counts neither as posted nor as a site's notice.
+        for (const SendRecord& record : rig->log().records())
+            QVERIFY(record.leadID != u"a");
+        QVERIFY(rig.state().siteNotices().isEmpty());
+        QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty());
+        QCOMPARE(rig.sentIDs(), QStringList{ QStringLiteral("Reply to b") });
+        QCOMPARE(rig.state().interruptedNote(),
+            std::optional(opening
+                + QStringLiteral("Check whether \"Looking for a tool like this\" went up (it's in Needs you). Picking "
+                                 "up the other 1 now.")));
+
+        // "Post Again" sends it; "It Posted" would have marked it sent instead.
+        rig.posting().postAgainAfterInterruption(items.first());
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.sentIDs().last(), QStringLiteral("Reply to a"));
+    }
+
+    void theHoldIsOnDiskBeforeTheJournalLetsGo()
+    {
+        // Should this launch die while it looks, the next one must find the reply held back.
+        CutRig rig;
+        rig.flying(QStringLiteral("a"));
+        QList<NeedsYou> heldDuringTheLook;
+        bool journalActive = true;
+        rig.claudeAnswer = [&](const ClaudePost& post) {
+            if (post.checkOnly) {
+                heldDuringTheLook = NeedsYouStore(rig->needsYouStore().path()).open();
+                journalActive
+                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state().active;
+                return ClaudePostResult::unavailable(QStringLiteral("cut off here"));
+            }
+            return ClaudePostResult::posted();
+        };
+        rig.recover();
+        QVERIFY(!journalActive);
+        QCOMPARE(heldDuringTheLook.size(), 1);
+        QCOMPARE(heldDuringTheLook.first().kind, NeedsYou::Kind::interrupted);
+        QCOMPARE(heldDuringTheLook.first().leadID, std::optional(QStringLiteral("a")));
+
+        // A relaunch at that moment: nothing sends the reply.
+        rig.relaunch();
+        rig.signInAndRefresh();
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(!rig.posting().sendableApproved().contains(*rig->lead(QStringLiteral("a"))));
+    }
+
+    void theLookNeedsClaudeAnEverydayBrowserAndLiveMode_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("Claude off") << "claude";
+        QTest::newRow("own profile") << "profile";
+        QTest::newRow("practice") << "practice";
+    }
+    void theLookNeedsClaudeAnEverydayBrowserAndLiveMode()
+    {
+        QFETCH(QString, why);
+        CutRig rig;
+        rig->updatePrefs([&](Prefs& prefs) {
+            if (why == u"claude")
+                prefs.useClaude = false;
+            else if (why == u"profile")
+                prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane"));
+            else
+                prefs.testMode = true;
+        });
+        const Lead lead = *rig->lead(QStringLiteral("a"));
+        const std::optional<bool> answer = await(rig.posting().checkInterruptedPost(
+            { lead.id, Site::reddit, *lead.url, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() }));
+        QCOMPARE(answer, std::nullopt);
+        QVERIFY(rig.claudePosts.isEmpty());
+        QVERIFY(!rig.posting().driver());
+    }
+
+    void pausedStillSaysWhatIsLeftButSendsNothing()
+    {
+        CutRig rig;
+        rig.state().setPaused(true);
+        rig.recover();
+        QCOMPARE(rig.state().interruptedNote(), std::optional(opening + QStringLiteral("Picking up the other 2 now.")));
+        QVERIFY(rig.claudePosts.isEmpty());
+        QVERIFY(!rig.state().isSending());
+    }
+
+    void theButtonsOfAnInterruptedReply()
+    {
+        CutRig rig;
+        rig->journal().end();
+        // Continue with nothing approved: the refusal is an error toast.
+        rig->approvals().revoke(QStringLiteral("a"));
+        rig->approvals().revoke(QStringLiteral("b"));
+        rig.state().setInterruptedNote(QStringLiteral("note"));
+        rig.posting().continueAfterInterruption();
+        QCOMPARE(rig.state().interruptedNote(), std::nullopt);
+        QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Nothing approved to send.")));
+        QVERIFY(rig->notices().toastIsError());
+
+        const NeedsYou item(NeedsYou::Kind::interrupted, QStringLiteral("a"), Site::reddit,
+            QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"), QStringLiteral("d"), rig.clock->now());
+        rig->needsYouStore().add(item);
+        QCOMPARE(rig.posting().replyText(item), std::optional(QStringLiteral("Reply to a")));
+        rig->approvals().approve(*rig->lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
+        rig.posting().markPostedAfterInterruption(item);
+        QTRY_VERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
+        QVERIFY(rig.settle());
+        const QList<FakeRequest> marks = rig.requests("PATCH", QStringLiteral("api/leads/a"));
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(marks.first().body).object().value(QStringLiteral("posted_via")).toString(),
+            QStringLiteral("mac"));
+        QVERIFY(rig->log().records().isEmpty());
+        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+
+        const NeedsYou noLead(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
+            QStringLiteral("d"), rig.clock->now());
+        rig->needsYouStore().add(noLead);
+        QCOMPARE(rig.posting().replyText(noLead), std::nullopt);
+        rig.posting().markPostedAfterInterruption(noLead);
+        QVERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
+    }
+
+    void copyAndOpen_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("reddit") << "https://www.reddit.com/r/SaaS/comments/b/" << true << true;
+        QTest::newRow("x") << "https://x.com/someone/status/1" << false << true;
+        QTest::newRow("no address") << "::not a url::" << true << false;
+    }
+    void copyAndOpen()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, rich);
+        QFETCH(bool, opened);
+        CutRig rig;
+        QGuiApplication::clipboard()->clear();
+        const NeedsYou item(
+            NeedsYou::Kind::interrupted, QStringLiteral("b"), Site::hn, url, QStringLiteral("d"), rig.clock->now());
+        rig.posting().copyReplyAndOpen(item);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Reply to b"));
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasHtml(), rich);
+        QCOMPARE(rig.desktop->opened.size(), opened ? 1 : 0);
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("Reply copied. Paste it in the thread (Ctrl+V), then press Done.")));
+
+        // A lead that is gone: nothing at all.
+        rig->notices().setToast(std::nullopt);
+        const NeedsYou gone(
+            NeedsYou::Kind::interrupted, QStringLiteral("zz"), Site::hn, url, QStringLiteral("d"), rig.clock->now());
+        rig.posting().copyReplyAndOpen(gone);
+        QCOMPARE(rig->notices().toast(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
