@@ -1,5 +1,6 @@
 // The own-tab layer against an everyday browser that runs with remote debugging on a loopback
 // port (a headless Chromium started here plays the user's browser).
+#include "EverydayBrowser.h"
 #include "McpPeer.h"
 #include "PracticeServer.h"
 #include "TestSupport.h"
@@ -32,7 +33,7 @@ class TestTabs : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TestHome> m_home;
     test::PracticeServer m_practice;
-    QProcess m_browser;
+    test::EverydayBrowser m_browser;
     QProcess m_daemon;
     QProcessEnvironment m_env;
     std::unique_ptr<test::McpPeer> m_peer;
@@ -131,21 +132,14 @@ private Q_SLOTS:
 
     void ownTabLifecycle()
     {
-        const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-        QVERIFY(!chromium.isEmpty());
-        m_browser.start(chromium,
-            { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-quic",
-                QStringLiteral("--remote-debugging-port=%1").arg(m_port),
-                "--user-data-dir=" + m_home->file(QStringLiteral("everyday")), "about:blank" });
-        QVERIFY(m_browser.waitForStarted());
+        QVERIFY(m_browser.start(m_port, m_home->file(QStringLiteral("everyday"))));
         QJsonObject opened;
         QTRY_VERIFY_WITH_TIMEOUT(!(opened = tabOpen()).value(u"isError").toBool(), 20000);
         const QJsonObject tab = opened.value(u"structuredContent").toObject();
         const QString tabID = tab.value(u"tab_id").toString();
         const qint64 pid = tab.value(u"pid").toInteger();
         const int windowID = tab.value(u"window_id").toInt();
-        QCOMPARE(pid, m_browser.processId());
+        QCOMPARE(pid, m_browser.pid());
         QCOMPARE(tab.value(u"app_name").toString(), QStringLiteral("Chromium"));
 
         const QString thread = m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/t1/thread");
@@ -199,7 +193,7 @@ private Q_SLOTS:
     // tool bound to the own tab acts in the browser and window that hold it, and nowhere else.
     void windowToolsBoundToTheOwnTabRefuseOtherWindows()
     {
-        QVERIFY(m_browser.state() == QProcess::Running);
+        QVERIFY(m_browser.isRunning());
         const QJsonObject tab = tabOpen().value(u"structuredContent").toObject();
         const QString tabID = tab.value(u"tab_id").toString();
         const qint64 pid = tab.value(u"pid").toInteger();
@@ -321,8 +315,7 @@ private Q_SLOTS:
         m_peer.reset();
         m_daemon.terminate();
         m_daemon.waitForFinished(10000);
-        m_browser.terminate();
-        m_browser.waitForFinished(10000);
+        m_browser.stop();
     }
 };
 

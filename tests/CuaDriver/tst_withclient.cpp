@@ -120,6 +120,35 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(processState(pid) == u"gone" || processState(pid) == u"Z", 20000);
     }
 
+    // A reset: the application stops its driver and at once starts a new one on the same socket
+    // path. The old daemon, held still here, ends only after the new one listens; a host that
+    // comes after that (Claude Code's own MCP process) must still reach the new one.
+    void aResetLeavesTheNewDaemonReachable()
+    {
+        auto client = std::make_unique<DriverClient>(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+        test::await(client->start());
+        const qint64 old = test::daemonOf(client->socketPath());
+        QVERIFY(old > 0);
+        QCOMPARE(::kill(pid_t(old), SIGSTOP), 0);
+        client->stop();
+        client.reset();
+        DriverClient next(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"),
+            true, m_home->path());
+        test::await(next.start());
+        QCOMPARE(::kill(pid_t(old), SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processState(old) == u"gone" || processState(old) == u"Z", 20000);
+
+        const DriverMCPLaunch launch = next.mcpLaunch();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = launch.env.cbegin(); it != launch.env.cend(); ++it)
+            env.insert(it.key(), it.value());
+        test::McpPeer host(launch.command, launch.args, env);
+        QVERIFY(host.started());
+        QVERIFY(host.request(QStringLiteral("ping"), {}).contains(u"result"));
+        next.stop();
+    }
+
     // Every post and every sign-in check starts a profile session and closes it again. A session
     // waits for the profile to be free before it asks for it, so the driver must not keep a browser
     // on the profile once the session that wanted it has ended.
