@@ -208,7 +208,7 @@ private:
     // Start-up
     QCoro::Task<void> runInBackground();
     QCoro::Task<void> launchSequence();
-    QCoro::Task<void> sendLaunchEvents();
+    void sendLaunchEvents();
     QCoro::Task<void> probeTutorial();
     QCoro::Task<void> runDriverCheck(QString resultPath);
     QCoro::Task<void> runWindowCheck(QString resultPath, QString threadURL);
@@ -241,6 +241,11 @@ private:
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
     QCoro::Task<void> confirmEmailAndSearch();
+    void applyLocalSettings(const JSON& args);
+
+    // Founder messages
+    enum class FounderCall { seen, dismiss };
+    QCoro::Task<void> founderCall(QString id, FounderCall call);
 
     // Update
     QCoro::Task<void> runUpdate(QString version);
