@@ -1,6 +1,7 @@
 #include "Shell/Screens.h"
 
 #include "Shell/ShellTexts.h"
+#include "Shell/Tone.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
 
@@ -38,9 +39,7 @@ PendingPlace::PendingPlace(ScreenPlace place, QWidget* parent)
     line->setFont(corvane::font(TextStyle::callout));
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
-    QPalette quiet = line->palette();
-    quiet.setColor(QPalette::WindowText, Brand::muted());
-    line->setPalette(quiet);
+    tone(line, Brand::Color::muted);
     layout->addWidget(title);
     layout->addWidget(line);
     layout->addStretch();

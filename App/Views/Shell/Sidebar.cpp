@@ -185,7 +185,10 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent)
 
 void Sidebar::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), Brand::surface2());
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::surface2());
+    // A hairline between the sidebar and the screen.
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), Brand::border());
 }
 
 } // namespace corvane

@@ -41,11 +41,6 @@ QFont statusFont()
     return corvane::font(TextStyle::caption);
 }
 
-ColorSource secondary()
-{
-    return [] { return systemColor(SystemColor::secondaryLabel); };
-}
-
 class Avatar : public QWidget {
 public:
     explicit Avatar(QWidget* parent)
@@ -69,7 +64,8 @@ protected:
         painter.setBrush(Brand::accent());
         painter.drawEllipse(QRectF(rect()));
         painter.setFont(systemFont(12, QFont::DemiBold));
-        painter.setPen(Qt::white);
+        // White on the accent in the light look; on the dark look's bright accent, its dark ink.
+        painter.setPen(Brand::primaryFg());
         painter.drawText(rect(), Qt::AlignCenter, m_letter);
     }
 
@@ -94,6 +90,26 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(
             rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
+
+// A plain button that is only its text, in the secondary text colour.
+class TextButton : public QAbstractButton {
+public:
+    explicit TextButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(systemColor(SystemColor::secondaryLabel));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 };
 
@@ -309,15 +325,10 @@ AccountRow::AccountRow(AppModel& model, QWidget* parent)
     m_email->setObjectName(QStringLiteral("email"));
     m_email->setFont(corvane::font(TextStyle::body));
     tone(m_email, Brand::Color::text);
-    m_credits = new QPushButton(this);
+    m_credits = new TextButton(this);
     m_credits->setObjectName(QStringLiteral("credits"));
-    m_credits->setFlat(true);
-    m_credits->setCursor(Qt::PointingHandCursor);
     m_credits->setFont(corvane::font(TextStyle::caption));
     m_credits->setToolTip(ShellTexts::buyCreditsTip());
-    m_credits->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; text-align: left; }"));
-    tone(m_credits, secondary(), QPalette::ButtonText);
     column->addWidget(m_email);
     column->addWidget(m_credits, 0, Qt::AlignLeft);
     row->addLayout(column, 1);
@@ -331,7 +342,7 @@ AccountRow::AccountRow(AppModel& model, QWidget* parent)
     m_claude->installEventFilter(this);
     row->addWidget(m_claude, 0, Qt::AlignVCenter);
 
-    connect(m_credits, &QPushButton::clicked, this, [this] {
+    connect(m_credits, &QAbstractButton::clicked, this, [this] {
         const std::optional<QUrl> pricing = cvAppending(m_model.baseURL(), QStringLiteral("#pricing"));
         if (pricing && m_model.services().desktop)
             m_model.services().desktop->openUrl(*pricing);
@@ -376,6 +387,7 @@ void AccountRow::follow()
     m_email->setText(email);
     m_email->setToolTip(email);
     m_credits->setText(creditsTitle(m_model.credits()));
+    m_credits->updateGeometry();
     static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.unreadFromClaude() >= 1);
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
 class QToolButton;
 
 namespace corvane {
@@ -69,7 +68,7 @@ class AccountRow : public QWidget {
 public:
     explicit AccountRow(AppModel& model, QWidget* parent = nullptr);
 
-    QPushButton* creditsButton() const { return m_credits; }
+    QAbstractButton* creditsButton() const { return m_credits; }
     QToolButton* claudeButton() const { return m_claude; }
     // The credits button's title: the balance as a whole number of credits, or "Credits" when
     // there is no balance or it is not a count (not finite, or beyond a 64-bit count).
@@ -87,7 +86,7 @@ private:
     AppModel& m_model;
     QWidget* m_avatar;
     QLabel* m_email;
-    QPushButton* m_credits;
+    QAbstractButton* m_credits;
     QToolButton* m_claude;
 };
 

@@ -30,7 +30,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_widget && event->type() == QEvent::ApplicationPaletteChange)
+        // A new application palette reaches a widget as one of these, depending on whether the
+        // event loop runs yet; setting the colour causes one more, which finds it already right.
+        if (watched == m_widget
+            && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange))
             apply();
         return false;
     }
@@ -38,8 +41,10 @@ protected:
 private:
     void apply()
     {
-        QPalette palette = m_widget->palette();
         const QColor color = m_color();
+        QPalette palette = m_widget->palette();
+        if (palette.color(QPalette::Active, m_role) == color && palette.color(QPalette::Inactive, m_role) == color)
+            return;
         palette.setColor(QPalette::Active, m_role, color);
         palette.setColor(QPalette::Inactive, m_role, color);
         m_widget->setPalette(palette);
