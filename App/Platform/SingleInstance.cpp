@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -91,8 +90,12 @@ QCoro::Task<bool> SingleInstance::knock()
         if (attempt > 0)
             co_await m_sleeper->sleep(knockGap);
         QLocalSocket socket;
+        // A local socket connects, or fails for want of a listener, before this returns; only a
+        // busy listener leaves it connecting.
         socket.connectToServer(m_path);
-        if (!co_await qCoro(socket).waitForConnected(answerWait))
+        if (socket.state() == QLocalSocket::ConnectingState)
+            co_await qCoro(socket).waitForConnected(answerWait);
+        if (socket.state() != QLocalSocket::ConnectedState)
             continue;
         socket.write(raiseLine.data(), raiseLine.size());
         QByteArray answer;
