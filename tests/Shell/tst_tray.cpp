@@ -124,7 +124,12 @@ private Q_SLOTS:
         rig.signIn();
         QCOMPARE(shownTexts(tray.menu()),
             (QStringList{ "3 replies to review", "Nothing posted this week yet", "---", "Review", "---", "Open Corvane",
-                "Pause Posting\tCtrl+.", "Settings…\tCtrl+,", "Quit\tCtrl+Q" }));
+                "Pause Posting", "Settings…", "Quit" }));
+        // The keys are shown beside their items; the window's menu is what binds them.
+        QCOMPARE(tray.pauseItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+.")));
+        QCOMPARE(tray.settingsItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        QCOMPARE(tray.quitItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        QCOMPARE(tray.quitItem()->shortcutContext(), Qt::WidgetShortcut);
 
         rig.posting->sendable = { Lead(), Lead() };
         rig->notices().setUpdateAvailable(QStringLiteral("1.5"));
@@ -132,7 +137,7 @@ private Q_SLOTS:
         ShellRig::settleViews();
         QCOMPARE(shownTexts(tray.menu()),
             (QStringList{ "Posting is paused", "Nothing posted this week yet", "---", "Review", "Send 2", "---",
-                "Update to 1.5", "Open Corvane", "Resume Posting\tCtrl+.", "Settings…\tCtrl+,", "Quit\tCtrl+Q" }));
+                "Update to 1.5", "Open Corvane", "Resume Posting", "Settings…", "Quit" }));
         // Approved replies while paused: the Send item shows but cannot be chosen.
         QVERIFY(!tray.sendItem()->isEnabled());
         rig->posting().setPaused(false);

@@ -20,10 +20,12 @@ namespace {
 
 constexpr qint64 weekSeconds = 604800;
 
-// The item's text with its key hint; the hint is only shown, the window's menu binds the keys.
-QString withHint(const QString& title, const QString& hint)
+// Shows the key beside the item the way the desktop shows keys, in our menu and in a panel's. The
+// window's menu binds the keys; here they only apply while this menu has the focus.
+void showKey(QAction* item, const QString& key)
 {
-    return hint.isEmpty() ? title : title + u'\t' + hint;
+    item->setShortcut(QKeySequence(key, QKeySequence::PortableText));
+    item->setShortcutContext(Qt::WidgetShortcut);
 }
 
 } // namespace
@@ -81,8 +83,11 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
     m_update = m_menu->addAction(QString());
     m_open = m_menu->addAction(ShellTexts::openCorvane());
     m_pause = m_menu->addAction(QString());
-    m_settings = m_menu->addAction(withHint(ShellTexts::settings(), ShellTexts::settingsHint()));
-    m_quit = m_menu->addAction(withHint(ShellTexts::quit(), ShellTexts::quitHint()));
+    m_settings = m_menu->addAction(ShellTexts::settings());
+    m_quit = m_menu->addAction(ShellTexts::quit());
+    showKey(m_pause, ShellTexts::pauseHint());
+    showKey(m_settings, ShellTexts::settingsHint());
+    showKey(m_quit, ShellTexts::quitHint());
 
     const auto open = [this](Screen screen) {
         if (m_hooks.open)
@@ -166,8 +171,7 @@ void TrayIcon::follow()
     m_send->setEnabled(m_summary.sendEnabled);
     m_update->setVisible(m_summary.update.has_value());
     m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());
-    m_pause->setText(
-        withHint(m_summary.paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting(), ShellTexts::pauseHint()));
+    m_pause->setText(m_summary.paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
     m_pause->setEnabled(m_model.services().posting != nullptr);
 }
 
