@@ -36,6 +36,15 @@ QString AppModel::supportFolder(const QString& dataRoot, const std::optional<QSt
     return QDir(dataRoot).filePath(name);
 }
 
+QStringList AppModel::keychainAccounts()
+{
+    QStringList accounts;
+    for (const ServerEnv env : allServerEnvs)
+        accounts.append(QStringLiteral("api-key-") + rawValue(env));
+    accounts.append(QStringLiteral("mcp-token"));
+    return accounts;
+}
+
 AppModel::AppModel(AppServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))

@@ -79,6 +79,9 @@ public:
     const std::shared_ptr<LocalMCPServer>& mcpServer() const { return m_mcpServer; }
     void setMcpServer(std::shared_ptr<LocalMCPServer> server);
 
+    // The keychain accounts the model reads while it is being made; the entry loads them into the
+    // keychain first, since the keychain answers from memory.
+    static QStringList keychainAccounts();
     // The support folder for a data folder and a profile: "Corvane" or "Corvane-Profile-<name>".
     static QString supportFolder(const QString& dataRoot, const std::optional<QString>& profile);
 
@@ -103,7 +106,6 @@ public:
 
     // ---- Start-up ----
     void startUp();
-    bool hasStarted() const { return m_started; }
     void startMCP();
     void pruneProofs();
     void applyOpenAtLogin();

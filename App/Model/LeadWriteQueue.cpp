@@ -18,14 +18,6 @@ void LeadWriteQueue::Entry::await_suspend(std::coroutine_handle<> waiting) const
     queue->m_lines[leadID].waiting.push_back(waiting);
 }
 
-int LeadWriteQueue::pending(const QString& leadID) const
-{
-    const auto line = m_lines.constFind(leadID);
-    if (line == m_lines.constEnd())
-        return 0;
-    return (line->busy ? 1 : 0) + static_cast<int>(line->waiting.size());
-}
-
 void LeadWriteQueue::leave(const QString& leadID)
 {
     auto line = m_lines.find(leadID);

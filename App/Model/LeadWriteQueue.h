@@ -47,8 +47,6 @@ public:
 
     // Resumes when it is this write's turn; at once when no write of the lead is under way.
     Entry enter(const QString& leadID) { return { this, leadID }; }
-    // Writes of the lead under way or waiting.
-    int pending(const QString& leadID) const;
 
 private:
     struct Line {

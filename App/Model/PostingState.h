@@ -26,7 +26,7 @@ using RunStates = QMap<QString, LeadRunState>;
 using SkipReasons = QMap<QString, QString>;
 
 // The posting run as the screens see it. Posting orchestration writes these; the model core
-// only reads them and counts changes of the send log.
+// reads them.
 class PostingState : public QObject {
     Q_OBJECT
     Q_PROPERTY(corvane::RunStates runStates READ runStates WRITE setRunStates NOTIFY runStatesChanged)
@@ -69,9 +69,6 @@ public:
     CORVANE_STATE(bool, showPostingTerms, setShowPostingTerms, false)
     CORVANE_STATE(bool, claudeFixing, setClaudeFixing, false)
     CORVANE_STATE(bool, claudeInstalling, setClaudeInstalling, false)
-
-public:
-    void bumpLogVersion() { setLogVersion(m_logVersion + 1); }
 
 Q_SIGNALS:
     void runStatesChanged();
