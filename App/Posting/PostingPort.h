@@ -14,19 +14,20 @@ namespace corvane {
 
 class DriverClient;
 
-// One line about how posting stands, and whether posting can go on (false when something stops it).
-struct PostingStatus {
-    QString text;
-    bool ok = true;
-    bool operator==(const PostingStatus&) const = default;
-};
-
 // What the model core asks of posting orchestration: the send, its queries, the brains and the
 // browser driver. Posting orchestration implements it over the same model; until it is there
 // the model runs without one and leaves out the steps that need it.
 class PostingPort {
 public:
     virtual ~PostingPort() = default;
+
+    // One line about how posting stands, and whether posting can go on (false when something
+    // stops it).
+    struct Status {
+        QString text;
+        bool ok = false;
+        bool operator==(const Status&) const = default;
+    };
 
     // Stops local model runners that an earlier run left behind. Never fails.
     virtual void stopLeftovers() = 0;
@@ -59,14 +60,14 @@ public:
     virtual QCoro::Task<void> runRealTestIfAsked() = 0;
 
     // Starts posting the approved replies (of one product, or all for none) when every check
-    // passes, started by `by` ("you", "claude", "auto", "resume", "qa"); the one-line outcome. A
-    // check that holds the send shows its own sheet, item or toast.
-    virtual QCoro::Task<QString> sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product)
-        = 0;
+    // passes, started by `by` ("you", "claude", "auto", "resume", "qa"); the one-line outcome, at
+    // once (the run goes on by itself). A check that holds the send shows its own sheet, item or
+    // toast.
+    virtual QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) = 0;
     // Pauses (true) or resumes (false) all posting, with its toast.
     virtual void setPaused(bool paused) = 0;
     // How posting stands, for the sidebar.
-    virtual PostingStatus postingStatus() const = 0;
+    virtual Status postingStatus() const = 0;
     // Settles the waiting items about Claude and the computer's permissions whose problem is
     // gone, and resumes the send that waited for them.
     virtual QCoro::Task<void> recheckClaudeSignIn() = 0;

@@ -68,7 +68,7 @@ public:
     QList<SendCall> sends;
     QString sendAnswer = QStringLiteral("Sending 1 reply.");
     QList<bool> pauses;
-    PostingStatus status{ QStringLiteral("Posting on · Claude"), true };
+    Status status{ QStringLiteral("Posting on · Claude"), true };
     // A driver that never finishes stopping, until the test cancels `driverReleased`.
     bool driverResetHangs = false;
     CancellationToken driverReleased;
@@ -91,13 +91,13 @@ public:
             co_await qCoro(&driverReleased, &CancellationToken::cancelled);
     }
     void stopModelRunner() override { calls.append(QStringLiteral("stopModelRunner")); }
-    QCoro::Task<QString> sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product) override
+    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override
     {
         sends.append(SendCall{ max, by, product });
-        co_return sendAnswer;
+        return sendAnswer;
     }
     void setPaused(bool paused) override { pauses.append(paused); }
-    PostingStatus postingStatus() const override { return status; }
+    Status postingStatus() const override { return status; }
     QCoro::Task<void> recheckClaudeSignIn() override
     {
         calls.append(QStringLiteral("recheckClaudeSignIn"));

@@ -295,7 +295,7 @@ private Q_SLOTS:
 
         rig->notices().setUpdateAvailable(QStringLiteral("1.5"));
         rig->posting().setPaused(true);
-        rig.posting->status = PostingStatus{ QStringLiteral("Posting paused"), false };
+        rig.posting->status = PostingPort::Status{ QStringLiteral("Posting paused"), false };
         rig->navigation().setTutorialAvailable(true);
         ShellRig::settleViews();
         QVERIFY(footer->updateRow()->isVisible());

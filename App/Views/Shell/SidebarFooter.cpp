@@ -476,7 +476,7 @@ void SidebarFooter::follow()
     }
     m_pausedBox->setVisible(m_model.posting().paused());
     if (const PostingPort* posting = m_model.services().posting.get()) {
-        const PostingStatus status = posting->postingStatus();
+        const PostingPort::Status status = posting->postingStatus();
         m_status->setStatus(status.text, status.ok);
     } else {
         m_status->setStatus(ShellTexts::noPostingService(), false);
