@@ -72,10 +72,10 @@ private:
     QWidget* m_window;
 };
 
+// What the model reads as it is made, and the long-lived Claude code posting reads later.
 QStringList keychainAccounts()
 {
-    return { QStringLiteral("api-key-production"), QStringLiteral("api-key-staging"), QStringLiteral("mcp-token"),
-        QStringLiteral("claude-long-code") };
+    return AppModel::keychainAccounts() + QStringList{ QStringLiteral("claude-long-code") };
 }
 
 QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr<Sleeper> sleeper, QString dataRoot,

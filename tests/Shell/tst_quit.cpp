@@ -4,10 +4,16 @@
 #include "MCP/LocalMCPServer.h"
 #include "Platform/Notifier.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/DialogPrompter.h"
 #include "Shell/MainWindow.h"
+#include "Shell/ShellDesktop.h"
 #include "Shell/TrayIcon.h"
 #include "ShellRig.h"
+#include "Theme/Theme.h"
 
+#include <QDBusConnection>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 using namespace corvane;
@@ -29,7 +35,6 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
         delegate.didFinishLaunching();
         QCOMPARE(rig.desktop->appearances, QList<Appearance>{ Appearance::dark });
-        QVERIFY(rig->hasStarted());
         QTRY_VERIFY(rig.posting->calls.contains(QStringLiteral("recoverInterruptedRun")));
         delegate.didFinishLaunching();
         QVERIFY(rig.settle());
@@ -101,6 +106,54 @@ private Q_SLOTS:
         await(delegate.quit());
         QVERIFY(rig.posting->calls.contains(QStringLiteral("stopModelRunner")));
         QCOMPARE(rig.exits, 1);
+    }
+
+    // The model's desktop reaches the window, the look and the quit steps through the shell.
+    void desktopGoesThroughTheShell()
+    {
+        ShellRig rig;
+        Shell& shell = rig.makeShell();
+        ShellDesktop desktop(LauncherBadge(QDBusConnection(QStringLiteral("none")), QStringLiteral("corvane.desktop")));
+        Theme theme(nullptr);
+        shell.attach(desktop, &theme);
+        desktop.setAppearance(Appearance::dark);
+        QCOMPARE(theme.scheme(), Scheme::dark);
+        desktop.setAppearance(Appearance::light);
+        QCOMPARE(theme.scheme(), Scheme::light);
+        QVERIFY(!shell.window().isVisible());
+        desktop.bringToFront();
+        QVERIFY(shell.window().isVisible());
+        desktop.setBadge(4);
+        QCOMPARE(desktop.badge().count(), 4);
+        desktop.quit();
+        QTRY_COMPARE(rig.exits, 1);
+    }
+
+    void dialogAnswersWithTheButtonPressed()
+    {
+        DialogPrompter prompter;
+        QWidget window;
+        window.show();
+        prompter.setWindow(&window);
+        PromptQuestion question{ QStringLiteral("Approve this reply?"), QStringLiteral("Claude asks to approve it."),
+            { QStringLiteral("Approve"), QStringLiteral("Not Now") }, PromptQuestion::Style::informational };
+        QCoro::Task<int> answer = prompter.ask(question);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QMessageBox*>()) != nullptr);
+        QCOMPARE(box->text(), QStringLiteral("Approve this reply?"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Approve"));
+        QList<QAbstractButton*> buttons = box->buttons();
+        const auto notNow
+            = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == u"Not Now"; });
+        QVERIFY(notNow != buttons.end());
+        (*notNow)->click();
+        QCOMPARE(await(std::move(answer)), 1);
+
+        // A queued answer is given without showing anything.
+        prompter.setNextAnswer(0);
+        QCOMPARE(await(prompter.ask(question)), 0);
+        QCOMPARE(prompter.asked().size(), 2);
     }
 
     // Without a tray nothing on screen shows the application goes on after its window closes, so

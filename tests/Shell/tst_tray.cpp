@@ -103,13 +103,13 @@ private Q_SLOTS:
         rig->log().add(record(SendRecord::Outcome::posted, now.addDays(-8), false));
         rig->log().add(record(SendRecord::Outcome::failed, now.addDays(-1), false));
         rig->log().add(record(SendRecord::Outcome::posted, now.addDays(-1), true));
-        rig->posting().bumpLogVersion();
+        rig->posting().setLogVersion(rig->posting().logVersion() + 1);
         ShellRig::settleViews();
         QCOMPARE(tray.sublineItem()->text(), QStringLiteral("Nothing posted this week yet"));
 
         rig->log().add(record(SendRecord::Outcome::posted, now.addDays(-6), false));
         rig->log().add(record(SendRecord::Outcome::posted, now.addSecs(-60), false));
-        rig->posting().bumpLogVersion();
+        rig->posting().setLogVersion(rig->posting().logVersion() + 1);
         ShellRig::settleViews();
         QCOMPARE(tray.sublineItem()->text(), QStringLiteral("2 posted this week"));
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
