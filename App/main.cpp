@@ -72,18 +72,19 @@ private:
     QWidget* m_window;
 };
 
-// What the model reads as it is made, and the long-lived Claude code posting reads later.
-QStringList keychainAccounts()
+// Read once the window is up: only posting reads it, long after the launch.
+QStringList laterKeychainAccounts()
 {
-    return AppModel::keychainAccounts() + QStringList{ QStringLiteral("claude-long-code") };
+    return QStringList{ QStringLiteral("claude-long-code") };
 }
 
 QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr<Sleeper> sleeper, QString dataRoot,
     std::optional<QString> profile)
 {
-    // The model reads the stored key when it is made, so the keychain is read first.
+    // The model reads the stored key when it is made, so what it reads is read first; every read
+    // of the Secret Service holds up the window, so nothing else is.
     auto keychain = std::make_shared<Keychain>(Keychain::service());
-    co_await keychain->load(keychainAccounts());
+    co_await keychain->load(AppModel::keychainAccounts());
 
     const QDBusConnection session = QDBusConnection::sessionBus();
     run.desktop = std::make_shared<ShellDesktop>(LauncherBadge(session, QStringLiteral("corvane.desktop")));
@@ -119,6 +120,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     if (qEnvironmentVariableIsSet("CORVANE_REPORT_FIRST_PAINT"))
         new FirstPaintReport(&run.shell->window());
     run.shell->launch();
+    keychain->load(laterKeychainAccounts());
 }
 
 // Another copy runs: it is asked to come forward, and this one ends.

@@ -138,7 +138,12 @@ private Q_SLOTS:
         env.insert(QStringLiteral("CORVANE_API_BASE_URL"), web->base().toString());
         env.insert(QStringLiteral("CORVANE_STAGING_API_BASE_URL"), web->base().toString());
 
-        QList<double> appPaint, appMemory, barePaint, bareMemory;
+        // The same start without a Secret Service to read the key from (it starts signed out): the
+        // share of the first paint that is the keychain's.
+        QProcessEnvironment noKeyring = env;
+        noKeyring.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+        QList<double> appPaint, appMemory, barePaint, bareMemory, unkeyedPaint;
         for (int run = 0; run < runs; ++run) {
             const int before = leadLoads();
             const Measure app = measure(QStringLiteral(CORVANE_APP), env, [&] { return leadLoads() >= before + 2; });
@@ -150,6 +155,7 @@ private Q_SLOTS:
             QVERIFY(bare.firstPaintMs > 0);
             barePaint.append(bare.firstPaintMs);
             bareMemory.append(bare.idleMB);
+            unkeyedPaint.append(measure(QStringLiteral(CORVANE_APP), noKeyring, [] { return true; }).firstPaintMs);
         }
         const double paint = median(appPaint);
         const double bare = median(barePaint);
@@ -157,6 +163,8 @@ private Q_SLOTS:
         const double bareMB = median(bareMemory);
         qInfo("first paint: corvane %.0f ms, bare window %.0f ms, ratio %.2f (target at most 1.5)", paint, bare,
             paint / bare);
+        qInfo("first paint without a Secret Service (signed out): corvane %.0f ms, ratio %.2f", median(unkeyedPaint),
+            median(unkeyedPaint) / bare);
         qInfo("idle memory with %d leads: corvane %.1f MB, bare window %.1f MB, ratio %.2f (target under 60 MB)",
             leadsWanted, memory, bareMB, memory / bareMB);
     }
