@@ -164,6 +164,8 @@ public:
     QList<ReviewQueue::SourceCount> sourceChips() const;
     QList<Lead> reviewSendable() const;
     int reviewWaitingAll() const;
+    // The leads waiting for review over all products and sources, best first.
+    QList<Lead> readyLeads() const;
     int reviewWaitingElsewhere() const;
     std::optional<Lead> lead(const QString& id) const;
 

@@ -91,6 +91,15 @@ int AppModel::reviewWaitingAll() const
     return count;
 }
 
+QList<Lead> AppModel::readyLeads() const
+{
+    const QSet<QString>& skips = m_review->localSkips();
+    QList<Lead> ready = allLeads();
+    ready.removeIf([&](const Lead& lead) { return !ReviewQueue::isToReview(lead, *m_approvals, skips); });
+    std::stable_sort(ready.begin(), ready.end(), ReviewQueue::rank);
+    return ready;
+}
+
 int AppModel::reviewWaitingElsewhere() const
 {
     if (!m_review->productFilter())

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace corvane {
 
@@ -19,6 +20,14 @@ class DriverClient;
 class PostingPort {
 public:
     virtual ~PostingPort() = default;
+
+    // One line about how posting stands, and whether posting can go on (false when something
+    // stops it).
+    struct Status {
+        QString text;
+        bool ok = false;
+        bool operator==(const Status&) const = default;
+    };
 
     // Stops local model runners that an earlier run left behind. Never fails.
     virtual void stopLeftovers() = 0;
@@ -39,13 +48,29 @@ public:
 
     // The browser-driver client, made on first need; throws when it cannot be made.
     virtual DriverClient& ensureDriver() = 0;
-    // Drops the driver so the next run starts a fresh one.
-    virtual void resetDriver() = 0;
+    // Stops the driver and drops it, so the next run starts a fresh one; ends once its programs
+    // have ended. Nothing when there is no driver.
+    virtual QCoro::Task<void> resetDriver() = 0;
+    // Ends the local model runner and its idle timer; nothing when none runs.
+    virtual void stopModelRunner() = 0;
 
     // Settles a run that an earlier launch left unfinished.
     virtual QCoro::Task<void> recoverInterruptedRun() = 0;
     // Runs the real-test request when one is waiting.
     virtual QCoro::Task<void> runRealTestIfAsked() = 0;
+
+    // Starts posting the approved replies (of one product, or all for none) when every check
+    // passes, started by `by` ("you", "claude", "auto", "resume", "qa"); the one-line outcome, at
+    // once (the run goes on by itself). A check that holds the send shows its own sheet, item or
+    // toast.
+    virtual QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) = 0;
+    // Pauses (true) or resumes (false) all posting, with its toast.
+    virtual void setPaused(bool paused) = 0;
+    // How posting stands, for the sidebar.
+    virtual Status postingStatus() const = 0;
+    // Settles the waiting items about Claude and the computer's permissions whose problem is
+    // gone, and resumes the send that waited for them.
+    virtual QCoro::Task<void> recheckClaudeSignIn() = 0;
 
     // Claude Code checks the driver's permission once; a line beginning "OK" or "FAIL". Never throws.
     virtual QCoro::Task<QString> qaDriverCheck(DriverMCPLaunch launch, QString workdir) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Assistant/AssistantPort.h"
+#include "Core/Cancellation.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
 #include "Model/AppModel.h"
@@ -12,6 +13,7 @@
 #include "SteppedSleeper.h"
 #include "TestSupport.h"
 
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <memory>
@@ -58,6 +60,18 @@ public:
     QList<double> autoPostArmed;
     QList<bool> autoPostSet;
     QStringList calls;
+    struct SendCall {
+        std::optional<qint64> max;
+        QString by;
+        std::optional<QString> product;
+    };
+    QList<SendCall> sends;
+    QString sendAnswer = QStringLiteral("Sending 1 reply.");
+    QList<bool> pauses;
+    Status status{ QStringLiteral("Posting on · Claude"), true };
+    // A driver that never finishes stopping, until the test cancels `driverReleased`.
+    bool driverResetHangs = false;
+    CancellationToken driverReleased;
     QString driverCheckAnswer = QStringLiteral("OK driver check");
     DriverClient* driver = nullptr;
     ClaudePostResult postResult = ClaudePostResult::couldNot(QStringLiteral("not on the thread"));
@@ -70,7 +84,25 @@ public:
     void scheduleAutoPost(double seconds) override { autoPostArmed.append(seconds); }
     void setAutoPost(bool on) override { autoPostSet.append(on); }
     DriverClient& ensureDriver() override;
-    void resetDriver() override { calls.append(QStringLiteral("resetDriver")); }
+    QCoro::Task<void> resetDriver() override
+    {
+        calls.append(QStringLiteral("resetDriver"));
+        if (driverResetHangs && !driverReleased.isCancelled())
+            co_await qCoro(&driverReleased, &CancellationToken::cancelled);
+    }
+    void stopModelRunner() override { calls.append(QStringLiteral("stopModelRunner")); }
+    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override
+    {
+        sends.append(SendCall{ max, by, product });
+        return sendAnswer;
+    }
+    void setPaused(bool paused) override { pauses.append(paused); }
+    Status postingStatus() const override { return status; }
+    QCoro::Task<void> recheckClaudeSignIn() override
+    {
+        calls.append(QStringLiteral("recheckClaudeSignIn"));
+        co_return;
+    }
     QCoro::Task<void> recoverInterruptedRun() override
     {
         calls.append(QStringLiteral("recoverInterruptedRun"));

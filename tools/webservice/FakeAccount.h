@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace corvane::test {
 
@@ -32,6 +33,15 @@ public:
     QString rewritePrefix = QStringLiteral("Rewritten: ");
     // How many new people a search finds.
     int findCount = 1;
+    // Each product's voice and receipts as the service keeps them; a product without a voice
+    // answers the default one, one without receipts no rows.
+    QMap<QString, QJsonObject> voices;
+    QMap<QString, QJsonObject> receipts;
+    // How long a search holds its answer back, and the credits each person found costs.
+    int findDelayMs = 0;
+    double findCost = 0;
+    // Makes the n-th lead a search finds for a product; unset, a Reddit lead with a draft.
+    std::function<QJsonObject(const QString& productID, int n)> makeFound;
     // Founder-message calls as received: ids seen and dismissed, and (id, reply) pairs.
     QStringList seen;
     QStringList dismissed;
@@ -50,15 +60,29 @@ public:
     // Changes a stored lead in place, as another client of the account would.
     void changeLead(const QString& id, const QJsonObject& fields);
 
+    // From now on only this account's e-mail address with `password` signs in (the password form,
+    // then the device approval with its session), the sign-in hands out `key`, and every call of
+    // the web API without that key is refused with 401.
+    void requireSignIn(const QString& password, const QString& key);
+
 private:
     FakeAnswer updateLead(const FakeRequest& request);
     FakeAnswer redraft(const FakeRequest& request);
     FakeAnswer find(const FakeRequest& request);
     FakeAnswer addProductFrom(const FakeRequest& request);
+    FakeAnswer deviceStart();
+    FakeAnswer login(const FakeRequest& request);
+    FakeAnswer approveDevice(const FakeRequest& request);
+    FakeAnswer deviceToken(const FakeRequest& request);
     QJsonObject* storedLead(const QString& id);
 
     FakeWebService& m_service;
     int m_made = 0;
+    QString m_password;
+    QString m_key;
+    QSet<QString> m_sessions;
+    QMap<QString, QString> m_deviceCodes; // user code by device code
+    QSet<QString> m_approved; // device codes
 };
 
 } // namespace corvane::test

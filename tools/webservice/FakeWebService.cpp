@@ -138,7 +138,7 @@ FakeAnswer& FakeAnswer::stallAfter(qsizetype bytes)
     return *this;
 }
 
-FakeWebService::FakeWebService(Transport transport, QObject* parent)
+FakeWebService::FakeWebService(Transport transport, quint16 port, QObject* parent)
     : QObject(parent)
     , m_transport(transport)
 {
@@ -158,7 +158,7 @@ FakeWebService::FakeWebService(Transport transport, QObject* parent)
         m_server = new QTcpServer(this);
     }
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeWebService::accept);
-    m_server->listen(QHostAddress::LocalHost, 0);
+    m_server->listen(QHostAddress::LocalHost, port);
     installDefaults();
 }
 
@@ -345,6 +345,10 @@ void FakeWebService::readFrom(QTcpSocket* socket)
 
 FakeAnswer FakeWebService::answerFor(const FakeRequest& request)
 {
+    if (m_gate) {
+        if (std::optional<FakeAnswer> refused = m_gate(request))
+            return *refused;
+    }
     const QStringList path = segments(request.path);
     for (Route& route : m_routes) {
         if (route.method != request.method || !matches(route.pattern, path) || route.answers.isEmpty())

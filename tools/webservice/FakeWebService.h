@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -62,7 +63,8 @@ class FakeWebService : public QObject {
 public:
     enum class Transport { plain, tls };
 
-    explicit FakeWebService(Transport transport = Transport::plain, QObject* parent = nullptr);
+    // Listens on 127.0.0.1 at `port`, 0 for any free one; port() is 0 when it could not listen.
+    explicit FakeWebService(Transport transport = Transport::plain, quint16 port = 0, QObject* parent = nullptr);
     ~FakeWebService() override;
 
     // "http://127.0.0.1:PORT/" (or https).
@@ -79,6 +81,10 @@ public:
     void handle(const QByteArray& method, const QString& pattern, Handler handler);
     // Back to the default answers (handlers stay).
     void resetScripts();
+    // Asked first about every request: an answer here (a refused key, say) is given instead of
+    // any route's. Nothing lets the request through.
+    using Gate = std::function<std::optional<FakeAnswer>(const FakeRequest& request)>;
+    void setGate(Gate gate) { m_gate = std::move(gate); }
     // The path segments of a request, percent-decoded; `pattern` "*" segments are read from here.
     static QStringList pathSegments(const FakeRequest& request);
 
@@ -113,6 +119,7 @@ private:
     QList<Route> m_defaults;
     QList<FakeRequest> m_requests;
     QMap<QTcpSocket*, QByteArray> m_buffers;
+    Gate m_gate;
 };
 
 } // namespace corvane::test

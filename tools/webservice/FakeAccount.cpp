@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUrl>
 
 namespace corvane::test {
 
@@ -33,6 +35,33 @@ QJsonObject bodyOf(const FakeRequest& request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
+QJsonObject defaultVoice()
+{
+    return QJsonObject{ { QStringLiteral("voice"), QStringLiteral("we") },
+        { QStringLiteral("tone"), QStringLiteral("friendly") },
+        { QStringLiteral("dos"), QJsonArray{ QStringLiteral("be brief") } } };
+}
+
+// A value for one name of a form or query ("code=AB-CD&client=mac").
+QString formValue(const QString& form, const QString& name)
+{
+    for (const QString& pair : form.split(u'&')) {
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals > 0 && pair.left(equals) == name)
+            return QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8());
+    }
+    return {};
+}
+
+QString randomCode(int length)
+{
+    static const QString letters = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    QString code;
+    for (int i = 0; i < length; ++i)
+        code.append(letters.at(QRandomGenerator::global()->bounded(int(letters.size()))));
+    return code;
+}
+
 } // namespace
 
 FakeAccount::FakeAccount(FakeWebService& service)
@@ -54,8 +83,20 @@ FakeAccount::FakeAccount(FakeWebService& service)
         const QString productID = FakeWebService::pathSegments(request).value(2);
         return jsonAnswer(QJsonObject{ { QStringLiteral("leads"), arrayOf(leads.value(productID)) } });
     });
-    service.handle("GET", QStringLiteral("api/products/*/receipts"), [](const FakeRequest&) {
-        return jsonAnswer(QJsonObject{ { QStringLiteral("rows"), QJsonArray() } });
+    service.handle("GET", QStringLiteral("api/products/*/receipts"), [this](const FakeRequest& request) {
+        const QString productID = FakeWebService::pathSegments(request).value(2);
+        return jsonAnswer(receipts.value(productID, QJsonObject{ { QStringLiteral("rows"), QJsonArray() } }));
+    });
+    service.handle("GET", QStringLiteral("api/products/*/voice"), [this](const FakeRequest& request) {
+        const QString productID = FakeWebService::pathSegments(request).value(2);
+        return jsonAnswer(QJsonObject{ { QStringLiteral("voice"), voices.value(productID, defaultVoice()) } });
+    });
+    service.handle("PUT", QStringLiteral("api/products/*/voice"), [this](const FakeRequest& request) {
+        const QString productID = FakeWebService::pathSegments(request).value(2);
+        if (!leads.contains(productID))
+            return errorAnswer(404, "product_not_found", "That product isn't on your account.");
+        voices.insert(productID, bodyOf(request));
+        return jsonAnswer(QJsonObject{ { QStringLiteral("voice"), voices.value(productID) } });
     });
     service.handle("PATCH", QStringLiteral("api/leads/*"), [this](const FakeRequest& r) { return updateLead(r); });
     service.handle("POST", QStringLiteral("api/leads/*/draft"), [this](const FakeRequest& r) { return redraft(r); });
@@ -184,10 +225,99 @@ FakeAnswer FakeAccount::find(const FakeRequest& request)
         return errorAnswer(404, "product_not_found", "That product isn't on your account.");
     for (int i = 0; i < findCount; ++i) {
         ++m_made;
-        addLead(lead(QStringLiteral("found-%1").arg(m_made), productID, QStringLiteral("reddit")));
+        addLead(makeFound ? makeFound(productID, m_made)
+                          : lead(QStringLiteral("found-%1").arg(m_made), productID, QStringLiteral("reddit")));
     }
-    return jsonAnswer(QJsonObject{ { QStringLiteral("leads"), arrayOf(leads.value(productID)) },
-        { QStringLiteral("found"), findCount }, { QStringLiteral("credits"), credits } });
+    const double charged = findCost * findCount;
+    if (charged > 0) {
+        credits.insert(QStringLiteral("balance"), credits.value(QStringLiteral("balance")).toDouble() - charged);
+    }
+    FakeAnswer answer = jsonAnswer(QJsonObject{ { QStringLiteral("leads"), arrayOf(leads.value(productID)) },
+        { QStringLiteral("found"), findCount }, { QStringLiteral("charged"), charged },
+        { QStringLiteral("credits"), credits } });
+    // The search takes a while on the service, as a real one does.
+    answer.delayed(findDelayMs);
+    return answer;
+}
+
+void FakeAccount::requireSignIn(const QString& password, const QString& key)
+{
+    m_password = password;
+    m_key = key;
+    m_service.handle("POST", QStringLiteral("api/device/start"), [this](const FakeRequest&) { return deviceStart(); });
+    m_service.handle(
+        "POST", QStringLiteral("api/device/token"), [this](const FakeRequest& r) { return deviceToken(r); });
+    m_service.handle("POST", QStringLiteral("auth/login"), [this](const FakeRequest& r) { return login(r); });
+    m_service.handle("POST", QStringLiteral("auth/signup"), [](const FakeRequest&) {
+        return errorAnswer(403, "signup_closed", "This service has one account. Sign in with it instead.");
+    });
+    m_service.handle("POST", QStringLiteral("device"), [this](const FakeRequest& r) { return approveDevice(r); });
+    m_service.setGate([this](const FakeRequest& request) -> std::optional<FakeAnswer> {
+        const bool open = !request.path.startsWith(u"api/") || request.path == u"api/config"
+            || request.path.startsWith(u"api/device/");
+        if (open || request.header("authorization") == "Bearer " + m_key.toUtf8())
+            return std::nullopt;
+        return errorAnswer(401, "unauthorized", "Sign in again.");
+    });
+}
+
+FakeAnswer FakeAccount::deviceStart()
+{
+    const QString deviceCode = QStringLiteral("dev-") + randomCode(16);
+    const QString userCode = randomCode(4) + u'-' + randomCode(4);
+    m_deviceCodes.insert(deviceCode, userCode);
+    const QString base = m_service.base().toString();
+    return jsonAnswer(
+        QJsonObject{ { QStringLiteral("device_code"), deviceCode }, { QStringLiteral("user_code"), userCode },
+            { QStringLiteral("verification_uri"), base + QStringLiteral("device") },
+            { QStringLiteral("verification_uri_complete"), base + QStringLiteral("device?code=") + userCode },
+            { QStringLiteral("interval"), 2 }, { QStringLiteral("expires_in"), 600 } });
+}
+
+FakeAnswer FakeAccount::login(const FakeRequest& request)
+{
+    const QJsonObject body = bodyOf(request);
+    const QString email = body.value(QStringLiteral("email")).toString().trimmed();
+    if (email.compare(me.value(QStringLiteral("email")).toString(), Qt::CaseInsensitive) != 0
+        || body.value(QStringLiteral("password")).toString() != m_password)
+        return errorAnswer(401, "invalid_credentials", "That email and password don't match.");
+    const QString session = randomCode(24);
+    m_sessions.insert(session);
+    return jsonAnswer(QJsonObject{ { QStringLiteral("ok"), true } })
+        .withHeader("Set-Cookie", "cv_session=" + session.toUtf8() + "; Path=/; HttpOnly");
+}
+
+FakeAnswer FakeAccount::approveDevice(const FakeRequest& request)
+{
+    QString session;
+    for (const QString& part : QString::fromUtf8(request.header("cookie")).split(u';')) {
+        const QString trimmed = part.trimmed();
+        if (trimmed.startsWith(u"cv_session="))
+            session = trimmed.mid(11);
+    }
+    if (!m_sessions.contains(session))
+        return errorAnswer(401, "not_signed_in", "Sign in first.");
+    const QString userCode = formValue(request.query, QStringLiteral("code"));
+    for (auto it = m_deviceCodes.begin(); it != m_deviceCodes.end(); ++it) {
+        if (it.value() == userCode) {
+            m_approved.insert(it.key());
+            return FakeAnswer::text("", 303).withHeader("Location", "/device/done");
+        }
+    }
+    return errorAnswer(404, "unknown_code", "That code isn't waiting for approval.");
+}
+
+FakeAnswer FakeAccount::deviceToken(const FakeRequest& request)
+{
+    const QString deviceCode = bodyOf(request).value(QStringLiteral("device_code")).toString();
+    if (!m_deviceCodes.contains(deviceCode))
+        return errorAnswer(410, "expired_token", "The sign-in code expired.");
+    if (!m_approved.contains(deviceCode))
+        return errorAnswer(428, "authorization_pending", "Waiting for approval.");
+    m_deviceCodes.remove(deviceCode);
+    m_approved.remove(deviceCode);
+    return jsonAnswer(QJsonObject{
+        { QStringLiteral("api_key"), m_key }, { QStringLiteral("email"), me.value(QStringLiteral("email")) } });
 }
 
 FakeAnswer FakeAccount::addProductFrom(const FakeRequest& request)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+namespace corvane {
+
+class AppModel;
+
+// The application's launch and quit. At launch it puts the user's look on the windows and starts
+// the model's one background task (start-up, then the five-minute refresh loop). Closing the last
+// window does not quit. At quit it stops the local MCP server and the local model runner and
+// gives the browser driver at most two seconds to stop, without holding up the event loop that
+// stopping it needs; then the application ends.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds driverWait{ 2000 };
+
+    // `exit`: ends the event loop (QCoreApplication::quit in the application).
+    AppDelegate(AppModel& model, std::function<void()> exit, QObject* parent = nullptr);
+
+    void didFinishLaunching();
+    // Starts the quit steps once; a second request while they run changes nothing.
+    void requestQuit();
+    bool isQuitting() const { return m_quitting; }
+
+    // The quit steps; `exit` follows them.
+    QCoro::Task<void> quit();
+
+Q_SIGNALS:
+    // The quit steps are done and the loop is being ended.
+    void quitStepsDone();
+
+private:
+    QCoro::Task<void> waitForDriver();
+
+    AppModel& m_model;
+    std::function<void()> m_exit;
+    bool m_quitting = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,151 @@
+#include "Shell/AppMenus.h"
+
+#include "Core/URLAppending.h"
+#include "Model/AppModel.h"
+#include "Model/ListModels.h"
+#include "Platform/Desktop.h"
+#include "Posting/PostingPort.h"
+#include "Shell/ShellTexts.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace corvane {
+
+namespace {
+
+void showScreen(AppModel& model, Screen screen)
+{
+    if (model.navigation().screen() != screen)
+        model.navigation().setScreen(screen);
+}
+
+} // namespace
+
+AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_hooks(std::move(hooks))
+{
+    QMenu* app = bar->addMenu(ShellTexts::appMenu());
+    m_update = add(app, ShellTexts::checkForUpdates(), {}, [this] { checkOrInstall(); });
+    m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_model.refresh(); });
+    app->addSeparator();
+    m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        [this] { m_model.openSettings(std::nullopt, std::nullopt); });
+    m_settings->setMenuRole(QAction::NoRole);
+    app->addSeparator();
+    m_close = add(app, ShellTexts::closeWindow(), QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
+        if (m_hooks.closeWindow)
+            m_hooks.closeWindow();
+    });
+    m_quit = add(app, ShellTexts::quit(), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
+    m_quit->setMenuRole(QAction::NoRole);
+
+    QMenu* view = bar->addMenu(ShellTexts::viewMenu());
+    m_sidebar = add(view, ShellTexts::hideSidebar(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] {
+        if (m_hooks.toggleSidebar)
+            m_hooks.toggleSidebar();
+        follow();
+    });
+
+    QMenu* go = bar->addMenu(ShellTexts::goMenu());
+    m_review = add(
+        go, ShellTexts::review(), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { showScreen(m_model, Screen::review); });
+    m_sent = add(
+        go, ShellTexts::sent(), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showScreen(m_model, Screen::sent); });
+    m_product = add(go, ShellTexts::product(), QKeySequence(Qt::CTRL | Qt::Key_3),
+        [this] { showScreen(m_model, Screen::product); });
+    go->addSeparator();
+    m_find = add(go, ShellTexts::findNewPeople(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+        [this] { m_model.openFind(std::nullopt); });
+    m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] {
+        if (m_model.finding().addProductError())
+            m_model.finding().setAddProductError(std::nullopt);
+        m_model.finding().setShowAddProduct(true);
+    });
+
+    QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
+    m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
+        if (PostingPort* port = m_model.services().posting.get())
+            port->setPaused(!m_model.posting().paused());
+    });
+    m_sendAll
+        = add(posting, ShellTexts::sendAllApproved(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), [this] {
+              // The outcome line is not shown: a send that is held says why through the model.
+              if (PostingPort* port = m_model.services().posting.get())
+                  port->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+          });
+
+    QMenu* help = bar->addMenu(ShellTexts::helpMenu());
+    m_tutorial = add(help, ShellTexts::watchSetupVideo(), {}, [this] { m_model.openTutorialDock(); });
+    m_terms = add(help, ShellTexts::termsOfService(), {}, [this] {
+        const std::optional<QUrl> terms = cvAppending(m_model.services().servers.production, QStringLiteral("terms"));
+        if (terms && m_model.services().desktop)
+            m_model.services().desktop->openUrl(*terms);
+    });
+
+    auto* changes = new ReloadOnChange([this] { follow(); }, this);
+    changes->watchReviewInputs(model);
+    const auto watch
+        = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
+    watch(&model.account(), &AccountState::apiKeyChanged);
+    watch(&model.notices(), &NoticeState::updateAvailableChanged);
+    watch(&model.posting(), &PostingState::pausedChanged);
+    watch(&model.posting(), &PostingState::isSendingChanged);
+    watch(&model.posting(), &PostingState::logVersionChanged);
+    watch(&model.navigation(), &NavigationState::tutorialAvailableChanged);
+    follow();
+}
+
+QAction* AppMenus::add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> action)
+{
+    QAction* item = menu->addAction(title);
+    if (!keys.isEmpty()) {
+        item->setShortcut(keys);
+        // The window's shortcuts work wherever the focus is inside it.
+        item->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
+    return item;
+}
+
+void AppMenus::follow()
+{
+    const std::optional<QString>& newer = m_model.notices().updateAvailable();
+    m_update->setText(newer ? ShellTexts::updateTo(*newer) : ShellTexts::checkForUpdates());
+
+    const bool signedIn = m_model.account().apiKey().has_value();
+    m_find->setEnabled(signedIn && !m_model.review().products().isEmpty());
+    m_addProduct->setEnabled(signedIn);
+
+    const bool paused = m_model.posting().paused();
+    m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
+    const PostingPort* port = m_model.services().posting.get();
+    m_pause->setEnabled(port != nullptr);
+    const bool sendable = port && !port->sendableApproved().isEmpty();
+    m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && sendable);
+
+    m_tutorial->setEnabled(m_model.navigation().tutorialAvailable());
+    if (m_hooks.sidebarShown)
+        m_sidebar->setText(m_hooks.sidebarShown() ? ShellTexts::hideSidebar() : ShellTexts::showSidebar());
+}
+
+QCoro::Task<void> AppMenus::checkOrInstall()
+{
+    if (m_model.notices().updateAvailable()) {
+        m_model.installUpdate();
+        co_return;
+    }
+    co_await m_model.checkForUpdate();
+    if (const std::optional<QString> newer = m_model.notices().updateAvailable())
+        m_model.say(ShellTexts::versionReady(*newer));
+    else
+        m_model.say(ShellTexts::newestVersion());
+}
+
+} // namespace corvane

@@ -1,0 +1,312 @@
+#include "Shell/MainWindow.h"
+
+#include "Core/Settings.h"
+#include "Model/AppModel.h"
+#include "Posting/PostingPort.h"
+#include "Shell/Banners.h"
+#include "Shell/SheetHost.h"
+#include "Shell/ShellTexts.h"
+#include "Shell/Sidebar.h"
+#include "Shell/ToastView.h"
+#include "Theme/Brand.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+const QString geometryKey = QStringLiteral("cv.main-window");
+constexpr int sidebarMin = 210;
+constexpr int sidebarIdeal = 230;
+constexpr int sidebarMax = 300;
+constexpr int claudeWidth = 300;
+constexpr int dockInset = 16;
+
+// The detail column's backdrop, drawn in the look in force.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Brand::bg()); }
+};
+
+// A hairline between the screen and the Claude panel.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Brand::border()); }
+};
+
+QCoro::Task<void> afterActivation(AppModel* model)
+{
+    co_await model->checkFounderMessages(false);
+    if (PostingPort* posting = model->services().posting.get())
+        co_await posting->recheckClaudeSignIn();
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent)
+    : QMainWindow(parent)
+    , m_model(model)
+    , m_screens(std::move(screens))
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(ShellTexts::appName());
+    // Closing the window never ends the application by itself.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(minimumWindow);
+    resize(defaultWindow);
+    const QByteArray saved
+        = QByteArray::fromBase64(model.services().settings->string(geometryKey).value_or(QString()).toLatin1());
+    if (!saved.isEmpty())
+        restoreGeometry(saved);
+
+    auto* central = new QWidget(this);
+    auto* stack = new QVBoxLayout(central);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_roots = new QStackedWidget(central);
+    stack->addWidget(m_roots);
+    setCentralWidget(central);
+    m_toast = new ToastView(model, central);
+    m_sheets = new SheetHost(model, m_screens, this);
+
+    connect(&model.account(), &AccountState::apiKeyChanged, this, &MainWindow::followRoot);
+    connect(&model.review(), &ReviewState::lastRefreshChanged, this, &MainWindow::followRoot);
+    connect(&model.review(), &ReviewState::productsChanged, this, &MainWindow::followRoot);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            becameActive();
+    });
+    m_root = rootFor(model);
+    followRoot();
+}
+
+MainWindow::~MainWindow() = default;
+
+MainWindow::Root MainWindow::rootFor(const AppModel& model)
+{
+    // Read at every evaluation but not watched: a change shows at the next change of the model.
+    const bool forced = model.services().settings->boolean(QStringLiteral("CVShowOnboarding")).value_or(false);
+    if (!model.account().apiKey() || forced)
+        return Root::onboarding;
+    if (model.review().lastRefresh() && model.review().products().isEmpty())
+        return Root::firstProduct;
+    return Root::main;
+}
+
+void MainWindow::followRoot()
+{
+    m_root = rootFor(m_model);
+    const auto index = size_t(m_root);
+    if (!m_rootPages[index]) {
+        if (m_root == Root::main) {
+            buildMain();
+        } else {
+            const ScreenPlace place = m_root == Root::onboarding ? ScreenPlace::onboarding : ScreenPlace::firstProduct;
+            m_rootPages[index] = m_screens.make(place, m_model, m_roots);
+            m_roots->addWidget(m_rootPages[index]);
+        }
+    }
+    m_roots->setCurrentWidget(m_rootPages[index]);
+    // The sheets belong to the signed-in window.
+    m_sheets->setActive(m_root == Root::main);
+    m_toast->raise();
+}
+
+void MainWindow::buildMain()
+{
+    m_split = new QSplitter(Qt::Horizontal, m_roots);
+    m_split->setObjectName(QStringLiteral("split"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+
+    m_sidebars = new QStackedWidget(m_split);
+    m_sidebars->setMinimumWidth(sidebarMin);
+    m_sidebars->setMaximumWidth(sidebarMax);
+    m_sidebar = new Sidebar(m_model, m_sidebars);
+    m_sidebars->addWidget(m_sidebar);
+
+    auto* detail = new Backdrop(m_split);
+    detail->setObjectName(QStringLiteral("detail"));
+    auto* row = new QHBoxLayout(detail);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_content = new QWidget(detail);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_testBanner = new TestModeBanner(m_model, m_content);
+    m_pausedBanner = new PausedBanner(m_model, m_content);
+    m_screenStack = new QStackedWidget(m_content);
+    column->addWidget(m_testBanner);
+    column->addWidget(m_pausedBanner);
+    column->addWidget(m_screenStack, 1);
+    row->addWidget(m_content, 1);
+    m_panelDivider = new Divider(detail);
+    row->addWidget(m_panelDivider);
+    m_content->installEventFilter(this);
+
+    m_split->addWidget(m_sidebars);
+    m_split->addWidget(detail);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({ sidebarIdeal, std::max(width() - sidebarIdeal, 400) });
+
+    m_rootPages[size_t(Root::main)] = m_split;
+    m_roots->addWidget(m_split);
+
+    connect(&m_model.navigation(), &NavigationState::screenChanged, this, &MainWindow::followScreen);
+    for (auto signal : { &NavigationState::showClaudePanelChanged, &NavigationState::showTutorialDockChanged,
+             &NavigationState::tutorialAvailableChanged })
+        connect(&m_model.navigation(), signal, this, &MainWindow::followPanels);
+    followScreen();
+    followPanels();
+}
+
+QWidget* MainWindow::screenPage(Screen screen)
+{
+    QWidget*& page = m_screenPages[size_t(screen)];
+    if (!page) {
+        static constexpr std::array<ScreenPlace, 4> places{ ScreenPlace::review, ScreenPlace::sent,
+            ScreenPlace::product, ScreenPlace::settings };
+        page = m_screens.make(places[size_t(screen)], m_model, m_screenStack);
+        m_screenStack->addWidget(page);
+    }
+    return page;
+}
+
+void MainWindow::followScreen()
+{
+    const Screen screen = m_model.navigation().screen();
+    if (screen == Screen::settings) {
+        if (!m_settingsSidebar) {
+            m_settingsSidebar = m_screens.make(ScreenPlace::settingsSidebar, m_model, m_sidebars);
+            m_sidebars->addWidget(m_settingsSidebar);
+        }
+        m_sidebars->setCurrentWidget(m_settingsSidebar);
+    } else {
+        m_sidebars->setCurrentWidget(m_sidebar);
+    }
+    // Shortcuts of the sidebar (Ask Claude) only work while it is the one shown.
+    m_sidebar->setEnabled(screen != Screen::settings);
+    m_screenStack->setCurrentWidget(screenPage(screen));
+}
+
+void MainWindow::followPanels()
+{
+    const NavigationState& navigation = m_model.navigation();
+    const bool panel = navigation.showClaudePanel();
+    if (panel && !m_claudePanel) {
+        QWidget* detail = m_panelDivider->parentWidget();
+        m_claudePanel = m_screens.make(ScreenPlace::claudePanel, m_model, detail);
+        m_claudePanel->setFixedWidth(claudeWidth);
+        static_cast<QHBoxLayout*>(detail->layout())->addWidget(m_claudePanel);
+    }
+    m_panelDivider->setVisible(panel);
+    if (m_claudePanel)
+        m_claudePanel->setVisible(panel);
+
+    const bool dock = navigation.showTutorialDock() && navigation.tutorialAvailable();
+    if (dock && !m_dock)
+        m_dock = m_screens.make(ScreenPlace::tutorialDock, m_model, m_content);
+    if (m_dock) {
+        m_dock->setVisible(dock);
+        placeDock();
+    }
+}
+
+void MainWindow::placeDock()
+{
+    if (!m_dock || !m_dock->isVisibleTo(m_content))
+        return;
+    const QSize size = m_dock->sizeHint().boundedTo(m_content->size() - QSize(2 * dockInset, 2 * dockInset));
+    m_dock->setGeometry(dockInset, m_content->height() - dockInset - size.height(), size.width(), size.height());
+    m_dock->raise();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize)
+        placeDock();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QWidget* MainWindow::rootWidget() const
+{
+    return m_roots->currentWidget();
+}
+
+QWidget* MainWindow::screenWidget() const
+{
+    return m_root == Root::main && m_screenStack ? m_screenStack->currentWidget() : nullptr;
+}
+
+QWidget* MainWindow::sidebarWidget() const
+{
+    return m_root == Root::main && m_sidebars ? m_sidebars->currentWidget() : nullptr;
+}
+
+bool MainWindow::sidebarShown() const
+{
+    return !m_sidebars || !m_sidebars->isHidden();
+}
+
+void MainWindow::toggleSidebar()
+{
+    if (m_sidebars)
+        m_sidebars->setHidden(!m_sidebars->isHidden());
+}
+
+void MainWindow::showOn(Screen screen)
+{
+    if (m_model.navigation().screen() != screen)
+        m_model.navigation().setScreen(screen);
+    bringForward();
+}
+
+void MainWindow::bringForward()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::becameActive()
+{
+    // Only the signed-in window asks; the sign-in and first-product screens have nothing to check.
+    if (m_root != Root::main)
+        return;
+    afterActivation(&m_model);
+}
+
+void MainWindow::saveGeometry()
+{
+    m_model.services().settings->setValue(geometryKey, QString::fromLatin1(QMainWindow::saveGeometry().toBase64()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing hides the window; the application goes on in the tray.
+    saveGeometry();
+    event->accept();
+}
+
+} // namespace corvane

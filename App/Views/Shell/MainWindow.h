@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Model/ModelTypes.h"
+#include "Shell/Screens.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+
+class QSplitter;
+class QStackedWidget;
+
+namespace corvane {
+
+class AppModel;
+class PausedBanner;
+class SheetHost;
+class Sidebar;
+class TestModeBanner;
+class ToastView;
+
+// The application's one main window. Its content is chosen from the model: the sign-in screens
+// while signed out (or while the "CVShowOnboarding" switch is on), the first-product screen once a
+// refresh found no product, otherwise the signed-in window: the sidebar, the banners, the current
+// screen, the Claude panel and the tutorial dock, with every sheet the model asks for. The toast
+// lies over all of them.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    enum class Root { onboarding, firstProduct, main };
+
+    static constexpr QSize minimumWindow{ 1000, 640 };
+    static constexpr QSize defaultWindow{ 1280, 820 };
+
+    MainWindow(AppModel& model, Screens screens, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Which content the model calls for now.
+    static Root rootFor(const AppModel& model);
+    Root root() const { return m_root; }
+
+    // Shows the window on a screen (when it is another one) and brings it in front with focus.
+    void showOn(Screen screen);
+    void bringForward();
+
+    bool sidebarShown() const;
+    void toggleSidebar();
+
+    Sidebar* sidebar() const { return m_sidebar; }
+    ToastView* toast() const { return m_toast; }
+    SheetHost* sheets() const { return m_sheets; }
+    TestModeBanner* testModeBanner() const { return m_testBanner; }
+    PausedBanner* pausedBanner() const { return m_pausedBanner; }
+    // The widget of the content now shown (the root's, or the current screen's in the main window).
+    QWidget* rootWidget() const;
+    QWidget* screenWidget() const;
+    QWidget* sidebarWidget() const;
+    QWidget* claudePanel() const { return m_claudePanel; }
+    QWidget* tutorialDock() const { return m_dock; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void followRoot();
+    void buildMain();
+    void followScreen();
+    void followPanels();
+    void placeDock();
+    void becameActive();
+    QWidget* screenPage(Screen screen);
+    void saveGeometry();
+
+    AppModel& m_model;
+    Screens m_screens;
+    Root m_root = Root::main;
+    QStackedWidget* m_roots;
+    std::array<QWidget*, 3> m_rootPages{};
+    QSplitter* m_split = nullptr;
+    QStackedWidget* m_sidebars = nullptr;
+    Sidebar* m_sidebar = nullptr;
+    QWidget* m_settingsSidebar = nullptr;
+    QWidget* m_content = nullptr;
+    TestModeBanner* m_testBanner = nullptr;
+    PausedBanner* m_pausedBanner = nullptr;
+    QStackedWidget* m_screenStack = nullptr;
+    std::array<QWidget*, 4> m_screenPages{};
+    QWidget* m_panelDivider = nullptr;
+    QWidget* m_claudePanel = nullptr;
+    QWidget* m_dock = nullptr;
+    ToastView* m_toast;
+    SheetHost* m_sheets;
+};
+
+} // namespace corvane

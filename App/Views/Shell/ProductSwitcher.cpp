@@ -1,0 +1,134 @@
+#include "Shell/ProductSwitcher.h"
+
+#include "Model/AppModel.h"
+#include "Shell/ShellTexts.h"
+#include "Theme/ContinuousRect.h"
+#include "Theme/Fonts.h"
+#include "Theme/Icons.h"
+#include "Theme/SystemColors.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPainter>
+
+namespace corvane {
+
+namespace {
+
+constexpr int padX = 10;
+constexpr int faceHeight = 30;
+constexpr int spacing = 8;
+constexpr int symbolSide = 15;
+constexpr int chevronSide = 11;
+
+QFont nameFont()
+{
+    return systemFont(pointSize(TextStyle::body), QFont::Medium);
+}
+
+} // namespace
+
+ProductSwitcher::ProductSwitcher(AppModel& model, QWidget* parent)
+    : QToolButton(parent)
+    , m_model(model)
+    , m_menu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("productSwitcher"));
+    setToolTip(ShellTexts::switcherTip());
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setMenu(m_menu);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    connect(m_menu, &QMenu::aboutToShow, this, &ProductSwitcher::rebuild);
+    connect(&model.review(), &ReviewState::productFilterChanged, this, &ProductSwitcher::follow);
+    connect(&model.review(), &ReviewState::productsChanged, this, &ProductSwitcher::follow);
+    follow();
+}
+
+int ProductSwitcher::waiting(const AppModel& model, const std::optional<QString>& productID)
+{
+    const QList<Lead> ready = model.readyLeads();
+    if (!productID)
+        return int(ready.size());
+    return int(std::count_if(
+        ready.begin(), ready.end(), [&productID](const Lead& lead) { return lead.product_id == productID; }));
+}
+
+QString ProductSwitcher::currentName() const
+{
+    if (const std::optional<Product> product = m_model.product(m_model.review().productFilter()))
+        return product->displayName();
+    return ShellTexts::allProducts();
+}
+
+void ProductSwitcher::follow()
+{
+    setAccessibleName(ShellTexts::switcherAccessible(currentName()));
+    update();
+}
+
+void ProductSwitcher::rebuild()
+{
+    m_menu->clear();
+    auto* group = new QActionGroup(m_menu);
+    group->setExclusive(true);
+    const QString current = m_model.review().productFilter().value_or(QString());
+    const auto entry = [&](const QString& title, const QString& value) {
+        QAction* action = m_menu->addAction(title);
+        action->setCheckable(true);
+        action->setChecked(value == current);
+        action->setData(value);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value] {
+            m_model.review().setProductFilter(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
+            m_model.review().setFocusLeadID(std::nullopt);
+        });
+    };
+    entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_model, std::nullopt)), QString());
+    for (const Product& product : m_model.review().products())
+        entry(ShellTexts::switcherLine(product.displayName(), waiting(m_model, product.id)), product.id);
+    m_menu->addSeparator();
+    QAction* add = m_menu->addAction(ShellTexts::addAProduct());
+    connect(add, &QAction::triggered, this, [this] {
+        m_model.finding().setAddProductError(std::nullopt);
+        m_model.finding().setShowAddProduct(true);
+    });
+}
+
+QSize ProductSwitcher::sizeHint() const
+{
+    const QFontMetrics metrics(nameFont());
+    return { padX * 2 + symbolSide + spacing + metrics.horizontalAdvance(currentName()) + spacing + 4 + chevronSide,
+        faceHeight };
+}
+
+QSize ProductSwitcher::minimumSizeHint() const
+{
+    return { padX * 2 + symbolSide + spacing * 2 + 4 + chevronSide + 40, faceHeight };
+}
+
+void ProductSwitcher::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = systemColor(SystemColor::quaternaryLabel);
+    fill.setAlphaF(fill.alphaF() * 0.6f);
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), 7), fill);
+
+    const QColor secondary = systemColor(SystemColor::secondaryLabel);
+    const int middle = height() / 2;
+    Icons::icon(QStringLiteral("shippingbox"), secondary)
+        .paint(&painter, QRect(padX, middle - symbolSide / 2, symbolSide, symbolSide));
+    const QRect chevron(width() - padX - chevronSide, middle - chevronSide / 2, chevronSide, chevronSide);
+    Icons::icon(QStringLiteral("chevron.up.chevron.down"), secondary).paint(&painter, chevron);
+
+    painter.setFont(nameFont());
+    painter.setPen(Brand::text());
+    const int left = padX + symbolSide + spacing;
+    const QRect name(left, 0, chevron.left() - 4 - left, height());
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(currentName(), Qt::ElideRight, name.width()));
+}
+
+} // namespace corvane

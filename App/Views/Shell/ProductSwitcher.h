@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QToolButton>
+#include <optional>
+
+class QMenu;
+
+namespace corvane {
+
+class AppModel;
+
+// The menu at the top of the sidebar that narrows the review screen to one product or shows all
+// of them, each entry with the number of replies waiting for review, and "Add a Product…".
+class ProductSwitcher : public QToolButton {
+    Q_OBJECT
+public:
+    explicit ProductSwitcher(AppModel& model, QWidget* parent = nullptr);
+
+    // Leads to review, of one product or (nullopt) of all.
+    static int waiting(const AppModel& model, const std::optional<QString>& productID);
+    // The product the review list is narrowed to, or "All products".
+    QString currentName() const;
+
+    // The menu as it is about to show; rebuilt from the model every time it opens.
+    QMenu* entries() const { return m_menu; }
+    void rebuild();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+
+    AppModel& m_model;
+    QMenu* m_menu;
+};
+
+} // namespace corvane

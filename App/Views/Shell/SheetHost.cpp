@@ -1,0 +1,125 @@
+#include "Shell/SheetHost.h"
+
+#include "Model/AppModel.h"
+#include "Shell/ShellTexts.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+SheetHost::SheetHost(AppModel& model, const Screens& screens, QWidget* window)
+    : QObject(window)
+    , m_model(model)
+    , m_screens(screens)
+    , m_window(window)
+{
+    FindState& finding = model.finding();
+    PostingState& posting = model.posting();
+    NoticeState& notices = model.notices();
+    NavigationState& navigation = model.navigation();
+    const auto flag = [](auto* state, auto getter, auto setter) {
+        return Binding{ [state, getter] { return (state->*getter)(); }, [state, setter] { (state->*setter)(false); } };
+    };
+    m_bindings[slot(ScreenPlace::findSheet)] = flag(&finding, &FindState::showFind, &FindState::setShowFind);
+    m_bindings[slot(ScreenPlace::addProductSheet)]
+        = flag(&finding, &FindState::showAddProduct, &FindState::setShowAddProduct);
+    m_bindings[slot(ScreenPlace::browserQuestionSheet)]
+        = flag(&posting, &PostingState::showBrowserQuestion, &PostingState::setShowBrowserQuestion);
+    m_bindings[slot(ScreenPlace::postingTermsSheet)]
+        = flag(&posting, &PostingState::showPostingTerms, &PostingState::setShowPostingTerms);
+    m_bindings[slot(ScreenPlace::founderMessageSheet)]
+        = Binding{ [&notices] { return notices.founderMessage().has_value(); },
+              [this, &notices] {
+                  notices.setFounderMessage(std::nullopt);
+                  // The next unseen message follows straight away.
+                  if (!notices.founderMessage())
+                      m_model.showNextFounderMessage();
+              } };
+    m_bindings[slot(ScreenPlace::tutorialSheet)]
+        = flag(&navigation, &NavigationState::showTutorial, &NavigationState::setShowTutorial);
+    m_bindings[slot(ScreenPlace::keysSheet)]
+        = flag(&navigation, &NavigationState::showKeys, &NavigationState::setShowKeys);
+
+    for (auto signal : { &FindState::showFindChanged, &FindState::showAddProductChanged })
+        connect(&finding, signal, this, &SheetHost::follow);
+    for (auto signal : { &PostingState::showBrowserQuestionChanged, &PostingState::showPostingTermsChanged })
+        connect(&posting, signal, this, &SheetHost::follow);
+    connect(&notices, &NoticeState::founderMessageChanged, this, &SheetHost::follow);
+    for (auto signal : { &NavigationState::showTutorialChanged, &NavigationState::showKeysChanged })
+        connect(&navigation, signal, this, &SheetHost::follow);
+}
+
+int SheetHost::slot(ScreenPlace sheet)
+{
+    for (size_t i = 0; i < sheets.size(); ++i)
+        if (sheets[i] == sheet)
+            return int(i);
+    return 0;
+}
+
+const SheetHost::Binding& SheetHost::binding(ScreenPlace sheet) const
+{
+    return m_bindings[slot(sheet)];
+}
+
+QDialog* SheetHost::dialog(ScreenPlace sheet) const
+{
+    return m_dialogs[slot(sheet)].data();
+}
+
+bool SheetHost::wanted(ScreenPlace sheet) const
+{
+    return binding(sheet).wanted();
+}
+
+void SheetHost::setActive(bool active)
+{
+    m_active = active;
+    follow();
+}
+
+void SheetHost::follow()
+{
+    for (const ScreenPlace sheet : sheets) {
+        QPointer<QDialog>& up = m_dialogs[slot(sheet)];
+        const bool want = m_active && wanted(sheet);
+        if (!want) {
+            if (up) {
+                // Taken down by the model: nothing to write back.
+                QDialog* closing = up;
+                up.clear();
+                closing->disconnect(this);
+                closing->close();
+            }
+            continue;
+        }
+        if (up)
+            continue;
+        auto* dialog = new QDialog(m_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setWindowTitle(ShellTexts::placeTitle(sheet));
+        auto* column = new QVBoxLayout(dialog);
+        column->addWidget(m_screens.make(sheet, m_model, dialog), 1);
+        if (!m_screens.has(sheet)) {
+            // The stand-in has no controls of its own; this is the way out besides Escape.
+            auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+            buttons->button(QDialogButtonBox::Close)->setText(ShellTexts::closeSheet());
+            connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+            column->addWidget(buttons);
+            dialog->resize(460, 220);
+        }
+        up = dialog;
+        connect(dialog, &QDialog::finished, this, [this, sheet] {
+            m_dialogs[slot(sheet)].clear();
+            if (wanted(sheet))
+                binding(sheet).dismissed();
+        });
+        dialog->open();
+    }
+}
+
+} // namespace corvane

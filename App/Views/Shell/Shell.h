@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Model/ModelTypes.h"
+#include "Shell/Screens.h"
+
+#include <QObject>
+#include <functional>
+
+namespace corvane {
+
+class AppDelegate;
+class AppMenus;
+class AppModel;
+class MainWindow;
+class ShellDesktop;
+class Theme;
+class TrayIcon;
+
+// The whole user interface around one model: the main window with its menus, the tray icon, and
+// the launch and quit handling, wired to each other.
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    // `exit`: ends the event loop once the quit steps are done.
+    Shell(AppModel& model, Screens screens, std::function<void()> exit, QObject* parent = nullptr);
+    ~Shell() override;
+
+    MainWindow& window() const { return *m_window; }
+    AppMenus& menus() const { return *m_menus; }
+    TrayIcon& tray() const { return *m_tray; }
+    AppDelegate& delegate() const { return *m_delegate; }
+
+    // Gives the model's desktop the window, the look and the quit steps.
+    void attach(ShellDesktop& desktop, Theme* theme);
+    // Shows the tray icon and the window, then lets the model start.
+    void launch();
+    // Another launch asked for the window.
+    void raise();
+
+    // Whether closing the window told the user the application goes on (no tray to find it in).
+    bool toldStillRunning() const { return m_toldStillRunning; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppModel& m_model;
+    MainWindow* m_window;
+    AppMenus* m_menus;
+    TrayIcon* m_tray;
+    AppDelegate* m_delegate;
+    bool m_toldStillRunning = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,194 @@
+#include "Shell/Sidebar.h"
+
+#include "Model/AppModel.h"
+#include "Model/ListModels.h"
+#include "Shell/ProductSwitcher.h"
+#include "Shell/ShellTexts.h"
+#include "Shell/SidebarFooter.h"
+#include "Theme/ContinuousRect.h"
+#include "Theme/Fonts.h"
+#include "Theme/Icons.h"
+#include "Theme/SystemColors.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+constexpr int rowHeight = 30;
+constexpr int rowInset = 8;
+constexpr int symbolSide = 16;
+
+struct Row {
+    Screen screen;
+    QString (*title)();
+    const char* symbol;
+};
+
+const std::array<Row, 3> rows{ {
+    { Screen::review, &ShellTexts::review, "tray" },
+    { Screen::sent, &ShellTexts::sent, "paperplane" },
+    { Screen::product, &ShellTexts::product, "shippingbox" },
+} };
+
+// A row: the symbol in the accent colour, the title, and the badge at the trailing edge; the
+// chosen row sits on a rounded fill.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return { 180, rowHeight }; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect area = option.rect.adjusted(0, 1, 0, -1);
+        const bool chosen = option.state & QStyle::State_Selected;
+        if (chosen)
+            painter->fillPath(continuousRoundedRect(QRectF(area), 6), systemColor(SystemColor::quaternaryLabel));
+        else if (option.state & QStyle::State_MouseOver)
+            painter->fillPath(continuousRoundedRect(QRectF(area), 6), Brand::selectedBg());
+
+        const QRect symbol(area.left() + rowInset, area.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
+        Icons::icon(index.data(ScreenList::SymbolRole).toString(), Brand::controlTint()).paint(painter, symbol);
+
+        const QFont body = corvane::font(TextStyle::body);
+        painter->setFont(body);
+        painter->setPen(Brand::text());
+        int right = area.right() - rowInset;
+        const int badge = index.data(ScreenList::BadgeRole).toInt();
+        if (badge > 0) {
+            const QFont small = systemFont(pointSize(TextStyle::callout), QFont::Medium);
+            const QString count = QString::number(badge);
+            const QFontMetrics metrics(small);
+            const int width = std::max(metrics.horizontalAdvance(count) + 12, 20);
+            const QRect pill(right - width + 1, area.center().y() - 9, width, 18);
+            painter->fillPath(continuousRoundedRect(QRectF(pill), 9), systemColor(SystemColor::quaternaryLabel));
+            painter->setFont(small);
+            painter->setPen(systemColor(SystemColor::secondaryLabel));
+            painter->drawText(pill, Qt::AlignCenter, count);
+            painter->setFont(body);
+            painter->setPen(Brand::text());
+            right = pill.left() - 6;
+        }
+        const int left = symbol.right() + 9;
+        painter->drawText(QRect(left, area.top(), right - left, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+ScreenList::ScreenList(AppModel& model, QWidget* parent)
+    : QListWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("screenList"));
+    setFrameShape(QFrame::NoFrame);
+    setItemDelegate(new RowDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    for (const Row& row : rows) {
+        auto* item = new QListWidgetItem(row.title(), this);
+        item->setData(ScreenRole, int(row.screen));
+        item->setData(SymbolRole, QString::fromLatin1(row.symbol));
+        item->setData(BadgeRole, 0);
+    }
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(this->row(item)); });
+    // Keys move the selection; a change that selects no row does nothing.
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            choose(row);
+    });
+
+    auto* changes = new ReloadOnChange([this] { follow(); }, this);
+    changes->watchReviewInputs(model);
+    connect(&model.navigation(), &NavigationState::screenChanged, this, &ScreenList::follow);
+    follow();
+}
+
+int ScreenList::rowOf(Screen screen) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->data(ScreenRole).toInt() == int(screen))
+            return i;
+    return -1;
+}
+
+int ScreenList::reviewBadge() const
+{
+    return item(rowOf(Screen::review))->data(BadgeRole).toInt();
+}
+
+void ScreenList::choose(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    const auto screen = Screen(item(row)->data(ScreenRole).toInt());
+    if (m_model.navigation().screen() != screen)
+        m_model.navigation().setScreen(screen);
+    m_model.review().setPeekApproved(false);
+}
+
+void ScreenList::follow()
+{
+    item(rowOf(Screen::review))->setData(BadgeRole, m_model.reviewWaitingAll());
+    const int row = rowOf(m_model.navigation().screen());
+    const QSignalBlocker quiet(this);
+    if (row >= 0) {
+        setCurrentRow(row);
+    } else {
+        clearSelection();
+        setCurrentRow(-1);
+    }
+    viewport()->update();
+}
+
+QSize ScreenList::sizeHint() const
+{
+    return { 200, count() * rowHeight + 4 };
+}
+
+Sidebar::Sidebar(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(0);
+
+    m_switcher = new ProductSwitcher(model, this);
+    auto* switcherBox = new QVBoxLayout;
+    switcherBox->setContentsMargins(10, 0, 10, 6);
+    switcherBox->addWidget(m_switcher);
+    column->addLayout(switcherBox);
+
+    m_screens = new ScreenList(model, this);
+    auto* listBox = new QVBoxLayout;
+    listBox->setContentsMargins(10, 0, 10, 0);
+    listBox->addWidget(m_screens);
+    column->addLayout(listBox, 1);
+
+    m_footer = new SidebarFooter(model, this);
+    column->addWidget(m_footer);
+}
+
+void Sidebar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::surface2());
+    // A hairline between the sidebar and the screen.
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), Brand::border());
+}
+
+} // namespace corvane

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Shell/Tone.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace corvane {
+
+class AppModel;
+
+// A plain sidebar row: a symbol and a label filling the width, the whole rectangle clickable.
+class FooterButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    FooterButton(const QString& symbol, const QString& text, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    void setTextColor(ColorSource color);
+    // A rounded fill behind the row; none by default.
+    void setFill(std::optional<ColorSource> fill);
+    void setRowHeight(int height);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    ColorSource m_textColor;
+    std::optional<ColorSource> m_fill;
+    int m_height = 28;
+};
+
+// How posting stands: a small dot (green when all is well) and up to three lines of text.
+class StatusRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit StatusRow(QWidget* parent = nullptr);
+
+    void setStatus(const QString& text, bool ok);
+    bool ok() const { return m_ok; }
+    QColor dotColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect textRect(int width) const;
+
+    bool m_ok = true;
+};
+
+// The account at the bottom of the sidebar: avatar, address, credits and Ask Claude.
+class AccountRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountRow(AppModel& model, QWidget* parent = nullptr);
+
+    QAbstractButton* creditsButton() const { return m_credits; }
+    QToolButton* claudeButton() const { return m_claude; }
+    // The credits button's title: the balance as a whole number of credits, or "Credits" when
+    // there is no balance or it is not a count (not finite, or beyond a 64-bit count).
+    static QString creditsTitle(const std::optional<double>& credits);
+    QString avatarLetter() const;
+    QString emailText() const;
+    bool showsUnreadDot() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+
+    AppModel& m_model;
+    QWidget* m_avatar;
+    QLabel* m_email;
+    QAbstractButton* m_credits;
+    QToolButton* m_claude;
+};
+
+// The sidebar's footer: update, paused, posting status, tutorial, settings and the account.
+class SidebarFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarFooter(AppModel& model, QWidget* parent = nullptr);
+
+    FooterButton* updateRow() const { return m_update; }
+    FooterButton* pausedRow() const { return m_paused; }
+    StatusRow* statusRow() const { return m_status; }
+    FooterButton* tutorialRow() const { return m_tutorial; }
+    FooterButton* settingsRow() const { return m_settings; }
+    AccountRow* accountRow() const { return m_account; }
+
+    // Works the rows out again from the model.
+    void follow();
+
+private:
+    AppModel& m_model;
+    QWidget* m_updateBox;
+    FooterButton* m_update;
+    QWidget* m_pausedBox;
+    FooterButton* m_paused;
+    StatusRow* m_status;
+    FooterButton* m_tutorial;
+    FooterButton* m_settings;
+    AccountRow* m_account;
+};
+
+} // namespace corvane

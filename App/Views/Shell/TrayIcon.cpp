@@ -1,0 +1,210 @@
+#include "Shell/TrayIcon.h"
+
+#include "Core/SendLog.h"
+#include "Model/AppModel.h"
+#include "Model/ListModels.h"
+#include "Posting/PostingPort.h"
+#include "Shell/ShellTexts.h"
+#include "Theme/ContinuousRect.h"
+#include "Theme/Fonts.h"
+#include "Theme/Icons.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+namespace corvane {
+
+namespace {
+
+constexpr qint64 weekSeconds = 604800;
+
+// Shows the key beside the item the way the desktop shows keys, in our menu and in a panel's. The
+// window's menu binds the keys; here they only apply while this menu has the focus.
+void showKey(QAction* item, const QString& key)
+{
+    item->setShortcut(QKeySequence(key, QKeySequence::PortableText));
+    item->setShortcutContext(Qt::WidgetShortcut);
+}
+
+} // namespace
+
+int TraySummary::postedThisWeek(AppModel& model)
+{
+    const QDateTime boundary = model.now().addSecs(-weekSeconds);
+    const bool testMode = model.prefs().testMode;
+    int count = 0;
+    for (const SendRecord& record : model.log().records()) {
+        if (record.outcome == SendRecord::Outcome::posted && record.at >= boundary && record.testMode == testMode)
+            ++count;
+    }
+    return count;
+}
+
+TraySummary TraySummary::of(AppModel& model)
+{
+    TraySummary summary;
+    summary.paused = model.posting().paused();
+    const bool sending = model.posting().isSending();
+    summary.count = int(model.readyLeads().size());
+    summary.symbol = summary.paused ? QStringLiteral("pause.circle")
+        : sending                   ? QStringLiteral("paperplane.fill")
+                                    : QStringLiteral("arrow.triangle.branch");
+    summary.accessible = ShellTexts::trayAccessible(summary.paused, summary.count);
+    summary.headline = ShellTexts::trayHeadline(summary.paused, sending, summary.count);
+    summary.subline = ShellTexts::traySubline(postedThisWeek(model));
+    if (const PostingPort* posting = model.services().posting.get())
+        summary.sendable = int(posting->sendableApproved().size());
+    summary.sendEnabled = summary.sendable > 0 && !summary.paused && !sending;
+    summary.update = model.notices().updateAvailable();
+    return summary;
+}
+
+TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_hooks(std::move(hooks))
+    , m_icon(new QSystemTrayIcon(this))
+    , m_menu(new QMenu)
+{
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    m_headline = m_menu->addAction(QString());
+    m_headline->setEnabled(false);
+    QFont bold = m_headline->font();
+    bold.setBold(true);
+    m_headline->setFont(bold);
+    m_subline = m_menu->addAction(QString());
+    m_subline->setEnabled(false);
+    m_menu->addSeparator();
+    m_review = m_menu->addAction(ShellTexts::review());
+    m_send = m_menu->addAction(QString());
+    m_menu->addSeparator();
+    m_update = m_menu->addAction(QString());
+    m_open = m_menu->addAction(ShellTexts::openCorvane());
+    m_pause = m_menu->addAction(QString());
+    m_settings = m_menu->addAction(ShellTexts::settings());
+    m_quit = m_menu->addAction(ShellTexts::quit());
+    showKey(m_pause, ShellTexts::pauseHint());
+    showKey(m_settings, ShellTexts::settingsHint());
+    showKey(m_quit, ShellTexts::quitHint());
+
+    const auto open = [this](Screen screen) {
+        if (m_hooks.open)
+            m_hooks.open(screen);
+    };
+    connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
+    connect(m_send, &QAction::triggered, this, [this] {
+        if (PostingPort* posting = m_model.services().posting.get())
+            posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    });
+    connect(m_update, &QAction::triggered, this, [this] { m_model.installUpdate(); });
+    // The settings screen is not where "Open" leads: the review screen is.
+    const auto openCurrent = [this, open] {
+        const Screen screen = m_model.navigation().screen();
+        open(screen == Screen::settings ? Screen::review : screen);
+    };
+    connect(m_open, &QAction::triggered, this, openCurrent);
+    connect(m_pause, &QAction::triggered, this, [this] {
+        if (PostingPort* posting = m_model.services().posting.get())
+            posting->setPaused(!m_model.posting().paused());
+    });
+    connect(m_settings, &QAction::triggered, this, [this, open] {
+        m_model.openSettings(std::nullopt, std::nullopt);
+        open(Screen::settings);
+    });
+    connect(m_quit, &QAction::triggered, this, [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
+    connect(m_icon, &QSystemTrayIcon::activated, this, [openCurrent](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            openCurrent();
+    });
+    m_icon->setContextMenu(m_menu);
+
+    auto* changes = new ReloadOnChange([this] { follow(); }, this);
+    changes->watchReviewInputs(model);
+    const auto watch
+        = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
+    watch(&model.posting(), &PostingState::pausedChanged);
+    watch(&model.posting(), &PostingState::isSendingChanged);
+    watch(&model.posting(), &PostingState::logVersionChanged);
+    watch(&model.notices(), &NoticeState::updateAvailableChanged);
+    follow();
+}
+
+TrayIcon::~TrayIcon()
+{
+    delete m_menu;
+}
+
+bool TrayIcon::trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TrayIcon::show()
+{
+    // Without a tray there is nothing to show the icon in; the window tells the user instead when
+    // it closes.
+    if (!trayAvailable())
+        return false;
+    m_icon->show();
+    return true;
+}
+
+void TrayIcon::follow()
+{
+    m_summary = TraySummary::of(m_model);
+    if (m_summary.symbol != m_drawnSymbol || m_summary.count != m_drawnCount) {
+        m_drawnSymbol = m_summary.symbol;
+        m_drawnCount = m_summary.count;
+        m_icon->setIcon(render(m_summary.symbol, m_summary.count));
+    }
+    if (m_icon->toolTip() != m_summary.accessible)
+        m_icon->setToolTip(m_summary.accessible);
+    m_headline->setText(m_summary.headline);
+    m_subline->setText(m_summary.subline);
+    m_send->setVisible(m_summary.sendable > 0);
+    m_send->setText(ShellTexts::traySend(m_summary.sendable));
+    m_send->setEnabled(m_summary.sendEnabled);
+    m_update->setVisible(m_summary.update.has_value());
+    m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());
+    m_pause->setText(m_summary.paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
+    m_pause->setEnabled(m_model.services().posting != nullptr);
+}
+
+QIcon TrayIcon::render(const QString& symbol, int count)
+{
+    QIcon icon;
+    for (const int side : { 16, 22, 24, 32, 48, 64 }) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = side / 22.0;
+        painter.fillPath(continuousRoundedRect(QRectF(0, 0, side, side), 5 * unit), QColor(0x11, 0x11, 0x11));
+        const qreal glyph = 14 * unit;
+        const QRectF mark((side - glyph) / 2, (side - glyph) / 2, glyph, glyph);
+        Icons::icon(symbol, QColor(0xD5, 0xFF, 0x00)).paint(&painter, mark.toAlignedRect());
+        if (count > 0) {
+            const QString text = count > 99 ? QStringLiteral("99+") : QString::number(count);
+            QFont small = systemFont(8.5 * unit, QFont::Bold);
+            painter.setFont(small);
+            const qreal height = 10 * unit;
+            const qreal width = std::max(height, painter.fontMetrics().horizontalAdvance(text) + 4 * unit);
+            const QRectF badge(side - width, 0, width, height);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xB4, 0x23, 0x18));
+            painter.drawRoundedRect(badge, height / 2, height / 2);
+            painter.setPen(Qt::white);
+            painter.drawText(badge, Qt::AlignCenter, text);
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace corvane

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Model/ModelTypes.h"
+
+#include <QIcon>
+#include <QObject>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace corvane {
+
+class AppModel;
+
+// What the tray shows, worked out from the model.
+struct TraySummary {
+    QString symbol; // "pause.circle", "paperplane.fill" or "arrow.triangle.branch"
+    int count = 0; // replies waiting for review
+    QString accessible; // the tooltip: "Corvane", "Corvane, paused", "Corvane, 3 to review"
+    QString headline;
+    QString subline;
+    int sendable = 0; // approved replies a run may post; 0: no Send item
+    bool sendEnabled = false;
+    bool paused = false;
+    std::optional<QString> update;
+
+    static TraySummary of(AppModel& model);
+    // Posts made in the last seven days, in the mode (practice or not) now in force.
+    static int postedThisWeek(AppModel& model);
+};
+
+// The application's icon in the desktop's tray (a StatusNotifierItem, or the older system tray),
+// kept for as long as the application runs, also with the main window closed. Its icon shows
+// whether posting is paused or running and how many replies wait; its menu gives the two-line
+// summary, Review, Send and the short list of commands. A click on the icon opens the window.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Shows the main window on that screen and brings it forward.
+        std::function<void(Screen)> open;
+        std::function<void()> quit;
+    };
+
+    TrayIcon(AppModel& model, Hooks hooks, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    QSystemTrayIcon* icon() const { return m_icon; }
+    QMenu* menu() const { return m_menu; }
+    const TraySummary& summary() const { return m_summary; }
+
+    QAction* headlineItem() const { return m_headline; }
+    QAction* sublineItem() const { return m_subline; }
+    QAction* reviewItem() const { return m_review; }
+    QAction* sendItem() const { return m_send; }
+    QAction* updateItem() const { return m_update; }
+    QAction* openItem() const { return m_open; }
+    QAction* pauseItem() const { return m_pause; }
+    QAction* settingsItem() const { return m_settings; }
+    QAction* quitItem() const { return m_quit; }
+
+    // Shows the icon in the tray; false (and nothing shown) when the desktop has no tray.
+    bool show();
+    static bool trayAvailable();
+
+    // The icon drawn for a symbol and a count: the mark on a dark tile, the count on a badge.
+    static QIcon render(const QString& symbol, int count);
+
+    void follow();
+
+private:
+    AppModel& m_model;
+    Hooks m_hooks;
+    QSystemTrayIcon* m_icon;
+    QMenu* m_menu;
+    TraySummary m_summary;
+    QString m_drawnSymbol;
+    int m_drawnCount = -1;
+    QAction* m_headline;
+    QAction* m_subline;
+    QAction* m_review;
+    QAction* m_send;
+    QAction* m_update;
+    QAction* m_open;
+    QAction* m_pause;
+    QAction* m_settings;
+    QAction* m_quit;
+};
+
+} // namespace corvane

@@ -1,0 +1,166 @@
+// The application's entry and composition root: the one place that builds the services, reaches
+// for the process-wide instances and hands them down.
+#include "Core/Clock.h"
+#include "Core/Keychain.h"
+#include "Core/Settings.h"
+#include "Core/Sleeper.h"
+#include "Core/Telemetry.h"
+#include "Model/AppModel.h"
+#include "Platform/LauncherBadge.h"
+#include "Platform/LoginItem.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/SystemNotice.h"
+#include "Platform/TerminationRequests.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/DialogPrompter.h"
+#include "Shell/MainWindow.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellDesktop.h"
+#include "Theme/Brand.h"
+#include "Theme/DesktopAppearance.h"
+#include "Theme/Theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <cstdio>
+#include <memory>
+
+using namespace corvane;
+
+namespace {
+
+// Everything that lives from launch to quit, destroyed in the reverse order of building.
+struct Running {
+    std::shared_ptr<ShellDesktop> desktop;
+    std::shared_ptr<DialogPrompter> prompter;
+    std::unique_ptr<DesktopAppearance> appearance;
+    std::unique_ptr<Theme> theme;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<Shell> shell;
+    std::unique_ptr<TerminationRequests> termination;
+};
+
+// Tools that time the start-up (the benchmark, the launch tests) ask for a line on standard output
+// when the window first paints.
+class FirstPaintReport : public QObject {
+public:
+    explicit FirstPaintReport(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
+            std::fputs("first-paint\n", stdout);
+            std::fflush(stdout);
+            qApp->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Read once the window is up: only posting reads it, long after the launch.
+QStringList laterKeychainAccounts()
+{
+    return QStringList{ QStringLiteral("claude-long-code") };
+}
+
+QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr<Sleeper> sleeper, QString dataRoot,
+    std::optional<QString> profile)
+{
+    // The model reads the stored key when it is made, so what it reads is read first; every read
+    // of the Secret Service holds up the window, so nothing else is.
+    auto keychain = std::make_shared<Keychain>(Keychain::service());
+    co_await keychain->load(AppModel::keychainAccounts());
+
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    run.desktop = std::make_shared<ShellDesktop>(LauncherBadge(session, QStringLiteral("corvane.desktop")));
+    run.prompter = std::make_shared<DialogPrompter>();
+
+    AppServices services;
+    services.clock = std::shared_ptr<Clock>(&SystemClock::instance(), [](Clock*) {});
+    services.sleeper = sleeper;
+    services.network = std::make_shared<QNetworkAccessManager>();
+    services.keychain = keychain;
+    services.settings = std::shared_ptr<Settings>(&Settings::shared(), [](Settings*) {});
+    services.telemetry = std::shared_ptr<Telemetry>(&Telemetry::shared(), [](Telemetry*) {});
+    services.dataRoot = dataRoot;
+    services.profile = profile;
+    services.version = QStringLiteral(CORVANE_VERSION);
+    services.executable = QCoreApplication::applicationFilePath();
+    services.desktop = run.desktop;
+    services.notifier = std::make_shared<SystemNotice>(session);
+    services.clipboard = QGuiApplication::clipboard();
+    services.prompter = run.prompter;
+    services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath(), QDir::homePath());
+    run.model = std::make_unique<AppModel>(std::move(services));
+
+    run.appearance = std::make_unique<DesktopAppearance>(session);
+    run.theme = std::make_unique<Theme>(run.appearance.get());
+    run.shell = std::make_unique<Shell>(*run.model, Screens::built(), [] { QCoreApplication::quit(); });
+    run.shell->attach(*run.desktop, run.theme.get());
+    run.prompter->setWindow(&run.shell->window());
+    QObject::connect(&instance, &SingleInstance::raiseRequested, run.shell.get(), &Shell::raise);
+    run.termination = std::make_unique<TerminationRequests>();
+    QObject::connect(
+        run.termination.get(), &TerminationRequests::requested, &run.shell->delegate(), &AppDelegate::requestQuit);
+    if (qEnvironmentVariableIsSet("CORVANE_REPORT_FIRST_PAINT"))
+        new FirstPaintReport(&run.shell->window());
+    run.shell->launch();
+    keychain->load(laterKeychainAccounts());
+}
+
+// Another copy runs: it is asked to come forward, and this one ends.
+int handOver(QApplication& app, SingleInstance& instance)
+{
+    int code = 1;
+    [](SingleInstance& running, int& result) -> QCoro::Task<void> {
+        result = co_await running.knock() ? 0 : 1;
+        if (result != 0)
+            std::fputs("corvane: another copy is starting or not answering\n", stderr);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }(instance, code);
+    app.exec();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+    // The application goes on in the tray when its window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::optional<QString> profile = Keychain::profile();
+    auto sleeper = std::make_shared<TimerSleeper>();
+    SingleInstance instance(SingleInstance::socketPath(profile), sleeper);
+    if (!instance.claim())
+        return handOver(app, instance);
+
+    // Fonts before any window; the crash handlers before the model and the window, so a crash in
+    // anything from here on is noted in the support folder.
+    Brand::registerFonts();
+    const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    Telemetry::installCrashHandlers(AppModel::supportFolder(dataRoot, profile));
+
+    Running run;
+    launch(run, instance, sleeper, dataRoot, profile);
+    return app.exec();
+}

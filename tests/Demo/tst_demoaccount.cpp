@@ -1,0 +1,146 @@
+// The demo account on the local web service, through the application's own model: every state of
+// a lead is there to see, the password sign-in works and nothing else does, and the service keeps
+// what the application writes: statuses, drafts, voices, and searches that add people after a wait.
+#include "DemoAccount.h"
+#include "ModelRig.h"
+#include "Review/ApprovalStore.h"
+
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+struct DemoRig : ModelRig {
+    explicit DemoRig(int extra = 0)
+    {
+        account->products.clear();
+        account->leads.clear();
+        demo::DemoAccount::seed(*account, clock->now(), extra);
+        account->requireSignIn(QStringLiteral("right-password"), QStringLiteral("cvm_demo_key"));
+        account->findDelayMs = 0;
+        make();
+    }
+
+    void signInWith(const QString& password)
+    {
+        await(model().signInWithPassword(demo::DemoAccount::email(), password, false, false));
+        settle();
+    }
+
+    int status(const QString& path, const QByteArray& key)
+    {
+        QNetworkRequest request(QUrl(web->base().toString() + path));
+        if (!key.isEmpty())
+            request.setRawHeader("authorization", "Bearer " + key);
+        QNetworkReply* reply = network->get(request);
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }))
+            return 0;
+        reply->deleteLater();
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+};
+
+} // namespace
+
+class TestDemoAccount : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void everyStateIsThere()
+    {
+        DemoRig rig;
+        rig.signInWith(QStringLiteral("right-password"));
+        QCOMPARE(rig->account().apiKey(), std::optional<QString>(QStringLiteral("cvm_demo_key")));
+        QCOMPARE(rig->review().products().size(), 2);
+        const QList<Lead> all = rig->allLeads();
+        QCOMPARE(all.size(), demo::DemoAccount::seededLeads());
+        QSet<QString> statuses;
+        QSet<QString> sources;
+        for (const Lead& lead : all) {
+            statuses.insert(lead.status.value_or(QString()));
+            sources.insert(lead.source.value_or(QString()));
+            QVERIFY2(lead.hasDraft(), qPrintable(lead.id));
+        }
+        QCOMPARE(statuses,
+            (QSet<QString>{ "new", "drafted", "approved", "sent", "replied", "converted", "skipped", "opted_out" }));
+        QCOMPARE(sources, (QSet<QString>{ "reddit", "hn", "x", "linkedin", "youtube", "instagram" }));
+        QCOMPARE(rig->readyLeads().size(), 12);
+        QCOMPARE(rig->credits(), std::optional<double>(120));
+        QVERIFY(!rig->review().receipts().value(QStringLiteral("prod-crm")).rows.isEmpty());
+        await(rig->checkFounderMessages(true));
+        QCOMPARE(rig->notices().founderMessage()->id, QStringLiteral("welcome-1"));
+    }
+
+    void onlyTheAccountsPasswordSignsIn()
+    {
+        DemoRig rig;
+        rig.signInWith(QStringLiteral("wrong"));
+        QCOMPARE(rig->account().apiKey(), std::nullopt);
+        QVERIFY(rig->account().signInError().has_value());
+        // Without the key, or with another, the web API answers nothing.
+        QCOMPARE(rig.status(QStringLiteral("api/desk"), {}), 401);
+        QCOMPARE(rig.status(QStringLiteral("api/desk"), "key-1"), 401);
+        QCOMPARE(rig.status(QStringLiteral("api/desk"), "cvm_demo_key"), 200);
+        QCOMPARE(rig.status(QStringLiteral("api/config"), {}), 200);
+    }
+
+    void writesAreKept()
+    {
+        DemoRig rig;
+        rig.signInWith(QStringLiteral("right-password"));
+        const Lead lead = *rig->lead(QStringLiteral("crm-01"));
+        QVERIFY(await(rig->approve(lead, QStringLiteral("app"))));
+        QCOMPARE(rig.account->findLead(QStringLiteral("crm-01")).value(QStringLiteral("status")).toString(),
+            QStringLiteral("approved"));
+        QVERIFY(await(rig->saveEdit(*rig->lead(QStringLiteral("crm-03")), QStringLiteral("A shorter reply."), false)));
+
+        // A fresh start of the application sees what the last one wrote.
+        AppModel& again = rig.relaunch();
+        await(again.refresh());
+        QCOMPARE(again.lead(QStringLiteral("crm-01"))->status, std::optional<QString>(QStringLiteral("approved")));
+        QCOMPARE(again.lead(QStringLiteral("crm-03"))->reply_draft,
+            std::optional<QString>(QStringLiteral("A shorter reply.")));
+
+        std::shared_ptr<APIClient> client = again.api();
+        Voice voice = *await(client->voice(QStringLiteral("prod-notes")));
+        voice.tone = QStringLiteral("dry");
+        await(client->updateVoice(QStringLiteral("prod-notes"), voice));
+        QCOMPARE(
+            await(client->voice(QStringLiteral("prod-notes")))->tone, std::optional<QString>(QStringLiteral("dry")));
+    }
+
+    void searchAddsPeopleAfterAWaitAndSpendsCredits()
+    {
+        DemoRig rig;
+        rig.account->findDelayMs = 300;
+        rig.account->findCount = 3;
+        rig.signInWith(QStringLiteral("right-password"));
+        const int before = int(rig->allLeads().size());
+        QElapsedTimer took;
+        took.start();
+        const std::optional<qint64> found = await(rig->findPeople(QStringLiteral("prod-crm"), std::nullopt, 3));
+        QVERIFY(took.elapsed() >= 300);
+        QCOMPARE(found, std::optional<qint64>(3));
+        await(rig->refresh());
+        QCOMPARE(int(rig->allLeads().size()), before + 3);
+        QCOMPARE(rig->credits(), std::optional<double>(117));
+        QVERIFY(rig->lead(QStringLiteral("new-1"))->hasDraft());
+    }
+
+    void manyLeadsForTheBenchmark()
+    {
+        DemoRig rig(2000);
+        rig.signInWith(QStringLiteral("right-password"));
+        QCOMPARE(int(rig->allLeads().size()), demo::DemoAccount::seededLeads() + 2000);
+    }
+};
+
+QTEST_MAIN(TestDemoAccount)
+#include "tst_demoaccount.moc"

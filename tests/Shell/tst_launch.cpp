@@ -1,0 +1,144 @@
+// The corvane program as it is started: the crash handlers are in place by the time the window
+// paints, a second launch hands over to the first and ends, another profile runs beside it, and
+// SIGTERM ends it through the quit steps.
+#include "DemoAccount.h"
+#include "FakeAccount.h"
+#include "FakeWebService.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// One copy of the application on the offscreen platform, with its own configuration folder (so its
+// own profile) and the test's web service in place of the real one.
+struct Copy {
+    QProcess process;
+    QString output;
+    QString config;
+
+    Copy(const QString& configDir, const QUrl& service)
+        : config(configDir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("CORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+        env.insert(QStringLiteral("CORVANE_API_BASE_URL"), service.toString());
+        env.insert(QStringLiteral("CORVANE_STAGING_API_BASE_URL"), service.toString());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead, [this] { output += QString::fromUtf8(process.readAll()); });
+        process.start(QStringLiteral(CORVANE_APP), QStringList());
+    }
+    ~Copy()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool painted()
+    {
+        return QTest::qWaitFor([this] { return output.contains(QStringLiteral("first-paint")); }, 20000);
+    }
+    bool ends(int within = 10000) { return process.state() == QProcess::NotRunning || process.waitForFinished(within); }
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+};
+
+void useProfile(const QString& configDir, const QString& profile)
+{
+    QDir().mkpath(configDir + QStringLiteral("/Corvane"));
+    QFile settings(configDir + QStringLiteral("/Corvane/settings.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nCVProfile=" + profile.toUtf8() + "\n");
+}
+
+} // namespace
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<FakeWebService> web;
+    std::unique_ptr<FakeAccount> account;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        home = std::make_unique<TestHome>();
+        web = std::make_unique<FakeWebService>();
+        account = std::make_unique<FakeAccount>(*web);
+        account->products.clear();
+        account->leads.clear();
+        demo::DemoAccount::seed(*account, QDateTime::currentDateTimeUtc());
+    }
+
+    void crashAfterTheWindowIsNoted()
+    {
+        Copy copy(home->file(QStringLiteral("config")), web->base());
+        QVERIFY2(copy.painted(), qPrintable(copy.output));
+        copy.signal(SIGSEGV);
+        QVERIFY(copy.ends());
+        QCOMPARE(copy.process.exitStatus(), QProcess::CrashExit);
+        QFile note(home->file(QStringLiteral("data/Corvane/last-crash.txt")));
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        QCOMPARE(note.readAll(), QByteArray("Fatal signal 11\n"));
+        note.remove();
+    }
+
+    void secondLaunchHandsOver()
+    {
+        Copy first(home->file(QStringLiteral("config")), web->base());
+        QVERIFY2(first.painted(), qPrintable(first.output));
+        Copy second(home->file(QStringLiteral("config")), web->base());
+        QVERIFY(second.ends());
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY(!second.output.contains(QStringLiteral("first-paint")));
+        QCOMPARE(first.process.state(), QProcess::Running);
+
+        // Another profile is another copy: it runs beside the first.
+        const QString other = home->file(QStringLiteral("other-config"));
+        useProfile(other, QStringLiteral("Work"));
+        Copy work(other, web->base());
+        QVERIFY2(work.painted(), qPrintable(work.output));
+        QVERIFY(QFileInfo::exists(home->file(QStringLiteral("data/Corvane-Profile-Work"))));
+
+        first.signal(SIGTERM);
+        work.signal(SIGTERM);
+        QVERIFY(first.ends());
+        QVERIFY(work.ends());
+    }
+
+    void terminationGoesThroughTheQuitSteps()
+    {
+        Copy copy(home->file(QStringLiteral("config")), web->base());
+        QVERIFY2(copy.painted(), qPrintable(copy.output));
+        QElapsedTimer took;
+        took.start();
+        copy.signal(SIGTERM);
+        // No driver to wait for: the quit is at once.
+        QVERIFY(copy.ends(5000));
+        QVERIFY(took.elapsed() < 2000);
+        QCOMPARE(copy.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.process.exitCode(), 0);
+        // The window's place was kept for the next launch.
+        QFile settings(home->file(QStringLiteral("config/Corvane/settings.ini")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("cv.main-window="));
+        // And the one-copy lock went with it: the next launch runs.
+        Copy next(home->file(QStringLiteral("config")), web->base());
+        QVERIFY2(next.painted(), qPrintable(next.output));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLaunch)
+#include "tst_launch.moc"

@@ -1,0 +1,183 @@
+// Launch and quit: one background task however often launching is reported, and the quit steps:
+// the MCP server and the model runner stopped, the driver given at most two seconds.
+#include "Core/Settings.h"
+#include "MCP/LocalMCPServer.h"
+#include "Platform/Notifier.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/DialogPrompter.h"
+#include "Shell/MainWindow.h"
+#include "Shell/ShellDesktop.h"
+#include "Shell/TrayIcon.h"
+#include "ShellRig.h"
+#include "Theme/Theme.h"
+
+#include <QDBusConnection>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+class TestQuit : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void launchStartsOneBackgroundTask()
+    {
+        ShellRig rig;
+        rig.settings->setValue(QStringLiteral("CVAppearance"), QStringLiteral("dark"));
+        AppDelegate& delegate = rig.makeShell().delegate();
+        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
+        delegate.didFinishLaunching();
+        QCOMPARE(rig.desktop->appearances, QList<Appearance>{ Appearance::dark });
+        QTRY_VERIFY(rig.posting->calls.contains(QStringLiteral("recoverInterruptedRun")));
+        delegate.didFinishLaunching();
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.posting->calls.count(QStringLiteral("stopLeftovers")), 1);
+        QCOMPARE(rig.requests("GET", QStringLiteral("api/config")).size(), 2);
+    }
+
+    void quitWithoutDriverIsImmediate()
+    {
+        ShellRig rig;
+        rig.settings->setValue(QStringLiteral("CVAppearance"), QStringLiteral("light"));
+        AppDelegate& delegate = rig.makeShell().delegate();
+        // Any free port: tests run side by side.
+        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
+        delegate.didFinishLaunching();
+        QTRY_VERIFY(rig->mcpServer() != nullptr);
+        const std::shared_ptr<LocalMCPServer> server = rig->mcpServer();
+        const int waitsBefore = int(rig.sleeper->asked().size());
+        await(delegate.quit());
+        QCOMPARE(rig.exits, 1);
+        QCOMPARE(rig->mcpServer(), nullptr);
+        QCOMPARE(server->listeningPort(), 0);
+        QVERIFY(rig.posting->calls.contains(QStringLiteral("stopModelRunner")));
+        QVERIFY(rig.posting->calls.contains(QStringLiteral("resetDriver")));
+        // The reset ended at once: no two-second wait was even asked for.
+        for (qsizetype i = waitsBefore; i < rig.sleeper->asked().size(); ++i)
+            QVERIFY(rig.sleeper->asked().at(i) != AppDelegate::driverWait);
+    }
+
+    void hungDriverGetsTwoSeconds()
+    {
+        ShellRig rig;
+        rig.posting->driverResetHangs = true;
+        AppDelegate& delegate = rig.makeShell().delegate();
+        delegate.requestQuit();
+        QVERIFY(delegate.isQuitting());
+        QTRY_VERIFY(rig.sleeper->waitingFor(AppDelegate::driverWait));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.exits, 0);
+        // A second quit while the first waits changes nothing.
+        delegate.requestQuit();
+        rig.sleeper->advance(1999ms);
+        QCOMPARE(rig.exits, 0);
+        rig.sleeper->advance(1ms);
+        QTRY_COMPARE(rig.exits, 1);
+        // The reset that finishes late finds nobody waiting.
+        rig.posting->driverReleased.cancel();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.exits, 1);
+    }
+
+    void driverThatStopsInTimeEndsTheWait()
+    {
+        ShellRig rig;
+        rig.posting->driverResetHangs = true;
+        AppDelegate& delegate = rig.makeShell().delegate();
+        delegate.requestQuit();
+        QTRY_VERIFY(rig.sleeper->waitingFor(AppDelegate::driverWait));
+        rig.sleeper->advance(500ms);
+        rig.posting->driverReleased.cancel();
+        QTRY_COMPARE(rig.exits, 1);
+    }
+
+    void quitWithoutMcpServerStillStopsTheRunner()
+    {
+        ShellRig rig;
+        AppDelegate& delegate = rig.makeShell().delegate();
+        QCOMPARE(rig->mcpServer(), nullptr);
+        await(delegate.quit());
+        QVERIFY(rig.posting->calls.contains(QStringLiteral("stopModelRunner")));
+        QCOMPARE(rig.exits, 1);
+    }
+
+    // The model's desktop reaches the window, the look and the quit steps through the shell.
+    void desktopGoesThroughTheShell()
+    {
+        ShellRig rig;
+        Shell& shell = rig.makeShell();
+        ShellDesktop desktop(LauncherBadge(QDBusConnection(QStringLiteral("none")), QStringLiteral("corvane.desktop")));
+        Theme theme(nullptr);
+        shell.attach(desktop, &theme);
+        desktop.setAppearance(Appearance::dark);
+        QCOMPARE(theme.scheme(), Scheme::dark);
+        desktop.setAppearance(Appearance::light);
+        QCOMPARE(theme.scheme(), Scheme::light);
+        QVERIFY(!shell.window().isVisible());
+        desktop.bringToFront();
+        QVERIFY(shell.window().isVisible());
+        desktop.setBadge(4);
+        QCOMPARE(desktop.badge().count(), 4);
+        desktop.quit();
+        QTRY_COMPARE(rig.exits, 1);
+    }
+
+    void dialogAnswersWithTheButtonPressed()
+    {
+        DialogPrompter prompter;
+        QWidget window;
+        window.show();
+        prompter.setWindow(&window);
+        PromptQuestion question{ QStringLiteral("Approve this reply?"), QStringLiteral("Claude asks to approve it."),
+            { QStringLiteral("Approve"), QStringLiteral("Not Now") }, PromptQuestion::Style::informational };
+        QCoro::Task<int> answer = prompter.ask(question);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QMessageBox*>()) != nullptr);
+        QCOMPARE(box->text(), QStringLiteral("Approve this reply?"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Approve"));
+        QList<QAbstractButton*> buttons = box->buttons();
+        const auto notNow
+            = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == u"Not Now"; });
+        QVERIFY(notNow != buttons.end());
+        (*notNow)->click();
+        QCOMPARE(await(std::move(answer)), 1);
+
+        // A queued answer is given without showing anything.
+        prompter.setNextAnswer(0);
+        QCOMPARE(await(prompter.ask(question)), 0);
+        QCOMPARE(prompter.asked().size(), 2);
+    }
+
+    // Without a tray nothing on screen shows the application goes on after its window closes, so
+    // the first close says so in a notification.
+    void closingWithoutTrayTellsOnce()
+    {
+        if (TrayIcon::trayAvailable())
+            QSKIP("this desktop has a tray");
+        struct Notes : Notifier {
+            QStringList titles;
+            void post(const QString& title, const QString&) override { titles.append(title); }
+        };
+        auto notes = std::make_shared<Notes>();
+        ShellRig rig;
+        rig.services.notifier = notes;
+        Shell& shell = rig.makeShell();
+        shell.window().show();
+        shell.window().close();
+        shell.window().show();
+        shell.window().close();
+        QCOMPARE(notes->titles, QStringList{ "Corvane is still running" });
+        QVERIFY(shell.toldStillRunning());
+    }
+};
+
+QTEST_MAIN(TestQuit)
+#include "tst_quit.moc"

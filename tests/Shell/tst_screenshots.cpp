@@ -1,0 +1,118 @@
+// Pictures of the main window in the light and the dark look, written for people to look at, and
+// checked where a wrong colour would show: the sidebar, the screen's backdrop, the banners and the
+// toast's capsule.
+#include "Screenshots.h"
+#include "Shell/Banners.h"
+#include "Shell/MainWindow.h"
+#include "Shell/Sidebar.h"
+#include "Shell/ToastView.h"
+#include "Shell/TrayIcon.h"
+#include "ShellRig.h"
+#include "Theme/Theme.h"
+
+#include <QMenu>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QColor at(const QImage& image, QWidget* widget, QWidget* window, QPoint inside)
+{
+    const qreal scale = image.devicePixelRatio();
+    const QPoint point = widget->mapTo(window, inside);
+    return image.pixelColor(int(point.x() * scale), int(point.y() * scale));
+}
+
+// Two colours a screenshot cannot tell apart.
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const qreal alpha = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+        float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+        float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+} // namespace
+
+class TestScreenshots : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void mainWindow()
+    {
+        Theme theme(nullptr);
+        ShellRig rig;
+        rig.account->changeLead(QStringLiteral("a"), { { QStringLiteral("status"), QStringLiteral("approved") } });
+        MainWindow& window = rig.makeShell().window();
+        rig.signIn();
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->notices().setUpdateAvailable(QStringLiteral("1.5"));
+        rig->say(QStringLiteral("Approved. 2 ready to send."), false, true);
+        ShellRig::settleViews();
+        window.show();
+        // The toast has come all the way up.
+        QTRY_COMPARE(window.toast()->geometry().bottom() + 1, window.centralWidget()->height() - ToastView::bottomGap);
+
+        const Screenshots shots = screenshot(window, QStringLiteral("main-window"), theme);
+        QVERIFY(shots.saved);
+        for (const auto& [image, scheme] :
+            { std::pair(shots.light, Scheme::light), std::pair(shots.dark, Scheme::dark) }) {
+            const QColor bg = Brand::color(Brand::Color::bg, scheme);
+            QVERIFY(near(at(image, window.sidebar(), &window, QPoint(window.sidebar()->width() - 6, 200)),
+                Brand::color(Brand::Color::surface2, scheme)));
+            QVERIFY(
+                near(at(image, window.screenWidget(), &window, QPoint(6, window.screenWidget()->height() - 120)), bg));
+            QVERIFY(near(at(image, window.testModeBanner(), &window, QPoint(window.testModeBanner()->width() - 4, 3)),
+                over(Brand::color(Brand::Color::warnBg, scheme), bg)));
+            // The toast is the same dark capsule in either look.
+            ToastView* toast = window.toast();
+            QVERIFY(near(at(image, toast, &window, QPoint(toast->width() / 2, 3)), ToastView::capsuleColor()));
+        }
+    }
+
+    void pausedOnTheSentScreen()
+    {
+        Theme theme(nullptr);
+        ShellRig rig;
+        MainWindow& window = rig.makeShell().window();
+        rig.signIn();
+        rig->posting().setPaused(true);
+        rig.posting->status = PostingPort::Status{ QStringLiteral("Posting paused"), false };
+        rig->navigation().setScreen(Screen::sent);
+        rig->navigation().setShowClaudePanel(true);
+        ShellRig::settleViews();
+        const Screenshots shots = screenshot(window, QStringLiteral("main-window-paused"), theme);
+        QVERIFY(shots.saved);
+        for (const auto& [image, scheme] :
+            { std::pair(shots.light, Scheme::light), std::pair(shots.dark, Scheme::dark) }) {
+            QVERIFY(near(at(image, window.pausedBanner(), &window, QPoint(window.pausedBanner()->width() / 2, 3)),
+                over(Brand::color(Brand::Color::badBg, scheme), Brand::color(Brand::Color::bg, scheme))));
+        }
+    }
+
+    void trayMenu()
+    {
+        Theme theme(nullptr);
+        ShellRig rig;
+        rig.posting->sendable = { Lead() };
+        Shell& shell = rig.makeShell();
+        rig.signIn();
+        QMenu* menu = shell.tray().menu();
+        menu->adjustSize();
+        QVERIFY(screenshot(*menu, QStringLiteral("tray-menu"), theme).saved);
+        menu->hide();
+    }
+};
+
+QTEST_MAIN(TestScreenshots)
+#include "tst_screenshots.moc"

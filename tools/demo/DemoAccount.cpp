@@ -1,0 +1,285 @@
+// Data table: the demo account's products, people and replies.
+#include "DemoAccount.h"
+
+#include "FakeAccount.h"
+
+#include <QJsonArray>
+#include <QUrl>
+#include <array>
+
+namespace corvane::demo {
+
+namespace {
+
+struct Person {
+    const char* source;
+    const char* community; // subreddit, X handle, or empty
+    const char* author;
+    const char* title;
+    const char* quote;
+    const char* draft;
+    int fit;
+};
+
+// In each product's list the status cycles through this order, so every state has people.
+constexpr std::array<const char*, 14> statuses{ "new", "drafted", "new", "drafted", "new", "drafted", "approved",
+    "approved", "sent", "sent", "replied", "converted", "skipped", "opted_out" };
+
+constexpr std::array<Person, 14> crmPeople{ {
+    { "reddit", "SaaS", "u/two_founders", "Any CRM that isn't built for a 50-person sales team?",
+        "We're two people selling to maybe 30 accounts. Every CRM we try wants pipelines, territories and a setup "
+        "call.",
+        "We built Tiny CRM for exactly this: a contact list, a next step per account and a reminder. No pipelines to "
+        "set up; most teams of two are in within ten minutes.",
+        5 },
+    { "reddit", "smallbusiness", "u/bakery_ops", "How do you keep track of wholesale customers?",
+        "Spreadsheet is getting messy. Who did I call, who owes an order, who wanted samples.",
+        "A spreadsheet works until the follow-ups pile up. Tiny CRM keeps one line per customer with the next thing "
+        "to do and nudges you on the day. Happy to share how other bakeries set it up.",
+        4 },
+    { "hn", "", "kvt", "Ask HN: What do you use as a lightweight CRM?",
+        "Looking for something between a notes app and Salesforce. Self-serve, cheap, not a platform.",
+        "I work on Tiny CRM, which sits right in that gap: contacts, notes and next steps, $9 a month, no sales call. "
+        "Would love to hear what would make it a fit for you.",
+        4 },
+    { "x", "indiefounder", "@indiefounder", "Looking for a CRM that doesn't need a consultant",
+        "Every CRM demo I sit through ends with 'and our partner can configure this for you'. No thanks.",
+        "Tiny CRM is set up by you in ten minutes: import a CSV, add next steps, done. No partner needed.", 3 },
+    { "reddit", "Entrepreneur", "u/consult_solo", "Freelancers: how do you track leads without a big tool?",
+        "I lose track of who I pitched and when to follow up.",
+        "Tiny CRM was made for solo work like this: each lead has one next step and a date, and the day's list is "
+        "waiting for you in the morning.",
+        4 },
+    { "linkedin", "", "Priya N.", "What's your go-to CRM for a tiny team?",
+        "Team of three, B2B services, tired of paying per seat for features we never open.",
+        "We make Tiny CRM for teams of two to five: flat price, contacts with next steps, and nothing you have to "
+        "turn off first.",
+        3 },
+    { "reddit", "startups", "u/first_hire", "Moving off spreadsheets: which CRM did you pick first?",
+        "We're at 40 customers and the sheet is breaking. Don't want a six-month rollout.",
+        "At 40 customers Tiny CRM fits well: import the sheet as it is and keep going. Next steps and reminders are "
+        "the only new habit.",
+        5 },
+    { "reddit", "sales", "u/closer_jo", "Simplest CRM for follow-ups?",
+        "All I need is: who, when, what next. Everything else is noise.",
+        "That's Tiny CRM in one line: who, when, what next. Free for 14 days if you want to try it on your list.", 5 },
+    { "reddit", "SaaS", "u/b2b_maker", "CRM recommendations for a two-person SaaS?",
+        "We do founder-led sales and want to stop forgetting follow-ups.",
+        "Founder-led sales is what Tiny CRM is for: every account gets one next step, and nothing falls through.", 4 },
+    { "hn", "", "mrsnippet", "Show HN: I replaced our CRM with a text file",
+        "Honestly the text file works better than the CRM we paid for.",
+        "The text file wins because it's simple. Tiny CRM keeps that simplicity and adds the reminder on the right "
+        "day.",
+        3 },
+    { "reddit", "smallbusiness", "u/printshop_k", "Keeping track of repeat customers?",
+        "We print for the same 60 shops every quarter and always forget someone.",
+        "A quarterly reminder per shop is built into Tiny CRM; set it once and the list shows up when it's due.", 4 },
+    { "reddit", "Entrepreneur", "u/agency_of_one", "What CRM do one-person agencies use?",
+        "Need pipeline-lite. Not HubSpot.",
+        "Tiny CRM is pipeline-lite by design: a handful of stages at most, and a next step on every client.", 4 },
+    { "youtube", "", "Studio North", "Best CRM for small teams? (comments)",
+        "Which CRM would you pick for a team of 4 that hates admin work?",
+        "Tiny CRM keeps admin to one line per customer. Would be glad to hear how your team works today.", 2 },
+    { "instagram", "", "@makers.daily", "Tools we use to run the studio",
+        "Anyone have a CRM that doesn't feel like homework?",
+        "Tiny CRM is meant to feel like a to-do list for your customers, not homework.", 2 },
+} };
+
+constexpr std::array<Person, 14> notePeople{ {
+    { "reddit", "webdev", "u/shipfast", "How do you write release notes people actually read?",
+        "Our changelog is a wall of commit messages and nobody opens it.",
+        "Shipnote turns merged pull requests into short release notes in plain words, and you edit before it goes "
+        "out. Teams usually keep one line per change that a customer would notice.",
+        5 },
+    { "reddit", "SaaS", "u/pm_lena", "Changelog tool recommendations?",
+        "Looking for something that can post to our site and email subscribers.",
+        "Shipnote posts each release to a hosted changelog page and emails subscribers, drafted from your merged "
+        "work. Happy to show an example page.",
+        5 },
+    { "hn", "", "oss_maint", "Ask HN: How do you keep users informed of changes?",
+        "We ship weekly and users still ask 'is X fixed yet?'.",
+        "I work on Shipnote: it drafts a weekly note from what you merged and lets users subscribe to the parts they "
+        "care about.",
+        4 },
+    { "x", "devrel_sam", "@devrel_sam", "What's the best way to announce small product updates?",
+        "Big launches get posts; small fixes get nothing. How do you share those?",
+        "Shipnote collects the small fixes into a weekly note so they get seen without a launch post each.", 3 },
+    { "reddit", "startups", "u/ops_tom", "Do customers even read changelogs?",
+        "We spend hours on release notes. Worth it?",
+        "They read short ones. Shipnote drafts them from your merges so it takes minutes, not hours.", 4 },
+    { "reddit", "webdev", "u/frontend_pia", "Generating release notes from PRs?",
+        "Any tool that reads PR titles and makes a human changelog?",
+        "Shipnote does exactly that and rewrites PR titles into customer language you can edit.", 5 },
+    { "linkedin", "", "Marco D.", "How do you communicate product changes to customers?",
+        "B2B, 200 customers, every release creates support tickets.",
+        "Shipnote sends a short note per release to the customers it affects, which tends to cut those tickets.", 3 },
+    { "reddit", "SaaS", "u/indie_shipper", "Release notes for a tiny team",
+        "It's just me shipping. Need something that doesn't add work.",
+        "Shipnote adds almost none: it reads what you merged and hands you a draft to approve.", 5 },
+    { "reddit", "programming", "u/semver_fan", "Keeping a CHANGELOG.md honest",
+        "Our CHANGELOG.md is always out of date.",
+        "Shipnote can keep CHANGELOG.md and the public page in step from the same merged work.", 4 },
+    { "hn", "", "tinyteam", "Ask HN: Tools for shipping updates to users?", "Email? In-app? A page?",
+        "Shipnote does all three from one draft. I'd be glad to hear which channel your users prefer.", 3 },
+    { "reddit", "startups", "u/cto_ana", "How often do you post updates?", "Weekly, monthly, per release?",
+        "We see weekly work best for small teams; Shipnote drafts that weekly note for you.", 3 },
+    { "reddit", "webdev", "u/docs_dan", "Changelog page hosting?", "Want a nice public page without building it.",
+        "Shipnote hosts the page on your domain and keeps it up to date from your releases.", 4 },
+    { "youtube", "", "Indie Dev Diary", "How I ship every week (comments)", "How do you tell users what changed?",
+        "Shipnote is made for that: a weekly note drafted from what you shipped.", 2 },
+    { "x", "buildinpublic", "@buildinpublic", "Building in public: how do you log progress?",
+        "Thinking of a public changelog. Tools?",
+        "Shipnote gives you a public changelog that fills itself from your merged work.", 3 },
+} };
+
+QString threadURL(const Person& person, const QString& id)
+{
+    const QString source = QString::fromLatin1(person.source);
+    const QString community = QString::fromUtf8(person.community);
+    if (source == u"reddit")
+        return QStringLiteral("https://www.reddit.com/r/") + community + QStringLiteral("/comments/") + id
+            + QStringLiteral("/thread/");
+    if (source == u"x")
+        return QStringLiteral("https://x.com/") + community + QStringLiteral("/status/1790") + id.right(6);
+    if (source == u"hn")
+        return QStringLiteral("https://news.ycombinator.com/item?id=4") + id.right(6);
+    if (source == u"linkedin")
+        return QStringLiteral("https://www.linkedin.com/feed/update/urn:li:activity:7") + id.right(6);
+    if (source == u"youtube")
+        return QStringLiteral("https://www.youtube.com/watch?v=") + id;
+    return QStringLiteral("https://www.instagram.com/p/") + id + u'/';
+}
+
+double millis(const QDateTime& at)
+{
+    return double(at.toMSecsSinceEpoch());
+}
+
+QJsonObject lead(
+    const Person& person, const QString& id, const QString& productID, const QString& status, const QDateTime& found)
+{
+    QJsonObject made{ { QStringLiteral("id"), id }, { QStringLiteral("product_id"), productID },
+        { QStringLiteral("source"), QString::fromLatin1(person.source) },
+        { QStringLiteral("url"), threadURL(person, id) },
+        { QStringLiteral("author"), QString::fromUtf8(person.author) },
+        { QStringLiteral("title"), QString::fromUtf8(person.title) },
+        { QStringLiteral("quote"), QString::fromUtf8(person.quote) }, { QStringLiteral("fit"), person.fit },
+        { QStringLiteral("fit_reason"), QStringLiteral("Asks for what the product does, in their own words.") },
+        { QStringLiteral("status"), status }, { QStringLiteral("reply_draft"), QString::fromUtf8(person.draft) },
+        { QStringLiteral("created_at"), millis(found) },
+        { QStringLiteral("posted_at"), millis(found.addSecs(-3600)) } };
+    if (status == u"approved")
+        made.insert(QStringLiteral("approved_at"), millis(found.addSecs(1800)));
+    if (status == u"sent" || status == u"replied" || status == u"converted") {
+        const QDateTime sent = found.addSecs(2 * 3600);
+        made.insert(QStringLiteral("sent_at"), millis(sent));
+        made.insert(QStringLiteral("posted_via"), QStringLiteral("claude"));
+        made.insert(QStringLiteral("comment"),
+            QJsonObject{ { QStringLiteral("url"), threadURL(person, id) + QStringLiteral("#reply") },
+                { QStringLiteral("score"), 3 + person.fit },
+                { QStringLiteral("replies"), status == u"sent" ? 0 : 1 } });
+        made.insert(QStringLiteral("clicks"), 2 * person.fit);
+        made.insert(QStringLiteral("visitors"), person.fit);
+        made.insert(QStringLiteral("signups"), status == u"converted" ? 1 : 0);
+    }
+    return made;
+}
+
+struct ProductSeed {
+    const char* id;
+    const char* name;
+    const char* url;
+    const char* oneLiner;
+    const std::array<Person, 14>* people;
+};
+
+const std::array<ProductSeed, 2> products{ {
+    { "prod-crm", "Tiny CRM", "https://tinycrm.io", "A CRM for teams of two", &crmPeople },
+    { "prod-notes", "Shipnote", "https://shipnote.app", "Release notes drafted from what you merged", &notePeople },
+} };
+
+} // namespace
+
+QString DemoAccount::email()
+{
+    return QStringLiteral("demo@corvane.test");
+}
+
+int DemoAccount::seededLeads()
+{
+    return int(products.size() * crmPeople.size());
+}
+
+void DemoAccount::seed(test::FakeAccount& account, const QDateTime& now, int extraLeads)
+{
+    account.me = QJsonObject{ { QStringLiteral("id"), QStringLiteral("user-demo") },
+        { QStringLiteral("email"), email() }, { QStringLiteral("name"), QStringLiteral("Sam Demo") },
+        { QStringLiteral("plan"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("active") } } } };
+    account.credits = QJsonObject{ { QStringLiteral("enabled"), true }, { QStringLiteral("balance"), 120 } };
+    account.settings = QJsonObject{ { QStringLiteral("sender_name"), QStringLiteral("Sam") },
+        { QStringLiteral("ready"), true }, { QStringLiteral("reddit_username"), QStringLiteral("test_user") } };
+
+    for (const ProductSeed& product : products) {
+        const QString productID = QString::fromLatin1(product.id);
+        QJsonObject made = test::FakeAccount::product(productID, QString::fromUtf8(product.name));
+        made.insert(QStringLiteral("url"), QString::fromLatin1(product.url));
+        made.insert(QStringLiteral("domain"), QUrl(QString::fromLatin1(product.url)).host());
+        made.insert(QStringLiteral("profile"),
+            QJsonObject{ { QStringLiteral("one_liner"), QString::fromUtf8(product.oneLiner) } });
+        account.addProduct(made);
+
+        QJsonArray rows;
+        for (size_t i = 0; i < product.people->size(); ++i) {
+            const Person& person = product.people->at(i);
+            const QString status = QString::fromLatin1(statuses[i % statuses.size()]);
+            const QString id = productID.mid(5) + QStringLiteral("-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+            // Spread over the last nine days, newest first.
+            const QJsonObject seeded = lead(person, id, productID, status, now.addSecs(-qint64(i) * 15 * 3600 - 600));
+            account.addLead(seeded);
+            if (seeded.contains(QStringLiteral("sent_at"))) {
+                rows.append(QJsonObject{ { QStringLiteral("draft_id"), id }, { QStringLiteral("status"), status },
+                    { QStringLiteral("posted_url"), seeded.value(QStringLiteral("url")) },
+                    { QStringLiteral("posted_at"), seeded.value(QStringLiteral("sent_at")) },
+                    { QStringLiteral("visitors"), seeded.value(QStringLiteral("visitors")) },
+                    { QStringLiteral("signups"), seeded.value(QStringLiteral("signups")) } });
+            }
+        }
+        account.receipts.insert(productID,
+            QJsonObject{ { QStringLiteral("rows"), rows },
+                { QStringLiteral("totals"),
+                    QJsonObject{ { QStringLiteral("visitors"), 21 }, { QStringLiteral("signups"), 1 } } } });
+        account.voices.insert(productID,
+            QJsonObject{ { QStringLiteral("voice"), QStringLiteral("I") },
+                { QStringLiteral("tone"), QStringLiteral("plain and helpful") },
+                { QStringLiteral("dos"),
+                    QJsonArray{ QStringLiteral("answer the question first"), QStringLiteral("say who you are") } },
+                { QStringLiteral("donts"), QJsonArray{ QStringLiteral("no links in the first line") } } });
+    }
+    for (int n = 0; n < extraLeads; ++n) {
+        const QString productID = QString::fromLatin1(products[size_t(n) % products.size()].id);
+        account.addLead(found(productID, 1000 + n, now.addSecs(-qint64(n) * 60)));
+    }
+
+    account.messages = { QJsonObject{ { QStringLiteral("id"), QStringLiteral("welcome-1") },
+        { QStringLiteral("from_name"), QStringLiteral("Maya, who makes Corvane") },
+        { QStringLiteral("body"),
+            QStringLiteral(
+                "Thanks for trying Corvane. Everything here is practice: replies go to the practice pages on "
+                "this computer, never to the real sites. Tell me what you'd want it to do next.") },
+        { QStringLiteral("created_at"), millis(now.addDays(-1)) } } };
+
+    account.findDelayMs = 4000;
+    account.findCost = 1;
+    // Found when the search runs, however long the demo has been going.
+    account.makeFound
+        = [](const QString& productID, int n) { return found(productID, n, QDateTime::currentDateTimeUtc()); };
+}
+
+QJsonObject DemoAccount::found(const QString& productID, int n, const QDateTime& now)
+{
+    const std::array<Person, 14>& people = productID == u"prod-notes" ? notePeople : crmPeople;
+    const Person& person = people[size_t(n) % people.size()];
+    return lead(person, QStringLiteral("new-%1").arg(n), productID, QStringLiteral("new"), now);
+}
+
+} // namespace corvane::demo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+namespace corvane::test {
+class FakeAccount;
+}
+
+namespace corvane::demo {
+
+// The demo's account on the local web service: two products, a few dozen people in every state
+// (to review with drafts, approved, posted, answered, signed up, skipped, opted out), what the
+// posted replies brought in, credits, each product's voice and a message from the founder.
+// Searches find new people after a short wait and spend credits, as the real service does.
+struct DemoAccount {
+    static QString email();
+
+    // Fills `account` as of `now`. `extraLeads` more people waiting for review are spread over the
+    // two products (the benchmark asks for thousands).
+    static void seed(test::FakeAccount& account, const QDateTime& now, int extraLeads = 0);
+
+    // The n-th person a search finds for a product, found at `now`.
+    static QJsonObject found(const QString& productID, int n, const QDateTime& now);
+    // How many people the seed puts in, before any extra.
+    static int seededLeads();
+};
+
+} // namespace corvane::demo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+namespace corvane::test {
+class FakeAccount;
+class FakeWebService;
+class PracticeServer;
+} // namespace corvane::test
+
+namespace corvane::demo {
+
+// Runs the whole application on this computer without an account anywhere: the local web service
+// with the demo account, the practice pages on 127.0.0.1:8799, and the application in practice
+// mode pointed at them, with its own settings and data folders so nothing of a real installation
+// is touched. It signs the application in by leaving the account's key in the Secret Service under
+// the demo's own profile, the way a sign-in leaves it. It ends when the application ends.
+class DemoLauncher : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString app; // the corvane executable
+        QString home; // the demo's settings and data live here
+        quint16 port = 0; // the web service's port; 0: any free one
+        quint16 practicePort = 8799;
+        bool signedOut = false; // leave the key out: the application starts signed out
+        int extraLeads = 0;
+    };
+    // The options from the command line, or the text that explains what was wrong.
+    static std::optional<Options> parse(const QStringList& arguments, QString* problem);
+    static QString usage();
+
+    explicit DemoLauncher(Options options, QObject* parent = nullptr);
+    ~DemoLauncher() override;
+
+    // Starts everything, waits for the application to end, and answers its exit code (1 when
+    // something could not start).
+    QCoro::Task<int> run();
+    // Asks the application to quit; run() then ends.
+    void stop();
+
+    const Options& options() const { return m_options; }
+    QString password() const { return m_password; }
+    QString key() const { return m_key; }
+
+private:
+    bool startServices();
+    void writeSettings();
+    QCoro::Task<bool> storeKey();
+
+    Options m_options;
+    QString m_password;
+    QString m_key;
+    std::unique_ptr<test::FakeWebService> m_web;
+    std::unique_ptr<test::FakeAccount> m_account;
+    std::unique_ptr<test::PracticeServer> m_practice;
+    QProcess* m_app = nullptr;
+};
+
+} // namespace corvane::demo
