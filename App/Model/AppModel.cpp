@@ -10,10 +10,12 @@
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 
 namespace corvane {
 
@@ -34,6 +36,15 @@ QString AppModel::supportFolder(const QString& dataRoot, const std::optional<QSt
     return QDir(dataRoot).filePath(name);
 }
 
+QStringList AppModel::keychainAccounts()
+{
+    QStringList accounts;
+    for (const ServerEnv env : allServerEnvs)
+        accounts.append(QStringLiteral("api-key-") + rawValue(env));
+    accounts.append(QStringLiteral("mcp-token"));
+    return accounts;
+}
+
 AppModel::AppModel(AppServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -52,6 +63,13 @@ AppModel::AppModel(AppServices services, QObject* parent)
         m_services.sleeper = std::make_shared<TimerSleeper>();
     if (!m_services.network)
         m_services.network = std::make_shared<QNetworkAccessManager>();
+    if (m_services.dataRoot.isEmpty())
+        m_services.dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // QDir::tempPath() falls back to /tmp when $TMPDIR is unset or empty.
+    if (m_services.tempDir.isEmpty())
+        m_services.tempDir = QDir::tempPath();
+    if (m_services.executable.isEmpty())
+        m_services.executable = QCoreApplication::applicationFilePath();
     Settings& defaults = *m_services.settings;
     const bool hasProfile = m_services.profile.has_value();
 

@@ -79,6 +79,9 @@ public:
     const std::shared_ptr<LocalMCPServer>& mcpServer() const { return m_mcpServer; }
     void setMcpServer(std::shared_ptr<LocalMCPServer> server);
 
+    // The keychain accounts the model reads while it is being made; the entry loads them into the
+    // keychain first, since the keychain answers from memory.
+    static QStringList keychainAccounts();
     // The support folder for a data folder and a profile: "Corvane" or "Corvane-Profile-<name>".
     static QString supportFolder(const QString& dataRoot, const std::optional<QString>& profile);
 
@@ -208,7 +211,7 @@ private:
     // Start-up
     QCoro::Task<void> runInBackground();
     QCoro::Task<void> launchSequence();
-    QCoro::Task<void> sendLaunchEvents();
+    void sendLaunchEvents();
     QCoro::Task<void> probeTutorial();
     QCoro::Task<void> runDriverCheck(QString resultPath);
     QCoro::Task<void> runWindowCheck(QString resultPath, QString threadURL);
@@ -241,6 +244,11 @@ private:
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
     QCoro::Task<void> confirmEmailAndSearch();
+    void applyLocalSettings(const JSON& args);
+
+    // Founder messages
+    enum class FounderCall { seen, dismiss };
+    QCoro::Task<void> founderCall(QString id, FounderCall call);
 
     // Update
     QCoro::Task<void> runUpdate(QString version);

@@ -121,6 +121,19 @@ private Q_SLOTS:
         QCOMPARE(model.api()->base(), env == u"staging" ? staging.base() : rig.web->base());
     }
 
+    void baseAddressesFromTheEnvironment()
+    {
+        qputenv("CORVANE_API_BASE_URL", "http://127.0.0.1:8123/");
+        qputenv("CORVANE_STAGING_API_BASE_URL", "not an address");
+        const ServerURLs urls = ServerURLs::fromEnvironment();
+        qunsetenv("CORVANE_API_BASE_URL");
+        qunsetenv("CORVANE_STAGING_API_BASE_URL");
+        QCOMPARE(urls.production, QUrl(QStringLiteral("http://127.0.0.1:8123/")));
+        QCOMPARE(urls.staging, ServerURLs::defaults().staging);
+        QCOMPARE(ServerURLs::fromEnvironment().production, QUrl(QStringLiteral("https://corvane.app")));
+        QCOMPARE(AppModel::keychainAccounts(), (QStringList{ "api-key-production", "api-key-staging", "mcp-token" }));
+    }
+
     void testModeDefaultLivesInMemoryUntilTheNextSave()
     {
         ModelRig rig;
