@@ -247,7 +247,7 @@ void AppModel::startMCP()
     std::shared_ptr<LocalMCPServer> server = LocalMCPServer::create(port, m_services.assistant->makeBridge(*this),
         [keychain = m_services.keychain] { return keychain->get(mcpTokenAccount); });
     server->serverVersion = launchVersion();
-    server->setClock([clock = m_services.clock] { return clock->now(); });
+    server->setClock(m_services.clock);
     server->analytics = [telemetry = m_services.telemetry](const QString& event, const JSON::Object& properties) {
         telemetry->capture(event, properties);
     };
