@@ -273,6 +273,11 @@ QString ReviewScreen::content() const
     return QStringLiteral("list");
 }
 
+ReviewDetail* ReviewScreen::detail() const
+{
+    return m_detail;
+}
+
 int ReviewScreen::listColumnWidth() const
 {
     return m_listColumn->width();

@@ -63,7 +63,7 @@ public:
     LeadListView* list() const { return m_list; }
     ReviewListModel* listModel() const { return m_listModel; }
     // The reply detail, or null while the placeholder shows.
-    ReviewDetail* detail() const { return m_detail; }
+    ReviewDetail* detail() const;
     EmptyState* placeholder() const { return m_placeholder; }
     // The single-key shortcuts, by title ("Next", "Previous", "Approve", "Edit", "Skip", "Undo",
     // "Keys").
