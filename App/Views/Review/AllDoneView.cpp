@@ -8,9 +8,9 @@
 #include "Review/ReviewQueue.h"
 #include "Review/ReviewTexts.h"
 #include "Review/SendButton.h"
+#include "Review/TintedIcon.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
-#include "Theme/Icons.h"
 #include "Theme/PrimaryButton.h"
 
 #include <QActionGroup>
@@ -40,16 +40,14 @@ AllDoneView::AllDoneView(AppModel& model, QWidget* parent)
     AppModel* target = &m_model;
 
     auto* showAll = new QPushButton;
-    showAll->setIcon(Icons::icon(QStringLiteral("tray.full"), Tints::text()));
+    setTintedIcon(showAll, QStringLiteral("tray.full"), &Tints::text);
     connect(showAll, &QAbstractButton::clicked, this, [target] { target->review().setProductFilter(std::nullopt); });
     m_showAll = showAll;
 
-    m_product->setPopupMode(QToolButton::InstantPopup);
     m_product->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_product->setIcon(Icons::icon(QStringLiteral("shippingbox"), Tints::text()));
+    setTintedIcon(m_product, QStringLiteral("shippingbox"), &Tints::text);
     m_product->setToolTip(ReviewTexts::whichProduct());
-    m_product->setMenu(m_productMenu);
-    m_product->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    openMenuOnClick(m_product, m_productMenu);
     connect(m_productMenu, &QMenu::aboutToShow, this, &AllDoneView::rebuildProductMenu);
     auto* findMore = new PrimaryButton(QStringLiteral("magnifyingglass"), ReviewTexts::findMorePeople());
     m_findMore = findMore;

@@ -4,6 +4,7 @@
 #include "Review/SymbolView.h"
 #include "Theme/Fonts.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -30,8 +31,15 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const QStrin
     layout->addStretch(1);
     layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
     layout->addSpacing(4);
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    // Wrapped text needs its width from the layout to know its height: centred between stretches
+    // rather than by alignment, which would give it only its preferred width.
+    for (QWidget* text : { static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_description) }) {
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(text, 100);
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
     layout->addLayout(m_actions);
     layout->addStretch(1);
 }

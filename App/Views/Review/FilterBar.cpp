@@ -4,12 +4,11 @@
 #include "Review/PlainText.h"
 #include "Review/ReviewQueue.h"
 #include "Review/ReviewTexts.h"
+#include "Review/TintedIcon.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
-#include "Theme/Icons.h"
 
 #include <QActionGroup>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -39,11 +38,9 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
 {
     setFixedHeight(40);
     m_button->setAutoRaise(true);
-    m_button->setPopupMode(QToolButton::InstantPopup);
-    m_button->setMenu(m_menu);
+    openMenuOnClick(m_button, m_menu);
     m_button->setToolTip(ReviewTexts::filterHelp());
     m_button->setIconSize(QSize(16, 16));
-    m_button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_button->setObjectName(QStringLiteral("filter"));
     connect(m_menu, &QMenu::aboutToShow, this, &FilterBar::rebuildMenu);
 
@@ -76,20 +73,13 @@ bool FilterBar::filterActive() const
 void FilterBar::applyIcon()
 {
     const bool active = filterActive();
-    m_button->setIcon(Icons::icon(active ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
-                                         : QStringLiteral("line.3.horizontal.decrease.circle"),
-        active ? Brand::accent() : Tints::secondary()));
+    setTintedIcon(m_button,
+        active ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+               : QStringLiteral("line.3.horizontal.decrease.circle"),
+        active ? &Brand::accent : &Tints::secondary);
     m_button->setProperty("symbol",
         active ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
                : QStringLiteral("line.3.horizontal.decrease.circle"));
-}
-
-void FilterBar::changeEvent(QEvent* event)
-{
-    // The look changed: the symbol is drawn again in the new colours.
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyIcon();
-    QWidget::changeEvent(event);
 }
 
 void FilterBar::refresh(int listLength)

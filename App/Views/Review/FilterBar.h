@@ -31,9 +31,6 @@ public:
     // A source or a day other than all days is chosen.
     bool filterActive() const;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void applyIcon();
 

@@ -8,10 +8,10 @@
 #include "Review/ReviewTexts.h"
 #include "Review/Spinner.h"
 #include "Review/SymbolView.h"
+#include "Review/TintedIcon.h"
 #include "Theme/Brand.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
-#include "Theme/Icons.h"
 #include "Theme/PlatformIcon.h"
 #include "Theme/PrimaryButton.h"
 
@@ -98,10 +98,8 @@ NeedsYouCard::NeedsYouCard(
 
     auto* menuButton = new QToolButton;
     menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setIcon(Icons::icon(QStringLiteral("ellipsis"), Tints::secondary()));
+    setTintedIcon(menuButton, QStringLiteral("ellipsis"), &Tints::secondary);
     menuButton->setIconSize(QSize(14, 14));
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menu = new QMenu(menuButton);
     if (m_item.screenshotPath) {
         connect(m_menu->addAction(ReviewTexts::seeWhatHappened()), &QAction::triggered, this,
@@ -111,7 +109,7 @@ NeedsYouCard::NeedsYouCard(
         if (PostingActions* posting = m_model.postingActions())
             posting->askClaude(m_item);
     });
-    menuButton->setMenu(m_menu);
+    openMenuOnClick(menuButton, m_menu);
     layout->addWidget(menuButton);
 
     m_done = new QPushButton(ReviewTexts::done());

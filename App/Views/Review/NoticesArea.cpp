@@ -75,6 +75,7 @@ QWidget* NoticesArea::padded(QWidget* item, int horizontal, int vertical)
 
 void NoticesArea::refresh(int approved)
 {
+    m_approved = approved;
     const Prefs& prefs = m_model.prefs();
     const PostingState& posting = m_model.posting();
     PostingActions* actions = m_model.postingActions();
@@ -163,9 +164,9 @@ void NoticesArea::refresh(int approved)
             m_needCards.erase(reuse);
             continue;
         }
-        auto* card = new NeedsYouCard(m_model, item, more, m_showAllNeeds, [this, approved] {
+        auto* card = new NeedsYouCard(m_model, item, more, m_showAllNeeds, [this] {
             m_showAllNeeds = !m_showAllNeeds;
-            refresh(approved);
+            refresh(m_approved);
         });
         padded(card, 0, 0);
         cards.append(card);

@@ -51,6 +51,7 @@ private:
     AppModel& m_model;
     bool m_showAllNeeds = false;
     bool m_empty = true;
+    int m_approved = 0;
     QScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_column;

@@ -1,6 +1,5 @@
 #include "Review/PlainText.h"
 
-#include "Theme/Brand.h"
 #include "Theme/SystemColors.h"
 
 #include <QEvent>
@@ -66,6 +65,7 @@ void TextLabel::setTint(Tint tint)
 
 void TextLabel::applyTint()
 {
+    m_scheme = Brand::scheme();
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, m_tint());
     palette.setColor(QPalette::Text, m_tint());
@@ -127,16 +127,12 @@ int TextLabel::heightForWidth(int width) const
     return limitHeight(QLabel::heightForWidth(width));
 }
 
-void TextLabel::changeEvent(QEvent* event)
-{
-    // The look changed: the application's palette is new and our colour must follow it.
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyTint();
-    QLabel::changeEvent(event);
-}
-
 void TextLabel::paintEvent(QPaintEvent* event)
 {
+    // The look changed since the colour was set: every window is drawn again then, so the
+    // colour is brought up to date here, before the text is drawn.
+    if (m_scheme != Brand::scheme())
+        applyTint();
     if (m_elide == Qt::ElideNone) {
         QLabel::paintEvent(event);
         return;

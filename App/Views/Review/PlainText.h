@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Theme/Brand.h"
+
 #include <QColor>
 #include <QLabel>
+#include <optional>
 
 namespace corvane {
 
@@ -40,7 +43,6 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -48,6 +50,8 @@ private:
     int limitHeight(int height) const;
 
     Tint m_tint;
+    // The look the colour was taken in; a label drawn in another look takes it again.
+    std::optional<Scheme> m_scheme;
     Qt::TextElideMode m_elide = Qt::ElideNone;
     int m_maxLines = 0;
 };

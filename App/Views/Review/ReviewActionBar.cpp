@@ -23,9 +23,12 @@ namespace corvane {
 
 namespace {
 
+// A standard button of the bar, as tall as the primary one beside it.
 QPushButton* plainButton(const QString& title)
 {
     auto* button = new QPushButton(title);
+    button->setFont(systemFont(13));
+    button->setMinimumHeight(30);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }

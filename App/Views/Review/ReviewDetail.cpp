@@ -11,9 +11,9 @@
 #include "Review/ReviewTexts.h"
 #include "Review/Spinner.h"
 #include "Review/SymbolView.h"
+#include "Review/TintedIcon.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
-#include "Theme/Icons.h"
 #include "Theme/PlatformIcon.h"
 #include "Theme/RelativeTime.h"
 
@@ -61,7 +61,7 @@ QToolButton* pagerButton(const QString& symbol, const QString& help)
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setIcon(Icons::icon(symbol, Tints::secondary()));
+    setTintedIcon(button, symbol, &Tints::secondary);
     button->setIconSize(QSize(13, 13));
     button->setToolTip(help);
     return button;
@@ -148,13 +148,11 @@ void ReviewDetail::build()
     }
     m_moreButton = new QToolButton;
     m_moreButton->setAutoRaise(true);
-    m_moreButton->setPopupMode(QToolButton::InstantPopup);
-    m_moreButton->setIcon(Icons::icon(QStringLiteral("ellipsis.circle"), Tints::secondary()));
+    setTintedIcon(m_moreButton, QStringLiteral("ellipsis.circle"), &Tints::secondary);
     m_moreButton->setIconSize(QSize(16, 16));
     m_moreButton->setToolTip(ReviewTexts::more());
-    m_moreButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_more = new QMenu(m_moreButton);
-    m_moreButton->setMenu(m_more);
+    openMenuOnClick(m_moreButton, m_more);
     buildMoreMenu();
     header->addWidget(m_icon);
     header->addWidget(m_meta, 1);
@@ -224,7 +222,10 @@ void ReviewDetail::build()
     m_editor->setFont(corvane::font(TextStyle::body));
     m_editor->setMinimumHeight(160 - 16);
     m_editor->viewport()->setAutoFillBackground(false);
-    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // The frame behind it is the editor's background; the text keeps the look's own colour.
+    QPalette clear = m_editor->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(clear);
     frameLayout->addWidget(m_editor);
     m_counter = new TextLabel(QString(), corvane::font(TextStyle::caption), Tints::secondary);
     editorLayout->addWidget(editorFrame);

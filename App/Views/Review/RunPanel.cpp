@@ -16,7 +16,6 @@
 #include "Theme/PlatformIcon.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -130,7 +129,7 @@ QString RunPanel::title(const TitleInputs& in)
             const std::optional<Site> site = siteFromSource(waitingLead->source, waitingLead->url);
             const std::optional<QString> pace = site && in.paceNote ? in.paceNote(*site) : std::nullopt;
             const QString why = pace ? ReviewTexts::sitePace(label(*site), *pace) : ReviewTexts::spacingPostsOut();
-            const QString time = QLocale().toString(waitingUntil.toLocalTime().time(), QLocale::ShortFormat);
+            const QString time = RunRow::timeOfDay(waitingUntil);
             return ReviewTexts::postedOf(done, n) + ReviewTexts::nextAt(time, why);
         }
         return ReviewTexts::postingOf(std::min(done + 1, n), n);

@@ -12,17 +12,13 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace corvane {
 
 namespace {
 
 const QString spinner = QStringLiteral("spinner");
-
-QString timeOfDay(const QDateTime& when)
-{
-    return QLocale().toString(when.toLocalTime().time(), QLocale::ShortFormat);
-}
 
 QColor green()
 {
@@ -46,6 +42,15 @@ Tint tintOf(const QString& icon)
 }
 
 } // namespace
+
+QString RunRow::timeOfDay(const QDateTime& when)
+{
+    // Some locales (C among them) keep seconds in their short format; a time of day here has none.
+    static const QRegularExpression seconds(QStringLiteral("[.:]?s+"));
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return QLocale().toString(when.toLocalTime().time(), format.trimmed());
+}
 
 RunRow::RunRow(AppModel& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
     : QWidget(parent)

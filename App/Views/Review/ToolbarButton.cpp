@@ -3,8 +3,6 @@
 #include "Theme/Fonts.h"
 #include "Theme/Icons.h"
 
-#include <QEvent>
-
 namespace corvane {
 
 ToolbarButton::ToolbarButton(const QString& symbol, const QString& title, Tint tint, QWidget* parent)
@@ -30,6 +28,7 @@ void ToolbarButton::setTint(Tint tint)
 
 void ToolbarButton::applyTint()
 {
+    m_scheme = Brand::scheme();
     const QColor color = m_tint();
     QPalette palette = this->palette();
     palette.setColor(QPalette::Active, QPalette::ButtonText, color);
@@ -38,11 +37,12 @@ void ToolbarButton::applyTint()
     setIcon(Icons::icon(m_symbol, color));
 }
 
-void ToolbarButton::changeEvent(QEvent* event)
+void ToolbarButton::paintEvent(QPaintEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // Drawn in another look than its colours were taken in: take them again first.
+    if (m_scheme != Brand::scheme())
         applyTint();
-    QToolButton::changeEvent(event);
+    QToolButton::paintEvent(event);
 }
 
 } // namespace corvane

@@ -18,13 +18,14 @@ public:
     QColor color() const { return m_tint(); }
 
 protected:
-    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyTint();
 
     QString m_symbol;
     Tint m_tint;
+    std::optional<Scheme> m_scheme;
 };
 
 } // namespace corvane

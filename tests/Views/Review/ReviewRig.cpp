@@ -99,11 +99,20 @@ QJsonObject ReviewRig::lead(
 }
 
 ReviewRig::ReviewRig(const QList<QJsonObject>& leads, bool refresh)
+    : ReviewRig(
+        [&leads](FakeAccount& account) {
+            account.addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+            for (const QJsonObject& lead : leads)
+                account.addLead(lead);
+        },
+        refresh)
+{
+}
+
+ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh)
 {
     theme();
-    account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
-    for (const QJsonObject& lead : leads)
-        account->addLead(lead);
+    seed(*account);
     make();
     actions = std::make_shared<FakePostingActions>(model());
     model().setPostingActions(actions);

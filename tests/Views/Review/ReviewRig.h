@@ -66,6 +66,8 @@ private:
 class ReviewRig : public ModelRig {
 public:
     explicit ReviewRig(const QList<QJsonObject>& leads, bool refresh = true);
+    // An account seeded by the test itself, with no product made for it.
+    explicit ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh = true);
     ~ReviewRig();
 
     // A lead of "Tiny CRM" with a title, fit and found time that set its place in the list.

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QFETCH(int, postedMinutesAgo);
         QFETCH(int, createdMinutesAgo);
         QFETCH(QString, meta);
-        ReviewRig rig({});
+        ReviewRig rig{ QList<QJsonObject>() };
         const double now = double(rig.clock->now().toMSecsSinceEpoch());
         QJsonObject json = ReviewRig::lead(QStringLiteral("m"), source);
         json.insert(QStringLiteral("author"), author);

@@ -50,7 +50,7 @@ private Q_SLOTS:
 
     void loadingUntilTheFirstRefresh()
     {
-        ReviewRig rig({}, false);
+        ReviewRig rig(QList<QJsonObject>(), false);
         QCOMPARE(rig.screen().content(), QStringLiteral("loading"));
         QCOMPARE(rig.screen().title(), QStringLiteral("Review"));
         rig.signInAndRefresh();

@@ -21,7 +21,7 @@ const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
 
 QString shortTime(const QDateTime& when)
 {
-    return QLocale().toString(when.toLocalTime().time(), QLocale::ShortFormat);
+    return RunRow::timeOfDay(when);
 }
 
 Lead runLead(const QString& id, const QString& source = QStringLiteral("reddit"))
@@ -181,6 +181,17 @@ private Q_SLOTS:
         QCOMPARE(RunRow::status(phase, now), status);
     }
 
+    void timesOfDayHaveNoSeconds()
+    {
+        const QLocale before;
+        for (const char* name : { "C", "en_US", "de_DE" }) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            const QString shown = RunRow::timeOfDay(QDateTime(QDate(2026, 3, 10), QTime(14, 5, 37), Qt::LocalTime));
+            QVERIFY2(!shown.contains(QStringLiteral("37")) && shown.contains(QStringLiteral("05")), qPrintable(shown));
+        }
+        QLocale::setDefault(before);
+    }
+
     void viewLeadsToTheReplyOrTheThread()
     {
         const Lead lead = runLead(QStringLiteral("q1"));
@@ -196,7 +207,7 @@ private Q_SLOTS:
 
     void aWaitingRowCountsDownOnItsOwn()
     {
-        ReviewRig rig({});
+        ReviewRig rig{ QList<QJsonObject>() };
         RunRow row(rig.model(), runLead(QStringLiteral("q1")), SendPhase::waiting(now.addSecs(12 * 60 + 30)));
         QVERIFY(row.statusText().endsWith(QStringLiteral("(in 12 min)")));
         QVERIFY(row.ticker().isActive());
