@@ -30,7 +30,9 @@ KeysSheet::KeysSheet(AppModel& model, QList<ReviewTexts::KeyRow> rows, QWidget* 
     int line = 0;
     for (const ReviewTexts::KeyRow& row : std::as_const(m_rows)) {
         grid->addWidget(new TextLabel(row.keys, systemFont(13, QFont::Medium)), line, 0);
-        grid->addWidget(new TextLabel(row.meaning, systemFont(13), Tints::secondary), line, 1);
+        auto* meaning = new TextLabel(row.meaning, systemFont(13), Tints::secondary);
+        meaning->setWordWrap(true);
+        grid->addWidget(meaning, line, 1);
         ++line;
     }
     grid->setColumnStretch(1, 1);

@@ -18,6 +18,8 @@ LeadListView::LeadListView(QWidget* parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
+void LeadListView::keyboardSearch(const QString&) { }
+
 QModelIndex LeadListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     const QModelIndex from = currentIndex();

@@ -11,6 +11,9 @@ class LeadListView : public QListView {
 public:
     explicit LeadListView(QWidget* parent = nullptr);
 
+    // Typing never jumps to a row: letters are the review screen's keys.
+    void keyboardSearch(const QString& search) override;
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 };

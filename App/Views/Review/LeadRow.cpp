@@ -67,6 +67,27 @@ QString LeadRow::sourceLine(const AppModel& model, const Lead& lead)
     return line;
 }
 
+QPixmap LeadRow::picture(const QString& symbol, const QColor& color, int size, qreal scale) const
+{
+    // Drawn once per symbol, colour and scale: a list draws the same few pictures on every row.
+    const QString key
+        = symbol + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(size) + u'|' + QString::number(scale);
+    const auto found = m_pictures.constFind(key);
+    if (found != m_pictures.constEnd())
+        return *found;
+    const QPixmap drawn = Icons::pixmap(symbol, color, QSize(size, size), scale);
+    m_pictures.insert(key, drawn);
+    return drawn;
+}
+
+const QString& LeadRow::title(const Lead& lead) const
+{
+    Title& entry = m_titles[lead.id];
+    if (entry.clean.isEmpty() || entry.raw != lead.title || entry.quote != lead.quote)
+        entry = Title{ lead.title, lead.quote, lead.cleanTitle() };
+    return entry.clean;
+}
+
 int LeadRow::titleWidth(int rowWidth, bool approved)
 {
     int width = rowWidth - 2 * insetX - 2 * paddingX - iconSize - spacing;
@@ -77,34 +98,34 @@ int LeadRow::titleWidth(int rowWidth, bool approved)
 
 bool LeadRow::twoLines(const QString& title, int width) const
 {
-    if (width != m_linesWidth) {
-        m_lines.clear();
-        m_linesWidth = width;
-    }
-    const auto found = m_lines.constFind(title);
-    if (found != m_lines.constEnd())
+    // Kept per width: the list is measured at two widths, with and without its scroll bar.
+    QHash<QString, bool>& lines = m_lines[width];
+    const auto found = lines.constFind(title);
+    if (found != lines.constEnd())
         return *found;
-    const QFontMetrics metrics(titleFont());
-    const bool two = metrics.horizontalAdvance(title) > width;
-    m_lines.insert(title, two);
+    const bool two = QFontMetrics(titleFont()).horizontalAdvance(title) > width;
+    lines.insert(title, two);
     return two;
 }
 
 QSize LeadRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto kind = ReviewListModel::Kind(index.data(ReviewListModel::KindRole).toInt());
+    const auto* list = qobject_cast<const ReviewListModel*>(index.model());
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const int rowWidth = view ? view->viewport()->width() : option.rect.width();
-    if (kind == ReviewListModel::Kind::heading)
-        return { rowWidth, QFontMetrics(headingFont()).height() + 14 };
-    if (kind == ReviewListModel::Kind::note)
-        return { rowWidth, QFontMetrics(corvane::font(TextStyle::body)).height() + 2 * paddingY + 6 };
-    const bool approved = index.data(ReviewListModel::ApprovedRole).toBool();
-    const QFontMetrics title(titleFont());
-    const int lines = twoLines(index.data(Qt::DisplayRole).toString(), titleWidth(rowWidth, approved)) ? 2 : 1;
-    const int height
-        = paddingY + lines * title.lineSpacing() + lineGap + QFontMetrics(sourceFont()).height() + paddingY;
-    return { rowWidth, height + 2 };
+    if (!m_heights) {
+        const QFontMetrics title(titleFont());
+        m_heights = Heights{ title.lineSpacing(), QFontMetrics(sourceFont()).height(),
+            QFontMetrics(headingFont()).height() + 14,
+            QFontMetrics(corvane::font(TextStyle::body)).height() + 2 * paddingY + 6 };
+    }
+    const ReviewListModel::Row& row = list->row(index.row());
+    if (row.kind == ReviewListModel::Kind::heading)
+        return { rowWidth, m_heights->heading };
+    if (row.kind == ReviewListModel::Kind::note)
+        return { rowWidth, m_heights->note };
+    const int lines = twoLines(title(*row.lead), titleWidth(rowWidth, row.approved)) ? 2 : 1;
+    return { rowWidth, paddingY + lines * m_heights->titleLine + lineGap + m_heights->sourceLine + paddingY + 2 };
 }
 
 void LeadRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -136,18 +157,18 @@ void LeadRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const
         painter->fillPath(continuousRoundedRect(QRectF(area), 6), Brand::selectedBg());
     const QRect content = area.adjusted(paddingX, paddingY, -paddingX, -paddingY);
 
-    const QString key = PlatformIcon::key(ReviewQueue::sourceKey(row.lead));
-    Icons::icon(QStringLiteral("logo-") + key, Brand::text())
-        .paint(painter, QRect(content.left(), content.top() + 1, iconSize, iconSize));
+    const QString key = PlatformIcon::key(ReviewQueue::sourceKey(*row.lead));
+    painter->drawPixmap(QPoint(content.left(), content.top() + 1),
+        picture(QStringLiteral("logo-") + key, Brand::text(), iconSize, painter->device()->devicePixelRatioF()));
 
     const int textLeft = content.left() + iconSize + spacing;
     const int width = titleWidth(option.rect.width(), row.approved);
-    const QFontMetrics title(titleFont());
-    const QString titleText = row.lead.cleanTitle();
+    const QFontMetrics titleMetrics(titleFont());
+    const QString& titleText = title(*row.lead);
     const int lines = twoLines(titleText, width) ? 2 : 1;
     painter->setFont(titleFont());
     painter->setPen(Brand::text());
-    QRect titleRect(textLeft, content.top(), width, lines * title.lineSpacing());
+    QRect titleRect(textLeft, content.top(), width, lines * titleMetrics.lineSpacing());
     if (lines == 1) {
         painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, titleText);
     } else {
@@ -158,11 +179,12 @@ void LeadRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const
         first.setLineWidth(width);
         layout.endLayout();
         const int cut = first.textLength();
-        painter->drawText(QRect(titleRect.left(), titleRect.top(), width, title.lineSpacing()),
+        painter->drawText(QRect(titleRect.left(), titleRect.top(), width, titleMetrics.lineSpacing()),
             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, titleText.left(cut).trimmed());
-        painter->drawText(QRect(titleRect.left(), titleRect.top() + title.lineSpacing(), width, title.lineSpacing()),
+        painter->drawText(
+            QRect(titleRect.left(), titleRect.top() + titleMetrics.lineSpacing(), width, titleMetrics.lineSpacing()),
             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-            title.elidedText(titleText.mid(cut).trimmed(), Qt::ElideRight, width));
+            titleMetrics.elidedText(titleText.mid(cut).trimmed(), Qt::ElideRight, width));
     }
 
     const QFontMetrics source(sourceFont());
@@ -170,11 +192,12 @@ void LeadRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const
     painter->setPen(Tints::secondary());
     const QRect sourceRect(textLeft, titleRect.bottom() + 1 + lineGap, width, source.height());
     painter->drawText(sourceRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-        source.elidedText(sourceLine(m_model, row.lead), Qt::ElideRight, width));
+        source.elidedText(sourceLine(m_model, *row.lead), Qt::ElideRight, width));
 
     if (row.approved) {
-        Icons::icon(QStringLiteral("checkmark.circle.fill"), Brand::accent())
-            .paint(painter, QRect(content.right() - checkSize + 1, content.top() + 1, checkSize, checkSize));
+        painter->drawPixmap(QPoint(content.right() - checkSize + 1, content.top() + 1),
+            picture(QStringLiteral("checkmark.circle.fill"), Brand::accent(), checkSize,
+                painter->device()->devicePixelRatioF()));
     }
     painter->restore();
 }

@@ -3,7 +3,9 @@
 #include "API/Lead.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
+#include <optional>
 
 namespace corvane {
 
@@ -21,6 +23,10 @@ public:
     // and how long ago the lead was posted (or found).
     static QString sourceLine(const AppModel& model, const Lead& lead);
 
+    // The lead's clean title, worked out once per title: thousands of rows are measured at every
+    // change of the list.
+    const QString& title(const Lead& lead) const;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -28,10 +34,26 @@ private:
     // Whether the title needs a second line at this width; measured once per title and width.
     bool twoLines(const QString& title, int width) const;
     static int titleWidth(int rowWidth, bool approved);
+    QPixmap picture(const QString& symbol, const QColor& color, int size, qreal scale) const;
+
+    struct Title {
+        std::optional<QString> raw;
+        std::optional<QString> quote;
+        QString clean;
+    };
+
+    struct Heights {
+        int titleLine;
+        int sourceLine;
+        int heading;
+        int note;
+    };
 
     AppModel& m_model;
-    mutable QHash<QString, bool> m_lines;
-    mutable int m_linesWidth = -1;
+    mutable std::optional<Heights> m_heights;
+    mutable QHash<QString, Title> m_titles;
+    mutable QHash<QString, QPixmap> m_pictures;
+    mutable QHash<int, QHash<QString, bool>> m_lines;
 };
 
 } // namespace corvane

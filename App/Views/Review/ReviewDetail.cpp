@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -287,6 +288,23 @@ void ReviewDetail::refresh(const Lead& lead, QStringList order, int sendable)
     showLead();
 }
 
+void ReviewDetail::showAfresh(const Lead& lead, QStringList order, std::function<void()> onDone, int sendable)
+{
+    ++m_generation;
+    if (m_question)
+        m_question->close();
+    m_lead = lead;
+    m_order = std::move(order);
+    m_onDone = std::move(onDone);
+    m_sendable = sendable;
+    m_saving = false;
+    setRewriting(false);
+    m_seenEditing = m_model.review().editingLeadID();
+    m_editor->setPlainText(m_seenEditing == m_lead.id ? m_lead.reply_draft.value_or(QString()) : QString());
+    showLead();
+    verticalScrollBar()->setValue(0);
+}
+
 void ReviewDetail::showLead()
 {
     m_icon->setSource(ReviewQueue::sourceKey(m_lead));
@@ -397,11 +415,11 @@ void ReviewDetail::save(bool approve)
     if (m_saving)
         return;
     setSaving(true);
-    runSave(this, &m_model, m_lead, draft(), approve, m_onDone);
+    runSave(this, m_generation, &m_model, m_lead, draft(), approve, m_onDone);
 }
 
-QCoro::Task<void> ReviewDetail::runSave(QPointer<ReviewDetail> self, QPointer<AppModel> model, Lead lead, QString draft,
-    bool approve, std::function<void()> onDone)
+QCoro::Task<void> ReviewDetail::runSave(QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model,
+    Lead lead, QString draft, bool approve, std::function<void()> onDone)
 {
     const bool saved = co_await model->saveEdit(lead, draft, approve);
     // The pane may have gone meanwhile; the editor's end and the move on belong to the model.
@@ -410,7 +428,7 @@ QCoro::Task<void> ReviewDetail::runSave(QPointer<ReviewDetail> self, QPointer<Ap
         if (approve && onDone)
             onDone();
     }
-    if (self)
+    if (self && self->m_generation == generation)
         self->setSaving(false);
 }
 
@@ -439,13 +457,14 @@ void ReviewDetail::startRewrite()
 {
     setRewriting(true);
     m_model.review().setEditingLeadID(std::nullopt);
-    runRewrite(this, &m_model, m_lead);
+    runRewrite(this, m_generation, &m_model, m_lead);
 }
 
-QCoro::Task<void> ReviewDetail::runRewrite(QPointer<ReviewDetail> self, QPointer<AppModel> model, Lead lead)
+QCoro::Task<void> ReviewDetail::runRewrite(
+    QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model, Lead lead)
 {
     co_await model->rewrite(lead);
-    if (self)
+    if (self && self->m_generation == generation)
         self->setRewriting(false);
 }
 

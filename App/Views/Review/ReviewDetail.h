@@ -42,6 +42,10 @@ public:
     const QStringList& order() const { return m_order; }
     // The same lead as the model has it now, the list's order, and the replies ready to send.
     void refresh(const Lead& lead, QStringList order, int sendable);
+    // Another lead: the pane starts afresh as a new one would (no draft, no flags, no question
+    // open); a save or rewrite still running for the lead before leaves it alone. Cheaper than a
+    // new pane when the selection moves through a long list.
+    void showAfresh(const Lead& lead, QStringList order, std::function<void()> onDone, int sendable);
 
     // "Reddit · r/smallbusiness · u/someone · 5 min ago".
     static QString meta(const AppModel& model, const Lead& lead);
@@ -94,15 +98,18 @@ private:
     void startRewrite();
     bool isX() const;
 
-    static QCoro::Task<void> runSave(QPointer<ReviewDetail> self, QPointer<AppModel> model, Lead lead, QString draft,
-        bool approve, std::function<void()> onDone);
-    static QCoro::Task<void> runRewrite(QPointer<ReviewDetail> self, QPointer<AppModel> model, Lead lead);
+    static QCoro::Task<void> runSave(QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model,
+        Lead lead, QString draft, bool approve, std::function<void()> onDone);
+    static QCoro::Task<void> runRewrite(
+        QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model, Lead lead);
 
     AppModel& m_model;
     Lead m_lead;
     QStringList m_order;
     std::function<void()> m_onDone;
     int m_sendable = 0;
+    // Raised for every lead the pane shows; a task started for an earlier one ends quietly.
+    quint64 m_generation = 0;
     bool m_saving = false;
     bool m_rewriting = false;
     // The editing id last seen: the draft is loaded when it turns to this lead.

@@ -1,63 +1,78 @@
 #include "Review/ReviewListModel.h"
 
-#include "Review/ApprovalStore.h"
 #include "Review/ReviewTexts.h"
 
 namespace corvane {
 
 namespace {
 
-QString keyOf(const ReviewListModel::Row& row)
+bool sameLeads(const QList<ReviewListModel::Row>& rows, const QList<const Lead*>& list,
+    const QList<const Lead*>& approved, const QString& emptyLine)
 {
-    return row.kind == ReviewListModel::Kind::lead ? row.lead.id : row.text;
+    qsizetype next = 0;
+    qsizetype leads = 0;
+    for (const ReviewListModel::Row& row : rows) {
+        if (row.kind == ReviewListModel::Kind::note && (!list.isEmpty() || row.text != emptyLine))
+            return false;
+        if (row.kind != ReviewListModel::Kind::lead)
+            continue;
+        ++leads;
+        const Lead* lead = next < list.size() ? list.at(next) : approved.value(next - list.size());
+        if (!lead || lead->id != row.lead->id || row.approved != (next >= list.size()))
+            return false;
+        ++next;
+    }
+    return !rows.isEmpty() && leads == list.size() + approved.size();
 }
 
 } // namespace
 
-QList<ReviewListModel::Row> ReviewListModel::rows(
-    const QList<Lead>& list, const QList<Lead>& approved, const QString& emptyLine, const ApprovalStore& approvals)
+void ReviewListModel::setLists(
+    LeadsByProduct store, QList<const Lead*> list, QList<const Lead*> approved, const QString& emptyLine)
 {
-    QList<Row> rows;
-    rows.reserve(list.size() + approved.size() + 2);
-    if (list.isEmpty())
-        rows.append(Row{ Kind::note, {}, false, emptyLine });
-    for (const Lead& lead : list)
-        rows.append(Row{ Kind::lead, lead, approvals.isApproved(lead), {} });
-    if (!approved.isEmpty()) {
-        rows.append(Row{ Kind::heading, {}, false, ReviewTexts::approvedSection(int(approved.size())) });
-        for (const Lead& lead : approved)
-            rows.append(Row{ Kind::lead, lead, approvals.isApproved(lead), {} });
-    }
-    return rows;
-}
-
-void ReviewListModel::setRows(QList<Row> rows)
-{
-    const bool sameKeys = std::equal(m_rows.begin(), m_rows.end(), rows.begin(), rows.end(),
-        [](const Row& a, const Row& b) { return a.kind == b.kind && keyOf(a) == keyOf(b); });
-    if (sameKeys) {
-        int first = -1;
-        int last = -1;
-        for (int i = 0; i < int(rows.size()); ++i) {
-            if (rows.at(i) == m_rows.at(i))
+    if (sameLeads(m_rows, list, approved, emptyLine)) {
+        // The same rows: point them at the new copies of their leads and draw them again.
+        m_store = std::move(store);
+        qsizetype next = 0;
+        for (Row& row : m_rows) {
+            if (row.kind != Kind::lead)
                 continue;
-            if (first < 0)
-                first = i;
-            last = i;
+            row.lead = next < list.size() ? list.at(next) : approved.at(next - list.size());
+            ++next;
         }
-        m_rows = std::move(rows);
-        if (first >= 0)
-            Q_EMIT dataChanged(index(first), index(last));
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
         return;
     }
     beginResetModel();
-    m_rows = std::move(rows);
+    m_store = std::move(store);
+    m_rows.clear();
     m_index.clear();
-    m_index.reserve(m_rows.size());
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        if (m_rows.at(i).kind == Kind::lead)
-            m_index.insert(m_rows.at(i).lead.id, i);
+    m_rows.reserve(list.size() + approved.size() + 2);
+    m_index.reserve(list.size() + approved.size());
+    if (list.isEmpty())
+        m_rows.append(Row{ Kind::note, nullptr, false, emptyLine });
+    for (const Lead* lead : std::as_const(list)) {
+        m_index.insert(lead->id, int(m_rows.size()));
+        m_rows.append(Row{ Kind::lead, lead, false, {} });
+    }
+    if (!approved.isEmpty()) {
+        m_rows.append(Row{ Kind::heading, nullptr, false, ReviewTexts::approvedSection(int(approved.size())) });
+        for (const Lead* lead : std::as_const(approved)) {
+            m_index.insert(lead->id, int(m_rows.size()));
+            m_rows.append(Row{ Kind::lead, lead, true, {} });
+        }
+    }
     endResetModel();
+}
+
+QStringList ReviewListModel::leadIDs() const
+{
+    QStringList ids;
+    ids.reserve(m_index.size());
+    for (const Row& row : m_rows)
+        if (row.kind == Kind::lead)
+            ids.append(row.lead->id);
+    return ids;
 }
 
 int ReviewListModel::rowOf(const QString& id) const
@@ -77,11 +92,11 @@ QVariant ReviewListModel::data(const QModelIndex& index, int role) const
     const Row& row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return row.kind == Kind::lead ? row.lead.cleanTitle() : row.text;
+        return row.kind == Kind::lead ? row.lead->cleanTitle() : row.text;
     case KindRole:
         return int(row.kind);
     case IdRole:
-        return row.kind == Kind::lead ? QVariant(row.lead.id) : QVariant();
+        return row.kind == Kind::lead ? QVariant(row.lead->id) : QVariant();
     case ApprovedRole:
         return row.approved;
     case Qt::ToolTipRole:

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "API/Lead.h"
+#include "Model/ReviewState.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 namespace corvane {
 
-class ApprovalStore;
-
 // The review screen's lead list as rows: the leads of the review list (or one line saying why
 // there are none), then, when there are approved leads, a heading and those leads. Only lead
-// rows can be selected.
+// rows can be selected. The rows point at the leads of the screen's snapshot, whose store the
+// model shares rather than copying thousands of leads.
 class ReviewListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -20,23 +21,25 @@ public:
 
     struct Row {
         Kind kind = Kind::lead;
-        Lead lead;
+        // The lead, for a lead row.
+        const Lead* lead = nullptr;
+        // In the approved section; every lead there is approved, and none of the review list is.
         bool approved = false;
-        QString text; // heading and note
-        bool operator==(const Row&) const = default;
+        // The text of a heading or a note.
+        QString text;
     };
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Puts in the rows; when the same leads stand in the same places only the rows that changed
-    // are redrawn, so the selection and the scroll position stay.
-    void setRows(QList<Row> rows);
-    // The rows for a review list, an approved list and the line shown when the review list is empty.
-    static QList<Row> rows(
-        const QList<Lead>& list, const QList<Lead>& approved, const QString& emptyLine, const ApprovalStore& approvals);
+    // The review list, the approved list and the line shown when the review list is empty; the
+    // leads live in `store`, which the model keeps. When the same leads stand in the same places
+    // the rows are only drawn again, so the selection and the scroll position stay.
+    void setLists(LeadsByProduct store, QList<const Lead*> list, QList<const Lead*> approved, const QString& emptyLine);
 
     const QList<Row>& allRows() const { return m_rows; }
     const Row& row(int index) const { return m_rows.at(index); }
+    // The ids of the lead rows, top to bottom.
+    QStringList leadIDs() const;
     // The row of the lead with that id, or -1.
     int rowOf(const QString& id) const;
 
@@ -45,6 +48,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    LeadsByProduct m_store;
     QList<Row> m_rows;
     QHash<QString, int> m_index;
 };

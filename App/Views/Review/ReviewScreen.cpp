@@ -275,7 +275,7 @@ QString ReviewScreen::content() const
 
 ReviewDetail* ReviewScreen::detail() const
 {
-    return m_detail;
+    return m_detail && m_detailHost->currentWidget() == m_detail ? m_detail.data() : nullptr;
 }
 
 int ReviewScreen::listColumnWidth() const
@@ -330,7 +330,7 @@ void ReviewScreen::showList(const ReviewSnapshot& shot)
     else
         emptyLine = shot.waitingAll > 0 ? ReviewTexts::nothingForFilters() : ReviewTexts::nothingLeft();
     m_syncingSelection = true;
-    m_listModel->setRows(ReviewListModel::rows(shot.list, shot.approved, emptyLine, m_model.approvals()));
+    m_listModel->setLists(shot.leads, shot.list, shot.approved, emptyLine);
     m_syncingSelection = false;
 }
 
@@ -359,17 +359,15 @@ void ReviewScreen::choose(const QModelIndex& index)
         return;
     ReviewState& review = m_model.review();
     review.setEditingLeadID(std::nullopt);
-    review.setFocusLeadID(row.lead.id);
+    review.setFocusLeadID(row.lead->id);
 }
 
 void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
 {
     if (!lead) {
-        if (m_detail) {
-            m_detailHost->removeWidget(m_detail);
-            m_detail->hide();
-            m_detail->deleteLater();
-        }
+        // The pane is kept for the next lead but shows nothing of the last one meanwhile.
+        if (m_detail)
+            m_detail->showAfresh(Lead(), {}, {}, shot.sendable);
         const bool skipped = m_model.review().reviewShow() == ReviewQueue::Show::skipped;
         m_placeholder->setSymbol(
             skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
@@ -383,20 +381,20 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detail->refresh(*lead, shot.order, shot.sendable);
         return;
     }
-    // Another lead: a fresh pane, so the old one's unsaved text and flags go with it.
-    if (m_detail) {
-        m_detailHost->removeWidget(m_detail);
-        m_detail->hide();
-        m_detail->deleteLater();
-    }
+    // Another lead: the pane starts afresh, so the old lead's unsaved text and flags go with it.
     const QString id = lead->id;
     QPointer<ReviewScreen> self(this);
-    m_detail = new ReviewDetail(m_model, *lead, shot.order, [self, id] {
+    auto onDone = [self, id] {
         if (self)
             self->advance(id);
-    });
-    m_detail->refresh(*lead, shot.order, shot.sendable);
-    m_detailHost->addWidget(m_detail);
+    };
+    if (m_detail) {
+        m_detail->showAfresh(*lead, shot.order, onDone, shot.sendable);
+    } else {
+        m_detail = new ReviewDetail(m_model, *lead, shot.order, onDone);
+        m_detail->refresh(*lead, shot.order, shot.sendable);
+        m_detailHost->addWidget(m_detail);
+    }
     m_detailHost->setCurrentWidget(m_detail);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Lead.h"
+#include "Model/ReviewState.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,11 +18,16 @@ bool tooLong(const Lead& lead);
 // What the review screen shows, worked out from the model in one pass: the lists and the counts
 // that every part of the screen reads. The screen takes a new one whenever one of the model's
 // review inputs changes, so moving the selection or typing never works the lists out again.
+//
+// The lists point into `leads`, the model's leads as they were when the snapshot was taken: the
+// model shares them rather than copying thousands of leads, and a later change of the model's
+// leads leaves this copy as it was.
 struct ReviewSnapshot {
-    // The review list under the filters, in review order.
-    QList<Lead> list;
+    LeadsByProduct leads;
+    // The review list under the filters, in review order, as ReviewQueue::list gives it.
+    QList<const Lead*> list;
     // The approved leads of the product filter; empty while the skipped list is shown.
-    QList<Lead> approved;
+    QList<const Lead*> approved;
     // The ids of `list` followed by those of `approved`: what Next and Previous walk.
     QStringList order;
     // Leads waiting for review in the product filter (sources and days not applied).

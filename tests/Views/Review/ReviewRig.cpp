@@ -146,11 +146,7 @@ void ReviewRig::settle()
 QStringList ReviewRig::listIDs()
 {
     settle();
-    QStringList ids;
-    for (const ReviewListModel::Row& row : m_screen->listModel()->allRows())
-        if (row.kind == ReviewListModel::Kind::lead)
-            ids.append(row.lead.id);
-    return ids;
+    return m_screen->listModel()->leadIDs();
 }
 
 QString ReviewRig::shownID()

@@ -92,18 +92,23 @@ private Q_SLOTS:
         QCOMPARE(rig->allLeads().size(), leadCount);
         rig.settle();
 
-        QList<double> filter;
+        // Each way on its own: the way back to the long list is the heavy one.
+        QList<double> narrow;
+        QList<double> widen;
+        QList<double> toSkipped;
+        QList<double> toReview;
         for (int i = 0; i < rounds; ++i) {
-            QAction* entry
-                = menuEntry(*screen.filterBar(), i % 2 ? QStringLiteral("Everywhere") : QStringLiteral("Reddit"));
-            QVERIFY(entry);
-            filter.append(timed(screen, [entry] { entry->trigger(); }));
+            QAction* reddit = menuEntry(*screen.filterBar(), QStringLiteral("Reddit"));
+            QVERIFY(reddit);
+            narrow.append(timed(screen, [reddit] { reddit->trigger(); }));
+            QAction* everywhere = menuEntry(*screen.filterBar(), QStringLiteral("Everywhere"));
+            widen.append(timed(screen, [everywhere] { everywhere->trigger(); }));
         }
-        QList<double> skipped;
         for (int i = 0; i < rounds; ++i) {
-            QAction* entry
-                = menuEntry(*screen.filterBar(), i % 2 ? QStringLiteral("To review") : QStringLiteral("Skipped"));
-            skipped.append(timed(screen, [entry] { entry->trigger(); }));
+            QAction* skipped = menuEntry(*screen.filterBar(), QStringLiteral("Skipped"));
+            toSkipped.append(timed(screen, [skipped] { skipped->trigger(); }));
+            QAction* review = menuEntry(*screen.filterBar(), QStringLiteral("To review"));
+            toReview.append(timed(screen, [review] { review->trigger(); }));
         }
         rig.settle();
 
@@ -125,8 +130,10 @@ private Q_SLOTS:
         QVERIFY(editor->toPlainText().size() > 100);
 
         std::printf("\nReview screen, %d leads (list of %d to review):\n", leadCount, int(rig->reviewList().size()));
-        report("switching the source filter (Reddit / Everywhere)", filter);
-        report("switching the list (Skipped / To review)", skipped);
+        report("filter: Everywhere -> Reddit", narrow);
+        report("filter: Reddit -> Everywhere (the whole list)", widen);
+        report("list: To review -> Skipped", toSkipped);
+        report("list: Skipped -> To review (the whole list)", toReview);
         report("moving the selection with J and K", moves);
         report("typing one character in the reply editor", typing);
     }

@@ -305,7 +305,7 @@ private Q_SLOTS:
                 tip = label->toolTip();
         QCOMPARE(panel->titleText(), QStringLiteral("Stopped: <b>driver</b> gone"));
         QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;driver&lt;/b&gt; gone")), qPrintable(tip));
-        QCOMPARE(rig.screen().listModel()->allRows().first().lead.cleanTitle(), detail.titleText());
+        QCOMPARE(rig.screen().listModel()->allRows().first().lead->cleanTitle(), detail.titleText());
     }
 };
 

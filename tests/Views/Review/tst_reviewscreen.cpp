@@ -7,6 +7,7 @@
 #include "Review/ReviewDetail.h"
 #include "Review/ReviewListModel.h"
 #include "Review/ReviewScreen.h"
+#include "Review/ReviewSnapshot.h"
 #include "ReviewRig.h"
 
 #include <QPlainTextEdit>
@@ -237,6 +238,79 @@ private Q_SLOTS:
         }
         QVERIFY(rig->review().undoStack().isEmpty());
         QCOMPARE(rig->notices().toast(), std::optional<QString>());
+    }
+
+    void theSnapshotAgreesWithTheModel_data()
+    {
+        QTest::addColumn<QString>("filter");
+        for (const char* filter : { "none", "product", "source", "today", "skipped", "peek" })
+            QTest::newRow(filter) << QString::fromLatin1(filter);
+    }
+
+    // The screen works its lists out in one pass without copies; they must be the model's.
+    void theSnapshotAgreesWithTheModel()
+    {
+        QFETCH(QString, filter);
+        ReviewRig rig([](FakeAccount& account) {
+            account.addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+            account.addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Second")));
+            const double now = double(QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
+            const char* const sources[] = { "reddit", "hn", "x", "youtube" };
+            const char* const statuses[] = { "new", "drafted", "approved", "skipped", "sent", "new" };
+            for (int i = 0; i < 24; ++i) {
+                QJsonObject lead = FakeAccount::lead(QStringLiteral("l%1").arg(i),
+                    i % 3 ? QStringLiteral("p1") : QStringLiteral("p2"), QString::fromLatin1(sources[i % 4]),
+                    QString::fromLatin1(statuses[i % 6]), i % 7 == 0 ? QString() : QStringLiteral("Reply %1").arg(i),
+                    i % 5, now - i * 1'800'000.0);
+                account.addLead(lead);
+            }
+        });
+        for (const char* id : { "l1", "l7", "l13" })
+            await(rig->approve(rig.get(QString::fromLatin1(id)), QStringLiteral("app")));
+        await(rig->skip(rig.get(QStringLiteral("l4"))));
+        if (filter == u"product")
+            rig->review().setProductFilter(QStringLiteral("p1"));
+        else if (filter == u"source")
+            rig->review().setReviewSource(QStringLiteral("hn"));
+        else if (filter == u"today")
+            rig->review().setReviewDay(ReviewQueue::Day::today);
+        else if (filter == u"skipped")
+            rig->review().setReviewShow(ReviewQueue::Show::skipped);
+        else if (filter == u"peek")
+            rig->review().setPeekApproved(true);
+        rig.settle();
+        const ReviewSnapshot& shot = rig.screen().snapshot();
+        QStringList list;
+        for (const Lead* lead : shot.list)
+            list.append(lead->id);
+        QStringList expected;
+        for (const Lead& lead : rig->reviewList())
+            expected.append(lead.id);
+        QCOMPARE(list, expected);
+        QVERIFY(!list.isEmpty());
+        QCOMPARE(shot.waitingAll, rig->reviewWaitingAll());
+        QCOMPARE(shot.sendable, int(rig->reviewSendable().size()));
+        QStringList approved;
+        for (const Lead& lead : ReviewQueue::approved(rig->allLeads(), rig->review().productFilter(), rig->approvals()))
+            approved.append(lead.id);
+        QCOMPARE(shot.approvedCount, int(approved.size()));
+        if (filter != u"skipped")
+            QCOMPARE(shot.order.mid(list.size()), approved);
+        QCOMPARE(rig.listIDs(), shot.order);
+    }
+
+    void anotherLeadStartsAfresh()
+    {
+        ReviewRig rig(mixedLeads());
+        rig.key(Qt::Key_E);
+        rig.screen().detail()->editor()->setPlainText(QStringLiteral("Half typed"));
+        rig.key(Qt::Key_Escape);
+        rig.key(Qt::Key_J);
+        QCOMPARE(rig.shownID(), QStringLiteral("r4"));
+        QCOMPARE(rig.screen().detail()->draft(), QString());
+        rig.key(Qt::Key_K);
+        rig.key(Qt::Key_E);
+        QCOMPARE(rig.screen().detail()->draft(), rig.get(QStringLiteral("r5")).reply_draft.value());
     }
 
     void xWeighsItsReplies_data()
