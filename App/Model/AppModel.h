@@ -25,6 +25,7 @@ namespace corvane {
 class ApprovalStore;
 class LocalMCPServer;
 class NeedsYouStore;
+class PostingActions;
 class RunJournal;
 class SendLog;
 class SiteTimers;
@@ -205,6 +206,15 @@ public:
     // The posting terms of this version were agreed.
     bool postingTermsAgreed() const;
 
+    // ---- What the screens call of posting and the desktop ----
+    // Posting orchestration's operations, or null while the model runs without them.
+    PostingActions* postingActions() const { return m_postingActions.get(); }
+    void setPostingActions(std::shared_ptr<PostingActions> actions);
+    // Resolves the "needs you" item (and every other open item of its lead) and tells the screens.
+    void resolveNeedsYou(const QString& itemID);
+    // Opens a web address in the default browser; other schemes are not opened.
+    void openLink(const QUrl& url);
+
 Q_SIGNALS:
     void mcpServerChanged();
 
@@ -278,6 +288,7 @@ private:
 
     LeadWriteQueue* m_writes;
     std::shared_ptr<LocalMCPServer> m_mcpServer;
+    std::shared_ptr<PostingActions> m_postingActions;
     bool m_started = false;
     quint64 m_generation = 0;
     QSet<QString> m_founderShown;

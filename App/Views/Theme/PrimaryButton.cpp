@@ -68,6 +68,19 @@ qreal PrimaryButton::iconSide() const
     return m_symbol.isEmpty() ? 0 : std::round(metrics().fontSize * 1.1);
 }
 
+QString PrimaryButton::shownText() const
+{
+    const QString title = text();
+    QString shown;
+    shown.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i) == u'&' && i + 1 < title.size())
+            ++i;
+        shown.append(title.at(i));
+    }
+    return shown;
+}
+
 QColor PrimaryButton::textColor() const
 {
     return isEnabled() ? Brand::primaryFg() : systemColor(SystemColor::secondaryLabel);
@@ -87,7 +100,7 @@ QSize PrimaryButton::sizeHint() const
 {
     const Metrics m = metrics();
     const QFontMetricsF text(labelFont());
-    qreal width = text.horizontalAdvance(this->text());
+    qreal width = text.horizontalAdvance(shownText());
     if (!m_symbol.isEmpty())
         width += iconSide() + iconSpacing;
     const qreal height = std::max(text.height(), iconSide());
@@ -104,7 +117,8 @@ void PrimaryButton::paintEvent(QPaintEvent*)
     // The title and its symbol, centred as one group.
     const QFont font = labelFont();
     const QFontMetricsF text(font);
-    const qreal titleWidth = text.horizontalAdvance(this->text());
+    const QString title = shownText();
+    const qreal titleWidth = text.horizontalAdvance(title);
     const qreal icon = iconSide();
     const qreal groupWidth = titleWidth + (icon > 0 ? icon + iconSpacing : 0);
     qreal x = (width() - groupWidth) / 2;
@@ -116,7 +130,7 @@ void PrimaryButton::paintEvent(QPaintEvent*)
     }
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, this->text());
+    painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
 }
 
 bool PrimaryButton::hitButton(const QPoint& pos) const

@@ -21,6 +21,8 @@ public:
     QString symbol() const { return m_symbol; }
     void setSymbol(const QString& symbol);
 
+    // The title as drawn: "&&" shows one "&", and a single "&" only marks the shortcut letter.
+    QString shownText() const;
     QColor textColor() const;
     QColor fillColor() const;
 

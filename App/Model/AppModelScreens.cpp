@@ -1,0 +1,29 @@
+// What the screens reach through the model: posting orchestration's operations, the "needs you"
+// items and web links.
+#include "Core/NeedsYouStore.h"
+#include "Model/AppModel.h"
+#include "Model/PostingActions.h"
+#include "Platform/Desktop.h"
+
+namespace corvane {
+
+void AppModel::setPostingActions(std::shared_ptr<PostingActions> actions)
+{
+    m_postingActions = std::move(actions);
+}
+
+void AppModel::resolveNeedsYou(const QString& itemID)
+{
+    m_needsYouStore->resolve(itemID);
+    m_posting->bumpLogVersion();
+}
+
+void AppModel::openLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || !m_services.desktop)
+        return;
+    m_services.desktop->openUrl(url);
+}
+
+} // namespace corvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "API/Lead.h"
+#include "Core/NeedsYou.h"
+#include "Core/Site.h"
+#include "Core/SiteNotice.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace corvane {
+
+// The posting operations that the screens call: the send and its stop, what the last run left
+// behind, and the answers to the "needs you" items and site notices. Posting orchestration
+// carries them out over the same model and hands them to it with AppModel::setPostingActions;
+// a model without them offers no send.
+//
+// Everything runs on the main thread. The state these read (the run, the send log, the items,
+// the notices) changes with PostingState's signals, so a screen redraws on those.
+class PostingActions {
+public:
+    virtual ~PostingActions() = default;
+
+    // Checks whether a run may start and starts it; a one-line status text in every case.
+    virtual QString sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product) = 0;
+    // Asks a running posting run to stop; nothing when none runs.
+    virtual void stopSending() = 0;
+    // Why leads of the last run were not posted, or none.
+    virtual std::optional<QString> runSkipSummary() const = 0;
+    // "about <N> minutes" when the site's learned pace is slower than its spacing, else none.
+    virtual std::optional<QString> paceNote(Site site) const = 0;
+    // The open items the user should look at, one per lead, in store order.
+    virtual QList<NeedsYou> needsYou() const = 0;
+    // The approved leads a run may take.
+    virtual QList<Lead> sendableApproved() const = 0;
+
+    virtual void dismissNotice(const SiteNotice& notice) = 0;
+    virtual void continueAfterInterruption() = 0;
+    virtual void markPostedAfterInterruption(const NeedsYou& item) = 0;
+    virtual void postAgainAfterInterruption(const NeedsYou& item) = 0;
+    // The reply of the item's lead when it is loaded and not empty.
+    virtual std::optional<QString> replyText(const NeedsYou& item) const = 0;
+    virtual void copyReplyAndOpen(const NeedsYou& item) = 0;
+    virtual void askClaude(const NeedsYou& item) = 0;
+    virtual void allowMacAccess() = 0;
+    virtual void setUpClaude() = 0;
+    virtual void signInToClaude() = 0;
+};
+
+} // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Model/ModelTypes.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace corvane {
+
+class AppModel;
+class EmptyState;
+class LinkButton;
+
+// What stops the review when nothing is ready to send: an e-mail address to confirm, no credits
+// left, or a search that failed. It explains the blocker and offers its one way out.
+class BlockerView : public QWidget {
+    Q_OBJECT
+public:
+    BlockerView(AppModel& model, QWidget* parent = nullptr);
+
+    void setBlocker(const Blocker& blocker);
+    const Blocker& blocker() const { return m_blocker; }
+
+    EmptyState* state() const { return m_state; }
+    QAbstractButton* button() const { return m_button; }
+    // The link to have the e-mail sent again; shown only for an unconfirmed address.
+    LinkButton* sendAgain() const { return m_sendAgain; }
+
+private:
+    AppModel& m_model;
+    Blocker m_blocker;
+    EmptyState* m_state;
+    QAbstractButton* m_button;
+    LinkButton* m_sendAgain;
+};
+
+} // namespace corvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+class QAbstractButton;
+class QHBoxLayout;
+
+namespace corvane {
+
+class AppModel;
+class ReviewDetail;
+class SendButton;
+
+// The row of decisions under a reply. It shows one of four states, the first that holds: the
+// lead is skipped (move it back), its reply is being edited (save, approve, rewrite, cancel), it
+// is approved (move it back, then send it or post it by hand), or it waits for review (skip,
+// edit, approve and go on). Approving only marks the exact text; the posting run takes it later.
+class ReviewActionBar : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { skipped, editing, approved, toReview };
+
+    ReviewActionBar(AppModel& model, ReviewDetail& detail, QWidget* parent = nullptr);
+
+    // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
+    // the titles and the enabling of its buttons change.
+    void refresh(int sendable);
+
+    State state() const { return m_state; }
+    // The button with that title, or null when the state shows none.
+    QAbstractButton* button(const QString& title) const;
+    QStringList buttonTitles() const;
+    // The approved state's Send button, or null.
+    SendButton* sendButton() const { return m_send; }
+    // The texts shown beside the buttons.
+    QStringList notes() const;
+
+private:
+    State stateNow() const;
+    bool postsToSite() const;
+    void rebuild();
+    void update(int sendable);
+
+    AppModel& m_model;
+    ReviewDetail& m_detail;
+    QHBoxLayout* m_layout;
+    State m_state = State::toReview;
+    bool m_posts = false;
+    bool m_built = false;
+    SendButton* m_send = nullptr;
+    QAbstractButton* m_save = nullptr;
+    QAbstractButton* m_approve = nullptr;
+    QAbstractButton* m_moveBack = nullptr;
+};
+
+} // namespace corvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class QAbstractButton;
+class QAction;
+
+namespace corvane {
+
+class AppModel;
+
+// The one button that starts posting the approved replies: "Send", or "Send 3 Approved". It
+// refuses while nothing is ready, while posting is paused or a run is going, and shows the
+// model's answer as a toast when no run started. The toolbar style may carry Ctrl+Return, which
+// gives way to the reply editor while a reply is being edited.
+class SendButton : public QWidget {
+    Q_OBJECT
+public:
+    enum class Style { toolbar, prominent };
+
+    SendButton(AppModel& model, Style style, bool shortcut, QWidget* parent = nullptr);
+
+    // Shows `sendable` replies ready (the approved replies of the product filter this computer
+    // posts) and reads the model's flags again.
+    void refresh(int sendable);
+
+    Style style() const { return m_style; }
+    QAbstractButton* button() const { return m_button; }
+    // The Ctrl+Return shortcut; none for a button without it.
+    QAction* shortcutAction() const { return m_shortcut; }
+    QString title() const;
+    bool shortcutActive() const;
+
+    static QString title(int sendable);
+    static QString help(int sendable, bool browserChosen, const QString& browserLabel);
+
+private:
+    void press();
+
+    AppModel& m_model;
+    Style m_style;
+    QAbstractButton* m_button;
+    QAction* m_shortcut = nullptr;
+    int m_sendable = 0;
+};
+
+} // namespace corvane

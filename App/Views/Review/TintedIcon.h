@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Review/PlainText.h"
+
+class QAbstractButton;
+class QMenu;
+class QToolButton;
+
+namespace corvane {
+
+// Gives the button the symbol as its icon in the tint, drawn again whenever the look changes.
+void setTintedIcon(QAbstractButton* button, const QString& symbol, Tint tint);
+
+// Makes the tool button open `menu` below itself when clicked, without the arrow a tool button
+// with a menu draws, and without waiting for the menu to close.
+void openMenuOnClick(QToolButton* button, QMenu* menu);
+
+} // namespace corvane

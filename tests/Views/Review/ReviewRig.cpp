@@ -1,0 +1,168 @@
+#include "ReviewRig.h"
+
+#include "Core/NeedsYouStore.h"
+#include "Review/LeadListView.h"
+#include "Review/ReviewDetail.h"
+#include "Review/ReviewListModel.h"
+#include "Review/ReviewQueue.h"
+#include "Review/ReviewScreen.h"
+#include "Theme/Theme.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace corvane::test {
+
+QString FakePostingActions::sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product)
+{
+    sends.append(Send{ max, by, product });
+    if (onSend)
+        onSend();
+    return sendAnswer;
+}
+
+std::optional<QString> FakePostingActions::paceNote(Site site) const
+{
+    if (!paces.contains(site))
+        return std::nullopt;
+    return paces.value(site);
+}
+
+QList<NeedsYou> FakePostingActions::needsYou() const
+{
+    QList<NeedsYou> items;
+    QSet<QString> leads;
+    for (const NeedsYou& item : m_model.needsYouStore().open()) {
+        if (item.leadID) {
+            const std::optional<Lead> lead = m_model.lead(*item.leadID);
+            if (lead && (lead->isSent() || ReviewQueue::isSkipped(*lead, m_model.review().localSkips())))
+                continue;
+            if (leads.contains(*item.leadID))
+                continue;
+            leads.insert(*item.leadID);
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+void FakePostingActions::dismissNotice(const SiteNotice& notice)
+{
+    dismissed.append(notice);
+    QList<SiteNotice> notices = m_model.posting().siteNotices();
+    notices.removeIf([&](const SiteNotice& other) { return other.id() == notice.id(); });
+    m_model.posting().setSiteNotices(notices);
+}
+
+void FakePostingActions::markPostedAfterInterruption(const NeedsYou& item)
+{
+    calls.append(QStringLiteral("markPostedAfterInterruption ") + item.id);
+}
+
+void FakePostingActions::postAgainAfterInterruption(const NeedsYou& item)
+{
+    calls.append(QStringLiteral("postAgainAfterInterruption ") + item.id);
+}
+
+std::optional<QString> FakePostingActions::replyText(const NeedsYou& item) const
+{
+    if (!item.leadID)
+        return std::nullopt;
+    const std::optional<Lead> lead = m_model.lead(*item.leadID);
+    if (!lead || lead->reply_draft.value_or(QString()).isEmpty())
+        return std::nullopt;
+    return lead->reply_draft;
+}
+
+void FakePostingActions::copyReplyAndOpen(const NeedsYou& item)
+{
+    calls.append(QStringLiteral("copyReplyAndOpen ") + item.id);
+}
+
+void FakePostingActions::askClaude(const NeedsYou& item)
+{
+    calls.append(QStringLiteral("askClaude ") + item.id);
+}
+
+Theme& theme()
+{
+    static Theme* shared = new Theme(nullptr, qApp);
+    return *shared;
+}
+
+QJsonObject ReviewRig::lead(
+    const QString& id, const QString& source, qint64 fit, const QString& draft, const QString& status)
+{
+    QJsonObject lead = FakeAccount::lead(id, QStringLiteral("p1"), source, status, draft, fit);
+    lead.insert(QStringLiteral("title"), QStringLiteral("Thread ") + id);
+    return lead;
+}
+
+ReviewRig::ReviewRig(const QList<QJsonObject>& leads, bool refresh)
+    : ReviewRig(
+        [&leads](FakeAccount& account) {
+            account.addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+            for (const QJsonObject& lead : leads)
+                account.addLead(lead);
+        },
+        refresh)
+{
+}
+
+ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh)
+{
+    theme();
+    seed(*account);
+    make();
+    actions = std::make_shared<FakePostingActions>(model());
+    model().setPostingActions(actions);
+    if (refresh)
+        signInAndRefresh();
+    web->clearRequests();
+    m_screen = std::make_unique<ReviewScreen>(model());
+    m_screen->resize(1100, 720);
+    m_screen->show();
+    m_screen->activateWindow();
+    (void)QTest::qWaitForWindowActive(m_screen.get());
+    settle();
+}
+
+ReviewRig::~ReviewRig()
+{
+    m_screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ReviewRig::settle()
+{
+    ModelRig::settle();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList ReviewRig::listIDs()
+{
+    settle();
+    return m_screen->listModel()->leadIDs();
+}
+
+QString ReviewRig::shownID()
+{
+    settle();
+    return m_screen->detail() ? m_screen->detail()->lead().id : QString();
+}
+
+void ReviewRig::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    settle();
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != m_screen.get())
+        target = m_screen.get();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    settle();
+}
+
+} // namespace corvane::test

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Model/PostingActions.h"
+#include "ModelRig.h"
+
+#include <QJsonObject>
+#include <functional>
+#include <memory>
+
+namespace corvane {
+class ReviewScreen;
+class Theme;
+} // namespace corvane
+
+namespace corvane::test {
+
+// Posting orchestration as the review screen sees it: every call is noted, answers come from
+// fields the test sets, and the "needs you" items are the model's open items, one per lead, as
+// orchestration lists them.
+class FakePostingActions : public PostingActions {
+public:
+    struct Send {
+        std::optional<qint64> max;
+        QString by;
+        std::optional<QString> product;
+    };
+
+    explicit FakePostingActions(AppModel& model)
+        : m_model(model)
+    {
+    }
+
+    QList<Send> sends;
+    QStringList calls;
+    QString sendAnswer = QStringLiteral("Nothing approved to send.");
+    // Runs inside sendApproved, before it answers: a run that starts, a question that comes up.
+    std::function<void()> onSend;
+    std::optional<QString> skipSummary;
+    QMap<Site, QString> paces;
+    QList<Lead> sendable;
+    QList<SiteNotice> dismissed;
+
+    QString sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product) override;
+    void stopSending() override { calls.append(QStringLiteral("stopSending")); }
+    std::optional<QString> runSkipSummary() const override { return skipSummary; }
+    std::optional<QString> paceNote(Site site) const override;
+    QList<NeedsYou> needsYou() const override;
+    QList<Lead> sendableApproved() const override { return sendable; }
+    void dismissNotice(const SiteNotice& notice) override;
+    void continueAfterInterruption() override { calls.append(QStringLiteral("continueAfterInterruption")); }
+    void markPostedAfterInterruption(const NeedsYou& item) override;
+    void postAgainAfterInterruption(const NeedsYou& item) override;
+    std::optional<QString> replyText(const NeedsYou& item) const override;
+    void copyReplyAndOpen(const NeedsYou& item) override;
+    void askClaude(const NeedsYou& item) override;
+    void allowMacAccess() override { calls.append(QStringLiteral("allowMacAccess")); }
+    void setUpClaude() override { calls.append(QStringLiteral("setUpClaude")); }
+    void signInToClaude() override { calls.append(QStringLiteral("signInToClaude")); }
+
+private:
+    AppModel& m_model;
+};
+
+// One product, "Tiny CRM", with the leads the test gives, in a signed-in model whose first
+// refresh is done, and the review screen over it as a window of 1100 by 720.
+class ReviewRig : public ModelRig {
+public:
+    explicit ReviewRig(const QList<QJsonObject>& leads, bool refresh = true);
+    // An account seeded by the test itself, with no product made for it.
+    explicit ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh = true);
+    ~ReviewRig();
+
+    // A lead of "Tiny CRM" with a title, fit and found time that set its place in the list.
+    static QJsonObject lead(const QString& id, const QString& source, qint64 fit = 3,
+        const QString& draft = QStringLiteral("Happy to help: we built a tool for exactly this."),
+        const QString& status = QStringLiteral("new"));
+
+    ReviewScreen& screen() { return *m_screen; }
+    // Lets queued redraws and the model's requests run.
+    void settle();
+    Lead get(const QString& id) { return *model().lead(id); }
+    // Ids of the lead rows of the list, top to bottom.
+    QStringList listIDs();
+    // The lead shown in the detail pane, or empty.
+    QString shownID();
+    // Presses a key in the screen's window.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    std::shared_ptr<FakePostingActions> actions;
+
+private:
+    std::unique_ptr<ReviewScreen> m_screen;
+};
+
+// The one theme of the test program, made on first use.
+Theme& theme();
+
+} // namespace corvane::test
