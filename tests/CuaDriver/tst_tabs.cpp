@@ -6,8 +6,11 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -180,13 +183,65 @@ private Q_SLOTS:
 
         QCOMPARE(m_peer->tool(QStringLiteral("browser_tab_close"), { { "tab_id", tabID } }).value(u"effect").toString(),
             QStringLiteral("closed"));
-        // A loaded machine can take a while to tear the tab down.
-        QTRY_COMPARE_WITH_TIMEOUT(m_peer->tool(QStringLiteral("browser_tab_state"), { { "tab_id", tabID } })
-                                      .value(u"error")
-                                      .toObject()
-                                      .value(u"code")
-                                      .toString(),
-            QStringLiteral("no_such_tab"), 20000);
+        QCOMPARE(m_peer->tool(QStringLiteral("browser_tab_state"), { { "tab_id", tabID } })
+                     .value(u"error")
+                     .toObject()
+                     .value(u"code")
+                     .toString(),
+            QStringLiteral("no_such_tab"));
+    }
+
+    // The browser takes a while to tear a closed tab down, and a page being torn down answers no
+    // more reads. Asked right after the close, the driver knows the tab is gone at once: closed
+    // through the driver, bound to its window or not, or by the user in the browser itself.
+    void aClosedTabIsGoneAtOnce()
+    {
+        QVERIFY(m_browser.isRunning());
+        const QString thread = m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/t2/thread");
+        QNetworkAccessManager network;
+        for (int round = 0; round < 9; ++round) {
+            const QJsonObject tab = tabOpen().value(u"structuredContent").toObject();
+            const QString tabID = tab.value(u"tab_id").toString();
+            QVERIFY(!tabID.isEmpty());
+            QJsonObject where{ { "tab_id", tabID } };
+            if (round % 2 == 1)
+                where = { { "tab_id", tabID }, { "pid", tab.value(u"pid") }, { "window_id", tab.value(u"window_id") } };
+            QJsonObject navigate = where;
+            navigate.insert("url", thread);
+            QCOMPARE(m_peer->tool(QStringLiteral("browser_navigate"), navigate).value(u"status").toString(),
+                QStringLiteral("ok"));
+            QCOMPARE(m_peer->tool(QStringLiteral("browser_tab_state"), where).value(u"active").toBool(), true);
+            if (round % 3 == 2) {
+                // The browser's own endpoint answers as soon as the tab starts closing.
+                std::unique_ptr<QNetworkReply> closing(network.get(
+                    QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json/close/%2").arg(m_port).arg(tabID)))));
+                QTRY_VERIFY(closing->isFinished());
+                QVERIFY2(closing->error() == QNetworkReply::NoError, qPrintable(closing->errorString()));
+            } else {
+                QCOMPARE(m_peer->tool(QStringLiteral("browser_tab_close"), where).value(u"effect").toString(),
+                    QStringLiteral("closed"));
+            }
+            QElapsedTimer asked;
+            asked.start();
+            // Well inside the driver's own 30 s wait for a browser's answer.
+            const QJsonObject state = m_peer->tool(QStringLiteral("browser_tab_state"), where, 10000);
+            QVERIFY2(state.value(u"error").toObject().value(u"code").toString() == u"no_such_tab",
+                qPrintable(QStringLiteral("round %1 after %2 ms: %3")
+                               .arg(round)
+                               .arg(asked.elapsed())
+                               .arg(QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)))));
+            // A window tool bound to the tab says the same.
+            QJsonObject read = where;
+            read.insert("pid", tab.value(u"pid"));
+            read.insert("window_id", tab.value(u"window_id"));
+            read.insert("include_accessibility_tree", false);
+            QCOMPARE(m_peer->tool(QStringLiteral("get_window_state"), read, 10000)
+                         .value(u"error")
+                         .toObject()
+                         .value(u"code")
+                         .toString(),
+                QStringLiteral("no_such_tab"));
+        }
     }
 
     // The everyday browser and the application's own profile browser are both Chromium. A window

@@ -193,8 +193,8 @@ void Browser::onEvent(const QString& method, const QJsonObject& params, const QS
     }
     if (method == QStringLiteral("Target.targetDestroyed")) {
         const QString id = params.value(QStringLiteral("targetId")).toString();
-        delete m_pages.take(id);
-        m_order.removeAll(id);
+        forget(id);
+        m_closed.remove(id);
         return;
     }
     if (method != QStringLiteral("Target.targetInfoChanged") && method != QStringLiteral("Target.targetCreated"))
@@ -203,6 +203,8 @@ void Browser::onEvent(const QString& method, const QJsonObject& params, const QS
     if (info.value(QStringLiteral("type")).toString() != QStringLiteral("page"))
         return;
     const QString id = info.value(QStringLiteral("targetId")).toString();
+    if (m_closed.contains(id))
+        return;
     Page* page = m_pages.value(id);
     if (!page) {
         page = new Page;
@@ -228,7 +230,8 @@ QCoro::Task<QList<Page*>> Browser::pages()
     }
     for (const QString& id : QStringList(m_order))
         if (!seen.contains(id))
-            onEvent(QStringLiteral("Target.targetDestroyed"), { { QStringLiteral("targetId"), id } });
+            forget(id);
+    m_closed.intersect(seen);
     // Tabs may come and go while a window is looked up, so the list is built from ids afterwards.
     const QStringList order = m_order;
     for (const QString& id : order)
@@ -331,9 +334,22 @@ QCoro::Task<void> Browser::activate(Page* page)
 
 QCoro::Task<void> Browser::closeTab(Page* page)
 {
-    co_await [&] {
-        return m_cdp->call(QStringLiteral("Target.closeTarget"), { { QStringLiteral("targetId"), page->targetId } });
+    const QString id = page->targetId;
+    const QJsonObject closed = co_await [&] {
+        return m_cdp->call(QStringLiteral("Target.closeTarget"), { { QStringLiteral("targetId"), id } });
     }();
+    // The browser answers before the tab is torn down, and a page on its way out answers no more
+    // reads: from here on the tab is gone, whatever the browser still lists.
+    if (closed.value(QStringLiteral("success")).toBool(true)) {
+        m_closed.insert(id);
+        forget(id);
+    }
+}
+
+void Browser::forget(const QString& targetId)
+{
+    delete m_pages.take(targetId);
+    m_order.removeAll(targetId);
 }
 
 QCoro::Task<QRect> Browser::windowBounds(int windowId)

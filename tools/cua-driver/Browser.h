@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 
 class QProcess;
@@ -62,6 +63,8 @@ public:
     QCoro::Task<Page*> activePage(int windowId);
     QCoro::Task<Page*> newTab(int windowId, QString url);
     QCoro::Task<void> activate(Page* page);
+    // Closes the tab; it is gone for every caller once this returns, however long the browser
+    // takes to tear it down.
     QCoro::Task<void> closeTab(Page* page);
     QCoro::Task<QRect> windowBounds(int windowId);
     // The window that holds the tab now, asked afresh (the user may have dragged the tab to another
@@ -78,6 +81,7 @@ private:
     QCoro::Task<void> start(Sleeper& sleeper);
     void onEvent(const QString& method, const QJsonObject& params, const QString& sessionId = {});
     QCoro::Task<void> refreshWindow(Page* page);
+    void forget(const QString& targetId);
 
     CdpConnection* m_cdp = nullptr;
     QProcess* m_process = nullptr;
@@ -87,6 +91,8 @@ private:
     bool m_headless = false;
     QHash<QString, Page*> m_pages;
     QStringList m_order;
+    // Tabs we closed that the browser may still list while it tears them down.
+    QSet<QString> m_closed;
     qint64 m_activationClock = 0;
     QHash<QString, int> m_loads;
 };
