@@ -7,6 +7,7 @@
 #include "McpPeer.h"
 #include "PracticeServer.h"
 #include "TestSupport.h"
+#include "XvfbDisplay.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -14,57 +15,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
-#include <csignal>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace corvane;
-
-namespace {
-
-// An X server of our own on a display number it picks itself, so parallel runs never collide.
-class Xvfb {
-public:
-    Xvfb()
-    {
-        int report[2];
-        if (::pipe(report) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(report[0]);
-            const std::string fd = std::to_string(report[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(report[1]);
-        // Xvfb writes the display number once it accepts clients.
-        QByteArray number;
-        pollfd wait{ report[0], POLLIN, 0 };
-        char c = 0;
-        while (::poll(&wait, 1, 20000) == 1 && ::read(report[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(report[0]);
-        if (!number.isEmpty())
-            m_display = ":" + number;
-    }
-    ~Xvfb()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const QByteArray& display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    QByteArray m_display;
-};
-
-} // namespace
 
 class TestClipboard : public QObject {
     Q_OBJECT
@@ -207,18 +159,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    const Xvfb display;
-    if (display.display().isEmpty()) {
-        std::fputs("Xvfb did not start\n", stderr);
-        return 1;
-    }
-    qputenv("DISPLAY", display.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestClipboard test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORVANE_TEST_MAIN_ON_XVFB(TestClipboard)
 
 #include "tst_clipboard.moc"

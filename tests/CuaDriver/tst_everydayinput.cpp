@@ -1,7 +1,8 @@
-// The everyday-browser session against our driver and two browsers of one name: Corvane's own
-// profile browser, started first, and a Chromium that plays the user's browser (with windows,
-// remote debugging on a loopback port). The session must read, type and click in the user's
-// browser only; typing goes through the desktop clipboard, pasted by the browser itself.
+// The everyday-browser session against our driver and a Chromium that plays the user's browser
+// (with windows on the test's own display, remote debugging on a loopback port). The session must
+// read, type and click in the user's browser only, even beside Corvane's own profile browser of
+// the same name; typing goes through the desktop clipboard, pasted by the browser itself. The
+// page guard and the posting engine read the page's words on this road as on the other.
 #include "Browser/AXBrowserSession.h"
 #include "Browser/CdpBrowserTabs.h"
 #include "Browser/PageGuard.h"
@@ -9,16 +10,19 @@
 #include "Browser/Recipes.h"
 #include "Driver/DriverClient.h"
 #include "PracticeServer.h"
+#include "SenderRig.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
-#include <cstdio>
 
 using namespace corvane;
 
@@ -28,6 +32,31 @@ class TestEverydayInput : public QObject {
     test::PracticeServer m_practice;
     QProcess m_browser;
     int m_port = 0;
+
+    std::unique_ptr<DriverClient> driver()
+    {
+        return std::make_unique<DriverClient>(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+    }
+
+    // The user's browser, with windows on the test's display, once it answers on its port.
+    bool startUsersBrowser()
+    {
+        m_browser.start(QStandardPaths::findExecutable(QStringLiteral("chromium")),
+            { "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-quic", "--window-size=1200,900",
+                QStringLiteral("--remote-debugging-port=%1").arg(m_port),
+                "--user-data-dir=" + m_home->file(QStringLiteral("everyday")), "about:blank" });
+        if (!m_browser.waitForStarted())
+            return false;
+        for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QTest::qWait(100)) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+            if (socket.waitForConnected(250))
+                return true;
+        }
+        return false;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -43,9 +72,11 @@ private Q_SLOTS:
         qputenv("CUA_DRIVER_BROWSER_PORT", QByteArray::number(m_port));
     }
 
-    // A failed check leaves the user's browser behind; it goes before the next one.
+    // A failed check leaves the user's browser behind, or the practice pages in another look; both
+    // go before the next check.
     void cleanup()
     {
+        m_practice.setMode(test::PracticeServer::Mode::normal);
         if (m_browser.state() != QProcess::NotRunning) {
             m_browser.terminate();
             m_browser.waitForFinished(10000);
@@ -59,27 +90,12 @@ private Q_SLOTS:
         ProfileBrowserSession own(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
         test::await(own.start());
 
-        m_browser.start(QStandardPaths::findExecutable(QStringLiteral("chromium")),
-            { "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-quic", "--window-size=1200,900",
-                QStringLiteral("--remote-debugging-port=%1").arg(m_port),
-                "--user-data-dir=" + m_home->file(QStringLiteral("everyday")), "about:blank" });
-        QVERIFY(m_browser.waitForStarted());
+        QVERIFY(startUsersBrowser());
 
         auto tabs = std::make_shared<CdpBrowserTabs>(driver);
         QClipboard* clipboard = QGuiApplication::clipboard();
         AXBrowserSession session(driver, QStringLiteral("Chromium"), tabs, clipboard);
-        // The browser needs a moment before it answers on its port.
-        bool started = false;
-        for (int attempt = 0; attempt < 40 && !started; ++attempt) {
-            try {
-                test::await(session.start());
-                started = true;
-            } catch (const Error&) {
-                QTest::qWait(250);
-            }
-        }
-        QVERIFY(started);
+        test::await(session.start());
         // Both browsers are "Chromium", and Corvane's own is listed first.
         const ToolResult listed
             = test::await(driver.call(QStringLiteral("list_windows"), JSON::object({ { "app", "Chromium" } }), 30));
@@ -118,19 +134,75 @@ private Q_SLOTS:
         test::await(own.close());
         driver.stop();
     }
+
+    // The page's own words, not only its controls' names: what the guard looks for is mostly
+    // plain text (a heading that asks to sign in, a line that asks to prove one is human).
+    void theGuardReadsThePagesWords_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a thread") << int(test::PracticeServer::Mode::normal) << ""
+                                  << "is there a tool that does this? i've tried a few and none fit.";
+        QTest::newRow("a human check") << int(test::PracticeServer::Mode::captcha) << "captcha"
+                                       << "verify you are human";
+        QTest::newRow("signed out") << int(test::PracticeServer::Mode::signedOut) << "login"
+                                    << "log in to reddit";
+    }
+
+    void theGuardReadsThePagesWords()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        QVERIFY(startUsersBrowser());
+        auto client = driver();
+        AXBrowserSession session(*client, QStringLiteral("Chromium"), std::make_shared<CdpBrowserTabs>(*client),
+            QGuiApplication::clipboard());
+        test::await(session.start());
+        m_practice.setMode(test::PracticeServer::Mode(mode));
+        test::await(session.open(QUrl(m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/g1/thread"))));
+        const PageSnapshot page = test::await(session.snapshot());
+        QVERIFY2(page.text.contains(words), qPrintable(page.text));
+        const auto seen = PageGuard::check(page, std::nullopt);
+        QCOMPARE(seen ? rawValue(*seen) : QString(), kind);
+        if (!kind.isEmpty())
+            QCOMPARE(PageGuard::why(page), QStringLiteral(" (saw \"%1\")").arg(words));
+        test::await(session.close());
+        client->stop();
+    }
+
+    // A whole post on the everyday road: the engine opens the thread in the user's browser, pastes
+    // the reply, presses Comment and sees the reply live on the thread, then takes its proof.
+    void anEverydayPostIsConfirmedLive()
+    {
+        QVERIFY(startUsersBrowser());
+        auto client = driver();
+        const BrowserChoice everyday = BrowserChoice::existing(QStringLiteral("Chromium"));
+        test::SenderRig rig(m_practice, everyday);
+        const Lead lead = rig.approvedLead(QStringLiteral("u2"));
+        DriverClient& shared = *client;
+        auto sender = rig.sender([&shared]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
+            auto session = std::make_unique<AXBrowserSession>(shared, QStringLiteral("Chromium"),
+                std::make_shared<CdpBrowserTabs>(shared), QGuiApplication::clipboard());
+            co_await session->start();
+            co_return session;
+        });
+        QStringList trace;
+        const RunEnd end = test::await(sender->run({ SendItem{ lead } }, test::unchanged,
+            [&trace](const SendEvent& event) { trace.append(test::traced(event)); }));
+        QVERIFY2(end == RunEnd::finished(1, 1), qPrintable(trace.join(QLatin1Char('\n'))));
+        const QString path = QStringLiteral("/r/SaaS/comments/u2/need_a_calendar_tool");
+        QCOMPARE(m_practice.postsTo(path).size(), 1);
+        const QList<SendRecord> records = rig.log->records();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().outcome, SendRecord::Outcome::posted);
+        QVERIFY(records.first().proofPath);
+        QVERIFY(QImage(*records.first().proofPath, "PNG").width() > 100);
+        client->stop();
+    }
 };
 
-int main(int argc, char** argv)
-{
-    test::XvfbDisplay display;
-    if (!display.ready()) {
-        std::fputs("Couldn't start Xvfb for the browser and the clipboard.\n", stderr);
-        return 1;
-    }
-    QGuiApplication app(argc, argv);
-    TestEverydayInput tests;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tests, argc, argv);
-}
+CORVANE_TEST_MAIN_ON_XVFB(TestEverydayInput)
 
 #include "tst_everydayinput.moc"

@@ -246,8 +246,11 @@ struct ElementWalk {
             element.insert(QStringLiteral("label"), node.name);
         if (!node.value.isEmpty())
             element.insert(QStringLiteral("value"), node.value);
-        if (interactive(node)) {
+        // Every element of the page has a token, as on a desktop: its texts can be clicked too, and
+        // a reader that keeps only the elements with tokens still reads the page's words.
+        if (node.backendId != 0)
             element.insert(QStringLiteral("element_token"), tokenFor(page, node.backendId));
+        if (interactive(node)) {
             element.insert(QStringLiteral("actions"), QJsonArray{ QStringLiteral("AXPress") });
             element.insert(QStringLiteral("enabled"), !disabled(node));
         }

@@ -23,8 +23,8 @@ QJsonObject semantic(const QJsonArray& axNodes, Page& page, const QString& url, 
 QHash<int, QRectF> layout(const QJsonObject& domSnapshot);
 
 // The window's element tree as a flat list in document order: the window, its web area, then the
-// page's elements with desktop-style roles, tokens, labels, values, actions and screen frames
-// (viewport frames moved by `origin`). At most `maxElements` entries.
+// page's elements with desktop-style roles, tokens (texts included), labels, values, actions and
+// screen frames (viewport frames moved by `origin`). At most `maxElements` entries.
 QJsonArray elements(const QJsonArray& axNodes, Page& page, const QString& title, const QHash<int, QRectF>& frames,
     QPointF origin, int maxElements);
 
