@@ -1,7 +1,7 @@
 #include "Review/EmptyState.h"
 
 #include "Review/PlainText.h"
-#include "Review/SymbolView.h"
+#include "Theme/SymbolView.h"
 #include "Theme/Fonts.h"
 
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "Review/ReviewQueue.h"
 #include "Review/ReviewTexts.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
+#include "Theme/SymbolView.h"
 #include "Review/TintedIcon.h"
 #include "Theme/Brand.h"
 #include "Theme/ControlSize.h"

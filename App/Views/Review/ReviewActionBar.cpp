@@ -8,7 +8,7 @@
 #include "Review/ReviewSnapshot.h"
 #include "Review/ReviewTexts.h"
 #include "Review/SendButton.h"
-#include "Review/SymbolView.h"
+#include "Theme/SymbolView.h"
 #include "Theme/Brand.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"

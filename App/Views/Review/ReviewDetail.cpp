@@ -10,7 +10,7 @@
 #include "Review/ReviewSnapshot.h"
 #include "Review/ReviewTexts.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
+#include "Theme/SymbolView.h"
 #include "Review/TintedIcon.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"

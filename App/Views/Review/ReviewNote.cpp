@@ -1,6 +1,6 @@
 #include "Review/ReviewNote.h"
 
-#include "Review/SymbolView.h"
+#include "Theme/SymbolView.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
 #include "Theme/PrimaryButton.h"

@@ -3,7 +3,7 @@
 #include "Model/AppModel.h"
 #include "Review/PlainText.h"
 #include "Review/ReviewTexts.h"
-#include "Review/SymbolView.h"
+#include "Theme/SymbolView.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
 
