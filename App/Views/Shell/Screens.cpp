@@ -1,5 +1,7 @@
 #include "Shell/Screens.h"
 
+#include "Review/KeysSheet.h"
+#include "Review/ReviewScreen.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -13,7 +15,11 @@ namespace corvane {
 Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
-    return Screens();
+    Screens screens;
+    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
+    screens.set(ScreenPlace::keysSheet,
+        [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
+    return screens;
 }
 
 QWidget* Screens::make(ScreenPlace place, AppModel& model, QWidget* parent) const
