@@ -1,5 +1,7 @@
 #include "Shell/Screens.h"
 
+#include "Settings/SettingsPage.h"
+#include "Settings/SettingsSidebar.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -13,7 +15,12 @@ namespace corvane {
 Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
-    return Screens();
+    Screens screens;
+    screens.set(
+        ScreenPlace::settings, [](AppModel& model, QWidget* parent) { return new SettingsPage(model, parent); });
+    screens.set(ScreenPlace::settingsSidebar,
+        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model, parent); });
+    return screens;
 }
 
 QWidget* Screens::make(ScreenPlace place, AppModel& model, QWidget* parent) const
