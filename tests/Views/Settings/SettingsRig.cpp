@@ -92,7 +92,7 @@ int mcpStatus(quint16 port, const QString& token)
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply* reply
         = network.post(request, QByteArrayLiteral("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}"));
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;
