@@ -1,5 +1,7 @@
 #include "Shell/Screens.h"
 
+#include "Review/KeysSheet.h"
+#include "Review/ReviewScreen.h"
 #include "Settings/SettingsPage.h"
 #include "Settings/SettingsSidebar.h"
 #include "Shell/ShellTexts.h"
@@ -16,6 +18,9 @@ Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
     Screens screens;
+    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
+    screens.set(ScreenPlace::keysSheet,
+        [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
     screens.set(
         ScreenPlace::settings, [](AppModel& model, QWidget* parent) { return new SettingsPage(model, parent); });
     screens.set(ScreenPlace::settingsSidebar,
