@@ -41,7 +41,7 @@ QStringList AppModel::keychainAccounts()
     QStringList accounts;
     for (const ServerEnv env : allServerEnvs)
         accounts.append(QStringLiteral("api-key-") + rawValue(env));
-    accounts.append(QStringLiteral("mcp-token"));
+    accounts.append(mcpTokenAccount());
     return accounts;
 }
 

@@ -197,6 +197,18 @@ public:
     QList<ClaudeMessage> takeUnreadForClaude();
     int unreadFromClaude() const;
 
+    // ---- Settings ----
+    // The keychain account of the local MCP server's token.
+    static QString mcpTokenAccount();
+    // Stores the choice, then starts the local MCP server, or stops and drops the running one.
+    void setMcpEnabled(bool on);
+    // Opens Claude Code in its workspace; false when it is not installed or could not be opened.
+    bool openClaudeCode(std::optional<QString> prompt);
+    // Puts the command line that registers the local MCP server with Claude Code on the
+    // clipboard, marked as a secret. Its token is the one the server checks; a token made here
+    // that the Secret Service did not keep is reported.
+    QCoro::Task<void> copyClaudeCodeCommand();
+
     // ---- Navigation and appearance ----
     void openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus);
     std::optional<QUrl> productWebURL(const QString& productID, ProductSection section) const;

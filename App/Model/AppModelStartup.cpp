@@ -27,7 +27,6 @@ constexpr std::chrono::seconds loopGap{ 300 };
 constexpr int updateEveryPasses = 12;
 constexpr int proofsKept = 300;
 constexpr qint64 proofDays = 60;
-const QString mcpTokenAccount = QStringLiteral("mcp-token");
 
 void writeResult(const QString& path, const QString& text)
 {
@@ -235,17 +234,17 @@ void AppModel::startMCP()
     if (!prefs().mcpEnabled || m_mcpServer || !m_services.assistant)
         return;
     Keychain& keychain = *m_services.keychain;
-    std::optional<QString> token = keychain.get(mcpTokenAccount);
+    std::optional<QString> token = keychain.get(mcpTokenAccount());
     if (!token) {
         token = Keychain::randomToken(32);
-        keychain.set(token, mcpTokenAccount);
+        keychain.set(token, mcpTokenAccount());
     }
     const quint16 port = prefs().mcpPort;
     m_services.assistant->prepareWorkspace(port, *token);
 
     // A token written later takes effect at the next request, without a restart.
     std::shared_ptr<LocalMCPServer> server = LocalMCPServer::create(port, m_services.assistant->makeBridge(*this),
-        [keychain = m_services.keychain] { return keychain->get(mcpTokenAccount); });
+        [keychain = m_services.keychain] { return keychain->get(mcpTokenAccount()); });
     server->serverVersion = launchVersion();
     server->setClock(m_services.clock);
     server->analytics = [telemetry = m_services.telemetry](const QString& event, const JSON::Object& properties) {

@@ -40,6 +40,11 @@ inline QString couldNotOpenPort()
 {
     return QStringLiteral("Couldn't open port ");
 }
+// The Secret Service refused the new MCP token: the line works only while this run lasts.
+inline QString mcpTokenNotSaved()
+{
+    return QStringLiteral("Copied, but the Secret Service didn't keep the token: this line works until Corvane quits.");
+}
 
 // Update
 inline QString updateFailed()

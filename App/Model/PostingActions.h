@@ -6,6 +6,7 @@
 #include "Core/SiteNotice.h"
 #include "Model/PostingState.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -55,6 +56,34 @@ public:
     virtual void declinePostingTerms() = 0;
     virtual void browserChosenThenSend() = 0;
     virtual void cancelBrowserQuestion() = 0;
+
+    // ---- What the settings screen shows and changes of posting ----
+    // Whether the settings show the browser-access rows, and whether that access is there.
+    virtual bool showsMacPermissions() const = 0;
+    virtual bool macAccessAllowed() const = 0;
+    // A long-lived Claude sign-in code is saved.
+    virtual bool hasClaudeLongCode() const = 0;
+    // Saves the code; false when the Secret Service did not take it, and then none is kept.
+    virtual QCoro::Task<bool> saveClaudeLongCode(QString code) = 0;
+    virtual void removeClaudeLongCode() = 0;
+    // The backup brain as it stands now, asked afresh at every call.
+    struct BackupBrain {
+        // Its runner program is on this computer.
+        bool runnerFound = false;
+        // The model files and the runner are there.
+        bool installed = false;
+        bool downloading = false;
+        qint64 sizeOnDisk = 0;
+    };
+    virtual BackupBrain backupBrain() const = 0;
+    // Fetches the model; none when it is ready, else a one-line message for the user.
+    virtual QCoro::Task<std::optional<QString>> downloadBackupBrain() = 0;
+    // Stops the runner and deletes the downloaded model.
+    virtual void removeBackupBrain() = 0;
+    // Tests which enabled sites are signed in in the posting browser and stores the answers.
+    virtual QCoro::Task<void> checkSignIns() = 0;
+    // Opens a site's sign-in page in the posting browser.
+    virtual QCoro::Task<void> openToSignIn(QString url) = 0;
 };
 
 } // namespace corvane

@@ -138,6 +138,13 @@ public:
     QList<QPair<quint16, QString>> prepared;
     void prepareWorkspace(quint16 port, const QString& token) override { prepared.append(qMakePair(port, token)); }
     std::shared_ptr<DesktopBridge> makeBridge(AppModel&) override { return std::make_shared<IdleBridge>(); }
+    QList<std::optional<QString>> opened;
+    bool opens = true;
+    bool openClaudeCode(const std::optional<QString>& prompt) override
+    {
+        opened.append(prompt);
+        return opens;
+    }
 };
 
 class FakeTutorial : public TutorialPort {

@@ -2,6 +2,8 @@
 
 #include "Review/KeysSheet.h"
 #include "Review/ReviewScreen.h"
+#include "Settings/SettingsPage.h"
+#include "Settings/SettingsSidebar.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -19,6 +21,10 @@ Screens Screens::built()
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
     screens.set(ScreenPlace::keysSheet,
         [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
+    screens.set(
+        ScreenPlace::settings, [](AppModel& model, QWidget* parent) { return new SettingsPage(model, parent); });
+    screens.set(ScreenPlace::settingsSidebar,
+        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model, parent); });
     return screens;
 }
 

@@ -1,6 +1,8 @@
 #include "ReviewRig.h"
 
+#include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/SecretWrite.h"
 #include "Review/LeadListView.h"
 #include "Review/ReviewDetail.h"
 #include "Review/ReviewListModel.h"
@@ -82,6 +84,58 @@ void FakePostingActions::copyReplyAndOpen(const NeedsYou& item)
 void FakePostingActions::askClaude(const NeedsYou& item)
 {
     calls.append(QStringLiteral("askClaude ") + item.id);
+}
+
+bool FakePostingActions::hasClaudeLongCode() const
+{
+    return m_model.services().keychain->get(QStringLiteral("claude-long-code")).has_value();
+}
+
+QCoro::Task<bool> FakePostingActions::saveClaudeLongCode(QString code)
+{
+    calls.append(QStringLiteral("saveClaudeLongCode"));
+    const std::shared_ptr<Keychain> keychain = m_model.services().keychain;
+    const bool stored = co_await storeSecret(keychain, code, QStringLiteral("claude-long-code"));
+    if (!stored)
+        keychain->set(std::nullopt, QStringLiteral("claude-long-code"));
+    co_return stored;
+}
+
+void FakePostingActions::removeClaudeLongCode()
+{
+    calls.append(QStringLiteral("removeClaudeLongCode"));
+    m_model.services().keychain->set(std::nullopt, QStringLiteral("claude-long-code"));
+}
+
+QCoro::Task<std::optional<QString>> FakePostingActions::downloadBackupBrain()
+{
+    calls.append(QStringLiteral("downloadBackupBrain"));
+    brain.downloading = true;
+    if (downloadHold && !downloadHold->isCancelled())
+        co_await qCoro(downloadHold.get(), &CancellationToken::cancelled);
+    brain.downloading = false;
+    brain.installed = !downloadProblem;
+    co_return downloadProblem;
+}
+
+void FakePostingActions::removeBackupBrain()
+{
+    calls.append(QStringLiteral("removeBackupBrain"));
+    brain.installed = false;
+    brain.sizeOnDisk = 0;
+}
+
+QCoro::Task<void> FakePostingActions::checkSignIns()
+{
+    calls.append(QStringLiteral("checkSignIns"));
+    if (checkHold && !checkHold->isCancelled())
+        co_await qCoro(checkHold.get(), &CancellationToken::cancelled);
+}
+
+QCoro::Task<void> FakePostingActions::openToSignIn(QString url)
+{
+    signInPages.append(url);
+    co_return;
 }
 
 Theme& theme()

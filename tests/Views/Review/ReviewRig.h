@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Cancellation.h"
 #include "Model/PostingActions.h"
 #include "ModelRig.h"
 
@@ -61,6 +62,28 @@ public:
     void declinePostingTerms() override { calls.append(QStringLiteral("declinePostingTerms")); }
     void browserChosenThenSend() override { calls.append(QStringLiteral("browserChosenThenSend")); }
     void cancelBrowserQuestion() override { calls.append(QStringLiteral("cancelBrowserQuestion")); }
+
+    // The settings screen's part: answers from these fields; the long code goes to the model's
+    // keychain under its real account, through the same write the application uses.
+    bool showsPermissions = true;
+    bool accessAllowed = true;
+    BackupBrain brain;
+    std::optional<QString> downloadProblem;
+    // A sign-in check waits here until the test cancels it; none: it ends at once.
+    std::shared_ptr<CancellationToken> checkHold;
+    // The same for a download.
+    std::shared_ptr<CancellationToken> downloadHold;
+    QStringList signInPages;
+    bool showsMacPermissions() const override { return showsPermissions; }
+    bool macAccessAllowed() const override { return accessAllowed; }
+    bool hasClaudeLongCode() const override;
+    QCoro::Task<bool> saveClaudeLongCode(QString code) override;
+    void removeClaudeLongCode() override;
+    BackupBrain backupBrain() const override { return brain; }
+    QCoro::Task<std::optional<QString>> downloadBackupBrain() override;
+    void removeBackupBrain() override;
+    QCoro::Task<void> checkSignIns() override;
+    QCoro::Task<void> openToSignIn(QString url) override;
 
 private:
     AppModel& m_model;

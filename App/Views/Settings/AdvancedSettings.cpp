@@ -1,0 +1,123 @@
+#include "Settings/AdvancedSettings.h"
+
+#include "Core/Telemetry.h"
+#include "Model/AppModel.h"
+#include "Settings/DayStepper.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsRow.h"
+#include "Settings/SettingsTexts.h"
+#include "Settings/SwitchToggle.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+// Seconds as whole minutes, cut toward zero; none when no 64-bit count holds them.
+std::optional<qint64> wholeMinutes(double seconds)
+{
+    const double minutes = std::trunc(seconds / 60);
+    if (!std::isfinite(minutes) || std::fabs(minutes) >= 9.2e18)
+        return std::nullopt;
+    return qint64(minutes);
+}
+
+} // namespace
+
+std::optional<QString> spacingNote(const SiteLimit& limit)
+{
+    const std::optional<qint64> lo = wholeMinutes(limit.spacing);
+    const std::optional<qint64> hi = wholeMinutes(limit.spacing + limit.jitter.value_or(0));
+    if (!lo || !hi)
+        return std::nullopt;
+    if (*lo < *hi)
+        return SettingsTexts::minutesApartAtRandom(*lo, *hi);
+    return SettingsTexts::atLeastMinutesApart(*lo);
+}
+
+qint64 AdvancedSettings::maximum(Site site)
+{
+    return SiteLimit::hardMax().value(site, 10);
+}
+
+AdvancedSettings::AdvancedSettings(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("advancedSettings"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(28);
+
+    auto* limits = new SettingsGroup(SettingsTexts::dailyLimits(), this);
+    for (const Site site : allSites) {
+        auto* stepper = new DayStepper(label(site), maximum(site));
+        m_steppers.insert(site, stepper);
+        auto* row = new SettingsRow(label(site), std::nullopt, id(site), site != allSites.back(), stepper);
+        m_limitRows.insert(site, row);
+        limits->addRow(row);
+        connect(stepper, &DayStepper::stepped, this, [this, site](qint64 value) { setCap(site, value); });
+    }
+    column->addWidget(limits);
+
+    auto* other = new SettingsGroup(std::nullopt, this);
+    m_practice = new SwitchToggle(SettingsTexts::practiceMode());
+    other->addRow(new SettingsRow(
+        SettingsTexts::practiceMode(), SettingsTexts::practiceModeNote(), std::nullopt, true, m_practice));
+    m_usage = new SwitchToggle(SettingsTexts::helpImprove());
+    other->addRow(
+        new SettingsRow(SettingsTexts::helpImprove(), SettingsTexts::helpImproveNote(), std::nullopt, true, m_usage));
+    m_copy = new QPushButton(SettingsTexts::copy());
+    m_copy->setObjectName(QStringLiteral("copyClaudeLine"));
+    other->addRow(new SettingsRow(
+        SettingsTexts::connectClaude(), SettingsTexts::connectClaudeNote(), std::nullopt, false, m_copy));
+    column->addWidget(other);
+
+    connect(m_practice, &SwitchToggle::flipped, this, [this](bool on) { m_model.setTestMode(on); });
+    connect(m_usage, &SwitchToggle::flipped, this, [this](bool on) {
+        m_model.updatePrefs([on](Prefs& prefs) { prefs.shareUsage = on; });
+        // Telemetry hears of it afterwards, on its own turn: the choice is stored first.
+        QTimer::singleShot(0, m_model.services().telemetry.get(),
+            [telemetry = m_model.services().telemetry, on] { telemetry->setEnabled(on); });
+    });
+    connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(this, &m_model); });
+    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AdvancedSettings::follow);
+    follow();
+}
+
+void AdvancedSettings::follow()
+{
+    const Prefs& prefs = m_model.prefs();
+    for (const Site site : allSites) {
+        const SiteLimit limit = prefs.limits.limit(site);
+        m_limitRows.value(site)->setNote(spacingNote(limit));
+        m_steppers.value(site)->setValue(limit.perDay);
+    }
+    m_practice->setOn(prefs.testMode);
+    m_usage->setOn(prefs.shareUsage);
+    m_copy->setText(m_copied ? SettingsTexts::copied() : SettingsTexts::copy());
+}
+
+void AdvancedSettings::setCap(Site site, qint64 perDay)
+{
+    m_model.updatePrefs([site, perDay](Prefs& prefs) {
+        // A site without its own entry takes the limit in force, spacing and jitter included.
+        if (!prefs.limits.sites.contains(site))
+            prefs.limits.sites.insert(site, prefs.limits.limit(site));
+        prefs.limits.sites[site].perDay = std::min(maximum(site), perDay);
+    });
+}
+
+QCoro::Task<void> AdvancedSettings::copyLine(QPointer<AdvancedSettings> self, QPointer<AppModel> model)
+{
+    co_await model->copyClaudeCodeCommand();
+    if (!self)
+        co_return;
+    self->m_copied = true;
+    self->follow();
+}
+
+} // namespace corvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Core/Site.h"
+#include "Core/SiteLimit.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <optional>
+
+namespace corvane {
+
+class AppModel;
+class DayStepper;
+class SettingsRow;
+class SwitchToggle;
+
+// How far apart posts to a site are spaced, in whole minutes: "3 to 6 minutes apart, at random"
+// when the jitter reaches another minute, else "At least 5 minutes apart". None for a spacing no
+// whole number of minutes can stand for.
+std::optional<QString> spacingNote(const SiteLimit& limit);
+
+// The Advanced page: the daily cap of each site with its spacing, practice mode, sharing usage
+// counts, and a button that copies the line with which Claude Code in another folder registers
+// the local MCP server.
+class AdvancedSettings : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdvancedSettings(AppModel& model, QWidget* parent = nullptr);
+
+    SettingsRow* limitRow(Site site) const { return m_limitRows.value(site); }
+    DayStepper* stepper(Site site) const { return m_steppers.value(site); }
+    SwitchToggle* practiceSwitch() const { return m_practice; }
+    SwitchToggle* usageSwitch() const { return m_usage; }
+    QPushButton* copyButton() const { return m_copy; }
+    bool copied() const { return m_copied; }
+
+    // The highest cap the stepper of a site offers.
+    static qint64 maximum(Site site);
+
+private:
+    void follow();
+    void setCap(Site site, qint64 perDay);
+    static QCoro::Task<void> copyLine(QPointer<AdvancedSettings> self, QPointer<AppModel> model);
+
+    AppModel& m_model;
+    QMap<Site, SettingsRow*> m_limitRows;
+    QMap<Site, DayStepper*> m_steppers;
+    SwitchToggle* m_practice;
+    SwitchToggle* m_usage;
+    QPushButton* m_copy;
+    bool m_copied = false;
+};
+
+} // namespace corvane

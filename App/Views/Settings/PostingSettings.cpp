@@ -1,0 +1,325 @@
+#include "Settings/PostingSettings.h"
+
+#include "Model/AppModel.h"
+#include "Model/PostingActions.h"
+#include "Posting/BrowserApp.h"
+#include "Posting/PostingPort.h"
+#include "Review/PlainText.h"
+#include "Review/Spinner.h"
+#include "Settings/BlockedSiteRow.h"
+#include "Settings/PermissionOK.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsRow.h"
+#include "Settings/SettingsSpot.h"
+#include "Settings/SettingsTexts.h"
+#include "Settings/SwitchToggle.h"
+#include "Theme/Fonts.h"
+#include "Theme/PrimaryButton.h"
+
+#include <QActionGroup>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+const QString separateValue = QStringLiteral("cv");
+
+// A browser's name as the menu shows it: "Brave", "Chrome", "Edge".
+QString shortName(QString name)
+{
+    return name.remove(QStringLiteral(" Browser"))
+        .remove(QStringLiteral("Google "))
+        .remove(QStringLiteral("Microsoft "));
+}
+
+// The menu value of the stored choice: the everyday browser's name, or "cv" for the own window.
+QString chosenValue(const BrowserChoice& choice)
+{
+    if (choice.kind() == BrowserChoice::Kind::corvaneProfile)
+        return separateValue;
+    const QString label = choice.label();
+    const qsizetype cut = label.indexOf(QStringLiteral(" \u00B7"));
+    return cut < 0 ? label : label.left(cut);
+}
+
+} // namespace
+
+PostingSettings::PostingSettings(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("postingSettings"));
+    if (const PostingActions* posting = actions())
+        m_codeSaved = posting->hasClaudeLongCode();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(28);
+    buildFirstGroup();
+    buildSitesGroup();
+
+    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &PostingSettings::follow);
+    connect(&model.posting(), &PostingState::pausedChanged, this, &PostingSettings::follow);
+    connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &PostingSettings::follow);
+    // Coming back to the application (after granting something elsewhere) reads the access again.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            followPermissions();
+    });
+    watchPermissions(this, m_stop);
+    follow();
+    // The sign-in states are read again when the group comes on screen and they are old.
+    if (stale())
+        recheck();
+}
+
+PostingSettings::~PostingSettings()
+{
+    m_stop->cancel();
+}
+
+PostingActions* PostingSettings::actions() const
+{
+    return m_model.postingActions();
+}
+
+SettingsRow* PostingSettings::addRow(
+    SettingsGroup* group, const QString& title, QWidget* control, const std::optional<QString>& spot)
+{
+    auto* row = new SettingsRow(title, QString(), std::nullopt, true, control);
+    m_rows.insert(title, row);
+    if (spot) {
+        auto* tagged = new SettingsSpot(*spot, m_model.navigation(), row);
+        m_spots.insert(*spot, tagged);
+        group->addRow(tagged);
+    } else {
+        group->addRow(row);
+    }
+    return row;
+}
+
+void PostingSettings::buildFirstGroup()
+{
+    auto* group = new SettingsGroup(std::nullopt, this);
+    layout()->addWidget(group);
+
+    m_picker = new QToolButton;
+    m_picker->setObjectName(QStringLiteral("postFromPicker"));
+    m_picker->setAccessibleName(SettingsTexts::postFrom());
+    m_picker->setAutoRaise(true);
+    m_picker->setPopupMode(QToolButton::InstantPopup);
+    m_picker->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_picker->setMenu(new QMenu(m_picker));
+    connect(m_picker->menu(), &QMenu::aboutToShow, this, &PostingSettings::fillBrowserMenu);
+    addRow(group, SettingsTexts::postFrom(), m_picker, QStringLiteral("postFrom"));
+
+    m_accessTurnOn = new PrimaryButton(SettingsTexts::turnOn());
+    m_accessOK = new PermissionOK;
+    connect(m_accessTurnOn, &QPushButton::clicked, this, [this] {
+        if (PostingActions* posting = actions())
+            posting->allowMacAccess();
+    });
+    addRow(group, SettingsTexts::clickAndType(), controlStrip({ m_accessTurnOn, m_accessOK }, 0),
+        QStringLiteral("macAccess"));
+    // Screenshots of the page come from the browser itself here: nothing to allow.
+    SettingsRow* screenshots
+        = addRow(group, SettingsTexts::proofScreenshots(), new PermissionOK, QStringLiteral("screenshots"));
+    screenshots->setNote(SettingsTexts::screenshotsAllowed());
+
+    m_setUp = new PrimaryButton(SettingsTexts::setUpClaude());
+    m_installing = new Spinner(16);
+    auto* useClaude = new SwitchToggle(SettingsTexts::claudePostsForMe());
+    m_switches.insert(SettingsTexts::claudePostsForMe(), useClaude);
+    connect(m_setUp, &QPushButton::clicked, this, [this] {
+        if (PostingActions* posting = actions())
+            posting->setUpClaude();
+    });
+    connect(useClaude, &SwitchToggle::flipped, this,
+        [this](bool on) { m_model.updatePrefs([on](Prefs& prefs) { prefs.useClaude = on; }); });
+    addRow(group, SettingsTexts::claudePostsForMe(), controlStrip({ m_setUp, m_installing, useClaude }, 8));
+
+    m_codeField = new QLineEdit;
+    m_codeField->setObjectName(QStringLiteral("claudeCode"));
+    m_codeField->setEchoMode(QLineEdit::Password);
+    m_codeField->setPlaceholderText(SettingsTexts::pasteTheCode());
+    m_codeField->setAccessibleName(SettingsTexts::keepClaudeSignedIn());
+    m_codeField->setFixedWidth(180);
+    m_codeSave = new QPushButton(SettingsTexts::save());
+    m_codeRemove = new QPushButton(SettingsTexts::remove());
+    // Return in the field does not save: only the button does.
+    connect(m_codeField, &QLineEdit::textChanged, this, &PostingSettings::followBrains);
+    connect(m_codeSave, &QPushButton::clicked, this, &PostingSettings::saveCode);
+    connect(m_codeRemove, &QPushButton::clicked, this, &PostingSettings::removeCode);
+    addRow(group, SettingsTexts::keepClaudeSignedIn(), controlStrip({ m_codeField, m_codeSave, m_codeRemove }, 6));
+
+    m_brainRemove = new QPushButton(SettingsTexts::remove());
+    auto* useBrain = new SwitchToggle(SettingsTexts::backupBrain());
+    m_switches.insert(SettingsTexts::backupBrain(), useBrain);
+    connect(m_brainRemove, &QPushButton::clicked, this, &PostingSettings::removeBackupBrain);
+    connect(useBrain, &SwitchToggle::flipped, this, &PostingSettings::flipBackupBrain);
+    addRow(group, SettingsTexts::backupBrain(), controlStrip({ m_brainRemove, useBrain }, 8));
+
+    auto* autoPost = new SwitchToggle(SettingsTexts::postAutomatically());
+    m_switches.insert(SettingsTexts::postAutomatically(), autoPost);
+    connect(autoPost, &SwitchToggle::flipped, this, [this](bool on) {
+        if (const std::shared_ptr<PostingPort>& posting = m_model.services().posting)
+            posting->setAutoPost(on);
+    });
+    addRow(group, SettingsTexts::postAutomatically(), autoPost, QStringLiteral("autoPost"))
+        ->setNote(SettingsTexts::postAutomaticallyNote());
+
+    auto* login = new SwitchToggle(SettingsTexts::openAtLogin());
+    m_switches.insert(SettingsTexts::openAtLogin(), login);
+    connect(login, &SwitchToggle::flipped, this, [this](bool on) {
+        // Saved first: the login item follows the stored choice.
+        m_model.updatePrefs([on](Prefs& prefs) { prefs.openAtLogin = on; });
+        m_model.applyOpenAtLogin();
+    });
+    addRow(group, SettingsTexts::openAtLogin(), login)->setNote(SettingsTexts::openAtLoginNote());
+
+    auto* pause = new SwitchToggle(SettingsTexts::pausePosting());
+    m_switches.insert(SettingsTexts::pausePosting(), pause);
+    connect(pause, &SwitchToggle::flipped, this, [this](bool on) {
+        if (const std::shared_ptr<PostingPort>& posting = m_model.services().posting)
+            posting->setPaused(on);
+    });
+    SettingsRow* last = addRow(group, SettingsTexts::pausePosting(), pause);
+    last->setNote(SettingsTexts::pausePostingNote());
+    last->setDivider(false);
+}
+
+SettingsRow* PostingSettings::row(const QString& title) const
+{
+    return m_rows.value(title);
+}
+
+QStringList PostingSettings::shownRowTitles() const
+{
+    static const QStringList order{ SettingsTexts::postFrom(), SettingsTexts::clickAndType(),
+        SettingsTexts::proofScreenshots(), SettingsTexts::claudePostsForMe(), SettingsTexts::keepClaudeSignedIn(),
+        SettingsTexts::backupBrain(), SettingsTexts::postAutomatically(), SettingsTexts::openAtLogin(),
+        SettingsTexts::pausePosting() };
+    QStringList shown;
+    for (const QString& title : order) {
+        const SettingsRow* row = m_rows.value(title);
+        const QWidget* holder
+            = row->parentWidget() && qobject_cast<SettingsSpot*>(row->parentWidget()) ? row->parentWidget() : row;
+        if (!holder->isHidden())
+            shown.append(title);
+    }
+    return shown;
+}
+
+SwitchToggle* PostingSettings::switchOf(const QString& title) const
+{
+    return m_switches.value(title);
+}
+
+void PostingSettings::follow()
+{
+    followPostFrom();
+    followPermissions();
+    followBrains();
+    const Prefs& prefs = m_model.prefs();
+    m_switches.value(SettingsTexts::postAutomatically())->setOn(prefs.autoPost);
+    m_switches.value(SettingsTexts::openAtLogin())->setOn(prefs.openAtLogin);
+    m_switches.value(SettingsTexts::pausePosting())->setOn(m_model.posting().paused());
+    followSites();
+}
+
+void PostingSettings::followPostFrom()
+{
+    const BrowserChoice& choice = m_model.prefs().browser;
+    const bool separate = choice.kind() == BrowserChoice::Kind::corvaneProfile;
+    m_rows.value(SettingsTexts::postFrom())
+        ->setNote(separate ? SettingsTexts::postFromSeparate() : SettingsTexts::postFromEveryday());
+    const QString value = chosenValue(choice);
+    m_picker->setText(mnemonicSafe(value == separateValue ? SettingsTexts::separateWindow() : shortName(value)));
+}
+
+void PostingSettings::fillBrowserMenu()
+{
+    QMenu* menu = m_picker->menu();
+    menu->clear();
+    const QString chosen = chosenValue(m_model.prefs().browser);
+    auto* group = new QActionGroup(menu);
+    const auto add = [&](const QString& text, const QString& value) {
+        QAction* action = menu->addAction(mnemonicSafe(text));
+        action->setCheckable(true);
+        action->setChecked(value == chosen);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value] { chooseBrowser(value); });
+    };
+    for (const BrowserApp& browser : BrowserApp::installedChromium())
+        add(shortName(browser.name), browser.name);
+    menu->addSeparator();
+    add(SettingsTexts::separateWindow(), separateValue);
+}
+
+void PostingSettings::chooseBrowser(const QString& value)
+{
+    m_model.updatePrefs([&value](Prefs& prefs) {
+        prefs.browser = value == separateValue ? BrowserChoice::corvaneProfile(QStringLiteral("Corvane"))
+                                               : BrowserChoice::existing(value);
+        prefs.browserChosen = true;
+    });
+    // The sign-in states belong to the browser now chosen.
+    recheck();
+}
+
+void PostingSettings::followPermissions()
+{
+    const PostingActions* posting = actions();
+    const bool shows = posting && posting->showsMacPermissions();
+    m_spots.value(QStringLiteral("macAccess"))->setVisible(shows);
+    m_spots.value(QStringLiteral("screenshots"))->setVisible(shows);
+    if (!shows)
+        return;
+    const bool allowed = posting->macAccessAllowed();
+    m_rows.value(SettingsTexts::clickAndType())
+        ->setNote(allowed ? SettingsTexts::accessAllowed() : SettingsTexts::accessNotAllowed());
+    m_accessTurnOn->setVisible(!allowed);
+    m_accessOK->setVisible(allowed);
+}
+
+QCoro::Task<void> PostingSettings::watchPermissions(
+    QPointer<PostingSettings> self, std::shared_ptr<CancellationToken> stop)
+{
+    const std::shared_ptr<Sleeper> sleeper = self->m_model.services().sleeper;
+    while (true) {
+        try {
+            co_await sleeper->sleep(permissionInterval, stop.get());
+        } catch (const CancelledError&) {
+            co_return;
+        }
+        if (!self || stop->isCancelled())
+            co_return;
+        if (const PostingActions* posting = self->actions(); posting && posting->showsMacPermissions())
+            self->followPermissions();
+    }
+}
+
+void PostingSettings::recheck()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    followSites();
+    runCheck(this, &m_model);
+}
+
+QCoro::Task<void> PostingSettings::runCheck(QPointer<PostingSettings> self, QPointer<AppModel> model)
+{
+    // The check runs to its end even when the page goes meanwhile.
+    if (PostingActions* posting = model ? model->postingActions() : nullptr)
+        co_await posting->checkSignIns();
+    if (!self)
+        co_return;
+    self->m_checking = false;
+    self->followSites();
+}
+
+} // namespace corvane

@@ -1,0 +1,205 @@
+// The Posting page's brain rows (Claude Code, its long-lived sign-in, the backup brain) and its
+// "Where to post" group.
+#include "Core/Characters.h"
+#include "Model/AppModel.h"
+#include "Model/PostingActions.h"
+#include "Posting/PostingPort.h"
+#include "Review/Spinner.h"
+#include "Settings/BlockedSiteRow.h"
+#include "Settings/PostingSettings.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsRow.h"
+#include "Settings/SettingsSpot.h"
+#include "Settings/SettingsTexts.h"
+#include "Settings/SwitchToggle.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+// ---- Claude and the backup brain ----
+
+void PostingSettings::followBrains()
+{
+    const Prefs& prefs = m_model.prefs();
+    const PostingState& state = m_model.posting();
+    const std::shared_ptr<PostingPort>& port = m_model.services().posting;
+    const bool found = port && port->claudeInstalled();
+
+    SettingsRow* claude = m_rows.value(SettingsTexts::claudePostsForMe());
+    if (found)
+        claude->setNote(SettingsTexts::claudeFound());
+    else
+        claude->setNote(state.claudeInstalling() ? SettingsTexts::claudeInstalling() : SettingsTexts::claudeMissing());
+    m_setUp->setVisible(!found && !state.claudeInstalling());
+    m_installing->setVisible(!found && state.claudeInstalling());
+    m_switches.value(SettingsTexts::claudePostsForMe())->setOn(prefs.useClaude);
+
+    SettingsRow* code = m_rows.value(SettingsTexts::keepClaudeSignedIn());
+    code->setVisible(prefs.useClaude && found);
+    code->setNote(m_codeSaved ? SettingsTexts::codeSaved() : SettingsTexts::codeMissing());
+    m_codeField->setVisible(!m_codeSaved);
+    m_codeSave->setVisible(!m_codeSaved);
+    // Spaces alone enable it: the check comes when it is pressed.
+    m_codeSave->setEnabled(!m_codeField->text().isEmpty() && !m_savingCode);
+    m_codeRemove->setVisible(m_codeSaved);
+
+    const PostingActions* posting = actions();
+    const PostingActions::BackupBrain brain = posting ? posting->backupBrain() : PostingActions::BackupBrain();
+    SettingsRow* backup = m_rows.value(SettingsTexts::backupBrain());
+    backup->setVisible(brain.runnerFound);
+    if (!prefs.useLocalBrain)
+        backup->setNote(SettingsTexts::brainOff());
+    else if (brain.installed)
+        backup->setNote(
+            SettingsTexts::brainReady(QLocale().formattedDataSize(brain.sizeOnDisk, 1, QLocale::DataSizeSIFormat)));
+    else
+        backup->setNote(brain.downloading ? SettingsTexts::brainDownloading() : SettingsTexts::brainNotDownloaded());
+    m_brainRemove->setVisible(prefs.useLocalBrain && brain.installed);
+    m_switches.value(SettingsTexts::backupBrain())->setOn(prefs.useLocalBrain);
+}
+
+void PostingSettings::saveCode()
+{
+    const QString code = m_codeField->text().trimmed();
+    if (characterCount(code) < shortestCode) {
+        m_model.say(SettingsTexts::codeTooShort(), true, false);
+        return;
+    }
+    m_savingCode = true;
+    followBrains();
+    storeCode(this, &m_model, code);
+}
+
+QCoro::Task<void> PostingSettings::storeCode(QPointer<PostingSettings> self, QPointer<AppModel> model, QString code)
+{
+    PostingActions* posting = model ? model->postingActions() : nullptr;
+    bool stored = false;
+    if (posting)
+        stored = co_await posting->saveClaudeLongCode(code);
+    if (!model)
+        co_return;
+    // Only a code the Secret Service holds is called saved; otherwise the field keeps it to retry.
+    model->say(stored ? SettingsTexts::codeStored() : SettingsTexts::codeNotStored(), !stored, false);
+    if (!self)
+        co_return;
+    self->m_savingCode = false;
+    if (stored) {
+        self->m_codeField->clear();
+        self->m_codeSaved = true;
+    }
+    self->followBrains();
+}
+
+void PostingSettings::removeCode()
+{
+    if (PostingActions* posting = actions())
+        posting->removeClaudeLongCode();
+    m_codeSaved = false;
+    followBrains();
+}
+
+void PostingSettings::flipBackupBrain(bool on)
+{
+    m_model.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
+    const PostingActions* posting = actions();
+    if (on && posting && !posting->backupBrain().installed) {
+        download(this, &m_model);
+        followBrains();
+    }
+}
+
+QCoro::Task<void> PostingSettings::download(QPointer<PostingSettings> self, QPointer<AppModel> model)
+{
+    PostingActions* posting = model ? model->postingActions() : nullptr;
+    if (!posting)
+        co_return;
+    const std::optional<QString> problem = co_await posting->downloadBackupBrain();
+    if (!model)
+        co_return;
+    model->say(problem.value_or(SettingsTexts::brainIsReady()), problem.has_value(), false);
+    if (self)
+        self->followBrains();
+}
+
+void PostingSettings::removeBackupBrain()
+{
+    if (PostingActions* posting = actions())
+        posting->removeBackupBrain();
+    m_model.updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = false; });
+}
+
+// ---- Where to post ----
+
+void PostingSettings::buildSitesGroup()
+{
+    auto* group = new SettingsGroup(SettingsTexts::whereToPost());
+    for (size_t i = 0; i < allSites.size(); ++i) {
+        const Site site = allSites[i];
+        const bool last = i + 1 == allSites.size();
+        auto* signIn = new QPushButton(SettingsTexts::signIn());
+        auto* toggle = new SwitchToggle(label(site));
+        m_signIn.insert(site, signIn);
+        m_siteSwitches.insert(site, toggle);
+        auto* row = new SettingsRow(label(site), QString(), id(site), !last, controlStrip({ signIn, toggle }, 10));
+        row->setObjectName(QStringLiteral("site-") + id(site));
+        m_siteRows.insert(site, row);
+        group->addRow(row);
+        connect(signIn, &QPushButton::clicked, this, [this, site] {
+            if (PostingActions* posting = actions())
+                posting->openToSignIn(signInURL(site));
+        });
+        connect(toggle, &SwitchToggle::flipped, this, [this, site](bool on) { flipSite(site, on); });
+        if (site == Site::x) {
+            m_blockedX = new BlockedSiteRow(site, noAutoPostReason(site).value_or(QString()), last);
+            group->addRow(m_blockedX);
+        }
+    }
+    auto* tagged = new SettingsSpot(QStringLiteral("sites"), m_model.navigation(), group, this);
+    m_spots.insert(QStringLiteral("sites"), tagged);
+    layout()->addWidget(tagged);
+}
+
+bool PostingSettings::stale() const
+{
+    const Prefs& prefs = m_model.prefs();
+    if (prefs.testMode)
+        return false;
+    return !prefs.signedInCheckedAt || prefs.signedInCheckedAt->secsTo(m_model.now()) > staleAfterSeconds;
+}
+
+QString PostingSettings::status(const std::optional<QString>& state) const
+{
+    if (state)
+        return *state == u"signed out" ? SettingsTexts::notSignedIn() : SettingsTexts::signedIn();
+    return m_checking ? SettingsTexts::checking() : SettingsTexts::siteOn();
+}
+
+void PostingSettings::followSites()
+{
+    const Prefs& prefs = m_model.prefs();
+    for (const Site site : allSites) {
+        const bool enabled = prefs.enabledSites.contains(site);
+        const std::optional<QString> state
+            = prefs.signedIn.contains(id(site)) ? std::optional(prefs.signedIn.value(id(site))) : std::nullopt;
+        m_siteRows.value(site)->setNote(enabled ? status(state) : SettingsTexts::siteOff());
+        m_signIn.value(site)->setVisible(enabled && state == u"signed out");
+        m_siteSwitches.value(site)->setOn(enabled);
+    }
+    // X is posted to only in practice mode; otherwise its row says why not.
+    m_siteRows.value(Site::x)->setVisible(prefs.testMode);
+    m_blockedX->setVisible(!prefs.testMode);
+}
+
+void PostingSettings::flipSite(Site site, bool on)
+{
+    m_model.updatePrefs([site, on](Prefs& prefs) {
+        if (on)
+            prefs.enabledSites.append(site);
+        else
+            prefs.enabledSites.removeAll(site);
+    });
+}
+
+} // namespace corvane

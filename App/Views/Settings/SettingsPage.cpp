@@ -1,0 +1,171 @@
+#include "Settings/SettingsPage.h"
+
+#include "Core/Cancellation.h"
+#include "Model/AppModel.h"
+#include "Review/PlainText.h"
+#include "Settings/AdvancedSettings.h"
+#include "Settings/AppearanceSettings.h"
+#include "Settings/ClaudeSettings.h"
+#include "Settings/GeneralSettings.h"
+#include "Settings/PostingSettings.h"
+#include "Settings/SettingsSpot.h"
+#include "Theme/Brand.h"
+#include "Theme/Fonts.h"
+
+#include <QCoroTask>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+constexpr int columnSpacing = 28;
+
+// Waits, then scrolls; a wait cut short scrolls all the same. Nothing when the page is gone.
+QCoro::Task<void> scrollLater(std::shared_ptr<Sleeper> sleeper, QPointer<QWidget> page, std::function<void()> scroll,
+    std::chrono::milliseconds wait)
+{
+    try {
+        co_await sleeper->sleep(wait);
+    } catch (const CancelledError&) {
+    }
+    if (page)
+        scroll();
+}
+
+} // namespace
+
+QWidget* makeSettingsView(SettingsTab tab, AppModel& model, QWidget* parent)
+{
+    switch (tab) {
+    case SettingsTab::account:
+        return new GeneralSettings(model, parent);
+    case SettingsTab::posting:
+        return new PostingSettings(model, parent);
+    case SettingsTab::claude:
+        return new ClaudeSettings(model, parent);
+    case SettingsTab::appearance:
+        return new AppearanceSettings(model, parent);
+    case SettingsTab::advanced:
+        return new AdvancedSettings(model, parent);
+    }
+    return nullptr;
+}
+
+SettingsPage::SettingsPage(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("settingsPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    // The column is centred in the full width; beyond 680 points the rest is empty margin.
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(holder);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addStretch(1);
+    m_column = new QWidget(holder);
+    m_column->setMaximumWidth(columnWidth);
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addWidget(m_column, 100);
+    centring->addStretch(1);
+    m_stack = new QVBoxLayout(m_column);
+    m_stack->setContentsMargins(40, 28, 40, 48);
+    m_stack->setSpacing(columnSpacing);
+    m_heading = new TextLabel(QString(), systemFont(26, QFont::DemiBold), Tints::text, m_column);
+    m_heading->setObjectName(QStringLiteral("settingsHeading"));
+    m_stack->addWidget(m_heading);
+    m_stack->addStretch(1);
+    m_scroll->setWidget(holder);
+
+    m_scrolling = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+    m_scrolling->setDuration(300);
+    m_scrolling->setEasingCurve(QEasingCurve::InOutQuad);
+
+    NavigationState& navigation = model.navigation();
+    connect(&navigation, &NavigationState::settingsTabChanged, this, &SettingsPage::rebuild);
+    connect(&navigation, &NavigationState::screenChanged, this, [this] {
+        if (m_model.navigation().screen() != Screen::settings)
+            return;
+        // Opened again: the page starts afresh, and a spot asked for on the way in is scrolled to.
+        rebuild();
+        if (const std::optional<QString> focus = m_model.navigation().settingsFocus())
+            scrollTo(*focus);
+    });
+    connect(&navigation, &NavigationState::settingsFocusChanged, this, [this] {
+        const std::optional<QString> focus = m_model.navigation().settingsFocus();
+        if (focus && m_model.navigation().screen() == Screen::settings)
+            scrollTo(*focus);
+    });
+    rebuild();
+    if (const std::optional<QString> focus = navigation.settingsFocus())
+        scrollTo(*focus);
+}
+
+QString SettingsPage::heading() const
+{
+    return m_heading->text();
+}
+
+void SettingsPage::rebuild()
+{
+    m_shownTab = m_model.navigation().settingsTab();
+    m_heading->setText(title(m_shownTab));
+    if (m_view) {
+        m_stack->removeWidget(m_view);
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    m_view = makeSettingsView(m_shownTab, m_model, m_column);
+    m_stack->insertWidget(1, m_view);
+}
+
+SettingsSpot* SettingsPage::spot(const QString& id) const
+{
+    if (!m_view)
+        return nullptr;
+    for (SettingsSpot* spot : m_view->findChildren<SettingsSpot*>())
+        if (spot->spot() == id && !spot->isHidden())
+            return spot;
+    return nullptr;
+}
+
+void SettingsPage::scrollTo(const QString& id)
+{
+    scrollLater(
+        m_model.services().sleeper, this, [this, id] { scrollNow(id); }, scrollWait);
+}
+
+void SettingsPage::scrollNow(const QString& id)
+{
+    SettingsSpot* target = spot(id);
+    if (!target)
+        return;
+    // Layouts settle before the position is read, so a page built a moment ago measures right.
+    m_scroll->widget()->layout()->activate();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const QPoint top = target->mapTo(m_scroll->widget(), QPoint(0, 0));
+    const int middle = top.y() + target->height() / 2 - m_scroll->viewport()->height() / 2;
+    m_scrollTarget = std::clamp(middle, bar->minimum(), bar->maximum());
+    m_scrolling->stop();
+    m_scrolling->setStartValue(bar->value());
+    m_scrolling->setEndValue(*m_scrollTarget);
+    m_scrolling->start();
+}
+
+void SettingsPage::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Brand::bg());
+}
+
+} // namespace corvane

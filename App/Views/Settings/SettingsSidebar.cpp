@@ -1,0 +1,189 @@
+#include "Settings/SettingsSidebar.h"
+
+#include "Model/AppModel.h"
+#include "Review/PlainText.h"
+#include "Settings/SettingsTexts.h"
+#include "Theme/ContinuousRect.h"
+#include "Theme/Fonts.h"
+#include "Theme/Icons.h"
+#include "Theme/SystemColors.h"
+
+#include <QPainter>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+constexpr int backHeight = 28;
+constexpr int backInset = 14;
+constexpr int backSpacing = 6;
+constexpr int rowHeight = 30;
+constexpr int rowInset = 8;
+constexpr int symbolSide = 16;
+
+// A row: the page's symbol in the accent colour, then its title; the chosen row on a rounded fill.
+class TabDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return { 180, rowHeight }; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect area = option.rect.adjusted(0, 1, 0, -1);
+        if (option.state & QStyle::State_Selected)
+            painter->fillPath(continuousRoundedRect(QRectF(area), 6), systemColor(SystemColor::quaternaryLabel));
+        else if (option.state & QStyle::State_MouseOver)
+            painter->fillPath(continuousRoundedRect(QRectF(area), 6), Brand::selectedBg());
+        const QRect symbol(area.left() + rowInset, area.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
+        Icons::icon(index.data(SettingsTabList::SymbolRole).toString(), Brand::controlTint()).paint(painter, symbol);
+        painter->setFont(corvane::font(TextStyle::body));
+        painter->setPen(Brand::text());
+        const int left = symbol.right() + 9;
+        painter->drawText(QRect(left, area.top(), area.right() - rowInset - left, area.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QString symbol(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::account:
+        return QStringLiteral("gearshape");
+    case SettingsTab::posting:
+        return QStringLiteral("paperplane");
+    case SettingsTab::claude:
+        return QStringLiteral("sparkles");
+    case SettingsTab::appearance:
+        return QStringLiteral("circle.lefthalf.filled");
+    case SettingsTab::advanced:
+        return QStringLiteral("slider.horizontal.3");
+    }
+    return {};
+}
+
+BackControl::BackControl(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("settingsBack"));
+    setText(SettingsTexts::back());
+    setAccessibleName(SettingsTexts::back());
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize BackControl::sizeHint() const
+{
+    return { 120, backHeight };
+}
+
+void BackControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = Tints::secondary();
+    const QFont chevronFont = systemFont(11, QFont::DemiBold);
+    const int chevron = QFontMetrics(chevronFont).height() - 2;
+    const QRect symbolRect(backInset, (height() - chevron) / 2, chevron, chevron);
+    Icons::icon(QStringLiteral("chevron.left"), color).paint(&painter, symbolRect);
+    painter.setPen(color);
+    painter.setFont(corvane::font(TextStyle::body));
+    const int left = symbolRect.right() + 1 + backSpacing;
+    painter.drawText(QRect(left, 0, width() - left - backInset, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+SettingsTabList::SettingsTabList(AppModel& model, QWidget* parent)
+    : QListWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("settingsTabs"));
+    setFrameShape(QFrame::NoFrame);
+    setItemDelegate(new TabDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    for (const SettingsTab tab : allSettingsTabs) {
+        auto* item = new QListWidgetItem(title(tab), this);
+        item->setData(TabRole, int(tab));
+        item->setData(SymbolRole, symbol(tab));
+    }
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(row(item)); });
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            choose(row);
+    });
+    // A click on the empty part of the list deselects in Qt; the tab stays, so the row comes back.
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (selectedItems().isEmpty())
+            follow();
+    });
+    connect(&model.navigation(), &NavigationState::settingsTabChanged, this, &SettingsTabList::follow);
+    follow();
+}
+
+int SettingsTabList::rowOf(SettingsTab tab) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->data(TabRole).toInt() == int(tab))
+            return i;
+    return -1;
+}
+
+void SettingsTabList::choose(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    m_model.navigation().setSettingsTab(SettingsTab(item(row)->data(TabRole).toInt()));
+}
+
+void SettingsTabList::follow()
+{
+    const QSignalBlocker quiet(this);
+    const int row = rowOf(m_model.navigation().settingsTab());
+    setCurrentRow(row);
+    item(row)->setSelected(true);
+    viewport()->update();
+}
+
+SettingsSidebar::SettingsSidebar(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("settingsSidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(0);
+    m_back = new BackControl(this);
+    column->addWidget(m_back);
+    column->addSpacing(4);
+    m_tabs = new SettingsTabList(model, this);
+    auto* listBox = new QVBoxLayout;
+    listBox->setContentsMargins(10, 0, 10, 0);
+    listBox->addWidget(m_tabs);
+    column->addLayout(listBox, 1);
+
+    // Back leaves settings for the review screen, whichever screen came before; the page and the
+    // spot stay as they are.
+    connect(m_back, &QAbstractButton::clicked, this, [&model] { model.navigation().setScreen(Screen::review); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, m_back, &QAbstractButton::click);
+}
+
+void SettingsSidebar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::surface2());
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), Brand::border());
+}
+
+} // namespace corvane

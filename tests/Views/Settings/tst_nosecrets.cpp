@@ -1,0 +1,60 @@
+// With no Secret Service to keep them, secrets are never reported saved: the Claude code is
+// refused with its own message, and a copied MCP token is said to last only this run.
+#include "Core/Keychain.h"
+#include "Settings/AdvancedSettings.h"
+#include "Settings/PostingSettings.h"
+#include "SettingsRig.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+class TestNoSecrets : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void aCodeTheSecretServiceRefusedIsNotCalledSaved()
+    {
+        SettingsRig rig;
+        rig->updatePrefs([&](Prefs& prefs) { prefs.signedInCheckedAt = rig->now(); });
+        rig.posting->installed = true;
+        rig.open(SettingsTab::posting);
+        auto& page = rig.view<PostingSettings>();
+        page.codeField()->setFocus();
+        QTest::keyClicks(page.codeField(), QString(30, u'c'));
+        QTest::mouseClick(page.codeSave(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.toast().isEmpty(); }));
+        QVERIFY(rig.toastIsError());
+        QVERIFY(rig.toast() != QStringLiteral("Saved. Claude stays signed in for posting."));
+        QVERIFY(rig.toast().startsWith(QStringLiteral("Couldn't save the code")));
+        QVERIFY(!page.codeSaved());
+        QCOMPARE(page.codeField()->text(), QString(30, u'c'));
+        QCOMPARE(rig.keychain->get(QStringLiteral("claude-long-code")), std::nullopt);
+    }
+
+    void aTokenTheSecretServiceRefusedIsReported()
+    {
+        SettingsRig rig;
+        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
+        rig.open(SettingsTab::advanced);
+        QTest::mouseClick(rig.view<AdvancedSettings>().copyButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.view<AdvancedSettings>().copied(); }));
+        const std::optional<QString> token = rig.keychain->get(AppModel::mcpTokenAccount());
+        QVERIFY(token);
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith(*token + u'"'));
+        QVERIFY(rig.toastIsError());
+        QVERIFY(rig.toast().contains(QStringLiteral("works until Corvane quits")));
+        // For this run the line still works: the server answers to the same token.
+        rig->startMCP();
+        QCOMPARE(mcpStatus(rig->prefs().mcpPort, *token), 200);
+    }
+};
+
+QTEST_MAIN(TestNoSecrets)
+#include "tst_nosecrets.moc"
