@@ -5,13 +5,13 @@
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
 #include "Model/AppModel.h"
+#include "Model/TimeOfDay.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 
-#include <QLocale>
 #include <QSet>
 #include <cmath>
 
@@ -177,7 +177,7 @@ PostingService::Status PostingService::postingStatus() const
     else
         text += PostingTexts::claude();
     if (const std::optional<SendRecord> last = model().log().lastPosted(std::nullopt))
-        text += PostingTexts::lastPost() + QLocale().toString(last->at.toLocalTime().time(), QLocale::ShortFormat);
+        text += PostingTexts::lastPost() + timeOfDay(last->at);
     return { text, true };
 }
 

@@ -1,6 +1,8 @@
 // The demo account on the local web service, through the application's own model: every state of
 // a lead is there to see, the password sign-in works and nothing else does, and the service keeps
 // what the application writes: statuses, drafts, voices, and searches that add people after a wait.
+#include "Browser/URLPolicy.h"
+#include "Core/Pacer.h"
 #include "DemoAccount.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
@@ -76,6 +78,29 @@ private Q_SLOTS:
         QVERIFY(!rig->review().receipts().value(QStringLiteral("prod-crm")).rows.isEmpty());
         await(rig->checkFounderMessages(true));
         QCOMPARE(rig->notices().founderMessage()->id, QStringLiteral("welcome-1"));
+    }
+
+    // A newcomer's first practice send posts every approved reply: each has a practice page, and no
+    // two share a Reddit community (the second would wait hours for the first).
+    void theApprovedRepliesAllPostInPracticeMode()
+    {
+        DemoRig rig;
+        rig.signInWith(QStringLiteral("right-password"));
+        const URLPolicy practice{ true, URLPolicy::practiceBase() };
+        QSet<QString> communities;
+        int approved = 0;
+        for (const Lead& lead : rig->allLeads()) {
+            if (lead.status != QStringLiteral("approved"))
+                continue;
+            ++approved;
+            QVERIFY2(practice.target(lead), qPrintable(lead.id));
+            const std::optional<QString> community = Community::of(siteFromSource(lead.source, lead.url), lead.url);
+            if (community) {
+                QVERIFY2(!communities.contains(*community), qPrintable(lead.id));
+                communities.insert(*community);
+            }
+        }
+        QVERIFY(approved >= 2);
     }
 
     void onlyTheAccountsPasswordSignsIn()

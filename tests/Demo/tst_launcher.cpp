@@ -117,6 +117,16 @@ private Q_SLOTS:
         QVERIFY(wrong.waitForFinished(10000));
         QCOMPARE(wrong.exitCode(), 2);
         QVERIFY(QString::fromUtf8(wrong.readAllStandardError()).contains(QStringLiteral("usage: corvane-demo")));
+
+        // Asking for the usage is not a mistake: it goes to the standard output, nothing starts.
+        for (const QString& flag : { QStringLiteral("--help"), QStringLiteral("-h") }) {
+            QProcess help;
+            help.start(QStringLiteral(DEMO_LAUNCHER), { QStringLiteral("--signed-out"), flag });
+            QVERIFY(help.waitForFinished(10000));
+            QCOMPARE(help.exitCode(), 0);
+            QVERIFY(QString::fromUtf8(help.readAllStandardOutput()).startsWith(QStringLiteral("usage: corvane-demo")));
+            QVERIFY(help.readAllStandardError().isEmpty());
+        }
     }
 };
 

@@ -4,9 +4,9 @@
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
+#include "Model/TimeOfDay.h"
 #include "PostingRig.h"
 
-#include <QLocale>
 #include <QTest>
 
 using namespace corvane;
@@ -185,8 +185,7 @@ private Q_SLOTS:
             prefs.useClaude = false;
         });
         QCOMPARE(rig.posting().postingStatus().text,
-            QStringLiteral("Posting on · the backup brain · last post ")
-                + QLocale().toString(rig.clock->now().toLocalTime().time(), QLocale::ShortFormat));
+            QStringLiteral("Posting on · the backup brain · last post ") + timeOfDay(rig.clock->now()));
 
         rig.keychain->set(QStringLiteral("long-code"), QStringLiteral("claude-long-code"));
         rig->updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });

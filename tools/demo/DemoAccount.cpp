@@ -21,7 +21,9 @@ struct Person {
     int fit;
 };
 
-// In each product's list the status cycles through this order, so every state has people.
+// In each product's list the status cycles through this order, so every state has people. The
+// approved ones are on Reddit or X, in communities of their own, so a first practice send posts
+// every one of them (practice mode has pages for those two sites only).
 constexpr std::array<const char*, 14> statuses{ "new", "drafted", "new", "drafted", "new", "drafted", "approved",
     "approved", "sent", "sent", "replied", "converted", "skipped", "opted_out" };
 
@@ -110,15 +112,15 @@ constexpr std::array<Person, 14> notePeople{ {
     { "reddit", "webdev", "u/frontend_pia", "Generating release notes from PRs?",
         "Any tool that reads PR titles and makes a human changelog?",
         "Shipnote does exactly that and rewrites PR titles into customer language you can edit.", 5 },
-    { "linkedin", "", "Marco D.", "How do you communicate product changes to customers?",
-        "B2B, 200 customers, every release creates support tickets.",
-        "Shipnote sends a short note per release to the customers it affects, which tends to cut those tickets.", 3 },
-    { "reddit", "SaaS", "u/indie_shipper", "Release notes for a tiny team",
-        "It's just me shipping. Need something that doesn't add work.",
-        "Shipnote adds almost none: it reads what you merged and hands you a draft to approve.", 5 },
     { "reddit", "programming", "u/semver_fan", "Keeping a CHANGELOG.md honest",
         "Our CHANGELOG.md is always out of date.",
         "Shipnote can keep CHANGELOG.md and the public page in step from the same merged work.", 4 },
+    { "reddit", "SaaS", "u/indie_shipper", "Release notes for a tiny team",
+        "It's just me shipping. Need something that doesn't add work.",
+        "Shipnote adds almost none: it reads what you merged and hands you a draft to approve.", 5 },
+    { "linkedin", "", "Marco D.", "How do you communicate product changes to customers?",
+        "B2B, 200 customers, every release creates support tickets.",
+        "Shipnote sends a short note per release to the customers it affects, which tends to cut those tickets.", 3 },
     { "hn", "", "tinyteam", "Ask HN: Tools for shipping updates to users?", "Email? In-app? A page?",
         "Shipnote does all three from one draft. I'd be glad to hear which channel your users prefer.", 3 },
     { "reddit", "startups", "u/cto_ana", "How often do you post updates?", "Weekly, monthly, per release?",

@@ -56,7 +56,9 @@ void makePrivate(const QString& path)
 QString DemoLauncher::usage()
 {
     return QStringLiteral(
-        "usage: corvane-demo [--app PATH] [--home DIR] [--port N] [--practice-port N] [--signed-out] [--leads N]\n"
+        "usage: corvane-demo [--help] [--app PATH] [--home DIR] [--port N] [--practice-port N] [--signed-out] [--leads "
+        "N]\n"
+        "  --help, -h          print this and exit\n"
         "  --app PATH          the corvane program (default: the one built beside this demo)\n"
         "  --home DIR          where the demo keeps its settings and data (default: ~/.local/share/corvane-demo)\n"
         "  --port N            the local web service's port (default: any free one)\n"
@@ -80,6 +82,10 @@ std::optional<DemoLauncher::Options> DemoLauncher::parse(const QStringList& argu
             return arguments.at(++i);
         };
         int parsed = 0;
+        if (argument == u"--help" || argument == u"-h") {
+            options.help = true;
+            return options;
+        }
         if (argument == u"--signed-out") {
             options.signedOut = true;
         } else if (argument == u"--app" || argument == u"--home") {

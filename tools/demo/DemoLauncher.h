@@ -32,6 +32,7 @@ public:
         quint16 practicePort = 8799;
         bool signedOut = false; // leave the key out: the application starts signed out
         int extraLeads = 0;
+        bool help = false; // --help or -h: print the usage and start nothing
     };
     // The options from the command line, or the text that explains what was wrong.
     static std::optional<Options> parse(const QStringList& arguments, QString* problem);

@@ -20,6 +20,10 @@ int main(int argc, char** argv)
             stderr, "corvane-demo: %s\n%s", qPrintable(problem), qPrintable(corvane::demo::DemoLauncher::usage()));
         return 2;
     }
+    if (options->help) {
+        std::fputs(qPrintable(corvane::demo::DemoLauncher::usage()), stdout);
+        return 0;
+    }
     corvane::demo::DemoLauncher launcher(*options);
     // Ctrl+C in the terminal ends the application by its own quit steps, then the demo.
     corvane::TerminationRequests termination;

@@ -4,6 +4,7 @@
 #include "Core/Sleeper.h"
 #include "Model/AppModel.h"
 #include "Model/PostingActions.h"
+#include "Model/TimeOfDay.h"
 #include "Review/LinkButton.h"
 #include "Review/PlainText.h"
 #include "Review/ReviewQueue.h"
@@ -129,7 +130,7 @@ QString RunPanel::title(const TitleInputs& in)
             const std::optional<Site> site = siteFromSource(waitingLead->source, waitingLead->url);
             const std::optional<QString> pace = site && in.paceNote ? in.paceNote(*site) : std::nullopt;
             const QString why = pace ? ReviewTexts::sitePace(label(*site), *pace) : ReviewTexts::spacingPostsOut();
-            const QString time = RunRow::timeOfDay(waitingUntil);
+            const QString time = timeOfDay(waitingUntil);
             return ReviewTexts::postedOf(done, n) + ReviewTexts::nextAt(time, why);
         }
         return ReviewTexts::postingOf(std::min(done + 1, n), n);

@@ -2,6 +2,7 @@
 
 #include "Core/Pacer.h"
 #include "Model/AppModel.h"
+#include "Model/TimeOfDay.h"
 #include "Review/LinkButton.h"
 #include "Review/PlainText.h"
 #include "Review/ReviewTexts.h"
@@ -11,8 +12,6 @@
 #include "Theme/SystemColors.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
-#include <QRegularExpression>
 
 namespace corvane {
 
@@ -42,15 +41,6 @@ Tint tintOf(const QString& icon)
 }
 
 } // namespace
-
-QString RunRow::timeOfDay(const QDateTime& when)
-{
-    // Some locales (C among them) keep seconds in their short format; a time of day here has none.
-    static const QRegularExpression seconds(QStringLiteral("[.:]?s+"));
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(seconds);
-    return QLocale().toString(when.toLocalTime().time(), format.trimmed());
-}
 
 RunRow::RunRow(AppModel& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
     : QWidget(parent)

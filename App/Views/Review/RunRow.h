@@ -29,8 +29,6 @@ public:
 
     // The phase's symbol name, or "spinner" for a step in progress.
     static QString icon(const std::optional<SendPhase>& phase);
-    // A time of day as the user's locale writes it in short, without a date or seconds.
-    static QString timeOfDay(const QDateTime& when);
     static QString status(const std::optional<SendPhase>& phase, const QDateTime& now);
     // Where "View" leads: the reply itself, else the thread; none when neither parses.
     static std::optional<QUrl> viewURL(const Lead& lead, const std::optional<SendPhase>& phase);

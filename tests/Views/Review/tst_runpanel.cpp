@@ -1,5 +1,6 @@
 // The run panel and its rows: titles while a run goes and after it, the rows' phases, and the
 // clearing of a clean finish.
+#include "Model/TimeOfDay.h"
 #include "Review/LinkButton.h"
 #include "Review/NoticesArea.h"
 #include "Review/ReviewScreen.h"
@@ -21,7 +22,7 @@ const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
 
 QString shortTime(const QDateTime& when)
 {
-    return RunRow::timeOfDay(when);
+    return timeOfDay(when);
 }
 
 Lead runLead(const QString& id, const QString& source = QStringLiteral("reddit"))
@@ -186,7 +187,7 @@ private Q_SLOTS:
         const QLocale before;
         for (const char* name : { "C", "en_US", "de_DE" }) {
             QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-            const QString shown = RunRow::timeOfDay(QDateTime(QDate(2026, 3, 10), QTime(14, 5, 37), Qt::LocalTime));
+            const QString shown = timeOfDay(QDateTime(QDate(2026, 3, 10), QTime(14, 5, 37), Qt::LocalTime));
             QVERIFY2(!shown.contains(QStringLiteral("37")) && shown.contains(QStringLiteral("05")), qPrintable(shown));
         }
         QLocale::setDefault(before);
