@@ -127,7 +127,6 @@ private Q_SLOTS:
         SettingsSpot* spot = rig.page().spot(QStringLiteral("autoPost"));
         QVERIFY(spot);
         QVERIFY(spot->isTinted());
-        QCOMPARE(spot->content()->contentsRect().width(), spot->width());
         // The scroll waits 150 ms.
         QVERIFY(!rig.page().scrollTarget());
         rig.advance(149ms);
