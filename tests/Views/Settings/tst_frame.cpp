@@ -211,6 +211,7 @@ private Q_SLOTS:
         untitled->addRow(plain);
         untitled->addRow(noted);
         column->addWidget(untitled);
+        column->addStretch(1);
         holder.show();
         rig.settle();
 
