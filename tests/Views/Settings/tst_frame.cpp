@@ -94,6 +94,10 @@ private Q_SLOTS:
         QTest::mouseClick(rig.sidebar().back(), Qt::LeftButton);
         QCOMPARE(rig->navigation().screen(), Screen::review);
         QCOMPARE(rig->navigation().settingsTab(), SettingsTab::advanced);
+        // Leaving settings drops the page and its own state.
+        rig.settle();
+        QVERIFY(first.isNull());
+        QVERIFY(!rig.pageView());
 
         // The Settings command gives no tab: the last page comes back, built afresh.
         rig.open();
