@@ -69,6 +69,8 @@ Context makeContext(const AppServices& services, const QString& supportDir, URLP
 std::optional<QString> binary(const Context& ctx);
 // The saved long-lived sign-in code; an empty entry counts as none.
 std::optional<QString> longCode(const Context& ctx);
+// The keychain account the long-lived sign-in code is kept under.
+QString longCodeAccount();
 // Our environment with PATH set to the system folders followed by ~/.local/bin.
 QProcessEnvironment toolEnvironment(const Context& ctx);
 // "curl … | bash" for the installer address, fetching over https only (redirects included).

@@ -124,6 +124,11 @@ std::optional<QString> binary(const Context& ctx)
     return found.isEmpty() ? std::nullopt : std::optional(found);
 }
 
+QString longCodeAccount()
+{
+    return codeAccount;
+}
+
 std::optional<QString> longCode(const Context& ctx)
 {
     if (!ctx.keychain)

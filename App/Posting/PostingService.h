@@ -166,6 +166,19 @@ public:
     void allowMacAccess() override;
     void setUpClaude() override;
     void signInToClaude() override;
+
+    // ---- What the settings screen shows and changes ----
+    bool showsMacPermissions() const override;
+    bool macAccessAllowed() const override;
+    bool hasClaudeLongCode() const override;
+    QCoro::Task<bool> saveClaudeLongCode(QString code) override;
+    void removeClaudeLongCode() override;
+    BackupBrain backupBrain() const override;
+    QCoro::Task<std::optional<QString>> downloadBackupBrain() override;
+    void removeBackupBrain() override;
+    QCoro::Task<void> checkSignIns() override;
+    QCoro::Task<void> openToSignIn(QString url) override;
+
     // What a Claude Code run reads from around it, for the prefs of this moment.
     ClaudeDriver::Context claudeContext() const;
     ClaudeSetup& claudeSetup() { return *m_claudeSetup; }

@@ -113,6 +113,8 @@ void AdvancedSettings::setCap(Site site, qint64 perDay)
 
 QCoro::Task<void> AdvancedSettings::copyLine(QPointer<AdvancedSettings> self, QPointer<AppModel> model)
 {
+    if (!model)
+        co_return;
     co_await model->copyClaudeCodeCommand();
     if (!self)
         co_return;

@@ -93,11 +93,17 @@ SettingsPage::SettingsPage(AppModel& model, QWidget* parent)
     m_scrolling->setEasingCurve(QEasingCurve::InOutQuad);
 
     NavigationState& navigation = model.navigation();
-    connect(&navigation, &NavigationState::settingsTabChanged, this, &SettingsPage::rebuild);
+    connect(&navigation, &NavigationState::settingsTabChanged, this, [this] {
+        if (m_model.navigation().screen() == Screen::settings)
+            rebuild();
+    });
     connect(&navigation, &NavigationState::screenChanged, this, [this] {
-        if (m_model.navigation().screen() != Screen::settings)
+        // A page's own state lasts while it is shown: leaving settings drops it, and opening them
+        // again starts the page afresh and scrolls to a spot asked for on the way in.
+        if (m_model.navigation().screen() != Screen::settings) {
+            dropView();
             return;
-        // Opened again: the page starts afresh, and a spot asked for on the way in is scrolled to.
+        }
         rebuild();
         if (const std::optional<QString> focus = m_model.navigation().settingsFocus())
             scrollTo(*focus);
@@ -117,15 +123,21 @@ QString SettingsPage::heading() const
     return m_heading->text();
 }
 
+void SettingsPage::dropView()
+{
+    if (!m_view)
+        return;
+    m_stack->removeWidget(m_view);
+    m_view->hide();
+    m_view->deleteLater();
+    m_view = nullptr;
+}
+
 void SettingsPage::rebuild()
 {
     m_shownTab = m_model.navigation().settingsTab();
     m_heading->setText(title(m_shownTab));
-    if (m_view) {
-        m_stack->removeWidget(m_view);
-        m_view->hide();
-        m_view->deleteLater();
-    }
+    dropView();
     m_view = makeSettingsView(m_shownTab, m_model, m_column);
     m_stack->insertWidget(1, m_view);
 }

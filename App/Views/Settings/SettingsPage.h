@@ -43,6 +43,7 @@ protected:
 
 private:
     void rebuild();
+    void dropView();
     void scrollTo(const QString& id);
     void scrollNow(const QString& id);
 

@@ -43,10 +43,14 @@ SettingsRow::SettingsRow(const QString& title, const std::optional<QString>& not
     m_note = new TextLabel(note.value_or(QString()), systemFont(12), Tints::secondary, this);
     m_note->setObjectName(QStringLiteral("rowNote"));
     m_note->setMaxLines(0);
-    m_note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    // Wrapped text is measured before the final width is known; spare height goes below it.
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_note->setVisible(note.has_value());
+    // A control taller than the texts leaves them centred, title and note kept together.
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_note);
+    texts->addStretch(1);
     line->addLayout(texts, 1);
     if (control) {
         control->setParent(this);

@@ -115,7 +115,9 @@ QCoro::Task<std::optional<QString>> FakePostingActions::downloadBackupBrain()
         co_await qCoro(downloadHold.get(), &CancellationToken::cancelled);
     brain.downloading = false;
     brain.installed = !downloadProblem;
-    co_return downloadProblem;
+    // A copy: returning the member itself would move it out.
+    const std::optional<QString> problem = downloadProblem;
+    co_return problem;
 }
 
 void FakePostingActions::removeBackupBrain()

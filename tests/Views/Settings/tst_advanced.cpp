@@ -22,9 +22,9 @@ using namespace corvane::test;
 namespace {
 
 const QString linePattern = QStringLiteral(
-    R"(^claude mcp add --transport http corvane-desktop http://127\.0\.0\.1:(\d+)/mcp --header "Authorization: Bearer (cvm_[A-Za-z0-9_-]+)" $) ");
+    R"re(^claude mcp add --transport http corvane-desktop http://127\.0\.0\.1:(\d+)/mcp --header "Authorization: Bearer (cvm_[A-Za-z0-9_-]+)"$)re");
 
-    struct Copied {
+struct Copied {
     QString line;
     quint16 port = 0;
     QString token;
@@ -34,7 +34,7 @@ const QString linePattern = QStringLiteral(
 Copied copy(SettingsRig& rig)
 {
     QTest::mouseClick(rig.view<AdvancedSettings>().copyButton(), Qt::LeftButton);
-    QTest::qWaitFor([&] { return rig.view<AdvancedSettings>().copied(); });
+    (void)QTest::qWaitFor([&] { return rig.view<AdvancedSettings>().copied(); });
     rig.settle();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     Copied copied;

@@ -1,5 +1,6 @@
 // The Claude page (the local MCP server's switch, when Claude last helped, opening Claude Code,
 // the start error) and the Appearance page.
+#include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
 #include "Review/PlainText.h"
@@ -9,6 +10,7 @@
 #include "Settings/SettingsRow.h"
 #include "Settings/SwitchToggle.h"
 #include "SettingsRig.h"
+#include "Theme/RelativeTime.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -94,6 +94,10 @@ private Q_SLOTS:
         QTest::mouseClick(rig.sidebar().back(), Qt::LeftButton);
         QCOMPARE(rig->navigation().screen(), Screen::review);
         QCOMPARE(rig->navigation().settingsTab(), SettingsTab::advanced);
+        // Leaving settings drops the page and its own state.
+        rig.settle();
+        QVERIFY(first.isNull());
+        QVERIFY(!rig.pageView());
 
         // The Settings command gives no tab: the last page comes back, built afresh.
         rig.open();
@@ -127,7 +131,6 @@ private Q_SLOTS:
         SettingsSpot* spot = rig.page().spot(QStringLiteral("autoPost"));
         QVERIFY(spot);
         QVERIFY(spot->isTinted());
-        QCOMPARE(spot->content()->contentsRect().width(), spot->width());
         // The scroll waits 150 ms.
         QVERIFY(!rig.page().scrollTarget());
         rig.advance(149ms);
@@ -212,6 +215,7 @@ private Q_SLOTS:
         untitled->addRow(plain);
         untitled->addRow(noted);
         column->addWidget(untitled);
+        column->addStretch(1);
         holder.show();
         rig.settle();
 

@@ -153,7 +153,7 @@ private Q_SLOTS:
         type(rig, rig.view<GeneralSettings>().field(Field::mailing), QStringLiteral("1 Road"));
         rig->navigation().setSettingsTab(SettingsTab::claude);
         rig.settle();
-        QCOMPARE(patches(rig).size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return patches(rig).size() == 1; }));
         QCOMPARE(patches(rig).first().value(QStringLiteral("mailing_address")).toString(), QStringLiteral("1 Road"));
         rig.advance(2s);
         QCOMPARE(patches(rig).size(), 1);

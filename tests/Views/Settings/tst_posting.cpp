@@ -44,11 +44,12 @@ void freshCheck(SettingsRig& rig, QMap<QString, QString> states = {})
     });
 }
 
+// Pastes the code into the field.
 void typeCode(SettingsRig& rig, const QString& code)
 {
     QLineEdit* field = posting(rig).codeField();
     field->setFocus();
-    QTest::keyClicks(field, code);
+    field->insert(code);
 }
 
 } // namespace
