@@ -4,7 +4,9 @@
 #include "Core/NeedsYou.h"
 #include "Core/Site.h"
 #include "Core/SiteNotice.h"
+#include "Model/PostingState.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -46,6 +48,18 @@ public:
     virtual void allowMacAccess() = 0;
     virtual void setUpClaude() = 0;
     virtual void signInToClaude() = 0;
+
+    // ---- The two questions in front of the first send ----
+    // The send held until the posting terms or the browser question are answered, or none.
+    virtual const std::optional<HeldSend>& pendingSend() const = 0;
+    // Agreeing lets the held send go ahead; declining drops it.
+    virtual void agreePostingTerms() = 0;
+    virtual void declinePostingTerms() = 0;
+    // Answering the browser question sends what was held (or a send by "you"); "not now" drops it.
+    virtual void browserChosenThenSend() = 0;
+    virtual void cancelBrowserQuestion() = 0;
+    // Opens a site's sign-in page in the posting browser and says what to do there.
+    virtual QCoro::Task<void> openToSignIn(QString url) = 0;
 };
 
 } // namespace corvane

@@ -221,6 +221,11 @@ void PostingService::cancelBrowserQuestion()
     state().setShowBrowserQuestion(false);
 }
 
+QCoro::Task<void> PostingService::openToSignIn(QString url)
+{
+    co_await m_browserProfile->openToSignIn(std::move(url));
+}
+
 // ---- Pause and stop ----
 
 void PostingService::setPaused(bool paused)

@@ -99,6 +99,8 @@ public:
     void declinePostingTerms();
     void browserChosenThenSend();
     void cancelBrowserQuestion();
+    // Opens a site's sign-in page in the posting browser (the own profile made first).
+    QCoro::Task<void> openToSignIn(QString url);
 
     // ---- Pause and stop ----
     void setPaused(bool paused);

@@ -56,6 +56,15 @@ public:
     void allowMacAccess() override { calls.append(QStringLiteral("allowMacAccess")); }
     void setUpClaude() override { calls.append(QStringLiteral("setUpClaude")); }
     void signInToClaude() override { calls.append(QStringLiteral("signInToClaude")); }
+    // The questions in front of the first send close their sheets as orchestration does and note
+    // the answer; the held send is the test's to set.
+    std::optional<HeldSend> held;
+    const std::optional<HeldSend>& pendingSend() const override { return held; }
+    void agreePostingTerms() override;
+    void declinePostingTerms() override;
+    void browserChosenThenSend() override;
+    void cancelBrowserQuestion() override;
+    QCoro::Task<void> openToSignIn(QString url) override;
 
 private:
     AppModel& m_model;
