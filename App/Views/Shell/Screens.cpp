@@ -1,5 +1,11 @@
 #include "Shell/Screens.h"
 
+#include "Product/ProductView.h"
+#include "Sent/SentView.h"
+#include "Sheets/AddProductSheet.h"
+#include "Sheets/BrowserQuestionSheet.h"
+#include "Sheets/FindSheet.h"
+#include "Sheets/PostingTermsSheet.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -13,7 +19,16 @@ namespace corvane {
 Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
-    return Screens();
+    Screens screens;
+    screens.set(ScreenPlace::product, [](AppModel& m, QWidget* p) { return new ProductView(m, p); });
+    screens.set(ScreenPlace::sent, [](AppModel& m, QWidget* p) { return new SentView(m, p); });
+    screens.set(ScreenPlace::findSheet, [](AppModel& m, QWidget* p) { return new FindSheet(m, p); });
+    screens.set(ScreenPlace::addProductSheet, [](AppModel& m, QWidget* p) { return new AddProductSheet(m, p); });
+    screens.set(ScreenPlace::firstProduct, [](AppModel& m, QWidget* p) { return new AddProductScreen(m, p); });
+    screens.set(
+        ScreenPlace::browserQuestionSheet, [](AppModel& m, QWidget* p) { return new BrowserQuestionSheet(m, p); });
+    screens.set(ScreenPlace::postingTermsSheet, [](AppModel& m, QWidget* p) { return new PostingTermsSheet(m, p); });
+    return screens;
 }
 
 QWidget* Screens::make(ScreenPlace place, AppModel& model, QWidget* parent) const
