@@ -57,27 +57,6 @@ QString ProductRow::subtitle() const
     return m_subtitle->text();
 }
 
-QSize ProductRow::sizeHint() const
-{
-    return layout()->sizeHint();
-}
-
-QSize ProductRow::minimumSizeHint() const
-{
-    return layout()->minimumSize();
-}
-
-int ProductRow::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
-}
-
-void ProductRow::resizeEvent(QResizeEvent* event)
-{
-    QAbstractButton::resizeEvent(event);
-    updateGeometry();
-}
-
 void ProductRow::paintEvent(QPaintEvent*)
 {
     if (!isDown() && !hasFocus())

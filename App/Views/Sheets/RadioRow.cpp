@@ -58,21 +58,6 @@ QString RadioRow::detail() const
     return m_detail->text();
 }
 
-QSize RadioRow::sizeHint() const
-{
-    return layout()->sizeHint();
-}
-
-QSize RadioRow::minimumSizeHint() const
-{
-    return layout()->minimumSize();
-}
-
-int RadioRow::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
-}
-
 void RadioRow::paintEvent(QPaintEvent*)
 {
     if (!m_look.card)

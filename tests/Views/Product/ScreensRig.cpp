@@ -38,6 +38,11 @@ ScreensRig::~ScreensRig()
 void ScreensRig::settle()
 {
     ModelRig::settle();
+    pump();
+}
+
+void ScreensRig::pump()
+{
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -48,6 +53,12 @@ void ScreensRig::settle()
 QDialog* ScreensRig::sheet(ScreenPlace place)
 {
     settle();
+    return m_sheets->dialog(place);
+}
+
+QDialog* ScreensRig::sheetNow(ScreenPlace place)
+{
+    pump();
     return m_sheets->dialog(place);
 }
 

@@ -5,12 +5,11 @@
 #include "Shell/ScreenPlace.h"
 #include "Shell/Screens.h"
 
+#include <QDialog>
 #include <QJsonObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
-
-class QDialog;
 
 namespace corvane {
 class SheetHost;
@@ -29,6 +28,8 @@ public:
 
     // Lets queued redraws, deferred deletes and the model's requests run.
     void settle();
+    // Only the queued redraws and deletes, while a request is meant to stay open.
+    void pump();
     // Shows a screen as a window of the given size, owned by the rig.
     template <class W> W& show(W* widget, QSize size = { 1000, 700 })
     {
@@ -40,6 +41,7 @@ public:
     }
     // The sheet the window presents for the place (after the model asked for it), or null.
     QDialog* sheet(ScreenPlace place);
+    QDialog* sheetNow(ScreenPlace place);
     template <class W> W* sheetWidget(ScreenPlace place)
     {
         QDialog* dialog = sheet(place);
