@@ -127,7 +127,6 @@ AddProductForm::AddProductForm(AppModel& model, QWidget* parent)
     , m_model(model)
     , m_title(new TextLabel(QString(), systemFont(28, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), corvane::font(TextStyle::title3), Tints::secondary))
-    , m_middle(new QStackedWidget)
     , m_entry(new QWidget)
     , m_field(new LinkField)
     , m_button(new FillButton(SheetTexts::findPeople()))
@@ -170,8 +169,6 @@ AddProductForm::AddProductForm(AppModel& model, QWidget* parent)
         m_stageMarks.append(marks);
         m_stageTexts.append(text);
     }
-    m_middle->addWidget(m_entry);
-    m_middle->addWidget(m_stages);
 
     auto* errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -185,7 +182,8 @@ AddProductForm::AddProductForm(AppModel& model, QWidget* parent)
     layout->setSpacing(16);
     layout->addWidget(m_title);
     layout->addWidget(m_subtitle);
-    layout->addWidget(m_middle);
+    layout->addWidget(m_entry);
+    layout->addWidget(m_stages);
     layout->addWidget(m_errorRow);
 
     connect(m_field->edit(), &QLineEdit::textChanged, this, &AddProductForm::schedule);
@@ -283,8 +281,8 @@ void AddProductForm::refresh()
     const QString name = shownName(m_model.finding().addingProduct().value_or(link()));
     m_title->setText(busy ? SheetTexts::findingFor(name) : SheetTexts::pasteLink());
     m_subtitle->setText(busy ? SheetTexts::addRunning() : SheetTexts::addIntro());
-    m_middle->setCurrentWidget(busy ? m_stages : m_entry);
-    m_middle->setFixedHeight(m_middle->currentWidget()->sizeHint().height());
+    m_entry->setHidden(busy);
+    m_stages->setHidden(!busy);
     m_button->setEnabled(!trimBlanks(link()).isEmpty());
 
     std::optional<double> leadPrice;
@@ -331,7 +329,7 @@ QString AddProductForm::errorText() const
 
 bool AddProductForm::showsStages() const
 {
-    return m_middle->currentWidget() == m_stages;
+    return !m_stages->isHidden();
 }
 
 QStringList AddProductForm::stageMarks() const

@@ -88,7 +88,6 @@ private:
     AppModel& m_model;
     TextLabel* m_title;
     TextLabel* m_subtitle;
-    QStackedWidget* m_middle;
     QWidget* m_entry;
     LinkField* m_field;
     FillButton* m_button;

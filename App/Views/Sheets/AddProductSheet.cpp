@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -41,7 +42,7 @@ AddProductSheet::AddProductSheet(AppModel& model, QWidget* parent)
 void AddProductSheet::refresh()
 {
     m_close->setText(m_form->running() ? SheetTexts::close() : SheetTexts::cancel());
-    adjustSheet(this);
+    QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 
 AddProductScreen::AddProductScreen(AppModel& model, QWidget* parent)

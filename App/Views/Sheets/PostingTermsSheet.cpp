@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -110,6 +111,7 @@ PostingTermsSheet::PostingTermsSheet(AppModel& model, QWidget* parent)
     });
     if (parent)
         parent->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 
 QUrl PostingTermsSheet::termsURL() const

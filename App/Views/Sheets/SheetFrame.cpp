@@ -22,6 +22,15 @@ void prepareSheet(QWidget* sheet, int width)
 
 void adjustSheet(QWidget* sheet)
 {
+    // A window does not ask its content for the height that wrapped text needs at its width; the
+    // sheet works it out and holds to it.
+    if (QLayout* layout = sheet->layout()) {
+        layout->activate();
+        const int width = sheet->minimumWidth() == sheet->maximumWidth() ? sheet->maximumWidth() : sheet->width();
+        const int height
+            = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+        sheet->setMinimumHeight(height);
+    }
     if (auto* dialog = qobject_cast<QDialog*>(sheet->parentWidget()))
         dialog->adjustSize();
 }
