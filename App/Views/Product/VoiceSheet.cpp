@@ -9,9 +9,9 @@
 #include "Review/Panel.h"
 #include "Review/PlainText.h"
 #include "Review/Spinner.h"
+#include "Sheets/Segmented.h"
 #include "Theme/Fonts.h"
 
-#include <QButtonGroup>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -160,30 +160,20 @@ QWidget* VoiceSheet::buildForm()
     rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-    auto* segments = new QWidget;
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    m_speak = new QButtonGroup(this);
+    auto* segments = new Segmented;
     const QString current = voice.voice.value_or(QStringLiteral("i"));
     for (const auto& [label, value] : { std::pair{ ProductTexts::speakI(), QStringLiteral("i") },
              std::pair{ ProductTexts::speakWe(), QStringLiteral("we") } }) {
-        auto* segment = new QPushButton(label);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
+        QAbstractButton* segment = segments->add(label, current == value);
         segment->setProperty("value", value);
-        segment->setChecked(current == value);
-        segmentRow->addWidget(segment);
-        m_speak->addButton(segment);
         connect(segment, &QAbstractButton::clicked, this, [this, value] {
-            for (QAbstractButton* other : m_speak->buttons())
+            // A stored value of neither kind leaves both segments off until one is picked.
+            for (QAbstractButton* other : m_speak)
                 other->setChecked(other->property("value") == value);
             m_voice->voice = value;
         });
     }
-    // A stored value of neither kind leaves both segments off until one is picked.
-    m_speak->setExclusive(false);
-    segmentRow->addStretch(1);
+    m_speak = segments->buttons();
     rows->addRow(ProductTexts::speakAs(), segments);
 
     m_tone = new QLineEdit(voice.tone.value_or(QString()));
@@ -241,9 +231,7 @@ QWidget* VoiceSheet::buildForm()
 
 QAbstractButton* VoiceSheet::speakButton(const QString& value) const
 {
-    if (!m_speak)
-        return nullptr;
-    for (QAbstractButton* button : m_speak->buttons())
+    for (QAbstractButton* button : m_speak)
         if (button->property("value") == value)
             return button;
     return nullptr;

@@ -8,7 +8,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QButtonGroup;
 class QLineEdit;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -68,7 +67,7 @@ private:
     QStackedWidget* m_stack;
     EmptyState* m_failed;
     QWidget* m_form = nullptr;
-    QButtonGroup* m_speak = nullptr;
+    QList<QAbstractButton*> m_speak;
     QLineEdit* m_tone = nullptr;
     QPlainTextEdit* m_story = nullptr;
     QPlainTextEdit* m_dos = nullptr;

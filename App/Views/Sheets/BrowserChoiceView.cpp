@@ -8,6 +8,7 @@
 #include "Review/PlainText.h"
 #include "Review/SymbolView.h"
 #include "Sheets/RadioRow.h"
+#include "Sheets/Segmented.h"
 #include "Sheets/SheetTexts.h"
 #include "Theme/Fonts.h"
 
@@ -163,17 +164,15 @@ void BrowserChoiceView::buildSetup()
     }
     const std::optional<BrowserApp> existing = BrowserOptions::existingApp(prefs);
     const QString selected = existing ? existing->name : installed.first().name;
-    auto* picker = new QHBoxLayout;
-    picker->setSpacing(0);
+    auto* segments = new Segmented;
     for (const BrowserApp& app : installed) {
-        QPushButton* segment = plainButton(BrowserOptions::shortName(app.name));
-        segment->setCheckable(true);
-        segment->setChecked(app.name == selected);
+        QAbstractButton* segment = segments->add(BrowserOptions::shortName(app.name), app.name == selected);
         segment->setProperty("browser", app.name);
         connect(segment, &QAbstractButton::clicked, this, [this, name = app.name] { pickEveryday(name); });
-        picker->addWidget(segment);
-        m_segments.append(segment);
     }
+    m_segments = segments->buttons();
+    auto* picker = new QHBoxLayout;
+    picker->addWidget(segments);
     picker->addStretch(1);
     m_setupLayout->addLayout(picker);
 

@@ -12,6 +12,7 @@
 #include "Sheets/FlowChips.h"
 #include "Sheets/KeyedButton.h"
 #include "Sheets/RadioRow.h"
+#include "Sheets/Segmented.h"
 #include "Sheets/SheetFrame.h"
 #include "Sheets/SheetTexts.h"
 #include "Theme/Fonts.h"
@@ -417,22 +418,19 @@ QWidget* FindSheet::buildForm()
     column->addWidget(field(SheetTexts::whereToLook(), where));
 
     // How many.
-    auto* segments = new QWidget;
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
+    auto* segments = new Segmented;
     for (const qint64 count : countOptions()) {
-        auto* segment = new QPushButton(SheetTexts::upTo(count));
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setChecked(count == m_max);
+        QAbstractButton* segment = segments->add(SheetTexts::upTo(count), count == m_max);
         segment->setProperty("count", count);
         connect(segment, &QAbstractButton::clicked, this, [this, count] { setMax(count); });
-        segmentRow->addWidget(segment);
-        m_countButtons.append(segment);
     }
+    m_countButtons = segments->buttons();
+    auto* holder = new QWidget;
+    auto* segmentRow = new QHBoxLayout(holder);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->addWidget(segments);
     segmentRow->addStretch(1);
-    column->addWidget(field(SheetTexts::howMany(), segments));
+    column->addWidget(field(SheetTexts::howMany(), holder));
 
     // What it can cost.
     const std::optional<qint64> ceiling = creditCeiling();

@@ -119,6 +119,18 @@ private Q_SLOTS:
         QVERIFY(rig.requests("GET", QStringLiteral("api/products/*/sources")).isEmpty());
     }
 
+    void unknownProductNeverReachesTheService()
+    {
+        ScreensRig rig;
+        rig->finding().setFindProductID(QStringLiteral("../admin"));
+        rig->finding().setShowFind(true);
+        auto* sheet = rig.sheetWidget<FindSheet>(ScreenPlace::findSheet);
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->loadError().has_value());
+        QCOMPARE(*sheet->loadError(), QStringLiteral("Couldn't load the places: That product isn't in your account."));
+        QVERIFY(rig.requests("GET", QStringLiteral("api/products/*/sources")).isEmpty());
+    }
+
     void lateAnswersForAnotherProductAreDropped()
     {
         ScreensRig rig(threeProducts());

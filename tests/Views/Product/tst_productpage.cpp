@@ -230,6 +230,24 @@ private Q_SLOTS:
         QCOMPARE(rig.requests("GET", QStringLiteral("api/products/*/voice")).size(), 1);
     }
 
+    void voiceLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("blanks and tabs") << QStringLiteral(" one \n\n   \n\ttwo")
+                                         << QStringList{ QStringLiteral("one"), QStringLiteral("two") };
+        QTest::newRow("no-break spaces") << QStringLiteral("\u00A0three\u2003")
+                                         << QStringList{ QStringLiteral("three") };
+        QTest::newRow("inner spaces stay") << QStringLiteral("a  b\r") << QStringList{ QStringLiteral("a  b\r") };
+        QTest::newRow("empty") << QString() << QStringList();
+    }
+    void voiceLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(corvane::voiceLines(text), lines);
+    }
+
     void voiceLoadsAndSavesTheWholeVoice()
     {
         ScreensRig rig;
