@@ -203,6 +203,8 @@ void ProductView::refresh()
     if (!shown) {
         m_stack->setCurrentWidget(m_empty);
         if (m_content) {
+            m_content->hide();
+            m_content->setParent(nullptr);
             m_content->deleteLater();
             m_content = nullptr;
         }
@@ -217,8 +219,12 @@ void ProductView::refresh()
 
 void ProductView::buildContent(const Product& product)
 {
-    if (m_content)
-        delete m_content;
+    if (m_content) {
+        // Out of the layout at once, deleted once whatever click led here is over.
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
     m_rows.clear();
     m_values.clear();
     m_websiteLink = nullptr;
