@@ -25,7 +25,7 @@ public:
     virtual ~PostingActions() = default;
 
     // Checks whether a run may start and starts it; a one-line status text in every case.
-    virtual QString sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product) = 0;
+    virtual QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) = 0;
     // Asks a running posting run to stop; nothing when none runs.
     virtual void stopSending() = 0;
     // Why leads of the last run were not posted, or none.
@@ -49,13 +49,11 @@ public:
     virtual void setUpClaude() = 0;
     virtual void signInToClaude() = 0;
 
-    // ---- The two questions in front of the first send ----
-    // The send held until the posting terms or the browser question are answered, or none.
-    virtual const std::optional<HeldSend>& pendingSend() const = 0;
-    // Agreeing lets the held send go ahead; declining drops it.
+    // The send held for the posting terms or the browser question, and the answers that let it
+    // go ahead or drop it.
+    virtual std::optional<HeldSend> heldSend() const = 0;
     virtual void agreePostingTerms() = 0;
     virtual void declinePostingTerms() = 0;
-    // Answering the browser question sends what was held (or a send by "you"); "not now" drops it.
     virtual void browserChosenThenSend() = 0;
     virtual void cancelBrowserQuestion() = 0;
     // Opens a site's sign-in page in the posting browser and says what to do there.

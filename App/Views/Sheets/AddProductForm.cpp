@@ -3,10 +3,10 @@
 #include "Model/AppModel.h"
 #include "Review/PlainText.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
 #include "Sheets/SheetTexts.h"
 #include "Theme/ContinuousRect.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QCoroTask>
 #include <QEvent>

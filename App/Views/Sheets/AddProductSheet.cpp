@@ -18,7 +18,7 @@
 namespace corvane {
 
 AddProductSheet::AddProductSheet(AppModel& model, QWidget* parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , m_model(model)
     , m_form(new AddProductForm(model))
     , m_close(new QPushButton(SheetTexts::cancel()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 
 class QAbstractButton;
@@ -11,7 +12,7 @@ class AppModel;
 
 // The add-product form as a sheet over the main window, with one button that closes it: "Cancel",
 // or "Close" while the work runs, which goes on without the sheet.
-class AddProductSheet : public QWidget {
+class AddProductSheet : public QDialog {
     Q_OBJECT
 public:
     explicit AddProductSheet(AppModel& model, QWidget* parent = nullptr);

@@ -6,11 +6,11 @@
 #include "Posting/BrowserOptions.h"
 #include "Review/Panel.h"
 #include "Review/PlainText.h"
-#include "Review/SymbolView.h"
 #include "Sheets/RadioRow.h"
 #include "Sheets/Segmented.h"
 #include "Sheets/SheetTexts.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -10,16 +10,14 @@
 #include "Theme/Fonts.h"
 #include "Theme/PrimaryButton.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvane {
 
 BrowserQuestionSheet::BrowserQuestionSheet(AppModel& model, QWidget* parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , m_model(model)
     , m_choice(new BrowserChoiceView(model))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
@@ -63,8 +61,6 @@ BrowserQuestionSheet::BrowserQuestionSheet(AppModel& model, QWidget* parent)
             posting->browserChosenThenSend();
     });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
-    if (parent)
-        parent->installEventFilter(this);
     refresh();
 }
 
@@ -82,21 +78,12 @@ void BrowserQuestionSheet::notNow()
         m_model.posting().setShowBrowserQuestion(false);
 }
 
-bool BrowserQuestionSheet::eventFilter(QObject* watched, QEvent* event)
+void BrowserQuestionSheet::reject()
 {
-    // Escape and the window's close button answer "Not now", so the held send is dropped with it.
-    if (watched == parent() && m_model.posting().showBrowserQuestion()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            notNow();
-            return true;
-        }
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-            notNow();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    // The held send goes with the question; once the model took the sheet down this only closes.
+    if (m_model.posting().showBrowserQuestion())
+        notNow();
+    QDialog::reject();
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 
 class QAbstractButton;
@@ -12,7 +13,7 @@ class BrowserChoiceView;
 // The question "Post from which browser?", asked once in front of the first send. Answering it
 // sends what was held; "Not now" (or Escape, or closing the window) drops the held send. The
 // sheet goes only through the model.
-class BrowserQuestionSheet : public QWidget {
+class BrowserQuestionSheet : public QDialog {
     Q_OBJECT
 public:
     explicit BrowserQuestionSheet(AppModel& model, QWidget* parent = nullptr);
@@ -21,8 +22,8 @@ public:
     QAbstractButton* notNowButton() const { return m_notNow; }
     QAbstractButton* sendButton() const { return m_send; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape and the window's close button: "Not now" while the question is still asked.
+    void reject() override;
 
 private:
     void refresh();

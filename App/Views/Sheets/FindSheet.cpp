@@ -8,7 +8,6 @@
 #include "Review/PlainText.h"
 #include "Review/ReviewQueue.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
 #include "Sheets/FlowChips.h"
 #include "Sheets/KeyedButton.h"
 #include "Sheets/RadioRow.h"
@@ -16,6 +15,7 @@
 #include "Sheets/SheetFrame.h"
 #include "Sheets/SheetTexts.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -35,7 +35,7 @@ constexpr int padding = 28;
 } // namespace
 
 FindSheet::FindSheet(AppModel& model, QWidget* parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , m_model(model)
     , m_middle(new QStackedWidget)
     , m_errorRow(new QWidget)

@@ -3,6 +3,7 @@
 #include "API/Place.h"
 
 #include <QCoroTask>
+#include <QDialog>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -29,7 +30,7 @@ class TextLabel;
 // balance. "Find" starts the search in the model; while any search runs the sheet shows its
 // progress instead, and a search that succeeds points the review list at the new people and closes
 // the sheet, whether or not it is still open.
-class FindSheet : public QWidget {
+class FindSheet : public QDialog {
     Q_OBJECT
 public:
     static constexpr std::array<qint64, 3> counts{ 5, 10, 15 };

@@ -5,16 +5,15 @@
 #include "Model/PostingActions.h"
 #include "Review/LinkButton.h"
 #include "Review/PlainText.h"
-#include "Review/SymbolView.h"
 #include "Sheets/SheetFrame.h"
 #include "Sheets/SheetTexts.h"
 #include "Theme/Fonts.h"
 #include "Theme/PrimaryButton.h"
+#include "Theme/SymbolView.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,7 +43,7 @@ QWidget* point(const SheetTexts::TermsPoint& point)
 } // namespace
 
 PostingTermsSheet::PostingTermsSheet(AppModel& model, QWidget* parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , m_model(model)
     , m_understood(new QCheckBox)
     , m_agree(new PrimaryButton(SheetTexts::agreeAndContinue()))
@@ -109,8 +108,6 @@ PostingTermsSheet::PostingTermsSheet(AppModel& model, QWidget* parent)
         else
             m_model.posting().setShowPostingTerms(false);
     });
-    if (parent)
-        parent->installEventFilter(this);
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 
@@ -121,20 +118,18 @@ QUrl PostingTermsSheet::termsURL() const
 
 bool PostingTermsSheet::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != parent() && event->type() == QEvent::MouseButtonRelease) {
+    // The box's label ticks the box.
+    if (event->type() == QEvent::MouseButtonRelease) {
         m_understood->toggle();
         return true;
     }
-    // Neither Escape nor the window's close button answers the terms.
-    if (watched == parent() && m_model.posting().showPostingTerms()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            return true;
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
+}
+
+void PostingTermsSheet::reject()
+{
+    if (!m_model.posting().showPostingTerms())
+        QDialog::reject();
 }
 
 } // namespace corvane

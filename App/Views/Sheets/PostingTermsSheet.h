@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QUrl>
 #include <QWidget>
 
@@ -13,7 +14,7 @@ class AppModel;
 // The consent to the posting terms before the application posts for the user the first time.
 // "Agree and Continue" is there only once the box is ticked; agreeing lets the held send go ahead,
 // "Not Now" drops it. The sheet closes only through those two buttons.
-class PostingTermsSheet : public QWidget {
+class PostingTermsSheet : public QDialog {
     Q_OBJECT
 public:
     explicit PostingTermsSheet(AppModel& model, QWidget* parent = nullptr);
@@ -24,6 +25,9 @@ public:
     QAbstractButton* termsLink() const { return m_terms; }
     // The Terms of Service page: the production service's, whichever service is in use.
     QUrl termsURL() const;
+
+    // Escape and the window's close button leave the terms unanswered and the sheet up.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

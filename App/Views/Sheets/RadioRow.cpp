@@ -1,9 +1,9 @@
 #include "Sheets/RadioRow.h"
 
 #include "Review/PlainText.h"
-#include "Review/SymbolView.h"
 #include "Theme/ContinuousRect.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -4,11 +4,10 @@ class QWidget;
 
 namespace corvane {
 
-// A sheet's own frame: the given width (none: as wide as its content), the page background of
-// the look in force, and no margin from the dialog the window puts it in, so the sheet's own
-// padding is the only one.
+// A sheet's own frame: the given width (none: as wide as its content) and the page background of
+// the look in force.
 void prepareSheet(QWidget* sheet, int width = 0);
-// Fits the dialog around the sheet again after its content changed height.
+// Fits the sheet to its content again after the content changed height.
 void adjustSheet(QWidget* sheet);
 
 } // namespace corvane

@@ -1,6 +1,8 @@
 #include "Shell/Screens.h"
 
 #include "Product/ProductView.h"
+#include "Review/KeysSheet.h"
+#include "Review/ReviewScreen.h"
 #include "Sent/SentView.h"
 #include "Sheets/AddProductSheet.h"
 #include "Sheets/BrowserQuestionSheet.h"
@@ -28,6 +30,9 @@ Screens Screens::built()
     screens.set(
         ScreenPlace::browserQuestionSheet, [](AppModel& m, QWidget* p) { return new BrowserQuestionSheet(m, p); });
     screens.set(ScreenPlace::postingTermsSheet, [](AppModel& m, QWidget* p) { return new PostingTermsSheet(m, p); });
+    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
+    screens.set(ScreenPlace::keysSheet,
+        [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
     return screens;
 }
 

@@ -45,6 +45,8 @@ public:
     template <class W> W* sheetWidget(ScreenPlace place)
     {
         QDialog* dialog = sheet(place);
+        if (W* itself = qobject_cast<W*>(dialog))
+            return itself;
         return dialog ? dialog->findChild<W*>() : nullptr;
     }
     QWidget& window() { return *m_window; }

@@ -233,8 +233,7 @@ private Q_SLOTS:
         ScreensRig rig;
         rig.actions->held = HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") };
         QVERIFY(question(rig));
-        QCOMPARE(
-            rig.actions->pendingSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
+        QCOMPARE(rig.actions->heldSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
         // Return answers it.
         QTest::keyClick(rig.sheet(ScreenPlace::browserQuestionSheet), Qt::Key_Return);
         rig.pump();
@@ -247,7 +246,7 @@ private Q_SLOTS:
         QTest::keyClick(rig.sheet(ScreenPlace::browserQuestionSheet), Qt::Key_Escape);
         rig.pump();
         QCOMPARE(rig.actions->calls.last(), QStringLiteral("cancelBrowserQuestion"));
-        QVERIFY(!rig.actions->pendingSend());
+        QVERIFY(!rig.actions->heldSend());
         QVERIFY(!rig.sheet(ScreenPlace::browserQuestionSheet));
 
         // So is the window's close button.

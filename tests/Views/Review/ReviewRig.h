@@ -40,7 +40,7 @@ public:
     QList<Lead> sendable;
     QList<SiteNotice> dismissed;
 
-    QString sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product) override;
+    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override;
     void stopSending() override { calls.append(QStringLiteral("stopSending")); }
     std::optional<QString> runSkipSummary() const override { return skipSummary; }
     std::optional<QString> paceNote(Site site) const override;
@@ -59,7 +59,7 @@ public:
     // The questions in front of the first send close their sheets as orchestration does and note
     // the answer; the held send is the test's to set.
     std::optional<HeldSend> held;
-    const std::optional<HeldSend>& pendingSend() const override { return held; }
+    std::optional<HeldSend> heldSend() const override { return held; }
     void agreePostingTerms() override;
     void declinePostingTerms() override;
     void browserChosenThenSend() override;
