@@ -149,6 +149,13 @@ public:
     QCoro::Task<std::optional<qint64>> findPeople(QString productID, std::optional<QStringList> places, qint64 max);
     QCoro::Task<bool> addProductAndFind(QString link);
 
+    // ---- A product's voice and places ----
+    // Each throws UnknownProductError for an id that is not one of the account's products, so
+    // only known ids reach the web service; else what the web-service client throws.
+    QCoro::Task<std::optional<Voice>> voice(QString productID);
+    QCoro::Task<std::optional<Voice>> updateVoice(QString productID, Voice voice);
+    QCoro::Task<SourcesInfo> sources(QString productID);
+
     // ---- Refresh ----
     QCoro::Task<void> refresh();
     void updateBadge();

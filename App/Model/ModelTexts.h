@@ -100,6 +100,10 @@ inline QString yourProduct()
 {
     return QStringLiteral("your product");
 }
+inline QString unknownProduct()
+{
+    return QStringLiteral("That product isn't in your account.");
+}
 inline QString emptyLink()
 {
     return QStringLiteral("Paste your product's link, like https://yourproduct.com");

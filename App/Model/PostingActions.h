@@ -82,7 +82,7 @@ public:
     virtual void removeBackupBrain() = 0;
     // Tests which enabled sites are signed in in the posting browser and stores the answers.
     virtual QCoro::Task<void> checkSignIns() = 0;
-    // Opens a site's sign-in page in the posting browser.
+    // Opens a site's sign-in page in the posting browser and says what to do there.
     virtual QCoro::Task<void> openToSignIn(QString url) = 0;
 };
 

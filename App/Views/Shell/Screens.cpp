@@ -1,9 +1,15 @@
 #include "Shell/Screens.h"
 
+#include "Product/ProductView.h"
 #include "Review/KeysSheet.h"
 #include "Review/ReviewScreen.h"
+#include "Sent/SentView.h"
 #include "Settings/SettingsPage.h"
 #include "Settings/SettingsSidebar.h"
+#include "Sheets/AddProductSheet.h"
+#include "Sheets/BrowserQuestionSheet.h"
+#include "Sheets/FindSheet.h"
+#include "Sheets/PostingTermsSheet.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -18,6 +24,14 @@ Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
     Screens screens;
+    screens.set(ScreenPlace::product, [](AppModel& m, QWidget* p) { return new ProductView(m, p); });
+    screens.set(ScreenPlace::sent, [](AppModel& m, QWidget* p) { return new SentView(m, p); });
+    screens.set(ScreenPlace::findSheet, [](AppModel& m, QWidget* p) { return new FindSheet(m, p); });
+    screens.set(ScreenPlace::addProductSheet, [](AppModel& m, QWidget* p) { return new AddProductSheet(m, p); });
+    screens.set(ScreenPlace::firstProduct, [](AppModel& m, QWidget* p) { return new AddProductScreen(m, p); });
+    screens.set(
+        ScreenPlace::browserQuestionSheet, [](AppModel& m, QWidget* p) { return new BrowserQuestionSheet(m, p); });
+    screens.set(ScreenPlace::postingTermsSheet, [](AppModel& m, QWidget* p) { return new PostingTermsSheet(m, p); });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
     screens.set(ScreenPlace::keysSheet,
         [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });

@@ -76,6 +76,35 @@ std::optional<QString> FakePostingActions::replyText(const NeedsYou& item) const
     return lead->reply_draft;
 }
 
+void FakePostingActions::agreePostingTerms()
+{
+    calls.append(QStringLiteral("agreePostingTerms"));
+    m_model.posting().setShowPostingTerms(false);
+    held.reset();
+}
+
+void FakePostingActions::declinePostingTerms()
+{
+    calls.append(QStringLiteral("declinePostingTerms"));
+    m_model.posting().setShowPostingTerms(false);
+    held.reset();
+}
+
+void FakePostingActions::browserChosenThenSend()
+{
+    calls.append(QStringLiteral("browserChosenThenSend"));
+    m_model.updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
+    m_model.posting().setShowBrowserQuestion(false);
+    held.reset();
+}
+
+void FakePostingActions::cancelBrowserQuestion()
+{
+    calls.append(QStringLiteral("cancelBrowserQuestion"));
+    m_model.posting().setShowBrowserQuestion(false);
+    held.reset();
+}
+
 void FakePostingActions::copyReplyAndOpen(const NeedsYou& item)
 {
     calls.append(QStringLiteral("copyReplyAndOpen ") + item.id);
@@ -136,6 +165,7 @@ QCoro::Task<void> FakePostingActions::checkSignIns()
 
 QCoro::Task<void> FakePostingActions::openToSignIn(QString url)
 {
+    calls.append(QStringLiteral("openToSignIn ") + url);
     signInPages.append(url);
     co_return;
 }

@@ -57,11 +57,14 @@ public:
     void allowMacAccess() override { calls.append(QStringLiteral("allowMacAccess")); }
     void setUpClaude() override { calls.append(QStringLiteral("setUpClaude")); }
     void signInToClaude() override { calls.append(QStringLiteral("signInToClaude")); }
-    std::optional<HeldSend> heldSend() const override { return std::nullopt; }
-    void agreePostingTerms() override { calls.append(QStringLiteral("agreePostingTerms")); }
-    void declinePostingTerms() override { calls.append(QStringLiteral("declinePostingTerms")); }
-    void browserChosenThenSend() override { calls.append(QStringLiteral("browserChosenThenSend")); }
-    void cancelBrowserQuestion() override { calls.append(QStringLiteral("cancelBrowserQuestion")); }
+    // The questions in front of the first send close their sheets as orchestration does and note
+    // the answer; the held send is the test's to set.
+    std::optional<HeldSend> held;
+    std::optional<HeldSend> heldSend() const override { return held; }
+    void agreePostingTerms() override;
+    void declinePostingTerms() override;
+    void browserChosenThenSend() override;
+    void cancelBrowserQuestion() override;
 
     // The settings screen's part: answers from these fields; the long code goes to the model's
     // keychain under its real account, through the same write the application uses.

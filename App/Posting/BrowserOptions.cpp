@@ -1,0 +1,50 @@
+#include "Posting/BrowserOptions.h"
+
+#include "Model/Prefs.h"
+
+namespace corvane {
+
+QString BrowserOptions::shortName(const QString& name)
+{
+    QString shortened = name;
+    shortened.remove(QStringLiteral(" Browser"));
+    shortened.remove(QStringLiteral("Google "));
+    shortened.remove(QStringLiteral("Microsoft "));
+    return shortened;
+}
+
+bool BrowserOptions::needsDebugSwitch(const BrowserApp& app)
+{
+    return app.debugSettingPage().has_value();
+}
+
+std::optional<BrowserApp> BrowserOptions::existingApp(const Prefs& prefs)
+{
+    if (prefs.browser.kind() != BrowserChoice::Kind::existing)
+        return std::nullopt;
+    return BrowserApp::named(prefs.browser.app());
+}
+
+QString BrowserOptions::everydayPick()
+{
+    const QList<BrowserApp> installed = BrowserApp::installedChromium();
+    for (const BrowserApp& app : installed)
+        if (!needsDebugSwitch(app))
+            return app.name;
+    if (!installed.isEmpty())
+        return installed.first().name;
+    return QStringLiteral("Google Chrome");
+}
+
+bool BrowserOptions::usable(const Prefs& prefs)
+{
+    if (prefs.browser.kind() == BrowserChoice::Kind::existing) {
+        const std::optional<BrowserApp> app = BrowserApp::named(prefs.browser.app());
+        if (!app || !app->installed())
+            return false;
+        return needsDebugSwitch(*app) ? app->debuggingOn() : true;
+    }
+    return BrowserApp::profileEngineInstalled();
+}
+
+} // namespace corvane

@@ -1,0 +1,88 @@
+#include "Sheets/AddProductSheet.h"
+
+#include "Model/AppModel.h"
+#include "Review/PlainText.h"
+#include "Sheets/AddProductForm.h"
+#include "Sheets/SheetFrame.h"
+#include "Sheets/SheetTexts.h"
+#include "Shell/Banners.h"
+#include "Shell/Tone.h"
+#include "Theme/Fonts.h"
+#include "Theme/LogoMark.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+AddProductSheet::AddProductSheet(AppModel& model, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_form(new AddProductForm(model))
+    , m_close(new QPushButton(SheetTexts::cancel()))
+{
+    prepareSheet(this, 600);
+    m_close->setObjectName(QStringLiteral("close"));
+    static_cast<QPushButton*>(m_close)->setAutoDefault(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 30, 30, 30);
+    layout->setSpacing(18);
+    layout->addWidget(m_form);
+    layout->addWidget(m_close, 0, Qt::AlignRight);
+    // Closing leaves whatever runs running.
+    connect(m_close, &QAbstractButton::clicked, this, [this] { m_model.finding().setShowAddProduct(false); });
+    FindState* finding = &model.finding();
+    for (auto signal : { &FindState::addingProductChanged, &FindState::findProgressChanged })
+        connect(finding, signal, this, &AddProductSheet::refresh);
+    refresh();
+}
+
+void AddProductSheet::refresh()
+{
+    m_close->setText(m_form->running() ? SheetTexts::close() : SheetTexts::cancel());
+    QTimer::singleShot(0, this, [this] { adjustSheet(this); });
+}
+
+AddProductScreen::AddProductScreen(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_form(new AddProductForm(model))
+    , m_signOut(new QPushButton(SheetTexts::signOut()))
+{
+    setWindowTitle(SheetTexts::appName());
+    setAutoFillBackground(true);
+    tone(this, Brand::Color::bg, QPalette::Window);
+    m_signOut->setObjectName(QStringLiteral("signOut"));
+    static_cast<QPushButton*>(m_signOut)->setFlat(true);
+    tone(m_signOut, brandColor(Brand::Color::muted), QPalette::ButtonText);
+    connect(m_signOut, &QAbstractButton::clicked, this, [&model] { model.signOut(); });
+
+    auto* banner = new TestModeBanner(model);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 12, 20, 12);
+    header->setSpacing(10);
+    header->addWidget(new LogoMark(24));
+    header->addWidget(new TextLabel(SheetTexts::appName(), corvane::font(TextStyle::headline)));
+    header->addStretch(1);
+    header->addWidget(m_signOut);
+
+    m_form->setFixedWidth(560);
+    auto* middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(m_form);
+    middle->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(banner);
+    layout->addLayout(header);
+    layout->addStretch(1);
+    layout->addLayout(middle);
+    layout->addStretch(1);
+    layout->addSpacing(60);
+}
+
+} // namespace corvane

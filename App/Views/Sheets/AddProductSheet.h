@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace corvane {
+
+class AddProductForm;
+class AppModel;
+
+// The add-product form as a sheet over the main window, with one button that closes it: "Cancel",
+// or "Close" while the work runs, which goes on without the sheet.
+class AddProductSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit AddProductSheet(AppModel& model, QWidget* parent = nullptr);
+
+    AddProductForm* form() const { return m_form; }
+    QAbstractButton* closeButton() const { return m_close; }
+
+private:
+    void refresh();
+
+    AppModel& m_model;
+    AddProductForm* m_form;
+    QAbstractButton* m_close;
+};
+
+// The full-window screen for a signed-in account without a product yet: the practice banner
+// when practice mode is on, a header with the logo and "Sign Out", and the form in the middle.
+class AddProductScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddProductScreen(AppModel& model, QWidget* parent = nullptr);
+
+    AddProductForm* form() const { return m_form; }
+    QAbstractButton* signOutButton() const { return m_signOut; }
+
+private:
+    AddProductForm* m_form;
+    QAbstractButton* m_signOut;
+};
+
+} // namespace corvane

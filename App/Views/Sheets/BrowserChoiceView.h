@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace corvane {
+
+class AppModel;
+class RadioRow;
+class TextLabel;
+
+// The choice of the browser that posts: a separate window on the application's own profile, or
+// one new tab in the user's everyday browser; under it what the chosen option still needs, and
+// what the application never does in a browser. Every press is stored in the preferences at once.
+class BrowserChoiceView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrowserChoiceView(AppModel& model, QWidget* parent = nullptr);
+
+    RadioRow* separateRow() const { return m_separate; }
+    RadioRow* everydayRow() const { return m_everyday; }
+    // The browser segments (checkable), the note under them and the buttons of the setup block.
+    QList<QAbstractButton*> segments() const { return m_segments; }
+    QString noteSymbol() const { return m_noteSymbol; }
+    QString noteText() const { return m_noteText; }
+    QAbstractButton* settingButton() const { return m_setting; }
+    QList<QAbstractButton*> signInButtons() const { return m_signIns; }
+
+    // Checks the installed browsers again and redraws, as a fresh look at the view does.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildSetup();
+    void addNote(const QString& symbol, const QString& text);
+    void pickEveryday(const QString& name);
+
+    AppModel& m_model;
+    RadioRow* m_separate;
+    RadioRow* m_everyday;
+    QWidget* m_setup;
+    QVBoxLayout* m_setupLayout;
+    QList<QAbstractButton*> m_segments;
+    QList<QAbstractButton*> m_signIns;
+    QAbstractButton* m_setting = nullptr;
+    QString m_noteSymbol;
+    QString m_noteText;
+};
+
+} // namespace corvane

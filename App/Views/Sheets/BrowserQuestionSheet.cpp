@@ -1,0 +1,89 @@
+#include "Sheets/BrowserQuestionSheet.h"
+
+#include "Model/AppModel.h"
+#include "Model/PostingActions.h"
+#include "Posting/BrowserOptions.h"
+#include "Review/PlainText.h"
+#include "Sheets/BrowserChoiceView.h"
+#include "Sheets/SheetFrame.h"
+#include "Sheets/SheetTexts.h"
+#include "Theme/Fonts.h"
+#include "Theme/PrimaryButton.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+BrowserQuestionSheet::BrowserQuestionSheet(AppModel& model, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_choice(new BrowserChoiceView(model))
+    , m_notNow(new QPushButton(SheetTexts::notNowLower()))
+    , m_send(new PrimaryButton(SheetTexts::continueAndSend()))
+{
+    prepareSheet(this, 560);
+    m_notNow->setObjectName(QStringLiteral("notNow"));
+    m_send->setObjectName(QStringLiteral("continueAndSend"));
+    static_cast<QPushButton*>(m_notNow)->setAutoDefault(false);
+    auto* send = static_cast<QPushButton*>(m_send);
+    send->setDefault(true);
+    send->setAutoDefault(true);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(
+        new TextLabel(SheetTexts::whichBrowser(), systemFont(pointSize(TextStyle::title2), QFont::DemiBold)));
+    auto* asked = new TextLabel(SheetTexts::askedOnce(), systemFont(13.5), Brand::muted);
+    asked->setWordWrap(true);
+    heading->addWidget(asked);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(new TextLabel(SheetTexts::changeInSettings(), systemFont(12), Brand::faint));
+    buttons->addStretch(1);
+    buttons->addWidget(m_notNow);
+    buttons->addWidget(m_send);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(16);
+    layout->addLayout(heading);
+    layout->addWidget(m_choice);
+    layout->addLayout(buttons);
+
+    connect(m_notNow, &QAbstractButton::clicked, this, &BrowserQuestionSheet::notNow);
+    connect(m_send, &QAbstractButton::clicked, this, [this] {
+        if (!m_send->isEnabled())
+            return;
+        if (PostingActions* posting = m_model.postingActions())
+            posting->browserChosenThenSend();
+    });
+    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
+    refresh();
+}
+
+void BrowserQuestionSheet::refresh()
+{
+    m_send->setEnabled(BrowserOptions::usable(m_model.prefs()));
+    QTimer::singleShot(0, this, [this] { adjustSheet(this); });
+}
+
+void BrowserQuestionSheet::notNow()
+{
+    if (PostingActions* posting = m_model.postingActions())
+        posting->cancelBrowserQuestion();
+    else
+        m_model.posting().setShowBrowserQuestion(false);
+}
+
+void BrowserQuestionSheet::reject()
+{
+    // The held send goes with the question; once the model took the sheet down this only closes.
+    if (m_model.posting().showBrowserQuestion())
+        notNow();
+    QDialog::reject();
+}
+
+} // namespace corvane

@@ -1,0 +1,73 @@
+#include "Sheets/SheetFrame.h"
+
+#include "Shell/Tone.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace corvane {
+
+namespace {
+
+// A window does not ask its content for the height that wrapped text needs at its width, and
+// that height changes whenever the content or its fonts do: the sheet is fitted again after each.
+class SheetFitter : public QObject {
+public:
+    explicit SheetFitter(QWidget* sheet)
+        : QObject(sheet)
+        , m_sheet(sheet)
+    {
+        sheet->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_sheet
+            && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show
+                || event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            && !m_queued) {
+            m_queued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_queued = false;
+                if (m_sheet)
+                    adjustSheet(m_sheet);
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_sheet;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void prepareSheet(QWidget* sheet, int width)
+{
+    if (width > 0)
+        sheet->setFixedWidth(width);
+    sheet->setAutoFillBackground(true);
+    tone(sheet, Brand::Color::bg, QPalette::Window);
+    new SheetFitter(sheet);
+}
+
+void adjustSheet(QWidget* sheet)
+{
+    QLayout* layout = sheet->layout();
+    if (!layout)
+        return;
+    layout->activate();
+    const int width = sheet->minimumWidth() == sheet->maximumWidth() ? sheet->maximumWidth() : sheet->width();
+    const int height
+        = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    if (sheet->minimumHeight() != height)
+        sheet->setMinimumHeight(height);
+    if (sheet->height() != height)
+        sheet->resize(width, height);
+}
+
+} // namespace corvane
