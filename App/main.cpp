@@ -8,9 +8,12 @@
 #include "Model/AppModel.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/LoginItem.h"
+#include "Platform/SchemeHandler.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemNotice.h"
 #include "Platform/TerminationRequests.h"
+#include "Platform/TutorialPlayer.h"
+#include "Platform/WebAuthCoordinator.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/DialogPrompter.h"
 #include "Shell/MainWindow.h"
@@ -106,6 +109,14 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.clipboard = QGuiApplication::clipboard();
     services.prompter = run.prompter;
     services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath(), QDir::homePath());
+    auto webAuth = std::make_shared<WebAuthCoordinator>(run.desktop);
+    // The browser's callback reaches this copy through the one-copy socket.
+    QObject::connect(&instance, &SingleInstance::urlReceived, webAuth.get(), &WebAuthCoordinator::receive);
+    services.webAuth = webAuth;
+    services.tutorial = std::make_shared<TutorialPlayer>(services.network, services.settings, Tutorial::contentBase());
+    // The browser hands "corvane:" addresses to the copy without a profile.
+    if (!profile)
+        SchemeHandler(QCoreApplication::applicationFilePath()).install();
     run.model = std::make_unique<AppModel>(std::move(services));
 
     run.appearance = std::make_unique<DesktopAppearance>(session);
@@ -123,16 +134,19 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     keychain->load(laterKeychainAccounts());
 }
 
-// Another copy runs: it is asked to come forward, and this one ends.
+// Another copy runs: it is asked to come forward, or given the address the browser started this
+// copy with, and this one ends.
 int handOver(QApplication& app, SingleInstance& instance)
 {
     int code = 1;
-    [](SingleInstance& running, int& result) -> QCoro::Task<void> {
-        result = co_await running.knock() ? 0 : 1;
+    const std::optional<QUrl> callback
+        = SingleInstance::schemeArgument(QCoreApplication::arguments(), WebAuthCoordinator::scheme);
+    [](SingleInstance& running, std::optional<QUrl> url, int& result) -> QCoro::Task<void> {
+        result = co_await (url ? running.forward(*url) : running.knock()) ? 0 : 1;
         if (result != 0)
             std::fputs("corvane: another copy is starting or not answering\n", stderr);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    }(instance, code);
+    }(instance, callback, code);
     app.exec();
     return code;
 }

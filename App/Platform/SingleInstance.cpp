@@ -15,6 +15,9 @@ namespace {
 
 constexpr QByteArrayView raiseLine = "raise\n";
 constexpr QByteArrayView answerLine = "ok\n";
+constexpr QByteArrayView openPrefix = "open ";
+// Longer than any callback of the web service; a longer line is not read at all.
+constexpr qint64 longestLine = 4096;
 constexpr int knockTries = 10;
 constexpr std::chrono::milliseconds knockGap{ 200 };
 constexpr std::chrono::milliseconds answerWait{ 2000 };
@@ -72,12 +75,20 @@ void SingleInstance::serve()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > longestLine)
+                    socket->disconnectFromServer();
                 return;
-            const QByteArray line = socket->readLine(64);
+            }
+            const QByteArray line = socket->readLine(longestLine + 1);
             if (line == raiseLine) {
                 socket->write(answerLine.data(), answerLine.size());
                 Q_EMIT raiseRequested();
+            } else if (line.startsWith(openPrefix) && line.endsWith('\n')) {
+                const QUrl url(QString::fromUtf8(line.sliced(openPrefix.size()).chopped(1)), QUrl::StrictMode);
+                socket->write(answerLine.data(), answerLine.size());
+                if (url.isValid())
+                    Q_EMIT urlReceived(url);
             }
             socket->disconnectFromServer();
         });
@@ -85,6 +96,29 @@ void SingleInstance::serve()
 }
 
 QCoro::Task<bool> SingleInstance::knock()
+{
+    co_return co_await send(raiseLine.toByteArray());
+}
+
+QCoro::Task<bool> SingleInstance::forward(QUrl url)
+{
+    const QByteArray encoded = url.toEncoded(QUrl::FullyEncoded);
+    if (!url.isValid() || encoded.size() + openPrefix.size() + 1 > longestLine)
+        co_return false;
+    co_return co_await send(openPrefix.toByteArray() + encoded + '\n');
+}
+
+std::optional<QUrl> SingleInstance::schemeArgument(const QStringList& arguments, QStringView scheme)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().compare(scheme, Qt::CaseInsensitive) == 0)
+            return url;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> SingleInstance::send(QByteArray line)
 {
     for (int attempt = 0; attempt < knockTries; ++attempt) {
         if (attempt > 0)
@@ -97,7 +131,7 @@ QCoro::Task<bool> SingleInstance::knock()
             co_await qCoro(socket).waitForConnected(answerWait);
         if (socket.state() != QLocalSocket::ConnectedState)
             continue;
-        socket.write(raiseLine.data(), raiseLine.size());
+        socket.write(line);
         QByteArray answer;
         while (!answer.contains('\n')) {
             if (!co_await qCoro(socket).waitForReadyRead(answerWait))

@@ -138,6 +138,16 @@ public:
     QList<QPair<quint16, QString>> prepared;
     void prepareWorkspace(quint16 port, const QString& token) override { prepared.append(qMakePair(port, token)); }
     std::shared_ptr<DesktopBridge> makeBridge(AppModel&) override { return std::make_shared<IdleBridge>(); }
+    // Whether Claude Code counts as installed, and the prompts it was opened with.
+    bool claudeInstalled = false;
+    QList<std::optional<QString>> opened;
+    bool openClaudeCode(const std::optional<QString>& prompt) override
+    {
+        if (!claudeInstalled)
+            return false;
+        opened.append(prompt);
+        return true;
+    }
 };
 
 class FakeTutorial : public TutorialPort {
