@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <cmath>
 
 namespace corvane {
 
@@ -220,6 +221,31 @@ void GoogleButton::paintContent(QPainter& painter, const QRectF& rect)
     painter.setFont(font);
     painter.drawText(
         QRectF(left + 32, rect.top(), textWidth + 2, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+TextButton::TextButton(const QString& title, const QFont& font, QColor (*color)(), QWidget* parent)
+    : QAbstractButton(parent)
+    , m_color(color)
+{
+    setText(title);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize TextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height())) + 2);
+}
+
+void TextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setOpacity(isDown() ? PressableButton::pressedOpacity : 1);
+    painter.setPen(color());
+    painter.setFont(font());
+    // Drawn as given: every "&" is shown.
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 ClaudeCard::ClaudeCard(QWidget* parent)

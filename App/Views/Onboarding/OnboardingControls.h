@@ -95,6 +95,21 @@ protected:
     void paintContent(QPainter& painter, const QRectF& rect) override;
 };
 
+// A borderless text button of the sign-in step, in a colour of the palette that follows the look.
+class TextButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TextButton(const QString& title, const QFont& font, QColor (*color)(), QWidget* parent = nullptr);
+    QColor color() const { return m_color(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor (*m_color)();
+};
+
 // The "Set up with Claude Code" card.
 class ClaudeCard : public PressableButton {
     Q_OBJECT

@@ -221,7 +221,15 @@ void OnboardingShowcase::paintCard(QPainter& painter, const QRectF& area)
     const qreal replyBox = stage >= 2
         ? 10 + QFontMetricsF(captionFont).height() + 4 + wrappedHeight(story.reply + u'▍', replyFont, replyWidth) + 10
         : 0;
-    const qreal resultHeight = stage >= 3 ? QFontMetricsF(resultFont).height() + 2 : 0;
+    const qreal resultLine = QFontMetricsF(resultFont).height() + 2;
+    const QString label = stage < 4 ? OnboardingTexts::youApproved() : OnboardingTexts::postedFromBrowser();
+    const QString results = OnboardingTexts::results(story.visits, story.signups);
+    // The results sit at the end of the line when both fit, else on a line of their own.
+    const bool resultsBelow = stage >= 4
+        && 20 + QFontMetricsF(resultFont).horizontalAdvance(label) + 8
+                + QFontMetricsF(numbersFont).horizontalAdvance(results)
+            > inner;
+    const qreal resultHeight = stage >= 3 ? resultLine * (resultsBelow ? 2 : 1) : 0;
     qreal height = padding + headerHeight + 10 + postHeight + padding;
     if (stage >= 2)
         height += 10 + replyBox;
@@ -281,18 +289,18 @@ void OnboardingShowcase::paintCard(QPainter& painter, const QRectF& area)
     if (stage >= 3) {
         y += 10;
         const QString symbol = stage < 4 ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("paperplane.fill");
-        const QString label = stage < 4 ? OnboardingTexts::youApproved() : OnboardingTexts::postedFromBrowser();
-        painter.drawPixmap(QRectF(left, y + resultHeight / 2 - 7, 14, 14),
+        painter.drawPixmap(QRectF(left, y + resultLine / 2 - 7, 14, 14),
             Icons::pixmap(symbol, ink(), QSize(14, 14), devicePixelRatioF()), QRectF());
         painter.setFont(resultFont);
         painter.setPen(ink());
-        painter.drawText(QRectF(left + 20, y, inner - 20, resultHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.drawText(QRectF(left + 20, y, inner - 20, resultLine), Qt::AlignLeft | Qt::AlignVCenter, label);
         if (m_resultsShown > 0) {
             painter.setOpacity(m_cardShown * m_resultsShown);
             painter.setFont(numbersFont);
             painter.setPen(Qt::white);
-            painter.drawText(QRectF(left, y, inner, resultHeight), Qt::AlignRight | Qt::AlignVCenter,
-                OnboardingTexts::results(story.visits, story.signups));
+            const QRectF line(resultsBelow ? left + 20 : left, resultsBelow ? y + resultLine : y,
+                resultsBelow ? inner - 20 : inner, resultLine);
+            painter.drawText(line, (resultsBelow ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, results);
         }
     }
     painter.restore();

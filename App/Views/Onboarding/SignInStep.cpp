@@ -29,17 +29,6 @@ bool spaceOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-QPushButton* linkButton(const QString& text, const QFont& font, Brand::Color color, QWidget* parent)
-{
-    auto* button = new QPushButton(mnemonicSafe(text), parent);
-    button->setFlat(true);
-    button->setFont(font);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-    tone(button, color, QPalette::ButtonText);
-    return button;
-}
-
 QWidget* line(QWidget* parent)
 {
     auto* rule = new QWidget(parent);
@@ -169,9 +158,9 @@ void SignInStep::build()
     column->addWidget(m_pendingRow);
 
     auto* links = new QHBoxLayout;
-    m_modeLink = linkButton(OnboardingTexts::newHere(), systemFont(13.5, QFont::Medium), Brand::Color::accent, this);
+    m_modeLink = new TextButton(OnboardingTexts::newHere(), systemFont(13.5, QFont::Medium), &Brand::accent, this);
     m_modeLink->setObjectName(QStringLiteral("modeLink"));
-    m_fallbackLink = linkButton(OnboardingTexts::otherWays(), systemFont(13), Brand::Color::faint, this);
+    m_fallbackLink = new TextButton(OnboardingTexts::otherWays(), systemFont(13), &Brand::faint, this);
     m_fallbackLink->setObjectName(QStringLiteral("fallbackLink"));
     links->addWidget(m_modeLink);
     links->addStretch();
@@ -290,8 +279,10 @@ void SignInStep::follow()
     m_error->setText(account.signInError().value_or(QString()));
     m_pendingRow->setVisible(waitingForBrowser && !m_showFallback);
 
-    m_modeLink->setText(mnemonicSafe(m_creating ? OnboardingTexts::haveAccount() : OnboardingTexts::newHere()));
+    m_modeLink->setText(m_creating ? OnboardingTexts::haveAccount() : OnboardingTexts::newHere());
     m_fallbackLink->setText(m_showFallback ? OnboardingTexts::hide() : OnboardingTexts::otherWays());
+    m_modeLink->updateGeometry();
+    m_fallbackLink->updateGeometry();
 
     m_fallback->setVisible(m_showFallback);
     m_code->setVisible(account.signInCode().has_value());

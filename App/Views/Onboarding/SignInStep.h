@@ -13,6 +13,7 @@ class BigButton;
 class BigField;
 class ClaudeCard;
 class GoogleButton;
+class TextButton;
 class TextLabel;
 
 // The right-hand column of the first-run screen: sign in or create an account with e-mail and
@@ -64,8 +65,8 @@ private:
     QWidget* m_errorRow;
     TextLabel* m_error;
     QWidget* m_pendingRow;
-    QPushButton* m_modeLink;
-    QPushButton* m_fallbackLink;
+    TextButton* m_modeLink;
+    TextButton* m_fallbackLink;
     ClaudeCard* m_claude;
     QWidget* m_fallback;
     TextLabel* m_code;

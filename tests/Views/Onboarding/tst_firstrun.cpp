@@ -28,6 +28,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -80,6 +83,7 @@ class TstFirstRun : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void signInStepForm();
+    void showcaseScenes();
     void walkThroughPasswordSignIn();
     void googleAndBrowserSteps();
     void founderMessageSheet();
@@ -127,7 +131,7 @@ void TstFirstRun::signInStepForm()
     QVERIFY(rig.requests("POST", QStringLiteral("auth/login")).isEmpty());
 
     // Creating an account wants the terms ticked; switching back does not.
-    auto* modeLink = step.findChild<QPushButton*>(QStringLiteral("modeLink"));
+    auto* modeLink = step.findChild<TextButton*>(QStringLiteral("modeLink"));
     modeLink->click();
     QVERIFY(step.creating());
     QVERIFY(!step.canSubmit());
@@ -146,6 +150,51 @@ void TstFirstRun::signInStepForm()
         = QJsonDocument::fromJson(rig.requests("POST", QStringLiteral("auth/login")).first().body).object();
     QCOMPARE(body.value(QStringLiteral("email")).toString(), QStringLiteral("me@x"));
     QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" pass 1 "));
+    // The model's sign-in outlives nothing it belongs to: it ends before the model does.
+    QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+}
+
+void TstFirstRun::showcaseScenes()
+{
+    ModelRig rig;
+    AppModel& model = rig.make();
+    OnboardingView view(model);
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    OnboardingShowcase& showcase = view.showcase();
+    // The loop runs on the model's sleeper: the test's clock moves it.
+    QVERIFY(showcase.timeline().running());
+    rig.sleeper->advance(2300ms + 300ms + 1400ms);
+    for (int tick = 0; tick < 12; ++tick)
+        rig.sleeper->advance(28ms);
+    QCOMPARE(showcase.timeline().stage(), 2);
+    showcase.finishMotion();
+    shoot(showcase, QStringLiteral("showcase-drafting"));
+    for (int tick = 0; tick < 30; ++tick)
+        rig.sleeper->advance(28ms);
+    rig.sleeper->advance(900ms + 1100ms);
+    QCOMPARE(showcase.timeline().stage(), 4);
+    showcase.finishMotion();
+    shoot(view, QStringLiteral("onboarding-showcase-posted"));
+    // Off screen, the loop winds down with the scene finished; back on screen it goes on.
+    view.hide();
+    QVERIFY(QTest::qWaitFor([&] { return !showcase.timeline().running(); }));
+    QCOMPARE(showcase.timeline().scene(), 1);
+    view.show();
+    QVERIFY(showcase.timeline().running());
+    QCOMPARE(showcase.timeline().story().source, QStringLiteral("X"));
+
+    // Reduced motion: the finished first story, still.
+    rig.settings->setValue(QStringLiteral("CVReduceMotion"), true);
+    OnboardingView still(model);
+    still.resize(1100, 760);
+    still.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&still));
+    QVERIFY(!still.showcase().timeline().running());
+    QCOMPARE(still.showcase().timeline().stage(), 4);
+    QCOMPARE(rig.sleeper->pending(), 1);
+    shoot(still.showcase(), QStringLiteral("showcase-reduced-motion"));
 }
 
 void TstFirstRun::walkThroughPasswordSignIn()
@@ -178,9 +227,9 @@ void TstFirstRun::walkThroughPasswordSignIn()
     view.showcase().finishMotion();
     shoot(view, QStringLiteral("onboarding-error"));
     // Switching to creating an account takes the error away.
-    step.findChild<QPushButton*>(QStringLiteral("modeLink"))->click();
+    step.findChild<TextButton*>(QStringLiteral("modeLink"))->click();
     QVERIFY(!error->isVisibleTo(&view));
-    step.findChild<QPushButton*>(QStringLiteral("modeLink"))->click();
+    step.findChild<TextButton*>(QStringLiteral("modeLink"))->click();
 
     step.passwordField().setText(QStringLiteral("correct-horse"));
     step.submit();
@@ -215,7 +264,7 @@ void TstFirstRun::googleAndBrowserSteps()
     QVERIFY(step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
     view.showcase().finishMotion();
     shoot(view, QStringLiteral("onboarding-google-waiting"));
-    step.findChild<QPushButton*>(QStringLiteral("fallbackLink"))->click();
+    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
     QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
     auto* code = step.findChild<QLabel*>(QStringLiteral("code"));
     QCOMPARE(code->text(), QStringLiteral("Code shown in your browser: ") + model.account().signInCode()->user_code);
@@ -393,6 +442,8 @@ void TstFirstRun::tutorialDockAndSheet()
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QVERIFY(sheet.video().showsPicture());
+    // Pictures really arrive: the video decodes on this computer.
+    QVERIFY(QTest::qWaitFor([&] { return sheet.video().video().videoSink()->videoFrame().isValid(); }, 10000));
     QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialCardDone")).value_or(false));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_opened")));
     QVERIFY(QTest::qWaitFor([&] { return player->playing(); }, 10000));
