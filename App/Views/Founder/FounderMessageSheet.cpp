@@ -210,6 +210,7 @@ void FounderMessageSheet::showEvent(QShowEvent* event)
         if (QLayout* layout = host->layout())
             layout->setContentsMargins(0, 0, 0, 0);
         host->setPalette(lightPalette());
+        host->adjustSize();
     }
 }
 
