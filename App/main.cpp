@@ -114,8 +114,9 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     QObject::connect(&instance, &SingleInstance::urlReceived, webAuth.get(), &WebAuthCoordinator::receive);
     services.webAuth = webAuth;
     services.tutorial = std::make_shared<TutorialPlayer>(services.network, services.settings, Tutorial::contentBase());
-    // The browser hands "corvane:" addresses to the copy without a profile.
-    if (!profile)
+    // The browser hands "corvane:" addresses to the installed copy without a profile; a copy run
+    // from a build folder leaves the user's handler alone (its sign-in still ends by the poll).
+    if (!profile && XdgAutostart::isInstalledPath(QCoreApplication::applicationFilePath(), QDir::homePath()))
         SchemeHandler(QCoreApplication::applicationFilePath()).install();
     run.model = std::make_unique<AppModel>(std::move(services));
 

@@ -128,7 +128,6 @@ FounderMessageSheet::FounderMessageSheet(AppModel& model, FounderMessage message
     body->setObjectName(QStringLiteral("body"));
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    body->setStyleSheet(QStringLiteral("QLabel { line-height: 120%; }"));
     outer->addWidget(body);
 
     m_confirmation = plainLabel(OnboardingTexts::sentConfirmation(m_firstName), systemFont(13), green(), this);

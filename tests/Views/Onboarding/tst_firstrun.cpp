@@ -9,6 +9,7 @@
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/SignInStep.h"
 #include "Platform/TutorialPlayer.h"
+#include "Review/NoticesArea.h"
 #include "Screenshots.h"
 #include "Theme/PrimaryButton.h"
 #include "Theme/Theme.h"
@@ -19,11 +20,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -82,6 +85,7 @@ class TstFirstRun : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void controls();
     void signInStepForm();
     void showcaseScenes();
     void walkThroughPasswordSignIn();
@@ -89,6 +93,7 @@ private Q_SLOTS:
     void founderMessageSheet();
     void founderReplyFails();
     void tutorialDockAndSheet();
+    void tutorialCard();
 };
 
 void TstFirstRun::initTestCase()
@@ -152,6 +157,45 @@ void TstFirstRun::signInStepForm()
     QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" pass 1 "));
     // The model's sign-in outlives nothing it belongs to: it ends before the model does.
     QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+}
+
+void TstFirstRun::controls()
+{
+    // The Google mark in a frame wider than tall: sized by the height, centred, its bar ending at
+    // the circle's right edge and not the frame's.
+    QImage image(80, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        GoogleMark::paint(painter, QRectF(0, 0, 80, 40));
+    }
+    QCOMPARE(image.pixelColor(40 + 18, 20).rgb(), QColor(0x4285F4).rgb());
+    QCOMPARE(image.pixelColor(40 + 22, 20).alpha(), 0);
+    QCOMPARE(image.pixelColor(40, 2).rgb(), QColor(0xEA4335).rgb());
+    QCOMPARE(image.pixelColor(40, 37).rgb(), QColor(0x34A853).rgb());
+    QCOMPARE(image.pixelColor(20 + 2, 20).rgb(), QColor(0xFBBC05).rgb());
+    QCOMPARE(image.pixelColor(5, 20).alpha(), 0);
+
+    // A click anywhere in the big button's rectangle runs it; disabled, nothing does.
+    BigButton button(QStringLiteral("Continue with email"));
+    button.resize(400, 48);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    int pressed = 0;
+    connect(&button, &QAbstractButton::clicked, this, [&] { ++pressed; });
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(pressed, 1);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(200, 24));
+    QCOMPARE(pressed, 1);
+    QCOMPARE(button.textColor(), Brand::faint());
+
+    // A secure field never shows what is typed, and still hands it on.
+    BigField field(QStringLiteral("Password"), true);
+    QTest::keyClicks(field.edit(), QStringLiteral("s3cret!"));
+    QCOMPARE(field.text(), QStringLiteral("s3cret!"));
+    QVERIFY(field.edit()->displayText() != field.text());
+    QCOMPARE(field.borderColor(), Brand::borderLoud());
 }
 
 void TstFirstRun::showcaseScenes()
@@ -395,7 +439,10 @@ void TstFirstRun::tutorialDockAndSheet()
 {
     ModelRig rig;
     serveVideo(*rig.web);
-    rig.web->script("GET", QStringLiteral("mac/tutorial/tutorial.json"), FakeAnswer::text("", 404));
+    // Three chapters of two seconds in the six-second video.
+    rig.web->script("GET", QStringLiteral("mac/tutorial/tutorial.json"),
+        FakeAnswer::json(R"({"lessons": [{"title": "End", "start": 4}, {"title": "Intro", "start": 0},
+            {"title": "Middle", "start": 2}]})"));
     auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
     rig.services.tutorial = player;
     rig.storeKey();
@@ -406,9 +453,9 @@ void TstFirstRun::tutorialDockAndSheet()
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_shown")));
-    QCOMPARE(dock.progressLine(), QStringLiteral("0 of 8 lessons · What Corvane does"));
-    QCOMPARE(dock.rows().size(), 8);
-    QCOMPARE(dock.rows()[0]->symbol(), QStringLiteral("play.circle.fill"));
+    QVERIFY(QTest::qWaitFor([&] { return player->lessons().size() == 3; }, 5000));
+    QCOMPARE(dock.rows().size(), 3);
+    QCOMPARE(dock.progressLine(), QStringLiteral("0 of 3 lessons · Intro"));
     QCOMPARE(LessonRow::startText(95), QStringLiteral("1:35"));
     QCOMPARE(LessonRow::startText(178), QStringLiteral("2:58"));
     QCOMPARE(LessonRow::startText(13.9), QStringLiteral("0:13"));
@@ -423,14 +470,25 @@ void TstFirstRun::tutorialDockAndSheet()
     QCOMPARE(player->player().playbackRate(), 2.0);
     QCOMPARE(dock.playButton().text(), QStringLiteral("Pause"));
     QVERIFY(!rig.web->requestsTo(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4")).isEmpty());
+    // Played through, the first chapter is marked and the next one is current.
+    QVERIFY(QTest::qWaitFor([&] { return player->done().contains(QStringLiteral("Intro")); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return dock.progressLine().startsWith(QStringLiteral("1 of 3 lessons · ")); }));
+    QCOMPARE(dock.rows()[0]->symbol(), QStringLiteral("checkmark.circle.fill"));
+    shoot(dock, QStringLiteral("tutorial-dock-playing"));
+    // A chapter's row plays from its start.
+    dock.rows()[2]->click();
+    QVERIFY(QTest::qWaitFor([&] { return player->now() >= 4; }, 10000));
+    QCOMPARE(dock.rows()[2]->current(), true);
 
     // Folding pauses; unfolding leaves it paused.
+    QVERIFY(QTest::qWaitFor([&] { return player->playing(); }, 10000));
     dock.foldButton().click();
     QVERIFY(dock.collapsed());
     QVERIFY(!player->playing());
     QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockCollapsed")).value_or(false));
     shoot(dock, QStringLiteral("tutorial-dock-folded"));
-    dock.foldButton().click();
+    // A click on the folded header opens it again.
+    QTest::mouseClick(&dock, Qt::LeftButton, {}, QPoint(150, 12));
     QVERIFY(!dock.collapsed());
     QVERIFY(!player->playing());
 
@@ -460,6 +518,34 @@ void TstFirstRun::tutorialDockAndSheet()
     QVERIFY(!model.navigation().showTutorialDock());
     QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")).value_or(false));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_closed")));
+}
+
+void TstFirstRun::tutorialCard()
+{
+    ModelRig rig;
+    rig.storeKey();
+    AppModel& model = rig.make();
+    // The review screen's notices carry the card while the model asks for it.
+    NoticesArea notices(model);
+    notices.refresh(0);
+    QVERIFY(!notices.tutorialCard());
+    model.navigation().setTutorialCard(true);
+    notices.refresh(0);
+    QVERIFY(notices.tutorialCard());
+    notices.resize(760, notices.sizeHint().height());
+    notices.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&notices));
+    shoot(notices, QStringLiteral("tutorial-card"));
+
+    // "Watch" opens the sheet and leaves the card; "Not Now" takes it away for good.
+    notices.tutorialCard()->findChild<QAbstractButton*>(QStringLiteral("watch"))->click();
+    QVERIFY(model.navigation().showTutorial());
+    QVERIFY(model.navigation().tutorialCard());
+    notices.tutorialCard()->findChild<QAbstractButton*>(QStringLiteral("notNow"))->click();
+    QVERIFY(!model.navigation().tutorialCard());
+    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialCardDone")).value_or(false));
+    notices.refresh(0);
+    QVERIFY(!notices.tutorialCard());
 }
 
 QTEST_MAIN(TstFirstRun)

@@ -99,6 +99,12 @@ void TstWalkthrough::newUser()
     auto* dock = window.findChild<TutorialDock*>();
     QVERIFY(dock);
     QVERIFY(QTest::qWaitFor([&] { return dock->isVisible(); }));
+    // No lesson list on the host: the built-in chapters.
+    QVERIFY(
+        QTest::qWaitFor([&] { return !rig.requests("GET", QStringLiteral("mac/tutorial/tutorial.json")).isEmpty(); }));
+    QCOMPARE(dock->progressLine(), QStringLiteral("0 of 8 lessons · What Corvane does"));
+    QCOMPARE(dock->rows().size(), 8);
+    QCOMPARE(dock->rows()[0]->symbol(), QStringLiteral("play.circle.fill"));
     QVERIFY(test::screenshot(window, QStringLiteral("walkthrough-5-tutorial-dock"), theme).saved);
     dock->bigButton().click();
     QVERIFY(QTest::qWaitFor([&] { return window.sheets()->dialog(ScreenPlace::tutorialSheet); }));
