@@ -143,7 +143,12 @@ int handOver(QApplication& app, SingleInstance& instance)
     const std::optional<QUrl> callback
         = SingleInstance::schemeArgument(QCoreApplication::arguments(), WebAuthCoordinator::scheme);
     [](SingleInstance& running, std::optional<QUrl> url, int& result) -> QCoro::Task<void> {
-        result = co_await (url ? running.forward(*url) : running.knock()) ? 0 : 1;
+        bool answered = false;
+        if (url)
+            answered = co_await running.forward(*url);
+        else
+            answered = co_await running.knock();
+        result = answered ? 0 : 1;
         if (result != 0)
             std::fputs("corvane: another copy is starting or not answering\n", stderr);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -95,17 +95,18 @@ void SingleInstance::serve()
     }
 }
 
+// Both hand their line to the one coroutine that talks to the running copy; a coroutine of their
+// own around it would only add a frame.
 QCoro::Task<bool> SingleInstance::knock()
 {
-    co_return co_await send(raiseLine.toByteArray());
+    return send(raiseLine.toByteArray());
 }
 
 QCoro::Task<bool> SingleInstance::forward(QUrl url)
 {
     const QByteArray encoded = url.toEncoded(QUrl::FullyEncoded);
-    if (!url.isValid() || encoded.size() + openPrefix.size() + 1 > longestLine)
-        co_return false;
-    co_return co_await send(openPrefix.toByteArray() + encoded + '\n');
+    const bool fits = url.isValid() && encoded.size() + openPrefix.size() + 1 <= longestLine;
+    return send(fits ? openPrefix.toByteArray() + encoded + '\n' : QByteArray());
 }
 
 std::optional<QUrl> SingleInstance::schemeArgument(const QStringList& arguments, QStringView scheme)
@@ -120,6 +121,8 @@ std::optional<QUrl> SingleInstance::schemeArgument(const QStringList& arguments,
 
 QCoro::Task<bool> SingleInstance::send(QByteArray line)
 {
+    if (line.isEmpty())
+        co_return false;
     for (int attempt = 0; attempt < knockTries; ++attempt) {
         if (attempt > 0)
             co_await m_sleeper->sleep(knockGap);
