@@ -6,11 +6,11 @@
 #include "Onboarding/OnboardingTexts.h"
 #include "Onboarding/SignInStep.h"
 #include "Review/PlainText.h"
-#include "Review/SymbolView.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
 #include "Theme/LogoMark.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

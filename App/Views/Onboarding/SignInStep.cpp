@@ -9,10 +9,10 @@
 #include "Onboarding/OnboardingTexts.h"
 #include "Review/PlainText.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -4,6 +4,8 @@
 #include "Model/AppModel.h"
 #include "Onboarding/OnboardingView.h"
 #include "Platform/TutorialPlayer.h"
+#include "Review/KeysSheet.h"
+#include "Review/ReviewScreen.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -52,6 +54,9 @@ Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
     Screens screens;
+    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
+    screens.set(ScreenPlace::keysSheet,
+        [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
     screens.set(
         ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) { return new OnboardingView(model, parent); });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);

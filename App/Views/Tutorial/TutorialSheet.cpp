@@ -5,12 +5,12 @@
 #include "Onboarding/OnboardingTexts.h"
 #include "Platform/TutorialPlayer.h"
 #include "Review/PlainText.h"
-#include "Review/SymbolView.h"
 #include "Theme/Brand.h"
 #include "Theme/ContinuousRect.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
 #include "Theme/PrimaryButton.h"
+#include "Theme/SymbolView.h"
 #include "Tutorial/PlayerView.h"
 
 #include <QHBoxLayout>
