@@ -2,13 +2,14 @@
 
 #include "Theme/ContinuousRect.h"
 
-#include <QEvent>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QList>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QPointer>
-#include <QRegion>
-#include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 namespace corvane {
 
@@ -26,37 +27,40 @@ QList<QPointer<PlayerView>>& shownViews()
 PlayerView::PlayerView(QMediaPlayer& player, qreal radius, QWidget* parent)
     : QWidget(parent)
     , m_player(player)
-    , m_video(new QVideoWidget(this))
+    , m_sink(new QVideoSink(this))
     , m_radius(radius)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_video);
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
-    QPalette palette = m_video->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    m_video->setPalette(palette);
-    m_video->setAutoFillBackground(true);
-    m_video->installEventFilter(this);
+    setFocusPolicy(Qt::ClickFocus);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &PlayerView::showFrame);
 }
 
 PlayerView::~PlayerView()
 {
     shownViews().removeAll(this);
+    if (showsPicture())
+        m_player.setVideoSink(nullptr);
 }
 
 bool PlayerView::showsPicture() const
 {
-    return m_player.videoOutput() == m_video;
+    return m_player.videoSink() == m_sink;
 }
 
 void PlayerView::takePicture()
 {
     if (!showsPicture())
-        m_player.setVideoOutput(m_video);
+        m_player.setVideoSink(m_sink);
+}
+
+void PlayerView::showFrame(const QVideoFrame& frame)
+{
+    if (!frame.isValid())
+        return;
+    m_picture = frame.toImage();
+    update();
 }
 
 void PlayerView::showEvent(QShowEvent* event)
@@ -76,23 +80,60 @@ void PlayerView::hideEvent(QHideEvent* event)
         shownViews().last()->takePicture();
 }
 
-void PlayerView::resizeEvent(QResizeEvent* event)
+void PlayerView::paintEvent(QPaintEvent*)
 {
-    QWidget::resizeEvent(event);
-    setMask(QRegion(continuousRoundedRect(rect(), m_radius).toFillPolygon().toPolygon()));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPainterPath shape = continuousRoundedRect(rect(), fullScreen() ? 0 : m_radius);
+    painter.setClipPath(shape);
+    painter.fillRect(rect(), Qt::black);
+    if (m_picture.isNull())
+        return;
+    QSizeF size = m_picture.size();
+    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    painter.drawImage(target, m_picture);
 }
 
-bool PlayerView::eventFilter(QObject* watched, QEvent* event)
+void PlayerView::setFullScreen(bool on)
 {
-    if (watched == m_video && event->type() == QEvent::MouseButtonDblClick) {
-        m_video->setFullScreen(!m_video->isFullScreen());
-        return true;
+    if (on == fullScreen())
+        return;
+    if (on) {
+        // The view leaves its place for a window of its own and comes back to the same place, at
+        // the size it had there.
+        m_home = parentWidget();
+        m_homeMinimum = minimumSize();
+        m_homeMaximum = maximumSize();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setParent(nullptr, Qt::Window);
+        showFullScreen();
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        setParent(m_home);
+        setMinimumSize(m_homeMinimum);
+        setMaximumSize(m_homeMaximum);
+        if (m_home && m_home->layout())
+            m_home->layout()->addWidget(this);
+        show();
     }
-    if (watched == m_video && event->type() == QEvent::KeyPress && m_video->isFullScreen()) {
-        m_video->setFullScreen(false);
-        return true;
+}
+
+void PlayerView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    setFullScreen(!fullScreen());
+    event->accept();
+}
+
+void PlayerView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && fullScreen()) {
+        setFullScreen(false);
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace corvane

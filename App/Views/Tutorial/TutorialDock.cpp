@@ -175,12 +175,14 @@ TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* par
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    auto* videoRow = new QHBoxLayout;
+    // The video's own holder, so that it comes back to this place from full screen.
+    auto* holder = new QWidget(m_body);
+    auto* videoRow = new QHBoxLayout(holder);
     videoRow->setContentsMargins(10, 0, 10, 0);
-    m_video = new PlayerView(m_player.player(), 8, m_body);
+    m_video = new PlayerView(m_player.player(), 8, holder);
     m_video->setFixedSize(dockWidth - 20, (dockWidth - 20) * 9 / 16);
     videoRow->addWidget(m_video);
-    body->addLayout(videoRow);
+    body->addWidget(holder);
 
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(12, 8, 12, 0);

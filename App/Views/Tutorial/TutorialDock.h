@@ -57,6 +57,7 @@ public:
     QToolButton& bigButton() const { return *m_big; }
     QToolButton& closeButton() const { return *m_close; }
     PrimaryButton& playButton() const { return *m_play; }
+    PlayerView& video() const { return *m_video; }
     QButtonGroup& speedGroup() const { return *m_speeds; }
     QList<LessonRow*> rows() const { return m_rows; }
 

@@ -65,9 +65,14 @@ TutorialSheet::TutorialSheet(AppModel& model, TutorialPlayer& player, QWidget* p
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, finish);
 
-    m_video = new PlayerView(player.player(), 10, this);
+    // The video's own holder, so that it comes back to this place from full screen.
+    auto* holder = new QWidget(this);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    m_video = new PlayerView(player.player(), 10, holder);
     m_video->setFixedHeight((sheetWidth - 40) * 9 / 16);
-    column->addWidget(m_video);
+    holderLayout->addWidget(m_video);
+    column->addWidget(holder);
 
     auto* tip = new QHBoxLayout;
     tip->setSpacing(6);

@@ -31,9 +31,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -474,7 +471,15 @@ void TstFirstRun::tutorialDockAndSheet()
     QVERIFY(QTest::qWaitFor([&] { return player->done().contains(QStringLiteral("Intro")); }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return dock.progressLine().startsWith(QStringLiteral("1 of 3 lessons · ")); }));
     QCOMPARE(dock.rows()[0]->symbol(), QStringLiteral("checkmark.circle.fill"));
+    QVERIFY(QTest::qWaitFor([&] { return !dock.video().picture().isNull(); }, 10000));
     shoot(dock, QStringLiteral("tutorial-dock-playing"));
+    // A double click shows the picture full screen; Escape puts it back in the dock.
+    QTest::mouseDClick(&dock.video(), Qt::LeftButton);
+    QVERIFY(dock.video().fullScreen());
+    QVERIFY(dock.video().showsPicture());
+    QTest::keyClick(&dock.video(), Qt::Key_Escape);
+    QVERIFY(!dock.video().fullScreen());
+    QCOMPARE(dock.video().window(), &dock);
     // A chapter's row plays from its start.
     dock.rows()[2]->click();
     QVERIFY(QTest::qWaitFor([&] { return player->now() >= 4; }, 10000));
@@ -501,7 +506,7 @@ void TstFirstRun::tutorialDockAndSheet()
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QVERIFY(sheet.video().showsPicture());
     // Pictures really arrive: the video decodes on this computer.
-    QVERIFY(QTest::qWaitFor([&] { return sheet.video().video().videoSink()->videoFrame().isValid(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !sheet.video().picture().isNull(); }, 10000));
     QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialCardDone")).value_or(false));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_opened")));
     QVERIFY(QTest::qWaitFor([&] { return player->playing(); }, 10000));
