@@ -10,9 +10,12 @@
 #include "Platform/LoginItem.h"
 #include "Platform/LogindInhibitor.h"
 #include "Platform/NetworkWatch.h"
+#include "Platform/SchemeHandler.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemNotice.h"
 #include "Platform/TerminationRequests.h"
+#include "Platform/TutorialPlayer.h"
+#include "Platform/WebAuthCoordinator.h"
 #include "Posting/LocalModel.h"
 #include "Posting/PostingHUD.h"
 #include "Posting/PostingService.h"
@@ -112,6 +115,15 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.clipboard = QGuiApplication::clipboard();
     services.prompter = run.prompter;
     services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath(), QDir::homePath());
+    auto webAuth = std::make_shared<WebAuthCoordinator>(run.desktop);
+    // The browser's callback reaches this copy through the one-copy socket.
+    QObject::connect(&instance, &SingleInstance::urlReceived, webAuth.get(), &WebAuthCoordinator::receive);
+    services.webAuth = webAuth;
+    services.tutorial = std::make_shared<TutorialPlayer>(services.network, services.settings, Tutorial::contentBase());
+    // The browser hands "corvane:" addresses to the installed copy without a profile; a copy run
+    // from a build folder leaves the user's handler alone (its sign-in still ends by the poll).
+    if (!profile && XdgAutostart::isInstalledPath(QCoreApplication::applicationFilePath(), QDir::homePath()))
+        SchemeHandler(QCoreApplication::applicationFilePath()).install();
     services.inhibitor = std::make_shared<LogindInhibitor>();
 
     // Posting is made before the model, which holds it as its posting port, and joined to it once
@@ -146,16 +158,24 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     keychain->load(laterKeychainAccounts());
 }
 
-// Another copy runs: it is asked to come forward, and this one ends.
+// Another copy runs: it is asked to come forward, or given the address the browser started this
+// copy with, and this one ends.
 int handOver(QApplication& app, SingleInstance& instance)
 {
     int code = 1;
-    [](SingleInstance& running, int& result) -> QCoro::Task<void> {
-        result = co_await running.knock() ? 0 : 1;
+    const std::optional<QUrl> callback
+        = SingleInstance::schemeArgument(QCoreApplication::arguments(), WebAuthCoordinator::scheme);
+    [](SingleInstance& running, std::optional<QUrl> url, int& result) -> QCoro::Task<void> {
+        bool answered = false;
+        if (url)
+            answered = co_await running.forward(*url);
+        else
+            answered = co_await running.knock();
+        result = answered ? 0 : 1;
         if (result != 0)
             std::fputs("corvane: another copy is starting or not answering\n", stderr);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    }(instance, code);
+    }(instance, callback, code);
     app.exec();
     return code;
 }

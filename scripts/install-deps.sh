@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
+  # The setup video: Qt Multimedia plays it through GStreamer (containers and HTTP from the base and
+  # good plugins, H.264 from libav); xdg-open hands the web sign-in to the browser.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav xdg-utils
   # One known font family, so widget tests and screenshots draw the same text everywhere.
   fonts-dejavu-core
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-websockets-dev

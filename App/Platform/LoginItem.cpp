@@ -1,5 +1,7 @@
 #include "Platform/LoginItem.h"
 
+#include "Platform/DesktopEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,24 +9,6 @@
 #include <QStandardPaths>
 
 namespace corvane {
-
-namespace {
-
-// An Exec value as the desktop entry format wants it: the whole path quoted, with the
-// characters that are special inside quotes escaped.
-QString quotedExec(const QString& path)
-{
-    QString escaped;
-    for (const QChar c : path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            escaped += u'\\';
-        escaped += c;
-    }
-    escaped.replace(QStringLiteral("%"), QStringLiteral("%%"));
-    return u'"' + escaped + u'"';
-}
-
-} // namespace
 
 XdgAutostart::XdgAutostart(QString executable, QString home)
     : m_executable(std::move(executable))
@@ -70,7 +54,7 @@ void XdgAutostart::setEnabled(bool enabled)
     if (!file.open(QIODevice::WriteOnly))
         throw LoginItemError(file.errorString());
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Corvane\nExec=")
-        + quotedExec(m_executable) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\nTerminal=false\n");
+        + desktopExecQuoted(m_executable) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\nTerminal=false\n");
     file.write(entry.toUtf8());
     if (!file.commit())
         throw LoginItemError(file.errorString());

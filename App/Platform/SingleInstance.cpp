@@ -15,6 +15,9 @@ namespace {
 
 constexpr QByteArrayView raiseLine = "raise\n";
 constexpr QByteArrayView answerLine = "ok\n";
+constexpr QByteArrayView openPrefix = "open ";
+// Longer than any callback of the web service; a longer line is not read at all.
+constexpr qint64 longestLine = 4096;
 constexpr int knockTries = 10;
 constexpr std::chrono::milliseconds knockGap{ 200 };
 constexpr std::chrono::milliseconds answerWait{ 2000 };
@@ -72,20 +75,54 @@ void SingleInstance::serve()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > longestLine)
+                    socket->disconnectFromServer();
                 return;
-            const QByteArray line = socket->readLine(64);
+            }
+            const QByteArray line = socket->readLine(longestLine + 1);
             if (line == raiseLine) {
                 socket->write(answerLine.data(), answerLine.size());
                 Q_EMIT raiseRequested();
+            } else if (line.startsWith(openPrefix) && line.endsWith('\n')) {
+                const QUrl url(QString::fromUtf8(line.sliced(openPrefix.size()).chopped(1)), QUrl::StrictMode);
+                socket->write(answerLine.data(), answerLine.size());
+                if (url.isValid())
+                    Q_EMIT urlReceived(url);
             }
             socket->disconnectFromServer();
         });
     }
 }
 
+// Both hand their line to the one coroutine that talks to the running copy; a coroutine of their
+// own around it would only add a frame.
 QCoro::Task<bool> SingleInstance::knock()
 {
+    return send(raiseLine.toByteArray());
+}
+
+QCoro::Task<bool> SingleInstance::forward(QUrl url)
+{
+    const QByteArray encoded = url.toEncoded(QUrl::FullyEncoded);
+    const bool fits = url.isValid() && encoded.size() + openPrefix.size() + 1 <= longestLine;
+    return send(fits ? openPrefix.toByteArray() + encoded + '\n' : QByteArray());
+}
+
+std::optional<QUrl> SingleInstance::schemeArgument(const QStringList& arguments, QStringView scheme)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().compare(scheme, Qt::CaseInsensitive) == 0)
+            return url;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> SingleInstance::send(QByteArray line)
+{
+    if (line.isEmpty())
+        co_return false;
     for (int attempt = 0; attempt < knockTries; ++attempt) {
         if (attempt > 0)
             co_await m_sleeper->sleep(knockGap);
@@ -97,7 +134,7 @@ QCoro::Task<bool> SingleInstance::knock()
             co_await qCoro(socket).waitForConnected(answerWait);
         if (socket.state() != QLocalSocket::ConnectedState)
             continue;
-        socket.write(raiseLine.data(), raiseLine.size());
+        socket.write(line);
         QByteArray answer;
         while (!answer.contains('\n')) {
             if (!co_await qCoro(socket).waitForReadyRead(answerWait))

@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -36,15 +37,25 @@ public:
     // Asks the running copy to come forward; true once it has answered. A copy that is still
     // starting is given a few tries; one that never answers gives false.
     QCoro::Task<bool> knock();
+    // Hands an address on the application's own scheme to the running copy instead (the browser
+    // started this copy with it); true once that copy has taken it in.
+    QCoro::Task<bool> forward(QUrl url);
+
+    // The address a copy was started with, when it is one on `scheme`; none for anything else.
+    static std::optional<QUrl> schemeArgument(const QStringList& arguments, QStringView scheme);
 
     const QString& path() const { return m_path; }
 
 Q_SIGNALS:
     // A later copy asked for the window.
     void raiseRequested();
+    // A later copy passed on an address on the application's scheme. Whoever takes it checks it:
+    // any program of this user can send one.
+    void urlReceived(const QUrl& url);
 
 private:
     void serve();
+    QCoro::Task<bool> send(QByteArray line);
 
     QString m_path;
     std::shared_ptr<Sleeper> m_sleeper;

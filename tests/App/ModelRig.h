@@ -138,10 +138,15 @@ public:
     QList<QPair<quint16, QString>> prepared;
     void prepareWorkspace(quint16 port, const QString& token) override { prepared.append(qMakePair(port, token)); }
     std::shared_ptr<DesktopBridge> makeBridge(AppModel&) override { return std::make_shared<IdleBridge>(); }
-    QList<std::optional<QString>> opened;
+    // Whether Claude Code counts as installed, whether a terminal opens, and the prompts it was
+    // opened with.
+    bool claudeInstalled = true;
     bool opens = true;
+    QList<std::optional<QString>> opened;
     bool openClaudeCode(const std::optional<QString>& prompt) override
     {
+        if (!claudeInstalled)
+            return false;
         opened.append(prompt);
         return opens;
     }

@@ -25,7 +25,7 @@ struct Copy {
     QString output;
     QString config;
 
-    Copy(const QString& configDir, const QUrl& service)
+    Copy(const QString& configDir, const QUrl& service, const QStringList& arguments = {})
         : config(configDir)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,7 +37,7 @@ struct Copy {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, [this] { output += QString::fromUtf8(process.readAll()); });
-        process.start(QStringLiteral(CORVANE_APP), QStringList());
+        process.start(QStringLiteral(CORVANE_APP), arguments);
     }
     ~Copy()
     {
@@ -103,6 +103,15 @@ private Q_SLOTS:
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
         QVERIFY(!second.output.contains(QStringLiteral("first-paint")));
+        QCOMPARE(first.process.state(), QProcess::Running);
+
+        // Started by the browser with a sign-in's callback: the address goes to the running copy.
+        Copy callback(home->file(QStringLiteral("config")), web->base(),
+            { QStringLiteral("corvane://auth?status=denied&code=AB-CD") });
+        QVERIFY(callback.ends());
+        QCOMPARE(callback.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(callback.process.exitCode(), 0);
+        QVERIFY(!callback.output.contains(QStringLiteral("first-paint")));
         QCOMPARE(first.process.state(), QProcess::Running);
 
         // Another profile is another copy: it runs beside the first.

@@ -10,6 +10,7 @@
 #include "Review/RunPanel.h"
 #include "Review/SetupNudge.h"
 #include "Review/SiteNoticeCard.h"
+#include "Tutorial/TutorialSheet.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -81,6 +82,16 @@ void NoticesArea::refresh(int approved)
     PostingActions* actions = m_model.postingActions();
     AppModel* model = &m_model;
     QList<QWidget*> order;
+
+    if (m_model.navigation().tutorialCard()) {
+        if (!m_tutorialCard) {
+            m_tutorialCard = new TutorialCard(m_model);
+            padded(m_tutorialCard, 20, 6);
+        }
+        order.append(m_tutorialCard->parentWidget());
+    } else {
+        drop(m_tutorialCard);
+    }
 
     if (prefs.autoPostOffNote) {
         if (!m_autoPostNote) {

@@ -13,6 +13,7 @@ class NeedsYouCard;
 class ReviewNote;
 class RunPanel;
 class SetupNudge;
+class TutorialCard;
 class SiteNoticeCard;
 
 // The stack of notices at the top of the review screen, in a fixed order: the tutorial card's
@@ -33,6 +34,7 @@ public:
     bool showAllNeeds() const { return m_showAllNeeds; }
     // What is shown, top to bottom.
     QList<QWidget*> items() const;
+    TutorialCard* tutorialCard() const { return m_tutorialCard; }
     ReviewNote* autoPostNote() const { return m_autoPostNote; }
     ReviewNote* interruptedNote() const { return m_interruptedNote; }
     RunPanel* runPanel() const { return m_runPanel; }
@@ -56,6 +58,7 @@ private:
     QWidget* m_content;
     QVBoxLayout* m_column;
 
+    TutorialCard* m_tutorialCard = nullptr;
     ReviewNote* m_autoPostNote = nullptr;
     ReviewNote* m_interruptedNote = nullptr;
     QString m_interruptedText;

@@ -1,5 +1,9 @@
 #include "Shell/Screens.h"
 
+#include "Founder/FounderMessageSheet.h"
+#include "Model/AppModel.h"
+#include "Onboarding/OnboardingView.h"
+#include "Platform/TutorialPlayer.h"
 #include "Product/ProductView.h"
 #include "Review/KeysSheet.h"
 #include "Review/ReviewScreen.h"
@@ -14,11 +18,45 @@
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
+#include "Tutorial/TutorialDock.h"
+#include "Tutorial/TutorialSheet.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace corvane {
+
+namespace {
+
+QWidget* makeFounderMessageSheet(AppModel& model, QWidget* parent)
+{
+    const std::optional<FounderMessage> message = model.notices().founderMessage();
+    if (!message)
+        return new PendingPlace(ScreenPlace::founderMessageSheet, parent);
+    return new FounderMessageSheet(model, *message, parent);
+}
+
+// The tutorial's screens play the one player the entry made; without it they are not in this build.
+TutorialPlayer* tutorialPlayer(AppModel& model)
+{
+    return dynamic_cast<TutorialPlayer*>(model.services().tutorial.get());
+}
+
+QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
+{
+    if (TutorialPlayer* player = tutorialPlayer(model))
+        return new TutorialDock(model, *player, parent);
+    return new PendingPlace(ScreenPlace::tutorialDock, parent);
+}
+
+QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
+{
+    if (TutorialPlayer* player = tutorialPlayer(model))
+        return new TutorialSheet(model, *player, parent);
+    return new PendingPlace(ScreenPlace::tutorialSheet, parent);
+}
+
+} // namespace
 
 Screens Screens::built()
 {
@@ -39,6 +77,11 @@ Screens Screens::built()
         ScreenPlace::settings, [](AppModel& model, QWidget* parent) { return new SettingsPage(model, parent); });
     screens.set(ScreenPlace::settingsSidebar,
         [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model, parent); });
+    screens.set(
+        ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) { return new OnboardingView(model, parent); });
+    screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
+    screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
+    screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
     return screens;
 }
 

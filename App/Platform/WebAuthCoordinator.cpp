@@ -1,0 +1,79 @@
+#include "Platform/WebAuthCoordinator.h"
+
+#include "Platform/Desktop.h"
+
+#include <QUrlQuery>
+
+namespace corvane {
+
+namespace {
+
+constexpr qsizetype longestCallback = 4096;
+
+// The user code in the page's "next" address ("/device?code=ABCD-EFGH&client=mac"), which the
+// service carries through to its callback.
+QString codeOf(const QUrl& page)
+{
+    const QString next = QUrlQuery(page).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded);
+    const QUrl inner(next);
+    return QUrlQuery(inner).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+}
+
+} // namespace
+
+WebAuthCoordinator::WebAuthCoordinator(std::shared_ptr<Desktop> desktop, QObject* parent)
+    : QObject(parent)
+    , m_desktop(std::move(desktop))
+{
+}
+
+bool WebAuthCoordinator::start(const QUrl& url)
+{
+    // An earlier attempt still open is over now: its callback must not count for this one.
+    if (m_open)
+        cancel();
+    m_denied = false;
+    ++m_attempt;
+    const QString urlScheme = url.scheme().toLower();
+    if (!m_desktop || !url.isValid() || (urlScheme != u"https" && urlScheme != u"http"))
+        return false;
+    m_desktop->bringToFront();
+    // The browser gets the address as one argument of its own; nothing in it reaches a shell.
+    if (!m_desktop->startDetached(QStringLiteral("xdg-open"), { url.toString(QUrl::FullyEncoded) }))
+        return false;
+    m_code = codeOf(url);
+    m_open = true;
+    return true;
+}
+
+void WebAuthCoordinator::cancel()
+{
+    // Ended by us: no flag, and whatever the browser still sends finds no attempt open.
+    finish();
+}
+
+bool WebAuthCoordinator::receive(const QUrl& callback)
+{
+    if (!m_open || !callback.isValid() || callback.scheme().toLower() != scheme)
+        return false;
+    const QString text = callback.toString(QUrl::FullyEncoded);
+    if (text.size() > longestCallback)
+        return false;
+    const QString code = QUrlQuery(callback).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (!code.isEmpty() && !m_code.isEmpty() && code != m_code)
+        return false;
+    if (text.contains(u"status=denied"))
+        m_denied = true;
+    finish();
+    if (m_desktop)
+        m_desktop->bringToFront();
+    return true;
+}
+
+void WebAuthCoordinator::finish()
+{
+    m_open = false;
+    m_code.clear();
+}
+
+} // namespace corvane

@@ -1,0 +1,128 @@
+#include "Onboarding/OnboardingView.h"
+
+#include "Core/Settings.h"
+#include "Model/AppModel.h"
+#include "Onboarding/OnboardingShowcase.h"
+#include "Onboarding/OnboardingTexts.h"
+#include "Onboarding/SignInStep.h"
+#include "Review/PlainText.h"
+#include "Shell/Tone.h"
+#include "Theme/Brand.h"
+#include "Theme/Fonts.h"
+#include "Theme/LogoMark.h"
+#include "Theme/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+QColor whiteAt(qreal alpha)
+{
+    QColor color(Qt::white);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor white()
+{
+    return Qt::white;
+}
+QColor white70()
+{
+    return whiteAt(0.7);
+}
+QColor showcaseInk()
+{
+    return OnboardingShowcase::ink();
+}
+
+} // namespace
+
+OnboardingView::OnboardingView(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_brand = new QWidget(this);
+    m_brand->setObjectName(QStringLiteral("brandPanel"));
+    m_brand->setFixedWidth(brandWidth);
+    m_brand->setAutoFillBackground(true);
+    tone(m_brand, fixedColor(QColor(0x11, 0x11, 0x11)), QPalette::Window);
+    auto* brand = new QVBoxLayout(m_brand);
+    brand->setContentsMargins(32, 32, 32, 32);
+    brand->setSpacing(20);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(10);
+    nameRow->addWidget(new LogoMark(30, m_brand));
+    nameRow->addWidget(new TextLabel(
+        OnboardingTexts::brandName(),
+        [] {
+            QFont font = corvane::font(TextStyle::title2);
+            font.setWeight(QFont::DemiBold);
+            return font;
+        }(),
+        &white, m_brand));
+    nameRow->addStretch();
+    brand->addLayout(nameRow);
+    brand->addSpacing(8);
+    brand->addStretch();
+    auto* promise = new QVBoxLayout;
+    promise->setSpacing(10);
+    auto* headline = new TextLabel(OnboardingTexts::promise(), systemFont(26, QFont::Bold), &white, m_brand);
+    headline->setWordWrap(true);
+    auto* line = new TextLabel(OnboardingTexts::promiseLine(), corvane::font(TextStyle::body), &white70, m_brand);
+    line->setWordWrap(true);
+    promise->addWidget(headline);
+    promise->addWidget(line);
+    brand->addLayout(promise);
+    const bool reduceMotion = model.services().settings->boolean(QStringLiteral("CVReduceMotion")).value_or(false);
+    m_showcase = new OnboardingShowcase(model.services().sleeper, reduceMotion, m_brand);
+    brand->addWidget(m_showcase);
+    brand->addSpacing(8);
+    brand->addStretch();
+    auto* approveRow = new QHBoxLayout;
+    approveRow->setSpacing(8);
+    approveRow->addWidget(new SymbolView(QStringLiteral("checkmark.seal.fill"), 15, &showcaseInk, m_brand));
+    approveRow->addWidget(
+        new TextLabel(OnboardingTexts::nothingPosted(), corvane::font(TextStyle::callout), &white70, m_brand), 1);
+    brand->addLayout(approveRow);
+    row->addWidget(m_brand);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("signInScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(true);
+    tone(page, Brand::Color::bg, QPalette::Window);
+    page->setMinimumHeight(620);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 48, 0, 48);
+    pageColumn->addStretch();
+    auto* centre = new QHBoxLayout;
+    m_step = new SignInStep(model, page);
+    m_step->setFixedWidth(400);
+    centre->addStretch();
+    centre->addWidget(m_step);
+    centre->addStretch();
+    pageColumn->addLayout(centre);
+    pageColumn->addStretch();
+    scroll->setWidget(page);
+    row->addWidget(scroll, 1);
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model.track(QStringLiteral("onboarding_step_viewed"), JSON::Object{ { QStringLiteral("step"), 0 } });
+}
+
+} // namespace corvane

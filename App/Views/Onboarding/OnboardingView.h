@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+namespace corvane {
+
+class AppModel;
+class OnboardingShowcase;
+class SignInStep;
+
+// The first-run screen: the dark brand panel with the promise and the showcase on the left, the
+// sign-in step on the right. The window shows it while no key is stored or "CVShowOnboarding" is
+// set; a stored key takes it away.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int brandWidth = 420;
+
+    explicit OnboardingView(AppModel& model, QWidget* parent = nullptr);
+
+    SignInStep& step() const { return *m_step; }
+    OnboardingShowcase& showcase() const { return *m_showcase; }
+    QWidget& brandPanel() const { return *m_brand; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    AppModel& m_model;
+    QWidget* m_brand;
+    OnboardingShowcase* m_showcase;
+    SignInStep* m_step;
+};
+
+} // namespace corvane

@@ -1,0 +1,299 @@
+#include "Onboarding/SignInStep.h"
+
+#include "Assistant/AssistantPort.h"
+#include "Core/Characters.h"
+#include "Core/URLAppending.h"
+#include "Model/AppModel.h"
+#include "Model/PostingActions.h"
+#include "Onboarding/OnboardingControls.h"
+#include "Onboarding/OnboardingTexts.h"
+#include "Review/PlainText.h"
+#include "Review/Spinner.h"
+#include "Shell/Tone.h"
+#include "Theme/Brand.h"
+#include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+bool spaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QWidget* line(QWidget* parent)
+{
+    auto* rule = new QWidget(parent);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    tone(rule, Brand::Color::border, QPalette::Window);
+    return rule;
+}
+
+} // namespace
+
+SignInStep::SignInStep(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    build();
+    AccountState* account = &model.account();
+    for (auto signal :
+        { &AccountState::isSigningInChanged, &AccountState::signInErrorChanged, &AccountState::signInCodeChanged })
+        connect(account, signal, this, &SignInStep::follow);
+    PreferencesState* preferences = &model.preferences();
+    for (auto signal : { &PreferencesState::serverConfigChanged, &PreferencesState::prefsChanged,
+             &PreferencesState::serverOverrideChanged })
+        connect(preferences, signal, this, &SignInStep::follow);
+    follow();
+}
+
+QString SignInStep::base() const
+{
+    return m_model.baseURL().toString();
+}
+
+void SignInStep::build()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* header = new QWidget(this);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 8);
+    headerColumn->setSpacing(10);
+    m_title = new TextLabel(QString(), systemFont(28, QFont::Bold), Tints::text, header);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_subtitle = new TextLabel(QString(), systemFont(16), &Brand::muted, header);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setWordWrap(true);
+    headerColumn->addWidget(m_title);
+    headerColumn->addWidget(m_subtitle);
+    column->addWidget(header);
+
+    m_google = new GoogleButton(this);
+    m_google->setObjectName(QStringLiteral("google"));
+    connect(m_google, &QAbstractButton::clicked, this, [this] { m_model.signInWithGoogle(); });
+    column->addWidget(m_google);
+
+    m_emailSection = new QWidget(this);
+    auto* section = new QVBoxLayout(m_emailSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(16);
+    m_orRow = new QWidget(m_emailSection);
+    auto* orRow = new QHBoxLayout(m_orRow);
+    orRow->setContentsMargins(0, 2, 0, 2);
+    orRow->setSpacing(12);
+    orRow->addWidget(line(m_orRow), 1, Qt::AlignVCenter);
+    orRow->addWidget(new TextLabel(OnboardingTexts::orWord(), systemFont(13), &Brand::faint, m_orRow));
+    orRow->addWidget(line(m_orRow), 1, Qt::AlignVCenter);
+    section->addWidget(m_orRow);
+
+    auto* fields = new QVBoxLayout;
+    fields->setSpacing(10);
+    m_email = new BigField(OnboardingTexts::emailPlaceholder(), false, m_emailSection);
+    m_email->setObjectName(QStringLiteral("email"));
+    m_password = new BigField(OnboardingTexts::passwordPlaceholder(false), true, m_emailSection);
+    m_password->setObjectName(QStringLiteral("password"));
+    fields->addWidget(m_email);
+    fields->addWidget(m_password);
+    section->addLayout(fields);
+    // Return in the e-mail field only moves on; Return in the password field sends.
+    connect(m_email, &BigField::submitted, this, [this] { m_password->setFocus(Qt::TabFocusReason); });
+    connect(m_password, &BigField::submitted, this, &SignInStep::submit);
+    connect(m_email, &BigField::textChanged, this, &SignInStep::follow);
+    connect(m_password, &BigField::textChanged, this, &SignInStep::follow);
+
+    auto* agreeRow = new QHBoxLayout;
+    agreeRow->setSpacing(6);
+    m_agree = new QCheckBox(m_emailSection);
+    m_agree->setObjectName(QStringLiteral("agree"));
+    m_agreeLabel = new QLabel(m_emailSection);
+    m_agreeLabel->setObjectName(QStringLiteral("agreeLabel"));
+    m_agreeLabel->setFont(systemFont(13));
+    m_agreeLabel->setTextFormat(Qt::RichText);
+    m_agreeLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_agreeLabel, &QLabel::linkActivated, this,
+        [this](const QString& link) { m_model.openLink(QUrl(link, QUrl::StrictMode)); });
+    agreeRow->addWidget(m_agree);
+    agreeRow->addWidget(m_agreeLabel, 1);
+    section->addLayout(agreeRow);
+    connect(m_agree, &QCheckBox::toggled, this, &SignInStep::follow);
+
+    m_emailButton = new BigButton(OnboardingTexts::continueWithEmail(), m_emailSection);
+    m_emailButton->setObjectName(QStringLiteral("emailButton"));
+    connect(m_emailButton, &QAbstractButton::clicked, this, &SignInStep::submit);
+    section->addWidget(m_emailButton);
+    column->addWidget(m_emailSection);
+
+    m_errorRow = new QWidget(this);
+    auto* errorRow = new QHBoxLayout(m_errorRow);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(6);
+    errorRow->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 14, &Brand::bad, m_errorRow), 0, Qt::AlignTop);
+    m_error = new TextLabel(QString(), systemFont(13.5), &Brand::bad, m_errorRow);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setWordWrap(true);
+    errorRow->addWidget(m_error, 1);
+    column->addWidget(m_errorRow);
+
+    m_pendingRow = new QWidget(this);
+    m_pendingRow->setObjectName(QStringLiteral("pending"));
+    auto* pendingRow = new QHBoxLayout(m_pendingRow);
+    pendingRow->setContentsMargins(0, 0, 0, 0);
+    pendingRow->setSpacing(8);
+    pendingRow->addWidget(new Spinner(14, m_pendingRow));
+    pendingRow->addWidget(
+        new TextLabel(OnboardingTexts::finishWithGoogle(), systemFont(13.5), &Brand::muted, m_pendingRow), 1);
+    column->addWidget(m_pendingRow);
+
+    auto* links = new QHBoxLayout;
+    m_modeLink = new TextButton(OnboardingTexts::newHere(), systemFont(13.5, QFont::Medium), &Brand::accent, this);
+    m_modeLink->setObjectName(QStringLiteral("modeLink"));
+    m_fallbackLink = new TextButton(OnboardingTexts::otherWays(), systemFont(13), &Brand::faint, this);
+    m_fallbackLink->setObjectName(QStringLiteral("fallbackLink"));
+    links->addWidget(m_modeLink);
+    links->addStretch();
+    links->addWidget(m_fallbackLink);
+    column->addLayout(links);
+    connect(m_modeLink, &QAbstractButton::clicked, this, [this] {
+        m_creating = !m_creating;
+        m_model.account().setSignInError(std::nullopt);
+        follow();
+    });
+    connect(m_fallbackLink, &QAbstractButton::clicked, this, [this] {
+        m_showFallback = !m_showFallback;
+        follow();
+    });
+
+    auto* divider = new QWidget(this);
+    auto* dividerColumn = new QVBoxLayout(divider);
+    dividerColumn->setContentsMargins(0, 6, 0, 6);
+    dividerColumn->addWidget(line(divider));
+    column->addWidget(divider);
+
+    m_claude = new ClaudeCard(this);
+    m_claude->setObjectName(QStringLiteral("claudeCard"));
+    column->addWidget(m_claude);
+    connect(m_claude, &QAbstractButton::clicked, this, [this] {
+        AssistantPort* assistant = m_model.services().assistant.get();
+        if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
+            m_model.say(OnboardingTexts::claudeMissing());
+            if (PostingActions* posting = m_model.postingActions())
+                posting->setUpClaude();
+        }
+        m_model.track(QStringLiteral("onboarding_with_claude"));
+    });
+
+    m_fallback = new QWidget(this);
+    auto* fallback = new QVBoxLayout(m_fallback);
+    fallback->setContentsMargins(0, 0, 0, 0);
+    fallback->setSpacing(6);
+    QFont mono = systemFont(13, QFont::Medium);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace") });
+    m_code = new TextLabel(QString(), mono, Tints::text, m_fallback);
+    m_code->setObjectName(QStringLiteral("code"));
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_browserButton = new QPushButton(OnboardingTexts::defaultBrowserInstead(), m_fallback);
+    m_browserButton->setObjectName(QStringLiteral("browserButton"));
+    connect(m_browserButton, &QAbstractButton::clicked, this, [this] { m_model.startSignIn(); });
+    fallback->addWidget(m_code);
+    fallback->addWidget(m_browserButton, 0, Qt::AlignLeft);
+    column->addWidget(m_fallback);
+
+    QFont footerFont = systemFont(11, QFont::Medium);
+    footerFont.setFamilies({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace") });
+    m_footer = new TextLabel(QString(), footerFont, &Brand::warn, this);
+    m_footer->setObjectName(QStringLiteral("footer"));
+    column->addWidget(m_footer);
+}
+
+bool SignInStep::canSubmit() const
+{
+    return !m_model.account().isSigningIn() && m_email->text().contains(u'@') && characterCount(m_password->text()) >= 8
+        && (!m_creating || m_agree->isChecked());
+}
+
+void SignInStep::submit()
+{
+    if (!canSubmit())
+        return;
+    m_model.signInWithPassword(
+        trimmedBy(m_email->text(), spaceOrTab), m_password->text(), m_creating, m_agree->isChecked());
+}
+
+void SignInStep::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_email->setFocus(Qt::OtherFocusReason);
+    m_model.loadServerConfig();
+}
+
+void SignInStep::follow()
+{
+    const AccountState& account = m_model.account();
+    const ServerConfig& config = m_model.preferences().serverConfig();
+    const bool signingIn = account.isSigningIn();
+    const bool waitingForBrowser = signingIn && account.signInCode().has_value();
+
+    m_title->setText(m_creating ? OnboardingTexts::createTitle() : OnboardingTexts::welcome());
+    m_subtitle->setText(m_creating ? OnboardingTexts::createSubtitle()
+                                   : OnboardingTexts::signInSubtitle(m_model.services().updateSite.host()));
+
+    m_google->setVisible(config.google);
+    m_google->setEnabled(!signingIn);
+    m_emailSection->setVisible(config.password);
+    m_orRow->setVisible(config.google);
+    m_password->setPlaceholder(OnboardingTexts::passwordPlaceholder(m_creating));
+    m_agree->setVisible(m_creating);
+    m_agreeLabel->setVisible(m_creating);
+    // The only markup on the screen, and every part of it is ours: the link targets are built
+    // from the service's base address and escaped like the words around them.
+    const auto link = [this](const QString& path, const QString& words) {
+        const QUrl page = cvAppending(m_model.baseURL(), path).value_or(m_model.baseURL());
+        return QStringLiteral("<a href=\"") + page.toString(QUrl::FullyEncoded).toHtmlEscaped()
+            + QStringLiteral("\" style=\"color:") + Brand::accent().name() + QStringLiteral("\">")
+            + words.toHtmlEscaped() + QStringLiteral("</a>");
+    };
+    m_agreeLabel->setText(OnboardingTexts::agreeBefore().toHtmlEscaped()
+        + link(QStringLiteral("terms"), OnboardingTexts::terms()) + OnboardingTexts::agreeBetween().toHtmlEscaped()
+        + link(QStringLiteral("privacy"), OnboardingTexts::privacy()));
+    if (signingIn && !account.signInCode())
+        m_emailButton->setText(OnboardingTexts::signingIn());
+    else
+        m_emailButton->setText(m_creating ? OnboardingTexts::createAccount() : OnboardingTexts::continueWithEmail());
+    m_emailButton->setEnabled(canSubmit());
+
+    m_errorRow->setVisible(account.signInError().has_value());
+    m_error->setText(account.signInError().value_or(QString()));
+    m_pendingRow->setVisible(waitingForBrowser && !m_showFallback);
+
+    m_modeLink->setText(m_creating ? OnboardingTexts::haveAccount() : OnboardingTexts::newHere());
+    m_fallbackLink->setText(m_showFallback ? OnboardingTexts::hide() : OnboardingTexts::otherWays());
+    m_modeLink->updateGeometry();
+    m_fallbackLink->updateGeometry();
+
+    m_fallback->setVisible(m_showFallback);
+    m_code->setVisible(account.signInCode().has_value());
+    m_code->setText(account.signInCode() ? OnboardingTexts::codeShown() + account.signInCode()->user_code : QString());
+    m_browserButton->setVisible(!account.signInCode().has_value());
+    // A second sign-in must not start while one with a password runs.
+    m_browserButton->setEnabled(!signingIn);
+
+    const bool testMode = m_model.prefs().testMode;
+    m_footer->setVisible(testMode);
+    m_footer->setText(OnboardingTexts::testMode() + m_model.baseURL().host());
+}
+
+} // namespace corvane

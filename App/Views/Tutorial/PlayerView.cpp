@@ -1,0 +1,139 @@
+#include "Tutorial/PlayerView.h"
+
+#include "Theme/ContinuousRect.h"
+
+#include <QKeyEvent>
+#include <QLayout>
+#include <QList>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPointer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace corvane {
+
+namespace {
+
+// Every view on screen, the most recently shown last.
+QList<QPointer<PlayerView>>& shownViews()
+{
+    static QList<QPointer<PlayerView>> views;
+    return views;
+}
+
+} // namespace
+
+PlayerView::PlayerView(QMediaPlayer& player, qreal radius, QWidget* parent)
+    : QWidget(parent)
+    , m_player(player)
+    , m_sink(new QVideoSink(this))
+    , m_radius(radius)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::ClickFocus);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &PlayerView::showFrame);
+}
+
+PlayerView::~PlayerView()
+{
+    shownViews().removeAll(this);
+    if (showsPicture())
+        m_player.setVideoSink(nullptr);
+}
+
+bool PlayerView::showsPicture() const
+{
+    return m_player.videoSink() == m_sink;
+}
+
+void PlayerView::takePicture()
+{
+    if (!showsPicture())
+        m_player.setVideoSink(m_sink);
+}
+
+void PlayerView::showFrame(const QVideoFrame& frame)
+{
+    if (!frame.isValid())
+        return;
+    m_picture = frame.toImage();
+    update();
+}
+
+void PlayerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    shownViews().removeAll(this);
+    shownViews().append(this);
+    takePicture();
+}
+
+void PlayerView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    shownViews().removeAll(this);
+    shownViews().removeAll(nullptr);
+    if (showsPicture() && !shownViews().isEmpty())
+        shownViews().last()->takePicture();
+}
+
+void PlayerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPainterPath shape = continuousRoundedRect(rect(), fullScreen() ? 0 : m_radius);
+    painter.setClipPath(shape);
+    painter.fillRect(rect(), Qt::black);
+    if (m_picture.isNull())
+        return;
+    QSizeF size = m_picture.size();
+    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    painter.drawImage(target, m_picture);
+}
+
+void PlayerView::setFullScreen(bool on)
+{
+    if (on == fullScreen())
+        return;
+    if (on) {
+        // The view leaves its place for a window of its own and comes back to the same place, at
+        // the size it had there.
+        m_home = parentWidget();
+        m_homeMinimum = minimumSize();
+        m_homeMaximum = maximumSize();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setParent(nullptr, Qt::Window);
+        showFullScreen();
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        setParent(m_home);
+        setMinimumSize(m_homeMinimum);
+        setMaximumSize(m_homeMaximum);
+        if (m_home && m_home->layout())
+            m_home->layout()->addWidget(this);
+        show();
+    }
+}
+
+void PlayerView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    setFullScreen(!fullScreen());
+    event->accept();
+}
+
+void PlayerView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && fullScreen()) {
+        setFullScreen(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace corvane

@@ -1,0 +1,333 @@
+#include "Tutorial/TutorialDock.h"
+
+#include "Core/Settings.h"
+#include "Model/AppModel.h"
+#include "Onboarding/OnboardingTexts.h"
+#include "Platform/TutorialPlayer.h"
+#include "Review/PlainText.h"
+#include "Theme/Brand.h"
+#include "Theme/ContinuousRect.h"
+#include "Theme/Fonts.h"
+#include "Theme/Icons.h"
+#include "Theme/PrimaryButton.h"
+#include "Theme/SymbolView.h"
+#include "Tutorial/PlayerView.h"
+
+#include <QButtonGroup>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+const QString collapsedKey = QStringLiteral("CVTutorialDockCollapsed");
+
+QToolButton* iconButton(const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(14, 14));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QString speedTitle(float speed)
+{
+    return QString::number(double(speed)) + QStringLiteral("×");
+}
+
+} // namespace
+
+LessonRow::LessonRow(TutorialPlayer& player, qsizetype index, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_player(player)
+    , m_index(index)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setText(m_player.lessons()[index].title);
+}
+
+bool LessonRow::current() const
+{
+    return m_player.currentLesson() == m_index;
+}
+
+bool LessonRow::watched() const
+{
+    return m_player.done().contains(m_player.lessons()[m_index].title);
+}
+
+QString LessonRow::symbol() const
+{
+    if (watched())
+        return QStringLiteral("checkmark.circle.fill");
+    return current() ? QStringLiteral("play.circle.fill") : QStringLiteral("circle");
+}
+
+QString LessonRow::startText(double seconds)
+{
+    // A start outside any real video's length is shown as its nearest end.
+    const qint64 whole = std::isfinite(seconds) ? qint64(qBound(0.0, std::trunc(seconds), 359999.0)) : 0;
+    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+}
+
+QSize LessonRow::sizeHint() const
+{
+    return QSize(TutorialDock::dockWidth, int(std::ceil(QFontMetricsF(systemFont(12)).height())) + 10);
+}
+
+void LessonRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool isCurrent = current();
+    if (isCurrent) {
+        QColor wash = Brand::accent();
+        wash.setAlphaF(0.1f);
+        painter.fillRect(rect(), wash);
+    }
+    const QRectF inner = QRectF(rect()).adjusted(12, 5, -12, -5);
+    const QColor iconColor = watched() || isCurrent ? Brand::accent() : Tints::secondary();
+    painter.drawPixmap(QRectF(inner.left(), inner.center().y() - 7, 14, 14),
+        Icons::pixmap(symbol(), iconColor, QSize(14, 14), devicePixelRatioF()), QRectF());
+    QFont time = systemFont(11);
+    time.setFamilies({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace") });
+    const QString start = startText(m_player.lessons()[m_index].start);
+    const qreal timeWidth = QFontMetricsF(time).horizontalAdvance(start);
+    painter.setFont(time);
+    painter.setPen(Tints::tertiary());
+    painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, start);
+    const QFont titleFont = systemFont(12, isCurrent ? QFont::DemiBold : QFont::Normal);
+    painter.setFont(titleFont);
+    painter.setPen(isCurrent ? Tints::text() : Tints::secondary());
+    const QRectF titleArea(inner.left() + 22, inner.top(), inner.width() - 22 - timeWidth - 8, inner.height());
+    const QString title = QString::number(m_index + 1) + QStringLiteral(". ") + text();
+    painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleArea.width()));
+}
+
+TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_player(player)
+{
+    setObjectName(QStringLiteral("tutorialDock"));
+    setFixedWidth(dockWidth);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 89));
+    shadow->setBlurRadius(36);
+    shadow->setOffset(0, 8);
+    setGraphicsEffect(shadow);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("dockHeader"));
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(12, 10, 12, 10);
+    header->setSpacing(8);
+    header->addWidget(new SymbolView(QStringLiteral("play.rectangle.fill"), 16, &Brand::accent, m_header));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->addWidget(
+        new TextLabel(OnboardingTexts::gettingStarted(), systemFont(12.5, QFont::DemiBold), Tints::text, m_header));
+    m_progress = new TextLabel(QString(), systemFont(11), Tints::secondary, m_header);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setElide(Qt::ElideRight);
+    titles->addWidget(m_progress);
+    header->addLayout(titles, 1);
+    header->addSpacing(4);
+    m_fold = iconButton(QStringLiteral("fold"), m_header);
+    m_big = iconButton(QStringLiteral("watchBig"), m_header);
+    m_big->setToolTip(OnboardingTexts::watchBig());
+    m_close = iconButton(QStringLiteral("closeDock"), m_header);
+    m_close->setToolTip(OnboardingTexts::closeDock());
+    header->addWidget(m_fold);
+    header->addWidget(m_big);
+    header->addWidget(m_close);
+    column->addWidget(m_header);
+    connect(m_fold, &QAbstractButton::clicked, this, [this] {
+        setCollapsed(!collapsed());
+        if (collapsed())
+            m_player.pause();
+    });
+    connect(m_big, &QAbstractButton::clicked, this, [this] {
+        m_player.pause();
+        m_model.navigation().setShowTutorial(true);
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        m_player.pause();
+        m_model.closeTutorialDock();
+    });
+
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    // The video's own holder, so that it comes back to this place from full screen.
+    auto* holder = new QWidget(m_body);
+    auto* videoRow = new QHBoxLayout(holder);
+    videoRow->setContentsMargins(10, 0, 10, 0);
+    m_video = new PlayerView(m_player.player(), 8, holder);
+    m_video->setFixedSize(dockWidth - 20, (dockWidth - 20) * 9 / 16);
+    videoRow->addWidget(m_video);
+    body->addWidget(holder);
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(12, 8, 12, 0);
+    controls->setSpacing(10);
+    m_play = new PrimaryButton(QStringLiteral("play.fill"), OnboardingTexts::play(), m_body);
+    m_play->setObjectName(QStringLiteral("play"));
+    connect(m_play, &QAbstractButton::clicked, this, [this] { m_player.toggle(); });
+    controls->addWidget(m_play);
+    controls->addStretch();
+    auto* speedBox = new QWidget(m_body);
+    speedBox->setObjectName(QStringLiteral("speed"));
+    speedBox->setAccessibleName(OnboardingTexts::speed());
+    speedBox->setFixedWidth(170);
+    auto* speedRow = new QHBoxLayout(speedBox);
+    speedRow->setContentsMargins(0, 0, 0, 0);
+    speedRow->setSpacing(0);
+    m_speeds = new QButtonGroup(this);
+    m_speeds->setExclusive(true);
+    for (size_t i = 0; i < speeds.size(); ++i) {
+        auto* segment = new QToolButton(speedBox);
+        segment->setText(speedTitle(speeds[i]));
+        segment->setCheckable(true);
+        segment->setFont(systemFont(11));
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_speeds->addButton(segment, int(i));
+        speedRow->addWidget(segment);
+    }
+    connect(m_speeds, &QButtonGroup::idClicked, this, [this](int id) { m_player.setSpeed(speeds[size_t(id)]); });
+    controls->addWidget(speedBox);
+    body->addLayout(controls);
+
+    auto* lessons = new QWidget(m_body);
+    m_lessons = new QVBoxLayout(lessons);
+    m_lessons->setContentsMargins(0, 6, 0, 6);
+    m_lessons->setSpacing(0);
+    body->addWidget(lessons);
+    column->addWidget(m_body);
+
+    for (auto signal : { &TutorialPlayer::nowChanged, &TutorialPlayer::playingChanged, &TutorialPlayer::speedChanged,
+             &TutorialPlayer::doneChanged })
+        connect(&m_player, signal, this, &TutorialDock::follow);
+    connect(&m_player, &TutorialPlayer::lessonsChanged, this, [this] {
+        rebuildRows();
+        follow();
+    });
+    // A change made elsewhere (the Help menu's opening) shows at once.
+    connect(m_model.services().settings.get(), &Settings::changed, this, [this](const QString& key) {
+        if (key == collapsedKey)
+            follow();
+    });
+    rebuildRows();
+    follow();
+}
+
+bool TutorialDock::collapsed() const
+{
+    return m_model.services().settings->boolean(collapsedKey).value_or(false);
+}
+
+void TutorialDock::setCollapsed(bool collapsed)
+{
+    m_model.services().settings->setValue(collapsedKey, collapsed);
+    follow();
+}
+
+QString TutorialDock::progressLine() const
+{
+    const std::optional<qsizetype> current = m_player.currentLesson();
+    return OnboardingTexts::progress(
+        m_player.doneCount(), int(m_player.lessons().size()), current ? m_player.lessons()[*current].title : QString());
+}
+
+void TutorialDock::rebuildRows()
+{
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    for (qsizetype i = 0; i < m_player.lessons().size(); ++i) {
+        auto* row = new LessonRow(m_player, i, m_lessons->parentWidget());
+        row->setObjectName(QStringLiteral("lesson%1").arg(i + 1));
+        connect(row, &QAbstractButton::clicked, this, [this, i] { m_player.playFrom(m_player.lessons()[i].start); });
+        m_lessons->addWidget(row);
+        m_rows.append(row);
+    }
+}
+
+void TutorialDock::follow()
+{
+    const bool folded = collapsed();
+    m_progress->setText(progressLine());
+    m_fold->setIcon(
+        Icons::icon(folded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), Tints::secondary()));
+    m_fold->setToolTip(folded ? OnboardingTexts::showLessons() : OnboardingTexts::makeSmaller());
+    m_big->setIcon(Icons::icon(QStringLiteral("arrow.up.left.and.arrow.down.right"), Tints::secondary()));
+    m_close->setIcon(Icons::icon(QStringLiteral("xmark"), Tints::secondary()));
+    m_body->setVisible(!folded);
+    const bool playing = m_player.playing();
+    m_play->setText(playing ? OnboardingTexts::pause() : OnboardingTexts::play());
+    m_play->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    for (size_t i = 0; i < speeds.size(); ++i)
+        if (qFuzzyCompare(speeds[i], m_player.speed()))
+            m_speeds->button(int(i))->setChecked(true);
+    for (LessonRow* row : std::as_const(m_rows))
+        row->update();
+    adjustSize();
+    updateGeometry();
+    // The window places the dock by its size; a fold changes it.
+    if (parentWidget())
+        QMetaObject::invokeMethod(
+            parentWidget(),
+            [parent = parentWidget()] {
+                QResizeEvent event(parent->size(), parent->size());
+                QCoreApplication::sendEvent(parent, &event);
+            },
+            Qt::QueuedConnection);
+}
+
+QSize TutorialDock::sizeHint() const
+{
+    return QSize(dockWidth, layout()->sizeHint().height());
+}
+
+void TutorialDock::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model.track(QStringLiteral("tutorial_dock_shown"));
+}
+
+void TutorialDock::mousePressEvent(QMouseEvent* event)
+{
+    // A click anywhere on the folded header opens the dock; on the open one it does nothing.
+    if (m_header->geometry().contains(event->position().toPoint()) && collapsed())
+        setCollapsed(false);
+    QWidget::mousePressEvent(event);
+}
+
+void TutorialDock::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Brand::surface2());
+    painter.drawPath(continuousRoundedRect(rect(), 12));
+    painter.setPen(QPen(QColor(255, 255, 255, 20), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5));
+}
+
+} // namespace corvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+namespace corvane {
+
+class AppModel;
+class PlayerView;
+class TutorialPlayer;
+
+// The setup video at full size, with a title and a tip. The window shows it while the model's
+// "show tutorial" flag is set; it plays when it comes up and pauses whenever it goes, so nothing
+// plays on behind it.
+class TutorialSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 860;
+
+    TutorialSheet(AppModel& model, TutorialPlayer& player, QWidget* parent = nullptr);
+    PlayerView& video() const { return *m_video; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    AppModel& m_model;
+    TutorialPlayer& m_player;
+    PlayerView* m_video;
+};
+
+// The invitation to watch the setup video among the review screen's notices.
+class TutorialCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit TutorialCard(AppModel& model, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace corvane

@@ -1,0 +1,547 @@
+// The parts of first run, web sign-in, tutorial and founder messages that are not screens: the
+// founder sheet's wording rules, the showcase's timeline on the test clock, the tutorial player's
+// marks, feed and probe, and the Google sign-in through the browser and the one-copy socket.
+#include "Core/Characters.h"
+#include "Core/Settings.h"
+#include "Model/FounderMessageFormat.h"
+#include "Model/ShowcaseTimeline.h"
+#include "ModelRig.h"
+#include "Platform/SchemeHandler.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/TutorialPlayer.h"
+#include "Platform/WebAuthCoordinator.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+class TstOnboarding : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void founderNames_data();
+    void founderNames();
+    void founderAgo_data();
+    void founderAgo();
+    void founderLinks_data();
+    void founderLinks();
+
+    void showcaseTypesAndLoops();
+    void showcaseStopFinishesTheScene();
+    void showcaseReducedMotionIsOneStillFrame();
+
+    void lessonMarks_data();
+    void lessonMarks();
+    void lastLessonNeedsTheVideosLength();
+    void marksPersistAndCount();
+    void lessonsFeed_data();
+    void lessonsFeed();
+    void feedAndProbeOverHTTP();
+
+    void webAuthStartsTheBrowserWithOneArgument();
+    void callbackOnlyForTheOpenAttempt();
+    void googleSignInThroughTheSocket();
+    void googleRefusedThroughTheSocket();
+    void schemeHandlerEntry();
+};
+
+void TstOnboarding::founderNames_data()
+{
+    QTest::addColumn<std::optional<QString>>("from");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initials");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("missing") << std::optional<QString>() << "Corvane"
+                             << "C"
+                             << "Corvane";
+    QTest::newRow("empty") << std::optional<QString>(QString()) << "Corvane"
+                           << "C"
+                           << "Corvane";
+    QTest::newRow("spaces") << std::optional<QString>(QStringLiteral("  \t ")) << "Corvane"
+                            << "C"
+                            << "Corvane";
+    QTest::newRow("two words") << std::optional<QString>(QStringLiteral("  ada lovelace ")) << "ada lovelace"
+                               << "AL"
+                               << "ada";
+    QTest::newRow("three words") << std::optional<QString>(QStringLiteral("Mary Ann Evans")) << "Mary Ann Evans"
+                                 << "ME"
+                                 << "Mary";
+    QTest::newRow("one word") << std::optional<QString>(QStringLiteral("jonas")) << "jonas"
+                              << "J"
+                              << "jonas";
+    // Markup is a name like any other: it reaches the sheet as text.
+    QTest::newRow("markup") << std::optional<QString>(QStringLiteral("<b>x</b>")) << "<b>x</b>"
+                            << "<"
+                            << "<b>x</b>";
+}
+
+void TstOnboarding::founderNames()
+{
+    QFETCH(std::optional<QString>, from);
+    FounderMessage message;
+    message.from_name = from;
+    const QString name = FounderMessageFormat::name(message);
+    QTEST(name, "name");
+    QTEST(FounderMessageFormat::initials(name), "initials");
+    QTEST(FounderMessageFormat::firstName(name), "first");
+}
+
+void TstOnboarding::founderAgo_data()
+{
+    QTest::addColumn<std::optional<double>>("secondsAgo");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << std::optional<double>() << "just now";
+    QTest::newRow("30 s") << std::optional<double>(30) << "just now";
+    QTest::newRow("119 s") << std::optional<double>(119) << "just now";
+    QTest::newRow("future") << std::optional<double>(-300) << "just now";
+    QTest::newRow("2 min") << std::optional<double>(120) << "2 min ago";
+    QTest::newRow("59 min") << std::optional<double>(59 * 60) << "59 min ago";
+    QTest::newRow("60 min") << std::optional<double>(60 * 60) << "1 h ago";
+    QTest::newRow("89 min") << std::optional<double>(89 * 60) << "1 h ago";
+    QTest::newRow("90 min") << std::optional<double>(90 * 60) << "2 h ago";
+    QTest::newRow("1439 min") << std::optional<double>(1439 * 60) << "24 h ago";
+    QTest::newRow("1440 min") << std::optional<double>(1440 * 60) << "1 d ago";
+    QTest::newRow("2160 min") << std::optional<double>(2160 * 60) << "2 d ago";
+}
+
+void TstOnboarding::founderAgo()
+{
+    QFETCH(std::optional<double>, secondsAgo);
+    const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+    std::optional<double> created;
+    if (secondsAgo)
+        created = double(now.toMSecsSinceEpoch()) - *secondsAgo * 1000;
+    QTEST(FounderMessageFormat::ago(created, now), "shown");
+}
+
+void TstOnboarding::founderLinks_data()
+{
+    QTest::addColumn<std::optional<QString>>("link");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("none") << std::optional<QString>() << false;
+    QTest::newRow("https in capitals with spaces")
+        << std::optional<QString>(QStringLiteral("  HTTPS://corvane.app/notes ")) << true;
+    QTest::newRow("mailto") << std::optional<QString>(QStringLiteral("mailto:founder@corvane.app")) << true;
+    QTest::newRow("http") << std::optional<QString>(QStringLiteral("http://corvane.app")) << false;
+    QTest::newRow("ftp") << std::optional<QString>(QStringLiteral("ftp://corvane.app")) << false;
+    QTest::newRow("javascript") << std::optional<QString>(QStringLiteral("javascript:alert(1)")) << false;
+    QTest::newRow("file") << std::optional<QString>(QStringLiteral("file:///etc/passwd")) << false;
+    QTest::newRow("no scheme") << std::optional<QString>(QStringLiteral("corvane.app/notes")) << false;
+}
+
+void TstOnboarding::founderLinks()
+{
+    QFETCH(std::optional<QString>, link);
+    QTEST(FounderMessageFormat::safeLink(link).has_value(), "offered");
+}
+
+void TstOnboarding::showcaseTypesAndLoops()
+{
+    auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC));
+    auto sleeper = std::make_shared<SteppedSleeper>(*clock);
+    ShowcaseTimeline timeline(sleeper);
+    QList<int> typed;
+    QList<int> stages;
+    connect(&timeline, &ShowcaseTimeline::changed, this, [&] {
+        if (timeline.scene() == 0 && (typed.isEmpty() || typed.last() != timeline.typed()))
+            typed.append(timeline.typed());
+        if (stages.isEmpty() || stages.last() != timeline.stage())
+            stages.append(timeline.stage());
+    });
+    timeline.run(false);
+    // The very first scene starts with the feed already there, rows 0 to 7 then 0 and 1.
+    QVERIFY(timeline.feedVisible());
+    QCOMPARE(timeline.feedRow(0), ShowcaseTimeline::feed()[0]);
+    QCOMPARE(timeline.feedRow(9), ShowcaseTimeline::feed()[1]);
+    QCOMPARE(timeline.stage(), 0);
+    sleeper->advance(2300ms);
+    QCOMPARE(timeline.stage(), 1);
+    QVERIFY(!timeline.feedVisible());
+    sleeper->advance(300ms + 1400ms);
+    QCOMPARE(timeline.stage(), 2);
+    QVERIFY(timeline.shownReply().endsWith(u'▍'));
+    for (int tick = 0; tick < 40; ++tick)
+        sleeper->advance(28ms);
+    // Story 1's reply has 95 characters: three more every 28 ms up to 93, then the rest at once.
+    QList<int> expected;
+    for (int k = 0; k <= 93; k += 3)
+        expected.append(k);
+    expected.append(95);
+    QCOMPARE(typed.mid(0, expected.size()), expected);
+    sleeper->advance(900ms);
+    QCOMPARE(timeline.stage(), 3);
+    QVERIFY(!timeline.shownReply().contains(u'▍'));
+    sleeper->advance(1100ms);
+    QCOMPARE(timeline.stage(), 4);
+    sleeper->advance(2600ms + 350ms);
+    QCOMPARE(timeline.scene(), 1);
+    QVERIFY(!timeline.cardVisible());
+    QCOMPARE(stages.mid(0, 6), (QList<int>{ 0, 1, 2, 3, 4, 0 }));
+    // The next scene moves the feed on by three questions and tells the next story.
+    QCOMPARE(timeline.feedRow(0), ShowcaseTimeline::feed()[3]);
+    QCOMPARE(timeline.story().source, QStringLiteral("X"));
+    timeline.stop();
+    sleeper->advance(1ms);
+}
+
+void TstOnboarding::showcaseStopFinishesTheScene()
+{
+    auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC));
+    auto sleeper = std::make_shared<SteppedSleeper>(*clock);
+    ShowcaseTimeline timeline(sleeper);
+    timeline.run(false);
+    sleeper->advance(2300ms + 300ms + 1400ms + 56ms);
+    QCOMPARE(timeline.stage(), 2);
+    QVERIFY(timeline.cardVisible());
+    QSignalSpy finished(&timeline, &ShowcaseTimeline::finished);
+    timeline.stop();
+    QVERIFY(finished.count() == 1 || finished.wait(2000));
+    // The rest of the scene ran at once: the card is gone and the next story is up.
+    QVERIFY(!timeline.cardVisible());
+    QCOMPARE(timeline.scene(), 1);
+    QCOMPARE(timeline.typed(), int(characterCount(ShowcaseTimeline::stories()[0].reply)));
+    QVERIFY(!timeline.running());
+    QCOMPARE(sleeper->pending(), 0);
+    // Shown again, it goes on with the second story from the listening step.
+    timeline.run(false);
+    QCOMPARE(timeline.stage(), 0);
+    QCOMPARE(timeline.story().source, QStringLiteral("X"));
+    timeline.stop();
+}
+
+void TstOnboarding::showcaseReducedMotionIsOneStillFrame()
+{
+    auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC));
+    auto sleeper = std::make_shared<SteppedSleeper>(*clock);
+    ShowcaseTimeline timeline(sleeper);
+    timeline.run(true);
+    QCOMPARE(timeline.stage(), 4);
+    QCOMPARE(timeline.typed(), 95);
+    QVERIFY(timeline.cardVisible());
+    QVERIFY(!timeline.feedVisible());
+    QCOMPARE(timeline.shownReply(), ShowcaseTimeline::stories()[0].reply);
+    QCOMPARE(timeline.story().source, QStringLiteral("Reddit"));
+    QCOMPARE(sleeper->pending(), 0);
+}
+
+namespace {
+
+struct PlayerRig {
+    QTemporaryDir dir;
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini")));
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
+    std::unique_ptr<TutorialPlayer> player;
+    std::optional<double> duration = 200;
+
+    explicit PlayerRig(QUrl base = QUrl(QStringLiteral("http://127.0.0.1:9/"))) { make(std::move(base)); }
+    void make(QUrl base)
+    {
+        player = std::make_unique<TutorialPlayer>(network, settings, std::move(base));
+        player->setDurationSource([this] { return duration; });
+        player->setRateSource([] { return false; });
+    }
+};
+
+} // namespace
+
+void TstOnboarding::lessonMarks_data()
+{
+    QTest::addColumn<QList<double>>("ticks");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("playback out of lesson 1") << QList<double>{ 12.2, 12.7 } << QStringList{ "What Corvane does" };
+    QTest::newRow("not yet within half a second") << QList<double>{ 12.0, 12.4 } << QStringList{};
+    QTest::newRow("seek of 15 s") << QList<double>{ 5, 20 } << QStringList{};
+    QTest::newRow("short skip past the end") << QList<double>{ 11, 13.5 } << QStringList{ "What Corvane does" };
+    QTest::newRow("backwards") << QList<double>{ 14, 12.8 } << QStringList{};
+    QTest::newRow("last lesson of a 200 s video") << QList<double>{ 197, 198.6 } << QStringList{ "Get it" };
+    QTest::newRow("last lesson short of its end") << QList<double>{ 197, 198.4 } << QStringList{};
+}
+
+void TstOnboarding::lessonMarks()
+{
+    QFETCH(QList<double>, ticks);
+    PlayerRig rig;
+    for (double t : ticks)
+        rig.player->tick(t);
+    QStringList marked(rig.player->done().begin(), rig.player->done().end());
+    QTEST(marked, "marked");
+}
+
+void TstOnboarding::lastLessonNeedsTheVideosLength()
+{
+    PlayerRig rig;
+    // Shorter than the last lesson's start plus a second: never marked.
+    rig.duration = 178.5;
+    for (double t = 178; t < 200; t += 0.5)
+        rig.player->tick(t);
+    QVERIFY(!rig.player->done().contains(QStringLiteral("Get it")));
+    // No video loaded: the last lesson is left alone.
+    rig.duration.reset();
+    rig.player->tick(177);
+    rig.player->tick(178.6);
+    QVERIFY(!rig.player->done().contains(QStringLiteral("Get it")));
+}
+
+void TstOnboarding::marksPersistAndCount()
+{
+    PlayerRig rig;
+    QCOMPARE(rig.player->doneCount(), 0);
+    QVERIFY(!rig.player->allDone());
+    QCOMPARE(rig.player->speed(), 1.25f);
+    rig.player->tick(12.2);
+    rig.player->tick(12.7);
+    QCOMPARE(rig.player->doneCount(), 1);
+    QCOMPARE(rig.player->currentLesson(), qsizetype(0));
+    rig.player->tick(13.2);
+    QCOMPARE(rig.player->currentLesson(), qsizetype(1));
+    // Kept in the settings for the next run.
+    rig.make(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+    QCOMPARE(rig.player->doneCount(), 1);
+    // A renamed lesson's old mark counts for nothing; an empty list is never all done.
+    rig.player->setLessons({ { QStringLiteral("What it does"), 0 }, { QStringLiteral("Sign in"), 31 } });
+    QCOMPARE(rig.player->doneCount(), 0);
+    rig.player->setLessons({});
+    QVERIFY(!rig.player->allDone());
+    QCOMPARE(rig.player->doneCount(), 0);
+    QCOMPARE(rig.player->currentLesson(), std::nullopt);
+}
+
+void TstOnboarding::lessonsFeed_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("empty list") << QByteArray(R"({"lessons": []})") << QStringList{};
+    QTest::newRow("another member that is not lessons")
+        << QByteArray(R"({"version": 2, "lessons": [{"title": "A", "start": 1}]})") << QStringList{};
+    QTest::newRow("no start") << QByteArray(R"({"lessons": [{"title": "A"}]})") << QStringList{};
+    QTest::newRow("start as text") << QByteArray(R"({"lessons": [{"title": "A", "start": "1"}]})") << QStringList{};
+    QTest::newRow("not json") << QByteArray("<html>") << QStringList{};
+    QTest::newRow("sorted, ties in file order")
+        << QByteArray(R"({"lessons": [{"title": "C", "start": 9.5}, {"title": "A", "start": 2},
+            {"title": "B", "start": 2, "extra": true}], "other": []})")
+        << QStringList{ "A", "B", "C" };
+}
+
+void TstOnboarding::lessonsFeed()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, titles);
+    const std::optional<QList<Lesson>> lessons = Tutorial::parseLessons(body);
+    QCOMPARE(lessons.has_value(), !titles.isEmpty());
+    QStringList got;
+    for (const Lesson& lesson : lessons.value_or(QList<Lesson>()))
+        got.append(lesson.title);
+    QCOMPARE(got, titles);
+}
+
+void TstOnboarding::feedAndProbeOverHTTP()
+{
+    FakeWebService web;
+    web.script("HEAD", QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4"), FakeAnswer::text("", 200));
+    web.script("GET", QStringLiteral("mac/tutorial/tutorial.json"),
+        FakeAnswer::json(R"({"lessons": [{"title": "Sign in", "start": 31}, {"title": "Start", "start": 0}]})"));
+    PlayerRig rig(web.base());
+    QVERIFY(QTest::qWaitFor([&] { return rig.player->lessons().size() == 2; }, 5000));
+    QCOMPARE(rig.player->lessons().first().title, QStringLiteral("Start"));
+    QVERIFY(QCoro::waitFor(rig.player->isAvailable()));
+    web.script("HEAD", QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4"), FakeAnswer::text("", 404));
+    QVERIFY(!QCoro::waitFor(rig.player->isAvailable()));
+    // A feed that fails keeps the built-in chapters.
+    web.script("GET", QStringLiteral("mac/tutorial/tutorial.json"), FakeAnswer::text("", 500));
+    PlayerRig failing(web.base());
+    QVERIFY(QTest::qWaitFor([&] { return web.requestsTo(QStringLiteral("mac/tutorial/tutorial.json")).size() == 2; }));
+    QTest::qWait(50);
+    QCOMPARE(failing.player->lessons(), Tutorial::builtInLessons());
+}
+
+void TstOnboarding::webAuthStartsTheBrowserWithOneArgument()
+{
+    auto desktop = std::make_shared<RecordingDesktop>();
+    WebAuthCoordinator coordinator(desktop);
+    const QUrl page(QStringLiteral("https://corvane.app/auth/google?next=%2Fdevice%3Fcode%3DAB-CD%26client%3Dmac"));
+    QVERIFY(coordinator.start(page));
+    QCOMPARE(desktop->started.size(), 1);
+    QCOMPARE(desktop->started[0].first, QStringLiteral("xdg-open"));
+    QCOMPARE(desktop->started[0].second, QStringList{ page.toString(QUrl::FullyEncoded) });
+    QCOMPARE(coordinator.attemptCode(), QStringLiteral("AB-CD"));
+    // Not a web page: nothing is started.
+    QVERIFY(!coordinator.start(QUrl(QStringLiteral("file:///etc/passwd"))));
+    QVERIFY(!coordinator.isOpen());
+    QCOMPARE(desktop->started.size(), 1);
+    desktop->startSucceeds = false;
+    QVERIFY(!coordinator.start(page));
+    QVERIFY(!coordinator.isOpen());
+    coordinator.cancel();
+}
+
+void TstOnboarding::callbackOnlyForTheOpenAttempt()
+{
+    auto desktop = std::make_shared<RecordingDesktop>();
+    WebAuthCoordinator coordinator(desktop);
+    const QUrl denied(QStringLiteral("corvane://auth?status=denied&code=AB-CD"));
+    // No attempt open: nothing is taken.
+    QVERIFY(!coordinator.receive(denied));
+    QVERIFY(!coordinator.denied());
+    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DAB-CD"))));
+    // A newer attempt replaces it; the older one's callback is not this one's.
+    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DEF-GH"))));
+    QVERIFY(!coordinator.receive(denied));
+    QVERIFY(!coordinator.denied());
+    QVERIFY(coordinator.isOpen());
+    // Another scheme is never ours.
+    QVERIFY(!coordinator.receive(QUrl(QStringLiteral("https://x.test/?status=denied&code=EF-GH"))));
+    QVERIFY(coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=denied&code=EF-GH"))));
+    QVERIFY(coordinator.denied());
+    QVERIFY(!coordinator.isOpen());
+    // The flags last until the next start, which clears them.
+    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google"))));
+    QVERIFY(!coordinator.denied());
+    QVERIFY(coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=ok"))));
+    QVERIFY(!coordinator.denied());
+    QVERIFY(!coordinator.cancelledByUser());
+    // Ended by us: a callback that still comes finds nothing open.
+    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google"))));
+    coordinator.cancel();
+    QVERIFY(!coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=denied"))));
+    QVERIFY(!coordinator.denied());
+}
+
+namespace {
+
+// A second copy started by the browser with a callback address: it hands the address over the
+// socket, as the entry does.
+bool forwardFromSecondCopy(const QString& socket, const QString& argument)
+{
+    SingleInstance second(socket, std::make_shared<TimerSleeper>());
+    if (second.claim())
+        return false;
+    const std::optional<QUrl> url
+        = SingleInstance::schemeArgument({ QStringLiteral("corvane"), argument }, WebAuthCoordinator::scheme);
+    return url && QCoro::waitFor(second.forward(*url));
+}
+
+} // namespace
+
+void TstOnboarding::googleSignInThroughTheSocket()
+{
+    ModelRig rig;
+    rig.account->requireSignIn(QStringLiteral("pw-12345678"), QStringLiteral("key-google"));
+    auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
+    rig.services.webAuth = coordinator;
+    QTemporaryDir runtime;
+    SingleInstance running(SingleInstance::socketPath(runtime.path(), std::nullopt), rig.sleeper);
+    QVERIFY(running.claim());
+    connect(&running, &SingleInstance::urlReceived, coordinator.get(), &WebAuthCoordinator::receive);
+    AppModel& model = rig.make();
+
+    model.signInWithGoogle();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QVERIFY(coordinator->isOpen());
+    QCOMPARE(rig.desktop->started.size(), 1);
+    const QUrl page(rig.desktop->started[0].second.first());
+    QCOMPARE(page.path(), QStringLiteral("/auth/google"));
+    const QString code = model.account().signInCode()->user_code;
+    QCOMPARE(coordinator->attemptCode(), code);
+
+    // The user signs in with Google in the browser: the service approves the device code.
+    QNetworkAccessManager browser;
+    QNetworkRequest login(rig.web->base().resolved(QUrl(QStringLiteral("auth/login"))));
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> loggedIn(browser.post(login,
+        QJsonDocument(QJsonObject{ { "email", rig.account->me.value("email") }, { "password", "pw-12345678" } })
+            .toJson()));
+    QVERIFY(QTest::qWaitFor([&] { return loggedIn->isFinished(); }));
+    QCOMPARE(loggedIn->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QNetworkRequest approve(rig.web->base().resolved(QUrl(QStringLiteral("device?code=") + code)));
+    approve.setRawHeader("Cookie", loggedIn->rawHeader("Set-Cookie").split(';').first());
+    approve.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> approved(browser.post(approve, QByteArray()));
+    QVERIFY(QTest::qWaitFor([&] { return approved->isFinished(); }));
+    QVERIFY2(approved->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 303,
+        approved->readAll() + " " + approved->url().toEncoded());
+    // The page calls back on our scheme; a later copy passes it to this one.
+    QVERIFY(forwardFromSecondCopy(running.path(), QStringLiteral("corvane://auth?status=ok&code=") + code));
+    QVERIFY(QTest::qWaitFor([&] { return !coordinator->isOpen(); }));
+
+    rig.sleeper->advance(1500ms);
+    QVERIFY(QTest::qWaitFor([&] { return model.account().apiKey() == QStringLiteral("key-google"); }, 5000));
+    QVERIFY(!model.account().signInError());
+    QVERIFY(!coordinator->isOpen());
+}
+
+void TstOnboarding::googleRefusedThroughTheSocket()
+{
+    ModelRig rig;
+    rig.account->requireSignIn(QStringLiteral("pw-12345678"), QStringLiteral("key-google"));
+    auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
+    rig.services.webAuth = coordinator;
+    QTemporaryDir runtime;
+    SingleInstance running(SingleInstance::socketPath(runtime.path(), std::nullopt), rig.sleeper);
+    QVERIFY(running.claim());
+    connect(&running, &SingleInstance::urlReceived, coordinator.get(), &WebAuthCoordinator::receive);
+    AppModel& model = rig.make();
+
+    model.signInWithGoogle();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    // A callback for some other code is refused; the attempt goes on.
+    QVERIFY(forwardFromSecondCopy(running.path(), QStringLiteral("corvane://auth?status=denied&code=ZZZZ-ZZZZ")));
+    QTest::qWait(50);
+    QVERIFY(coordinator->isOpen());
+    const QString code = model.account().signInCode()->user_code;
+    QVERIFY(forwardFromSecondCopy(running.path(), QStringLiteral("corvane://auth?status=denied&code=") + code));
+    QVERIFY(QTest::qWaitFor([&] { return coordinator->denied(); }));
+    rig.sleeper->advance(1500ms);
+    QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+    QCOMPARE(model.account().signInError(), QStringLiteral("Sign-in was cancelled."));
+    QVERIFY(!model.account().apiKey());
+}
+
+void TstOnboarding::schemeHandlerEntry()
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    SchemeHandler handler(QStringLiteral("/opt/my apps/$HOME/corvane"), data, config);
+    QVERIFY(handler.install());
+    QFile entry(handler.entryPath());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    // The path stays one argument whatever it holds; the address is the only field code.
+    QVERIFY(text.contains(QStringLiteral("Exec=\"/opt/my apps/\\$HOME/corvane\" %u\n")));
+    QVERIFY(text.contains(QStringLiteral("MimeType=x-scheme-handler/corvane;\n")));
+    QFile apps(handler.mimeAppsPath());
+    QVERIFY(apps.open(QIODevice::ReadOnly));
+    QCOMPARE(apps.readAll(), QByteArray("[Default Applications]\nx-scheme-handler/corvane=corvane-url.desktop;\n"));
+    apps.close();
+
+    // A handler the user chose stays theirs, and the other lines are kept.
+    QVERIFY(apps.open(QIODevice::WriteOnly));
+    apps.write("[Added Associations]\ntext/html=firefox.desktop;\n\n[Default Applications]\n"
+               "x-scheme-handler/corvane=other.desktop;\n");
+    apps.close();
+    QVERIFY(handler.install());
+    QVERIFY(apps.open(QIODevice::ReadOnly));
+    QVERIFY(apps.readAll().contains("x-scheme-handler/corvane=other.desktop;\n"));
+    apps.close();
+    QVERIFY(apps.open(QIODevice::WriteOnly));
+    apps.write("[Default Applications]\ntext/html=firefox.desktop;\n\n[Added Associations]\nimage/png=eog.desktop;\n");
+    apps.close();
+    QVERIFY(handler.install());
+    QVERIFY(apps.open(QIODevice::ReadOnly));
+    QCOMPARE(apps.readAll(),
+        QByteArray(
+            "[Default Applications]\ntext/html=firefox.desktop;\nx-scheme-handler/corvane=corvane-url.desktop;\n\n"
+            "[Added Associations]\nimage/png=eog.desktop;\n"));
+}
+
+QTEST_GUILESS_MAIN(TstOnboarding)
+#include "tst_onboarding.moc"

@@ -1,0 +1,558 @@
+// The first-run screen walked through as a new user meets it, the founder message sheet, and the
+// tutorial's dock and sheet playing a real video from this computer, each with screenshots in the
+// light and the dark look (CORVANE_SCREENSHOTS).
+#include "Core/Settings.h"
+#include "Founder/FounderMessageSheet.h"
+#include "ModelRig.h"
+#include "Onboarding/OnboardingControls.h"
+#include "Onboarding/OnboardingShowcase.h"
+#include "Onboarding/OnboardingView.h"
+#include "Onboarding/SignInStep.h"
+#include "Platform/TutorialPlayer.h"
+#include "Review/NoticesArea.h"
+#include "Screenshots.h"
+#include "Theme/PrimaryButton.h"
+#include "Theme/Theme.h"
+#include "Tutorial/PlayerView.h"
+#include "Tutorial/TutorialDock.h"
+#include "Tutorial/TutorialSheet.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Theme& theme()
+{
+    static Theme* shared = new Theme(nullptr, qApp);
+    return *shared;
+}
+
+void shoot(QWidget& widget, const QString& name)
+{
+    QVERIFY(screenshot(widget, name, theme()).saved);
+}
+
+// The setup video as a content host serves it: HEAD, and GET with byte ranges.
+void serveVideo(FakeWebService& web)
+{
+    QFile file(QStringLiteral(CORVANE_TUTORIAL_VIDEO));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray video = file.readAll();
+    const QString path = QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4");
+    web.handle("HEAD", path, [video](const FakeRequest&) {
+        return FakeAnswer::text("", 200, "video/mp4").withHeader("Accept-Ranges", "bytes");
+    });
+    web.handle("GET", path, [video](const FakeRequest& request) {
+        const QByteArray range = request.header("range");
+        if (!range.startsWith("bytes="))
+            return FakeAnswer::text(video, 200, "video/mp4").withHeader("Accept-Ranges", "bytes");
+        const QList<QByteArray> ends = range.mid(6).split('-');
+        const qsizetype first = ends.value(0).toLongLong();
+        const qsizetype last
+            = ends.value(1).isEmpty() ? video.size() - 1 : qMin(ends.value(1).toLongLong(), video.size() - 1);
+        return FakeAnswer::text(video.mid(first, last - first + 1), 206, "video/mp4")
+            .withHeader("Accept-Ranges", "bytes")
+            .withHeader("Content-Range",
+                "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                    + QByteArray::number(video.size()));
+    });
+}
+
+} // namespace
+
+class TstFirstRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void controls();
+    void signInStepForm();
+    void showcaseScenes();
+    void walkThroughPasswordSignIn();
+    void googleAndBrowserSteps();
+    void founderMessageSheet();
+    void founderReplyFails();
+    void tutorialDockAndSheet();
+    void tutorialCard();
+};
+
+void TstFirstRun::initTestCase()
+{
+    theme();
+}
+
+void TstFirstRun::signInStepForm()
+{
+    ModelRig rig;
+    AppModel& model = rig.make();
+    OnboardingView view(model);
+    view.resize(1100, 760);
+    view.show();
+    SignInStep& step = view.step();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(rig.waitForEvent(QStringLiteral("onboarding_step_viewed")));
+    QCOMPARE(rig.events().last().second.toQJson().toObject().value(QStringLiteral("step")), QJsonValue(0));
+    QVERIFY(step.emailField().edit()->hasFocus());
+    view.showcase().finishMotion();
+    shoot(view, QStringLiteral("onboarding-welcome"));
+
+    // Any text with "@" and eight characters of password; seven accented letters are too few.
+    QTest::keyClicks(step.emailField().edit(), QStringLiteral("me"));
+    step.passwordField().setText(QStringLiteral("12345678"));
+    QVERIFY(!step.emailButton().isEnabled());
+    step.emailField().setText(QStringLiteral("  me@x\t"));
+    QVERIFY(step.emailButton().isEnabled());
+    QCOMPARE(step.emailButton().fillColor(), Brand::primaryBg());
+    step.passwordField().setText(QStringLiteral("éééééé\u0065\u0301"));
+    QVERIFY(!step.canSubmit());
+    QCOMPARE(step.emailButton().fillColor(), Brand::surface2());
+    step.passwordField().setText(QStringLiteral(" pass 1 "));
+
+    // Return in the e-mail field moves on and sends nothing.
+    QTest::keyClick(step.emailField().edit(), Qt::Key_Return);
+    QVERIFY(step.passwordField().edit()->hasFocus());
+    QVERIFY(step.passwordField().focused());
+    QCOMPARE(step.passwordField().borderWidth(), 2.0);
+    QVERIFY(rig.requests("POST", QStringLiteral("auth/login")).isEmpty());
+
+    // Creating an account wants the terms ticked; switching back does not.
+    auto* modeLink = step.findChild<TextButton*>(QStringLiteral("modeLink"));
+    modeLink->click();
+    QVERIFY(step.creating());
+    QVERIFY(!step.canSubmit());
+    QVERIFY(step.findChild<QLabel*>(QStringLiteral("agreeLabel"))->text().contains(QStringLiteral("/terms")));
+    shoot(view, QStringLiteral("onboarding-create"));
+    step.agreeBox().setChecked(true);
+    QVERIFY(step.canSubmit());
+    modeLink->click();
+    step.agreeBox().setChecked(false);
+    QVERIFY(step.canSubmit());
+
+    // Return in the password field sends: the address without its spaces, the password as typed.
+    QTest::keyClick(step.passwordField().edit(), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !rig.requests("POST", QStringLiteral("auth/login")).isEmpty(); }));
+    const QJsonObject body
+        = QJsonDocument::fromJson(rig.requests("POST", QStringLiteral("auth/login")).first().body).object();
+    QCOMPARE(body.value(QStringLiteral("email")).toString(), QStringLiteral("me@x"));
+    QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" pass 1 "));
+    // The model's sign-in outlives nothing it belongs to: it ends before the model does.
+    QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+}
+
+void TstFirstRun::controls()
+{
+    // The Google mark in a frame wider than tall: sized by the height, centred, its bar ending at
+    // the circle's right edge and not the frame's.
+    QImage image(80, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        GoogleMark::paint(painter, QRectF(0, 0, 80, 40));
+    }
+    QCOMPARE(image.pixelColor(40 + 18, 20).rgb(), QColor(0x4285F4).rgb());
+    QCOMPARE(image.pixelColor(40 + 22, 20).alpha(), 0);
+    QCOMPARE(image.pixelColor(40, 2).rgb(), QColor(0xEA4335).rgb());
+    QCOMPARE(image.pixelColor(40, 37).rgb(), QColor(0x34A853).rgb());
+    QCOMPARE(image.pixelColor(20 + 2, 20).rgb(), QColor(0xFBBC05).rgb());
+    QCOMPARE(image.pixelColor(5, 20).alpha(), 0);
+
+    // A click anywhere in the big button's rectangle runs it; disabled, nothing does.
+    BigButton button(QStringLiteral("Continue with email"));
+    button.resize(400, 48);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    int pressed = 0;
+    connect(&button, &QAbstractButton::clicked, this, [&] { ++pressed; });
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(pressed, 1);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(200, 24));
+    QCOMPARE(pressed, 1);
+    QCOMPARE(button.textColor(), Brand::faint());
+
+    // A secure field never shows what is typed, and still hands it on.
+    BigField field(QStringLiteral("Password"), true);
+    QTest::keyClicks(field.edit(), QStringLiteral("s3cret!"));
+    QCOMPARE(field.text(), QStringLiteral("s3cret!"));
+    QVERIFY(field.edit()->displayText() != field.text());
+    QCOMPARE(field.borderColor(), Brand::borderLoud());
+}
+
+void TstFirstRun::showcaseScenes()
+{
+    ModelRig rig;
+    AppModel& model = rig.make();
+    OnboardingView view(model);
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    OnboardingShowcase& showcase = view.showcase();
+    // The loop runs on the model's sleeper: the test's clock moves it.
+    QVERIFY(showcase.timeline().running());
+    rig.sleeper->advance(2300ms + 300ms + 1400ms);
+    for (int tick = 0; tick < 12; ++tick)
+        rig.sleeper->advance(28ms);
+    QCOMPARE(showcase.timeline().stage(), 2);
+    showcase.finishMotion();
+    shoot(showcase, QStringLiteral("showcase-drafting"));
+    for (int tick = 0; tick < 30; ++tick)
+        rig.sleeper->advance(28ms);
+    rig.sleeper->advance(900ms + 1100ms);
+    QCOMPARE(showcase.timeline().stage(), 4);
+    showcase.finishMotion();
+    shoot(view, QStringLiteral("onboarding-showcase-posted"));
+    // Off screen, the loop winds down with the scene finished; back on screen it goes on.
+    view.hide();
+    QVERIFY(QTest::qWaitFor([&] { return !showcase.timeline().running(); }));
+    QCOMPARE(showcase.timeline().scene(), 1);
+    view.show();
+    QVERIFY(showcase.timeline().running());
+    QCOMPARE(showcase.timeline().story().source, QStringLiteral("X"));
+
+    // Reduced motion: the finished first story, still.
+    rig.settings->setValue(QStringLiteral("CVReduceMotion"), true);
+    OnboardingView still(model);
+    still.resize(1100, 760);
+    still.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&still));
+    QVERIFY(!still.showcase().timeline().running());
+    QCOMPARE(still.showcase().timeline().stage(), 4);
+    QCOMPARE(rig.sleeper->pending(), 1);
+    shoot(still.showcase(), QStringLiteral("showcase-reduced-motion"));
+}
+
+void TstFirstRun::walkThroughPasswordSignIn()
+{
+    ModelRig rig;
+    rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-pw"));
+    AppModel& model = rig.make();
+    OnboardingView view(model);
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SignInStep& step = view.step();
+    const QString email = rig.account->me.value(QStringLiteral("email")).toString();
+
+    // A wrong password: the service's words, as plain text, in the error line.
+    step.emailField().setText(email);
+    step.passwordField().setText(QStringLiteral("wrong-password"));
+    step.submit();
+    QVERIFY(step.emailButton().text() == QStringLiteral("Signing in…") || model.account().signInError());
+    // While a password sign-in runs, no other sign-in can start.
+    if (model.account().isSigningIn()) {
+        QVERIFY(!step.googleButton().isEnabled());
+        QVERIFY(!step.findChild<QPushButton*>(QStringLiteral("browserButton"))->isEnabled());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInError().has_value(); }, 5000));
+    auto* error = step.findChild<QLabel*>(QStringLiteral("error"));
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->textFormat(), Qt::PlainText);
+    QCOMPARE(error->text(), model.account().signInError().value());
+    view.showcase().finishMotion();
+    shoot(view, QStringLiteral("onboarding-error"));
+    // Switching to creating an account takes the error away.
+    step.findChild<TextButton*>(QStringLiteral("modeLink"))->click();
+    QVERIFY(!error->isVisibleTo(&view));
+    step.findChild<TextButton*>(QStringLiteral("modeLink"))->click();
+
+    step.passwordField().setText(QStringLiteral("correct-horse"));
+    step.submit();
+    QVERIFY(model.account().isSigningIn());
+    QCOMPARE(step.emailButton().text(), QStringLiteral("Signing in…"));
+    QVERIFY(!step.googleButton().isEnabled());
+    QVERIFY(!step.findChild<QPushButton*>(QStringLiteral("browserButton"))->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return model.account().apiKey() == QStringLiteral("key-pw"); }, 5000));
+}
+
+void TstFirstRun::googleAndBrowserSteps()
+{
+    ModelRig rig;
+    rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-g"));
+    AppModel& model = rig.make();
+    model.updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+    OnboardingView view(model);
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SignInStep& step = view.step();
+    auto* footer = step.findChild<QLabel*>(QStringLiteral("footer"));
+    QVERIFY(footer->isVisible());
+    QCOMPARE(footer->text(), QStringLiteral("Test mode · 127.0.0.1"));
+
+    step.googleButton().click();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QCOMPARE(rig.webAuth->started.size(), 1);
+    // Waiting for the browser: the e-mail button keeps its title but is off, the pending line shows.
+    QCOMPARE(step.emailButton().text(), QStringLiteral("Continue with email"));
+    QVERIFY(!step.emailButton().isEnabled());
+    QVERIFY(step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+    view.showcase().finishMotion();
+    shoot(view, QStringLiteral("onboarding-google-waiting"));
+    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
+    QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+    auto* code = step.findChild<QLabel*>(QStringLiteral("code"));
+    QCOMPARE(code->text(), QStringLiteral("Code shown in your browser: ") + model.account().signInCode()->user_code);
+    shoot(view, QStringLiteral("onboarding-other-ways"));
+
+    // The Claude card without Claude Code: the toast, the install, and the event all the same.
+    rig.assistant->claudeInstalled = false;
+    step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"))->click();
+    QVERIFY(rig.waitForEvent(QStringLiteral("onboarding_with_claude")));
+    QVERIFY(rig.assistant->opened.isEmpty());
+    rig.assistant->claudeInstalled = true;
+    step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"))->click();
+    QCOMPARE(rig.assistant->opened.size(), 1);
+    QVERIFY(rig.assistant->opened.first()->contains(QStringLiteral("onboarding_status")));
+
+    // A refused page ends the attempt with the model's words.
+    rig.webAuth->refused = true;
+    rig.sleeper->advance(1500ms);
+    QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("error"))->text(), QStringLiteral("Sign-in was cancelled."));
+
+    // The device code in the default browser, approved there.
+    auto* browser = step.findChild<QPushButton*>(QStringLiteral("browserButton"));
+    QVERIFY(browser->isVisible() && browser->isEnabled());
+    browser->click();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QCOMPARE(rig.desktop->opened.size(), 1);
+    QVERIFY(code->isVisible());
+}
+
+void TstFirstRun::founderMessageSheet()
+{
+    ModelRig rig;
+    rig.storeKey();
+    AppModel& model = rig.make();
+    FounderMessage message;
+    message.id = QStringLiteral("m1");
+    message.from_name = QStringLiteral("  <b>Dana</b> Reyes ");
+    message.body
+        = QStringLiteral("Thanks for trying Corvane! <a href=\"https://evil.test\">click</a> & tell me what you "
+                         "think **really**.");
+    message.link_label = QStringLiteral("Read & share");
+    message.link_url = QStringLiteral(" HTTPS://corvane.app/notes ");
+    message.created_at = double(model.now().toMSecsSinceEpoch() - 90 * 60'000);
+    model.notices().setFounderMessages({ message });
+    model.showNextFounderMessage();
+    QVERIFY(model.notices().founderMessage());
+
+    FounderMessageSheet sheet(model, message);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(sheet.width(), 460);
+    auto* body = sheet.findChild<QLabel*>(QStringLiteral("body"));
+    QCOMPARE(body->textFormat(), Qt::PlainText);
+    QCOMPARE(body->text(), message.body);
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("<b>Dana</b> Reyes"));
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->textFormat(), Qt::PlainText);
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("when"))->text(), QStringLiteral("Corvane · 2 h ago"));
+    QVERIFY(sheet.linkButton());
+    QCOMPARE(sheet.linkButton()->text(), QStringLiteral("Read & share"));
+    shoot(sheet, QStringLiteral("founder-message"));
+
+    QCOMPARE(sheet.replyButton().text(), QStringLiteral("Reply"));
+    sheet.tapReply();
+    QVERIFY(sheet.replying());
+    QCOMPARE(sheet.replyButton().text(), QStringLiteral("Send reply"));
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("placeholder"))->text(),
+        QStringLiteral("Write your reply. It goes straight to <b>Dana</b>."));
+    sheet.editor().setPlainText(QStringLiteral("  \n\t "));
+    sheet.tapReply();
+    QCOMPARE(sheet.error(), QStringLiteral("Write your reply first."));
+    QCOMPARE(sheet.editor().toPlainText(), QStringLiteral("  \n\t "));
+    QVERIFY(sheet.editor().hasFocus());
+    shoot(sheet, QStringLiteral("founder-message-empty-reply"));
+
+    sheet.editor().setPlainText(QString(2500, u'a'));
+    QCOMPARE(sheet.editor().toPlainText().size(), 2000);
+    sheet.editor().setPlainText(QStringLiteral("  Love it so far.\n"));
+    sheet.tapReply();
+    QVERIFY(sheet.sending());
+    QVERIFY(!sheet.replyButton().isEnabled());
+    QCOMPARE(sheet.replyButton().text(), QStringLiteral("Sending…"));
+    QVERIFY(QTest::qWaitFor([&] { return sheet.sent(); }, 5000));
+    const QList<FakeRequest> replies = rig.requests("POST", QStringLiteral("api/messages/m1/reply"));
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(replies.first().body).object().value(QStringLiteral("reply")).toString(),
+        QStringLiteral("Love it so far."));
+    QVERIFY(!sheet.replyButton().isVisible());
+    QVERIFY(sheet.findChild<QLabel*>(QStringLiteral("confirmation"))->isVisible());
+    shoot(sheet, QStringLiteral("founder-message-sent"));
+
+    // Escape is "Close": dismissed on the service, gone from the model.
+    QTest::keyClick(&sheet.editor(), Qt::Key_Escape);
+    QVERIFY(!model.notices().founderMessage());
+    QVERIFY(
+        QTest::qWaitFor([&] { return !rig.requests("POST", QStringLiteral("api/messages/m1/dismiss")).isEmpty(); }));
+}
+
+void TstFirstRun::founderReplyFails()
+{
+    ModelRig rig;
+    rig.storeKey();
+    rig.web->script("POST", QStringLiteral("api/messages/*/reply"),
+        FakeAnswer::json(R"({"error":"too_long","message":"That reply is too long."})", 422));
+    AppModel& model = rig.make();
+    FounderMessage message;
+    message.id = QStringLiteral("m2");
+    message.body = QStringLiteral("Hi");
+    message.link_url = QStringLiteral("http://corvane.app/notes");
+    model.notices().setFounderMessages({ message });
+    model.showNextFounderMessage();
+    FounderMessageSheet sheet(model, message);
+    sheet.show();
+    QVERIFY(!sheet.linkButton());
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("Corvane"));
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("initials"))->text(), QStringLiteral("C"));
+    sheet.tapReply();
+    sheet.editor().setPlainText(QStringLiteral("Thanks"));
+    sheet.tapReply();
+    QVERIFY(QTest::qWaitFor([&] { return !sheet.sending(); }, 5000));
+    QVERIFY(!sheet.sent());
+    QVERIFY(sheet.error());
+    QVERIFY(!sheet.error()->isEmpty());
+    QCOMPARE(sheet.replyButton().text(), QStringLiteral("Send reply"));
+    QCOMPARE(sheet.editor().toPlainText(), QStringLiteral("Thanks"));
+}
+
+void TstFirstRun::tutorialDockAndSheet()
+{
+    ModelRig rig;
+    serveVideo(*rig.web);
+    // Three chapters of two seconds in the six-second video.
+    rig.web->script("GET", QStringLiteral("mac/tutorial/tutorial.json"),
+        FakeAnswer::json(R"({"lessons": [{"title": "End", "start": 4}, {"title": "Intro", "start": 0},
+            {"title": "Middle", "start": 2}]})"));
+    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
+    rig.services.tutorial = player;
+    rig.storeKey();
+    AppModel& model = rig.make();
+    QVERIFY(QCoro::waitFor(player->isAvailable()));
+
+    TutorialDock dock(model, *player);
+    dock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dock));
+    QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_shown")));
+    QVERIFY(QTest::qWaitFor([&] { return player->lessons().size() == 3; }, 5000));
+    QCOMPARE(dock.rows().size(), 3);
+    QCOMPARE(dock.progressLine(), QStringLiteral("0 of 3 lessons · Intro"));
+    QCOMPARE(LessonRow::startText(95), QStringLiteral("1:35"));
+    QCOMPARE(LessonRow::startText(178), QStringLiteral("2:58"));
+    QCOMPARE(LessonRow::startText(13.9), QStringLiteral("0:13"));
+    shoot(dock, QStringLiteral("tutorial-dock"));
+
+    // The speed while paused is only kept; play starts at it and the video really runs.
+    dock.speedGroup().button(3)->click();
+    QCOMPARE(player->speed(), 2.0f);
+    QVERIFY(!player->playing());
+    dock.playButton().click();
+    QVERIFY(QTest::qWaitFor([&] { return player->playing() && player->now() > 0.2; }, 10000));
+    QCOMPARE(player->player().playbackRate(), 2.0);
+    QCOMPARE(dock.playButton().text(), QStringLiteral("Pause"));
+    QVERIFY(!rig.web->requestsTo(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4")).isEmpty());
+    // Played through, the first chapter is marked and the next one is current.
+    QVERIFY(QTest::qWaitFor([&] { return player->done().contains(QStringLiteral("Intro")); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return dock.progressLine().startsWith(QStringLiteral("1 of 3 lessons · ")); }));
+    QCOMPARE(dock.rows()[0]->symbol(), QStringLiteral("checkmark.circle.fill"));
+    QVERIFY(QTest::qWaitFor([&] { return !dock.video().picture().isNull(); }, 10000));
+    shoot(dock, QStringLiteral("tutorial-dock-playing"));
+    // A double click shows the picture full screen; Escape puts it back in the dock.
+    QTest::mouseDClick(&dock.video(), Qt::LeftButton);
+    QVERIFY(dock.video().fullScreen());
+    QVERIFY(dock.video().showsPicture());
+    QTest::keyClick(&dock.video(), Qt::Key_Escape);
+    QVERIFY(!dock.video().fullScreen());
+    QCOMPARE(dock.video().window(), &dock);
+    // A chapter's row plays from its start.
+    dock.rows()[2]->click();
+    QVERIFY(QTest::qWaitFor([&] { return player->now() >= 4; }, 10000));
+    QCOMPARE(dock.rows()[2]->current(), true);
+
+    // Folding pauses; unfolding leaves it paused.
+    QVERIFY(QTest::qWaitFor([&] { return player->playing(); }, 10000));
+    dock.foldButton().click();
+    QVERIFY(dock.collapsed());
+    QVERIFY(!player->playing());
+    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockCollapsed")).value_or(false));
+    shoot(dock, QStringLiteral("tutorial-dock-folded"));
+    // A click on the folded header opens it again.
+    QTest::mouseClick(&dock, Qt::LeftButton, {}, QPoint(150, 12));
+    QVERIFY(!dock.collapsed());
+    QVERIFY(!player->playing());
+
+    // Watch big: the sheet takes the picture and plays; closing it pauses the one player.
+    model.navigation().setShowTutorialDock(true);
+    dock.bigButton().click();
+    QVERIFY(model.navigation().showTutorial());
+    TutorialSheet sheet(model, *player);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(sheet.video().showsPicture());
+    // Pictures really arrive: the video decodes on this computer.
+    QVERIFY(QTest::qWaitFor([&] { return !sheet.video().picture().isNull(); }, 10000));
+    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialCardDone")).value_or(false));
+    QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_opened")));
+    QVERIFY(QTest::qWaitFor([&] { return player->playing(); }, 10000));
+    shoot(sheet, QStringLiteral("tutorial-sheet"));
+    auto* done = sheet.findChild<QPushButton*>(QStringLiteral("done"));
+    done->setFocus();
+    QTest::keyClick(done, Qt::Key_Escape);
+    QVERIFY(!model.navigation().showTutorial());
+    QVERIFY(!player->playing());
+    sheet.hide();
+
+    // Closing the dock records it and says how many lessons were watched.
+    dock.closeButton().click();
+    QVERIFY(!model.navigation().showTutorialDock());
+    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")).value_or(false));
+    QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_closed")));
+}
+
+void TstFirstRun::tutorialCard()
+{
+    ModelRig rig;
+    rig.storeKey();
+    AppModel& model = rig.make();
+    // The review screen's notices carry the card while the model asks for it.
+    NoticesArea notices(model);
+    notices.refresh(0);
+    QVERIFY(!notices.tutorialCard());
+    model.navigation().setTutorialCard(true);
+    notices.refresh(0);
+    QVERIFY(notices.tutorialCard());
+    notices.resize(760, notices.sizeHint().height());
+    notices.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&notices));
+    shoot(notices, QStringLiteral("tutorial-card"));
+
+    // "Watch" opens the sheet and leaves the card; "Not Now" takes it away for good.
+    notices.tutorialCard()->findChild<QAbstractButton*>(QStringLiteral("watch"))->click();
+    QVERIFY(model.navigation().showTutorial());
+    QVERIFY(model.navigation().tutorialCard());
+    notices.tutorialCard()->findChild<QAbstractButton*>(QStringLiteral("notNow"))->click();
+    QVERIFY(!model.navigation().tutorialCard());
+    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialCardDone")).value_or(false));
+    notices.refresh(0);
+    QVERIFY(!notices.tutorialCard());
+}
+
+QTEST_MAIN(TstFirstRun)
+#include "tst_firstrun.moc"
