@@ -5,6 +5,7 @@
 #include "Core/Site.h"
 #include "Core/SiteNotice.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -34,6 +35,13 @@ public:
     virtual QList<NeedsYou> needsYou() const = 0;
     // The approved leads a run may take.
     virtual QList<Lead> sendableApproved() const = 0;
+
+    // Loads each enabled site's home page in the posting browser and keeps a sign-in text per site
+    // in the preferences.
+    virtual QCoro::Task<void> checkSignIns() = 0;
+    // Opens a site's sign-in page in the posting browser (the everyday browser, or the
+    // application's own profile, made first when missing).
+    virtual QCoro::Task<void> openToSignIn(QString url) = 0;
 
     virtual void dismissNotice(const SiteNotice& notice) = 0;
     virtual void continueAfterInterruption() = 0;

@@ -5,6 +5,7 @@
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
 #include "Model/AppModel.h"
+#include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
@@ -179,6 +180,16 @@ PostingService::Status PostingService::postingStatus() const
     if (const std::optional<SendRecord> last = model().log().lastPosted(std::nullopt))
         text += PostingTexts::lastPost() + QLocale().toString(last->at.toLocalTime().time(), QLocale::ShortFormat);
     return { text, true };
+}
+
+QCoro::Task<void> PostingService::checkSignIns()
+{
+    co_await m_browserProfile->checkSignIns();
+}
+
+QCoro::Task<void> PostingService::openToSignIn(QString url)
+{
+    co_await m_browserProfile->openToSignIn(std::move(url));
 }
 
 } // namespace corvane

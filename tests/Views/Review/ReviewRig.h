@@ -46,6 +46,16 @@ public:
     std::optional<QString> paceNote(Site site) const override;
     QList<NeedsYou> needsYou() const override;
     QList<Lead> sendableApproved() const override { return sendable; }
+    QCoro::Task<void> checkSignIns() override
+    {
+        calls.append(QStringLiteral("checkSignIns"));
+        co_return;
+    }
+    QCoro::Task<void> openToSignIn(QString url) override
+    {
+        calls.append(QStringLiteral("openToSignIn ") + url);
+        co_return;
+    }
     void dismissNotice(const SiteNotice& notice) override;
     void continueAfterInterruption() override { calls.append(QStringLiteral("continueAfterInterruption")); }
     void markPostedAfterInterruption(const NeedsYou& item) override;
