@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace corvane {
 
@@ -20,6 +21,9 @@ public:
     // The bridge through which the server's tools act on the model; it must not keep the
     // model alive.
     virtual std::shared_ptr<DesktopBridge> makeBridge(AppModel& model) = 0;
+    // Starts Claude Code in a terminal in the workspace, with the prompt as its first message when
+    // one is given; false when Claude Code is not found or could not be started.
+    virtual bool openClaudeCode(const std::optional<QString>& prompt) = 0;
 };
 
 } // namespace corvane

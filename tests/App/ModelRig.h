@@ -138,6 +138,7 @@ public:
     QList<QPair<quint16, QString>> prepared;
     void prepareWorkspace(quint16 port, const QString& token) override { prepared.append(qMakePair(port, token)); }
     std::shared_ptr<DesktopBridge> makeBridge(AppModel&) override { return std::make_shared<IdleBridge>(); }
+    bool openClaudeCode(const std::optional<QString>&) override { return false; }
 };
 
 class FakeTutorial : public TutorialPort {
