@@ -130,7 +130,12 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON argument
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
-    const bool stands = co_await (skipping ? m_model->skip(*lead) : m_model->moveBack(*lead));
+    // One awaited call per branch: a task chosen by ?: does not live through the wait here.
+    bool stands = false;
+    if (skipping)
+        stands = co_await m_model->skip(*lead);
+    else
+        stands = co_await m_model->moveBack(*lead);
     if (!stands)
         co_return failure(AssistantTexts::couldNotSaveOnCorvane());
     co_return success(leadStatus(lead->id, skipping ? QStringLiteral("skipped") : QStringLiteral("drafted")));
