@@ -1,5 +1,6 @@
 // The application's entry and composition root: the one place that builds the services, reaches
 // for the process-wide instances and hands them down.
+#include "Assistant/Assistant.h"
 #include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
@@ -106,6 +107,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.clipboard = QGuiApplication::clipboard();
     services.prompter = run.prompter;
     services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath(), QDir::homePath());
+    services.assistant = std::make_shared<Assistant>(services);
     run.model = std::make_unique<AppModel>(std::move(services));
 
     run.appearance = std::make_unique<DesktopAppearance>(session);

@@ -1,5 +1,6 @@
 #include "Shell/Screens.h"
 
+#include "Assistant/ClaudePanel.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -13,7 +14,10 @@ namespace corvane {
 Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
-    return Screens();
+    Screens screens;
+    screens.set(
+        ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) { return new ClaudePanel(model, parent); });
+    return screens;
 }
 
 QWidget* Screens::make(ScreenPlace place, AppModel& model, QWidget* parent) const
