@@ -9,9 +9,14 @@
 #include "Model/AppModel.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/LoginItem.h"
+#include "Platform/LogindInhibitor.h"
+#include "Platform/NetworkWatch.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemNotice.h"
 #include "Platform/TerminationRequests.h"
+#include "Posting/LocalModel.h"
+#include "Posting/PostingHUD.h"
+#include "Posting/PostingService.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/DialogPrompter.h"
 #include "Shell/MainWindow.h"
@@ -40,6 +45,7 @@ struct Running {
     std::shared_ptr<DialogPrompter> prompter;
     std::unique_ptr<DesktopAppearance> appearance;
     std::unique_ptr<Theme> theme;
+    std::shared_ptr<PostingService> posting;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<Shell> shell;
     std::unique_ptr<TerminationRequests> termination;
@@ -107,8 +113,25 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.clipboard = QGuiApplication::clipboard();
     services.prompter = run.prompter;
     services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath(), QDir::homePath());
+    services.inhibitor = std::make_shared<LogindInhibitor>();
+
+    // Posting is made before the model, which holds it as its posting port, and joined to it once
+    // the model exists.
+    PostingService::Parts parts;
+    parts.panel = std::make_shared<PostingHUD>();
+    parts.network = std::make_shared<NetworkWatch>();
+    LocalModel::Setup brain;
+    brain.supportDir = AppModel::supportFolder(dataRoot, profile);
+    brain.network = services.network;
+    brain.sleeper = sleeper;
+    parts.localModel = std::make_shared<LocalModel>(std::move(brain));
+    parts.applicationDir = QCoreApplication::applicationDirPath();
+    run.posting = std::make_shared<PostingService>(services, std::move(parts));
+    services.posting = run.posting;
     services.assistant = std::make_shared<Assistant>(services);
     run.model = std::make_unique<AppModel>(std::move(services));
+    run.posting->attach(*run.model);
+    run.model->setPostingActions(run.posting);
 
     run.appearance = std::make_unique<DesktopAppearance>(session);
     run.theme = std::make_unique<Theme>(run.appearance.get());

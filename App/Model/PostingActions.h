@@ -4,6 +4,7 @@
 #include "Core/NeedsYou.h"
 #include "Core/Site.h"
 #include "Core/SiteNotice.h"
+#include "Model/PostingState.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -24,7 +25,7 @@ public:
     virtual ~PostingActions() = default;
 
     // Checks whether a run may start and starts it; a one-line status text in every case.
-    virtual QString sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product) = 0;
+    virtual QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) = 0;
     // Asks a running posting run to stop; nothing when none runs.
     virtual void stopSending() = 0;
     // Why leads of the last run were not posted, or none.
@@ -54,6 +55,14 @@ public:
     virtual void allowMacAccess() = 0;
     virtual void setUpClaude() = 0;
     virtual void signInToClaude() = 0;
+
+    // The send held for the posting terms or the browser question, and the answers that let it
+    // go ahead or drop it.
+    virtual std::optional<HeldSend> heldSend() const = 0;
+    virtual void agreePostingTerms() = 0;
+    virtual void declinePostingTerms() = 0;
+    virtual void browserChosenThenSend() = 0;
+    virtual void cancelBrowserQuestion() = 0;
 };
 
 } // namespace corvane

@@ -243,10 +243,23 @@ DriverClient& PostingService::ensureDriver()
     return *m_driver;
 }
 
-void PostingService::resetDriver()
+void PostingService::dropDriver()
 {
     if (const std::shared_ptr<DriverClient> driver = std::exchange(m_driver, nullptr))
         driver->stop();
+}
+
+QCoro::Task<void> PostingService::resetDriver()
+{
+    // The client stays alive in this frame until its programs have ended.
+    if (const std::shared_ptr<DriverClient> driver = std::exchange(m_driver, nullptr))
+        co_await driver->stopAndWait();
+}
+
+void PostingService::stopModelRunner()
+{
+    if (m_parts.localModel)
+        m_parts.localModel->stop();
 }
 
 bool PostingService::canPost() const

@@ -247,7 +247,7 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
     posting.setLastRunEnd(end);
     bumpLog();
     if (m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile)
-        resetDriver();
+        dropDriver();
 
     if (end.kind == RunEnd::Kind::stopped) {
         if (hasOpenRow(NeedsYou::Kind::claude)) {

@@ -64,10 +64,7 @@ void PostingService::attach(AppModel& model)
     const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
     m_permissions = std::make_unique<Permissions>(model,
         Permissions::Hooks{
-            [this]() -> QCoro::Task<void> {
-                resetDriver();
-                co_return;
-            },
+            [this]() { return resetDriver(); },
             replay,
             [this]() { return m_claudeSetup->recheckClaudeSignIn(); },
         });
@@ -244,6 +241,31 @@ void PostingService::stopSending()
 {
     if (m_sender)
         m_sender->stop(PostingTexts::stoppedByYou());
+}
+
+QCoro::Task<void> PostingService::recheckClaudeSignIn()
+{
+    return m_claudeSetup->recheckClaudeSignIn();
+}
+
+void PostingService::askClaude(const NeedsYou& item)
+{
+    m_claudeSetup->askClaude(item);
+}
+
+void PostingService::allowMacAccess()
+{
+    m_permissions->allowMacAccess();
+}
+
+void PostingService::setUpClaude()
+{
+    m_claudeSetup->setUpClaude();
+}
+
+void PostingService::signInToClaude()
+{
+    m_claudeSetup->signInToClaude();
 }
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "Core/Cancellation.h"
 #include "Core/NeedsYou.h"
 #include "Core/SiteNotice.h"
+#include "Model/PostingActions.h"
 #include "Model/PostingState.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingPort.h"
@@ -52,7 +53,7 @@ struct AppServices;
 //
 // Lives on the main thread. It is made before the model (which holds it as its posting port)
 // and joined to it with `attach` once the model exists.
-class PostingService : public QObject, public PostingPort {
+class PostingService : public QObject, public PostingPort, public PostingActions {
     Q_OBJECT
 public:
     using ClaudeRun = std::function<QCoro::Task<ClaudePostResult>(
@@ -90,25 +91,26 @@ public:
 
     // ---- The send ----
     // Checks whether a run may start and starts it; the one-line status. Never throws.
-    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product);
+    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override;
     // The send held for the posting terms or the browser question.
     const std::optional<HeldSend>& pendingSend() const { return m_pendingSend; }
+    std::optional<HeldSend> heldSend() const override { return m_pendingSend; }
 
     // ---- Posting terms and browser question ----
-    void agreePostingTerms();
-    void declinePostingTerms();
-    void browserChosenThenSend();
-    void cancelBrowserQuestion();
+    void agreePostingTerms() override;
+    void declinePostingTerms() override;
+    void browserChosenThenSend() override;
+    void cancelBrowserQuestion() override;
 
     // ---- Pause and stop ----
-    void setPaused(bool paused);
-    void stopSending();
+    void setPaused(bool paused) override;
+    void stopSending() override;
 
     // ---- Pacing and status ----
-    QList<NeedsYou> needsYou() const;
+    QList<NeedsYou> needsYou() const override;
     QList<Lead> sendableApproved() const override;
     qint64 usedToday(Site site) const override;
-    std::optional<QString> paceNote(Site site) const;
+    std::optional<QString> paceNote(Site site) const override;
     QList<Lead> postableNow() const override;
     struct Held {
         Site site;
@@ -118,18 +120,14 @@ public:
     QList<Held> heldByLimit() const;
     QString limitLine(const QList<Held>& held) const;
     QString queuedWhen(Site site, qint64 count) const;
-    struct Status {
-        QString text;
-        bool ok = false;
-        bool operator==(const Status&) const = default;
-    };
-    Status postingStatus() const;
+    Status postingStatus() const override;
 
     // ---- Engine and brains ----
     // A ready engine for one run started by `by`; throws what `ensureDriver` throws.
     std::shared_ptr<Sender> makeSender(const QString& by);
     DriverClient& ensureDriver() override;
-    void resetDriver() override;
+    QCoro::Task<void> resetDriver() override;
+    void stopModelRunner() override;
     bool canPost() const;
     // The engine of the latest run, kept until the next one starts.
     const std::shared_ptr<Sender>& sender() const { return m_sender; }
@@ -137,22 +135,22 @@ public:
 
     // ---- Site notices ----
     void siteLimited(Site site, const QString& message);
-    void dismissNotice(const SiteNotice& notice);
+    void dismissNotice(const SiteNotice& notice) override;
 
     // ---- Interrupted run ----
     QCoro::Task<void> recoverInterruptedRun() override;
     // Whether the reply of the cut-off post is on its thread: true, false, or none when unknown.
     QCoro::Task<std::optional<bool>> checkInterruptedPost(RunState::InFlight inFlight);
-    void continueAfterInterruption();
-    void markPostedAfterInterruption(const NeedsYou& item);
-    void postAgainAfterInterruption(const NeedsYou& item);
-    std::optional<QString> replyText(const NeedsYou& item) const;
-    void copyReplyAndOpen(const NeedsYou& item);
+    void continueAfterInterruption() override;
+    void markPostedAfterInterruption(const NeedsYou& item) override;
+    void postAgainAfterInterruption(const NeedsYou& item) override;
+    std::optional<QString> replyText(const NeedsYou& item) const override;
+    void copyReplyAndOpen(const NeedsYou& item) override;
 
     // ---- Automatic posting ----
     void scheduleAutoPost(double seconds) override;
     void setAutoPost(bool on) override;
-    std::optional<QString> runSkipSummary() const;
+    std::optional<QString> runSkipSummary() const override;
 
     // ---- Quality checks ----
     QCoro::Task<void> runRealTestIfAsked() override;
@@ -163,14 +161,19 @@ public:
     // ---- Other posting tools ----
     void stopLeftovers() override;
     bool claudeInstalled() const override;
+    QCoro::Task<void> recheckClaudeSignIn() override;
+    void askClaude(const NeedsYou& item) override;
+    void allowMacAccess() override;
+    void setUpClaude() override;
+    void signInToClaude() override;
     // What a Claude Code run reads from around it, for the prefs of this moment.
     ClaudeDriver::Context claudeContext() const;
     ClaudeSetup& claudeSetup() { return *m_claudeSetup; }
     Permissions& permissions() { return *m_permissions; }
     BrowserProfile& browserProfile() { return *m_browserProfile; }
     // The sign-ins of the posting browser, as Claude's setup tools ask for them.
-    QCoro::Task<void> checkSignIns();
-    QCoro::Task<void> openToSignIn(QString url);
+    QCoro::Task<void> checkSignIns() override;
+    QCoro::Task<void> openToSignIn(QString url) override;
     const std::shared_ptr<LocalModel>& localModel() const { return m_parts.localModel; }
 
 Q_SIGNALS:
@@ -178,6 +181,8 @@ Q_SIGNALS:
 
 private:
     AppModel& model() const;
+    // Stops the driver and drops it without waiting for its programs to end.
+    void dropDriver();
     PostingState& state() const;
     void setPendingSend(std::optional<HeldSend> held);
     void addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,

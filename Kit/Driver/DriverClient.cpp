@@ -344,13 +344,31 @@ void DriverClient::retire(QProcess* process)
         process->deleteLater();
         return;
     }
-    // Not waited for: the object goes once the process is gone.
+    // The object goes once the process is gone, whether or not this client is still there.
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             process->deleteLater();
     });
+    // Counted so that stopAndWait can wait for the last one.
+    ++m_retiring;
+    const auto gone = [this] {
+        if (--m_retiring == 0)
+            Q_EMIT retiredAll();
+    };
+    connect(process, &QProcess::finished, this, gone);
+    connect(process, &QProcess::errorOccurred, this, [gone](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            gone();
+    });
     process->terminate();
+}
+
+QCoro::Task<void> DriverClient::stopAndWait()
+{
+    stop();
+    if (m_retiring > 0)
+        co_await qCoro(this, &DriverClient::retiredAll);
 }
 
 void DriverClient::stop()

@@ -63,6 +63,8 @@ public:
     QCoro::Task<void> start();
     // Ends both processes and fails every waiting call; fine at any time.
     void stop();
+    // Stops, and ends once every driver process this client started has exited.
+    QCoro::Task<void> stopAndWait();
     // How an outside MCP host starts its own MCP process of this driver. Starts nothing.
     DriverMCPLaunch mcpLaunch() const;
 
@@ -107,9 +109,13 @@ private:
     // Bumped by every stop(), so a start that is waiting for the daemon notices it was stopped.
     quint64 m_generation = 0;
     bool m_starting = false;
+    // Stopped processes that have not exited yet.
+    int m_retiring = 0;
 
 Q_SIGNALS:
     void startSettled();
+    // The last stopped process has exited.
+    void retiredAll();
 };
 
 } // namespace corvane

@@ -18,7 +18,7 @@ public:
     }
     QStringList calls;
 
-    QString sendApproved(std::optional<qint64>, QString by, std::optional<QString>) override
+    QString sendApproved(std::optional<qint64>, const QString& by, std::optional<QString>) override
     {
         calls.append(QStringLiteral("sendApproved ") + by);
         return QStringLiteral("Sending started.");
@@ -40,6 +40,11 @@ public:
     void allowMacAccess() override { }
     void setUpClaude() override { }
     void signInToClaude() override { }
+    std::optional<HeldSend> heldSend() const override { return std::nullopt; }
+    void agreePostingTerms() override { }
+    void declinePostingTerms() override { }
+    void browserChosenThenSend() override { }
+    void cancelBrowserQuestion() override { }
 
 private:
     AppModel& m_model;

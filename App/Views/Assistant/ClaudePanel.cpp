@@ -5,13 +5,13 @@
 #include "Review/Divider.h"
 #include "Review/Panel.h"
 #include "Review/PlainText.h"
-#include "Shell/SymbolView.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
 #include "Theme/PrimaryButton.h"
 #include "Theme/RelativeTime.h"
 #include "Theme/StatusDot.h"
+#include "Theme/SymbolView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -125,7 +125,7 @@ QWidget* ClaudePanel::header()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(8);
-    row->addWidget(new SymbolView(QStringLiteral("sparkles"), Brand::Color::accent, 16, bar));
+    row->addWidget(new SymbolView(QStringLiteral("sparkles"), 16, Brand::accent, bar));
     auto* title = new QLabel(AssistantTexts::panelTitle(), bar);
     title->setFont(systemFont(16, QFont::DemiBold));
     tone(title, Brand::Color::text);

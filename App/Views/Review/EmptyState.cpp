@@ -1,8 +1,8 @@
 #include "Review/EmptyState.h"
 
 #include "Review/PlainText.h"
-#include "Review/SymbolView.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -7,13 +7,13 @@
 #include "Review/ReviewQueue.h"
 #include "Review/ReviewTexts.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
 #include "Review/TintedIcon.h"
 #include "Theme/Brand.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
 #include "Theme/PlatformIcon.h"
 #include "Theme/PrimaryButton.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

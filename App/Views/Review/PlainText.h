@@ -1,24 +1,13 @@
 #pragma once
 
 #include "Theme/Brand.h"
+#include "Theme/Tint.h"
 
 #include <QColor>
 #include <QLabel>
 #include <optional>
 
 namespace corvane {
-
-// A colour looked up when it is needed, so it follows the light or dark look in force.
-using Tint = QColor (*)();
-
-namespace Tints {
-QColor text();
-QColor secondary();
-QColor tertiary();
-// The secondary colour, and red, at 8 % opacity: the wash behind a note or a card.
-QColor secondaryWash();
-QColor redWash();
-} // namespace Tints
 
 // A label for any text, whoever wrote it: always shown as plain text, never as markup, in a
 // colour that follows the look. With an elide mode it stays on one line and cuts what does not

@@ -8,11 +8,11 @@
 #include "Review/ReviewSnapshot.h"
 #include "Review/ReviewTexts.h"
 #include "Review/SendButton.h"
-#include "Review/SymbolView.h"
 #include "Theme/Brand.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
 #include "Theme/PrimaryButton.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

@@ -10,12 +10,12 @@
 #include "Review/ReviewSnapshot.h"
 #include "Review/ReviewTexts.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
 #include "Review/TintedIcon.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
 #include "Theme/PlatformIcon.h"
 #include "Theme/RelativeTime.h"
+#include "Theme/SymbolView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 #include "Review/ReviewNote.h"
 
-#include "Review/SymbolView.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
 #include "Theme/PrimaryButton.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

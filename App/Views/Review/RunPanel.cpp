@@ -10,10 +10,10 @@
 #include "Review/ReviewTexts.h"
 #include "Review/RunRow.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
 #include "Theme/PlatformIcon.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

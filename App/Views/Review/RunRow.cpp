@@ -6,8 +6,8 @@
 #include "Review/PlainText.h"
 #include "Review/ReviewTexts.h"
 #include "Review/Spinner.h"
-#include "Review/SymbolView.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 #include "Theme/SystemColors.h"
 
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 #include "Model/AppModel.h"
 #include "Review/PlainText.h"
 #include "Review/ReviewTexts.h"
-#include "Review/SymbolView.h"
 #include "Theme/Brand.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -3,10 +3,10 @@
 #include "Model/AppModel.h"
 #include "Posting/PostingPort.h"
 #include "Shell/ShellTexts.h"
-#include "Shell/SymbolView.h"
 #include "Shell/Tone.h"
 #include "Theme/ControlSize.h"
 #include "Theme/Fonts.h"
+#include "Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +41,7 @@ TestModeBanner::TestModeBanner(AppModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("testModeBanner"));
     QHBoxLayout* row = bannerRow(this);
-    row->addWidget(new SymbolView(QStringLiteral("testtube.2"), Brand::Color::warn, 14, this));
+    row->addWidget(new SymbolView(QStringLiteral("testtube.2"), 14, &Brand::warn, this));
     row->addWidget(bannerText(ShellTexts::practiceBanner(), Brand::Color::warn, this));
     row->addStretch();
     setVisible(model.prefs().testMode);
@@ -59,7 +59,7 @@ PausedBanner::PausedBanner(AppModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("pausedBanner"));
     QHBoxLayout* row = bannerRow(this);
-    row->addWidget(new SymbolView(QStringLiteral("pause.circle.fill"), Brand::Color::bad, 14, this));
+    row->addWidget(new SymbolView(QStringLiteral("pause.circle.fill"), 14, &Brand::bad, this));
     row->addWidget(bannerText(ShellTexts::pausedBanner(), Brand::Color::bad, this));
     row->addStretch();
     m_resume = new QPushButton(ShellTexts::resume(), this);

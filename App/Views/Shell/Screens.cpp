@@ -1,6 +1,8 @@
 #include "Shell/Screens.h"
 
 #include "Assistant/ClaudePanel.h"
+#include "Review/KeysSheet.h"
+#include "Review/ReviewScreen.h"
 #include "Shell/ShellTexts.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -15,6 +17,9 @@ Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
     Screens screens;
+    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
+    screens.set(ScreenPlace::keysSheet,
+        [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
     screens.set(
         ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) { return new ClaudePanel(model, parent); });
     return screens;

@@ -98,13 +98,20 @@ void SheetHost::follow()
         }
         if (up)
             continue;
-        auto* dialog = new QDialog(m_window);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setWindowTitle(ShellTexts::placeTitle(sheet));
-        auto* column = new QVBoxLayout(dialog);
-        column->addWidget(m_screens.make(sheet, m_model, dialog), 1);
-        if (!m_screens.has(sheet)) {
+        // A sheet that is a dialog of its own is shown as it is; anything else is framed in one.
+        QDialog* dialog = nullptr;
+        if (m_screens.has(sheet)) {
+            QWidget* made = m_screens.make(sheet, m_model, m_window);
+            dialog = qobject_cast<QDialog*>(made);
+            if (!dialog) {
+                dialog = new QDialog(m_window);
+                made->setParent(dialog);
+                (new QVBoxLayout(dialog))->addWidget(made, 1);
+            }
+        } else {
+            dialog = new QDialog(m_window);
+            auto* column = new QVBoxLayout(dialog);
+            column->addWidget(m_screens.make(sheet, m_model, dialog), 1);
             // The stand-in has no controls of its own; this is the way out besides Escape.
             auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
             buttons->button(QDialogButtonBox::Close)->setText(ShellTexts::closeSheet());
@@ -112,6 +119,10 @@ void SheetHost::follow()
             column->addWidget(buttons);
             dialog->resize(460, 220);
         }
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        if (dialog->windowTitle().isEmpty())
+            dialog->setWindowTitle(ShellTexts::placeTitle(sheet));
         up = dialog;
         connect(dialog, &QDialog::finished, this, [this, sheet] {
             m_dialogs[slot(sheet)].clear();

@@ -13,7 +13,7 @@
 
 namespace corvane::test {
 
-QString FakePostingActions::sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product)
+QString FakePostingActions::sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product)
 {
     sends.append(Send{ max, by, product });
     if (onSend)

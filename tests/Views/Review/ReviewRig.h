@@ -40,7 +40,7 @@ public:
     QList<Lead> sendable;
     QList<SiteNotice> dismissed;
 
-    QString sendApproved(std::optional<qint64> max, QString by, std::optional<QString> product) override;
+    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override;
     void stopSending() override { calls.append(QStringLiteral("stopSending")); }
     std::optional<QString> runSkipSummary() const override { return skipSummary; }
     std::optional<QString> paceNote(Site site) const override;
@@ -66,6 +66,11 @@ public:
     void allowMacAccess() override { calls.append(QStringLiteral("allowMacAccess")); }
     void setUpClaude() override { calls.append(QStringLiteral("setUpClaude")); }
     void signInToClaude() override { calls.append(QStringLiteral("signInToClaude")); }
+    std::optional<HeldSend> heldSend() const override { return std::nullopt; }
+    void agreePostingTerms() override { calls.append(QStringLiteral("agreePostingTerms")); }
+    void declinePostingTerms() override { calls.append(QStringLiteral("declinePostingTerms")); }
+    void browserChosenThenSend() override { calls.append(QStringLiteral("browserChosenThenSend")); }
+    void cancelBrowserQuestion() override { calls.append(QStringLiteral("cancelBrowserQuestion")); }
 
 private:
     AppModel& m_model;

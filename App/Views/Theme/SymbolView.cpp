@@ -1,4 +1,4 @@
-#include "Review/SymbolView.h"
+#include "Theme/SymbolView.h"
 
 #include "Theme/Icons.h"
 

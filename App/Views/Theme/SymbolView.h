@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Review/PlainText.h"
+#include "Theme/Tint.h"
 
 #include <QWidget>
 
