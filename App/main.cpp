@@ -1,5 +1,6 @@
 // The application's entry and composition root: the one place that builds the services, reaches
 // for the process-wide instances and hands them down.
+#include "Assistant/Assistant.h"
 #include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
@@ -139,6 +140,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     parts.applicationDir = QCoreApplication::applicationDirPath();
     run.posting = std::make_shared<PostingService>(services, std::move(parts));
     services.posting = run.posting;
+    services.assistant = std::make_shared<Assistant>(services);
     run.model = std::make_unique<AppModel>(std::move(services));
     run.posting->attach(*run.model);
     run.model->setPostingActions(run.posting);

@@ -185,8 +185,9 @@ public:
     QCoro::Task<bool> moveBack(Lead lead);
     void undo();
     QCoro::Task<bool> saveEdit(Lead lead, QString text, bool approveAfter);
-    QCoro::Task<void> rewrite(Lead lead);
-    QCoro::Task<void> setStatus(Lead lead, QString status, std::optional<QString> postedVia);
+    // Both answer whether the web service took the change.
+    QCoro::Task<bool> rewrite(Lead lead);
+    QCoro::Task<bool> setStatus(Lead lead, QString status, std::optional<QString> postedVia);
     void copyAndOpen(const Lead& lead);
     // Claude asks to approve a reply; only the user's click in the dialog approves it.
     QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
@@ -203,6 +204,8 @@ public:
     void postFromClaude(const QString& text);
     QList<ClaudeMessage> takeUnreadForClaude();
     int unreadFromClaude() const;
+    // Starts Claude Code in a terminal in the Claude workspace; false when it is not found.
+    bool openClaudeCode(const std::optional<QString>& prompt);
 
     // ---- Settings ----
     // The keychain account of the local MCP server's token.

@@ -268,7 +268,7 @@ QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
     co_return true;
 }
 
-QCoro::Task<void> AppModel::rewrite(Lead lead)
+QCoro::Task<bool> AppModel::rewrite(Lead lead)
 {
     const quint64 generation = m_generation;
     const std::shared_ptr<APIClient> client = api();
@@ -284,10 +284,10 @@ QCoro::Task<void> AppModel::rewrite(Lead lead)
         }
     }
     if (generation != m_generation)
-        co_return;
+        co_return false;
     if (!redrafted) {
         say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
-        co_return;
+        co_return false;
     }
     m_approvals->revoke(lead.id);
     if (lead.status == approved && serverMode()) {
@@ -296,15 +296,16 @@ QCoro::Task<void> AppModel::rewrite(Lead lead)
         } catch (...) {
         }
         if (generation != m_generation)
-            co_return;
+            co_return false;
     }
     if (redrafted->status == approved && serverMode())
         redrafted->status = drafted;
     replace(*redrafted);
     say(ModelTexts::rewritten());
+    co_return true;
 }
 
-QCoro::Task<void> AppModel::setStatus(Lead lead, QString status, std::optional<QString> postedVia)
+QCoro::Task<bool> AppModel::setStatus(Lead lead, QString status, std::optional<QString> postedVia)
 {
     const quint64 generation = m_generation;
     std::optional<Lead> updated;
@@ -315,14 +316,15 @@ QCoro::Task<void> AppModel::setStatus(Lead lead, QString status, std::optional<Q
         failure = std::current_exception();
     }
     if (generation != m_generation)
-        co_return;
+        co_return false;
     if (!updated) {
         say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
-        co_return;
+        co_return false;
     }
     if (status != approved)
         m_approvals->revoke(lead.id);
     replace(*updated);
+    co_return true;
 }
 
 void AppModel::copyAndOpen(const Lead& lead)

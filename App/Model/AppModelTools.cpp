@@ -1,4 +1,5 @@
 // Onboarding and settings as the JSON of Claude's tools, and the Claude panel's messages.
+#include "Assistant/AssistantPort.h"
 #include "Core/Characters.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
@@ -64,8 +65,8 @@ std::pair<JSON, bool> toolResult(JSON value, bool isError)
 
 ClaudeMessage newMessage(QString from, QString text, QDateTime at, bool readByClaude)
 {
-    return ClaudeMessage{ QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(from), std::move(text),
-        std::move(at), readByClaude };
+    return ClaudeMessage{ QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), std::move(from),
+        std::move(text), std::move(at), readByClaude };
 }
 
 } // namespace
@@ -227,6 +228,11 @@ QList<ClaudeMessage> AppModel::takeUnreadForClaude()
     });
     m_notices->bumpMessagesVersion();
     return unread;
+}
+
+bool AppModel::openClaudeCode(const std::optional<QString>& prompt)
+{
+    return m_services.assistant && m_services.assistant->openClaudeCode(prompt);
 }
 
 int AppModel::unreadFromClaude() const

@@ -84,6 +84,10 @@ QCoro::Task<std::optional<QString>> install(Context ctx, std::chrono::millisecon
 // Starts `claude auth login` in the background (the browser opens its authorization page). The
 // caller owns the running process; none when `claude` is missing or fails to start.
 QCoro::Task<std::unique_ptr<GroupedProcess>> startSignIn(Context ctx);
+// Runs the script in the first terminal program found on the PATH of `ctx.environment`
+// (x-terminal-emulator, gnome-terminal, konsole, xterm), as an argument vector; false when none is
+// found or it could not be started.
+bool openInTerminal(const Context& ctx, const QString& script);
 // Writes a script that installs the agent and then signs in, and opens it in a terminal.
 void openInstallAndSignIn(const Context& ctx);
 // Writes a script that signs in and opens it in a terminal; the set-up script when `claude` is

@@ -70,26 +70,6 @@ QStringList shellArguments(const QString& commandLine)
     return { QStringLiteral("-c"), commandLine };
 }
 
-// The first terminal program found, each with the arguments that make it run one command.
-void openInTerminal(const Context& ctx, const QString& script)
-{
-    if (!ctx.desktop)
-        return;
-    struct Terminal {
-        const char* program;
-        const char* flag;
-    };
-    const QStringList path = pathOf(ctx.environment);
-    for (const Terminal& terminal : { Terminal{ "x-terminal-emulator", "-e" }, Terminal{ "gnome-terminal", "--" },
-             Terminal{ "konsole", "-e" }, Terminal{ "xterm", "-e" } }) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(terminal.program), path);
-        if (!program.isEmpty()) {
-            ctx.desktop->startDetached(program, { QString::fromLatin1(terminal.flag), script });
-            return;
-        }
-    }
-}
-
 } // namespace
 
 QUrl Context::defaultInstaller()
@@ -127,6 +107,24 @@ std::optional<QString> binary(const Context& ctx)
 QString longCodeAccount()
 {
     return codeAccount;
+}
+
+bool openInTerminal(const Context& ctx, const QString& script)
+{
+    if (!ctx.desktop)
+        return false;
+    struct Terminal {
+        const char* program;
+        const char* flag;
+    };
+    const QStringList path = pathOf(ctx.environment);
+    for (const Terminal& terminal : { Terminal{ "x-terminal-emulator", "-e" }, Terminal{ "gnome-terminal", "--" },
+             Terminal{ "konsole", "-e" }, Terminal{ "xterm", "-e" } }) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(terminal.program), path);
+        if (!program.isEmpty())
+            return ctx.desktop->startDetached(program, { QString::fromLatin1(terminal.flag), script });
+    }
+    return false;
 }
 
 std::optional<QString> longCode(const Context& ctx)

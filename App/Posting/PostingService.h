@@ -184,6 +184,7 @@ public:
     ClaudeSetup& claudeSetup() { return *m_claudeSetup; }
     Permissions& permissions() { return *m_permissions; }
     BrowserProfile& browserProfile() { return *m_browserProfile; }
+    // The sign-ins of the posting browser, as Claude's setup tools ask for them.
     const std::shared_ptr<LocalModel>& localModel() const { return m_parts.localModel; }
 
 Q_SIGNALS:

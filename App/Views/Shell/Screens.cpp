@@ -1,5 +1,6 @@
 #include "Shell/Screens.h"
 
+#include "Assistant/ClaudePanel.h"
 #include "Founder/FounderMessageSheet.h"
 #include "Model/AppModel.h"
 #include "Onboarding/OnboardingView.h"
@@ -82,6 +83,8 @@ Screens Screens::built()
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
+    screens.set(
+        ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) { return new ClaudePanel(model, parent); });
     return screens;
 }
 

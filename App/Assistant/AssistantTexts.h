@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QString>
+
+// Every text the assistant connection hands to Claude or shows in the Claude panel, in one
+// place. The Linux rewordings of texts that name something only the original platform has are
+// marked as such.
+namespace corvane::AssistantTexts {
+
+// ---- Bridge answers ----
+inline QString appClosed()
+{
+    return QStringLiteral("App closed");
+}
+inline QString appClosedStatus()
+{
+    return QStringLiteral("app closed");
+}
+inline QString noProof()
+{
+    return QStringLiteral("No proof screenshot yet.");
+}
+inline QString testModeProof()
+{
+    return QStringLiteral(" (TEST MODE, local practice page)");
+}
+inline QString unknownTool()
+{
+    return QStringLiteral("Unknown tool.");
+}
+inline QString noLead()
+{
+    return QStringLiteral("No lead with that id.");
+}
+// Not in the catalogue's behaviour: an id the user's account does not hold never goes to the
+// web service.
+inline QString noProduct()
+{
+    return QStringLiteral("No product with that id.");
+}
+inline QString couldNotSaveOnCorvane()
+{
+    return QStringLiteral("Couldn't save that on Corvane.");
+}
+inline QString editRequired()
+{
+    return QStringLiteral("lead_id and text are required.");
+}
+inline QString editSaved()
+{
+    return QStringLiteral(
+        "Saved. Any approval was cleared; the user approves the new text in the app (or via approve).");
+}
+inline QString couldNotSave()
+{
+    return QStringLiteral("Couldn't save.");
+}
+// Not in the catalogue's behaviour: a rewrite the web service refused is reported as a failure.
+inline QString couldNotRewrite()
+{
+    return QStringLiteral("Couldn't rewrite it. The reply is unchanged.");
+}
+inline QString statusRequired()
+{
+    return QStringLiteral("lead_id and status are required.");
+}
+inline QString statusValues()
+{
+    return QStringLiteral("status must be posted, replied, converted, opted_out or drafted.");
+}
+// Not in the catalogue's behaviour: a status the web service refused is reported as a failure.
+inline QString couldNotSetStatus()
+{
+    return QStringLiteral("Couldn't update the status on Corvane.");
+}
+inline QString noThreadLink()
+{
+    return QStringLiteral("No thread link.");
+}
+inline QString idRequired()
+{
+    return QStringLiteral("id is required.");
+}
+inline QString productRequired()
+{
+    return QStringLiteral("product_id is required.");
+}
+inline QString maxValues()
+{
+    return QStringLiteral("max must be 5, 10 or 15.");
+}
+inline QString foundNote()
+{
+    return QStringLiteral("New replies are in list_ready. The user approves each one.");
+}
+inline QString searchFailed()
+{
+    return QStringLiteral("The search failed.");
+}
+inline QString urlRequired()
+{
+    return QStringLiteral("url is required.");
+}
+inline QString couldNotAdd()
+{
+    return QStringLiteral("Couldn't add it.");
+}
+inline QString alreadySignedIn()
+{
+    return QStringLiteral("Already signed in.");
+}
+inline QString typeEmailToast()
+{
+    return QStringLiteral("Type your email and password in the Corvane window.");
+}
+// Linux: the Google sign-in opens in the user's browser, on their computer rather than "their Mac".
+inline QString googleSignInNote()
+{
+    return QStringLiteral("The sign-in page is open in the user's browser on their computer. Check onboarding_status "
+                          "in a little while.");
+}
+inline QString emailSignInNote()
+{
+    return QStringLiteral("The email form is in front. The user types their own password.");
+}
+inline QString siteValues()
+{
+    return QStringLiteral("site must be one of: reddit, x, linkedin, instagram, hn, youtube.");
+}
+inline QString openedSignIn(const QString& siteLabel)
+{
+    return QStringLiteral("Opened ") + siteLabel
+        + QStringLiteral("'s sign-in page in the Corvane profile. Ask the user to sign in and close that window, "
+                         "then call check_sign_ins.");
+}
+inline QString signInFirst()
+{
+    return QStringLiteral("Sign in first.");
+}
+inline QString textRequired()
+{
+    return QStringLiteral("text is required.");
+}
+// Posting orchestration is part of every build of the application; a model made without it (a
+// test) answers this.
+inline QString noPosting()
+{
+    return QStringLiteral("Posting isn't available in this build.");
+}
+
+// ---- Claude panel ----
+inline QString panelTitle()
+{
+    return QStringLiteral("Claude");
+}
+inline QString connected()
+{
+    return QStringLiteral("connected");
+}
+inline QString notConnected()
+{
+    return QStringLiteral("not connected yet");
+}
+inline QString emptyHint()
+{
+    return QStringLiteral("Ask Claude to set things up, explain a reply, or send what you approved. Claude reads "
+                          "this when it's working with Corvane.");
+}
+inline QString placeholder()
+{
+    return QStringLiteral("Message Claude…");
+}
+inline QString openInClaudeCode()
+{
+    return QStringLiteral("Open in Claude Code");
+}
+inline QString send()
+{
+    return QStringLiteral("Send");
+}
+inline QString claudeCodePage()
+{
+    return QStringLiteral("https://claude.com/product/claude-code");
+}
+inline QString noClaudeCode()
+{
+    return QStringLiteral("Claude Code isn't installed. Get it at ") + claudeCodePage()
+        + QStringLiteral(", or connect Claude Desktop in Settings › Claude.");
+}
+inline QString readByClaude()
+{
+    return QStringLiteral("read by Claude");
+}
+inline QString sent()
+{
+    return QStringLiteral("sent");
+}
+inline QString defaultPrompt()
+{
+    return QStringLiteral("Check Corvane: call status and get_messages, then help me.");
+}
+
+} // namespace corvane::AssistantTexts

@@ -1,0 +1,248 @@
+// The dispatch of the action tools, and the tools that act on one lead or on the posting run.
+#include "Assistant/AssistantTexts.h"
+#include "Assistant/BridgeSupport.h"
+#include "Assistant/DesktopBridgeImpl.h"
+#include "Core/NeedsYouStore.h"
+#include "Model/AppModel.h"
+#include "Model/PostingActions.h"
+
+#include <array>
+
+namespace corvane {
+
+using namespace BridgeSupport;
+
+namespace {
+
+// The stored status a tool's status stands for; none for a status the tool does not set.
+std::optional<QString> storedStatus(const QString& given)
+{
+    if (given == u"posted")
+        return QStringLiteral("sent");
+    static const QStringList same{ QStringLiteral("replied"), QStringLiteral("converted"), QStringLiteral("opted_out"),
+        QStringLiteral("drafted") };
+    if (same.contains(given))
+        return given;
+    return std::nullopt;
+}
+
+JSON leadStatus(const QString& leadID, const QString& status)
+{
+    return ok(QStringLiteral("lead_id"), leadID, QStringLiteral("status"), status);
+}
+
+JSON needsYouJSON(const QList<NeedsYou>& items)
+{
+    JSON::Array array;
+    for (const NeedsYou& item : items) {
+        JSON entry;
+        entry.insert(QStringLiteral("id"), item.id);
+        entry.insert(QStringLiteral("what"), headline(item.kind));
+        entry.insert(QStringLiteral("advice"), advice(item.kind));
+        entry.insert(QStringLiteral("detail"), item.detail);
+        entry.insert(QStringLiteral("lead_id"), item.leadID.value_or(QString()));
+        entry.insert(QStringLiteral("at"), iso(item.at));
+        array.push_back(std::move(entry));
+    }
+    return JSON(std::move(array));
+}
+
+// Only a plain web address of the thread is ever opened.
+std::optional<QUrl> threadLink(const std::optional<Lead>& lead)
+{
+    if (!lead || !lead->url)
+        return std::nullopt;
+    const QUrl url(*lead->url, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+DesktopBridgeImpl::Tool DesktopBridgeImpl::toolNamed(const QString& name)
+{
+    // In the order the names are compared; the first exact match wins.
+    static const std::array<std::pair<const char16_t*, Tool>, 27> tools{ {
+        { u"list_leads", &DesktopBridgeImpl::listLeads },
+        { u"list_sent", &DesktopBridgeImpl::listSent },
+        { u"list_products", &DesktopBridgeImpl::listProducts },
+        { u"skip", &DesktopBridgeImpl::skip },
+        { u"unapprove", &DesktopBridgeImpl::unapprove },
+        { u"edit_reply", &DesktopBridgeImpl::editReply },
+        { u"rewrite_reply", &DesktopBridgeImpl::rewriteReply },
+        { u"set_status", &DesktopBridgeImpl::setStatus },
+        { u"open_thread", &DesktopBridgeImpl::openThread },
+        { u"stop_sending", &DesktopBridgeImpl::stopSending },
+        { u"list_needs_you", &DesktopBridgeImpl::listNeedsYou },
+        { u"dismiss_needs_you", &DesktopBridgeImpl::dismissNeedsYou },
+        { u"refresh", &DesktopBridgeImpl::refresh },
+        { u"list_places", &DesktopBridgeImpl::listPlaces },
+        { u"find_people", &DesktopBridgeImpl::findPeople },
+        { u"add_product", &DesktopBridgeImpl::addProduct },
+        { u"check_sign_ins", &DesktopBridgeImpl::checkSignIns },
+        { u"get_settings", &DesktopBridgeImpl::getSettings },
+        { u"update_settings", &DesktopBridgeImpl::updateSettings },
+        { u"onboarding_status", &DesktopBridgeImpl::onboardingStatus },
+        { u"start_sign_in", &DesktopBridgeImpl::startSignIn },
+        { u"open_site_sign_in", &DesktopBridgeImpl::openSiteSignIn },
+        { u"finish_onboarding", &DesktopBridgeImpl::finishOnboarding },
+        { u"post_message", &DesktopBridgeImpl::postMessage },
+        { u"get_messages", &DesktopBridgeImpl::getMessages },
+        { u"get_voice", &DesktopBridgeImpl::getVoice },
+        { u"update_voice", &DesktopBridgeImpl::updateVoice },
+    } };
+    for (const auto& [toolName, tool] : tools)
+        if (name == QStringView(toolName))
+            return tool;
+    return nullptr;
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::perform(QString name, JSON arguments)
+{
+    if (!m_model)
+        co_return failure(AssistantTexts::appClosed());
+    const Tool tool = toolNamed(name);
+    if (!tool)
+        co_return failure(AssistantTexts::unknownTool());
+    ActionResult result = co_await (this->*tool)(std::move(arguments));
+    co_return result;
+}
+
+std::optional<Lead> DesktopBridgeImpl::leadOf(const JSON& arguments) const
+{
+    const std::optional<QString> id = arguments[u"lead_id"].string();
+    if (!id || !m_model)
+        return std::nullopt;
+    return m_model->lead(*id);
+}
+
+std::optional<QString> DesktopBridgeImpl::productOf(const JSON& arguments) const
+{
+    const std::optional<QString> id = arguments[u"product_id"].string();
+    if (!id || !m_model || !m_model->product(*id))
+        return std::nullopt;
+    return id;
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON arguments, bool skipping)
+{
+    const std::optional<Lead> lead = leadOf(arguments);
+    if (!lead)
+        co_return failure(AssistantTexts::noLead());
+    // One awaited call per branch: a task chosen by ?: does not live through the wait here.
+    bool stands = false;
+    if (skipping)
+        stands = co_await m_model->skip(*lead);
+    else
+        stands = co_await m_model->moveBack(*lead);
+    if (!stands)
+        co_return failure(AssistantTexts::couldNotSaveOnCorvane());
+    co_return success(leadStatus(lead->id, skipping ? QStringLiteral("skipped") : QStringLiteral("drafted")));
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::skip(JSON arguments)
+{
+    return review(std::move(arguments), true);
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::unapprove(JSON arguments)
+{
+    return review(std::move(arguments), false);
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::editReply(JSON arguments)
+{
+    const std::optional<Lead> lead = leadOf(arguments);
+    const std::optional<QString> text = arguments[u"text"].string();
+    if (!lead || !text || text->isEmpty())
+        co_return failure(AssistantTexts::editRequired());
+    const bool saved = co_await m_model->saveEdit(*lead, *text, false);
+    if (!saved)
+        co_return failure(AssistantTexts::couldNotSave());
+    co_return success(ok(QStringLiteral("note"), AssistantTexts::editSaved()));
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::rewriteReply(JSON arguments)
+{
+    const std::optional<Lead> lead = leadOf(arguments);
+    if (!lead)
+        co_return failure(AssistantTexts::noLead());
+    const bool rewritten = co_await m_model->rewrite(*lead);
+    if (!m_model)
+        co_return failure(AssistantTexts::appClosed());
+    if (!rewritten)
+        co_return failure(AssistantTexts::couldNotRewrite());
+    // The lead as it is now: it may have changed or gone while the rewrite ran.
+    const std::optional<Lead> now = leadOf(arguments);
+    const QString reply = now ? now->reply_draft.value_or(QString()) : QString();
+    co_return success(ok(QStringLiteral("reply"), reply));
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON arguments)
+{
+    const std::optional<Lead> lead = leadOf(arguments);
+    const std::optional<QString> given = arguments[u"status"].string();
+    if (!lead || !given)
+        co_return failure(AssistantTexts::statusRequired());
+    const std::optional<QString> status = storedStatus(*given);
+    if (!status)
+        co_return failure(AssistantTexts::statusValues());
+    bool stands = false;
+    if (*status == u"drafted") {
+        stands = co_await m_model->moveBack(*lead);
+    } else {
+        const std::optional<QString> postedVia
+            = *status == u"sent" ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
+        stands = co_await m_model->setStatus(*lead, *status, postedVia);
+    }
+    if (!stands)
+        co_return failure(AssistantTexts::couldNotSetStatus());
+    co_return success(leadStatus(lead->id, *status));
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openThread(JSON arguments)
+{
+    const std::optional<QUrl> link = threadLink(leadOf(arguments));
+    if (!link)
+        co_return failure(AssistantTexts::noThreadLink());
+    m_model->openLink(*link);
+    co_return success(ok(QStringLiteral("opened"), link->toString()));
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::stopSending(JSON)
+{
+    if (PostingActions* actions = m_model->postingActions())
+        actions->stopSending();
+    co_return success(ok());
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::listNeedsYou(JSON)
+{
+    co_return success(needsYouJSON(BridgeSupport::needsYou(*m_model)));
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::dismissNeedsYou(JSON arguments)
+{
+    const std::optional<QString> id = arguments[u"id"].string();
+    if (!id)
+        co_return failure(AssistantTexts::idRequired());
+    for (const NeedsYou& item : BridgeSupport::needsYou(*m_model)) {
+        if (item.id == *id) {
+            m_model->needsYouStore().resolve(*id);
+            m_model->posting().bumpLogVersion();
+            break;
+        }
+    }
+    co_return success(ok());
+}
+
+QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::refresh(JSON)
+{
+    co_await m_model->refresh();
+    if (!m_model)
+        co_return failure(AssistantTexts::appClosed());
+    co_return success(ok(QStringLiteral("leads"), m_model->allLeads().size()));
+}
+
+} // namespace corvane

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Assistant/DesktopBridgeImpl.h"
+#include "Model/PostingActions.h"
+#include "ModelRig.h"
+
+#include <QJsonObject>
+
+namespace corvane::test {
+
+// Posting orchestration as the bridge reaches it: the "needs you" items are the model's open
+// ones; every other call is noted.
+class ActionsFake : public PostingActions {
+public:
+    explicit ActionsFake(AppModel& model)
+        : m_model(model)
+    {
+    }
+    QStringList calls;
+
+    QString sendApproved(std::optional<qint64>, const QString& by, std::optional<QString>) override
+    {
+        calls.append(QStringLiteral("sendApproved ") + by);
+        return QStringLiteral("Sending started.");
+    }
+    void stopSending() override { calls.append(QStringLiteral("stopSending")); }
+    std::optional<QString> runSkipSummary() const override { return std::nullopt; }
+    std::optional<QString> paceNote(Site) const override { return std::nullopt; }
+    QList<NeedsYou> needsYou() const override;
+    QList<Lead> sendableApproved() const override { return {}; }
+    QCoro::Task<void> checkSignIns() override;
+    QCoro::Task<void> openToSignIn(QString url) override;
+    void dismissNotice(const SiteNotice&) override { }
+    void continueAfterInterruption() override { }
+    void markPostedAfterInterruption(const NeedsYou&) override { }
+    void postAgainAfterInterruption(const NeedsYou&) override { }
+    std::optional<QString> replyText(const NeedsYou&) const override { return std::nullopt; }
+    void copyReplyAndOpen(const NeedsYou&) override { }
+    void askClaude(const NeedsYou&) override { }
+    void allowMacAccess() override { }
+    void setUpClaude() override { }
+    void signInToClaude() override { }
+    std::optional<HeldSend> heldSend() const override { return std::nullopt; }
+    void agreePostingTerms() override { }
+    void declinePostingTerms() override { }
+    void browserChosenThenSend() override { }
+    void cancelBrowserQuestion() override { }
+
+private:
+    AppModel& m_model;
+};
+
+// A dialog that stays open until the test answers it, so a test sees what happens meanwhile.
+class HeldPrompter : public Prompter {
+public:
+    // The questions shown and not yet answered, in order.
+    int open() const { return int(m_waiting.size()); }
+    // Answers the oldest open question with the button's index.
+    void answer(int button);
+
+protected:
+    QCoro::Task<int> present(PromptQuestion question) override;
+
+private:
+    struct Waiting;
+    QList<std::shared_ptr<Waiting>> m_waiting;
+};
+
+// A signed-in model over one product, "p1" (Tiny CRM), with the leads the test gives, the fake
+// posting actions, and the bridge.
+class BridgeRig : public ModelRig {
+public:
+    explicit BridgeRig(const QList<QJsonObject>& leads = {}, std::shared_ptr<Prompter> prompter = nullptr);
+
+    DesktopBridge::ActionResult call(const QString& tool, const QByteArray& arguments = "{}");
+    // A lead of p1 found `minutes` after the rig's base time.
+    static QJsonObject lead(const QString& id, qint64 fit = 3, const QString& source = QStringLiteral("reddit"),
+        const QString& status = QStringLiteral("new"));
+
+    std::shared_ptr<ActionsFake> actions;
+    std::unique_ptr<DesktopBridgeImpl> bridge;
+};
+
+// The JSON text of a value, for comparisons that show the whole value when they fail.
+QByteArray text(const JSON& value);
+
+} // namespace corvane::test

@@ -1,0 +1,361 @@
+// The bridge's core operations and the action tools that act on one lead or on the run, over a
+// real model on the fake web service.
+#include "Assistant/AssistantTexts.h"
+#include "BridgeRig.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+Lead leadFrom(const QByteArray& json)
+{
+    return Lead::fromJson(JSON::parse(json).toQJson());
+}
+
+SendRecord posted(const QString& leadID, const QDateTime& at, const std::optional<QString>& proof)
+{
+    SendRecord record = SendRecord::made(SendRecord::Outcome::posted, leadID, Site::reddit,
+        QStringLiteral("https://www.reddit.com/r/SaaS/comments/") + leadID, QStringLiteral("Thread ") + leadID,
+        QStringLiteral("reply"), at);
+    record.proofPath = proof;
+    return record;
+}
+
+} // namespace
+
+class TestBridgeCore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void leadRecord_data()
+    {
+        QTest::addColumn<QByteArray>("lead");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("known site from the link")
+            << QByteArray(
+                   "{\"id\":\"a\",\"source\":\"twitter\",\"url\":\"https://x.com/u/status/1\",\"fit\":4,"
+                   "\"created_at\":1735689600000,\"status\":\"new\",\"reply_draft\":\"Hi\",\"posted_via\":\"manual\"}")
+            << QByteArray(
+                   "{\"fit\":4,\"found_at\":\"2025-01-01T00:00:00Z\",\"lead_id\":\"a\",\"posted_via\":\"manual\","
+                   "\"product_id\":\"\",\"reply\":\"Hi\",\"risk\":null,\"site\":\"x\",\"status\":\"new\","
+                   "\"thread\":\"https://x.com/u/status/1\",\"title\":\"Untitled thread\"}");
+        QTest::newRow("unknown site keeps its source")
+            << QByteArray("{\"id\":\"b\",\"product_id\":\"p1\",\"source\":\"forum\",\"title\":\"Need a CRM\"}")
+            << QByteArray("{\"fit\":0,\"found_at\":null,\"lead_id\":\"b\",\"posted_via\":null,\"product_id\":\"p1\","
+                          "\"reply\":\"\",\"risk\":null,\"site\":\"forum\",\"status\":\"\",\"thread\":\"\",\"title\":"
+                          "\"Need a CRM\"}");
+        QTest::newRow("no source at all")
+            << QByteArray("{\"id\":\"c\",\"title\":\"T\"}")
+            << QByteArray(
+                   "{\"fit\":0,\"found_at\":null,\"lead_id\":\"c\",\"posted_via\":null,\"product_id\":\"\","
+                   "\"reply\":\"\",\"risk\":null,\"site\":\"\",\"status\":\"\",\"thread\":\"\",\"title\":\"T\"}");
+    }
+
+    void leadRecord()
+    {
+        QFETCH(QByteArray, lead);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(text(DesktopBridgeImpl::leadJSON(leadFrom(lead))), expected);
+    }
+
+    // Sixty waiting: the list stops at fifty, best first, and the count does not.
+    void statusAndReady()
+    {
+        QList<QJsonObject> leads;
+        for (int i = 0; i < 60; ++i)
+            leads.append(BridgeRig::lead(QStringLiteral("l%1").arg(i, 2, 10, QLatin1Char('0')), i % 10));
+        BridgeRig rig(leads);
+        const JSON ready = await(rig.bridge->listReady());
+        QCOMPARE(ready.elements().size(), size_t(50));
+        QCOMPARE(ready.elements().front()[u"fit"], JSON(9));
+        QCOMPARE(ready.elements().back()[u"fit"], JSON(1));
+
+        rig->log().add(posted(QStringLiteral("l00"), rig.clock->now(), std::nullopt));
+        rig->updatePrefs([](Prefs& prefs) { prefs.enabledSites = { Site::reddit }; });
+        const JSON status = await(rig.bridge->status());
+        QCOMPARE(status[u"ready_for_review"], JSON(60));
+        QCOMPARE(status[u"signed_in"], JSON(true));
+        QCOMPARE(status[u"paused"], JSON(false));
+        QCOMPARE(status[u"run"], JSON());
+        QCOMPARE(status[u"credits"], JSON(40));
+        // Every site, enabled or not, with what went out today over its own cap.
+        const JSON::Object& limits = *status[u"today_limits"].objectValue();
+        QCOMPARE(limits.size(), size_t(6));
+        QCOMPARE(limits.at(QStringLiteral("reddit")),
+            JSON(QStringLiteral("1/") + QString::number(rig->prefs().limits.limit(Site::reddit).perDay)));
+        QCOMPARE(limits.at(QStringLiteral("hn")),
+            JSON(QStringLiteral("0/") + QString::number(rig->prefs().limits.limit(Site::hn).perDay)));
+    }
+
+    void runItems()
+    {
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")), BridgeRig::lead(QStringLiteral("b")),
+            BridgeRig::lead(QStringLiteral("c")), BridgeRig::lead(QStringLiteral("d")),
+            BridgeRig::lead(QStringLiteral("e")) });
+        PostingState& posting = rig->posting();
+        QList<Lead> queue;
+        for (const QString& id : QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                 QStringLiteral("d"), QStringLiteral("e") })
+            queue.append(*rig->lead(id));
+        posting.setRunQueue(queue);
+        RunStates states;
+        states.insert(QStringLiteral("b"), LeadRunState{ SendPhase::step(0, QStringLiteral("Starting")), {} });
+        states.insert(QStringLiteral("c"), LeadRunState{ SendPhase::step(3, QStringLiteral("Pasting")), {} });
+        states.insert(QStringLiteral("d"), LeadRunState{ SendPhase::skipped(QStringLiteral("Thread closed")), {} });
+        states.insert(QStringLiteral("e"), LeadRunState{ SendPhase::posted(SendRecord()), {} });
+        posting.setRunStates(states);
+        posting.setLastRunEnd(RunEnd::finished(1, 5));
+
+        const JSON run = await(rig.bridge->status())[u"run"];
+        QCOMPARE(run[u"sending"], JSON(false));
+        QStringList read;
+        for (const JSON& item : run[u"items"].elements())
+            read.append(*item[u"state"].string());
+        QCOMPARE(read,
+            QStringList({ QStringLiteral("queued"), QStringLiteral("queued"), QStringLiteral("step 3 of 5: Pasting"),
+                QStringLiteral("skipped: Thread closed"), QStringLiteral("posted") }));
+    }
+
+    void proof()
+    {
+        BridgeRig rig;
+        DesktopBridge::Proof none = await(rig.bridge->proof(std::nullopt));
+        QCOMPARE(none.text, AssistantTexts::noProof());
+        QVERIFY(!none.png);
+
+        const QString png = rig.dir.filePath(QStringLiteral("proof.png"));
+        QFile file(png);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PNGBYTES");
+        file.close();
+        const QDateTime at = rig.clock->now();
+        SendRecord older = posted(QStringLiteral("old"), at.addSecs(-60), png);
+        SendRecord latest = posted(QStringLiteral("new"), at, png);
+        latest.testMode = true;
+        rig->log().add(older);
+        rig->log().add(posted(QStringLiteral("noproof"), at.addSecs(60), std::nullopt));
+        rig->log().add(latest);
+
+        // A lead without a proof gets the latest posted one of any lead; no browser reads "browser".
+        const DesktopBridge::Proof shown = await(rig.bridge->proof(QStringLiteral("noproof")));
+        QCOMPARE(shown.png, std::optional<QByteArray>("PNGBYTES"));
+        const QStringList lines = shown.text.split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("Reddit · Thread new"));
+        QVERIFY(lines[1].startsWith(QStringLiteral("Posted ")));
+        QVERIFY(lines[1].endsWith(QStringLiteral(" from browser (TEST MODE, local practice page)")));
+        QCOMPARE(lines[2], QStringLiteral("Thread: https://www.reddit.com/r/SaaS/comments/new"));
+        QVERIFY(await(rig.bridge->proof(QStringLiteral("old"))).text.contains(QStringLiteral("Thread old")));
+
+        // The file went away: no screenshot, not an empty one.
+        QFile::remove(png);
+        QVERIFY(!await(rig.bridge->proof(std::nullopt)).png);
+    }
+
+    // A model that is gone answers every call without touching anything.
+    void modelGone()
+    {
+        ModelRig rig;
+        auto model = std::make_unique<AppModel>(rig.services);
+        DesktopBridgeImpl bridge(*model);
+        model.reset();
+        QCOMPARE(text(await(bridge.status())), QByteArray("{\"error\":\"app closed\"}"));
+        QCOMPARE(text(await(bridge.listReady())), QByteArray("[]"));
+        QCOMPARE(text(await(bridge.pause(false))), QByteArray("{\"paused\":false}"));
+        QCOMPARE(await(bridge.askUserToApprove(QStringLiteral("a"))).message, QStringLiteral("App closed"));
+        QCOMPARE(text(await(bridge.sendApproved(std::nullopt))), QByteArray("\"App closed\""));
+        const DesktopBridge::ActionResult performed = await(bridge.perform(QStringLiteral("refresh"), JSON()));
+        QVERIFY(performed.isError);
+        QCOMPARE(performed.value, JSON(QStringLiteral("App closed")));
+        QVERIFY(rig.posting->pauses.isEmpty());
+    }
+
+    void sendAndPause()
+    {
+        BridgeRig rig;
+        QCOMPARE(await(rig.bridge->sendApproved(3)), JSON(QStringLiteral("Sending 1 reply.")));
+        QCOMPARE(rig.posting->sends.size(), 1);
+        QCOMPARE(rig.posting->sends[0].by, QStringLiteral("claude"));
+        QCOMPARE(rig.posting->sends[0].max, std::optional<qint64>(3));
+        QCOMPARE(text(await(rig.bridge->pause(true))), QByteArray("{\"paused\":true}"));
+        QCOMPARE(rig.posting->pauses, QList<bool>({ true }));
+    }
+
+    // Two approvals asked at once: one dialog, then the other; other calls are served meanwhile.
+    void approvalsQueue()
+    {
+        auto prompter = std::make_shared<HeldPrompter>();
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")), BridgeRig::lead(QStringLiteral("b")) }, prompter);
+        std::optional<DesktopBridge::Approval> first;
+        std::optional<DesktopBridge::Approval> second;
+        auto ask = [&rig](QString id, std::optional<DesktopBridge::Approval>& into) -> QCoro::Task<void> {
+            into = co_await rig.bridge->askUserToApprove(id);
+        };
+        ask(QStringLiteral("a"), first);
+        ask(QStringLiteral("b"), second);
+        QVERIFY(QTest::qWaitFor([&] { return prompter->open() == 1; }));
+        QTest::qWait(50);
+        QCOMPARE(prompter->open(), 1);
+        QCOMPARE(await(rig.bridge->status())[u"ready_for_review"], JSON(2));
+        const DesktopBridge::ActionResult listed = rig.call(QStringLiteral("list_leads"));
+        QCOMPARE(listed.value.elements().size(), size_t(2));
+
+        prompter->answer(1);
+        QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }));
+        QCOMPARE(first->message, QStringLiteral("The user didn't approve it."));
+        QVERIFY(QTest::qWaitFor([&] { return prompter->open() == 1; }));
+        QVERIFY(!second);
+        prompter->answer(0);
+        QVERIFY(QTest::qWaitFor([&] { return second.has_value(); }));
+        QVERIFY(second->approved);
+        QVERIFY(rig->approvals().isApproved(*rig->lead(QStringLiteral("b"))));
+        QCOMPARE(prompter->asked().size(), 2);
+    }
+
+    void dispatch()
+    {
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("42")) });
+        const DesktopBridge::ActionResult wrongCase = rig.call(QStringLiteral("Skip"), "{\"lead_id\":\"42\"}");
+        QVERIFY(wrongCase.isError);
+        QCOMPARE(wrongCase.value, JSON(QStringLiteral("Unknown tool.")));
+
+        // A number where a text is expected is read as its text.
+        const DesktopBridge::ActionResult skipped = rig.call(QStringLiteral("skip"), "{\"lead_id\":42}");
+        QVERIFY(!skipped.isError);
+        QCOMPARE(text(skipped.value), QByteArray("{\"lead_id\":\"42\",\"ok\":true,\"status\":\"skipped\"}"));
+        QCOMPARE(rig.account->findLead(QStringLiteral("42")).value(QStringLiteral("status")).toString(),
+            QStringLiteral("skipped"));
+        QCOMPARE(rig.call(QStringLiteral("skip"), "{\"lead_id\":\"nope\"}").value, JSON(AssistantTexts::noLead()));
+
+        const DesktopBridge::ActionResult back = rig.call(QStringLiteral("unapprove"), "{\"lead_id\":\"42\"}");
+        QCOMPARE(text(back.value), QByteArray("{\"lead_id\":\"42\",\"ok\":true,\"status\":\"drafted\"}"));
+
+        // The web service refuses: the tool says so.
+        rig.web->script("PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json("{}", 500));
+        const DesktopBridge::ActionResult refused = rig.call(QStringLiteral("skip"), "{\"lead_id\":\"42\"}");
+        QVERIFY(refused.isError);
+        QCOMPARE(refused.value, JSON(QStringLiteral("Couldn't save that on Corvane.")));
+    }
+
+    void editAndRewrite()
+    {
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")) });
+        rig.web->clearRequests();
+        const DesktopBridge::ActionResult empty
+            = rig.call(QStringLiteral("edit_reply"), "{\"lead_id\":\"a\",\"text\":\"\"}");
+        QCOMPARE(empty.value, JSON(AssistantTexts::editRequired()));
+        QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*")).isEmpty());
+        const DesktopBridge::ActionResult saved
+            = rig.call(QStringLiteral("edit_reply"), "{\"lead_id\":\"a\",\"text\":\"New words\"}");
+        QVERIFY(!saved.isError);
+        QCOMPARE(rig->lead(QStringLiteral("a"))->reply_draft, std::optional<QString>(QStringLiteral("New words")));
+
+        const DesktopBridge::ActionResult rewritten = rig.call(QStringLiteral("rewrite_reply"), "{\"lead_id\":\"a\"}");
+        QCOMPARE(text(rewritten.value), QByteArray("{\"ok\":true,\"reply\":\"Rewritten: New words\"}"));
+
+        // A refused rewrite is a failure, not the old draft passed off as new.
+        rig.web->script("POST", QStringLiteral("api/leads/*/draft"), FakeAnswer::json("{}", 500));
+        const DesktopBridge::ActionResult failed = rig.call(QStringLiteral("rewrite_reply"), "{\"lead_id\":\"a\"}");
+        QVERIFY(failed.isError);
+        QCOMPARE(failed.value, JSON(AssistantTexts::couldNotRewrite()));
+    }
+
+    void setStatus_data()
+    {
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<bool>("isError");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("posted is stored as sent")
+            << QByteArray("{\"lead_id\":\"a\",\"status\":\"posted\"}") << false
+            << QByteArray("{\"lead_id\":\"a\",\"ok\":true,\"status\":\"sent\"}") << QStringLiteral("sent");
+        QTest::newRow("drafted moves it back")
+            << QByteArray("{\"lead_id\":\"a\",\"status\":\"drafted\"}") << false
+            << QByteArray("{\"lead_id\":\"a\",\"ok\":true,\"status\":\"drafted\"}") << QStringLiteral("drafted");
+        QTest::newRow("skipped is not a status to set")
+            << QByteArray("{\"lead_id\":\"a\",\"status\":\"skipped\"}") << true
+            << QByteArray("\"status must be posted, replied, converted, opted_out or drafted.\"")
+            << QStringLiteral("new");
+        QTest::newRow("unknown lead") << QByteArray("{\"lead_id\":\"zz\",\"status\":\"posted\"}") << true
+                                      << QByteArray("\"lead_id and status are required.\"") << QStringLiteral("new");
+        QTest::newRow("refused by the web service")
+            << QByteArray("{\"lead_id\":\"a\",\"status\":\"replied\"}") << true
+            << QByteArray("\"Couldn't update the status on Corvane.\"") << QStringLiteral("new");
+    }
+
+    void setStatus()
+    {
+        QFETCH(QByteArray, arguments);
+        QFETCH(bool, isError);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, stored);
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")) });
+        rig.account->refusedStatuses.insert(QStringLiteral("replied"));
+        const DesktopBridge::ActionResult result = rig.call(QStringLiteral("set_status"), arguments);
+        QCOMPARE(result.isError, isError);
+        QCOMPARE(text(result.value), answer);
+        const QJsonObject lead = rig.account->findLead(QStringLiteral("a"));
+        QCOMPARE(lead.value(QStringLiteral("status")).toString(), stored);
+        if (stored == u"sent")
+            QCOMPARE(lead.value(QStringLiteral("posted_via")).toString(), QStringLiteral("manual"));
+    }
+
+    void openThread()
+    {
+        QJsonObject ftp = BridgeRig::lead(QStringLiteral("f"));
+        ftp.insert(QStringLiteral("url"), QStringLiteral("ftp://example.com/thread"));
+        QJsonObject bare = BridgeRig::lead(QStringLiteral("n"), 3, QStringLiteral("forum"));
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")), ftp, bare });
+        for (const QByteArray& id : { QByteArray("f"), QByteArray("n"), QByteArray("zz") }) {
+            const DesktopBridge::ActionResult refused
+                = rig.call(QStringLiteral("open_thread"), "{\"lead_id\":\"" + id + "\"}");
+            QCOMPARE(refused.value, JSON(AssistantTexts::noThreadLink()));
+        }
+        QVERIFY(rig.desktop->opened.isEmpty());
+        const DesktopBridge::ActionResult opened = rig.call(QStringLiteral("open_thread"), "{\"lead_id\":\"a\"}");
+        QCOMPARE(opened.value[u"opened"], JSON(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/")));
+        QCOMPARE(
+            rig.desktop->opened, QList<QUrl>({ QUrl(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/")) }));
+    }
+
+    void runTools()
+    {
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")) });
+        const NeedsYou item(NeedsYou::Kind::captcha, QStringLiteral("a"), Site::reddit, std::nullopt,
+            QStringLiteral("A captcha is up."), rig.clock->now());
+        rig->needsYouStore().add(item);
+
+        const JSON listed = rig.call(QStringLiteral("list_needs_you")).value;
+        QCOMPARE(listed.elements().size(), size_t(1));
+        QCOMPARE(listed.elements()[0][u"lead_id"], JSON(QStringLiteral("a")));
+        QCOMPARE(listed.elements()[0][u"at"], JSON(QStringLiteral("2026-03-10T09:00:00Z")));
+        QCOMPARE(listed.elements()[0][u"what"], JSON(headline(NeedsYou::Kind::captcha)));
+
+        const int version = rig->posting().logVersion();
+        QCOMPARE(text(rig.call(QStringLiteral("dismiss_needs_you"), "{\"id\":\"other\"}").value),
+            QByteArray("{\"ok\":true}"));
+        QCOMPARE(rig->posting().logVersion(), version);
+        QCOMPARE(rig.call(QStringLiteral("dismiss_needs_you")).value, JSON(AssistantTexts::idRequired()));
+        rig.call(QStringLiteral("dismiss_needs_you"), "{\"id\":\"" + item.id.toUtf8() + "\"}");
+        QVERIFY(rig->needsYouStore().open().isEmpty());
+        QCOMPARE(rig->posting().logVersion(), version + 1);
+
+        QCOMPARE(text(rig.call(QStringLiteral("stop_sending")).value), QByteArray("{\"ok\":true}"));
+        QCOMPARE(rig.actions->calls, QStringList({ QStringLiteral("stopSending") }));
+
+        rig.account->addLead(BridgeRig::lead(QStringLiteral("b")));
+        QCOMPARE(text(rig.call(QStringLiteral("refresh")).value), QByteArray("{\"leads\":2,\"ok\":true}"));
+    }
+};
+
+QTEST_MAIN(TestBridgeCore)
+#include "tst_bridge_core.moc"
