@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTest>
+#include <stdexcept>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -51,6 +52,8 @@ public:
     QCoro::Task<void> start() override
     {
         calls->append(QStringLiteral("start"));
+        if (failOn == u"start")
+            throw BrowserError::notFound(QStringLiteral("no browser"));
         co_return;
     }
     QCoro::Task<void> open(QUrl url) override
@@ -411,6 +414,50 @@ private Q_SLOTS:
         QCOMPARE(model().prefs().signedIn, before);
         QVERIFY(toasts.last().startsWith(QStringLiteral("Couldn't check: ")));
         QVERIFY(toasts.last().endsWith(QStringLiteral("page gone")));
+        QVERIFY(model().notices().toastIsError());
+    }
+
+    // Making the own profile: through a session on it that is started and closed; a driver that
+    // cannot be had, or a browser that will not start, is said as an error and made nothing.
+    void makingTheOwnProfile()
+    {
+        DriverClient driver(DriverMode::installed, QStringLiteral("/nonexistent"), QString(), false);
+        bool driverMissing = false;
+        QString failOn;
+        std::shared_ptr<QStringList> calls;
+        BrowserProfile::Hooks hooks;
+        hooks.ensureDriver = [&]() -> DriverClient& {
+            if (driverMissing)
+                throw std::runtime_error("cua-driver is missing");
+            return driver;
+        };
+        hooks.makeSession = [&](DriverClient&, const BrowserChoice& choice) {
+            auto session = std::make_unique<ScriptedSession>();
+            session->failOn = failOn;
+            calls = session->calls;
+            calls->append(choice.name());
+            return std::unique_ptr<StartableBrowserSession>(std::move(session));
+        };
+        BrowserProfile profile(model(), hooks);
+
+        await(profile.createProfile());
+        QCOMPARE(calls->first(), QStringLiteral("Corvane"));
+        QCOMPARE(calls->mid(1, 1), QStringList{ QStringLiteral("start") });
+        QVERIFY(calls->last().startsWith(QStringLiteral("close")));
+        QCOMPARE(toasts.last(), QStringLiteral("Corvane profile created. Now sign in to the sites you post on."));
+        QVERIFY(!model().notices().toastIsError());
+
+        failOn = QStringLiteral("start");
+        await(profile.createProfile());
+        QVERIFY(toasts.last().startsWith(QStringLiteral("Couldn't create the profile: ")));
+        QVERIFY(toasts.last().endsWith(QStringLiteral("no browser")));
+        QVERIFY(model().notices().toastIsError());
+
+        driverMissing = true;
+        calls.reset();
+        await(profile.createProfile());
+        QVERIFY(!calls);
+        QCOMPARE(toasts.last(), QStringLiteral("Couldn't create the profile: cua-driver is missing"));
         QVERIFY(model().notices().toastIsError());
     }
 

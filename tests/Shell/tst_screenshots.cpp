@@ -1,6 +1,6 @@
-// Pictures of the main window in the light and the dark look, written for people to look at, and
-// checked where a wrong colour would show: the sidebar, the screen's backdrop, the banners and the
-// toast's capsule.
+// Pictures of the main window (with the screens this build has) in the light and the dark look, written for people to
+// look at, and checked where a wrong colour would show: the sidebar, the screen's backdrop, the banners and the toast's
+// capsule.
 #include "Screenshots.h"
 #include "Shell/Banners.h"
 #include "Shell/MainWindow.h"
@@ -53,7 +53,8 @@ private Q_SLOTS:
         Theme theme(nullptr);
         ShellRig rig;
         rig.account->changeLead(QStringLiteral("a"), { { QStringLiteral("status"), QStringLiteral("approved") } });
-        MainWindow& window = rig.makeShell().window();
+        // With the screens the application has, so the picture is the window people see.
+        MainWindow& window = rig.makeShell(Screens::built()).window();
         rig.signIn();
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig->notices().setUpdateAvailable(QStringLiteral("1.5"));

@@ -399,7 +399,8 @@ inline QString sendAgainHelp()
     return QStringLiteral("Opens Corvane in your browser, where Send it again is at the top");
 }
 
-// ---- Keyboard shortcut sheet. Linux: Ctrl takes the place of the Command key. ----
+// ---- Keyboard shortcut sheet. Linux: Ctrl takes the place of the Command key, and the keys are
+// written as the menus write them (Ctrl before Shift). ----
 inline QString keyboardShortcuts()
 {
     return QStringLiteral("Keyboard Shortcuts");
@@ -425,7 +426,7 @@ inline QList<KeyRow> keyRows()
         { QStringLiteral("Ctrl+\u21A9"), QStringLiteral("Send everything approved") },
         { QStringLiteral("Ctrl+1  Ctrl+2  Ctrl+3"), QStringLiteral("Review, Sent, Product") },
         { QStringLiteral("Ctrl+,"), QStringLiteral("Settings") },
-        { QStringLiteral("Shift+Ctrl+F"), QStringLiteral("Find new people") },
+        { QStringLiteral("Ctrl+Shift+F"), QStringLiteral("Find new people") },
         { QStringLiteral("Ctrl+K"), QStringLiteral("Ask Claude") },
         { QStringLiteral("Ctrl+."), QStringLiteral("Pause posting") },
         { QStringLiteral("?"), QStringLiteral("This list") },

@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-// A keyboard key drawn as a small outlined cap around its text ("⌘K", "J"). It has no fill, so
+// A keyboard key drawn as a small outlined cap around its text ("Ctrl+K", "J"). It has no fill, so
 // whatever lies beneath shows through; `onFill` is for caps placed on a filled primary button.
 class KeyCap : public QWidget {
     Q_OBJECT

@@ -15,6 +15,7 @@
 #include "ReviewRig.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -264,6 +265,13 @@ private Q_SLOTS:
         QCOMPARE(sheet.rows().at(6).keys, QStringLiteral("Ctrl+\u21A9"));
         QCOMPARE(sheet.rows().last().keys, QStringLiteral("?"));
         QCOMPARE(sheet.rows().last().meaning, QStringLiteral("This list"));
+        // Keys with a modifier read as the menus show them on this desktop.
+        for (const ReviewTexts::KeyRow& row : sheet.rows()) {
+            for (const QString& key : row.keys.split(QStringLiteral("  "))) {
+                if (key.contains(u'+') && !key.contains(u'\u21A9'))
+                    QCOMPARE(QKeySequence(key).toString(QKeySequence::NativeText), key);
+            }
+        }
         QCOMPARE(sheet.width(), 440);
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
