@@ -9,6 +9,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-websockets-dev
   # Real peers for the tests: a Secret Service, headless Chromium, a load generator.
   dbus gnome-keyring chromium wrk xvfb xauth
+  # The web server the MCP load benchmark measures the endpoint against.
+  nginx-light
   # Makes the fake web service's TLS certificate at build time.
   openssl
 )
