@@ -37,3 +37,8 @@ fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+# The benchmark starts its own nginx on 127.0.0.1; the package's stock site on port 80 of every
+# interface is not wanted, so a freshly installed one is stopped and kept from starting again.
+if [[ " ${missing[*]} " == *" nginx-light "* ]] && [ -d /run/systemd/system ]; then
+  $sudo systemctl disable --now nginx.service >/dev/null 2>&1 || true
+fi

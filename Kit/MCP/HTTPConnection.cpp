@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <limits>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -149,12 +150,22 @@ void HTTPConnection::detach()
     m_detached = true;
 }
 
-void HTTPConnection::readable()
+void HTTPConnection::ready()
 {
-    if (m_stage == Stage::reading)
+    switch (m_stage) {
+    case Stage::reading:
         read();
-    else if (m_stage == Stage::draining)
+        return;
+    case Stage::writing:
+        flush();
+        return;
+    case Stage::draining:
         drain();
+        return;
+    case Stage::handling:
+    case Stage::closed:
+        return;
+    }
 }
 
 void HTTPConnection::read()
@@ -188,10 +199,11 @@ void HTTPConnection::read()
     if (m_head)
         wait(m_shared->bodies, m_accepted + limits.requestDeadline);
     else
-        wait(m_shared->heads, m_accepted + std::min(limits.headDeadline, limits.requestDeadline));
+        wait(m_buffer.isEmpty() ? m_shared->silent : m_shared->heads,
+            m_accepted + std::min(limits.headDeadline, limits.requestDeadline));
     m_shared->keepWithinBudget();
     if (!isClosed())
-        watchReads(true);
+        watch(EPOLLIN);
 }
 
 bool HTTPConnection::frame()
@@ -241,7 +253,7 @@ void HTTPConnection::dispatch(HTTPRequest request)
     // Reading ends for good: anything after the request is never looked at.
     m_stage = Stage::handling;
     leaveQueue();
-    watchReads(false);
+    watch(0);
     releaseBuffer();
     m_head.reset();
     run(QPointer<HTTPConnection>(this), m_shared, std::move(request));
@@ -278,11 +290,7 @@ void HTTPConnection::flush()
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!m_writeNotifier) {
-                    m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
-                    QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] { flush(); });
-                }
-                m_writeNotifier->setEnabled(true);
+                watch(EPOLLOUT);
                 return;
             }
             closeNow(); // a failed send closes the connection all the same
@@ -290,8 +298,7 @@ void HTTPConnection::flush()
         }
         m_written += sent;
     }
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
+    watch(0);
     m_out = QByteArray();
     // Closing with unread bytes from the peer would reset the connection and could destroy the
     // answer in flight. Only then do we shut our side and let the leftovers drain for a while.
@@ -303,7 +310,7 @@ void HTTPConnection::flush()
     ::shutdown(m_fd, SHUT_WR);
     m_stage = Stage::draining;
     wait(m_shared->draining, Clock::now() + m_shared->limits.lingerTime);
-    watchReads(true);
+    watch(EPOLLIN);
 }
 
 void HTTPConnection::drain()
@@ -322,18 +329,23 @@ void HTTPConnection::releaseBuffer()
     m_buffer = QByteArray();
 }
 
-void HTTPConnection::watchReads(bool on)
+void HTTPConnection::watch(quint32 events)
 {
-    if (!on) {
-        if (m_readNotifier)
-            m_readNotifier->setEnabled(false);
+    int set = -1;
+    if (events != 0)
+        set = m_stage == Stage::reading && m_buffer.isEmpty() ? m_shared->freshFd : m_shared->epollFd;
+    if (set == m_watchSet && events == m_watched)
         return;
+    if (m_watchSet >= 0 && m_watchSet != set)
+        ::epoll_ctl(m_watchSet, EPOLL_CTL_DEL, m_fd, nullptr);
+    if (set >= 0) {
+        epoll_event event{};
+        event.events = events;
+        event.data.ptr = this;
+        ::epoll_ctl(set, m_watchSet == set ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, m_fd, &event);
     }
-    if (!m_readNotifier) {
-        m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-        QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, this, [this] { readable(); });
-    }
-    m_readNotifier->setEnabled(true);
+    m_watchSet = set;
+    m_watched = events;
 }
 
 void HTTPConnection::closeNow()
@@ -343,11 +355,7 @@ void HTTPConnection::closeNow()
     m_stage = Stage::closed;
     leaveQueue();
     releaseBuffer();
-    // Notifiers are only switched off here: this may run inside one of their own signals.
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
+    watch(0);
     ::close(m_fd);
     m_shared->closed();
     if (m_detached)

@@ -50,17 +50,29 @@ struct LoopbackHTTPServer::Shared : std::enable_shared_from_this<LoopbackHTTPSer
     int cap;
     int open = 0;
     qsizetype buffered = 0; // bytes held by requests still arriving
-    HTTPConnectionQueue heads; // the head has not arrived yet
+    HTTPConnectionQueue silent; // nothing has arrived yet
+    HTTPConnectionQueue heads; // part of the head has arrived
     HTTPConnectionQueue bodies; // the head is there, the body is not
     HTTPConnectionQueue draining; // answered; swallowing what the peer still sends
     // One timer for every deadline of every connection, armed for the earliest.
     QTimer timer;
     std::chrono::steady_clock::time_point armedFor;
+    // The listener and every connection are watched through epoll sets, which the event loop
+    // sees as one descriptor: a thousand stalled peers then cost the application's main loop
+    // nothing on each of its passes, and the ready ones are found without looking at the rest.
+    // Connections that have sent nothing yet have a set of their own, served before the others:
+    // a well-behaved client's first bytes are its whole request, and they must not queue behind
+    // a crowd trickling theirs.
+    int epollFd = -1; // the listener, the fresh set, and connections past their first bytes
+    int freshFd = -1; // connections that have sent nothing yet
+    int epollError = 0; // why the sets could not be made
+    std::unique_ptr<QSocketNotifier> notifier;
     // The listening socket while the server listens, and whether it waits for a free descriptor.
     int listenFd = -1;
-    QSocketNotifier* acceptNotifier = nullptr;
     bool acceptStalled = false;
 
+    void listen(int fd);
+    void stopListening();
     // Takes every connection waiting on the listening socket.
     void acceptAll();
     void accept(int fd);
@@ -72,6 +84,10 @@ struct LoopbackHTTPServer::Shared : std::enable_shared_from_this<LoopbackHTTPSer
     void arm(std::chrono::steady_clock::time_point due);
     void expireDue();
     void closed();
+    // One pass: new connections first, then first bytes, then everything else; each a bounded
+    // batch, so that the event loop comes round again soon.
+    void serveReady();
+    void serve(int set);
 };
 
 // A connection is read and written on its raw descriptor rather than through QTcpSocket: a
@@ -85,6 +101,8 @@ public:
 
     // The first read, right after the accept. The caller owns the connection until `detach`.
     void start();
+    // The epoll set says the descriptor is ready for what it was watched for.
+    void ready();
     // From now on the connection deletes itself once it is closed.
     void detach();
     bool isClosed() const { return m_stage == Stage::closed; }
@@ -96,7 +114,6 @@ private:
     friend class HTTPConnectionQueue;
     enum class Stage { reading, handling, writing, draining, closed };
 
-    void readable();
     void read();
     // Looks for the end of the head and the body's length in what has arrived so far, without
     // going over bytes it has already looked at. True when the whole request is there.
@@ -110,7 +127,7 @@ private:
     void flush();
     void drain();
     void releaseBuffer();
-    void watchReads(bool on);
+    void watch(quint32 events);
 
     int m_fd;
     std::shared_ptr<LoopbackHTTPServer::Shared> m_shared;
@@ -126,8 +143,8 @@ private:
 
     QByteArray m_out;
     qsizetype m_written = 0;
-    std::unique_ptr<QSocketNotifier> m_readNotifier; // only once a read would block
-    std::unique_ptr<QSocketNotifier> m_writeNotifier; // only once a send would block
+    int m_watchSet = -1; // the epoll set watching this connection, if any
+    quint32 m_watched = 0; // and what for
 
     HTTPConnectionQueue* m_queue = nullptr;
     HTTPConnection* m_previous = nullptr;

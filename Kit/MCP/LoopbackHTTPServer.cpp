@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,14 +21,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// At most half the descriptors the process may open: the rest of the application needs its own.
+// Connections served per pass of the event loop, for reads and for accepts alike. Small enough
+// that a request arriving behind a busy pass waits little, large enough to spare the loop.
+constexpr int batchSize = 32;
+
+// What an epoll event carries for the two descriptors that are not connections.
+char listenMarker;
+char freshMarker;
+
+// Room for the connection cap within the process's descriptor limit. The usual soft limit of 1024
+// exists for programs that still use select(); nothing here does, so it is raised toward the hard
+// limit as far as the cap needs (twice the cap, for the rest of the application). The cap in
+// force is then at most half the soft limit, so that peers can never starve the application.
 int capWithinDescriptorLimit(int configured)
 {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return configured;
-    const rlim_t half = limit.rlim_cur / 2;
-    return static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(configured), std::max<rlim_t>(half, 1)));
+    const rlim_t wanted = 2 * static_cast<rlim_t>(configured) + 1024;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return configured;
+    return static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(configured), std::max<rlim_t>(limit.rlim_cur / 2, 1)));
 }
 
 } // namespace
@@ -48,9 +69,79 @@ LoopbackHTTPServer::Shared::Shared(Handler handler, HTTPLimits limits)
 {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, [this] { expireDue(); });
+    epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    freshFd = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = &freshMarker;
+    if (epollFd < 0 || freshFd < 0 || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, freshFd, &event) != 0) {
+        epollError = errno;
+        return;
+    }
+    notifier = std::make_unique<QSocketNotifier>(epollFd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { serveReady(); });
 }
 
-LoopbackHTTPServer::Shared::~Shared() = default;
+LoopbackHTTPServer::Shared::~Shared()
+{
+    notifier.reset();
+    for (const int fd : { freshFd, epollFd }) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void LoopbackHTTPServer::Shared::listen(int fd)
+{
+    listenFd = fd;
+    acceptStalled = false;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = &listenMarker;
+    ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event);
+}
+
+void LoopbackHTTPServer::Shared::stopListening()
+{
+    if (listenFd < 0)
+        return;
+    if (!acceptStalled)
+        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+    ::close(listenFd);
+    listenFd = -1;
+    acceptStalled = false;
+}
+
+void LoopbackHTTPServer::Shared::serveReady()
+{
+    std::array<epoll_event, batchSize> events{};
+    const int count = ::epoll_wait(epollFd, events.data(), int(events.size()), 0);
+    bool acceptable = false;
+    bool fresh = false;
+    for (int i = 0; i < count; ++i) {
+        acceptable = acceptable || events[size_t(i)].data.ptr == &listenMarker;
+        fresh = fresh || events[size_t(i)].data.ptr == &freshMarker;
+    }
+    if (acceptable)
+        acceptAll();
+    if (fresh)
+        serve(freshFd);
+    // Connections closed earlier in this pass are only deleted later, by the event loop, so every
+    // pointer here stays valid; a closed one ignores its event.
+    for (int i = 0; i < count; ++i) {
+        void* const data = events[size_t(i)].data.ptr;
+        if (data != &listenMarker && data != &freshMarker)
+            static_cast<HTTPConnection*>(data)->ready();
+    }
+}
+
+void LoopbackHTTPServer::Shared::serve(int set)
+{
+    std::array<epoll_event, batchSize> events{};
+    const int count = ::epoll_wait(set, events.data(), int(events.size()), 0);
+    for (int i = 0; i < count; ++i)
+        static_cast<HTTPConnection*>(events[size_t(i)].data.ptr)->ready();
+}
 
 void LoopbackHTTPServer::Shared::accept(int fd)
 {
@@ -68,9 +159,11 @@ void LoopbackHTTPServer::Shared::accept(int fd)
 
 bool LoopbackHTTPServer::Shared::evictOldestUnfinished()
 {
-    // Stalled heads go first: a peer that has not even finished its head is the likeliest to be
-    // holding a slot on purpose. Then trickled bodies. Requests being handled are never cut.
-    for (HTTPConnectionQueue* queue : { &heads, &bodies }) {
+    // A well-behaved client writes its whole request at once, so a part of a head is the surest
+    // sign of a peer holding a slot on purpose; then a trickled body. A connection that has sent
+    // nothing yet goes last: it may be a client we accepted between its connect and its write.
+    // Requests being handled are never cut.
+    for (HTTPConnectionQueue* queue : { &heads, &bodies, &silent }) {
         if (HTTPConnection* oldest = queue->first()) {
             oldest->closeNow();
             return true;
@@ -103,7 +196,7 @@ void LoopbackHTTPServer::Shared::expireDue()
 {
     const Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> next;
-    for (HTTPConnectionQueue* queue : { &heads, &bodies, &draining }) {
+    for (HTTPConnectionQueue* queue : { &silent, &heads, &bodies, &draining }) {
         while (HTTPConnection* first = queue->first()) {
             if (first->due() > now) {
                 next = next ? std::min(*next, first->due()) : first->due();
@@ -120,17 +213,15 @@ void LoopbackHTTPServer::Shared::closed()
 {
     --open;
     // A listener that ran out of descriptors waits for one to come free.
-    if (acceptStalled && acceptNotifier) {
-        acceptStalled = false;
-        acceptNotifier->setEnabled(true);
-    }
+    if (acceptStalled && listenFd >= 0)
+        listen(listenFd);
 }
 
 void LoopbackHTTPServer::Shared::acceptAll()
 {
     // A bounded batch per wake-up, so that a storm of connections cannot hold up the reads and
     // deadlines of those already open.
-    for (int batch = 0; batch < 256; ++batch) {
+    for (int batch = 0; batch < batchSize; ++batch) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             accept(fd);
@@ -152,7 +243,7 @@ void LoopbackHTTPServer::Shared::acceptAll()
             if (evictOldestUnfinished())
                 continue;
             acceptStalled = true;
-            acceptNotifier->setEnabled(false);
+            ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
             return;
         default:
             return; // EAGAIN: the queue is empty
@@ -168,13 +259,15 @@ LoopbackHTTPServer::LoopbackHTTPServer(quint16 port, Handler handler, HTTPLimits
 
 LoopbackHTTPServer::~LoopbackHTTPServer()
 {
-    closeListener();
+    stop();
 }
 
 void LoopbackHTTPServer::start()
 {
-    if (m_listenFd >= 0)
+    if (m_shared->listenFd >= 0)
         throw ListenError(QStringLiteral("The server is already listening."));
+    if (m_shared->epollFd < 0)
+        throw ListenError(QString::fromLocal8Bit(std::strerror(m_shared->epollError)));
     m_shared->cap = capWithinDescriptorLimit(m_shared->limits.maxConnections);
 
     // The listening socket is our own rather than a QTcpServer's: when the process runs out of
@@ -198,30 +291,13 @@ void LoopbackHTTPServer::start()
         ::close(fd);
         throw ListenError(description);
     }
-    m_listenFd = fd;
     m_listeningPort = ntohs(address.sin_port);
-    m_acceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(m_acceptNotifier.get(), &QSocketNotifier::activated, m_acceptNotifier.get(),
-        [shared = m_shared.get()] { shared->acceptAll(); });
-    m_shared->listenFd = fd;
-    m_shared->acceptNotifier = m_acceptNotifier.get();
+    m_shared->listen(fd);
 }
 
 void LoopbackHTTPServer::stop()
 {
-    closeListener();
-}
-
-void LoopbackHTTPServer::closeListener()
-{
-    if (m_listenFd < 0)
-        return;
-    m_shared->listenFd = -1;
-    m_shared->acceptNotifier = nullptr;
-    m_shared->acceptStalled = false;
-    m_acceptNotifier.reset();
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    m_shared->stopListening();
     m_listeningPort = 0;
 }
 

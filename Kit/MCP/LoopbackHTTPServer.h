@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
-
 namespace corvane {
 
 // The bounds on what local peers can hold before they have sent a whole request. Any process on
@@ -81,13 +79,9 @@ public:
     struct Shared;
 
 private:
-    void closeListener();
-
     quint16 m_port;
     std::shared_ptr<Shared> m_shared;
-    int m_listenFd = -1;
     quint16 m_listeningPort = 0;
-    std::unique_ptr<QSocketNotifier> m_acceptNotifier;
 };
 
 } // namespace corvane

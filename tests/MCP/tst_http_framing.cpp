@@ -296,32 +296,45 @@ private Q_SLOTS:
     void atTheCapTheOldestUnfinishedRequestMakesRoom()
     {
         HTTPLimits limits;
-        limits.maxConnections = 2;
+        limits.maxConnections = 3;
         limits.headDeadline = limits.requestDeadline = std::chrono::minutes(1); // only the cap closes here
         const quint16 port = startServer(limits);
         RawClient trickledBody(port);
         QVERIFY(trickledBody.send("POST /mcp HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc"));
-        QTRY_COMPARE(server->openConnections(), 1);
+        RawClient silent(port);
+        QTRY_COMPARE(server->openConnections(), 2);
 
         // One below the cap nobody is dropped.
         QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
         QVERIFY(!trickledBody.waitClosed(50));
+        QVERIFY(!silent.waitClosed(0));
 
-        // At the cap an unfinished head goes before an unfinished body, even a younger head.
+        // At the cap a part of a head goes first, even the youngest: a well-behaved client sends
+        // its whole request at once.
         RawClient stalledHead(port);
-        QTRY_COMPARE(server->openConnections(), 2);
+        QVERIFY(stalledHead.send("POST /mcp HTTP/1.1\r\nHost: 1"));
+        QTRY_COMPARE(server->openConnections(), 3);
         QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
         QVERIFY(stalledHead.waitClosed());
         QVERIFY(stalledHead.received().isEmpty());
         QVERIFY(!trickledBody.waitClosed(50));
 
-        // With no head left unfinished, the oldest unfinished body; never a request being handled.
+        // Then a trickled body; never a request being handled.
         RawClient held(port);
         QVERIFY(held.send("POST /hold HTTP/1.1\r\n\r\n"));
         QTRY_COMPARE(recorder.requests.size(), 3);
         QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
         QVERIFY(trickledBody.waitClosed());
         QVERIFY(trickledBody.received().isEmpty());
+        QVERIFY(!silent.waitClosed(50));
+
+        // A connection that has sent nothing yet goes last, the oldest first.
+        RawClient alsoSilent(port);
+        QTRY_COMPARE(server->openConnections(), 3);
+        QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+        QVERIFY(silent.waitClosed());
+        QVERIFY(!alsoSilent.waitClosed(50));
+
         Q_EMIT recorder.released();
         QVERIFY(held.waitClosed());
         QVERIFY(held.received().endsWith("done"));
