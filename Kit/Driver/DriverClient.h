@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/JSON.h"
+#include "Driver/DriverAnswer.h"
 #include "Driver/DriverError.h"
 #include "Driver/DriverMode.h"
 #include "Driver/ToolResult.h"
@@ -92,7 +93,7 @@ private:
     QProcess* m_serveProc = nullptr;
     QProcess* m_mcpProc = nullptr;
     bool m_stdinOpen = false;
-    QByteArray m_buffer;
+    DriverLines m_lines;
     qint64 m_nextID = 1;
     QMap<qint64, std::shared_ptr<detail::DriverWaiting>> m_pending;
     QString m_socketPath;
