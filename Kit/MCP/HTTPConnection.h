@@ -76,8 +76,9 @@ struct LoopbackHTTPServer::Shared : std::enable_shared_from_this<LoopbackHTTPSer
     // Takes every connection waiting on the listening socket.
     void acceptAll();
     void accept(int fd);
-    // Closes the oldest connection whose request has not fully arrived; false when there is none.
-    bool evictOldestUnfinished();
+    // Closes a connection to make room for a new one; false when every one is being handled.
+    bool makeRoom();
+    bool closeOldest(std::initializer_list<HTTPConnectionQueue*> queues);
     // Drops the oldest unfinished requests while all of them together hold too many bytes.
     void keepWithinBudget();
     void enqueue(HTTPConnectionQueue& queue, HTTPConnection* connection, std::chrono::steady_clock::time_point due);

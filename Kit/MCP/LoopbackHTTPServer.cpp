@@ -145,7 +145,7 @@ void LoopbackHTTPServer::Shared::serve(int set)
 
 void LoopbackHTTPServer::Shared::accept(int fd)
 {
-    if (open >= cap && !evictOldestUnfinished()) {
+    if (open >= cap && !makeRoom()) {
         // Every slot holds a request being handled: those are never cut, so the newcomer goes.
         ::close(fd);
         return;
@@ -157,13 +157,19 @@ void LoopbackHTTPServer::Shared::accept(int fd)
         connection.release()->detach(); // it now ends itself
 }
 
-bool LoopbackHTTPServer::Shared::evictOldestUnfinished()
+bool LoopbackHTTPServer::Shared::makeRoom()
 {
     // A well-behaved client writes its whole request at once, so a part of a head is the surest
     // sign of a peer holding a slot on purpose; then a trickled body. A connection that has sent
-    // nothing yet goes last: it may be a client we accepted between its connect and its write.
+    // nothing yet goes late: it may be a client we accepted between its connect and its write.
+    // Last, one already answered that is still swallowing what its peer sent after the request.
     // Requests being handled are never cut.
-    for (HTTPConnectionQueue* queue : { &heads, &bodies, &silent }) {
+    return closeOldest({ &heads, &bodies, &silent, &draining });
+}
+
+bool LoopbackHTTPServer::Shared::closeOldest(std::initializer_list<HTTPConnectionQueue*> queues)
+{
+    for (HTTPConnectionQueue* queue : queues) {
         if (HTTPConnection* oldest = queue->first()) {
             oldest->closeNow();
             return true;
@@ -174,7 +180,8 @@ bool LoopbackHTTPServer::Shared::evictOldestUnfinished()
 
 void LoopbackHTTPServer::Shared::keepWithinBudget()
 {
-    while (buffered > limits.maxBufferedTotal && evictOldestUnfinished()) { }
+    // Only unfinished heads and bodies hold bytes.
+    while (buffered > limits.maxBufferedTotal && closeOldest({ &heads, &bodies })) { }
 }
 
 void LoopbackHTTPServer::Shared::enqueue(HTTPConnectionQueue& queue, HTTPConnection* connection, Clock::time_point due)
@@ -240,7 +247,7 @@ void LoopbackHTTPServer::Shared::acceptAll()
         case ENOMEM:
             // Out of descriptors: make room by dropping an unfinished request, or wait for a close
             // rather than spin on a connection that cannot be taken yet.
-            if (evictOldestUnfinished())
+            if (makeRoom())
                 continue;
             acceptStalled = true;
             ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);

@@ -366,6 +366,25 @@ private Q_SLOTS:
         QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
     }
 
+    void anAnsweredConnectionStillDrainingGivesWayLast()
+    {
+        HTTPLimits limits;
+        limits.maxConnections = 1;
+        limits.lingerTime = std::chrono::minutes(1);
+        limits.maxRead = simpleRequest.size();
+        const quint16 port = startServer(limits);
+        // Bytes after the request that were never read keep the answered connection open,
+        // swallowing them.
+        RawClient chatty(port);
+        QVERIFY(chatty.send(simpleRequest + QByteArray(100, 'x')));
+        QVERIFY(chatty.waitClosed()); // our side is shut after the answer
+        QVERIFY(chatty.received().endsWith("done"));
+        QCOMPARE(server->openConnections(), 1);
+
+        QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+        QTRY_COMPARE(server->openConnections(), 0);
+    }
+
     void outOfDescriptorsTheOldestUnfinishedRequestMakesRoom()
     {
         HTTPLimits limits;
