@@ -11,6 +11,9 @@ packages=(
   dbus gnome-keyring chromium wrk xvfb xauth
   # The web server the MCP load benchmark measures the endpoint against.
   nginx-light
+  # The sanitized build and the fuzz harnesses: clang, its sanitizer and libFuzzer runtimes, and
+  # the symbolizer that puts names and lines into their reports.
+  clang libclang-rt-14-dev llvm-14
   # Makes the fake web service's TLS certificate at build time.
   openssl
 )
