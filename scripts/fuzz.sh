@@ -34,7 +34,9 @@ run() {
   local name="$1"
   local binary="$dir/tests/fuzz/fuzz_$name"
   mkdir -p "$work/$name"
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  local dict=()
+  [ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
+  "$binary" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$name-" "$work/$name" "tests/fuzz/corpus/$name" >"$work/$name.log" 2>&1
 }
 
@@ -53,15 +55,16 @@ printf '%-16s %14s %10s %8s  %s\n' harness executions "exec/s" "new" result
 for i in "${!pids[@]}"; do
   name="${names[$i]}"
   result=ok
-  wait "${pids[$i]}" || { result="FOUND something: see $work/$name.log (input in $findings)"; status=1; }
+  wait "${pids[$i]}" || { result=found; status=1; }
   log="$work/$name.log"
-  runs="$(awk -F: '/stat::number_of_executed_units/ { gsub(/ /, "", $2); print $2 }' "$log")"
-  rate="$(awk -F: '/stat::average_exec_per_sec/ { gsub(/ /, "", $2); print $2 }' "$log")"
+  runs="$(awk '/stat::number_of_executed_units/ { print $NF }' "$log")"
+  rate="$(awk '/stat::average_exec_per_sec/ { print $NF }' "$log")"
   added="$(find "$work/$name" -type f | wc -l)"
   printf '%-16s %14s %10s %8s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "$added" "$result"
-  if [ "$result" != ok ]; then
-    grep -E 'ERROR|runtime error|check failed|SUMMARY|Test unit written' "$log" | head -20 | sed 's/^/    /'
+  if [ "$result" = found ]; then
     cp "$log" "$findings/$name.log"
+    result="FOUND something: $findings/$name.log"
+    grep -E 'ERROR|runtime error|check failed|SUMMARY|Test unit written' "$log" | head -20 | sed 's/^/    /' || true
   fi
 done
 exit $status

@@ -78,6 +78,24 @@ private Q_SLOTS:
             QByteArray("\"a\\\"b\\\\c\\n\\u0001\xc3\xa9\""));
     }
 
+    void loneSurrogatesSurviveWritingBack_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("high alone") << QByteArray(R"(["\ud800"])");
+        QTest::newRow("low alone, after text") << QByteArray(R"(["é\udc00x"])");
+        QTest::newRow("pair reversed") << QByteArray(R"(["\udc00\ud800"])");
+        QTest::newRow("a pair stays a character") << QByteArray("[\"\xf0\x9f\x91\x8d\"]");
+    }
+
+    void loneSurrogatesSurviveWritingBack()
+    {
+        // A store read from such a file must save it unchanged, not with replacement characters.
+        QFETCH(QByteArray, file);
+        const auto loaded = decodeJson<QList<QString>>(parseJsonBytes(file));
+        QCOMPARE(encodeJsonBytes(loaded), file);
+        QCOMPARE(JSON::parse(file).data(), file);
+    }
+
     void strictDecoding_data()
     {
         QTest::addColumn<QByteArray>("bytes");
