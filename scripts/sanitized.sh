@@ -19,7 +19,7 @@ build)
 test)
   log="$dir/sanitized-tests.log"
   # Qt and the system libraries are not instrumented; what they keep until exit is not ours.
-  export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/sanitize/lsan.supp:print_suppressions=0"
   export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
   export UBSAN_OPTIONS="print_stacktrace=1"
   status=0

@@ -267,6 +267,9 @@ LoopbackHTTPServer::LoopbackHTTPServer(quint16 port, Handler handler, HTTPLimits
 LoopbackHTTPServer::~LoopbackHTTPServer()
 {
     stop();
+    // Nobody will read these any more; requests being handled and answers on their way still
+    // finish.
+    while (m_shared->closeOldest({ &m_shared->silent, &m_shared->heads, &m_shared->bodies, &m_shared->draining })) { }
 }
 
 void LoopbackHTTPServer::start()

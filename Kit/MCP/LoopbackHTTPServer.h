@@ -57,6 +57,8 @@ public:
     using Handler = std::function<QCoro::Task<HTTPResponse>(HTTPRequest)>;
 
     LoopbackHTTPServer(quint16 port, Handler handler, HTTPLimits limits = {});
+    // Stops, and closes the connections whose request has not arrived yet; a request being
+    // handled is still answered.
     ~LoopbackHTTPServer();
     LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
     LoopbackHTTPServer& operator=(const LoopbackHTTPServer&) = delete;

@@ -298,6 +298,9 @@ class TestHostilePeers : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The server closed the crowd's connections as it went; let them go before the next check.
+    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     void initTestCase()
     {
         // Both ends of two thousand connections live in this process.

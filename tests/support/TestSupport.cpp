@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 
 namespace corvane::test {
@@ -27,6 +28,24 @@ TestHome::~TestHome()
 {
     Settings::useSharedFile(QString());
 }
+
+namespace {
+
+// Objects handed to deleteLater() in a test's last moments are deleted before the application
+// goes, so that the sanitized build's leak check sees only what nobody ever deleted.
+void deleteWhatIsDue()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void flushDeletionsAtExit()
+{
+    qAddPostRoutine(deleteWhatIsDue);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(flushDeletionsAtExit)
 
 QString binaryDir()
 {
