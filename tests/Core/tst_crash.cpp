@@ -22,7 +22,7 @@ const QString childFlag = QStringLiteral("--crash-child");
 
 // A real division by zero, so that the processor raises the signal; the sanitized build must not
 // report it as a fault of ours first.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void divideByZero()
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void divideByZero()
 {
     volatile int one = 1;
     volatile int zero = 0;

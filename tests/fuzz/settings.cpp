@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cmath>
 

@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -31,10 +32,25 @@ TestHome::~TestHome()
 
 namespace {
 
-// Objects handed to deleteLater() in a test's last moments are deleted before the application
-// goes, so that the sanitized build's leak check sees only what nobody ever deleted.
+bool hasChildProcesses()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Before the application goes, children told to end (a driver being retired) are let finish, so
+// that their process objects are deleted, and objects handed to deleteLater() in a test's last
+// moments are deleted: the sanitized build's leak check then sees only what nobody ever deleted.
 void deleteWhatIsDue()
 {
+    QDeadlineTimer deadline(5000);
+    while (hasChildProcesses() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
