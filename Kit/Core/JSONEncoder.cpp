@@ -185,6 +185,10 @@ double referenceSeconds(const QDateTime& date)
 
 QDateTime dateFromReferenceSeconds(double seconds)
 {
+    // About 270 million years either way, well inside what a date can hold; beyond that, or not a
+    // number at all, there is no date, rather than an overflowing sum.
+    if (!std::isfinite(seconds) || std::abs(seconds) > 8.64e15)
+        return {};
     return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + std::llround(seconds * 1000.0), Qt::UTC);
 }
 
