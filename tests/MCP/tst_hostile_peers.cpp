@@ -5,7 +5,7 @@
 //
 // The crowd and the well-behaved client run on their own threads with plain sockets, so that the
 // server's thread does nothing but serve. CORVANE_HOSTILE_SECONDS sets how long the client pings
-// (the benchmark runs it longer); the figures are printed either way.
+// (the benchmark runs it longer, with CORVANE_BENCH set); the figures are printed either way.
 
 #include "FakeBridge.h"
 #include "MCP/LocalMCPServer.h"
@@ -371,7 +371,9 @@ private Q_SLOTS:
         QVERIFY2(gathered >= crowdSize * 9 / 10, "the crowd never gathered");
         QVERIFY2(pings.wrong == 0, pings.firstWrong.constData());
 #ifndef CORVANE_SANITIZED
-        QVERIFY2(p99 < 10.0, qPrintable(QStringLiteral("p99 %1 ms").arg(p99)));
+        // The benchmark prints its figures and judges nothing by the clock.
+        if (!qEnvironmentVariableIsSet("CORVANE_BENCH"))
+            QVERIFY2(p99 < 10.0, qPrintable(QStringLiteral("p99 %1 ms").arg(p99)));
 #endif
     }
 };
