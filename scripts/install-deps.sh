@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
+  # One known font family, so widget tests and screenshots draw the same text everywhere.
+  fonts-dejavu-core
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-websockets-dev
   # Real peers for the tests: a Secret Service, headless Chromium, a load generator.
   dbus gnome-keyring chromium wrk xvfb xauth

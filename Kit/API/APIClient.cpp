@@ -86,9 +86,8 @@ QCoro::Task<APIClient::Answer> APIClient::raw(
         body ? m_session->sendCustomRequest(request, method, bytes) : m_session->sendCustomRequest(request, method));
     co_await reply.get();
 
+    throwIfTransportFailed(*reply);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && reply->error() != QNetworkReply::NoError)
-        throw NetworkError(reply->error(), reply->errorString());
     co_return Answer{ reply->readAll(), status.isValid() ? status.toInt() : 0 };
 }
 

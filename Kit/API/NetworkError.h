@@ -20,6 +20,12 @@ private:
     QString m_text;
 };
 
+// Throws NetworkError when the reply ended in a failure of the transport (a refused or lost
+// connection, a time-out, a cancel, a broken answer), whatever part of the answer had arrived
+// before it: a status line followed by half a body is no answer. An answer whose only fault is
+// its HTTP status (400 or more, or a redirect not followed) is the service's own and passes.
+void throwIfTransportFailed(const QNetworkReply& reply);
+
 // A request whose address could not be formed: an id that is empty, "." or "..", or a base and
 // path that do not make a valid address. Nothing was sent.
 class InvalidAddressError : public Error {

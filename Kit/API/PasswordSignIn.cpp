@@ -62,8 +62,8 @@ QNetworkRequest pageRequest(const QUrl& url, const QByteArray& contentType, cons
 }
 
 // Sends on the private session and waits for the whole answer. The body lives in a buffer that
-// only the reply reads, so it can be wiped in place once the answer is in. No HTTP answer at all
-// is the network layer's failure, passed on as it is.
+// only the reply reads, so it can be wiped in place once the answer is in. A transport failure,
+// even after the status line, is the network layer's failure, passed on as it is.
 QCoro::Task<Reply> post(QNetworkAccessManager* session, QNetworkRequest request, QByteArray body)
 {
     auto* device = new QBuffer;
@@ -73,9 +73,7 @@ QCoro::Task<Reply> post(QNetworkAccessManager* session, QNetworkRequest request,
     device->setParent(reply.get());
     co_await reply.get();
     wipe(device->buffer());
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-        && reply->error() != QNetworkReply::NoError)
-        throw NetworkError(reply->error(), reply->errorString());
+    throwIfTransportFailed(*reply);
     co_return reply;
 }
 

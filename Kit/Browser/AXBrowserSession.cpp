@@ -21,22 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const JSON::Array& arrayOf(const JSON& value)
-{
-    static const JSON::Array none;
-    const JSON::Array* array = value.arrayValue();
-    return array ? *array : none;
-}
-
 bool nonEmptyObject(const JSON& value)
 {
     const JSON::Object* object = value.objectValue();
     return object && !object->empty();
-}
-
-QString nameOrRole(const PageRef& ref)
-{
-    return ref.name.value_or(ref.role);
 }
 
 JSON foreground(JSON step)
@@ -79,18 +67,22 @@ JSON escape()
         QStringLiteral("press_key"), foreground(JSON::object({ { QStringLiteral("key"), QStringLiteral("escape") } })));
 }
 
-JSON scrollTowards(double x, double y, bool up, int amount)
-{
-    return step(QStringLiteral("scroll"),
-        foreground(JSON::object({ { QStringLiteral("x"), x }, { QStringLiteral("y"), y },
-            { QStringLiteral("direction"), up ? "up" : "down" }, { QStringLiteral("amount"), amount } })));
-}
-
 JSON scrollPage()
 {
     return step(QStringLiteral("scroll"),
         foreground(JSON::object({ { QStringLiteral("direction"), "down" }, { QStringLiteral("by"), "page" },
             { QStringLiteral("amount"), 1 } })));
+}
+
+// What the steps are doing, as the user reads it when they fail.
+QString scrollingToTheBox()
+{
+    return QStringLiteral("Scrolling to the box");
+}
+
+QString typingTheReply()
+{
+    return QStringLiteral("Typing the reply");
 }
 
 // Step lists and arguments are built outside the coroutines: GCC 12 mishandles brace lists in a
@@ -160,6 +152,40 @@ Geometry geometryOf(const JSON& state)
         usableWidth(state[u"screenshot_width"].number()) };
 }
 
+// Where an element was last seen, against the band of the window that is clicked by position:
+// clear of the window's top 80 points and bottom 40. Inside the band, `x` and `y` are the
+// element's middle in screenshot pixels from the window's corner.
+struct Sighting {
+    enum class Where { inside, above, below, unseen };
+    Where where = Where::unseen;
+    double x = 0;
+    double y = 0;
+};
+
+// With `edgesCount`, an element exactly on the band's edge counts as inside it.
+Sighting sighting(const std::optional<QRectF>& frame, const Geometry& g, bool edgesCount)
+{
+    if (!frame || frame->height() <= 0)
+        return {};
+    const double dy = frame->center().y() - *g.y;
+    const double top = 80;
+    const double bottom = *g.height - 40;
+    const bool inside = edgesCount ? dy >= top && dy <= bottom : dy > top && dy < bottom;
+    if (!inside)
+        return { dy < top ? Sighting::Where::above : Sighting::Where::below };
+    return { Sighting::Where::inside, (frame->center().x() - *g.x) * g.scale(), dy * g.scale() };
+}
+
+// Scrolls with the pointer in the middle of the window.
+JSON scrollTowards(const Geometry& g, bool up, int amount)
+{
+    const double scale = g.scale();
+    return step(QStringLiteral("scroll"),
+        foreground(JSON::object(
+            { { QStringLiteral("x"), *g.width * 0.5 * scale }, { QStringLiteral("y"), *g.height * 0.5 * scale },
+                { QStringLiteral("direction"), up ? "up" : "down" }, { QStringLiteral("amount"), amount } })));
+}
+
 std::optional<PageRef> findAgain(const PageSnapshot& page, const PageRef& ref, bool compareRichText)
 {
     if (compareRichText) {
@@ -175,13 +201,18 @@ std::optional<PageRef> findAgain(const PageSnapshot& page, const PageRef& ref, b
     return std::nullopt;
 }
 
-bool looksRedrawn(const QString& lowered)
+// How the driver words a refusal of a page that changed under the step; only its answer is read,
+// never the name of the element, which is the page's own text.
+BrowserError::PageChange pageChangeIn(const QString& answer)
 {
-    for (const char16_t* marker : { u"stale", u"went away", u"no longer", u"sheet blocks", u"ancestry" }) {
+    const QString lowered = answer.toLower();
+    if (lowered.contains(u"sheet blocks"))
+        return BrowserError::PageChange::sheetBlocks;
+    for (const char16_t* marker : { u"stale", u"went away", u"no longer", u"ancestry" }) {
         if (lowered.contains(QStringView(marker)))
-            return true;
+            return BrowserError::PageChange::redrawn;
     }
-    return false;
+    return BrowserError::PageChange::none;
 }
 
 struct RoleName {
@@ -209,21 +240,21 @@ constexpr std::array<RoleName, 15> roleNames{ {
 
 } // namespace
 
-AXBrowserSession::AXBrowserSession(
-    DriverClient& driver, QString app, std::shared_ptr<BrowserTabs> tabs, QClipboard* clipboard, SessionSleep sleep)
+AXBrowserSession::AXBrowserSession(DriverClient& driver, QString app, std::shared_ptr<BrowserTabs> tabs,
+    QClipboard* clipboard, std::shared_ptr<Sleeper> sleeper, const Clock& clock)
     : m_driver(driver)
     , m_app(std::move(app))
     , m_label(m_app + QStringLiteral(" \u00B7 your profile"))
-    , m_session(makeSessionID(QStringLiteral("cv-ax-")))
+    , m_session(makeSessionID(QStringLiteral("cv-ax-"), clock.now()))
     , m_tabs(std::move(tabs))
     , m_clipboard(clipboard)
-    , m_sleep(std::move(sleep))
+    , m_sleeper(std::move(sleeper))
 {
 }
 
 QString AXBrowserSession::refusedByTabs(const BrowserTabsError& error) const
 {
-    return BrowserTexts::tabsRefused(m_app, error.reason());
+    return BrowserTexts::tabsRefused(m_app, error.reason(), error.cause());
 }
 
 QCoro::Task<void> AXBrowserSession::ensureOurTabIsActive()
@@ -231,7 +262,7 @@ QCoro::Task<void> AXBrowserSession::ensureOurTabIsActive()
     std::optional<qint64> active;
     std::optional<QString> refusal;
     try {
-        active = co_await m_tabs->activeTab(m_app, m_asWindow);
+        active = co_await m_tabs->activeTab(m_app, tabRef());
     } catch (const BrowserTabsError& error) {
         refusal = refusedByTabs(error);
     }
@@ -254,7 +285,7 @@ QCoro::Task<void> AXBrowserSession::start()
 
     const ToolResult windows
         = co_await m_driver.call(QStringLiteral("list_windows"), oneArgument(QStringLiteral("app"), m_app), 60);
-    const JSON::Array& appWindows = arrayOf(windows.structured[u"windows"]);
+    const JSON::Array& appWindows = windows.structured[u"windows"].elements();
     const std::optional<qint64> pid = appWindows.empty() ? std::nullopt : appWindows.front()[u"pid"].integer();
     if (!pid)
         throw BrowserError::notFound(m_app + QStringLiteral(" isn't open. Open it, then try again."));
@@ -273,14 +304,21 @@ QCoro::Task<void> AXBrowserSession::start()
         throw BrowserError::notFound(QStringLiteral("Couldn't open a tab in %1.").arg(m_app));
     m_asWindow = tab->window;
     m_asTab = tab->tab;
+    // Where the tab layer knows the browser and window that hold the tab, those are the session's:
+    // another browser of the same name (Corvane's own profile, say) may be listed first.
+    m_binding = tab->binding;
+    if (m_binding)
+        m_pid = m_binding->pid;
 
-    co_await m_sleep(600ms);
+    co_await m_sleeper->sleep(600ms);
     const ToolResult listed
         = co_await m_driver.call(QStringLiteral("list_windows"), oneArgument(QStringLiteral("pid"), m_pid), 60);
     const JSON* chosen = nullptr;
     qint64 chosenZ = 0;
-    for (const JSON& window : arrayOf(listed.structured[u"windows"])) {
+    for (const JSON& window : listed.structured[u"windows"].elements()) {
         if (!nonEmptyObject(window))
+            continue;
+        if (m_binding && window[u"window_id"].integer() != m_binding->window)
             continue;
         const JSON& bounds = window[u"bounds"];
         const auto height = bounds[u"h"].integer() ? bounds[u"h"].integer() : bounds[u"height"].integer();
@@ -318,7 +356,7 @@ QCoro::Task<void> AXBrowserSession::open(QUrl url)
     if (refusal)
         throw BrowserError::refused(*refusal);
     for (int poll = 0; poll < 30; ++poll) {
-        co_await m_sleep(500ms);
+        co_await m_sleeper->sleep(500ms);
         bool loading = true;
         try {
             loading = co_await m_tabs->isLoading(m_app, tabRef());
@@ -328,7 +366,7 @@ QCoro::Task<void> AXBrowserSession::open(QUrl url)
         if (!loading)
             break;
     }
-    co_await m_sleep(1200ms);
+    co_await m_sleeper->sleep(1200ms);
 }
 
 QCoro::Task<void> AXBrowserSession::close()
@@ -352,7 +390,7 @@ QCoro::Task<PageSnapshot> AXBrowserSession::snapshot()
 {
     co_await ensureOurTabIsActive();
     const ToolResult tree
-        = co_await m_driver.call(QStringLiteral("get_window_state"), treeArguments(m_pid, m_windowID, m_session), 30);
+        = co_await windowCall(QStringLiteral("get_window_state"), treeArguments(m_pid, m_windowID, m_session), 30);
     if (tree.isError)
         throw BrowserError::refused(QStringLiteral("Reading the page: ") + firstCharacters(tree.text, 300));
     QString address;
@@ -362,7 +400,7 @@ QCoro::Task<PageSnapshot> AXBrowserSession::snapshot()
         address.clear();
     }
     QHash<QString, QRectF> frames;
-    for (const JSON& element : arrayOf(tree.structured[u"elements"])) {
+    for (const JSON& element : tree.structured[u"elements"].elements()) {
         const auto token = element[u"element_token"].string();
         const JSON& frame = element[u"frame"];
         const auto x = frame[u"x"].number(), y = frame[u"y"].number(), w = frame[u"w"].number(),
@@ -389,7 +427,7 @@ PageSnapshot AXBrowserSession::parse(const JSON& tree, const QString& url)
 {
     PageSnapshot page;
     page.url = url;
-    const JSON::Array& elements = arrayOf(tree[u"elements"]);
+    const JSON::Array& elements = tree[u"elements"].elements();
 
     // The page is what lies below the browser's web area; the rest is the browser's own chrome.
     QSet<qint64> inPage;
@@ -429,7 +467,7 @@ PageSnapshot AXBrowserSession::parse(const JSON& tree, const QString& url)
             lines << *value;
         const QString webRole = role(axRole);
         QStringList axActions;
-        for (const JSON& action : arrayOf(element[u"actions"])) {
+        for (const JSON& action : element[u"actions"].elements()) {
             if (const auto word = action.string())
                 axActions << *word;
         }
@@ -444,7 +482,7 @@ PageSnapshot AXBrowserSession::parse(const JSON& tree, const QString& url)
         page.refs << PageRef{ *token, webRole, name, value, actions, disabled, axRole == u"AXTextArea" };
     }
 
-    for (const JSON& observation : arrayOf(tree[u"observations"])) {
+    for (const JSON& observation : tree[u"observations"].elements()) {
         const qint64 parent = observation.objectValue() ? observation[u"parent_index"].integer().value_or(-1) : -1;
         if (!observation.objectValue() || !inPage.contains(parent))
             continue;
@@ -458,21 +496,38 @@ PageSnapshot AXBrowserSession::parse(const JSON& tree, const QString& url)
     return page;
 }
 
+QCoro::Task<ToolResult> AXBrowserSession::windowCall(QString tool, JSON arguments, double timeout)
+{
+    if (m_binding)
+        arguments.insert(QStringLiteral("tab_id"), m_binding->tab);
+    const ToolResult result = co_await m_driver.call(tool, std::move(arguments), timeout);
+    if (result.isError && m_binding) {
+        const auto code = result.structured[u"error"][u"code"].string();
+        if (code == u"wrong_window")
+            throw BrowserError::refused(BrowserTexts::tabLeftItsWindow(m_app));
+        if (code == u"no_such_tab")
+            throw BrowserError::refused(BrowserTexts::tabGone(m_app));
+    }
+    co_return result;
+}
+
 QCoro::Task<void> AXBrowserSession::steps(JSON list, QString doing)
 {
     JSON arguments = windowArguments(m_pid, m_windowID, m_session);
     arguments.insert(QStringLiteral("steps"), std::move(list));
-    const ToolResult result = co_await m_driver.call(QStringLiteral("run_steps"), std::move(arguments), 60);
+    const ToolResult result = co_await windowCall(QStringLiteral("run_steps"), std::move(arguments), 60);
     const bool failed
         = result.isError || (result.structured.member(u"ok") && result.structured[u"ok"].boolean() == false);
-    if (failed)
-        throw BrowserError::refused(doing + QStringLiteral(": ") + firstCharacters(result.text, 300));
+    if (failed) {
+        const QString answer = firstCharacters(result.text, 300);
+        throw BrowserError::refused(doing + QStringLiteral(": ") + answer, pageChangeIn(answer));
+    }
 }
 
 QCoro::Task<JSON> AXBrowserSession::windowGeometry()
 {
     const ToolResult state
-        = co_await m_driver.call(QStringLiteral("get_window_state"), noTreeArguments(m_pid, m_windowID, m_session), 30);
+        = co_await windowCall(QStringLiteral("get_window_state"), noTreeArguments(m_pid, m_windowID, m_session), 30);
     JSON out = state.structured.objectValue() ? state.structured : JSON(JSON::Object{});
     out.insert(QStringLiteral("__text"), state.text);
     co_return out;
@@ -482,25 +537,25 @@ QCoro::Task<void> AXBrowserSession::click(PageRef ref)
 {
     co_await ensureOurTabIsActive();
     co_await retryingIfRedrawn(ref, [this](PageRef target) {
-        return steps(list(clickToken(target.ref)), QStringLiteral("Clicking ") + nameOrRole(target));
+        return steps(list(clickToken(target.ref)), QStringLiteral("Clicking ") + target.nameOrRole());
     });
 }
 
 QCoro::Task<void> AXBrowserSession::retryingIfRedrawn(PageRef ref, Action action)
 {
     std::exception_ptr first;
-    QString lowered;
+    BrowserError::PageChange change = BrowserError::PageChange::none;
     try {
         co_await action(ref);
-    } catch (const Error& error) {
+    } catch (const BrowserError& error) {
         first = std::current_exception();
-        lowered = error.errorDescription().toLower();
+        change = error.pageChange();
     }
     if (!first)
         co_return;
-    if (!looksRedrawn(lowered))
+    if (change == BrowserError::PageChange::none)
         std::rethrow_exception(first);
-    if (lowered.contains(u"sheet blocks")) {
+    if (change == BrowserError::PageChange::sheetBlocks) {
         try {
             co_await steps(list(escape()), QStringLiteral("Closing a pop-up"));
         } catch (...) {
@@ -508,7 +563,7 @@ QCoro::Task<void> AXBrowserSession::retryingIfRedrawn(PageRef ref, Action action
         }
     }
     for (int attempt = 0; attempt < 6; ++attempt) {
-        co_await m_sleep(600ms);
+        co_await m_sleeper->sleep(600ms);
         const PageSnapshot page = co_await snapshot();
         const auto found = findAgain(page, ref, true);
         if (!found)
@@ -532,22 +587,14 @@ QCoro::Task<void> AXBrowserSession::retryingIfRedrawn(PageRef ref, Action action
             const QString why = state[u"degraded_reason"].string().value_or(firstCharacters(text, 200));
             throw BrowserError::refused(QStringLiteral("Couldn't take a picture of the window (%1)").arg(why));
         }
-        const double scale = g.scale();
-        bool up = false;
-        const auto frame = m_frames.constFind(found->ref);
-        if (frame != m_frames.constEnd() && frame->height() > 0) {
-            const double dy = frame->center().y() - *g.y;
-            if (dy >= 80 && dy <= *g.height - 40) {
-                co_await steps(list(clickAt((frame->center().x() - *g.x) * scale, dy * scale)),
-                    QStringLiteral("Clicking ") + nameOrRole(*found));
-                m_pixelClicked = found->ref;
-                co_return;
-            }
-            up = dy < 80;
+        const Sighting seen = sighting(frameOf(found->ref), g, true);
+        if (seen.where == Sighting::Where::inside) {
+            co_await steps(list(clickAt(seen.x, seen.y)), QStringLiteral("Clicking ") + found->nameOrRole());
+            m_pixelClicked = found->ref;
+            co_return;
         }
         try {
-            co_await steps(list(scrollTowards(*g.width * 0.5 * scale, *g.height * 0.5 * scale, up, 5)),
-                QStringLiteral("Scrolling to the box"));
+            co_await steps(list(scrollTowards(g, seen.where == Sighting::Where::above, 5)), scrollingToTheBox());
         } catch (...) {
             // The next attempt reads the page again wherever the scroll left it.
         }
@@ -559,32 +606,33 @@ QCoro::Task<bool> AXBrowserSession::clickWhereSeen(PageRef ref)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         const PageSnapshot page = co_await snapshot();
-        const auto seen = findAgain(page, ref, false);
-        if (!seen)
+        const auto found = findAgain(page, ref, false);
+        if (!found)
             co_return false;
         const Geometry g = geometryOf(co_await windowGeometry());
         if (!g.hasBounds() || !g.screenshotWidth)
             co_return false;
-        const double scale = g.scale();
-        const auto frame = m_frames.constFind(seen->ref);
-        if (frame != m_frames.constEnd() && frame->height() > 0) {
-            const double dy = frame->center().y() - *g.y;
-            if (dy > 80 && dy < *g.height - 40) {
-                co_await steps(list(clickAt((frame->center().x() - *g.x) * scale, dy * scale)),
-                    QStringLiteral("Clicking ") + seen->name.value_or(QStringLiteral("the box")));
-                co_await m_sleep(300ms);
-                co_return true;
-            }
+        const Sighting seen = sighting(frameOf(found->ref), g, false);
+        if (seen.where == Sighting::Where::inside) {
+            co_await steps(list(clickAt(seen.x, seen.y)),
+                QStringLiteral("Clicking ") + found->name.value_or(QStringLiteral("the box")));
+            co_await m_sleeper->sleep(300ms);
+            co_return true;
         }
         try {
-            co_await steps(list(scrollTowards(*g.width * 0.5 * scale, *g.height * 0.5 * scale, false, 4)),
-                QStringLiteral("Scrolling to the box"));
+            co_await steps(list(scrollTowards(g, false, 4)), scrollingToTheBox());
         } catch (...) {
             // Looked at again on the next attempt.
         }
-        co_await m_sleep(700ms);
+        co_await m_sleeper->sleep(700ms);
     }
     co_return false;
+}
+
+std::optional<QRectF> AXBrowserSession::frameOf(const QString& token) const
+{
+    const auto frame = m_frames.constFind(token);
+    return frame == m_frames.constEnd() ? std::nullopt : std::optional(*frame);
 }
 
 QCoro::Task<void> AXBrowserSession::type(PageRef ref, QString text)
@@ -602,16 +650,16 @@ QCoro::Task<void> AXBrowserSession::type(PageRef ref, QString text)
             clicked = false;
         }
         if (clicked) {
-            co_await steps(list(paste()), QStringLiteral("Typing the reply"));
+            co_await steps(list(paste()), typingTheReply());
         } else {
             co_await retryingIfRedrawn(ref, [this](PageRef target) {
-                return steps(list(clickTokenForTyping(target.ref), paste()), QStringLiteral("Typing the reply"));
+                return steps(list(clickTokenForTyping(target.ref), paste()), typingTheReply());
             });
             // A click by position does not paste; the paste is sent on its own.
             if (m_pixelClicked)
-                co_await steps(list(paste()), QStringLiteral("Typing the reply"));
+                co_await steps(list(paste()), typingTheReply());
         }
-        co_await m_sleep(400ms);
+        co_await m_sleeper->sleep(400ms);
     } catch (...) {
         failed = std::current_exception();
     }
@@ -636,7 +684,7 @@ QCoro::Task<QByteArray> AXBrowserSession::screenshot()
         + QStringLiteral(".png");
     JSON arguments = noTreeArguments(m_pid, m_windowID, m_session);
     arguments.insert(QStringLiteral("screenshot_out_file"), path);
-    co_await m_driver.call(QStringLiteral("get_window_state"), std::move(arguments), 30);
+    co_await windowCall(QStringLiteral("get_window_state"), std::move(arguments), 30);
     QFile file(path);
     const bool readable = file.open(QIODevice::ReadOnly);
     const QByteArray bytes = readable ? file.readAll() : QByteArray();

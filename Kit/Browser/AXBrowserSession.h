@@ -3,8 +3,9 @@
 #include "Browser/BrowserSession.h"
 #include "Browser/BrowserTabs.h"
 #include "Browser/ScrollingBrowserSession.h"
-#include "Browser/SessionSleep.h"
+#include "Core/Clock.h"
 #include "Core/JSON.h"
+#include "Core/Sleeper.h"
 #include "Driver/ToolResult.h"
 
 #include <QHash>
@@ -28,11 +29,16 @@ class DriverClient;
 // The driver must outlive the session; dropping the session does not close its tab.
 class AXBrowserSession : public StartableBrowserSession, public ScrollingBrowserSession {
 public:
+    // The clock only names the driver session.
     AXBrowserSession(DriverClient& driver, QString app, std::shared_ptr<BrowserTabs> tabs, QClipboard* clipboard,
-        SessionSleep sleep = timerSleep());
+        std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
+        const Clock& clock = SystemClock::instance());
 
     const QString& app() const { return m_app; }
     const QString& sessionID() const { return m_session; }
+    // The browser process and the driver's window the session reads and works in, once started.
+    qint64 pid() const { return m_pid; }
+    qint64 windowID() const { return m_windowID; }
 
     QString label() const override { return m_label; }
     QCoro::Task<void> start() override;
@@ -53,12 +59,17 @@ private:
     using Action = std::function<QCoro::Task<void>(PageRef)>;
 
     QCoro::Task<void> ensureOurTabIsActive();
+    // A call of a window tool on the session's window, tied to its own tab where the tab layer
+    // said where that is; refused when the window no longer holds the tab.
+    QCoro::Task<ToolResult> windowCall(QString tool, JSON arguments, double timeout);
     QCoro::Task<void> steps(JSON list, QString doing);
     QCoro::Task<void> retryingIfRedrawn(PageRef ref, Action action);
     QCoro::Task<bool> clickWhereSeen(PageRef ref);
     QCoro::Task<JSON> windowGeometry();
+    // Where the latest snapshot saw the element, in screen points.
+    std::optional<QRectF> frameOf(const QString& token) const;
     QString refusedByTabs(const BrowserTabsError& error) const;
-    TabAddress tabRef() const { return { m_asWindow, m_asTab }; }
+    TabAddress tabRef() const { return { m_asWindow, m_asTab, m_binding }; }
 
     DriverClient& m_driver;
     const QString m_app;
@@ -66,11 +77,12 @@ private:
     const QString m_session;
     std::shared_ptr<BrowserTabs> m_tabs;
     QClipboard* m_clipboard;
-    SessionSleep m_sleep;
+    std::shared_ptr<Sleeper> m_sleeper;
     qint64 m_pid = 0;
     qint64 m_windowID = 0;
     qint64 m_asWindow = 0;
     qint64 m_asTab = 0;
+    std::optional<TabBinding> m_binding;
     bool m_started = false;
     QHash<QString, QRectF> m_frames;
     std::optional<QString> m_pixelClicked;

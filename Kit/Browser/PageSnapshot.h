@@ -18,6 +18,9 @@ struct PageRef {
     bool disabled = false;
     bool richText = false; // takes formatted text rather than plain characters
 
+    // What the element is called when telling the user what is being done to it.
+    QString nameOrRole() const { return name.value_or(role); }
+
     bool operator==(const PageRef&) const = default;
 };
 

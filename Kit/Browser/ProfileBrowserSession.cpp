@@ -28,13 +28,6 @@ bool isNormalWindow(const JSON& window)
     return window[u"layer"].integer() == 0;
 }
 
-const JSON::Array& arrayOf(const JSON& value)
-{
-    static const JSON::Array none;
-    const JSON::Array* array = value.arrayValue();
-    return array ? *array : none;
-}
-
 // The next call the driver asks for before a window may be driven, if any.
 const JSON* nextCall(const JSON& state)
 {
@@ -84,21 +77,16 @@ QStringList psArguments(const QString& format)
     return { QStringLiteral("-u"), QString::number(::geteuid()), QStringLiteral("-o"), format };
 }
 
-QString nameOrRole(const PageRef& ref)
-{
-    return ref.name.value_or(ref.role);
-}
-
 } // namespace
 
-ProfileBrowserSession::ProfileBrowserSession(
-    DriverClient& driver, BrowserChoice choice, std::shared_ptr<BrowserTabs> tabs, SessionSleep sleep)
+ProfileBrowserSession::ProfileBrowserSession(DriverClient& driver, BrowserChoice choice,
+    std::shared_ptr<BrowserTabs> tabs, std::shared_ptr<Sleeper> sleeper, const Clock& clock)
     : m_driver(driver)
     , m_choice(std::move(choice))
     , m_label(m_choice.label())
-    , m_session(makeSessionID(QStringLiteral("cv-")))
+    , m_session(makeSessionID(QStringLiteral("cv-"), clock.now()))
     , m_tabs(std::move(tabs))
-    , m_sleep(std::move(sleep))
+    , m_sleeper(std::move(sleeper))
 {
 }
 
@@ -158,7 +146,7 @@ QCoro::Task<void> ProfileBrowserSession::bindFirstWindow()
     for (int pass = 0; pass < 24; ++pass) {
         const ToolResult listed = co_await call(QStringLiteral("list_windows"), pidOnly(m_pid), 60);
         QList<qint64> windowIDs;
-        for (const JSON& window : arrayOf(listed.structured[u"windows"])) {
+        for (const JSON& window : listed.structured[u"windows"].elements()) {
             if (!isNormalWindow(window))
                 continue;
             if (const auto id = window[u"window_id"].integer())
@@ -176,7 +164,7 @@ QCoro::Task<void> ProfileBrowserSession::bindFirstWindow()
             if (bound)
                 co_return;
         }
-        co_await m_sleep(450ms);
+        co_await m_sleeper->sleep(450ms);
     }
     std::rethrow_exception(lastError);
 }
@@ -185,7 +173,7 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
 {
     const ToolResult all = co_await call(QStringLiteral("list_windows"), JSON(JSON::Object{}), 60);
     QList<const JSON*> appWindows;
-    for (const JSON& window : arrayOf(all.structured[u"windows"])) {
+    for (const JSON& window : all.structured[u"windows"].elements()) {
         if (window[u"app_name"].string() == app)
             appWindows << &window;
     }
@@ -199,29 +187,28 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
     }
 
     if (!m_tabs)
-        throw BrowserError::refused(BrowserTexts::windowRefused(app, std::nullopt));
+        throw BrowserError::refused(
+            BrowserTexts::windowRefused(app, std::nullopt, BrowserTabsError::Cause::notAllowed));
     std::optional<QString> refusal;
-    bool refusedWindow = false;
     try {
         co_await m_tabs->newWindow(app);
     } catch (const BrowserTabsError& error) {
-        refusedWindow = true;
-        refusal = error.reason();
+        refusal = BrowserTexts::windowRefused(app, error.reason(), error.cause());
     }
-    if (refusedWindow)
-        throw BrowserError::refused(BrowserTexts::windowRefused(app, refusal));
+    if (refusal)
+        throw BrowserError::refused(*refusal);
 
     std::optional<qint64> fresh;
     for (int look = 0; look < 40 && !fresh; ++look) {
         const ToolResult listed = co_await call(QStringLiteral("list_windows"), pidOnly(*pid), 60);
-        for (const JSON& window : arrayOf(listed.structured[u"windows"])) {
+        for (const JSON& window : listed.structured[u"windows"].elements()) {
             if (isNormalWindow(window) && !known.contains(window[u"window_id"].integer().value_or(-1))) {
                 fresh = window[u"window_id"].integer();
                 break;
             }
         }
         if (!fresh)
-            co_await m_sleep(250ms);
+            co_await m_sleeper->sleep(250ms);
     }
     if (!fresh)
         throw BrowserError::notFound(QStringLiteral("The new %1 window didn't appear.").arg(app));
@@ -244,7 +231,7 @@ QCoro::Task<void> ProfileBrowserSession::openNewWindow(QString app)
             co_return;
         if (!retry || attempt == 16)
             std::rethrow_exception(failed);
-        co_await m_sleep(500ms);
+        co_await m_sleeper->sleep(500ms);
     }
 }
 
@@ -264,7 +251,7 @@ QCoro::Task<void> ProfileBrowserSession::bind()
     const JSON& s = state.structured;
     const auto target = s[u"target_id"].string();
     std::optional<QString> tab;
-    const JSON::Array& tabs = arrayOf(s[u"tabs"]);
+    const JSON::Array& tabs = s[u"tabs"].elements();
     for (const JSON& candidate : tabs) {
         if (candidate.objectValue() && candidate[u"active"].boolean() == true) {
             tab = candidate[u"tab_id"].string();
@@ -303,7 +290,7 @@ QCoro::Task<void> ProfileBrowserSession::click(PageRef ref)
     JSON arguments = ids();
     arguments.insert(QStringLiteral("ref"), ref.ref);
     const ToolResult result = co_await call(QStringLiteral("browser_click"), std::move(arguments), 60);
-    check(result, QStringLiteral("Clicking ") + nameOrRole(ref));
+    check(result, QStringLiteral("Clicking ") + ref.nameOrRole());
 }
 
 QCoro::Task<void> ProfileBrowserSession::type(PageRef ref, QString text)
@@ -342,7 +329,7 @@ QCoro::Task<void> ProfileBrowserSession::close()
 PageSnapshot ProfileBrowserSession::parse(const JSON& structured)
 {
     PageSnapshot page;
-    for (const JSON& element : arrayOf(structured[u"refs"])) {
+    for (const JSON& element : structured[u"refs"].elements()) {
         if (!element.objectValue())
             continue;
         const auto ref = element[u"ref"].string();
@@ -350,7 +337,7 @@ PageSnapshot ProfileBrowserSession::parse(const JSON& structured)
         if (!ref || !role)
             continue;
         PageRef out{ *ref, *role, element[u"name"].string(), element[u"value"].string(), {}, false, false };
-        for (const JSON& action : arrayOf(element[u"actions"])) {
+        for (const JSON& action : element[u"actions"].elements()) {
             if (const auto word = action.string())
                 out.actions << *word;
         }
@@ -359,7 +346,7 @@ PageSnapshot ProfileBrowserSession::parse(const JSON& structured)
         page.refs << out;
     }
     page.text = text(structured[u"outline"]);
-    for (const JSON& content : arrayOf(structured[u"content_refs"])) {
+    for (const JSON& content : structured[u"content_refs"].elements()) {
         if (const auto name = content[u"name"].string())
             page.text += QLatin1Char('\n') + *name;
     }
@@ -436,23 +423,24 @@ QCoro::Task<std::optional<qint64>> ProfileBrowserSession::runningProfilePid(QStr
 
 QCoro::Task<void> ProfileBrowserSession::waitUntilProfileIsFree(QString name, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (co_await profileInUse(name) && std::chrono::steady_clock::now() < deadline) {
+    // Bounded by the time waited between looks rather than by the wall clock, which may jump.
+    constexpr auto poll = 300ms;
+    for (auto waited = 0ms; co_await profileInUse(name) && waited < timeout; waited += poll) {
         try {
-            co_await m_sleep(300ms);
+            co_await m_sleeper->sleep(poll);
         } catch (...) {
-            // This wait never fails; the deadline still bounds it.
+            // This wait never fails; the count of looks still bounds it.
         }
     }
 }
 
 QCoro::Task<std::pair<qint64, qint64>> ProfileBrowserSession::openCorvaneWindow(
-    DriverClient& driver, QString name, SessionSleep sleep)
+    DriverClient& driver, QString name, std::shared_ptr<Sleeper> sleeper, const Clock& clock)
 {
     co_await driver.start();
     if (const auto pid = co_await runningProfilePid(name)) {
         const ToolResult listed = co_await driver.call(QStringLiteral("list_windows"), pidOnly(*pid), 60);
-        for (const JSON& window : arrayOf(listed.structured[u"windows"])) {
+        for (const JSON& window : listed.structured[u"windows"].elements()) {
             if (!isNormalWindow(window))
                 continue;
             if (const auto id = window[u"window_id"].integer())
@@ -460,7 +448,7 @@ QCoro::Task<std::pair<qint64, qint64>> ProfileBrowserSession::openCorvaneWindow(
             break;
         }
     }
-    ProfileBrowserSession session(driver, BrowserChoice::corvaneProfile(name), nullptr, std::move(sleep));
+    ProfileBrowserSession session(driver, BrowserChoice::corvaneProfile(name), nullptr, std::move(sleeper), clock);
     co_await session.start();
     co_return std::pair<qint64, qint64>(session.pid(), session.windowID());
 }

@@ -3,8 +3,9 @@
 #include "Browser/BrowserChoice.h"
 #include "Browser/BrowserSession.h"
 #include "Browser/BrowserTabs.h"
-#include "Browser/SessionSleep.h"
+#include "Core/Clock.h"
 #include "Core/JSON.h"
+#include "Core/Sleeper.h"
 #include "Driver/ToolResult.h"
 
 #include <QString>
@@ -22,9 +23,11 @@ class DriverClient;
 // the tab, so it lands on the one bound page. The driver must outlive the session.
 class ProfileBrowserSession : public StartableBrowserSession {
 public:
-    // `tabs` is needed only for an everyday browser, to ask it for a new window.
+    // `tabs` is needed only for an everyday browser, to ask it for a new window. The clock only
+    // names the driver session.
     ProfileBrowserSession(DriverClient& driver, BrowserChoice choice, std::shared_ptr<BrowserTabs> tabs = nullptr,
-        SessionSleep sleep = timerSleep());
+        std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
+        const Clock& clock = SystemClock::instance());
 
     const BrowserChoice& choice() const { return m_choice; }
     const QString& sessionID() const { return m_session; }
@@ -43,8 +46,9 @@ public:
     // The own profile's browser process and a normal window of it, for a brain that drives the
     // browser itself. Reuses a running profile browser; otherwise starts a session for the
     // profile and leaves it (and its window) open.
-    static QCoro::Task<std::pair<qint64, qint64>> openCorvaneWindow(
-        DriverClient& driver, QString name, SessionSleep sleep = timerSleep());
+    static QCoro::Task<std::pair<qint64, qint64>> openCorvaneWindow(DriverClient& driver, QString name,
+        std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
+        const Clock& clock = SystemClock::instance());
 
     // The driver's page state as a snapshot.
     static PageSnapshot parse(const JSON& structured);
@@ -71,7 +75,7 @@ private:
     const QString m_label;
     const QString m_session;
     std::shared_ptr<BrowserTabs> m_tabs;
-    SessionSleep m_sleep;
+    std::shared_ptr<Sleeper> m_sleeper;
     qint64 m_pid = 0;
     qint64 m_windowID = 0;
     QString m_target;

@@ -1,13 +1,12 @@
 #include "Browser/SessionID.h"
 
-#include <QDateTime>
 #include <QRandomGenerator>
 
 namespace corvane {
 
-QString makeSessionID(const QString& prefix)
+QString makeSessionID(const QString& prefix, const QDateTime& now)
 {
-    return prefix + QString::number(QDateTime::currentSecsSinceEpoch()) + QLatin1Char('-')
+    return prefix + QString::number(now.toSecsSinceEpoch()) + QLatin1Char('-')
         + QString::number(QRandomGenerator::global()->bounded(100, 1000));
 }
 

@@ -4,9 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 namespace corvane {
+
+namespace {
+
+// The application's log, which it shows and keeps for support.
+Q_LOGGING_CATEGORY(storeLog, "corvane.store")
+
+} // namespace
 
 FileBoxStorage::FileBoxStorage(QString path)
     : m_path(std::move(path))
@@ -35,7 +43,14 @@ void FileBoxStorage::write(const QByteArray& bytes, std::uint64_t generation)
         QString aside = m_path + QStringLiteral(".unreadable-") + stamp;
         for (int n = 2; QFileInfo::exists(aside); ++n)
             aside = m_path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-        QFile::rename(m_path, aside);
+        // The one trace of it a user or support can find: a store that starts empty looks like
+        // lost data otherwise.
+        if (QFile::rename(m_path, aside))
+            qCWarning(storeLog, "%s could not be read; it was moved aside to %s and a new one started",
+                qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(QDir::toNativeSeparators(aside)));
+        else
+            qCWarning(storeLog, "%s could not be read, and moving it aside to %s failed; it is replaced",
+                qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(QDir::toNativeSeparators(aside)));
         m_unreadable = false;
     }
     QSaveFile file(m_path);

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 namespace corvane {
@@ -21,15 +23,22 @@ std::optional<qint64> truncatedInteger(double x)
     return static_cast<qint64>(t);
 }
 
-// Digits with an optional sign, fraction and exponent (and the words nan/inf); no surrounding
-// white space.
+// Digits with an optional sign, fraction and exponent, and nothing else: no blanks, no digit
+// grouping ("1,234" is not 1234), no words such as "inf", no hexadecimal. A magnitude beyond what
+// a double holds does not read either.
 std::optional<double> parseNumber(const QString& text)
 {
-    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"([+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)")));
+    if (!form.match(text).hasMatch())
         return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok)
+    QByteArray ascii = text.toLatin1();
+    // The reader below takes a minus sign but no plus.
+    if (ascii.startsWith('+'))
+        ascii.remove(0, 1);
+    double value = 0;
+    const auto [end, problem] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value);
+    if (problem != std::errc() || end != ascii.constData() + ascii.size())
         return std::nullopt;
     return value;
 }
@@ -185,6 +194,13 @@ const JSON* JSON::element(qsizetype index) const
     if (!array || index < 0 || index >= static_cast<qsizetype>(array->size()))
         return nullptr;
     return &(*array)[static_cast<size_t>(index)];
+}
+
+const JSON::Array& JSON::elements() const
+{
+    static const Array none;
+    const Array* array = arrayValue();
+    return array ? *array : none;
 }
 
 const JSON& JSON::operator[](QStringView key) const

@@ -75,6 +75,9 @@ public:
     // The member or element, or nullptr when this is not an object/array or it is absent.
     const JSON* member(QStringView key) const;
     const JSON* element(qsizetype index) const;
+    // The elements of an array; none for any other value, so a list the peer left out or sent in
+    // another shape reads as empty.
+    const Array& elements() const;
     // Convenience for reading arguments: an absent member reads as null.
     const JSON& operator[](QStringView key) const;
 

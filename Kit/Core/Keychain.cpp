@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
@@ -31,15 +32,15 @@ struct JobDone {
     void await_resume() const noexcept { }
 };
 
-// Resumes the coroutine at the next `writesSettled`; connected directly and once, so a signal
-// that fires twice cannot reach an awaiter that is already gone.
+// Resumes the coroutine at the next `settled`; connected directly and once, so a signal that
+// fires twice cannot reach an awaiter that is already gone.
 struct Settled {
     Keychain* keychain;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting)
     {
         QObject::connect(
-            keychain, &Keychain::writesSettled, keychain, [waiting] { waiting.resume(); }, Qt::SingleShotConnection);
+            keychain, &Keychain::settled, keychain, [waiting] { waiting.resume(); }, Qt::SingleShotConnection);
     }
     void await_resume() const noexcept { }
 };
@@ -127,10 +128,15 @@ QCoro::Task<void> Keychain::load(QStringList accounts)
     // Service answers.
     if (accounts.isEmpty())
         accounts.append(QStringLiteral("availability-check"));
+    // A keychain dropped while the Secret Service is still answering must not be touched again.
+    const QPointer<Keychain> self(this);
+    ++m_loadsUnderWay;
     bool available = true;
     for (const QString& account : std::as_const(accounts)) {
         auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
         co_await JobDone{ job.get() };
+        if (!self)
+            co_return;
         if (job->error() == QKeychain::EntryNotFound)
             continue;
         if (job->error() != QKeychain::NoError) {
@@ -144,9 +150,11 @@ QCoro::Task<void> Keychain::load(QStringList accounts)
         if (secret && !m_touched.contains(account))
             m_values.insert(account, *secret);
     }
+    --m_loadsUnderWay;
     m_loaded = true;
-    setPersistent(available);
-    co_await drainWrites();
+    m_available = available;
+    updatePersistence();
+    Q_EMIT settled();
 }
 
 bool Keychain::isLoaded() const
@@ -187,20 +195,20 @@ void Keychain::set(const std::optional<QString>& value, const QString& account)
 
 QCoro::Task<void> Keychain::drainWrites()
 {
-    // Writes wait for `load` to tell whether there is anywhere to write to; one drain at a time
-    // keeps the writes of one account in order.
-    if (!m_loaded || m_draining)
+    // One drain at a time keeps the writes of one account in order. Each write stands on its own:
+    // a Secret Service that refused one (a locked keyring, a lost connection) may take the next,
+    // and a sign-out that is never written would sign the old account in at the next launch.
+    if (m_draining)
         co_return;
+    const QPointer<Keychain> self(this);
     m_draining = true;
     while (true) {
         QString account;
         std::optional<QString> value;
         {
             std::lock_guard guard(m_lock);
-            if (m_pending.isEmpty() || !m_persistent) {
-                m_pending.clear();
+            if (m_pending.isEmpty())
                 break;
-            }
             account = m_pending.takeFirst();
             const auto it = m_values.constFind(account);
             if (it != m_values.constEnd())
@@ -212,43 +220,53 @@ QCoro::Task<void> Keychain::drainWrites()
             auto job = makeJob<QKeychain::WritePasswordJob>(m_service, account);
             job->setBinaryData(value->toUtf8());
             co_await JobDone{ job.get() };
+            if (!self)
+                co_return;
             error = job->error();
             problem = job->errorString();
         } else {
             auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, account);
             co_await JobDone{ job.get() };
+            if (!self)
+                co_return;
             error = job->error();
             problem = job->errorString();
             // Nothing to delete is a removal that already holds.
             if (error == QKeychain::EntryNotFound)
                 error = QKeychain::NoError;
         }
-        if (error != QKeychain::NoError) {
-            qWarning(
-                "Keychain: could not save a secret (%s); secrets stay in memory for this run", qUtf8Printable(problem));
-            setPersistent(false);
+        if (error == QKeychain::NoError) {
+            m_unsaved.remove(account);
+        } else {
+            qWarning("Keychain: could not save the secret of %s (%s); it stays in memory for this run",
+                qUtf8Printable(account), qUtf8Printable(problem));
+            m_unsaved.insert(account);
         }
+        updatePersistence();
+        if (error != QKeychain::NoError)
+            Q_EMIT writeFailed(account, problem);
     }
     m_draining = false;
-    Q_EMIT writesSettled();
+    Q_EMIT settled();
 }
 
-QCoro::Task<void> Keychain::flush()
+QCoro::Task<bool> Keychain::flush()
 {
     while (true) {
         bool idle;
         {
             std::lock_guard guard(m_lock);
-            idle = !m_draining && (m_pending.isEmpty() || !m_loaded);
+            idle = m_loadsUnderWay == 0 && !m_draining && m_pending.isEmpty();
         }
         if (idle)
-            co_return;
+            co_return m_unsaved.isEmpty();
         co_await Settled{ this };
     }
 }
 
-void Keychain::setPersistent(bool persistent)
+void Keychain::updatePersistence()
 {
+    const bool persistent = m_loaded && m_available && m_unsaved.isEmpty();
     if (m_persistent == persistent)
         return;
     m_persistent = persistent;

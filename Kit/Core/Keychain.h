@@ -16,8 +16,10 @@ namespace corvane {
 //
 // The Secret Service is only ever reached asynchronously: `load` reads the accounts the
 // application uses once at start, `get` answers from memory, and `set` changes memory at once and
-// writes through in the background. When no Secret Service answers, secrets live in memory for
-// this run only and `isPersistent` says so; they are never written to a plain file instead.
+// writes through in the background. Every change is written on its own: one that fails is
+// reported and leaves the changes after it to be tried as usual. When no Secret Service answers,
+// secrets live in memory for this run only and `isPersistent` says so; they are never written to a
+// plain file instead.
 class Keychain : public QObject {
     Q_OBJECT
 public:
@@ -39,33 +41,41 @@ public:
     QString serviceName() const { return m_service; }
 
     // Reads the accounts into memory. An account already `set` in this run keeps its newer value.
-    // Decides `isPersistent`; writes made before it wait for it.
     QCoro::Task<void> load(QStringList accounts);
     bool isLoaded() const;
-    // True once `load` found a working Secret Service and as long as every write went through.
+    // True once `load` found a working Secret Service, and as long as the latest change of every
+    // account has reached it.
     bool isPersistent() const;
 
     std::optional<QString> get(const QString& account) const;
-    // Replaces the account's secret, or removes it when `value` is absent. Any thread.
+    // Replaces the account's secret, or removes it when `value` is absent. Any thread. A change
+    // that does not reach the Secret Service is reported by `writeFailed` and by `flush`.
     void set(const std::optional<QString>& value, const QString& account);
 
-    // Ends when every write requested so far has reached the Secret Service (or failed).
-    QCoro::Task<void> flush();
+    // Ends once a `load` under way has finished and every change requested so far has been
+    // written or has failed. True when no account's latest change failed.
+    QCoro::Task<bool> flush();
 
 Q_SIGNALS:
     void persistenceChanged(bool persistent);
-    void writesSettled();
+    // A change of `account` did not reach the Secret Service; it holds in memory for this run only.
+    void writeFailed(const QString& account, const QString& problem);
+    // A load or a round of writes ended.
+    void settled();
 
 private:
     QCoro::Task<void> drainWrites();
-    void setPersistent(bool persistent);
+    void updatePersistence();
 
     const QString m_service;
     mutable std::mutex m_lock; // guards m_values and m_pending; every other member is main-thread only
     QHash<QString, QString> m_values;
     QStringList m_pending; // accounts whose memory value still has to reach the Secret Service
     QSet<QString> m_touched; // accounts set in this run: a slower `load` must not undo them
+    QSet<QString> m_unsaved; // accounts whose latest change did not reach the Secret Service
+    int m_loadsUnderWay = 0;
     bool m_loaded = false;
+    bool m_available = false; // the last `load` found a Secret Service
     bool m_persistent = false;
     bool m_draining = false;
 };

@@ -107,7 +107,7 @@ bool isSetup(NeedsYou::Kind kind)
 }
 
 NeedsYou::NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site> site, std::optional<QString> url,
-    QString detail, std::optional<QString> screenshotPath)
+    QString detail, QDateTime at, std::optional<QString> screenshotPath)
     : id(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     , kind(kind)
     , leadID(std::move(leadID))
@@ -115,8 +115,14 @@ NeedsYou::NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site>
     , url(std::move(url))
     , detail(std::move(detail))
     , screenshotPath(std::move(screenshotPath))
-    , at(QDateTime::currentDateTimeUtc())
+    , at(std::move(at))
 {
+}
+
+NeedsYou NeedsYou::aboutClaude(ClaudeTrouble trouble, QString detail, QDateTime at)
+{
+    const Kind kind = trouble == ClaudeTrouble::missing ? Kind::claudeSetup : Kind::claude;
+    return NeedsYou(kind, std::nullopt, std::nullopt, std::nullopt, std::move(detail), std::move(at));
 }
 
 bool NeedsYou::isClaudeMissing(const QString& text)

@@ -37,17 +37,24 @@ struct NeedsYou {
     bool resolved = false;
 
     NeedsYou() = default;
-    // An open item with a fresh id, made now.
+    // An open item with a fresh id, made at `at` (the caller's clock's now).
     NeedsYou(Kind kind, std::optional<QString> leadID, std::optional<Site> site, std::optional<QString> url,
-        QString detail, std::optional<QString> screenshotPath = std::nullopt);
+        QString detail, QDateTime at, std::optional<QString> screenshotPath = std::nullopt);
 
-    // The brain's reason for not posting begins with one of these markers when Claude itself is
-    // the problem, so the item is about the computer's setup and not about a site.
-    static const QString claudeSignInMarker;
-    static const QString claudeMissingMarker;
+    // Claude itself is why a brain could not run: it is not installed (`missing`), or its sign-in
+    // ran out (`signIn`). The item is then about this computer's setup, not about a site.
+    enum class ClaudeTrouble { missing, signIn };
+    // The open item about it, with no lead, site or link: `claudeSetup` or `claude`.
+    static NeedsYou aboutClaude(ClaudeTrouble trouble, QString detail, QDateTime at);
+
     static const QString claudeMissingDetail;
     static const QString claudeSignInDetail;
 
+    // A reason written as text names a Claude trouble by one of these markers at its start. Only
+    // texts from elsewhere are read for them (items stored by earlier versions, a brain's words);
+    // the posting engine is told the trouble by its type.
+    static const QString claudeSignInMarker;
+    static const QString claudeMissingMarker;
     static bool isClaudeMissing(const QString& text);
     static bool isClaudeSignIn(const QString& text);
 

@@ -29,7 +29,7 @@ struct LimitDecision {
 // "r/name" path segment, lower-cased.
 namespace Community {
 // The posting engine's message for a lead passed over because of the community hold begins with
-// this, and the application tells a held lead from a skipped one by it.
+// this. The message is for the user; the engine's event tells a held lead by its type.
 extern const QString heldPrefix;
 // Only Reddit threads have a community.
 std::optional<QString> of(std::optional<Site> site, const std::optional<QString>& url);

@@ -36,16 +36,8 @@ void SendLog::add(const SendRecord& record)
 void SendLog::addFound(const QString& leadID, Site site, const QString& threadURL, const QString& title,
     const QString& text, const QDateTime& at, const QString& message)
 {
-    SendRecord record;
-    record.leadID = leadID;
-    record.site = site;
-    record.threadURL = threadURL;
-    record.title = title;
-    record.text = text;
-    record.at = at;
-    record.outcome = SendRecord::Outcome::posted;
+    SendRecord record = SendRecord::made(SendRecord::Outcome::posted, leadID, site, threadURL, title, text, at);
     record.message = message;
-    record.testMode = false;
     add(record);
 }
 

@@ -26,6 +26,20 @@ QString SendRecord::newID()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+SendRecord SendRecord::made(
+    Outcome outcome, QString leadID, Site site, QString threadURL, QString title, QString text, QDateTime at)
+{
+    SendRecord record;
+    record.leadID = std::move(leadID);
+    record.site = site;
+    record.threadURL = std::move(threadURL);
+    record.title = std::move(title);
+    record.text = std::move(text);
+    record.at = std::move(at);
+    record.outcome = outcome;
+    return record;
+}
+
 QString rawValue(SendRecord::Outcome outcome)
 {
     return QString::fromUtf16(outcomeTable[static_cast<int>(outcome)].raw);

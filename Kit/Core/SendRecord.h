@@ -31,6 +31,10 @@ struct SendRecord {
 
     // A fresh random UUID in upper-case text form.
     static QString newID();
+    // A new record of the reply `text` to the lead's thread, made `at`; every other field as by
+    // default, for the caller to fill in.
+    static SendRecord made(
+        Outcome outcome, QString leadID, Site site, QString threadURL, QString title, QString text, QDateTime at);
 
     static SendRecord fromJson(const QJsonValue& json, const QString& path = {});
     QJsonValue toJson() const;

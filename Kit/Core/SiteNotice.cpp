@@ -152,7 +152,8 @@ QString SiteNotice::id() const
     return corvane::id(site) + title;
 }
 
-std::optional<SiteNotice> SiteNotice::explain(Site site, const QString& message, std::optional<int> paceMinutes)
+std::optional<SiteNotice> SiteNotice::explain(
+    Site site, const QString& message, const QDateTime& at, std::optional<int> paceMinutes)
 {
     const QString text = message.toLower();
     const QString seen = firstCharacters(message, 160);
@@ -167,7 +168,7 @@ std::optional<SiteNotice> SiteNotice::explain(Site site, const QString& message,
         if (!matches)
             continue;
         const QString todo = rule.todo.contains(QStringLiteral("%1")) ? rule.todo.arg(pace) : rule.todo;
-        return SiteNotice{ site, rule.title, rule.why, todo, rule.severity, seen, QDateTime::currentDateTimeUtc() };
+        return SiteNotice{ site, rule.title, rule.why, todo, rule.severity, seen, at };
     }
     if (containsAny(text, commonPhrases)) {
         return SiteNotice{ site, label(site) + QStringLiteral(" asked to slow down"),
@@ -175,7 +176,7 @@ std::optional<SiteNotice> SiteNotice::explain(Site site, const QString& message,
                 + QStringLiteral(" limits how often an account can post. Newer accounts get "
                                  "tighter limits."),
             QStringLiteral("Nothing to do. Corvane waits and retries at a slower pace."), Severity::slowDown, seen,
-            QDateTime::currentDateTimeUtc() };
+            at };
     }
     return std::nullopt;
 }

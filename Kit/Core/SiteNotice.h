@@ -21,15 +21,15 @@ struct SiteNotice {
     QString todo;
     Severity severity = Severity::info;
     QString seen; // the first 160 characters of the site's message, as received
-    QDateTime at = QDateTime::currentDateTimeUtc();
+    QDateTime at;
 
     // The site's raw value directly followed by the title.
     QString id() const;
 
-    // The notice for a message the site showed, or none when no rule matches it. `paceMinutes` is
-    // the current spacing for the site in whole minutes, none when under a minute.
+    // The notice for a message the site showed at `at`, or none when no rule matches it.
+    // `paceMinutes` is the current spacing for the site in whole minutes, none when under a minute.
     static std::optional<SiteNotice> explain(
-        Site site, const QString& message, std::optional<int> paceMinutes = std::nullopt);
+        Site site, const QString& message, const QDateTime& at, std::optional<int> paceMinutes = std::nullopt);
 
     static SiteNotice fromJson(const QJsonValue& json, const QString& path = {});
     QJsonValue toJson() const;

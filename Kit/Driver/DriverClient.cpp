@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -177,14 +176,16 @@ QCoro::Task<void> DriverClient::start()
     if (m_isRunning)
         co_return;
     QPointer<DriverClient> self(this);
-    // A second start while the first is under way waits for it rather than launching twice.
-    if (m_starting) {
+    // A start while another is under way waits for it rather than launching twice. When that one
+    // fails, every waiter wakes; the first to run tries again and the others must see that new
+    // start and wait once more: one start at a time, however many callers wait.
+    while (m_starting) {
         co_await qCoro(this, &DriverClient::startSettled);
         if (!self)
             throw DriverError::notRunning();
-        if (m_isRunning)
-            co_return;
     }
+    if (m_isRunning)
+        co_return;
     m_starting = true;
     std::exception_ptr failed;
     try {
@@ -290,16 +291,18 @@ bool DriverClient::socketIsReady() const
 QCoro::Task<void> DriverClient::waitForSocket(quint64 generation)
 {
     QPointer<DriverClient> self(this);
-    const auto deadline = std::chrono::steady_clock::now() + m_timing.socketWait;
-    for (;;) {
+    // The sleeper stays alive for this wait even if the client is dropped meanwhile.
+    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
+    // Bounded by the time waited between looks rather than by the wall clock, which may jump.
+    for (auto waited = std::chrono::milliseconds(0);; waited += m_timing.socketPoll) {
         // The socket is looked at first: a daemon that made it and then ended still started.
         if (socketIsReady())
             co_return;
         if (!m_serveProc || m_serveProc->state() == QProcess::NotRunning)
             throw DriverError::exited(QStringLiteral("serve exited: ") + lastCharacters(m_lastStderr, 400));
-        if (std::chrono::steady_clock::now() > deadline)
+        if (waited > m_timing.socketWait)
             throw DriverError::timeout(QStringLiteral("daemon socket"));
-        co_await QCoro::sleepFor(m_timing.socketPoll);
+        co_await sleeper->sleep(m_timing.socketPoll);
         if (!self || m_generation != generation)
             throw DriverError::notRunning();
     }

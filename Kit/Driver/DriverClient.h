@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/JSON.h"
+#include "Core/Sleeper.h"
 #include "Driver/DriverAnswer.h"
 #include "Driver/DriverError.h"
 #include "Driver/DriverMode.h"
@@ -35,7 +36,7 @@ class DriverClient : public QObject {
     Q_OBJECT
 
 public:
-    // Waits the client makes; tests shorten them.
+    // How long the client waits for the driver, and how often it looks; tests shorten them.
     struct Timing {
         std::chrono::milliseconds socketWait{ 15000 };
         std::chrono::milliseconds socketPoll{ 100 };
@@ -70,6 +71,8 @@ public:
     QCoro::Task<ToolResult> call(QString name, JSON arguments, double timeout);
 
     void setTiming(Timing timing) { m_timing = timing; }
+    // What the client waits with between its looks at the daemon's socket.
+    void setSleeper(std::shared_ptr<Sleeper> sleeper) { m_sleeper = std::move(sleeper); }
 
 private:
     QCoro::Task<void> launch();
@@ -101,6 +104,7 @@ private:
     bool m_isRunning = false;
     QString m_lastStderr;
     Timing m_timing;
+    std::shared_ptr<Sleeper> m_sleeper = std::make_shared<TimerSleeper>();
     // Bumped by every stop(), so a start that is waiting for the daemon notices it was stopped.
     quint64 m_generation = 0;
     bool m_starting = false;

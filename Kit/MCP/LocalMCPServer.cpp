@@ -1,8 +1,10 @@
 #include "MCP/LocalMCPServer.h"
 
-#include <QElapsedTimer>
+#include "MCP/MCPTexts.h"
+
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 
 namespace corvane {
 
@@ -77,10 +79,6 @@ QString textOf(const JSON* value)
     return value ? value->string().value_or(QString()) : QString();
 }
 
-const QString instructions = QStringLiteral(
-    "Corvane for Mac posts the user's approved replies from their own browser. Only the user approves (approve "
-    "opens a dialog they click). Nothing unapproved is ever sent.");
-
 } // namespace
 
 std::shared_ptr<LocalMCPServer> LocalMCPServer::create(
@@ -95,15 +93,14 @@ LocalMCPServer::LocalMCPServer(
     , m_bridge(std::move(bridge))
     , m_tokenProvider(std::move(token))
     , m_limits(limits)
-    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    m_session = { QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), m_clock() };
+    m_session = { QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), m_clock->now() };
 }
 
-void LocalMCPServer::setClock(Clock clock)
+void LocalMCPServer::setClock(std::shared_ptr<const Clock> clock)
 {
     m_clock = std::move(clock);
-    m_session.last = m_clock();
+    m_session.last = m_clock->now();
 }
 
 void LocalMCPServer::start()
@@ -289,7 +286,7 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
                         { { QStringLiteral("tools"), JSON::object({ { QStringLiteral("listChanged"), false } }) } }) },
                 { QStringLiteral("serverInfo"),
                     JSON::object({ { QStringLiteral("name"), name() }, { QStringLiteral("version"), "1.0.0" } }) },
-                { QStringLiteral("instructions"), instructions },
+                { QStringLiteral("instructions"), MCPTexts::instructions() },
             }));
     }
     if (method == u"ping")
@@ -302,13 +299,13 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
         const QString tool = textOf(params.member(u"name"));
         const JSON* given = params.member(u"arguments");
         const JSON arguments = given ? *given : JSON(JSON::Object{});
-        m_lastCall = LastCall{ tool, m_clock() };
+        const QDateTime calledAt = m_clock->now();
+        m_lastCall = LastCall{ tool, calledAt };
         if (onCall)
             onCall(tool);
-        QElapsedTimer timer;
-        timer.start();
         JSON result = co_await callTool(tool, arguments);
-        const double durationMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        // Never negative, even when the wall clock was set back during the call.
+        const double durationMs = double(std::max<qint64>(0, calledAt.msecsTo(m_clock->now())));
         if (analytics)
             send(QStringLiteral("$mcp_tool_call"), toolCallProps(tool, arguments, result, durationMs, request));
         co_return answer(*id, std::move(result));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Clock.h"
 #include "Core/JSON.h"
 #include "MCP/DesktopBridge.h"
 #include "MCP/LoopbackHTTPServer.h"
@@ -28,7 +29,6 @@ public:
     using TokenProvider = std::function<std::optional<QString>()>;
     using CallObserver = std::function<void(const QString& tool)>;
     using AnalyticsSink = std::function<void(const QString& event, const JSON::Object& properties)>;
-    using Clock = std::function<QDateTime()>;
 
     static constexpr quint16 defaultPort = 47821;
     static QString name() { return QStringLiteral("corvane-desktop"); }
@@ -52,11 +52,11 @@ public:
     LocalMCPServer(
         Passkey, quint16 port, std::shared_ptr<DesktopBridge> bridge, TokenProvider token, HTTPLimits limits);
 
-    // Set by the owner before start(). The clock is a seam for tests (session time-out).
+    // Set by the owner before start(). The clock stamps calls and times the analytics session.
     QString serverVersion = QStringLiteral("1.0");
     CallObserver onCall;
     AnalyticsSink analytics;
-    void setClock(Clock clock);
+    void setClock(std::shared_ptr<const Clock> clock);
 
     // Listens on 127.0.0.1:port; throws ListenError (the owner reports "Couldn't open port …").
     void start();
@@ -115,7 +115,7 @@ private:
     HTTPLimits m_limits;
     std::unique_ptr<LoopbackHTTPServer> m_http;
     bool m_started = false;
-    Clock m_clock;
+    std::shared_ptr<const Clock> m_clock = std::make_shared<SystemClock>();
     std::optional<LastCall> m_lastCall;
     Client m_client;
     Session m_session;

@@ -28,7 +28,7 @@ QString LocalMCPServer::sessionID(const std::optional<QString>& header)
 {
     if (header && !header->isEmpty())
         return *header;
-    const QDateTime now = m_clock();
+    const QDateTime now = m_clock->now();
     if (m_session.last.secsTo(now) > sessionTimeoutSeconds)
         m_session.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     m_session.last = now;

@@ -1,8 +1,10 @@
 #include "Core/Site.h"
 #include "MCP/LocalMCPServer.h"
+#include "MCP/MCPTexts.h"
 
 // The tool catalogue: what Claude reads to choose a tool and its arguments. Every text here is
-// part of the interface and stays exactly as written.
+// part of the interface and stays exactly as written; those that speak of the desktop are in
+// MCPTexts.
 
 namespace corvane {
 
@@ -80,22 +82,13 @@ std::vector<JSON> makeCoreTools()
 {
     using S = LocalMCPServer;
     return {
-        S::tool(QStringLiteral("status"),
-            QStringLiteral("Corvane for Mac: whether sending is paused, how many replies are ready or approved, "
-                           "today's per-site limits, the browser in use, credits, the current run and anything "
-                           "that needs the user."),
-            {}, {}),
+        S::tool(QStringLiteral("status"), MCPTexts::status(), {}, {}),
         S::tool(QStringLiteral("list_ready"),
             QStringLiteral(
                 R"(Drafted replies waiting for the user's review (Review's "To review" list, not approved yet). Read-only.)"),
             {}, {}),
-        S::tool(QStringLiteral("list_approved"),
-            QStringLiteral("Replies the user approved (on this Mac, the web or a phone) that haven't been posted "
-                           "yet. Read-only."),
-            {}, {}),
-        S::tool(QStringLiteral("approve"),
-            QStringLiteral("Ask the user to approve one reply. This opens a native dialog on the Mac showing the "
-                           "exact text; only the user's click approves it. You cannot approve on their behalf."),
+        S::tool(QStringLiteral("list_approved"), MCPTexts::listApproved(), {}, {}),
+        S::tool(QStringLiteral("approve"), MCPTexts::approve(),
             { { QStringLiteral("lead_id"), string(QStringLiteral("Lead id from list_ready")) } },
             { QStringLiteral("lead_id") }),
         S::tool(QStringLiteral("send_approved"),
@@ -220,9 +213,7 @@ std::vector<JSON> makeActionTools()
             QStringLiteral("Where the user is in setup (signed in, browser, site sign-ins) and the single next "
                            "step. Use it to guide them through setup one step at a time."),
             {}, {}),
-        S::tool(id("start_sign_in"),
-            QStringLiteral(
-                R"(Open sign-in in the app. method "google" shows Apple's system sign-in sheet; "email" brings the app's email form forward for the user to type in. You never handle passwords.)"),
+        S::tool(id("start_sign_in"), MCPTexts::startSignIn(),
             { { id("method"), withEnum(string(), strings({ "google", "email" })) } }, {}),
         S::tool(id("open_site_sign_in"),
             QStringLiteral("Open a site's sign-in page (Reddit, X, LinkedIn, Instagram, Hacker News, YouTube) in "

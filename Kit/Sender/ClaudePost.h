@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/NeedsYou.h"
 #include "Core/Site.h"
 
 #include <QString>
@@ -30,13 +31,23 @@ struct ClaudePostResult {
     Kind kind = Kind::unavailable;
     std::optional<QString> commentURL; // posted
     QString text; // couldNot, unavailable: why, in words the engine searches
+    // unavailable because Claude itself cannot run; `text` is then the detail shown to the user
+    std::optional<NeedsYou::ClaudeTrouble> claudeTrouble;
 
     static ClaudePostResult posted(std::optional<QString> commentURL = std::nullopt)
     {
-        return { Kind::posted, std::move(commentURL), {} };
+        return { Kind::posted, std::move(commentURL), {}, {} };
     }
-    static ClaudePostResult couldNot(QString why) { return { Kind::couldNot, std::nullopt, std::move(why) }; }
-    static ClaudePostResult unavailable(QString why) { return { Kind::unavailable, std::nullopt, std::move(why) }; }
+    static ClaudePostResult couldNot(QString why) { return { Kind::couldNot, std::nullopt, std::move(why), {} }; }
+    static ClaudePostResult unavailable(QString why) { return { Kind::unavailable, std::nullopt, std::move(why), {} }; }
+    static ClaudePostResult claudeMissing()
+    {
+        return { Kind::unavailable, std::nullopt, NeedsYou::claudeMissingDetail, NeedsYou::ClaudeTrouble::missing };
+    }
+    static ClaudePostResult claudeSignIn(QString detail = NeedsYou::claudeSignInDetail)
+    {
+        return { Kind::unavailable, std::nullopt, std::move(detail), NeedsYou::ClaudeTrouble::signIn };
+    }
 
     bool operator==(const ClaudePostResult&) const = default;
 };

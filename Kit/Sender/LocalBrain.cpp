@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+using namespace std::chrono_literals;
+
 const QString LocalBrain::systemPrompt = QStringLiteral(
     "You drive a web browser for a person. Goal: post their approved reply under the post on this page.\n"
     "You never type words. To fill a box, answer paste_reply with that box's number; the app pastes the exact "
@@ -187,7 +189,7 @@ std::optional<LocalBrain::Move> LocalBrain::parse(const QString& answer)
 }
 
 QCoro::Task<ClaudePostResult> LocalBrain::post(
-    ClaudePost request, BrowserSession& browser, VisionChat& chat, int maxSteps, Settle settle)
+    ClaudePost request, BrowserSession& browser, VisionChat& chat, int maxSteps, Sleeper& sleeper)
 {
     const QUrl url(request.threadURL, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
@@ -202,7 +204,7 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(
 
     try {
         co_await browser.open(url);
-        co_await settle(2.0);
+        co_await sleeper.sleep(2000ms);
         for (int step = 0; step < maxSteps; ++step) {
             const PageSnapshot page = co_await browser.snapshot();
             if (const auto kind = PageGuard::check(page, ownText ? std::optional(request.text) : std::nullopt))
@@ -260,31 +262,31 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(
                 if (target && pasted && target->role != textbox) {
                     co_await browser.click(*target);
                     submitted = true;
-                    co_await settle(1.5);
+                    co_await sleeper.sleep(1500ms);
                 } else if (target && target->role == textbox) {
                     co_await browser.type(*target, request.text);
-                    co_await settle(1.0);
+                    co_await sleeper.sleep(1000ms);
                     const PageSnapshot after = co_await browser.snapshot();
                     const bool seen = textboxHolds(after, probe) || holdsProbe(after.text, probe);
                     pasted = seen;
                     ownText = seen;
-                    co_await settle(1.5);
+                    co_await sleeper.sleep(1500ms);
                 }
             } else if (action == QLatin1String("click")) {
                 if (target) {
                     co_await browser.click(*target);
                     if (pasted)
                         submitted = true;
-                    co_await settle(1.5);
+                    co_await sleeper.sleep(1500ms);
                 }
             } else if (action == QLatin1String("scroll")) {
                 if (auto* scrolling = dynamic_cast<ScrollingBrowserSession*>(&browser))
                     co_await scrolling->scrollDown();
-                co_await settle(1.5);
+                co_await sleeper.sleep(1500ms);
             } else if (action == QLatin1String("done")) {
                 if (pasted)
                     submitted = true;
-                co_await settle(1.5);
+                co_await sleeper.sleep(1500ms);
             } else if (action == QLatin1String("stuck")) {
                 co_return ClaudePostResult::couldNot(move->reason.isEmpty()
                         ? QStringLiteral("The backup brain got stuck on this page. Nothing was posted.")

@@ -2,13 +2,13 @@
 
 #include "Browser/BrowserSession.h"
 #include "Browser/ScrollingBrowserSession.h"
+#include "Core/Sleeper.h"
 #include "Sender/ClaudePost.h"
 #include "Sender/SmallJPEG.h"
 #include "Sender/VisionChat.h"
 
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace corvane {
@@ -30,11 +30,10 @@ struct Menu {
     QList<PageRef> refs; // menu number i is refs[i]
 };
 
-using Settle = std::function<QCoro::Task<void>(double seconds)>;
-
-// Never throws; answers posted (without a comment link) or couldNot.
+// Never throws; answers posted (without a comment link) or couldNot. The sleeper lets the page
+// settle after each move.
 QCoro::Task<ClaudePostResult> post(
-    ClaudePost request, BrowserSession& browser, VisionChat& chat, int maxSteps, Settle settle);
+    ClaudePost request, BrowserSession& browser, VisionChat& chat, int maxSteps, Sleeper& sleeper);
 
 Menu menu(const PageSnapshot& snapshot, bool pasted);
 std::optional<Move> parse(const QString& answer);

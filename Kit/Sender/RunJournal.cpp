@@ -2,15 +2,23 @@
 
 namespace corvane {
 
-RunJournal::RunJournal(const QString& path)
-    : m_box(path, RunState())
+RunJournal::RunJournal(const QString& path, std::shared_ptr<const Clock> clock)
+    : m_clock(std::move(clock))
+    , m_box(path, idle())
 {
+}
+
+RunState RunJournal::idle() const
+{
+    RunState state;
+    state.startedAt = m_clock->now();
+    return state;
 }
 
 void RunJournal::begin(const QStringList& leadIDs, const QString& by)
 {
     m_box.update([&](RunState& state) {
-        state = RunState();
+        state = idle();
         state.active = true;
         state.by = by;
         state.leadIDs = leadIDs;
@@ -33,7 +41,7 @@ void RunJournal::finished(const QString& leadID)
 
 void RunJournal::end()
 {
-    m_box.update([](RunState& state) { state = RunState(); });
+    m_box.update([this](RunState& state) { state = idle(); });
 }
 
 std::optional<RunState> RunJournal::takeInterrupted()
@@ -41,7 +49,7 @@ std::optional<RunState> RunJournal::takeInterrupted()
     const RunState taken = m_box.value();
     if (!taken.active)
         return std::nullopt;
-    m_box.update([](RunState& state) { state = RunState(); });
+    m_box.update([this](RunState& state) { state = idle(); });
     return taken;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Core/Clock.h"
 #include "Core/FileBox.h"
 #include "Sender/RunState.h"
 
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace corvane {
@@ -13,7 +15,8 @@ namespace corvane {
 // posting engine; the file store's lock guards it. No operation reports an error.
 class RunJournal {
 public:
-    explicit RunJournal(const QString& path);
+    // The clock stamps when each run, or each idle spell, began.
+    explicit RunJournal(const QString& path, std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
 
     RunState state() const { return m_box.value(); }
 
@@ -25,6 +28,9 @@ public:
     std::optional<RunState> takeInterrupted();
 
 private:
+    RunState idle() const;
+
+    std::shared_ptr<const Clock> m_clock;
     FileBox<RunState> m_box;
 };
 

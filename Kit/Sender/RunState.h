@@ -29,7 +29,7 @@ struct RunState {
 
     bool active = false;
     QString by = QStringLiteral("you");
-    QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    QDateTime startedAt;
     QList<QString> leadIDs;
     QList<QString> done; // each id at most once, in the order the attempts ended
     std::optional<InFlight> inFlight;

@@ -4,6 +4,7 @@
 #include "Sender/RateLimit.h"
 #include "Sender/SenderText.h"
 
+#include <QCoroSignal>
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
@@ -58,31 +59,35 @@ void Sender::stop(const QString& reason)
 
 QCoro::Task<void> Sender::pauseFor(double seconds)
 {
-    const QDateTime before = deps.now();
-    try {
-        co_await deps.sleeper->sleep(milliseconds(seconds), m_stopToken.get());
-    } catch (...) {
-        // A failed pause only ends the pause; the time check below keeps it a pause.
-    }
-    if (m_stopToken->isCancelled())
+    const std::chrono::milliseconds duration = milliseconds(seconds);
+    if (duration.count() == 0)
         co_return;
-    // A sleeper that fails or returns at once would turn every wait into a busy loop that never
-    // lets a stop in: make up the time on the event loop's own timer.
-    const double slept = before.msecsTo(deps.now()) / 1000.0;
-    if (slept < seconds / 2) {
+    const QDateTime before = deps.clock->now();
+    // A sleeper that fails, or returns with the clock standing still, would turn every wait into
+    // a busy loop that never lets a stop in. It gets a second try (a short timer may end before
+    // the clock shows a new millisecond); after that nothing else here may wait, so the run holds
+    // until it is stopped.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool failed = false;
         try {
-            co_await TimerSleeper().sleep(milliseconds(seconds - std::max(slept, 0.0)), m_stopToken.get());
+            co_await deps.sleeper->sleep(duration, m_stopToken.get());
         } catch (...) {
+            failed = true;
         }
+        if (m_stopToken->isCancelled())
+            co_return;
+        if (!failed && deps.clock->now() != before)
+            co_return;
     }
+    co_await qCoro(m_stopToken.get(), &CancellationToken::cancelled);
 }
 
 QCoro::Task<bool> Sender::waitUntil(QDateTime deadline)
 {
-    while (deps.now() < deadline) {
+    while (deps.clock->now() < deadline) {
         if (m_stopRequested)
             co_return false;
-        co_await pauseFor(std::min(deps.now().msecsTo(deadline) / 1000.0, 1.0));
+        co_await pauseFor(std::min(deps.clock->now().msecsTo(deadline) / 1000.0, 1.0));
     }
     co_return true;
 }
@@ -98,29 +103,46 @@ QCoro::Task<void> Sender::closeBrowser()
         co_await browser->close();
 }
 
-RunEnd Sender::finishRun(RunEnd end)
+SendRecord Sender::newRecord(
+    const Lead& lead, Site site, SendRecord::Outcome outcome, QString threadURL, QString text) const
 {
-    m_running = false;
-    return end;
+    SendRecord record = SendRecord::made(
+        outcome, lead.id, site, std::move(threadURL), lead.cleanTitle(), std::move(text), deps.clock->now());
+    record.productID = lead.product_id;
+    record.testMode = deps.policy.testMode;
+    record.browser = deps.browserLabel;
+    return record;
 }
 
 void Sender::addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome, const QString& message,
     const std::optional<QString>& proofPath)
 {
-    SendRecord record;
-    record.leadID = lead.id;
-    record.productID = lead.product_id;
-    record.site = site;
-    record.threadURL = lead.url.value_or(QString());
-    record.title = lead.cleanTitle();
-    record.text = lead.reply_draft.value_or(QString());
-    record.at = deps.now();
-    record.outcome = outcome;
+    SendRecord record
+        = newRecord(lead, site, outcome, lead.url.value_or(QString()), lead.reply_draft.value_or(QString()));
     record.message = message;
     record.proofPath = proofPath;
-    record.testMode = deps.policy.testMode;
-    record.browser = deps.browserLabel;
     deps.log->add(record);
+}
+
+QCoro::Task<SendPhase> Sender::recordPosted(Lead lead, Site site, QString threadURL, QString text,
+    std::optional<QString> proofPath, std::optional<QString> commentURL)
+{
+    // Posts of a run that Claude started count as Claude's on the web service.
+    const QString postedVia
+        = deps.startedBy == QLatin1String("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
+    std::optional<QString> message;
+    try {
+        co_await deps.api->updateLead(lead.id, QStringLiteral("sent"), std::nullopt, postedVia);
+    } catch (const std::exception& error) {
+        message = SenderText::markingFailed(describeError(error));
+    }
+    SendRecord record = newRecord(lead, site, SendRecord::Outcome::posted, std::move(threadURL), std::move(text));
+    record.message = message;
+    record.proofPath = proofPath;
+    record.commentURL = commentURL;
+    record.by = deps.startedBy;
+    deps.log->add(record);
+    co_return SendPhase::posted(record);
 }
 
 QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent)
@@ -130,7 +152,38 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
     m_running = true;
     m_stopRequested.reset();
     m_stopToken = std::make_unique<CancellationToken>();
+    m_posting.reset();
 
+    // The functions the application lends (brains, the lead fetcher, the factory) are meant never
+    // to throw past their contract; one that does must still end this run, or the engine would
+    // answer "Already sending" for the rest of the application's life.
+    std::optional<RunEnd> end;
+    std::optional<QString> broke;
+    try {
+        end = co_await loop(std::move(items), std::move(fetchLead), std::move(onEvent));
+    } catch (const std::exception& error) {
+        broke = describeError(error);
+    } catch (...) {
+        broke = SenderText::unknownFailure();
+    }
+    if (broke) {
+        // The reply that was going out may be live: it must not go out again without a new approval.
+        if (m_posting)
+            deps.approvals->revoke(*m_posting);
+        end = RunEnd::stopped(SenderText::runBroke(*broke, m_posting.has_value()));
+        m_posting.reset();
+        try {
+            co_await closeBrowser();
+        } catch (...) {
+            // The session is dropped either way; the run's end is what the caller needs.
+        }
+    }
+    m_running = false;
+    co_return *end;
+}
+
+QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent)
+{
     const Pacer pacer(deps.limits, deps.timers.get());
     QList<SendItem> queue = items;
     QMap<QString, int> retries;
@@ -147,7 +200,7 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
         }
 
         // Community hold: one reply per Reddit community every few hours.
-        const QDateTime now = deps.now();
+        const QDateTime now = deps.clock->now();
         for (auto it = queue.begin(); it != queue.end();) {
             const Lead& lead = it->lead;
             const std::optional<Site> site = siteFromSource(lead.source, lead.url);
@@ -156,7 +209,8 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             if (hold && community) {
                 ++held;
                 const QString at = QLocale().toString(after(now, *hold).toLocalTime().time(), QLocale::ShortFormat);
-                onEvent({ lead.id, SendPhase::skipped(SenderText::communityHold(*community, at)) });
+                onEvent(
+                    { lead.id, SendPhase::skipped(SenderText::communityHold(*community, at), SendPhase::Skip::held) });
                 it = queue.erase(it);
             } else {
                 ++it;
@@ -226,16 +280,16 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             continue;
         }
 
-        LimitDecision decision = pacer.decide(*site, *deps.log, deps.now());
+        LimitDecision decision = pacer.decide(*site, *deps.log, deps.clock->now());
         bool stopped = false;
         while (decision.kind == LimitDecision::Kind::wait) {
-            const QDateTime deadline = after(deps.now(), decision.seconds);
+            const QDateTime deadline = after(deps.clock->now(), decision.seconds);
             onEvent({ lead.id, SendPhase::waiting(deadline) });
             if (!co_await waitUntil(deadline)) {
                 stopped = true;
                 break;
             }
-            decision = pacer.decide(*site, *deps.log, deps.now());
+            decision = pacer.decide(*site, *deps.log, deps.clock->now());
         }
         if (stopped) {
             stopping = true;
@@ -258,9 +312,11 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
 
         if (deps.journal) {
             deps.journal->posting({ lead.id, *site, lead.url.value_or(QString()), lead.cleanTitle(),
-                lead.reply_draft.value_or(QString()), deps.now() });
+                lead.reply_draft.value_or(QString()), deps.clock->now() });
         }
+        m_posting = lead.id;
         const SendPhase phase = co_await post(lead, *site, onEvent);
+        m_posting.reset();
         if (deps.journal)
             deps.journal->finished(lead.id);
 
@@ -277,15 +333,15 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             onEvent({ lead.id, phase });
             break;
         case SendPhase::Kind::skipped:
-            if (isRateLimitRetry(phase.text)) {
+            if (phase.skip == SendPhase::Skip::retry) {
                 const int count = ++retries[lead.id];
                 if (count > 3) {
                     onEvent({ lead.id, SendPhase::skipped(SenderText::keptAskingToWait(*site)) });
                 } else {
                     queue.append(item);
-                    const QString reason = phase.text.mid(rateLimitMarker.size());
                     onEvent({ lead.id,
-                        SendPhase::step(0, RateLimit::wait(reason) ? SenderText::askedToWait(*site) : reason) });
+                        SendPhase::step(
+                            0, RateLimit::wait(phase.text) ? SenderText::askedToWait(*site) : phase.text) });
                 }
             } else {
                 deps.needsYou->resolveLead(lead.id);
@@ -298,13 +354,12 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
             if ((needs.kind == NeedsYou::Kind::warning || needs.kind == NeedsYou::Kind::notAllowed) && deps.onSiteLimit)
                 deps.onSiteLimit(*site, needs.detail);
             deps.needsYou->add(needs);
-            addRecord(lead, *site, SendRecord::Outcome::needsYou,
-                headline(needs.kind) + QStringLiteral(": ") + needs.detail, needs.screenshotPath);
+            addRecord(
+                lead, *site, SendRecord::Outcome::needsYou, SenderText::needsYouNote(needs), needs.screenshotPath);
             onEvent({ lead.id, phase });
             if (blocksSending(needs.kind)) {
                 co_await closeBrowser();
-                co_return finishRun(
-                    RunEnd::stopped(headline(needs.kind) + QStringLiteral(". Your approvals are kept.")));
+                co_return RunEnd::stopped(SenderText::stoppedFor(needs.kind));
             }
             break;
         }
@@ -316,8 +371,8 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
 
     co_await closeBrowser();
     if (stopping)
-        co_return finishRun(RunEnd::stopped(*m_stopRequested));
-    co_return finishRun(RunEnd::finished(posted, int(items.size()) - held));
+        co_return RunEnd::stopped(*m_stopRequested);
+    co_return RunEnd::finished(posted, int(items.size()) - held);
 }
 
 } // namespace corvane

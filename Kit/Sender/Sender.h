@@ -45,24 +45,34 @@ public:
 private:
     struct BrowserRoad;
 
+    // The run itself, between the start and the end that `run` looks after.
+    QCoro::Task<RunEnd> loop(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent);
+
     QCoro::Task<SendPhase> postWithBrains(Lead lead, Site site, QUrl threadURL, QString text, EventHandler onEvent);
     QCoro::Task<SendPhase> postInBrowser(BrowserRoad& road);
     QCoro::Task<SendPhase> postFromPaste(BrowserRoad& road);
     QCoro::Task<SendPhase> needsYouWithShot(const BrowserRoad& road, NeedsYou::Kind kind, QString detail);
+    // The recipe's reply box on the road's page, or else the one its opener reveals when clicked.
+    QCoro::Task<std::optional<PageRef>> findReplyBox(BrowserRoad& road);
     std::optional<QString> saveProof(const QByteArray& png, const Lead& lead, const QString& suffix);
     QString proofFilePath(const Lead& lead, const QString& suffix) const;
     QCoro::Task<void> closeBrowser();
 
-    // Run-loop pauses: cut short by a stop, and never shorter than asked when the sleeper fails.
+    // Run-loop pauses: cut short by a stop; when the sleeper can't wait they last until the stop.
     QCoro::Task<void> pauseFor(double seconds);
     // Waits until the deadline in pauses of at most a second; false when a stop came first.
     QCoro::Task<bool> waitUntil(QDateTime deadline);
     // Waits inside a post: not cut short by a stop; a sleeper failure is thrown.
     QCoro::Task<void> settleFor(double seconds);
 
+    // A send-log record of the lead's reply `text` to `threadURL`, made now.
+    SendRecord newRecord(
+        const Lead& lead, Site site, SendRecord::Outcome outcome, QString threadURL, QString text) const;
     void addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome, const QString& message,
         const std::optional<QString>& proofPath);
-    RunEnd finishRun(RunEnd end);
+    // A reply that is live: tells the web service, logs the record and answers `posted` with it.
+    QCoro::Task<SendPhase> recordPosted(Lead lead, Site site, QString threadURL, QString text,
+        std::optional<QString> proofPath, std::optional<QString> commentURL);
 
     BrowserFactory m_browserFactory;
     std::unique_ptr<BrowserSession> m_browser;
@@ -70,6 +80,8 @@ private:
     std::optional<QString> m_stopRequested;
     bool m_paused = false;
     std::unique_ptr<CancellationToken> m_stopToken;
+    // The lead whose post is under way, from the hand-over to the poster until its answer.
+    std::optional<QString> m_posting;
 };
 
 // A form of a lead id that is safe as part of a file name: the id comes from the web service.

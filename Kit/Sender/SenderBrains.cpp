@@ -52,12 +52,11 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
 
     ClaudePostResult result = ClaudePostResult::unavailable(SenderText::noBrain());
     if (deps.claudePost) {
-        onEvent({ leadID, SendPhase::step(2, QStringLiteral("Claude is posting it in ") + deps.browserLabel) });
+        onEvent({ leadID, SendPhase::step(2, SenderText::claudePosting(deps.browserLabel)) });
         result = co_await deps.claudePost(request);
     }
     if (result.kind == ClaudePostResult::Kind::unavailable && deps.localPost) {
-        onEvent(
-            { leadID, SendPhase::step(2, QStringLiteral("The backup brain is posting it in ") + deps.browserLabel) });
+        onEvent({ leadID, SendPhase::step(2, SenderText::backupBrainPosting(deps.browserLabel)) });
         ClaudePostResult backup = co_await deps.localPost(request);
         // Claude's own reason why it cannot run says more than the backup brain's.
         if (!(backup.kind == ClaudePostResult::Kind::unavailable && deps.claudePost))
@@ -67,65 +66,32 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
         return QFileInfo::exists(proofPath) ? std::optional(proofPath) : std::nullopt;
     };
 
-    if (result.kind == ClaudePostResult::Kind::posted) {
-        const QString postedVia
-            = deps.startedBy == QLatin1String("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
-        std::optional<QString> message;
-        try {
-            co_await deps.api->updateLead(lead.id, QStringLiteral("sent"), std::nullopt, postedVia);
-        } catch (const std::exception& error) {
-            message = QStringLiteral("Posted, but marking it on the server failed: ") + describeError(error);
-        }
-        SendRecord record;
-        record.leadID = lead.id;
-        record.productID = lead.product_id;
-        record.site = site;
-        record.threadURL = threadURL.toString();
-        record.title = lead.cleanTitle();
-        record.text = text;
-        record.at = deps.now();
-        record.outcome = SendRecord::Outcome::posted;
-        record.message = message;
-        record.proofPath = savedProof();
-        record.commentURL = result.commentURL;
-        record.testMode = false;
-        record.browser = deps.browserLabel;
-        record.by = deps.startedBy;
-        deps.log->add(record);
-        co_return SendPhase::posted(record);
-    }
+    if (result.kind == ClaudePostResult::Kind::posted)
+        co_return co_await recordPosted(lead, site, threadURL.toString(), text, savedProof(), result.commentURL);
 
+    // The lead goes again later in this run when what failed was the connection or the browser.
     const QString why = result.text;
-    if (deps.isOnline && !deps.isOnline()) {
-        co_return SendPhase::skipped(rateLimitMarker
-            + QStringLiteral("The internet dropped while posting. It goes again when you're back online."));
-    }
-    if (deps.browserOpen && !deps.browserOpen()) {
-        co_return SendPhase::skipped(rateLimitMarker + deps.browserLabel
-            + QStringLiteral(" was closed while posting. Corvane opens it again and retries."));
-    }
+    if (deps.isOnline && !deps.isOnline())
+        co_return SendPhase::skipped(SenderText::internetDropped(), SendPhase::Skip::retry);
+    if (deps.browserOpen && !deps.browserOpen())
+        co_return SendPhase::skipped(SenderText::browserClosed(deps.browserLabel), SendPhase::Skip::retry);
     if (result.kind == ClaudePostResult::Kind::couldNot) {
         if (const auto wait = RateLimit::wait(why)) {
             const auto last = deps.log->lastPosted(site);
-            const double since = last ? std::max<qint64>(0, last->at.msecsTo(deps.now())) / 1000.0 : 0.0;
+            const double since = last ? std::max<qint64>(0, last->at.msecsTo(deps.clock->now())) / 1000.0 : 0.0;
             if (deps.timers)
                 deps.timers->slowedDown(site, since, *wait);
             if (deps.onSiteLimit)
                 deps.onSiteLimit(site, why);
-            co_return SendPhase::skipped(rateLimitMarker + why);
+            co_return SendPhase::skipped(why, SendPhase::Skip::retry);
         }
-    } else {
-        if (NeedsYou::isClaudeMissing(why)) {
-            co_return SendPhase::needsYou(NeedsYou(
-                NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt, NeedsYou::claudeMissingDetail));
-        }
-        if (NeedsYou::isClaudeSignIn(why)) {
-            const QString detail = why.startsWith(NeedsYou::claudeSignInMarker)
-                ? why.mid(NeedsYou::claudeSignInMarker.size())
-                : NeedsYou::claudeSignInDetail;
-            co_return SendPhase::needsYou(
-                NeedsYou(NeedsYou::Kind::claude, std::nullopt, std::nullopt, std::nullopt, detail));
-        }
+    } else if (result.claudeTrouble) {
+        co_return SendPhase::needsYou(NeedsYou::aboutClaude(*result.claudeTrouble, why, deps.clock->now()));
+    } else if (NeedsYou::isClaudeSignIn(why)) {
+        // The words show the sign-in ran out somewhere in a longer message; the fixed sentence says
+        // it plainly and that the sites' own sign-ins are fine.
+        co_return SendPhase::needsYou(
+            NeedsYou::aboutClaude(NeedsYou::ClaudeTrouble::signIn, NeedsYou::claudeSignInDetail, deps.clock->now()));
     }
 
     const NeedsYou::Kind kind = classify(why);
@@ -138,7 +104,7 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
         deps.approvals->revoke(lead.id);
         co_return SendPhase::skipped(why);
     }
-    co_return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, why, savedProof()));
+    co_return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, why, deps.clock->now(), savedProof()));
 }
 
 } // namespace corvane

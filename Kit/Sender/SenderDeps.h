@@ -3,6 +3,7 @@
 #include "API/CorvaneAPI.h"
 #include "Browser/URLPolicy.h"
 #include "Core/Cancellation.h"
+#include "Core/Clock.h"
 #include "Core/Limits.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -12,7 +13,6 @@
 #include "Sender/ClaudePost.h"
 #include "Sender/RunJournal.h"
 
-#include <QDateTime>
 #include <functional>
 #include <memory>
 
@@ -44,7 +44,7 @@ struct SenderDeps {
     std::function<void(Site, const QString&)> onSiteLimit;
     std::shared_ptr<SiteTimers> timers;
     // The engine's clock; tests move it along with their sleeper.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
 
     SenderDeps(std::shared_ptr<CorvaneAPI> api, std::shared_ptr<ApprovalStore> approvals, std::shared_ptr<SendLog> log,
         std::shared_ptr<NeedsYouStore> needsYou, QString proofDir, URLPolicy policy, Limits limits,

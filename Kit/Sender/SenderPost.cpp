@@ -1,5 +1,6 @@
 // Posting one reply: the checks before any browser step, the choice of road, and the browser
 // road up to a found reply box.
+#include "Browser/BrowserError.h"
 #include "Browser/PageGuard.h"
 #include "Core/Characters.h"
 #include "Sender/ClosedThread.h"
@@ -13,7 +14,7 @@ namespace corvane {
 
 QString Sender::proofFilePath(const Lead& lead, const QString& suffix) const
 {
-    const QString stamp = deps.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = deps.clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     return QDir(deps.proofDir)
         .filePath(stamp + QLatin1Char('-') + safeFileID(lead.id) + QLatin1Char('-') + suffix + QStringLiteral(".png"));
 }
@@ -39,7 +40,8 @@ QCoro::Task<SendPhase> Sender::needsYouWithShot(const BrowserRoad& road, NeedsYo
             shot.reset();
         }
     }
-    co_return SendPhase::needsYou(NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), shot));
+    co_return SendPhase::needsYou(
+        NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), deps.clock->now(), shot));
 }
 
 QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
@@ -47,24 +49,19 @@ QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
     auto recipe = corvane::recipe(site);
     const QString plain = recipe->format(lead.reply_draft.value_or(QString()), false);
     const auto refuse = [&](NeedsYou::Kind kind, const QString& detail) {
-        return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, detail));
+        return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, detail, deps.clock->now()));
     };
 
+    // X counts every link as 23 characters, so a reply can pass this and still be too long below.
     if (site == Site::x) {
         if (const int n = xLength(plain); n > 280)
-            co_return refuse(
-                NeedsYou::Kind::tooLong, QStringLiteral("This reply is %1 characters; X allows 280.").arg(n));
+            co_return refuse(NeedsYou::Kind::tooLong, SenderText::tooLong(n, site, 280));
     }
-    if (const int c = characterCount(plain); c > maxLength(site)) {
-        co_return refuse(NeedsYou::Kind::tooLong,
-            QStringLiteral("This reply is %1 characters; %2 allows %3.").arg(c).arg(label(site)).arg(maxLength(site)));
-    }
+    if (const int c = characterCount(plain); c > maxLength(site))
+        co_return refuse(NeedsYou::Kind::tooLong, SenderText::tooLong(c, site, maxLength(site)));
     const std::optional<QUrl> threadURL = deps.policy.target(lead);
-    if (!threadURL || !deps.policy.allowed(*threadURL, site)) {
-        co_return refuse(NeedsYou::Kind::notAllowed,
-            QStringLiteral("The thread link isn't on %1: %2")
-                .arg(label(site), lead.url.value_or(QStringLiteral("none"))));
-    }
+    if (!threadURL || !deps.policy.allowed(*threadURL, site))
+        co_return refuse(NeedsYou::Kind::notAllowed, SenderText::linkNotAllowed(site, lead.url));
 
     if ((deps.claudePost || deps.localPost) && !deps.policy.testMode)
         co_return co_await postWithBrains(lead, site, *threadURL, plain, onEvent);
@@ -86,32 +83,23 @@ QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
 QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
 {
     if (!m_browser) {
-        road.event(SendPhase::step(1, QStringLiteral("Opening ") + deps.browserLabel));
+        road.event(SendPhase::step(1, SenderText::openingBrowser(deps.browserLabel)));
         m_browser = co_await m_browserFactory();
+        if (!m_browser)
+            throw BrowserError::notFound(SenderText::noBrowserSession(deps.browserLabel));
     }
-    road.event(SendPhase::step(1, QStringLiteral("Opening the thread")));
+    road.event(SendPhase::step(1, SenderText::openingThread()));
     co_await m_browser->open(road.threadURL);
     co_await settleFor(deps.settle);
     road.page = co_await m_browser->snapshot();
 
     const auto guardStop = [&]() -> std::optional<NeedsYou::Kind> { return PageGuard::check(road.page, std::nullopt); };
-    const auto guardDetail = [&] {
-        return QStringLiteral("Seen on ") + road.page.url + QStringLiteral(" before posting")
-            + PageGuard::why(road.page) + QLatin1Char('.');
-    };
+    const auto guardDetail = [&] { return SenderText::seenBeforePosting(road.page.url, PageGuard::why(road.page)); };
     if (const auto kind = guardStop())
         co_return co_await needsYouWithShot(road, *kind, guardDetail());
-    road.event(SendPhase::step(2, QStringLiteral("Finding the reply box")));
+    road.event(SendPhase::step(2, SenderText::findingReplyBox()));
 
-    std::optional<PageRef> box = road.recipe->composer(road.page);
-    if (!box) {
-        if (const auto opener = road.recipe->opener(road.page)) {
-            co_await m_browser->click(*opener);
-            co_await settleFor(deps.settle * 0.5);
-            road.page = co_await m_browser->snapshot();
-            box = road.recipe->composer(road.page);
-        }
-    }
+    std::optional<PageRef> box = co_await findReplyBox(road);
     if (!box) {
         // One reload: a page that loaded slowly often shows its box the second time.
         co_await m_browser->open(road.threadURL);
@@ -119,15 +107,7 @@ QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
         road.page = co_await m_browser->snapshot();
         if (const auto kind = guardStop())
             co_return co_await needsYouWithShot(road, *kind, guardDetail());
-        box = road.recipe->composer(road.page);
-        if (!box) {
-            if (const auto opener = road.recipe->opener(road.page)) {
-                co_await m_browser->click(*opener);
-                co_await settleFor(deps.settle * 0.5);
-                road.page = co_await m_browser->snapshot();
-                box = road.recipe->composer(road.page);
-            }
-        }
+        box = co_await findReplyBox(road);
     }
     if (!box) {
         if (const auto reason = RepliesClosed::reason(road.page.text)) {
@@ -139,11 +119,23 @@ QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
             deps.approvals->revoke(road.lead.id);
             co_return SendPhase::skipped(*reason);
         }
-        co_return co_await needsYouWithShot(
-            road, NeedsYou::Kind::recipeBroken, QStringLiteral("No reply box on ") + road.page.url + QLatin1Char('.'));
+        co_return co_await needsYouWithShot(road, NeedsYou::Kind::recipeBroken, SenderText::noReplyBox(road.page.url));
     }
     road.box = *box;
     co_return co_await postFromPaste(road);
+}
+
+QCoro::Task<std::optional<PageRef>> Sender::findReplyBox(BrowserRoad& road)
+{
+    if (const auto box = road.recipe->composer(road.page))
+        co_return box;
+    const auto opener = road.recipe->opener(road.page);
+    if (!opener)
+        co_return std::nullopt;
+    co_await m_browser->click(*opener);
+    co_await settleFor(deps.settle * 0.5);
+    road.page = co_await m_browser->snapshot();
+    co_return road.recipe->composer(road.page);
 }
 
 } // namespace corvane

@@ -5,6 +5,16 @@
 
 namespace corvane {
 
+namespace {
+
+// The post button as the page names it, for the sentences about pressing it.
+QString buttonName(const std::optional<QString>& button)
+{
+    return button.value_or(QStringLiteral("post"));
+}
+
+} // namespace
+
 QString SenderText::alreadySending()
 {
     return QStringLiteral("Already sending");
@@ -59,15 +69,145 @@ QString SenderText::askedToWait(Site site)
         + QStringLiteral(" asked to wait a few minutes between comments. This one goes again when it allows.");
 }
 
+QString SenderText::needsYouNote(const NeedsYou& item)
+{
+    return headline(item.kind) + QStringLiteral(": ") + item.detail;
+}
+
+QString SenderText::stoppedFor(NeedsYou::Kind kind)
+{
+    return headline(kind) + QStringLiteral(". Your approvals are kept.");
+}
+
+QString SenderText::tooLong(int characters, Site site, int allowed)
+{
+    return QStringLiteral("This reply is %1 characters; %2 allows %3.").arg(characters).arg(label(site)).arg(allowed);
+}
+
+QString SenderText::linkNotAllowed(Site site, const std::optional<QString>& link)
+{
+    return QStringLiteral("The thread link isn't on %1: %2").arg(label(site), link.value_or(QStringLiteral("none")));
+}
+
 QString SenderText::approvalWithdrawn()
 {
     return QStringLiteral("Approval was withdrawn while sending");
+}
+
+QString SenderText::openingBrowser(const QString& browserLabel)
+{
+    return QStringLiteral("Opening ") + browserLabel;
+}
+
+QString SenderText::openingThread()
+{
+    return QStringLiteral("Opening the thread");
+}
+
+QString SenderText::findingReplyBox()
+{
+    return QStringLiteral("Finding the reply box");
+}
+
+QString SenderText::pasting()
+{
+    return QStringLiteral("Pasting your approved reply");
+}
+
+QString SenderText::posting()
+{
+    return QStringLiteral("Posting");
+}
+
+QString SenderText::checkingLive()
+{
+    return QStringLiteral("Checking it's live and saving proof");
+}
+
+QString SenderText::seenBeforePosting(const QString& pageURL, const QString& why)
+{
+    return QStringLiteral("Seen on ") + pageURL + QStringLiteral(" before posting") + why + QLatin1Char('.');
+}
+
+QString SenderText::noReplyBox(const QString& pageURL)
+{
+    return QStringLiteral("No reply box on ") + pageURL + QLatin1Char('.');
+}
+
+QString SenderText::textDidNotLand()
+{
+    return QStringLiteral("The text didn't land in the reply box.");
+}
+
+QString SenderText::noPostButton(Site site)
+{
+    const QString word = site == Site::x ? QStringLiteral("Reply") : QStringLiteral("Comment");
+    return QStringLiteral("Couldn't find an enabled %1 button on %2.").arg(word, label(site));
+}
+
+QString SenderText::seenAfterPressing(const std::optional<QString>& button)
+{
+    return QStringLiteral("Seen right after pressing %1. It may or may not have posted; check the thread, then "
+                          "approve it again only if it isn't there.")
+        .arg(buttonName(button));
+}
+
+QString SenderText::notConfirmedLive(const std::optional<QString>& button)
+{
+    return QStringLiteral("Pressed %1 but couldn't confirm the reply is live.").arg(buttonName(button));
+}
+
+QString SenderText::runBroke(const QString& why, bool midPost)
+{
+    QString text = QStringLiteral("Sending stopped: ") + why;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    if (midPost) {
+        text += QStringLiteral(" The reply going out may or may not have posted; check the thread, then approve it "
+                               "again only if it isn't there.");
+    }
+    return text;
+}
+
+QString SenderText::unknownFailure()
+{
+    return QStringLiteral("something went wrong that Corvane can't describe");
+}
+
+QString SenderText::noBrowserSession(const QString& browserLabel)
+{
+    return QStringLiteral("Couldn't open ") + browserLabel + QStringLiteral(": no browser session came back.");
 }
 
 QString SenderText::noBrain()
 {
     return QStringLiteral(
         "No brain is switched on. Turn on Claude Code or the backup brain in Settings \u203a Posting.");
+}
+
+QString SenderText::claudePosting(const QString& browserLabel)
+{
+    return QStringLiteral("Claude is posting it in ") + browserLabel;
+}
+
+QString SenderText::backupBrainPosting(const QString& browserLabel)
+{
+    return QStringLiteral("The backup brain is posting it in ") + browserLabel;
+}
+
+QString SenderText::internetDropped()
+{
+    return QStringLiteral("The internet dropped while posting. It goes again when you're back online.");
+}
+
+QString SenderText::browserClosed(const QString& browserLabel)
+{
+    return browserLabel + QStringLiteral(" was closed while posting. Corvane opens it again and retries.");
+}
+
+QString SenderText::markingFailed(const QString& why)
+{
+    return QStringLiteral("Posted, but marking it on the server failed: ") + why;
 }
 
 QString describeError(const std::exception& error)

@@ -1,7 +1,11 @@
 #include "API/Account.h"
+#include "API/AccountSettings.h"
+#include "API/CreditsHistory.h"
 #include "API/FindResult.h"
+#include "API/FounderMessage.h"
 #include "API/Place.h"
 #include "API/Product.h"
+#include "API/Receipts.h"
 #include "TestSupport.h"
 
 #include <QTest>
@@ -90,6 +94,78 @@ private Q_SLOTS:
         reordered.profile->keywords = QList<QString>{ QStringLiteral("b"), QStringLiteral("a") };
         QVERIFY(reordered != a);
         QVERIFY(qHash(reordered) != qHash(a));
+    }
+
+    // The settings, credits-history, receipts and e-mail check answers: what decodes, and where a
+    // bad one fails.
+    void smallRecordsDecodeStrictly_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("path"); // "decoded" when it goes through
+        QTest::newRow("empty settings") << "AccountSettings" << QByteArray("{}") << "decoded";
+        QTest::newRow("ready null") << "AccountSettings" << QByteArray(R"({"ready":null})") << "decoded";
+        QTest::newRow("ready as text") << "AccountSettings" << QByteArray(R"({"ready":"true"})") << "ready";
+        QTest::newRow("name as list") << "AccountSettings" << QByteArray(R"({"sender_name":["Sam"]})") << "sender_name";
+        QTest::newRow("history with empty rows") << "CreditsHistory" << QByteArray(R"({"rows":[]})") << "decoded";
+        QTest::newRow("history without rows") << "CreditsHistory" << QByteArray(R"({"balance":3})") << "rows";
+        QTest::newRow("history with null rows") << "CreditsHistory" << QByteArray(R"({"rows":null})") << "rows";
+        QTest::newRow("delta as text") << "CreditsHistory" << QByteArray(R"({"rows":[{},{"delta":"-1"}]})")
+                                       << "rows[1].delta";
+        QTest::newRow("receipts with empty rows") << "Receipts" << QByteArray(R"({"rows":[]})") << "decoded";
+        QTest::newRow("totals without rows") << "Receipts" << QByteArray(R"({"totals":{}})") << "rows";
+        QTest::newRow("empty receipt row") << "Receipts" << QByteArray(R"({"rows":[{}],"totals":{}})") << "decoded";
+        QTest::newRow("visitors as text")
+            << "Receipts" << QByteArray(R"({"rows":[{"visitors":"3"}]})") << "rows[0].visitors";
+        QTest::newRow("fractional total")
+            << "Receipts" << QByteArray(R"({"rows":[],"totals":{"signups":1.5}})") << "totals.signups";
+        QTest::newRow("empty e-mail check") << "EmailCheck" << QByteArray("{}") << "decoded";
+        QTest::newRow("verified as text") << "EmailCheck" << QByteArray(R"({"verified":"false"})") << "verified";
+        QTest::newRow("e-mail as object") << "EmailCheck" << QByteArray(R"({"email":{}})") << "email";
+        QTest::newRow("waiting as text") << "EmailCheck" << QByteArray(R"({"credits_waiting":"2"})")
+                                         << "credits_waiting";
+    }
+
+    void smallRecordsDecodeStrictly()
+    {
+        QFETCH(QString, record);
+        QFETCH(QByteArray, json);
+        QFETCH(QString, path);
+        QString got;
+        if (record == u"AccountSettings")
+            got = failurePath<AccountSettings>(json);
+        else if (record == u"CreditsHistory")
+            got = failurePath<CreditsHistory>(json);
+        else if (record == u"Receipts")
+            got = failurePath<Receipts>(json);
+        else
+            got = failurePath<EmailCheck>(json);
+        QCOMPARE(got, path);
+    }
+
+    void smallRecordValues()
+    {
+        QCOMPARE(decode<AccountSettings>("{}"), AccountSettings{});
+        QCOMPARE(decode<AccountSettings>(R"({"ready":null,"reddit_username":"sam"})").ready, std::nullopt);
+
+        const Receipts receipts = decode<Receipts>(R"({"rows":[{"spend_usd":3},{"spend_usd":3.5}]})");
+        QVERIFY(!receipts.totals);
+        QCOMPARE(receipts.rows.first().spend_usd, std::optional<double>(3.0));
+        QVERIFY(receipts.rows.at(0) != receipts.rows.at(1));
+
+        const CreditsHistory history = decode<CreditsHistory>(R"({"rows":[]})");
+        QVERIFY(history.rows.isEmpty() && !history.balance);
+
+        // The e-mail check's three states: only a present false asks the user to confirm.
+        const EmailCheck unknown = decode<EmailCheck>("{}");
+        QVERIFY(!unknown.verified && !unknown.email && !unknown.credits_waiting);
+        QCOMPARE(unknown, decode<EmailCheck>(R"({"verified":null,"email":null})"));
+        const EmailCheck unconfirmed = decode<EmailCheck>(R"({"verified":false,"credits_waiting":2.5})");
+        QCOMPARE(unconfirmed, (EmailCheck{ false, std::nullopt, 2.5 }));
+        const EmailCheck confirmed = decode<EmailCheck>(R"({"verified":true,"email":"sam@example.com"})");
+        QCOMPARE(confirmed.verified, std::optional<bool>(true));
+        QVERIFY(unknown != unconfirmed && unconfirmed != confirmed && unknown != confirmed);
+        QCOMPARE(decode<EmailCheck>(R"({"credits_waiting":2})").credits_waiting, std::optional<double>(2.0));
     }
 
     // Good answers decode with the fields they carry and nothing made up.

@@ -394,6 +394,53 @@ private Q_SLOTS:
         QVERIFY(!refused->errorDescription().isEmpty());
     }
 
+    // A connection that fails once the status line is in is the network's failure, not an answer
+    // that failed to decode: "not JSON (unterminated string)" would send the user looking for a
+    // fault of the service.
+    void transportFailureAfterTheStatusLine_data()
+    {
+        QTest::addColumn<bool>("find");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("success cut mid-body") << false << 200 << false;
+        QTest::newRow("error body cut mid-way") << false << 500 << false;
+        QTest::newRow("success stalls mid-body") << false << 200 << true;
+        QTest::newRow("find stalls past its long time-out") << true << 200 << true;
+    }
+
+    void transportFailureAfterTheStatusLine()
+    {
+        QFETCH(bool, find);
+        QFETCH(int, status);
+        QFETCH(bool, stall);
+        // Time-outs scaled down from 60 s and 240 s.
+        APIClient api = client({ std::chrono::milliseconds(300), std::chrono::milliseconds(1500) });
+        FakeAnswer answer = FakeAnswer::json(R"({"id":"user-1","email":"sam@example.com","name":"Sam"})", status);
+        if (stall)
+            answer.stallAfter(20);
+        else
+            answer.cutAfter(20);
+        fake->script(find ? "POST" : "GET",
+            find ? QStringLiteral("api/products/*/leads/find") : QStringLiteral("api/me"), answer);
+        QElapsedTimer clock;
+        clock.start();
+        const std::exception_ptr failure
+            = find ? failureOf(api.findLeads(QStringLiteral("p"), std::nullopt, 10)) : failureOf(api.me());
+        const qint64 waited = clock.elapsed();
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const NetworkError& error) {
+            QVERIFY(!error.errorDescription().isEmpty());
+        } catch (const Error& other) {
+            QFAIL(qPrintable(QStringLiteral("not a network error: ") + other.errorDescription()));
+        }
+        // The stalled find waited for its own long time-out, not the short one (the network
+        // layer's timer may fire a little early).
+        if (find)
+            QVERIFY2(waited >= 1200, qPrintable(QString::number(waited)));
+    }
+
     void onlyFindingAndAddingWaitLong()
     {
         // Time-outs scaled down: 300 ms for everything, 5 s for the two long calls.

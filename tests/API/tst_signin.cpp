@@ -1,10 +1,14 @@
 #include "API/APIClient.h"
 #include "API/APIError.h"
+#include "API/NetworkError.h"
 #include "API/PasswordSignIn.h"
 #include "ApiTestSupport.h"
 #include "FakeWebService.h"
+#include "ManualSleeper.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QTest>
 #include <QTimer>
 
@@ -13,29 +17,16 @@ using namespace corvane::test;
 
 namespace {
 
-// Records each wait and returns at once; cancels the token on the given wait, like a user
-// pressing Cancel while the flow waits.
-class RecordingSleeper : public Sleeper {
-public:
-    QList<std::chrono::milliseconds> waits;
-    CancellationToken* cancelOnWait = nullptr;
-    int cancelAt = 0;
-
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken* token) override
-    {
-        waits.append(duration);
-        if (cancelOnWait && waits.size() == cancelAt)
-            cancelOnWait->cancel();
-        if (token && token->isCancelled())
-            throw CancelledError();
-        co_return;
-    }
-};
-
 QStringList messagesLogged;
+
+Q_LOGGING_CATEGORY(offByDefault, "qt.corvane.test.probe")
+
+// The network layer logs from its own thread too.
+QMutex messagesLock;
 
 void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    const QMutexLocker locked(&messagesLock);
     messagesLogged.append(message);
 }
 
@@ -45,7 +36,7 @@ class TestSignIn : public QObject {
     Q_OBJECT
     std::unique_ptr<TestHome> home;
     std::unique_ptr<FakeWebService> fake;
-    std::shared_ptr<RecordingSleeper> sleeper;
+    std::shared_ptr<ManualSleeper> sleeper;
 
     PasswordSignIn signIn(QUrl base = {})
     {
@@ -80,7 +71,7 @@ private Q_SLOTS:
     void init()
     {
         fake = std::make_unique<FakeWebService>();
-        sleeper = std::make_shared<RecordingSleeper>();
+        sleeper = std::make_shared<ManualSleeper>();
     }
 
     void deviceStartRecord()
@@ -313,8 +304,11 @@ private Q_SLOTS:
     void cancelDuringAWait()
     {
         CancellationToken cancel;
-        sleeper->cancelOnWait = &cancel;
-        sleeper->cancelAt = 3;
+        // Like a user pressing Cancel while the flow waits for the third time.
+        sleeper->onSleep = [&](std::chrono::milliseconds) {
+            if (sleeper->waits.size() == 3)
+                cancel.cancel();
+        };
         fake->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json("{}", 428));
         QVERIFY(errorOf<CancelledError>(
             signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false, &cancel)));
@@ -356,13 +350,33 @@ private Q_SLOTS:
         QVERIFY(fake->requestsTo(QStringLiteral("device")).isEmpty());
     }
 
+    void connectionLostAfterTheStatusLine()
+    {
+        // The sign-in's answer breaks off after its headers, session cookie included: the flow
+        // stops there instead of approving the device with a half-answered sign-in.
+        fake->script("POST", QStringLiteral("auth/login"),
+            FakeAnswer::json(R"({"ok":true,"user":{"email":"sam@example.com"}})")
+                .withHeader("Set-Cookie", "cv_session=s1; Path=/; HttpOnly")
+                .cutAfter(8));
+        QVERIFY(errorOf<NetworkError>(
+            signIn().run(QStringLiteral("e"), QStringLiteral("p"), PasswordSignIn::Mode::login, false)));
+        QVERIFY(fake->requestsTo(QStringLiteral("device")).isEmpty());
+    }
+
     void noSecretIsLogged()
     {
+        // Qt reads QT_LOGGING_RULES once, when the application starts; setting it here would
+        // change nothing. The rules are set directly, and a debug line of a category that is off
+        // by default ("qt." ones are) proves that everything logged is seen.
         messagesLogged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
-        qputenv("QT_LOGGING_RULES", "*.debug=true");
+        qCDebug(offByDefault) << "logging probe";
         settle(signIn().run(QStringLiteral("e"), QStringLiteral("hunter2-secret"), PasswordSignIn::Mode::login, false));
         qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        const QMutexLocker locked(&messagesLock);
+        QVERIFY(messagesLogged.contains(u"logging probe"));
         for (const QString& message : messagesLogged) {
             QVERIFY(!message.contains(u"hunter2-secret"));
             QVERIFY(!message.contains(u"key-1"));

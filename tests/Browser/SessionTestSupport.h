@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Browser/BrowserTabs.h"
-#include "Browser/SessionSleep.h"
 #include "Driver/DriverClient.h"
 #include "FakeDriver.h"
+#include "ManualSleeper.h"
 #include "TestSupport.h"
 
 #include <QList>
@@ -13,27 +13,16 @@
 
 namespace corvane::test {
 
-// A session's waits, recorded and skipped.
-struct RecordedSleeps {
-    std::shared_ptr<QList<qint64>> waits = std::make_shared<QList<qint64>>();
-    SessionSleep sleep() const
-    {
-        return [waits = waits](std::chrono::milliseconds duration) -> QCoro::Task<void> {
-            waits->append(duration.count());
-            co_return;
-        };
-    }
-};
-
 // The browser's tab layer, scripted.
 class FakeTabs : public BrowserTabs {
 public:
     QStringList calls;
-    std::optional<TabAddress> opened = TabAddress{ 7, 11 };
+    std::optional<TabAddress> opened = TabAddress{ 7, 11, std::nullopt };
     std::optional<qint64> active = 11;
     QList<bool> loading{ true, false };
     QString address = QStringLiteral("https://example.com/page");
     std::optional<QString> refuseWith; // refuse every call with this reason
+    BrowserTabsError::Cause refuseCause = BrowserTabsError::Cause::notAllowed;
     bool refuse = false;
 
     QCoro::Task<void> newWindow(QString app) override
@@ -46,9 +35,9 @@ public:
         note(QStringLiteral("openTab ") + app);
         co_return opened;
     }
-    QCoro::Task<std::optional<qint64>> activeTab(QString app, qint64 window) override
+    QCoro::Task<std::optional<qint64>> activeTab(QString app, TabAddress tab) override
     {
-        note(QStringLiteral("activeTab %1 %2").arg(app).arg(window));
+        note(QStringLiteral("activeTab %1 %2").arg(app).arg(tab.window));
         co_return active;
     }
     QCoro::Task<void> setURL(QString app, TabAddress tab, QString url) override
@@ -77,7 +66,7 @@ private:
     {
         calls << call;
         if (refuse)
-            throw BrowserTabsError(refuseWith);
+            throw BrowserTabsError(refuseWith, refuseCause);
     }
 };
 

@@ -70,10 +70,10 @@ private Q_SLOTS:
     {
         fake->setScript(lifeReadTwice());
         auto tabs = std::make_shared<FakeTabs>();
-        RecordedSleeps sleeps;
+        const auto sleeps = std::make_shared<ManualSleeper>();
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("user's own text"));
-        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, clipboard, sleeps.sleep());
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, clipboard, sleeps);
         QCOMPARE(session.label(), QStringLiteral("Arc \u00B7 your profile"));
         QVERIFY(QRegularExpression(QStringLiteral("^cv-ax-\\d+-[1-9]\\d\\d$")).match(session.sessionID()).hasMatch());
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(tabs->calls.mid(0, 5),
             (QStringList{ "openTab Arc", "activeTab Arc 7", "setURL Arc 7/11 https://example.com/t?q=%22x%22",
                 "isLoading Arc", "isLoading Arc" }));
-        QCOMPARE(*sleeps.waits, (QList<qint64>{ 600, 500, 500, 1200 }));
+        QCOMPARE(sleeps->millis(), (QList<qint64>{ 600, 500, 500, 1200 }));
 
         const PageSnapshot page = test::await(session.snapshot());
         QCOMPARE(page.url, QStringLiteral("https://example.com/page"));
@@ -95,9 +95,9 @@ private Q_SLOTS:
             page.refs[1], (PageRef{ "p", "button", QStringLiteral("Post"), std::nullopt, { "click" }, true, false }));
 
         // A stale token: read again, the same box fails again, so it is clicked where it was seen.
-        sleeps.waits->clear();
+        sleeps->waits.clear();
         test::await(session.click(page.refs[0]));
-        QCOMPARE(*sleeps.waits, QList<qint64>{ 600 });
+        QCOMPARE(sleeps->millis(), QList<qint64>{ 600 });
 
         test::await(session.scrollDown());
         QCOMPARE(test::await(session.screenshot()), QByteArray::fromBase64("iVBORw0K"));
@@ -134,8 +134,8 @@ private Q_SLOTS:
     {
         fake->setScript(QByteArray(life));
         auto tabs = std::make_shared<FakeTabs>();
-        RecordedSleeps sleeps;
-        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), sleeps.sleep());
+        const auto sleeps = std::make_shared<ManualSleeper>();
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), sleeps);
         test::await(session.start());
         tabs->active = 12;
         const QString switched = QStringLiteral("You switched tabs in Arc, so Corvane stopped. It only works in its "
@@ -153,17 +153,99 @@ private Q_SLOTS:
         QVERIFY(!toolNames(*fake).contains(QStringLiteral("run_steps")));
     }
 
+    // Two browsers of one name: the session works in the browser and window that hold its own
+    // tab, not the first of that name, and stops when the driver says the window no longer holds it.
+    void bindsToTheBrowserThatHoldsItsTab()
+    {
+        fake->setScript(QByteArray(R"({"answers": {
+          "list_windows": [{"structured": {"windows": [{"pid": 77}]}},
+                           {"structured": {"windows": [
+                             {"layer": 0, "is_on_screen": true, "bounds": {"h": 900}, "z_index": 9, "window_id": 4},
+                             {"layer": 0, "is_on_screen": true, "bounds": {"h": 900}, "z_index": 2, "window_id": 3}]}},
+                           {"structured": {"windows": [{"pid": 77}]}},
+                           {"structured": {"windows": [
+                             {"layer": 0, "is_on_screen": true, "bounds": {"h": 900}, "z_index": 9, "window_id": 4},
+                             {"layer": 0, "is_on_screen": true, "bounds": {"h": 900}, "z_index": 2, "window_id": 3}]}}],
+          "get_window_state": [{"structured": {"elements": []}},
+                               {"isError": true, "text": "gone", "structured": {"error": {"code": "no_such_tab"}}}],
+          "run_steps": [{"isError": true, "text": "moved", "structured": {"ok": false, "error": {"code": "wrong_window"}}}]
+        }})"));
+        auto tabs = std::make_shared<FakeTabs>();
+        tabs->opened = TabAddress{ 3, 11, TabBinding{ 88, 3, QStringLiteral("OWN") } };
+        AXBrowserSession session(
+            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
+        test::await(session.start());
+        QCOMPARE(session.pid(), 88);
+        QCOMPARE(session.windowID(), 3);
+        test::await(session.snapshot());
+        QCOMPARE(failure(session.click(PageRef{ "t", "button", {}, {}, { "click" }, false, false })),
+            QStringLiteral("Corvane's own tab in Arc moved to another window, so Corvane stopped. It only works in "
+                           "its own tab. Press Send again when you're done."));
+        QCOMPARE(failure(session.snapshot()),
+            QStringLiteral("Corvane's own tab in Arc was closed, so Corvane stopped. Press Send again to open a new "
+                           "one."));
+
+        const auto calls = toolCalls(*fake);
+        QCOMPARE(calls[2].second, (QJsonObject{ { "pid", 88 } }));
+        for (qsizetype i = 3; i < calls.size(); ++i) {
+            QCOMPARE(calls[i].second["pid"].toInt(), 88);
+            QCOMPARE(calls[i].second["window_id"].toInt(), 3);
+            QCOMPARE(calls[i].second["tab_id"].toString(), QStringLiteral("OWN"));
+        }
+
+        // The window that holds the tab is not one the session may work in: no other takes its place.
+        tabs->opened = TabAddress{ 5, 12, TabBinding{ 88, 5, QStringLiteral("NEW") } };
+        AXBrowserSession second(
+            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
+        QCOMPARE(failure(second.start()), QStringLiteral("Couldn't find the Arc window."));
+    }
+
+    // The tab layer's refusals read as one sentence each, with permission advice only when
+    // permission is what was missing.
+    void tabRefusalTexts_data()
+    {
+        QTest::addColumn<QString>("reason"); // empty: the tab layer gave none
+        QTest::addColumn<bool>("permission");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no grant") << "Not started with the grant." << true
+                                  << "Arc didn't let Corvane use it: Not started with the grant. Check that Arc lets "
+                                     "Corvane control its tabs, then try again.";
+        QTest::newRow("not reachable, hint ends in a full stop")
+            << "Arc isn't reachable (sign in to the sites there once)." << false
+            << "Corvane couldn't use its tab in Arc: Arc isn't reachable (sign in to the sites there once).";
+        QTest::newRow("minimised window") << "No tab of that window is showing" << false
+                                          << "Corvane couldn't use its tab in Arc: No tab of that window is showing.";
+        QTest::newRow("no reason") << "" << false << "Corvane couldn't use its tab in Arc.";
+    }
+
+    void tabRefusalTexts()
+    {
+        QFETCH(QString, reason);
+        QFETCH(bool, permission);
+        QFETCH(QString, text);
+        fake->setScript(QByteArray(life));
+        auto tabs = std::make_shared<FakeTabs>();
+        AXBrowserSession session(
+            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
+        test::await(session.start());
+        tabs->refuse = true;
+        tabs->refuseWith = reason.isEmpty() ? std::nullopt : std::optional(reason);
+        tabs->refuseCause = permission ? BrowserTabsError::Cause::notAllowed : BrowserTabsError::Cause::other;
+        QCOMPARE(failure(session.scrollDown()), text);
+        QCOMPARE(failure(session.open(QUrl(QStringLiteral("https://example.com/")))), text);
+    }
+
     void startFailures()
     {
         fake->setScript(QByteArray(R"({"answers": {"list_windows": [{"structured": {"windows": []}}]}})"));
         auto tabs = std::make_shared<FakeTabs>();
         AXBrowserSession session(
-            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), RecordedSleeps().sleep());
+            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
         QCOMPARE(failure(session.start()), QStringLiteral("Arc isn't open. Open it, then try again."));
         fake->setScript(QByteArray(R"({"answers": {"list_windows": [{"structured": {"windows": [{"pid": 1}]}}]}})"));
         tabs->opened.reset();
         QCOMPARE(failure(session.start()), QStringLiteral("Couldn't open a tab in Arc."));
-        tabs->opened = TabAddress{ 1, 2 };
+        tabs->opened = TabAddress{ 1, 2, std::nullopt };
         QCOMPARE(failure(session.start()), QStringLiteral("Couldn't find the Arc window."));
         test::await(session.close());
         QVERIFY(!tabs->calls.contains(QStringLiteral("closeTab Arc 1/2")));

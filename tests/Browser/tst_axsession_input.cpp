@@ -132,7 +132,7 @@ class TestAXSessionInput : public QObject {
     std::unique_ptr<FakeDriver> fake;
     std::unique_ptr<DriverClient> driver;
     std::shared_ptr<FakeTabs> tabs;
-    RecordedSleeps sleeps;
+    std::shared_ptr<ManualSleeper> sleeps = std::make_shared<ManualSleeper>();
 
     QClipboard* clipboard() const { return QGuiApplication::clipboard(); }
 
@@ -141,10 +141,9 @@ class TestAXSessionInput : public QObject {
         const QJsonObject& answers, const QString& url = QStringLiteral("https://www.reddit.com/r/x"))
     {
         fake->setScript(answers);
-        auto session
-            = std::make_unique<AXBrowserSession>(*driver, QStringLiteral("Arc"), tabs, clipboard(), sleeps.sleep());
+        auto session = std::make_unique<AXBrowserSession>(*driver, QStringLiteral("Arc"), tabs, clipboard(), sleeps);
         test::await(session->open(QUrl(url)));
-        sleeps.waits->clear();
+        sleeps->waits.clear();
         return session;
     }
 
@@ -155,7 +154,7 @@ private Q_SLOTS:
         fake = std::make_unique<FakeDriver>();
         driver = std::make_unique<DriverClient>(DriverMode::installed, FakeDriver::binary(), QStringLiteral("b"), true);
         tabs = std::make_shared<FakeTabs>();
-        sleeps = RecordedSleeps();
+        sleeps = std::make_shared<ManualSleeper>();
     }
     void cleanup() { driver->stop(); }
 
@@ -201,7 +200,52 @@ private Q_SLOTS:
         QCOMPARE(failure(session->click(oldBox())), error.isEmpty() ? QStringLiteral("(no error)") : error);
         QCOMPARE(sentSteps(*fake), sent);
         QCOMPARE(callsOf(*fake, "get_window_state"), reads);
-        QCOMPARE(*sleeps.waits, QList<qint64>(reads, 600));
+        QCOMPARE(sleeps->millis(), QList<qint64>(reads, 600));
+    }
+
+    // The driver's refusal becomes the error's type where it arrives; the element's own name, which
+    // is the page's text, is never read for it.
+    void refusalTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("change"); // BrowserError::PageChange
+        QTest::addColumn<QStringList>("sent");
+        using Change = BrowserError::PageChange;
+        QTest::newRow("stale token") << "Reply"
+                                     << "Element token is STALE" << int(Change::redrawn) << QStringList{ tokenClick };
+        QTest::newRow("sheet in the way")
+            << "Reply"
+            << "A sheet blocks the target" << int(Change::sheetBlocks) << QStringList{ tokenClick, escapeStep };
+        QTest::newRow("no change") << "Reply"
+                                   << "Request timed out" << int(Change::none) << QStringList{ tokenClick };
+        QTest::newRow("marker words in the name")
+            << "No longer stale"
+            << "Request timed out" << int(Change::none) << QStringList{ tokenClick };
+    }
+    void refusalTypes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, answer);
+        QFETCH(int, change);
+        QFETCH(QStringList, sent);
+        // After a page change the box is gone from the page read again, so the first error is the answer.
+        auto session = openedSession(script({ page(QJsonValue::Null, false) }, { failed(answer), ok() }));
+        PageRef box = oldBox();
+        box.name = name;
+        std::optional<BrowserError> thrown;
+        try {
+            test::await(session->click(box));
+        } catch (const BrowserError& error) {
+            thrown = error;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(thrown->kind(), BrowserError::Kind::refused);
+        QCOMPARE(int(thrown->pageChange()), change);
+        QCOMPARE(thrown->message(), QStringLiteral("Clicking ") + name + QStringLiteral(": ") + answer);
+        QCOMPARE(sentSteps(*fake), sent);
+        const int reads = change == int(BrowserError::PageChange::none) ? 0 : 1;
+        QCOMPARE(callsOf(*fake, "get_window_state"), reads);
     }
 
     // At most six attempts after the first failure; the first error is the one reported.
@@ -237,7 +281,7 @@ private Q_SLOTS:
 
         QCOMPARE(failure(session->click(oldBox())), error.isEmpty() ? QStringLiteral("(no error)") : error);
         QCOMPARE(sentSteps(*fake), sent);
-        QCOMPARE(*sleeps.waits, QList<qint64>(attempts, 600));
+        QCOMPARE(sleeps->millis(), QList<qint64>(attempts, 600));
     }
 
     // After a failed retry the box is clicked where it was seen when that is 80 points below the
@@ -399,7 +443,7 @@ private Q_SLOTS:
         // The caller's box is not rich text while the page's is: the position click does not care.
         test::await(session->type(oldBox(false), QStringLiteral("hello")));
         QCOMPARE(sentSteps(*fake), sent);
-        QCOMPARE(*sleeps.waits, waits);
+        QCOMPARE(sleeps->millis(), waits);
     }
 
     // When the position click does not happen, the token click pastes; a recovery that ends with
@@ -490,7 +534,7 @@ private Q_SLOTS:
             QJsonObject{ { "list_windows",
                 QJsonArray{ QJsonObject{ { "structured", QJsonObject{ { "windows", windows } } } } } } } } });
 
-        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, sleeps.sleep()));
+        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, sleeps));
         browser.kill();
         browser.waitForFinished();
         QCOMPARE(window, (std::pair<qint64, qint64>(pid, 8)));
@@ -514,7 +558,7 @@ private Q_SLOTS:
                             { "tabs", QJsonArray{ QJsonObject{ { "tab_id", "a" } } } } } } } } } } } });
         const QString name = QStringLiteral("Nobody%1").arg(QCoreApplication::applicationPid());
 
-        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, sleeps.sleep()));
+        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, sleeps));
         QCOMPARE(window, (std::pair<qint64, qint64>(321, 6)));
         QCOMPARE(
             toolNames(*fake), (QStringList{ "start_session", "browser_prepare", "list_windows", "get_browser_state" }));

@@ -59,10 +59,10 @@ private Q_SLOTS:
     void ownProfileThroughItsLife()
     {
         fake->setScript(script(profileLife));
-        RecordedSleeps sleeps;
+        const auto sleeps = std::make_shared<ManualSleeper>();
         // A name no other browser on this machine runs, so the wait for a free profile is short.
         const QString profile = QStringLiteral("Life%1").arg(QCoreApplication::applicationPid());
-        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(profile), nullptr, sleeps.sleep());
+        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(profile), nullptr, sleeps);
         QCOMPARE(session.label(), QStringLiteral("Corvane profile"));
         QVERIFY(QRegularExpression(QStringLiteral("^cv-\\d+-[1-9]\\d\\d$")).match(session.sessionID()).hasMatch());
 
@@ -70,7 +70,7 @@ private Q_SLOTS:
             failure(session.open(QUrl(QStringLiteral("https://example.com/t?q=\"x\"")))), QStringLiteral("(no error)"));
         QCOMPARE(session.pid(), 321);
         QCOMPARE(session.windowID(), 5);
-        QCOMPARE(*sleeps.waits, QList<qint64>{ 450 }); // one empty pass before the window showed
+        QCOMPARE(sleeps->millis(), QList<qint64>{ 450 }); // one empty pass before the window showed
 
         const PageSnapshot page = test::await(session.snapshot());
         QCOMPARE(page.url, QStringLiteral("u"));
@@ -119,6 +119,31 @@ private Q_SLOTS:
         shot.insert("include_screenshot", true);
         QCOMPARE(calls[11].second, shot);
         QCOMPARE(calls[12].second, (QJsonObject{ { "session", id } }));
+    }
+
+    // Another process of ours on the own profile is waited for on the sleeper, for at most 15 s of
+    // its time, and then the profile is prepared anyway. The session is named by the given clock.
+    void busyProfileIsWaitedForOnTheSleeper()
+    {
+        const QString profile = QStringLiteral("Busy%1").arg(QCoreApplication::applicationPid());
+        QProcess other;
+        other.start(QStringLiteral("bash"),
+            { "-c",
+                QStringLiteral("exec -a 'browser --user-data-dir=/x/BrowserProfiles/%1 --flag' sleep 30")
+                    .arg(profile) });
+        QVERIFY(other.waitForStarted());
+        QTRY_VERIFY(test::await(ProfileBrowserSession::profileInUse(profile)));
+        fake->setScript(script(profileLife));
+        const auto sleeps = std::make_shared<ManualSleeper>();
+        const ManualClock clock(QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC));
+        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(profile), nullptr, sleeps, clock);
+        QVERIFY(session.sessionID().startsWith(QStringLiteral("cv-1767225600-")));
+
+        test::await(session.start());
+        other.kill();
+        other.waitForFinished();
+        QCOMPARE(session.pid(), 321);
+        QCOMPARE(sleeps->millis(), QList<qint64>(50, 300) << 450);
     }
 
     void startFailures_data()
@@ -179,11 +204,11 @@ private Q_SLOTS:
         auto tabs = std::make_shared<FakeTabs>();
         tabs->refuse = tabsRefuse;
         tabs->refuseWith = QStringLiteral("not now");
-        RecordedSleeps sleeps;
+        const auto sleeps = std::make_shared<ManualSleeper>();
         ProfileBrowserSession session(*driver,
             choice == u"profile" ? BrowserChoice::corvaneProfile(QStringLiteral("P"))
                                  : BrowserChoice::existing(QStringLiteral("Arc")),
-            tabs, sleeps.sleep());
+            tabs, sleeps);
         QCOMPARE(failure(session.start()), error);
         // A failed start leaves nothing to end.
         const int sent = toolCalls(*fake).size();
@@ -201,12 +226,12 @@ private Q_SLOTS:
                                 {"structured": {"mutation_allowed": true, "target_id": "T", "tabs": [{"tab_id": "first"}, {"active": true}]}}]
         })"));
         auto tabs = std::make_shared<FakeTabs>();
-        RecordedSleeps sleeps;
-        ProfileBrowserSession session(*driver, BrowserChoice::existing(QStringLiteral("Arc")), tabs, sleeps.sleep());
+        const auto sleeps = std::make_shared<ManualSleeper>();
+        ProfileBrowserSession session(*driver, BrowserChoice::existing(QStringLiteral("Arc")), tabs, sleeps);
         test::await(session.start());
         QCOMPARE(session.windowID(), 8);
         QCOMPARE(tabs->calls, QStringList{ "newWindow Arc" });
-        QCOMPARE(*sleeps.waits, (QList<qint64>{ 250, 500, 500 }));
+        QCOMPARE(sleeps->millis(), (QList<qint64>{ 250, 500, 500 }));
         QCOMPARE(toolCalls(*fake).last().second["tab_id"].toString(), QString()); // not a page call
     }
 

@@ -40,6 +40,36 @@ struct Note {
     bool operator==(const Note&) const = default;
 };
 
+// One field of each kind the strict decoder reads, to show it refuses every wrong JSON type.
+struct Shapes {
+    std::optional<QString> text;
+    std::optional<double> number;
+    std::optional<qint64> integer;
+    std::optional<int> small;
+    std::optional<bool> flag;
+    std::optional<QList<int>> list;
+    std::optional<QMap<QString, int>> map;
+
+    static Shapes fromJson(const QJsonValue& json, const QString& path = {})
+    {
+        const JsonReader r(json, path);
+        return { r.optional<QString>(u"text"), r.optional<double>(u"number"), r.optional<qint64>(u"integer"),
+            r.optional<int>(u"small"), r.optional<bool>(u"flag"), r.optional<QList<int>>(u"list"),
+            r.optional<QMap<QString, int>>(u"map") };
+    }
+};
+
+struct LoggedLine {
+    QString category;
+    QString text;
+};
+QList<LoggedLine> logged;
+
+void keepLine(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    logged.append({ QString::fromLatin1(context.category), text });
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
@@ -153,6 +183,54 @@ private Q_SLOTS:
         QCOMPARE(decodeJson<QList<Note>>(parseJsonBytes("[]")).size(), 0);
     }
 
+    void wrongTypes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("number for text") << QByteArray(R"({"text":5})") << "text";
+        QTest::newRow("text for number") << QByteArray(R"({"number":"5"})") << "number";
+        QTest::newRow("boolean for number") << QByteArray(R"({"number":true})") << "number";
+        QTest::newRow("text for integer") << QByteArray(R"({"integer":"5"})") << "integer";
+        QTest::newRow("boolean for integer") << QByteArray(R"({"integer":false})") << "integer";
+        QTest::newRow("fraction for integer") << QByteArray(R"({"integer":0.5})") << "integer";
+        QTest::newRow("integer beyond 64 bits") << QByteArray(R"({"integer":9.3e18})") << "integer";
+        QTest::newRow("integer beyond 32 bits") << QByteArray(R"({"small":2147483648})") << "small";
+        QTest::newRow("integer below 32 bits") << QByteArray(R"({"small":-2147483649})") << "small";
+        QTest::newRow("number for boolean") << QByteArray(R"({"flag":1})") << "flag";
+        QTest::newRow("text for boolean") << QByteArray(R"({"flag":"true"})") << "flag";
+        QTest::newRow("object for array") << QByteArray(R"({"list":{}})") << "list";
+        QTest::newRow("text for array") << QByteArray(R"({"list":"1,2"})") << "list";
+        QTest::newRow("wrong element") << QByteArray(R"({"list":[1,"2"]})") << "list[1]";
+        QTest::newRow("array for object") << QByteArray(R"({"map":[]})") << "map";
+        QTest::newRow("number for object") << QByteArray(R"({"map":3})") << "map";
+        QTest::newRow("wrong member") << QByteArray(R"({"map":{"a":1,"b":"2"}})") << "map.b";
+        QTest::newRow("array for the record") << QByteArray("[]") << "";
+    }
+    void wrongTypes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, path);
+        try {
+            Shapes::fromJson(parseJsonBytes(bytes));
+            QFAIL("decoded");
+        } catch (const DecodingError& error) {
+            QCOMPARE(error.path(), path);
+        }
+    }
+
+    void rightTypes()
+    {
+        const Shapes shapes = Shapes::fromJson(parseJsonBytes(
+            R"({"text":"t","number":2,"integer":-9007199254740993,"small":-2147483648,"flag":false,"list":[],"map":{"a":1}})"));
+        QCOMPARE(shapes.text, std::optional<QString>(QStringLiteral("t")));
+        QCOMPARE(shapes.number, std::optional<double>(2));
+        QCOMPARE(shapes.integer, std::optional<qint64>(-9007199254740993LL));
+        QCOMPARE(shapes.small, std::optional<int>(std::numeric_limits<int>::min()));
+        QCOMPARE(shapes.flag, std::optional<bool>(false));
+        QCOMPARE(shapes.list, std::optional<QList<int>>(QList<int>()));
+        QCOMPARE(shapes.map->value(QStringLiteral("a")), 1);
+    }
+
     void siteKeyedMaps()
     {
         QMap<Site, double> timers{ { Site::reddit, 120 }, { Site::x, 45 } };
@@ -218,6 +296,26 @@ private Q_SLOTS:
         QTest::newRow("1e19") << QByteArray("1e19") << none << QVariant(QStringLiteral("1e+19")) << QVariant(true);
         QTest::newRow("text 1e19") << QByteArray("\"1e19\"") << none << QVariant(QStringLiteral("1e19"))
                                    << QVariant(false);
+        // Text reads as a number only as digits with a sign, fraction and exponent.
+        QTest::newRow("text 1,234") << QByteArray("\"1,234\"") << none << QVariant(QStringLiteral("1,234"))
+                                    << QVariant(false);
+        QTest::newRow("text +5") << QByteArray("\"+5\"") << QVariant(5LL) << QVariant(QStringLiteral("+5"))
+                                 << QVariant(false);
+        QTest::newRow("text -.5e1") << QByteArray("\"-.5e1\"") << QVariant(-5LL) << QVariant(QStringLiteral("-.5e1"))
+                                    << QVariant(false);
+        QTest::newRow("text 7.") << QByteArray("\"7.\"") << QVariant(7LL) << QVariant(QStringLiteral("7."))
+                                 << QVariant(false);
+        QTest::newRow("text inf") << QByteArray("\"inf\"") << none << QVariant(QStringLiteral("inf"))
+                                  << QVariant(false);
+        QTest::newRow("text nan") << QByteArray("\"nan\"") << none << QVariant(QStringLiteral("nan"))
+                                  << QVariant(false);
+        QTest::newRow("text 0x10") << QByteArray("\"0x10\"") << none << QVariant(QStringLiteral("0x10"))
+                                   << QVariant(false);
+        QTest::newRow("text 12 and a newline")
+            << QByteArray("\"12\\n\"") << none << QVariant(QStringLiteral("12\n")) << QVariant(false);
+        QTest::newRow("text 1e") << QByteArray("\"1e\"") << none << QVariant(QStringLiteral("1e")) << QVariant(false);
+        QTest::newRow("text of other digits")
+            << QByteArray("\"\u0661\u0662\"") << none << QVariant(QStringLiteral("\u0661\u0662")) << QVariant(false);
         QTest::newRow("array") << QByteArray("[1]") << none << none << none;
         QTest::newRow("object") << QByteArray("{}") << none << none << none;
         QTest::newRow("null") << QByteArray("null") << none << none << none;
@@ -241,6 +339,14 @@ private Q_SLOTS:
         QCOMPARE(b.has_value(), boolean.isValid());
         if (b)
             QCOMPARE(*b, boolean.toBool());
+    }
+
+    void numberReadingsOfText()
+    {
+        QCOMPARE(JSON("-.5e1").number(), std::optional<double>(-5));
+        QCOMPARE(JSON("+2.5").number(), std::optional<double>(2.5));
+        for (const char* text : { "1,234", "inf", "nan", "-inf", "1e999", " 1", "1 ", "0x1p3", "" })
+            QVERIFY2(!JSON(text).number(), text);
     }
 
     void subscripts()
@@ -287,11 +393,20 @@ private Q_SLOTS:
         FileBox<QList<Note>> box(path, {});
         QVERIFY(box.value().isEmpty());
         QCOMPARE(fileBytes(path), bytes); // untouched until the first update
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
         box.update([](QList<Note>&) {});
+        box.update([](QList<Note>&) {});
+        qInstallMessageHandler(previous);
         QCOMPARE(fileBytes(path), QByteArray("[]"));
         const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("notes.json.unreadable-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
+        // One line in the application's log, naming both files.
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged.first().category, u"corvane.store");
+        QVERIFY2(logged.first().text.contains(path), qPrintable(logged.first().text));
+        QVERIFY2(logged.first().text.contains(dir.filePath(aside.first())), qPrintable(logged.first().text));
     }
 
     void failedEncodingKeepsFileAndMemory()

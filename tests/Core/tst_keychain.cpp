@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
 #include <thread>
@@ -40,6 +41,50 @@ int itemCount(const QString& service, const QString& account)
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().at(0));
     const auto locked = qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().at(1));
     return int(unlocked.size() + locked.size());
+}
+
+QDBusMessage callSecretService(const QString& interface, const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"), interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+QDBusObjectPath defaultCollection()
+{
+    const QDBusMessage answer = callSecretService(
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"), { QStringLiteral("default") });
+    return answer.arguments().value(0).value<QDBusObjectPath>();
+}
+
+// Locks the keyring: with no screen to ask for its password on, every write then fails, the way a
+// keyring the user locked does.
+bool lockKeyring()
+{
+    const QDBusMessage answer = callSecretService(QStringLiteral("org.freedesktop.Secret.Service"),
+        QStringLiteral("Lock"), { QVariant::fromValue(QList<QDBusObjectPath>{ defaultCollection() }) });
+    return answer.type() == QDBusMessage::ReplyMessage;
+}
+
+// Unlocks it again with the password with-keyring.sh gave it, through the keyring daemon's own
+// interface for that (the standard one would need a prompt).
+bool unlockKeyring()
+{
+    const QDBusMessage session = callSecretService(QStringLiteral("org.freedesktop.Secret.Service"),
+        QStringLiteral("OpenSession"), { QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())) });
+    if (session.type() != QDBusMessage::ReplyMessage)
+        return false;
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << session.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << QByteArray("corvane-test")
+           << QStringLiteral("text/plain");
+    secret.endStructure();
+    const QDBusMessage answer
+        = callSecretService(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+            QStringLiteral("UnlockWithMasterPassword"),
+            { QVariant::fromValue(defaultCollection()), QVariant::fromValue(secret) });
+    return answer.type() == QDBusMessage::ReplyMessage;
 }
 
 // A second keychain on the same service: what the next launch would read.
@@ -201,6 +246,74 @@ private Q_SLOTS:
         QCOMPARE(keychain.get(account), std::optional<QString>(QStringLiteral("new")));
         test::await(keychain.flush());
         QCOMPARE(readFresh(service, account), std::optional<QString>(QStringLiteral("new")));
+    }
+
+    void aFailedWriteDoesNotStopLaterOnes()
+    {
+        // The sign-out after a failed write is what matters: left unwritten, the next launch would
+        // sign the old account in again.
+        const QString service = Keychain::serviceFor(QStringLiteral("failing"));
+        const QString key = QStringLiteral("api-key-production");
+        const QString token = QStringLiteral("mcp-token");
+        Keychain keychain(service);
+        test::await(keychain.load({ key, token }));
+        keychain.set(QStringLiteral("old-account-key"), key);
+        QVERIFY(test::await(keychain.flush()));
+        QSignalSpy failures(&keychain, &Keychain::writeFailed);
+
+        QVERIFY(lockKeyring());
+        keychain.set(QStringLiteral("token-while-locked"), token);
+        QCOMPARE(test::await(keychain.flush()), false);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().first().toString(), token);
+        QVERIFY(!keychain.isPersistent());
+        QCOMPARE(keychain.get(token), std::optional<QString>(QStringLiteral("token-while-locked")));
+        QVERIFY(unlockKeyring());
+
+        keychain.set(std::nullopt, key);
+        // The token's change is still the one that failed.
+        QCOMPARE(test::await(keychain.flush()), false);
+        QCOMPARE(itemCount(service, key), 0);
+        QCOMPARE(readFresh(service, key), std::nullopt);
+
+        keychain.set(QStringLiteral("new-account-key"), key);
+        keychain.set(QStringLiteral("token-after"), token);
+        QVERIFY(test::await(keychain.flush()));
+        QVERIFY(keychain.isPersistent());
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(readFresh(service, key), std::optional<QString>(QStringLiteral("new-account-key")));
+        QCOMPARE(readFresh(service, token), std::optional<QString>(QStringLiteral("token-after")));
+    }
+
+    void flushWaitsForALoadUnderWay()
+    {
+        const QString service = Keychain::serviceFor(QStringLiteral("early"));
+        const QString account = QStringLiteral("claude-long-code");
+        Keychain keychain(service);
+        QCoro::Task<void> loading = keychain.load({ account });
+        keychain.set(QStringLiteral("set-while-loading"), account);
+        QVERIFY(test::await(keychain.flush()));
+        // Looked at without running the event loop again: the flush alone must have waited.
+        QVERIFY(keychain.isLoaded());
+        QVERIFY(keychain.isPersistent());
+        QCOMPARE(itemCount(service, account), 1);
+        test::await(std::move(loading));
+    }
+
+    void droppedWhileTheSecretServiceAnswers()
+    {
+        // The application's parts come and go with their keychain; a write or a load still on its
+        // way must not come back to a keychain that is gone.
+        const QString service = Keychain::serviceFor(QStringLiteral("dropped"));
+        const QString account = QStringLiteral("api-key-production");
+        {
+            auto keychain = std::make_unique<Keychain>(service);
+            QCoro::Task<void> loading = keychain->load({ account });
+            keychain->set(QStringLiteral("written-after-the-end"), account);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(itemCount(service, account), 1, 5000);
+        QTest::qWait(200);
     }
 
     void setFromAnotherThread()

@@ -8,6 +8,8 @@
 
 using namespace corvane;
 
+Q_DECLARE_METATYPE(corvane::NeedsYou::Kind)
+
 namespace {
 
 using Kind = NeedsYou::Kind;
@@ -32,9 +34,11 @@ QList<NeedsYou> stored(const QString& path)
     return FileBox<QList<NeedsYou>>(path, {}).value();
 }
 
+const QDateTime madeAt = QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
+
 NeedsYou item(Kind kind, std::optional<QString> leadID, std::optional<Site> site, const QString& detail = {})
 {
-    NeedsYou i(kind, std::move(leadID), site, std::nullopt, detail.isEmpty() ? QStringLiteral("d") : detail);
+    NeedsYou i(kind, std::move(leadID), site, std::nullopt, detail.isEmpty() ? QStringLiteral("d") : detail, madeAt);
     return i;
 }
 
@@ -51,12 +55,11 @@ int childMain(const QStringList& args)
     NeedsYouStore store(args.value(0));
     NeedsYou captcha(Kind::captcha, QStringLiteral("L1"), Site::reddit,
         QStringLiteral("https://www.reddit.com/r/saas/comments/1/"), QStringLiteral("Captcha on page"),
-        QStringLiteral("/shots/1.png"));
+        dateFromReferenceSeconds(60), QStringLiteral("/shots/1.png"));
     captcha.id = QStringLiteral("ITEM-1");
-    captcha.at = dateFromReferenceSeconds(60);
-    NeedsYou driver(Kind::driver, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("No browser"));
+    NeedsYou driver(Kind::driver, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("No browser"),
+        dateFromReferenceSeconds(90.25));
     driver.id = QStringLiteral("ITEM-2");
-    driver.at = dateFromReferenceSeconds(90.25);
     store.add(captcha);
     store.add(driver);
     store.resolve(QStringLiteral("ITEM-1"));
@@ -197,8 +200,7 @@ private Q_SLOTS:
         NeedsYouStore store(path);
         const QDateTime t = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
         NeedsYou older(Kind::login, QStringLiteral("L1"), Site::reddit, QStringLiteral("https://r/1"),
-            QStringLiteral("Driver said: CLAUDE CODE ISN'T SIGNED IN"), QStringLiteral("/s.png"));
-        older.at = t;
+            QStringLiteral("Driver said: CLAUDE CODE ISN'T SIGNED IN"), t, QStringLiteral("/s.png"));
         NeedsYou newer
             = item(Kind::login, QStringLiteral("L2"), Site::x, QStringLiteral("claude's saved code expired"));
         newer.at = t.addSecs(5);
@@ -272,10 +274,32 @@ private Q_SLOTS:
         QCOMPARE(NeedsYou::isClaudeSignIn(text), signIn);
     }
 
+    // A Claude trouble is an item about the whole computer: no lead, site or link, and a kind that
+    // stops sending and counts as setup.
+    void claudeTroubles_data()
+    {
+        QTest::addColumn<int>("trouble"); // NeedsYou::ClaudeTrouble
+        QTest::addColumn<int>("kind");
+        QTest::newRow("missing") << int(NeedsYou::ClaudeTrouble::missing) << int(Kind::claudeSetup);
+        QTest::newRow("sign-in") << int(NeedsYou::ClaudeTrouble::signIn) << int(Kind::claude);
+    }
+    void claudeTroubles()
+    {
+        QFETCH(int, trouble);
+        QFETCH(int, kind);
+        const NeedsYou item = NeedsYou::aboutClaude(static_cast<NeedsYou::ClaudeTrouble>(trouble),
+            QStringLiteral("the detail"), QDateTime::currentDateTimeUtc());
+        QCOMPARE(int(item.kind), kind);
+        QCOMPARE(item.detail, QStringLiteral("the detail"));
+        QVERIFY(!item.leadID && !item.site && !item.url && !item.screenshotPath && !item.resolved);
+        QVERIFY(blocksSending(item.kind) && isSetup(item.kind));
+    }
+
     void claudeBrief()
     {
         NeedsYou captcha(Kind::captcha, std::nullopt, Site::hn,
-            QStringLiteral("https://news.ycombinator.com/item?id=1"), QStringLiteral("A puzzle covered the page"));
+            QStringLiteral("https://news.ycombinator.com/item?id=1"), QStringLiteral("A puzzle covered the page"),
+            madeAt);
         QCOMPARE(captcha.claudeBrief(QStringLiteral("Corvane for Mac")),
             QStringLiteral("I use Corvane for Mac to post replies I've approved. It stopped and needs help.\n\n"
                            "What happened: A captcha appeared.\n"
@@ -285,10 +309,106 @@ private Q_SLOTS:
                            "Please help me decide what to do. If the corvane-desktop MCP is connected, you can "
                            "call `status` and `proof` to look. Don't post anything and don't approve anything "
                            "for me: approvals happen only in the app, by me."));
-        NeedsYou full(Kind::tooLong, QStringLiteral("L7"), std::nullopt, std::nullopt, QStringLiteral("d"),
+        NeedsYou full(Kind::tooLong, QStringLiteral("L7"), std::nullopt, std::nullopt, QStringLiteral("d"), madeAt,
             QStringLiteral("/s.png"));
         QVERIFY(full.claudeBrief(QStringLiteral("A"))
                     .contains(QStringLiteral("Details: d\nLead id: L7\nScreenshot: /s.png\n\nPlease")));
+    }
+
+    // Every text a card shows, as it stands; the Linux wordings ("this computer" for the Mac, no
+    // System Settings steps) included.
+    void kindTexts_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("advice");
+        QTest::addColumn<bool>("blocks");
+        QTest::addColumn<bool>("setup");
+        QTest::newRow("captcha") << Kind::captcha << "captcha"
+                                 << "A captcha appeared"
+                                 << "Sending stopped. Solve it yourself in the browser, then press Send again. "
+                                    "Corvane never solves captchas."
+                                 << true << false;
+        QTest::newRow("login") << Kind::login << "login"
+                               << "You're not signed in"
+                               << "Sending stopped. Sign in to this site in your browser, then press Check Sign-ins "
+                                  "and Send again."
+                               << true << false;
+        QTest::newRow("warning") << Kind::warning << "warning"
+                                 << "The site showed a warning"
+                                 << "Sending stopped for the day to protect your account. Read the warning before "
+                                    "posting again."
+                                 << true << false;
+        QTest::newRow("recipeBroken") << Kind::recipeBroken << "recipeBroken"
+                                      << "Post this one yourself"
+                                      << "Corvane couldn't reply on this page. Copy the reply and post it yourself."
+                                      << false << false;
+        QTest::newRow("tooLong") << Kind::tooLong << "tooLong"
+                                 << "Reply is too long for this site"
+                                 << "Shorten the reply, approve it again, and it will go in the next run." << false
+                                 << false;
+        QTest::newRow("notAllowed") << Kind::notAllowed << "notAllowed"
+                                    << "That link isn't on an allowed site"
+                                    << "Corvane only opens sites you switched on." << false << false;
+        QTest::newRow("driver") << Kind::driver << "driver"
+                                << "Corvane couldn't open your browser"
+                                << "Press Open Posting Settings to check which browser it posts from, then try again."
+                                << true << false;
+        QTest::newRow("unknown") << Kind::unknown << "unknown"
+                                 << "Check this one"
+                                 << "It may already be posted. Open the thread to check." << false << false;
+        QTest::newRow("interrupted")
+            << Kind::interrupted << "interrupted"
+            << "Check if this one posted"
+            << "Corvane stopped in the middle of posting this one (the app closed, or the computer slept, restarted "
+               "or lost power). Open the thread to see if it went up, then press It Posted or Post Again. It isn't "
+               "retried by itself, so it can't go up twice."
+            << false << false;
+        QTest::newRow("claude") << Kind::claude << "claude"
+                                << "Claude needs you to sign in again"
+                                << "Your sites are fine: you're still signed in to them. The Claude sign-in that "
+                                   "Corvane posts with ran out. Corvane opens claude.ai for you: press Authorize and "
+                                   "sending carries on by itself. Your approvals are kept."
+                                << true << true;
+        QTest::newRow("claudeSetup") << Kind::claudeSetup << "claudeSetup"
+                                     << "Set up Claude to start posting"
+                                     << "Corvane posts your approved replies with Claude, on your own Claude plan. "
+                                        "Claude isn't on this computer yet. Press Set Up Claude: Corvane installs it "
+                                        "(about a minute), opens claude.ai so you can sign in, then sends your "
+                                        "approved replies by itself. Your approvals are kept."
+                                     << true << true;
+        QTest::newRow("macAccess") << Kind::macAccess << "macAccess"
+                                   << "Allow Corvane to use your browser"
+                                   << "To post the replies you approve, this computer must let Corvane click and type "
+                                      "in your browser. Press Allow Access, let Corvane use your browser, then come "
+                                      "back. Your approvals are kept."
+                                   << true << true;
+    }
+
+    void kindTexts()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, raw);
+        QFETCH(QString, headline);
+        QFETCH(QString, advice);
+        QFETCH(bool, blocks);
+        QFETCH(bool, setup);
+        QCOMPARE(rawValue(kind), raw);
+        QCOMPARE(corvane::headline(kind), headline);
+        QCOMPARE(corvane::advice(kind), advice);
+        QCOMPARE(blocksSending(kind), blocks);
+        QCOMPARE(isSetup(kind), setup);
+    }
+
+    void fixedDetailTexts()
+    {
+        QCOMPARE(NeedsYou::claudeSignInMarker, u"[claude-sign-in] ");
+        QCOMPARE(NeedsYou::claudeMissingMarker, u"[claude-missing] ");
+        QCOMPARE(NeedsYou::claudeMissingDetail,
+            u"Claude isn't installed on this computer yet, so nothing was posted. Your approvals are kept.");
+        QCOMPARE(NeedsYou::claudeSignInDetail,
+            u"The Claude sign-in on this computer ran out. Your Reddit and other site sign-ins are fine.");
     }
 
     void kindTable()

@@ -1,5 +1,6 @@
 #include "Core/JSONEncoder.h"
 #include "Core/SiteNotice.h"
+#include "ManualClock.h"
 
 #include <QTest>
 
@@ -12,6 +13,7 @@ Q_DECLARE_METATYPE(OptSeverity)
 
 class TestSiteNotices : public QObject {
     Q_OBJECT
+    const test::ManualClock clock;
 
 private Q_SLOTS:
     void explain_data()
@@ -75,8 +77,8 @@ private Q_SLOTS:
         QFETCH(OptInt, pace);
         QFETCH(QString, title);
         QFETCH(OptSeverity, severity);
-        const QDateTime before = QDateTime::currentDateTimeUtc();
-        const std::optional<SiteNotice> notice = SiteNotice::explain(site, message, pace);
+        const QDateTime before = clock.now();
+        const std::optional<SiteNotice> notice = SiteNotice::explain(site, message, clock.now(), pace);
         if (title.isEmpty()) {
             QVERIFY(!notice);
             return;
@@ -86,26 +88,26 @@ private Q_SLOTS:
         QCOMPARE(notice->title, title);
         QCOMPARE(OptSeverity(notice->severity), severity);
         QCOMPARE(notice->seen, message);
-        QVERIFY(notice->at >= before && notice->at <= QDateTime::currentDateTimeUtc());
+        QVERIFY(notice->at >= before && notice->at <= clock.now());
         QCOMPARE(notice->id(), id(site) + title);
     }
 
     void texts()
     {
-        const auto paced = SiteNotice::explain(Site::reddit, QStringLiteral("doing that too much"), 9);
+        const auto paced = SiteNotice::explain(Site::reddit, QStringLiteral("doing that too much"), clock.now(), 9);
         QCOMPARE(paced->todo,
             QStringLiteral("Nothing to do. Corvane now posts about 9 minutes apart and retries this reply by "
                            "itself. To speed things up over time, comment normally in your communities now and "
                            "then (no links) and keep replies genuinely useful."));
-        const auto unpaced = SiteNotice::explain(Site::reddit, QStringLiteral("doing that too much"));
+        const auto unpaced = SiteNotice::explain(Site::reddit, QStringLiteral("doing that too much"), clock.now());
         QVERIFY(
             unpaced->todo.startsWith(QStringLiteral("Nothing to do. Corvane now posts at the pace it allows and ")));
-        const auto banned = SiteNotice::explain(Site::reddit, QStringLiteral("banned"));
+        const auto banned = SiteNotice::explain(Site::reddit, QStringLiteral("banned"), clock.now());
         QCOMPARE(banned->todo,
             QStringLiteral("Posting is stopped. Open Reddit and read the message from Reddit. If you think it's "
                            "a mistake, appeal at reddit.com/appeals. Don't post from this account until it's "
                            "cleared."));
-        const auto common = SiteNotice::explain(Site::hn, QStringLiteral("Try again later"));
+        const auto common = SiteNotice::explain(Site::hn, QStringLiteral("Try again later"), clock.now());
         QCOMPARE(common->title, QStringLiteral("Hacker News asked to slow down"));
         QCOMPARE(common->why,
             QStringLiteral("Hacker News limits how often an account can post. Newer accounts get "
@@ -119,7 +121,7 @@ private Q_SLOTS:
         QString message = QStringLiteral("Rate limit ");
         for (int i = 0; i < 289; ++i)
             message += i % 2 ? QStringLiteral("x") : thumbs;
-        const auto notice = SiteNotice::explain(Site::x, message);
+        const auto notice = SiteNotice::explain(Site::x, message, clock.now());
         QString expected = QStringLiteral("Rate limit ");
         for (int i = 0; i < 149; ++i)
             expected += i % 2 ? QStringLiteral("x") : thumbs;
@@ -128,7 +130,7 @@ private Q_SLOTS:
 
     void equalityAndId()
     {
-        SiteNotice a = *SiteNotice::explain(Site::reddit, QStringLiteral("please wait"));
+        SiteNotice a = *SiteNotice::explain(Site::reddit, QStringLiteral("please wait"), clock.now());
         SiteNotice b = a;
         QCOMPARE(a, b);
         b.at = a.at.addSecs(1);

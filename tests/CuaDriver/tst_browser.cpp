@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointF>
 #include <QTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -60,6 +61,19 @@ QJsonObject elementLabelled(const QJsonArray& elements, const QString& label)
         if (entry.toObject().value(u"label").toString() == label && entry.toObject().contains(u"element_token"))
             return entry.toObject();
     return {};
+}
+
+// The middle of a labelled element in screenshot pixels from the window's corner, as a host
+// clicking by position works it out from get_window_state.
+QPointF positionOf(const QJsonObject& windowState, const QString& label)
+{
+    const QJsonObject bounds = windowState.value(u"window_bounds").toObject();
+    const double scale = windowState.value(u"screenshot_width").toDouble() / bounds.value(u"w").toDouble();
+    const QJsonObject frame
+        = elementLabelled(windowState.value(u"elements").toArray(), label).value(u"frame").toObject();
+    return QPointF(
+        (frame.value(u"x").toDouble() + frame.value(u"w").toDouble() / 2 - bounds.value(u"x").toDouble()) * scale,
+        (frame.value(u"y").toDouble() + frame.value(u"h").toDouble() / 2 - bounds.value(u"y").toDouble()) * scale);
 }
 
 // Compares with the golden file, or writes it when CUA_UPDATE_GOLDEN=1.
@@ -280,6 +294,71 @@ private Q_SLOTS:
             m_practice.baseUrl() + "/x/someone/status/7");
     }
 
+    // The tools the posting prompts name beside run_steps: click, double_click and scroll, by
+    // element or by position, and a paste that keeps the clipboard's formatting.
+    void clickDoubleClickScrollAndPasteTools()
+    {
+        open(QStringLiteral("/__practice/files/tools.html"));
+        QJsonObject state = m_peer->tool(QStringLiteral("get_window_state"), window({ { "tree_format", "elements" } }));
+        const QJsonArray elements = state.value(u"elements").toArray();
+        const auto token = [&](const char* label) {
+            return elementLabelled(elements, QString::fromLatin1(label)).value(u"element_token").toString();
+        };
+        for (const char* label : { "Open on double click", "Far down", "Rich box", "Plain box" })
+            QVERIFY2(!token(label).isEmpty(), label);
+
+        // One click is not a double click; two by position are.
+        QCOMPARE(m_peer->tool(QStringLiteral("click"), window({ { "element_token", token("Open on double click") } }))
+                     .value(u"ok")
+                     .toBool(),
+            true);
+        QCOMPARE(evaluateTitle(), QStringLiteral("Tools"));
+        const QPointF twice = positionOf(state, QStringLiteral("Open on double click"));
+        QCOMPARE(m_peer->tool(QStringLiteral("double_click"), window({ { "x", twice.x() }, { "y", twice.y() } }))
+                     .value(u"ok")
+                     .toBool(),
+            true);
+        QTRY_COMPARE(evaluateTitle(), QStringLiteral("double clicked"));
+
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("scroll"), window({ { "direction", "down" }, { "amount", 3 } })).value(u"ok"),
+            QJsonValue(true));
+        QTRY_COMPARE(evaluateTitle(), QStringLiteral("scrolled"));
+        // By element: the far button comes into the window.
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("scroll"), window({ { "element_token", token("Far down") } })).value(u"ok"),
+            QJsonValue(true));
+        state = m_peer->tool(QStringLiteral("get_window_state"), window({ { "tree_format", "elements" } }));
+        const QJsonObject bounds = state.value(u"window_bounds").toObject();
+        const QJsonObject far = elementLabelled(state.value(u"elements").toArray(), QStringLiteral("Far down"))
+                                    .value(u"frame")
+                                    .toObject();
+        QVERIFY(far.value(u"y").toDouble() >= bounds.value(u"y").toDouble());
+        QVERIFY(far.value(u"y").toDouble() + far.value(u"h").toDouble()
+            <= bounds.value(u"y").toDouble() + bounds.value(u"h").toDouble());
+
+        // clipboard_write with a formatted form: the editor gets the formatting, the plain box the text.
+        QCOMPARE(
+            m_peer->tool(QStringLiteral("clipboard_write"), { { "text", "bold text" }, { "html", "<b>bold</b> text" } })
+                .value(u"status")
+                .toString(),
+            QStringLiteral("ok"));
+        for (const char* box : { "Rich box", "Plain box" }) {
+            const QJsonObject pasted = m_peer->tool(QStringLiteral("run_steps"),
+                window({ { "steps",
+                    QJsonArray{ QJsonObject{ { "click", QJsonObject{ { "element_token", token(box) } } } },
+                        QJsonObject{ { "hotkey", QJsonObject{ { "keys", QJsonArray{ "cmd", "v" } } } } } } } }));
+            QVERIFY2(pasted.value(u"ok").toBool(), box);
+        }
+        QTRY_VERIFY(evaluateTitle().contains(u"<b>bold</b>"));
+        QCOMPARE(
+            elementLabelled(m_peer->tool(QStringLiteral("get_window_state"), window()).value(u"elements").toArray(),
+                QStringLiteral("Plain box"))
+                .value(u"value")
+                .toString(),
+            QStringLiteral("bold text"));
+    }
+
     void coveredAndStaleElementsAreRefused()
     {
         open(QStringLiteral("/__practice/files/fixture.html"));
@@ -411,6 +490,9 @@ private Q_SLOTS:
         m_peer.reset();
         m_daemon.terminate();
         QVERIFY(m_daemon.waitForFinished(15000));
+        // Closing its browser on the way out must not crash the daemon.
+        QCOMPARE(m_daemon.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_daemon.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(m_socket));
         // The browser goes with its daemon.
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(m_pid))

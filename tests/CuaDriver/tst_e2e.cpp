@@ -29,6 +29,25 @@ QCoro::Task<Lead> unchanged(Lead lead)
     co_return lead;
 }
 
+// One line per event, for a failure message: how far a run got, and why it stopped.
+QString traced(const SendEvent& event)
+{
+    const SendPhase& phase = event.phase;
+    switch (phase.kind) {
+    case SendPhase::Kind::step:
+        return QStringLiteral("step %1 %2").arg(phase.number).arg(phase.text);
+    case SendPhase::Kind::needsYou:
+        return QStringLiteral("needs you: ") + (phase.item ? phase.item->detail : QString());
+    case SendPhase::Kind::skipped:
+        return QStringLiteral("skipped: ") + phase.text;
+    case SendPhase::Kind::posted:
+        return QStringLiteral("posted");
+    case SendPhase::Kind::waiting:
+        return QStringLiteral("waiting");
+    }
+    return {};
+}
+
 // One support folder with real stores, the fake web service, and the engine's dependencies in
 // practice mode.
 struct Rig {
@@ -106,9 +125,10 @@ private Q_SLOTS:
         DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
             QStringLiteral("com.brimlake.corvane"), true, m_home->path());
 
-        const RunEnd end
-            = test::await(rig.sender(driver)->run({ SendItem{ lead } }, unchanged, [](const SendEvent&) {}));
-        QCOMPARE(end, RunEnd::finished(1, 1));
+        QStringList trace;
+        const RunEnd end = test::await(rig.sender(driver)->run(
+            { SendItem{ lead } }, unchanged, [&trace](const SendEvent& event) { trace.append(traced(event)); }));
+        QVERIFY2(end == RunEnd::finished(1, 1), qPrintable(trace.join(QStringLiteral("\n"))));
 
         const QString path = QStringLiteral("/r/SaaS/comments/e2e1/need_a_calendar_tool");
         QCOMPARE(m_practice.postsTo(path).size(), 1);
@@ -141,7 +161,9 @@ private Q_SLOTS:
             DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
                 QStringLiteral("com.brimlake.corvane"), true, m_home->path());
             bool killed = false;
+            QStringList trace;
             auto onEvent = [&](const SendEvent& event) {
+                trace.append(traced(event));
                 if (killed || event.phase.kind != SendPhase::Kind::step || event.phase.number != 5)
                     return;
                 // Step 5 begins once the press has returned; let the post reach the thread first.
@@ -152,7 +174,7 @@ private Q_SLOTS:
                 killed = daemon > 0 && ::kill(pid_t(daemon), SIGKILL) == 0;
             };
             test::await(rig.sender(driver)->run({ SendItem{ lead } }, unchanged, onEvent));
-            QVERIFY(killed);
+            QVERIFY2(killed, qPrintable(trace.join(QStringLiteral("\n"))));
             driver.stop();
         }
         QCOMPARE(m_practice.postsTo(path).size(), 1);

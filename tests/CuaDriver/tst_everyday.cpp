@@ -62,6 +62,23 @@ private Q_SLOTS:
             QVERIFY2(
                 error.reason() && error.reason()->contains(QStringLiteral("--remote-debugging-port=%1").arg(m_port)),
                 qPrintable(error.errorDescription()));
+            // A browser that isn't running is no matter of permission.
+            QCOMPARE(error.cause(), BrowserTabsError::Cause::other);
+        }
+        driver.stop();
+    }
+
+    // Only a driver without the grant refuses for want of permission.
+    void withoutTheGrantTheRefusalIsAboutPermission()
+    {
+        DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), false, m_home->path());
+        CdpBrowserTabs tabs(driver);
+        try {
+            test::await(tabs.openTab(QStringLiteral("Chromium")));
+            QFAIL("opened a tab without the grant");
+        } catch (const BrowserTabsError& error) {
+            QCOMPARE(error.cause(), BrowserTabsError::Cause::notAllowed);
         }
         driver.stop();
     }

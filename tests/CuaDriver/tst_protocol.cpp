@@ -2,10 +2,24 @@
 #include "McpPeer.h"
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTest>
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace corvane;
+
+namespace {
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
 
 class TestProtocol : public QObject {
     Q_OBJECT
@@ -34,10 +48,10 @@ private Q_SLOTS:
         QSet<QString> names;
         for (const auto& tool : tools)
             names.insert(tool.toObject().value(u"name").toString());
-        for (const char* expected :
-            { "start_session", "end_session", "browser_prepare", "list_windows", "get_browser_state",
-                "browser_navigate", "browser_click", "browser_type", "get_window_state", "run_steps", "launch_app",
-                "bring_to_front", "clipboard_write", "hotkey", "press_key", "zoom", "check_permissions" })
+        for (const char* expected : { "start_session", "end_session", "browser_prepare", "list_windows",
+                 "get_browser_state", "browser_navigate", "browser_click", "browser_type", "get_window_state",
+                 "run_steps", "launch_app", "bring_to_front", "clipboard_write", "hotkey", "press_key", "zoom",
+                 "check_permissions", "click", "double_click", "scroll" })
             QVERIFY2(names.contains(QString::fromLatin1(expected)), expected);
     }
 
@@ -119,6 +133,49 @@ private Q_SLOTS:
         QCOMPARE(report.value(u"accessibility").toBool(), true);
         QCOMPARE(report.value(u"screen_recording").toBool(), true);
         QCOMPARE(report.value(u"platform").toString(), QStringLiteral("linux"));
+    }
+
+    // A daemon that starts on the path of one still running takes the path over; the last one,
+    // ending, must leave the next one's socket alone. The last one is held still until the next
+    // one listens, so it cannot end before the takeover.
+    void anEndingDaemonLeavesTheNextOnesSocket()
+    {
+        const QString socket = m_home->file(QStringLiteral("next.sock"));
+        QProcess last;
+        last.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", socket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        const ino_t lastInode = inodeOf(socket);
+        QCOMPARE(::kill(pid_t(last.processId()), SIGSTOP), 0);
+        QProcess next;
+        next.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", socket });
+        QTRY_VERIFY_WITH_TIMEOUT(inodeOf(socket) != 0 && inodeOf(socket) != lastInode, 15000);
+        QCOMPARE(::kill(pid_t(last.processId()), SIGCONT), 0);
+        // Nobody can reach it any more, so it ends by itself.
+        QVERIFY(last.waitForFinished(15000));
+        QCOMPARE(last.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(last.exitCode(), 0);
+        test::McpPeer relay(QStringLiteral(CUA_DRIVER_PATH), { "mcp", "--embedded", "--socket", socket },
+            QProcessEnvironment::systemEnvironment());
+        QVERIFY(relay.started());
+        QVERIFY(relay.request(QStringLiteral("ping"), {}).contains(u"result"));
+        // Its own socket a daemon does take away.
+        next.terminate();
+        QVERIFY(next.waitForFinished(15000));
+        QVERIFY(!QFileInfo::exists(socket));
+    }
+
+    // A daemon whose socket is removed (a client starting afresh, the runtime folder going at
+    // logout) can never be reached again, and ends rather than lingering.
+    void aDaemonWhoseSocketIsRemovedEnds()
+    {
+        const QString socket = m_home->file(QStringLiteral("gone.sock"));
+        QProcess daemon;
+        daemon.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", socket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        QVERIFY(QFile::remove(socket));
+        QVERIFY(daemon.waitForFinished(15000));
+        QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(daemon.exitCode(), 0);
     }
 
     void commandLine_data()

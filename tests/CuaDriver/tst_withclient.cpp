@@ -1,12 +1,19 @@
-// The framework's own DriverClient running our driver in embedded mode: the daemon, the MCP
-// process, a second host attached through mcpLaunch(), and stop() taking the browser down.
+// The framework's own DriverClient running our driver: in embedded mode the daemon, the MCP
+// process, a second host attached through mcpLaunch(), stop() taking the browser down, and profile
+// sessions one after another; in installed mode the one driver every host shares.
+#include "Browser/ProfileBrowserSession.h"
+#include "DaemonProcess.h"
 #include "Driver/DriverClient.h"
 #include "McpPeer.h"
 #include "PracticeServer.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
 
 using namespace corvane;
 
@@ -19,6 +26,24 @@ QString processState(qint64 pid)
         return QStringLiteral("gone");
     const QList<QByteArray> fields = stat.readAll().split(' ');
     return QString::fromLatin1(fields.value(2)); // Z when only a zombie is left
+}
+
+// Waits on real timers and remembers every wait, so a test can tell how long a session looked
+// at a busy profile.
+class CountingSleeper : public TimerSleeper {
+public:
+    QList<std::chrono::milliseconds> waits;
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken* token = nullptr) override
+    {
+        waits.append(duration);
+        co_await TimerSleeper::sleep(duration, token);
+    }
+};
+
+// The profile wait looks every 0.3 s; nothing else in a session's start waits that long per look.
+qsizetype profileLooks(const QList<std::chrono::milliseconds>& waits)
+{
+    return std::count(waits.cbegin(), waits.cend(), std::chrono::milliseconds(300));
 }
 
 } // namespace
@@ -93,6 +118,133 @@ private Q_SLOTS:
         QVERIFY(!client.isRunning());
         // The daemon ends and takes its browser with it.
         QTRY_VERIFY_WITH_TIMEOUT(processState(pid) == u"gone" || processState(pid) == u"Z", 20000);
+    }
+
+    // Every post and every sign-in check starts a profile session and closes it again. A session
+    // waits for the profile to be free before it asks for it, so the driver must not keep a browser
+    // on the profile once the session that wanted it has ended.
+    void laterProfileSessionsFindTheProfileFree()
+    {
+        DriverClient client(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
+            QStringLiteral("com.brimlake.corvane"), true, m_home->path());
+        for (int round = 0; round < 3; ++round) {
+            auto sleeper = std::make_shared<CountingSleeper>();
+            ProfileBrowserSession session(
+                client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr, sleeper);
+            test::await(session.start());
+            const qint64 pid = session.pid();
+            test::await(session.close());
+            // 50 looks is the whole 15 s the wait allows before it gives up.
+            QVERIFY2(profileLooks(sleeper->waits) < 50,
+                qPrintable(QStringLiteral("round %1 looked %2 times").arg(round).arg(profileLooks(sleeper->waits))));
+            QVERIFY(processState(pid) == u"gone" || processState(pid) == u"Z");
+        }
+        client.stop();
+    }
+
+    // A driver that died the hard way leaves its browser on the profile until the browser, told
+    // to end by the driver's death, has written the profile out. The next driver waits for it
+    // rather than refusing the profile as someone else's.
+    void aDeadDriversBrowserIsWaitedFor()
+    {
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QJsonObject prepare{ { "allow_launch", true },
+            { "profile", QJsonObject{ { "mode", "isolated_named" }, { "name", "Corvane" } } } };
+        const QString deadSocket = m_home->file(QStringLiteral("dead.sock"));
+        QProcess dead;
+        dead.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", deadSocket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(deadSocket), 15000);
+        qint64 orphan = 0;
+        {
+            test::McpPeer host(QStringLiteral(CUA_DRIVER_PATH), { "mcp", "--embedded", "--socket", deadSocket }, env);
+            orphan = host.tool(QStringLiteral("browser_prepare"), prepare, 90000).value(u"prepared_pid").toInteger();
+            QVERIFY(orphan > 0);
+            // Held still, the browser cannot be gone before the next driver asks for the profile.
+            QCOMPARE(::kill(pid_t(orphan), SIGSTOP), 0);
+            dead.kill();
+            QVERIFY(dead.waitForFinished(15000));
+        }
+        const QString nextSocket = m_home->file(QStringLiteral("next.sock"));
+        QProcess next;
+        next.start(QStringLiteral(CUA_DRIVER_PATH), { "serve", "--embedded", "--socket", nextSocket });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(nextSocket), 15000);
+        {
+            test::McpPeer host(QStringLiteral(CUA_DRIVER_PATH), { "mcp", "--embedded", "--socket", nextSocket }, env);
+            QTimer::singleShot(1500, &next, [orphan] { ::kill(pid_t(orphan), SIGCONT); });
+            const QJsonObject prepared = host.tool(QStringLiteral("browser_prepare"), prepare, 90000);
+            const qint64 pid = prepared.value(u"prepared_pid").toInteger();
+            QVERIFY2(pid > 0 && pid != orphan, QJsonDocument(prepared).toJson());
+            QVERIFY(processState(orphan) == u"gone" || processState(orphan) == u"Z");
+        }
+        next.terminate();
+        QVERIFY(next.waitForFinished(15000));
+    }
+
+    // Installed, every `cua-driver mcp` is one MCP host of the same per-user driver, with the
+    // grant an installed driver has: the application and Claude Code's own process see the same
+    // browsers, also when both start their driver at the same moment.
+    void installedDriversShareOneDaemon()
+    {
+        // No everyday browser answers on this port: the grant shows in how the tab layer refuses.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        qputenv("CUA_DRIVER_BROWSER_PORT", QByteArray::number(probe.serverPort()));
+        probe.close();
+        DriverClient app(
+            DriverMode::installed, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), false);
+        DriverClient other(
+            DriverMode::installed, QStringLiteral(CUA_DRIVER_PATH), QStringLiteral("com.brimlake.corvane"), false);
+        auto starting = app.start();
+        test::await(other.start());
+        test::await(std::move(starting));
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/cua-driver.sock");
+        QVERIFY(QFileInfo::exists(socket));
+        QCOMPARE(test::daemonsOf(socket).size(), 1);
+
+        const auto call = [](DriverClient& client, const QString& tool, JSON args) {
+            return test::await(client.call(tool, std::move(args), 90));
+        };
+        QVERIFY(!call(app, QStringLiteral("start_session"), JSON::object({ { "session", "cv-1-321" } })).isError);
+        const ToolResult prepared = call(app, QStringLiteral("browser_prepare"),
+            JSON::object({ { "session", "cv-1-321" }, { "allow_launch", true },
+                { "profile", JSON::object({ { "mode", "isolated_named" }, { "name", "Corvane" } }) } }));
+        QVERIFY2(!prepared.isError, qPrintable(prepared.text));
+        const qint64 pid = prepared.structured[u"prepared_pid"].integer().value_or(0);
+
+        const auto seesTheBrowser = [&](const ToolResult& windows) {
+            const JSON::Array& list = windows.structured[u"windows"].elements();
+            return std::any_of(
+                list.cbegin(), list.cend(), [&](const JSON& window) { return window[u"pid"].integer() == pid; });
+        };
+        QVERIFY(seesTheBrowser(call(other, QStringLiteral("list_windows"), JSON(JSON::Object{}))));
+        const DriverMCPLaunch launch = app.mcpLaunch();
+        QCOMPARE(launch.args, QStringList{ QStringLiteral("mcp") });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = launch.env.cbegin(); it != launch.env.cend(); ++it)
+            env.insert(it.key(), it.value());
+        {
+            test::McpPeer claude(launch.command, launch.args, env);
+            QVERIFY(claude.started());
+            const QJsonArray windows = claude.tool(QStringLiteral("list_windows"), {}).value(u"windows").toArray();
+            QVERIFY(std::any_of(windows.begin(), windows.end(),
+                [&](const QJsonValue& window) { return window.toObject().value(u"pid").toInteger() == pid; }));
+            // Granted: the everyday browser is refused only for not running.
+            QCOMPARE(claude.tool(QStringLiteral("browser_tab_open"), { { "app", "Chromium" } })
+                         .value(u"error")
+                         .toObject()
+                         .value(u"code")
+                         .toString(),
+                QStringLiteral("not_reachable"));
+        }
+
+        call(app, QStringLiteral("end_session"), JSON::object({ { "session", "cv-1-321" } }));
+        app.stop();
+        other.stop();
+        // The shared driver outlives its hosts; it ends with its socket.
+        QCOMPARE(test::daemonsOf(socket).size(), 1);
+        QVERIFY(QFile::remove(socket));
+        QTRY_VERIFY_WITH_TIMEOUT(test::daemonsOf(socket).isEmpty(), 20000);
+        qunsetenv("CUA_DRIVER_BROWSER_PORT");
     }
 };
 

@@ -1,14 +1,18 @@
 #include "Driver/DriverClient.h"
 #include "FakeDriver.h"
+#include "ManualSleeper.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
+#include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -229,15 +233,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<bool>("staleSocket");
-        QTest::newRow("a plain file") << "plainfile" << false;
-        QTest::newRow("a stale socket of an earlier run") << "silent" << true;
+        QTest::addColumn<int>("owner"); // -1: the socket stays its maker's
+        QTest::newRow("a plain file") << "plainfile" << false << -1;
+        QTest::newRow("a stale socket of an earlier run") << "silent" << true << -1;
+        // Only root can hand a socket to another user; "nobody" stands for anyone else.
+        QTest::newRow("a socket of another user") << "socket" << false << 65534;
     }
 
     void socketWaitNeedsOurSocket()
     {
         QFETCH(QString, behaviour);
         QFETCH(bool, staleSocket);
-        fake->setScript(QJsonObject{ { "serve", QJsonObject{ { "behaviour", behaviour } } } });
+        QFETCH(int, owner);
+        if (owner >= 0 && ::geteuid() != 0)
+            QSKIP("only root can hand a socket to another user");
+        QJsonObject serve{ { "behaviour", behaviour } };
+        if (owner >= 0)
+            serve.insert(QStringLiteral("owner"), owner);
+        fake->setScript(QJsonObject{ { "serve", serve } });
         auto driver = client(DriverMode::embedded);
         driver->setTiming({ 400ms, 20ms, 5 });
         int fd = -1;
@@ -253,6 +266,54 @@ private Q_SLOTS:
         driver->stop();
         if (fd >= 0)
             ::close(fd);
+    }
+
+    // The wait for the daemon's socket is made of the client's sleeper's polls, so it ends after
+    // the configured time of them, whatever the wall clock does meanwhile.
+    void socketWaitIsCountedInPolls()
+    {
+        fake->setScript(QJsonObject{ { "serve", QJsonObject{ { "behaviour", "silent" } } } });
+        auto driver = client(DriverMode::embedded);
+        driver->setTiming({ 400ms, 20ms, 5 });
+        const auto sleeper = std::make_shared<test::ManualSleeper>();
+        driver->setSleeper(sleeper);
+        QCOMPARE(failure(driver->start()), QStringLiteral("The browser driver didn't answer in time (daemon socket)."));
+        QVERIFY(!sleeper->waits.isEmpty());
+        QCOMPARE(sleeper->waits, QList<std::chrono::milliseconds>(sleeper->waits.size(), 20ms));
+        const auto waited = sleeper->waits.size() * 20ms;
+        QVERIFY2(waited >= 400ms && waited <= 420ms, qPrintable(QString::number(waited.count())));
+        QVERIFY(!driver->isRunning());
+    }
+
+    // Callers that pile up behind a start that fails: one of them starts again and the rest wait
+    // for it, so one daemon runs in the end and nobody's stop takes it down.
+    void manyCallersOneStartAtATime()
+    {
+        fake->setScript(QJsonObject{ { "serve", QJsonObject{ { "failFirst", 1 }, { "stderr", "first fails" } } },
+            { "answers", answers({ { "t", one({ { "text", "alive" } }) } }).value("answers") } });
+        auto driver = client(DriverMode::embedded);
+        // A daemon that a second launch ends at once still notes its start: the fake lets the end
+        // signal through only once it has.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &term, &before);
+        std::vector<QCoro::Task<void>> starts;
+        for (int caller = 0; caller < 4; ++caller)
+            starts.push_back(driver->start());
+        const QString first = failure(std::move(starts[0]));
+        QStringList others;
+        for (int caller = 1; caller < 4; ++caller)
+            others << failure(std::move(starts[caller]));
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        QCOMPARE(first, QStringLiteral("The browser driver stopped: serve exited: first fails"));
+        QCOMPARE(others, QStringList(3, QStringLiteral("(no error)")));
+        QVERIFY(driver->isRunning());
+        QCOMPARE(fake->starts(QStringLiteral("serve")).size(), 2);
+        QCOMPARE(fake->starts(QStringLiteral("mcp")).size(), 1);
+        QCOMPARE(test::await(driver->call(QStringLiteral("t"), JSON::object({}), 10)).text, QStringLiteral("alive"));
+        driver->stop();
     }
 
     void failedHandshakeStopsTheDriver_data()

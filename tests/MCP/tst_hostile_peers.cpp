@@ -38,7 +38,7 @@
 #endif
 
 using namespace corvane;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -78,14 +78,14 @@ public:
         for (size_t i = 0; i < m_peers.size(); ++i)
             open(i);
         std::vector<epoll_event> events(256);
-        Clock::time_point nextTrickle = Clock::now();
+        SteadyClock::time_point nextTrickle = SteadyClock::now();
         while (!stop) {
             const int n = ::epoll_wait(m_epoll, events.data(), int(events.size()), 10);
             for (int k = 0; k < n; ++k)
                 ready(events[size_t(k)].data.u64, events[size_t(k)].events);
-            if (Clock::now() >= nextTrickle) {
+            if (SteadyClock::now() >= nextTrickle) {
                 trickle();
-                nextTrickle = Clock::now() + std::chrono::milliseconds(100);
+                nextTrickle = SteadyClock::now() + std::chrono::milliseconds(100);
             }
         }
         for (Peer& peer : m_peers) {
@@ -210,12 +210,12 @@ Pings ping(quint16 port, std::chrono::milliseconds duration)
         + "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     Pings result;
-    const Clock::time_point end = Clock::now() + duration;
-    Clock::time_point next = Clock::now();
+    const SteadyClock::time_point end = SteadyClock::now() + duration;
+    SteadyClock::time_point next = SteadyClock::now();
     while (next < end) {
         std::this_thread::sleep_until(next);
         next += std::chrono::milliseconds(2);
-        const Clock::time_point start = Clock::now();
+        const SteadyClock::time_point start = SteadyClock::now();
         const int fd = connectTo(port, true);
         QByteArray answer;
         if (fd >= 0) {
@@ -229,7 +229,7 @@ Pings ping(quint16 port, std::chrono::milliseconds duration)
             }
             ::close(fd);
         }
-        result.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        result.latenciesMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
         if (!answer.startsWith("HTTP/1.1 200 OK\r\n") || !answer.endsWith(R"({"id":7,"jsonrpc":"2.0","result":{}})")) {
             if (result.wrong++ == 0)
                 result.firstWrong = answer.isEmpty() ? QByteArray("no answer") : answer;
@@ -338,15 +338,16 @@ private Q_SLOTS:
 
         Crowd crowd(port, crowdSize);
         std::thread crowdThread([&] { crowd.run(); });
-        const Clock::time_point gathering = Clock::now();
-        serveUntil(
-            [&] { return crowd.holding >= crowdSize * 9 / 10 || Clock::now() - gathering > std::chrono::seconds(20); });
+        const SteadyClock::time_point gathering = SteadyClock::now();
+        serveUntil([&] {
+            return crowd.holding >= crowdSize * 9 / 10 || SteadyClock::now() - gathering > std::chrono::seconds(20);
+        });
         const int gathered = crowd.holding;
         const double cpuBefore = threadCpuSeconds();
-        const Clock::time_point pingStart = Clock::now();
+        const SteadyClock::time_point pingStart = SteadyClock::now();
         const Pings pings = pingWhileServing(port, duration);
         const double serverBusy
-            = (threadCpuSeconds() - cpuBefore) / std::chrono::duration<double>(Clock::now() - pingStart).count();
+            = (threadCpuSeconds() - cpuBefore) / std::chrono::duration<double>(SteadyClock::now() - pingStart).count();
         const int holdingAtEnd = crowd.holding;
         const qint64 residentDuring = residentKiB();
         crowd.stop = true;

@@ -1,5 +1,6 @@
 #include "FakeBridge.h"
 #include "MCP/LocalMCPServer.h"
+#include "ManualClock.h"
 #include "RawClient.h"
 #include "TestSupport.h"
 
@@ -167,8 +168,9 @@ void jsonRPCCases()
         << QByteArray(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})")
         << 200
         << QByteArray(R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-                      "\"instructions\":\"Corvane for Mac posts the user's approved replies from their own browser. "
-                      "Only the user approves (approve opens a dialog they click). Nothing unapproved is ever sent.\","
+                      "\"instructions\":\"The Corvane desktop app posts the user's approved replies from their own "
+                      "browser. Only the user approves (approve opens a dialog they click). Nothing unapproved is ever "
+                      "sent.\","
                       R"("protocolVersion":"1999-01-01","serverInfo":{"name":"corvane-desktop","version":"1.0.0"}}})");
 }
 
@@ -284,10 +286,28 @@ void verifyCatalogueSamples(const JSON::Array& tools, const QStringList& expecte
     QCOMPARE(tools[1][u"description"],
         JSON("Drafted replies waiting for the user's review (Review's \"To review\" list, not approved yet). "
              "Read-only."));
+    // The descriptions worded for this desktop.
+    const std::pair<size_t, const char*> worded[] = {
+        { 0,
+            "The Corvane desktop app: whether sending is paused, how many replies are ready or approved, today's "
+            "per-site limits, the browser in use, credits, the current run and anything that needs the user." },
+        { 2,
+            "Replies the user approved (on this computer, the web or a phone) that haven't been posted yet. "
+            "Read-only." },
+        { 3,
+            "Ask the user to approve one reply. This opens a native dialog on this computer showing the exact text; "
+            "only the user's click approves it. You cannot approve on their behalf." },
+    };
+    for (const auto& [index, description] : worded)
+        QCOMPARE(tools[index][u"description"], JSON(description));
+    // Nothing Claude reads points at a desktop this does not run on.
+    for (const JSON& tool : tools) {
+        const QString description = *tool[u"description"].string();
+        QVERIFY2(!description.contains(u"Mac") && !description.contains(u"Apple"), qPrintable(description));
+    }
     QCOMPARE(tools[27][u"description"],
-        JSON("Open sign-in in the app. method \"google\" shows Apple's system sign-in sheet; \"email\" brings the "
-             "app's email form "
-             "forward for the user to type in. You never handle passwords."));
+        JSON("Open sign-in in the app. method \"google\" opens Google sign-in in the user's default browser; "
+             "\"email\" brings the app's email form forward for the user to type in. You never handle passwords."));
 }
 #endif
 
@@ -298,7 +318,7 @@ class TestMCPEndpoint : public QObject {
     std::shared_ptr<LocalMCPServer> server;
     OptionalText storedToken;
     QList<Event> events;
-    QDateTime now;
+    std::shared_ptr<test::ManualClock> clock;
 
     HTTPResponse handle(HTTPRequest request) { return test::await(server->handle(std::move(request))); }
     JSON result(const QByteArray& body, Headers extra = {})
@@ -318,8 +338,8 @@ private Q_SLOTS:
         server->analytics = [this](const QString& name, const JSON::Object& properties) {
             events.append({ name, properties });
         };
-        now = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
-        server->setClock([this] { return now; });
+        clock = std::make_shared<test::ManualClock>(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC));
+        server->setClock(clock);
     }
 
     void checks_data() { checkCases(); }
@@ -462,7 +482,7 @@ private Q_SLOTS:
         QVERIFY(bridge->calls.isEmpty());
         QCOMPARE(called, QStringList{ QStringLiteral("status ") });
         QCOMPARE(server->lastCall()->tool, QStringLiteral("status "));
-        QCOMPARE(server->lastCall()->at, now);
+        QCOMPARE(server->lastCall()->at, clock->now());
         QCOMPARE(events.size(), 1);
     }
 
@@ -611,22 +631,22 @@ private Q_SLOTS:
             return *events.last()["$session_id"].string();
         };
         const QString first = sessionOf();
-        now = now.addSecs(29 * 60);
+        clock->advance(std::chrono::minutes(29));
         QCOMPARE(sessionOf(), first);
         // A ping makes no event and so does not keep the session alive.
-        now = now.addSecs(29 * 60);
+        clock->advance(std::chrono::minutes(29));
         result(R"({"jsonrpc":"2.0","id":9,"method":"ping"})");
-        now = now.addSecs(2 * 60);
+        clock->advance(std::chrono::minutes(2));
         const QString second = sessionOf();
         QVERIFY(second != first);
         QCOMPARE(second, second.toLower());
 
         // The client's own session id is used as is and leaves ours alone.
-        now = now.addSecs(20 * 60);
+        clock->advance(std::chrono::minutes(20));
         result(call(QStringLiteral("status"), JSON::object({})),
             { { QStringLiteral("mcp-session-id"), QStringLiteral("theirs") } });
         QCOMPARE(events.last()["$session_id"], JSON("theirs"));
-        now = now.addSecs(11 * 60);
+        clock->advance(std::chrono::minutes(11));
         QVERIFY(sessionOf() != second);
     }
 };

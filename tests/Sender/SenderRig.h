@@ -1,11 +1,12 @@
 #pragma once
 
 // A posting engine wired to real stores in a temporary support folder, the fake web service over
-// HTTP, a fake browser, and a clock that only the fake sleeper moves.
+// HTTP, a fake browser, and a clock that only the sleeper (or the test) moves.
 
 #include "API/APIClient.h"
 #include "FakeBrowser.h"
 #include "FakeWebService.h"
+#include "ManualSleeper.h"
 #include "Sender/Sender.h"
 #include "TestSupport.h"
 
@@ -15,32 +16,6 @@
 #include <QTimeZone>
 
 namespace corvane::test {
-
-// Moves the rig's clock by every pause it is asked for; can be made to fail.
-class FakeSleeper : public Sleeper {
-public:
-    explicit FakeSleeper(QDateTime* clock)
-        : m_clock(clock)
-    {
-    }
-    QList<double> waits;
-    bool failing = false;
-    std::function<void(double)> onSleep;
-
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken*) override
-    {
-        waits.append(duration.count() / 1000.0);
-        if (onSleep)
-            onSleep(duration.count() / 1000.0);
-        if (failing)
-            throw BrowserError::refused(QStringLiteral("sleep failed"));
-        *m_clock = m_clock->addMSecs(duration.count());
-        co_return;
-    }
-
-private:
-    QDateTime* m_clock;
-};
 
 inline const QString redditThread = QStringLiteral("https://www.reddit.com/r/tools/comments/abc/which_tool/");
 
@@ -54,8 +29,9 @@ struct SenderRig {
     std::shared_ptr<NeedsYouStore> needsYou;
     std::shared_ptr<SiteTimers> timers;
     std::shared_ptr<RunJournal> journal;
-    QDateTime clock = QDateTime(QDate(2026, 3, 4), QTime(12, 0), QTimeZone::systemTimeZone()).toUTC();
-    std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>(&clock);
+    std::shared_ptr<ManualClock> clock
+        = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(12, 0), QTimeZone::systemTimeZone()));
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(clock);
     std::shared_ptr<QStringList> browserCalls = std::make_shared<QStringList>();
     std::function<void(FakeBrowser&)> setUpBrowser; // every new session is shaped by this
     int browsersMade = 0;
@@ -70,7 +46,7 @@ struct SenderRig {
         log = std::make_shared<SendLog>(path(QStringLiteral("sent-log.json")));
         needsYou = std::make_shared<NeedsYouStore>(path(QStringLiteral("needs-you.json")));
         timers = std::make_shared<SiteTimers>(path(QStringLiteral("site-timers.json")));
-        journal = std::make_shared<RunJournal>(path(QStringLiteral("run-journal.json")));
+        journal = std::make_shared<RunJournal>(path(QStringLiteral("run-journal.json")), clock);
         setUpBrowser = [](FakeBrowser& b) { threadPage(b); };
     }
 
@@ -92,7 +68,7 @@ struct SenderRig {
         policy.testBase = URLPolicy::practiceBase();
         SenderDeps d(api, approvals, log, needsYou, proofDir(), policy, openLimits(), QStringLiteral("Fake Label"));
         d.sleeper = sleeper;
-        d.now = [this] { return clock; };
+        d.clock = clock;
         d.journal = journal;
         d.timers = timers;
         return d;
@@ -126,7 +102,7 @@ struct SenderRig {
         l.title = QStringLiteral("Which tool?");
         l.status = QStringLiteral("approved");
         l.reply_draft = draft;
-        approvals->approve(l, QStringLiteral("test"), clock);
+        approvals->approve(l, QStringLiteral("test"), clock->now());
         return l;
     }
 

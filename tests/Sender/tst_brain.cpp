@@ -1,6 +1,7 @@
 #include "Core/JSON.h"
 #include "FakeBrowser.h"
 #include "FakeLlamaServer.h"
+#include "ManualSleeper.h"
 #include "Sender/LocalBrain.h"
 #include "Sender/OpenAIStyleChat.h"
 #include "TestSupport.h"
@@ -68,7 +69,7 @@ class TestBrain : public QObject {
     Q_OBJECT
     FakeLlamaServer server;
     QTemporaryDir dir;
-    QList<double> settles;
+    test::ManualSleeper sleeper;
     int run = 0;
 
     QString proofPath() { return dir.filePath(QStringLiteral("20260101-120000-lead%1-proof.png").arg(run)); }
@@ -78,10 +79,7 @@ class TestBrain : public QObject {
     {
         ClaudePost request(Site::reddit, url, reply, QStringLiteral("Chromium"), proofPath());
         OpenAIStyleChat chat(server.url(), QStringLiteral("tiny-vl"));
-        return test::await(LocalBrain::post(request, browser, chat, maxSteps, [this](double s) -> QCoro::Task<void> {
-            settles.append(s);
-            co_return;
-        }));
+        return test::await(LocalBrain::post(request, browser, chat, maxSteps, sleeper));
     }
 
     QString userText(int request) const
@@ -100,7 +98,7 @@ private Q_SLOTS:
     void init()
     {
         server.clear();
-        settles.clear();
+        sleeper.waits.clear();
         ++run;
     }
 
@@ -116,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(browser.calls.first(), QStringLiteral("open https://www.reddit.com/r/tools/comments/1/"));
         QVERIFY(browser.calls.contains(QStringLiteral("type b1")));
         QVERIFY(browser.calls.contains(QStringLiteral("click c1")));
-        QCOMPARE(settles, QList<double>({ 2.0, 1.0, 1.5, 1.5 }));
+        QCOMPARE(sleeper.seconds(), QList<double>({ 2.0, 1.0, 1.5, 1.5 }));
 
         QCOMPARE(server.requests().size(), 2);
         // Search boxes and message links never reach the model; the system prompt is the fixed one.

@@ -1,4 +1,5 @@
 #include "Core/JSONEncoder.h"
+#include "ManualClock.h"
 #include "Sender/RunJournal.h"
 #include "TestSupport.h"
 
@@ -111,6 +112,22 @@ private Q_SLOTS:
         QCOMPARE(file.value(u"active").toBool(), false);
         QCOMPARE(file.value(u"by").toString(), QStringLiteral("you"));
         QVERIFY(!journal.takeInterrupted());
+    }
+
+    // A run is stamped with its start on the journal's clock, and so is the idle state after it.
+    void stampsFromItsClock()
+    {
+        const auto clock = std::make_shared<test::ManualClock>();
+        RunJournal journal(path(), clock);
+        journal.begin({ QStringLiteral("a") }, QStringLiteral("you"));
+        const QDateTime began = clock->now();
+        QCOMPARE(journal.state().startedAt, began);
+        clock->advance(std::chrono::seconds(90));
+        journal.posting(item(QStringLiteral("a")));
+        journal.finished(QStringLiteral("a"));
+        QCOMPARE(journal.state().startedAt, began);
+        journal.end();
+        QCOMPARE(journal.state().startedAt, clock->now());
     }
 
     // A process killed in the middle of a post leaves a journal handed over once at the next start.

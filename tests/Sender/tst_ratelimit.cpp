@@ -1,6 +1,5 @@
 #include "Sender/ClosedThread.h"
 #include "Sender/RateLimit.h"
-#include "Sender/SendPhase.h"
 
 #include <QTest>
 
@@ -73,26 +72,6 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, reason);
         QCOMPARE(RepliesClosed::reason(text).value_or(QString()), reason);
-    }
-
-    // Only the exact 11-character prefix asks the run loop for a retry.
-    void retryMarker_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("retry");
-        QTest::newRow("marker and reason") << QStringLiteral("\x01ratelimit\x01Slow down") << true;
-        QTest::newRow("marker alone") << QStringLiteral("\x01ratelimit\x01") << true;
-        QTest::newRow("no control characters") << "ratelimit Slow down" << false;
-        QTest::newRow("one control character") << QStringLiteral("\x01ratelimit Slow down") << false;
-        QTest::newRow("not at the start") << QStringLiteral(" \x01ratelimit\x01") << false;
-    }
-    void retryMarker()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, retry);
-        QCOMPARE(rateLimitMarker.size(), 11);
-        QCOMPARE(rateLimitMarker.toUtf8(), QByteArray("\x01\x72\x61\x74\x65\x6c\x69\x6d\x69\x74\x01"));
-        QCOMPARE(isRateLimitRetry(text), retry);
     }
 
     void tableShape()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <algorithm>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(!record.message);
         QCOMPARE(QFileInfo(*record.proofPath).fileName(),
             QStringLiteral("20260304-120000-L1-proof.png")
-                .replace(QStringLiteral("120000"), rig.clock.toLocalTime().toString(QStringLiteral("HHmmss"))));
+                .replace(QStringLiteral("120000"), rig.clock->now().toLocalTime().toString(QStringLiteral("HHmmss"))));
         QCOMPARE(QImage(*record.proofPath).width(), 40);
 
         const auto patches = rig.web.requestsTo(QStringLiteral("api/leads/*"));
@@ -88,7 +89,7 @@ private Q_SLOTS:
         Lead sent = lead;
         sent.status = QStringLiteral("sent");
         rig.events.clear();
-        rig.clock = rig.clock.addSecs(4 * 3600); // past the community's hold
+        rig.clock->advance(std::chrono::hours(4)); // past the community's hold
         const auto reload = [sent](Lead) -> QCoro::Task<Lead> { co_return sent; };
         QCOMPARE(await(sender.run({ { lead } }, reload, rig.recorder())), RunEnd::finished(0, 1));
         QCOMPARE(rig.texts(), QStringList({ "Already posted" }));
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(rig.web.requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         if (kind < 0) {
             QCOMPARE(phase, SendPhase::skipped(detail));
-            rig.approvals->approve(lead, QStringLiteral("test"), rig.clock); // put back for the check below
+            rig.approvals->approve(lead, QStringLiteral("test"), rig.clock->now()); // put back for the check below
         } else {
             QCOMPARE(phase.kind, SendPhase::Kind::needsYou);
             QCOMPARE(int(phase.item->kind), kind);
@@ -204,7 +205,7 @@ private Q_SLOTS:
             QVERIFY(rig.approvals->isApproved(lead));
         }
         if (variant == 4) // no box: reloaded once, twice the settle
-            QCOMPARE(rig.sleeper->waits, QList<double>({ 1.2, 2.4 }));
+            QCOMPARE(rig.sleeper->seconds(), QList<double>({ 1.2, 2.4 }));
     }
 
     void closedThread()
@@ -244,6 +245,8 @@ private Q_SLOTS:
         QTest::newRow("box still holds the reply")
             << 2 << int(NeedsYou::Kind::unknown) << "Pressed Comment but couldn't confirm the reply is live." << 8;
         QTest::newRow("page reading fails") << 3 << int(NeedsYou::Kind::driver) << "The page stopped answering." << 1;
+        // The press counts from before the click: a click that fails midway may still have posted.
+        QTest::newRow("the click itself fails") << 4 << int(NeedsYou::Kind::driver) << "The click went astray." << 0;
     }
     void afterPress()
     {
@@ -255,6 +258,8 @@ private Q_SLOTS:
         const Lead lead = rig.lead(QStringLiteral("L1"));
         rig.setUpBrowser = [&](FakeBrowser& b) {
             SenderRig::threadPage(b);
+            if (variant == 4)
+                b.failing.insert(QStringLiteral("click"), QStringLiteral("The click went astray."));
             auto inner = b.onAction;
             b.onAction = [=](FakeBrowser& fb, const QString& call, const PageRef& r, const QString& text) {
                 if (call != QLatin1String("click")) {
@@ -289,6 +294,61 @@ private Q_SLOTS:
         QVERIFY(rig.web.requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         const qsizetype afterClick = rig.browserCalls->indexOf(QStringLiteral("click post"));
         QCOMPARE(rig.browserCalls->mid(afterClick).count(QStringLiteral("snapshot")), readings);
+    }
+
+    // A reply box that shows only once its opener is clicked: clicked and read again, and after
+    // the one reload the same once more.
+    void replyBoxBehindOpener_data()
+    {
+        QTest::addColumn<int>("revealingOpen"); // the opening of the thread after which the opener works
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QList<double>>("pauses");
+        const QString open = QStringLiteral("open ") + redditThread;
+        QTest::newRow("the opener reveals the box")
+            << 1 << QStringList{ open, "snapshot", "click opener", "snapshot", "type box" }
+            << QList<double>{ 1.2, 0.6 };
+        QTest::newRow("the opener works after the reload")
+            << 2
+            << QStringList{ open, "snapshot", "click opener", "snapshot", open, "snapshot", "click opener", "snapshot",
+                   "type box" }
+            << QList<double>{ 1.2, 0.6, 2.4, 0.6 };
+        QTest::newRow("the opener never reveals it") << 3
+                                                     << QStringList{ open, "snapshot", "click opener", "snapshot", open,
+                                                            "snapshot", "click opener", "snapshot", "screenshot" }
+                                                     << QList<double>{ 1.2, 0.6, 2.4, 0.6 };
+    }
+    void replyBoxBehindOpener()
+    {
+        QFETCH(int, revealingOpen);
+        QFETCH(QStringList, calls);
+        QFETCH(QList<double>, pauses);
+        SenderRig rig;
+        rig.setUpBrowser = [revealingOpen](FakeBrowser& b) {
+            SenderRig::threadPage(b);
+            const QList<PageRef> withBox = b.page.refs;
+            b.page.refs = { ref(QStringLiteral("opener"), QStringLiteral("button"), QStringLiteral("Add a comment")) };
+            const auto inner = b.onAction;
+            b.onAction = [=](FakeBrowser& fb, const QString& call, const PageRef& r, const QString& text) {
+                if (r.ref != QLatin1String("opener")) {
+                    inner(fb, call, r, text);
+                    return;
+                }
+                const auto opens = std::count_if(fb.calls.cbegin(), fb.calls.cend(),
+                    [](const QString& c) { return c.startsWith(QLatin1String("open ")); });
+                if (opens >= revealingOpen)
+                    fb.page.refs = withBox;
+            };
+        };
+        Sender sender(rig.deps(), rig.factory());
+        const SendPhase phase = await(sender.post(rig.lead(QStringLiteral("L1")), Site::reddit, rig.recorder()));
+        QCOMPARE(rig.browserCalls->mid(0, calls.size()), calls);
+        QCOMPARE(rig.sleeper->seconds().mid(0, pauses.size()), pauses);
+        if (revealingOpen < 3) {
+            QCOMPARE(phase.kind, SendPhase::Kind::posted);
+        } else {
+            QCOMPARE(phase.kind, SendPhase::Kind::needsYou);
+            QCOMPARE(phase.item->kind, NeedsYou::Kind::recipeBroken);
+        }
     }
 
     // A confirmed post whose proof screenshot fails is still a post: marked, recorded, no proof.
@@ -409,6 +469,7 @@ private Q_SLOTS:
         QCOMPARE(deps.startedBy, QStringLiteral("you"));
         QCOMPARE(deps.settle, 1.2);
         QVERIFY(dynamic_cast<TimerSleeper*>(deps.sleeper.get()));
+        QVERIFY(dynamic_cast<const SystemClock*>(deps.clock.get()));
         QVERIFY(!deps.claudePost && !deps.localPost && !deps.journal && !deps.isOnline && !deps.browserOpen
             && !deps.onSiteLimit && !deps.timers);
         const ClaudePost request(

@@ -87,45 +87,50 @@ private Q_SLOTS:
         QTest::addColumn<bool>("online");
         QTest::addColumn<bool>("browserOpen");
         QTest::addColumn<int>("kind"); // SendPhase::Kind
-        QTest::addColumn<int>("needsKind"); // NeedsYou::Kind when needsYou
+        QTest::addColumn<int>("subKind"); // NeedsYou::Kind when needsYou, SendPhase::Skip when skipped
         QTest::addColumn<QString>("text"); // skip text or needs-you detail
         QTest::addColumn<int>("localCalls");
 
         const auto needs = int(SendPhase::Kind::needsYou);
         const auto skipped = int(SendPhase::Kind::skipped);
-        const QString missing = NeedsYou::claudeMissingMarker + QStringLiteral("claude not found");
+        const auto plain = int(SendPhase::Skip::plain);
+        const auto retry = int(SendPhase::Skip::retry);
         QTest::newRow("couldNot stops the order")
             << std::optional(Result::couldNot(QStringLiteral("Timed out"))) << std::optional(Result::posted()) << true
             << true << needs << int(NeedsYou::Kind::unknown) << "Timed out" << 0;
         QTest::newRow("claude missing wins")
-            << std::optional(Result::unavailable(missing))
-            << std::optional(Result::unavailable(QStringLiteral("no model"))) << true << true << needs
+            << std::optional(Result::claudeMissing()) << std::optional(Result::unavailable(QStringLiteral("no model")))
+            << true << true << needs << int(NeedsYou::Kind::claudeSetup) << NeedsYou::claudeMissingDetail << 1;
+        QTest::newRow("backup alone judged by its own answer")
+            << MaybeResult() << std::optional(Result::claudeMissing()) << true << true << needs
             << int(NeedsYou::Kind::claudeSetup) << NeedsYou::claudeMissingDetail << 1;
-        QTest::newRow("backup alone judged by its text")
-            << MaybeResult() << std::optional(Result::unavailable(missing)) << true << true << needs
-            << int(NeedsYou::Kind::claudeSetup) << NeedsYou::claudeMissingDetail << 1;
-        QTest::newRow("sign-in marker") << std::optional(
-            Result::unavailable(NeedsYou::claudeSignInMarker + QStringLiteral("Run claude login.")))
-                                        << MaybeResult() << true << true << needs << int(NeedsYou::Kind::claude)
-                                        << "Run claude login." << 0;
+        QTest::newRow("sign-in trouble") << std::optional(Result::claudeSignIn(QStringLiteral("Run claude login.")))
+                                         << MaybeResult() << true << true << needs << int(NeedsYou::Kind::claude)
+                                         << "Run claude login." << 0;
         QTest::newRow("sign-in phrase") << std::optional(
             Result::unavailable(QStringLiteral("Error: Claude Code isn't signed in")))
                                         << MaybeResult() << true << true << needs << int(NeedsYou::Kind::claude)
                                         << NeedsYou::claudeSignInDetail << 0;
-        QTest::newRow("offline wins") << std::optional(Result::unavailable(missing)) << MaybeResult() << false << true
-                                      << skipped << 0
-                                      << rateLimitMarker
-                + "The internet dropped while posting. It goes again when you're back online."
+        // The trouble travels by type: a marker at the start of a text is only words.
+        QTest::newRow("marker text is not a trouble")
+            << std::optional(Result::unavailable(NeedsYou::claudeMissingMarker + QStringLiteral("claude not found")))
+            << MaybeResult() << true << true << needs << int(NeedsYou::Kind::unknown)
+            << NeedsYou::claudeMissingMarker + QStringLiteral("claude not found") << 0;
+        QTest::newRow("a retry is never read from words")
+            << std::optional(Result::couldNot(QStringLiteral("\x01ratelimit\x01Slow down"))) << MaybeResult() << true
+            << true << needs << int(NeedsYou::Kind::unknown) << QStringLiteral("\x01ratelimit\x01Slow down") << 0;
+        QTest::newRow("offline wins") << std::optional(Result::claudeMissing()) << MaybeResult() << false << true
+                                      << skipped << retry
+                                      << "The internet dropped while posting. It goes again when you're back online."
                                       << 0;
         QTest::newRow("browser closed") << std::optional(Result::couldNot(QStringLiteral("captcha"))) << MaybeResult()
-                                        << true << false << skipped << 0
-                                        << rateLimitMarker
-                + "Fake Label was closed while posting. Corvane opens it again and retries."
+                                        << true << false << skipped << retry
+                                        << "Fake Label was closed while posting. Corvane opens it again and retries."
                                         << 0;
         QTest::newRow("rate limit") << std::optional(
             Result::couldNot(QStringLiteral("Rate limit: try again in 3 minutes")))
-                                    << MaybeResult() << true << true << skipped << 0
-                                    << rateLimitMarker + "Rate limit: try again in 3 minutes" << 0;
+                                    << MaybeResult() << true << true << skipped << retry
+                                    << "Rate limit: try again in 3 minutes" << 0;
         QTest::newRow("rate limit words in unavailable are not read")
             << std::optional(Result::unavailable(QStringLiteral("rate limit on the model, try again in 3 minutes")))
             << MaybeResult() << true << true << needs << int(NeedsYou::Kind::unknown)
@@ -138,7 +143,7 @@ private Q_SLOTS:
                                     << "Please log in first" << 0;
         QTest::newRow("closed inside a word")
             << std::optional(Result::couldNot(QStringLiteral("The window was closed"))) << MaybeResult() << true << true
-            << skipped << 0 << "The window was closed" << 0;
+            << skipped << plain << "The window was closed" << 0;
     }
     void answers()
     {
@@ -147,7 +152,7 @@ private Q_SLOTS:
         QFETCH(bool, online);
         QFETCH(bool, browserOpen);
         QFETCH(int, kind);
-        QFETCH(int, needsKind);
+        QFETCH(int, subKind);
         QFETCH(QString, text);
         QFETCH(int, localCalls);
         SenderRig rig;
@@ -164,7 +169,7 @@ private Q_SLOTS:
         const SendPhase phase = await(sender.post(lead, Site::reddit, rig.recorder()));
         QCOMPARE(int(phase.kind), kind);
         if (phase.kind == SendPhase::Kind::needsYou) {
-            QCOMPARE(int(phase.item->kind), needsKind);
+            QCOMPARE(int(phase.item->kind), subKind);
             QCOMPARE(phase.item->detail, text);
             const bool wholeComputer
                 = phase.item->kind == NeedsYou::Kind::claude || phase.item->kind == NeedsYou::Kind::claudeSetup;
@@ -173,12 +178,13 @@ private Q_SLOTS:
             QVERIFY(!phase.item->screenshotPath); // the brain saved no proof
         } else {
             QCOMPARE(phase.text, text);
+            QCOMPARE(int(phase.skip), subKind);
         }
         QCOMPARE(brains.localRequests.size(), localCalls);
         const bool closed = text == QLatin1String("The window was closed");
         QCOMPARE(rig.approvals->isApproved(lead), !closed);
         QCOMPARE(rig.web.requestsTo(QStringLiteral("api/leads/*")).size(), closed ? 1 : 0);
-        const bool rateLimited = text.startsWith(rateLimitMarker + QStringLiteral("Rate limit"));
+        const bool rateLimited = phase.skip == SendPhase::Skip::retry && text.startsWith(QStringLiteral("Rate limit"));
         QCOMPARE(notices.size(), rateLimited ? 1 : 0);
         QCOMPARE(rig.timers->gap(Site::reddit) > 0, rateLimited);
     }

@@ -1,4 +1,5 @@
 #include "Core/Pacer.h"
+#include "Sender/SenderText.h"
 #include "SenderRig.h"
 
 #include <QElapsedTimer>
@@ -66,6 +67,66 @@ private Q_SLOTS:
         QVERIFY(secondEvents.isEmpty());
     }
 
+    // A function the application lends that throws past its contract, or a factory that hands
+    // back no session, ends the run with a clear failure; the engine takes the next run.
+    void brokenHelperEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("approvalKept");
+        QTest::newRow("brain throws")
+            << "brain"
+            << "Sending stopped: Claude crashed. The reply going out may or may not have posted; check the thread, "
+               "then approve it again only if it isn't there."
+            << false;
+        QTest::newRow("lead fetcher throws what no error describes")
+            << "fetcher"
+            << "Sending stopped: something went wrong that Corvane can't describe." << true;
+        QTest::newRow("factory hands back no session")
+            << "factory" << SenderText::stoppedFor(NeedsYou::Kind::driver) << true;
+    }
+    void brokenHelperEndsTheRun()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QString, reason);
+        QFETCH(bool, approvalKept);
+        SenderRig rig;
+        bool broken = true;
+        SenderDeps deps = rig.deps();
+        if (helper == QLatin1String("brain")) {
+            deps.claudePost = [&](ClaudePost) -> QCoro::Task<ClaudePostResult> {
+                if (broken)
+                    throw BrowserError::refused(QStringLiteral("Claude crashed"));
+                co_return ClaudePostResult::posted(std::nullopt);
+            };
+        }
+        const Sender::BrowserFactory working = rig.factory();
+        const Sender::BrowserFactory factory = [&]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
+            if (broken && helper == QLatin1String("factory"))
+                co_return std::unique_ptr<BrowserSession>();
+            co_return co_await working();
+        };
+        const Sender::LeadFetcher fetch = [&](Lead lead) -> QCoro::Task<Lead> {
+            if (broken && helper == QLatin1String("fetcher"))
+                throw 42;
+            co_return lead;
+        };
+        Sender sender(deps, factory);
+        const Lead first = rig.lead(QStringLiteral("L1"));
+        QCOMPARE(await(sender.run({ { first } }, fetch, rig.recorder())), RunEnd::stopped(reason));
+        QVERIFY(!sender.isRunning());
+        QCOMPARE(rig.approvals->isApproved(first), approvalKept);
+        if (helper == QLatin1String("factory")) {
+            QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::needsYou);
+            QCOMPARE(rig.events.last().phase.item->detail,
+                QStringLiteral("Couldn't open Fake Label: no browser session came back."));
+        }
+
+        broken = false;
+        QCOMPARE(
+            await(sender.run({ { rig.lead(QStringLiteral("L2")) } }, fetch, rig.recorder())), RunEnd::finished(1, 1));
+    }
+
     // Two replies to one community: the second waits its turn for a later run.
     void communityHold()
     {
@@ -73,18 +134,24 @@ private Q_SLOTS:
         Sender sender(rig.deps(), rig.factory());
         Lead second = rig.lead(QStringLiteral("L2"));
         second.url = QStringLiteral("https://www.reddit.com/r/Tools/comments/def/other/");
-        rig.approvals->approve(second, QStringLiteral("test"), rig.clock);
+        rig.approvals->approve(second, QStringLiteral("test"), rig.clock->now());
         const RunEnd end = await(
             sender.run({ { rig.lead(QStringLiteral("L1")) }, { second } }, SenderRig::sameLead(), rig.recorder()));
         QCOMPARE(end, RunEnd::finished(1, 1));
         const SendEvent last = rig.events.last();
         QCOMPARE(last.leadID, QStringLiteral("L2"));
-        const QString at = QLocale().toString(rig.clock.addSecs(3 * 3600).toLocalTime().time(), QLocale::ShortFormat);
+        const QString at
+            = QLocale().toString(rig.clock->now().addSecs(3 * 3600).toLocalTime().time(), QLocale::ShortFormat);
         QCOMPARE(last.phase,
             SendPhase::skipped(QStringLiteral("Waiting its turn: one reply per r/tools every 3 hours, so "
                                               "this one goes after ")
-                + at + QLatin1Char('.')));
+                    + at + QLatin1Char('.'),
+                SendPhase::Skip::held));
         QVERIFY(last.phase.text.startsWith(Community::heldPrefix));
+        // The application tells a held lead from a skipped one by the type alone.
+        QCOMPARE(last.phase.skip, SendPhase::Skip::held);
+        for (const SendEvent& e : rig.events)
+            QCOMPARE(e.phase.skip == SendPhase::Skip::held, e.leadID == QLatin1String("L2"));
     }
 
     void dailyCap_data()
@@ -101,7 +168,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         SenderRig rig;
         for (int i = 0; i < cap; ++i)
-            rig.posted(Site::hn, rig.clock.addSecs(-60 - i), hnThread);
+            rig.posted(Site::hn, rig.clock->now().addSecs(-60 - i), hnThread);
         SenderDeps deps = rig.deps();
         deps.limits.sites.insert(Site::hn, SiteLimit{ cap, 0, std::nullopt });
         Sender sender(deps, rig.factory());
@@ -117,7 +184,7 @@ private Q_SLOTS:
     void spacingWaits()
     {
         SenderRig rig;
-        const QDateTime start = rig.clock;
+        const QDateTime start = rig.clock->now();
         rig.posted(Site::reddit, start.addSecs(-20), QStringLiteral("https://www.reddit.com/r/other/comments/1/"));
         rig.posted(Site::x, start.addSecs(-40), xThread);
         rig.posted(Site::hn, start.addSecs(-40), hnThread);
@@ -130,8 +197,8 @@ private Q_SLOTS:
             SenderRig::sameLead(), rig.recorder()));
         QCOMPARE(rig.events.first().leadID, QStringLiteral("X"));
         QCOMPARE(rig.events.first().phase, SendPhase::waiting(start.addSecs(20)));
-        const qsizetype firstSettle = rig.sleeper->waits.indexOf(1.2);
-        QCOMPARE(rig.sleeper->waits.mid(0, firstSettle), QList<double>(20, 1.0));
+        const qsizetype firstSettle = rig.sleeper->seconds().indexOf(1.2);
+        QCOMPARE(rig.sleeper->seconds().mid(0, firstSettle), QList<double>(20, 1.0));
     }
 
     void pauseHoldsTheRun()
@@ -139,13 +206,13 @@ private Q_SLOTS:
         SenderRig rig;
         Sender sender(rig.deps(), rig.factory());
         sender.pause(true);
-        rig.sleeper->onSleep = [&](double) {
+        rig.sleeper->onSleep = [&](std::chrono::milliseconds) {
             if (rig.sleeper->waits.size() == 3)
                 sender.pause(false);
         };
         QCOMPARE(await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder())),
             RunEnd::finished(1, 1));
-        QCOMPARE(rig.sleeper->waits.mid(0, 3), QList<double>({ 0.5, 0.5, 0.5 }));
+        QCOMPARE(rig.sleeper->seconds().mid(0, 3), QList<double>({ 0.5, 0.5, 0.5 }));
         QVERIFY(!sender.isPaused());
     }
 
@@ -155,7 +222,7 @@ private Q_SLOTS:
         SenderRig rig;
         SenderDeps deps = rig.deps();
         deps.sleeper = std::make_shared<TimerSleeper>();
-        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        deps.clock = std::make_shared<SystemClock>();
         deps.settle = 0.001;
         deps.limits.sites.insert(Site::reddit, SiteLimit{ 10, 40, std::nullopt });
         Sender sender(deps, rig.factory());
@@ -180,14 +247,28 @@ private Q_SLOTS:
         QVERIFY(!sender.isRunning());
     }
 
-    // A sleeper that fails at once must not spin: the wait still takes its time and a stop gets in.
+    // A sleeper that fails at once, or returns at once with the clock standing still, must not
+    // spin: the run holds and a stop gets in.
+    void failingSleeperDoesNotSpin_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("fails") << true;
+        QTest::newRow("returns with the clock standing still") << false;
+    }
     void failingSleeperDoesNotSpin()
     {
+        QFETCH(bool, failing);
         SenderRig rig;
-        rig.posted(Site::x, QDateTime::currentDateTimeUtc(), xThread);
         SenderDeps deps = rig.deps();
-        rig.sleeper->failing = true;
-        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        if (failing) {
+            rig.sleeper->onSleep
+                = [](std::chrono::milliseconds) { throw BrowserError::refused(QStringLiteral("sleep failed")); };
+            deps.clock = std::make_shared<SystemClock>();
+        } else {
+            rig.sleeper = std::make_shared<ManualSleeper>(); // moves no clock
+            deps.sleeper = rig.sleeper;
+        }
+        rig.posted(Site::x, deps.clock->now(), xThread);
         deps.limits.sites.insert(Site::x, SiteLimit{ 10, 40, std::nullopt });
         Sender sender(deps, rig.factory());
         QTimer::singleShot(300, &sender, [&] { sender.stop(QStringLiteral("Stopped by you")); });
@@ -209,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(rig.events.first().phase,
             SendPhase::step(0, QStringLiteral("No internet connection. Posting continues when you're back online.")));
         QCOMPARE(rig.texts().count(rig.events.first().phase.text), 1);
-        QCOMPARE(rig.sleeper->waits.mid(0, 2), QList<double>({ 2.0, 2.0 }));
+        QCOMPARE(rig.sleeper->seconds().mid(0, 2), QList<double>({ 2.0, 2.0 }));
     }
 
     // A blocking needs-you item ends the run; approvals stay, the rest is not posted.
@@ -288,8 +369,11 @@ private Q_SLOTS:
         QCOMPARE(rig.events.last().phase,
             SendPhase::skipped(QStringLiteral(
                 "Hacker News kept asking to wait, so this one goes in a later run. Your approval is kept.")));
-        for (const SendEvent& e : rig.events)
-            QVERIFY(!e.phase.text.contains(rateLimitMarker));
+        // A poster's request to retry stays inside the engine: no event carries it.
+        for (const SendEvent& e : rig.events) {
+            QVERIFY(e.phase.skip != SendPhase::Skip::retry);
+            QVERIFY(!e.phase.text.contains(QChar(1)));
+        }
         QVERIFY(rig.log->records().isEmpty());
         QVERIFY(rig.needsYou->open().isEmpty());
         QVERIFY(rig.approvals->isApproved(lead));
@@ -364,12 +448,14 @@ private Q_SLOTS:
     void postedResolvesItems()
     {
         SenderRig rig;
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::recipeBroken, QStringLiteral("L1"), Site::reddit, {},
+            QStringLiteral("a"), rig.clock->now()));
+        rig.needsYou->add(NeedsYou(
+            NeedsYou::Kind::login, QStringLiteral("o1"), Site::reddit, {}, QStringLiteral("b"), rig.clock->now()));
         rig.needsYou->add(
-            NeedsYou(NeedsYou::Kind::recipeBroken, QStringLiteral("L1"), Site::reddit, {}, QStringLiteral("a")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::login, QStringLiteral("o1"), Site::reddit, {}, QStringLiteral("b")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::login, QStringLiteral("o2"), Site::x, {}, QStringLiteral("c")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::claude, {}, {}, {}, QStringLiteral("d")));
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::macAccess, {}, {}, {}, QStringLiteral("e")));
+            NeedsYou(NeedsYou::Kind::login, QStringLiteral("o2"), Site::x, {}, QStringLiteral("c"), rig.clock->now()));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::claude, {}, {}, {}, QStringLiteral("d"), rig.clock->now()));
+        rig.needsYou->add(NeedsYou(NeedsYou::Kind::macAccess, {}, {}, {}, QStringLiteral("e"), rig.clock->now()));
         Sender sender(rig.deps(), rig.factory());
         await(sender.run({ { rig.lead(QStringLiteral("L1")) } }, SenderRig::sameLead(), rig.recorder()));
         const QList<NeedsYou> open = rig.needsYou->open();
@@ -385,7 +471,8 @@ private Q_SLOTS:
         deps.claudePost
             = scriptedBrain({ ClaudePostResult::couldNot(QStringLiteral("The thread was archived")) }, &calls);
         Sender sender(deps, rig.factory());
-        rig.needsYou->add(NeedsYou(NeedsYou::Kind::unknown, QStringLiteral("H1"), Site::hn, {}, QStringLiteral("old")));
+        rig.needsYou->add(NeedsYou(
+            NeedsYou::Kind::unknown, QStringLiteral("H1"), Site::hn, {}, QStringLiteral("old"), rig.clock->now()));
         await(sender.run({ { onSite(rig, QStringLiteral("H1"), Site::hn) } }, SenderRig::sameLead(), rig.recorder()));
         QCOMPARE(rig.events.last().phase, SendPhase::skipped(QStringLiteral("The thread was archived")));
         QCOMPARE(rig.log->records().size(), 1);

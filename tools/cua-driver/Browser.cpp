@@ -1,32 +1,18 @@
 #include "Browser.h"
 
 #include <QCoroProcess>
-#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace corvane::cua {
-
-namespace {
-
-QCoro::Task<void> sleepMs(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
-} // namespace
 
 QString browserExecutable()
 {
@@ -69,7 +55,8 @@ Browser::~Browser()
     }
 }
 
-QCoro::Task<Browser*> Browser::launch(QString profileName, QString profileDir, bool headless, QObject* parent)
+QCoro::Task<Browser*> Browser::launch(
+    QString profileName, QString profileDir, bool headless, Sleeper& sleeper, QObject* parent)
 {
     const QString executable = browserExecutable();
     if (executable.isEmpty())
@@ -133,7 +120,7 @@ QCoro::Task<Browser*> Browser::launch(QString profileName, QString profileDir, b
     browser->m_pid = browser->m_process->processId();
     browser->m_cdp = new PipeCdpConnection(toBrowser[1], fromBrowser[0], browser);
     try {
-        co_await browser->start();
+        co_await browser->start(sleeper);
     } catch (...) {
         delete browser;
         throw;
@@ -156,7 +143,7 @@ QCoro::Task<void> Browser::close(int timeoutMs)
         m_process->kill();
 }
 
-QCoro::Task<Browser*> Browser::attach(int port, QObject* parent)
+QCoro::Task<Browser*> Browser::attach(int port, Sleeper& sleeper, QObject* parent)
 {
     auto* browser = new Browser(parent);
     try {
@@ -169,7 +156,7 @@ QCoro::Task<Browser*> Browser::attach(int port, QObject* parent)
         }
         browser->m_appName
             = appNameForExecutable(QFileInfo(QStringLiteral("/proc/%1/exe").arg(browser->m_pid)).symLinkTarget());
-        co_await browser->start();
+        co_await browser->start(sleeper);
     } catch (...) {
         delete browser;
         throw;
@@ -177,20 +164,23 @@ QCoro::Task<Browser*> Browser::attach(int port, QObject* parent)
     co_return browser;
 }
 
-QCoro::Task<void> Browser::start()
+QCoro::Task<void> Browser::start(Sleeper& sleeper)
 {
     connect(m_cdp, &CdpConnection::event, this,
         [this](const QString& method, const QJsonObject& params, const QString& sessionId) {
             onEvent(method, params, sessionId);
         });
     connect(m_cdp, &CdpConnection::closed, this, [this] { Q_EMIT gone(); });
+    const QJsonObject version = co_await m_cdp->call(QStringLiteral("Browser.getVersion"));
+    m_headless = version.value(QStringLiteral("product")).toString().startsWith(QStringLiteral("HeadlessChrome"))
+        || version.value(QStringLiteral("userAgent")).toString().contains(QStringLiteral("HeadlessChrome"));
     co_await [&] {
         return m_cdp->call(QStringLiteral("Target.setDiscoverTargets"), { { QStringLiteral("discover"), true } });
     }();
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (!(co_await pages()).isEmpty())
             co_return;
-        co_await sleepMs(100);
+        co_await sleeper.sleep(std::chrono::milliseconds(100));
     }
     throw CdpError(QStringLiteral("The browser opened no window."));
 }
@@ -255,6 +245,15 @@ Page* Browser::page(const QString& targetId)
     return m_pages.value(targetId);
 }
 
+QCoro::Task<int> Browser::currentWindowOf(QString targetId)
+{
+    co_await pages();
+    if (Page* page = m_pages.value(targetId))
+        co_await refreshWindow(page);
+    Page* still = m_pages.value(targetId);
+    co_return still ? still->windowId : 0;
+}
+
 QCoro::Task<void> Browser::refreshWindow(Page* page)
 {
     const QString id = page->targetId;
@@ -314,7 +313,10 @@ QCoro::Task<Page*> Browser::newTab(int windowId, QString url)
     if (!page)
         throw CdpError(QStringLiteral("The new tab closed at once."));
     co_await activate(page);
-    co_return m_pages.value(id);
+    Page* activated = m_pages.value(id);
+    if (!activated)
+        throw CdpError(QStringLiteral("The new tab closed at once."));
+    co_return activated;
 }
 
 QCoro::Task<void> Browser::activate(Page* page)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CdpConnection.h"
+#include "Core/Sleeper.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -33,10 +34,12 @@ class Browser : public QObject {
 public:
     ~Browser() override;
 
-    // Launches the browser on the profile folder, headless when asked (tests, CI).
-    static QCoro::Task<Browser*> launch(QString profileName, QString profileDir, bool headless, QObject* parent);
+    // Launches the browser on the profile folder, headless when asked (tests, CI). `sleeper` paces
+    // the wait for its first window.
+    static QCoro::Task<Browser*> launch(
+        QString profileName, QString profileDir, bool headless, Sleeper& sleeper, QObject* parent);
     // Attaches to a browser the user runs with --remote-debugging-port on 127.0.0.1.
-    static QCoro::Task<Browser*> attach(int port, QObject* parent);
+    static QCoro::Task<Browser*> attach(int port, Sleeper& sleeper, QObject* parent);
 
     // Asks a browser we launched to close (so its profile, sign-ins included, is written out) and
     // waits up to `timeoutMs` for it to end. A browser we only attached to is left running.
@@ -47,6 +50,9 @@ public:
     QString appName() const { return m_appName; }
     QString profileName() const { return m_profileName; } // empty for the user's own browser
     bool isAlive() const { return m_cdp && m_cdp->isOpen(); }
+    // A browser drawing on the desktop pastes from the desktop's clipboard; a headless one keeps
+    // its own.
+    bool sharesSystemClipboard() const { return !m_headless; }
 
     // Page targets in creation order; refreshed from the browser.
     QCoro::Task<QList<Page*>> pages();
@@ -58,6 +64,9 @@ public:
     QCoro::Task<void> activate(Page* page);
     QCoro::Task<void> closeTab(Page* page);
     QCoro::Task<QRect> windowBounds(int windowId);
+    // The window that holds the tab now, asked afresh (the user may have dragged the tab to another
+    // window); 0 when the tab is gone.
+    QCoro::Task<int> currentWindowOf(QString targetId);
     // How many documents finished loading in a page's session; a navigation waits for it to grow.
     int loadCount(const QString& sessionId) const { return m_loads.value(sessionId); }
 
@@ -66,7 +75,7 @@ Q_SIGNALS:
 
 private:
     explicit Browser(QObject* parent);
-    QCoro::Task<void> start();
+    QCoro::Task<void> start(Sleeper& sleeper);
     void onEvent(const QString& method, const QJsonObject& params, const QString& sessionId = {});
     QCoro::Task<void> refreshWindow(Page* page);
 
@@ -75,6 +84,7 @@ private:
     qint64 m_pid = 0;
     QString m_appName;
     QString m_profileName;
+    bool m_headless = false;
     QHash<QString, Page*> m_pages;
     QStringList m_order;
     qint64 m_activationClock = 0;

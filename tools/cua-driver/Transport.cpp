@@ -1,17 +1,17 @@
 #include "Transport.h"
 
+#include "DaemonSocket.h"
 #include "Driver.h"
 #include "McpServer.h"
+#include "UserDaemon.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace corvane::cua {
@@ -28,6 +28,10 @@ void onSignal(int)
 
 QCoro::Task<void> closeAndQuit(Driver* driver, int status)
 {
+    // Asked to end by a signal and by its socket going away at once, the browsers close once.
+    static bool ending = false;
+    if (std::exchange(ending, true))
+        co_return;
     co_await driver->shutdown();
     QCoreApplication::exit(status);
 }
@@ -78,42 +82,55 @@ template <class OnBytes, class OnEnd> void readStdin(QObject* context, OnBytes o
     });
 }
 
+// Carries lines both ways between standard input/output and the daemon, until either side ends.
+void relay(QLocalSocket& socket)
+{
+    QObject::connect(
+        &socket, &QLocalSocket::readyRead, &socket, [&socket] { writeAll(STDOUT_FILENO, socket.readAll()); });
+    QObject::connect(&socket, &QLocalSocket::disconnected, qApp, [] {
+        ::fprintf(stderr, "cua-driver: the daemon went away\n");
+        QCoreApplication::exit(1);
+    });
+    readStdin(
+        &socket, [&socket](const QByteArray& bytes) { socket.write(bytes); },
+        [&socket] {
+            socket.flush();
+            QCoreApplication::exit(0);
+        });
+}
+
+QCoro::Task<void> reachAndRelay(QLocalSocket& socket, QString program, Sleeper& sleeper)
+{
+    const QString failure = co_await UserDaemon::reach(socket, program, sleeper);
+    if (!failure.isEmpty()) {
+        ::fprintf(stderr, "cua-driver: %s\n", qPrintable(failure));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    relay(socket);
+}
+
 } // namespace
 
 int runDaemon(const QString& socketPath, bool allowExistingProfile)
 {
-    Driver driver(DriverOptions::fromEnvironment(allowExistingProfile));
+    Driver driver(DriverOptions::fromEnvironment(allowExistingProfile), std::make_shared<TimerSleeper>());
     quitOnSignals(&driver);
-    QLocalServer server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    QFile::remove(socketPath);
-    // Created 0700 by the umask set in main, so no other user can ever connect, not even briefly.
-    if (!server.listen(socketPath)) {
-        ::fprintf(
-            stderr, "cua-driver: can't listen on %s: %s\n", qPrintable(socketPath), qPrintable(server.errorString()));
+    DaemonSocket listener;
+    QString error;
+    if (!listener.listen(socketPath, &error)) {
+        ::fprintf(stderr, "cua-driver: can't listen on %s: %s\n", qPrintable(socketPath), qPrintable(error));
         return 1;
     }
-    QFile::setPermissions(socketPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QObject::connect(&server, &QLocalServer::newConnection, &server, [&server, &driver] {
-        while (QLocalSocket* socket = server.nextPendingConnection()) {
-            // Only the user who runs the daemon may talk to it, whatever the folder allows.
-            struct ucred peer = {};
-            socklen_t size = sizeof peer;
-            if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
-                || peer.uid != ::getuid()) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            auto* mcp = new McpServer(&driver, socket);
-            QObject::connect(mcp, &McpServer::send, socket, [socket](const QByteArray& line) { socket->write(line); });
-            QObject::connect(socket, &QLocalSocket::readyRead, mcp, [socket, mcp] { mcp->feed(socket->readAll()); });
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        }
+    QObject::connect(&listener, &DaemonSocket::unreachable, &listener, [&driver] { closeAndQuit(&driver, 0); });
+    QObject::connect(&listener, &DaemonSocket::connected, &listener, [&driver](QLocalSocket* socket) {
+        auto* mcp = new McpServer(&driver, socket);
+        QObject::connect(mcp, &McpServer::send, socket, [socket](const QByteArray& line) { socket->write(line); });
+        QObject::connect(socket, &QLocalSocket::readyRead, mcp, [socket, mcp] { mcp->feed(socket->readAll()); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     });
     const int status = QCoreApplication::exec();
-    server.close();
-    QFile::remove(socketPath);
+    listener.close();
     return status;
 }
 
@@ -127,29 +144,17 @@ int runRelay(const QString& socketPath)
             qPrintable(socket.errorString()));
         return 1;
     }
-    QObject::connect(
-        &socket, &QLocalSocket::readyRead, &socket, [&socket] { writeAll(STDOUT_FILENO, socket.readAll()); });
-    QObject::connect(&socket, &QLocalSocket::disconnected, qApp, [] {
-        ::fprintf(stderr, "cua-driver: the daemon went away\n");
-        QCoreApplication::exit(1);
-    });
-    readStdin(
-        &socket, [&socket](const QByteArray& bytes) { socket.write(bytes); },
-        [&socket] {
-            socket.flush();
-            QCoreApplication::exit(0);
-        });
+    relay(socket);
     return QCoreApplication::exec();
 }
 
-int runStandalone()
+int runInstalled(const QString& program)
 {
-    Driver driver(DriverOptions::fromEnvironment(false));
-    quitOnSignals(&driver);
-    McpServer mcp(&driver);
-    QObject::connect(&mcp, &McpServer::send, &mcp, [](const QByteArray& line) { writeAll(STDOUT_FILENO, line); });
-    readStdin(
-        &mcp, [&mcp](const QByteArray& bytes) { mcp.feed(bytes); }, [&driver] { closeAndQuit(&driver, 0); });
+    ::signal(SIGPIPE, SIG_IGN);
+    QLocalSocket socket;
+    TimerSleeper sleeper;
+    // Started from the running loop, so that a failure can end it.
+    QTimer::singleShot(0, &socket, [&socket, program, &sleeper] { reachAndRelay(socket, program, sleeper); });
     return QCoreApplication::exec();
 }
 

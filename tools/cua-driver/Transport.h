@@ -15,7 +15,8 @@ int runDaemon(const QString& socketPath, bool allowExistingProfile);
 // and the daemon's socket, so the daemon's sessions and browsers are shared.
 int runRelay(const QString& socketPath);
 
-// `mcp`: one process that is both the MCP server on standard input/output and the browser owner.
-int runStandalone();
+// `mcp`: the installed driver's MCP server on standard input/output, relayed to this user's one
+// driver daemon (UserDaemon), which `program` is started as when none runs yet.
+int runInstalled(const QString& program);
 
 } // namespace corvane::cua

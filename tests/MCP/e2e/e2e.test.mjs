@@ -48,7 +48,7 @@ test("initializes, lists the tools and calls them", async () => {
   const { client, connected } = connectClient();
   await connected;
   assert.deepEqual(client.getServerVersion(), { name: "corvane-desktop", version: "1.0.0" });
-  assert.match(client.getInstructions(), /^Corvane for Mac posts the user's approved replies/);
+  assert.match(client.getInstructions(), /^The Corvane desktop app posts the user's approved replies/);
   assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
   await client.ping();
 

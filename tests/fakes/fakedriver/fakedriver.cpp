@@ -7,7 +7,9 @@
 // when a process starts and {"process":"mcp","line":TEXT} for every line received.
 // FAKE_DRIVER_SCRIPT names a JSON file read again whenever it changes:
 //
-//   {"serve": {"behaviour": "socket" | "fail" | "silent" | "plainfile", "stderr": TEXT},
+//   {"serve": {"behaviour": "socket" | "fail" | "silent" | "plainfile", "stderr": TEXT,
+//              "failFirst": N (the test's first N daemons fail whatever the behaviour),
+//              "owner": UID (the socket is handed to that user once made)},
 //    "mcp": {"stderr": TEXT},
 //    "answers": {"initialize": [ANSWER, ...], "list_windows": [ANSWER, ...], ...}}
 //
@@ -29,6 +31,7 @@
 #include <QMap>
 #include <QString>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -63,6 +66,16 @@ void log(QJsonObject event)
         file.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
 }
 
+// A test may launch the fake with the end signal held back, so that a fake ended at once still
+// notes its start first; it is let through from here on.
+void allowTermination()
+{
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &term, nullptr);
+}
+
 void logStart(const QString& process)
 {
     QJsonObject env;
@@ -72,6 +85,7 @@ void logStart(const QString& process)
             env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     }
     log({ { "process", process }, { "argv", QJsonArray::fromStringList(arguments) }, { "env", env } });
+    allowTermination();
 }
 
 QString socketArgument()
@@ -130,12 +144,29 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// How many daemons this test started so far, this one included.
+int serveStarts()
+{
+    QFile file(qEnvironmentVariable("FAKE_DRIVER_LOG"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value(QStringLiteral("process")).toString() == u"serve" && event.contains(QStringLiteral("argv")))
+            ++count;
+    }
+    return count;
+}
+
 int serve()
 {
     logStart(QStringLiteral("serve"));
     Script script;
     const QJsonObject config = script.root().value(QStringLiteral("serve")).toObject();
-    const QString behaviour = config.value(QStringLiteral("behaviour")).toString(QStringLiteral("socket"));
+    QString behaviour = config.value(QStringLiteral("behaviour")).toString(QStringLiteral("socket"));
+    if (serveStarts() <= config.value(QStringLiteral("failFirst")).toInt())
+        behaviour = QStringLiteral("fail");
     const QString path = socketArgument();
     if (config.contains(QStringLiteral("stderr")))
         writeAll(2, config.value(QStringLiteral("stderr")).toString().toUtf8());
@@ -150,6 +181,13 @@ int serve()
         const sockaddr_un addr = address(path);
         if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 8) != 0) {
             writeAll(2, "serve: cannot listen on " + path.toUtf8() + "\n");
+            return 2;
+        }
+        if (config.contains(QStringLiteral("owner"))
+            && ::chown(
+                   QFile::encodeName(path).constData(), uid_t(config.value(QStringLiteral("owner")).toInt()), gid_t(-1))
+                != 0) {
+            writeAll(2, "serve: cannot hand the socket over\n");
             return 2;
         }
         for (;;) {

@@ -124,6 +124,20 @@ FakeAnswer& FakeAnswer::delayed(int milliseconds)
     return *this;
 }
 
+FakeAnswer& FakeAnswer::cutAfter(qsizetype bytes)
+{
+    ending = Ending::cut;
+    bodyBytesSent = bytes;
+    return *this;
+}
+
+FakeAnswer& FakeAnswer::stallAfter(qsizetype bytes)
+{
+    ending = Ending::stall;
+    bodyBytesSent = bytes;
+    return *this;
+}
+
 FakeWebService::FakeWebService(Transport transport, QObject* parent)
     : QObject(parent)
     , m_transport(transport)
@@ -172,7 +186,7 @@ QUrl FakeWebService::base() const
 
 void FakeWebService::script(const QByteArray& method, const QString& pattern, QList<FakeAnswer> answers)
 {
-    m_routes.prepend({ method, segments(pattern), std::move(answers) });
+    m_routes.prepend({ method, segments(pattern), std::move(answers), {} });
 }
 
 void FakeWebService::script(const QByteArray& method, const QString& pattern, FakeAnswer answer)
@@ -180,10 +194,22 @@ void FakeWebService::script(const QByteArray& method, const QString& pattern, Fa
     script(method, pattern, QList<FakeAnswer>{ std::move(answer) });
 }
 
+void FakeWebService::handle(const QByteArray& method, const QString& pattern, Handler handler)
+{
+    m_handlers.prepend({ method, segments(pattern), {}, std::move(handler) });
+}
+
 void FakeWebService::resetScripts()
 {
     m_routes.clear();
-    installDefaults();
+}
+
+QStringList FakeWebService::pathSegments(const FakeRequest& request)
+{
+    QStringList decoded;
+    for (const QString& part : segments(request.path))
+        decoded.append(QUrl::fromPercentEncoding(part.toUtf8()));
+    return decoded;
 }
 
 QList<FakeRequest> FakeWebService::requestsTo(const QString& pattern) const
@@ -244,6 +270,10 @@ void FakeWebService::installDefaults()
         { "GET", QStringLiteral("api/credits/verify-email"),
             FakeAnswer::json("{\"verified\":true,\"email\":\"sam@example.com\"}") },
         { "GET", QStringLiteral("api/messages"), FakeAnswer::json("{\"messages\":[]}") },
+        { "GET", QStringLiteral("api/config"),
+            FakeAnswer::json("{\"google\":true,\"password\":true,\"posthog\":{\"key\":\"phc_test\"}}") },
+        // The analytics capture endpoint the telemetry posts to under the same base.
+        { "POST", QStringLiteral("ingest/capture/"), FakeAnswer::json("{\"status\":1}") },
         { "POST", QStringLiteral("api/messages/*/seen"), FakeAnswer::json(empty) },
         { "POST", QStringLiteral("api/messages/*/dismiss"), FakeAnswer::json(empty) },
         { "POST", QStringLiteral("api/messages/*/reply"), FakeAnswer::json(empty) },
@@ -255,7 +285,7 @@ void FakeWebService::installDefaults()
         { "POST", QStringLiteral("device"), FakeAnswer::text("", 303).withHeader("Location", "/device/done") },
     };
     for (const auto& [method, pattern, answer] : defaults)
-        m_routes.append({ method, segments(pattern), { answer } });
+        m_defaults.append({ method, segments(pattern), { answer }, {} });
 }
 
 void FakeWebService::accept()
@@ -321,6 +351,12 @@ FakeAnswer FakeWebService::answerFor(const FakeRequest& request)
             continue;
         return route.answers.size() > 1 ? route.answers.takeFirst() : route.answers.first();
     }
+    for (const Route& route : std::as_const(m_handlers))
+        if (route.method == request.method && matches(route.pattern, path))
+            return route.handler(request);
+    for (const Route& route : std::as_const(m_defaults))
+        if (route.method == request.method && matches(route.pattern, path))
+            return route.answers.first();
     return FakeAnswer::json("{\"error\":\"not_found\"}", 404);
 }
 
@@ -335,9 +371,11 @@ void FakeWebService::respond(QTcpSocket* socket, const FakeRequest& request)
         for (const auto& field : answer.headers)
             out += field.first + ": " + field.second + "\r\n";
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-        out += answer.body;
+        out += answer.ending == FakeAnswer::Ending::whole ? answer.body : answer.body.left(answer.bodyBytesSent);
         target->write(out);
-        target->disconnectFromHost();
+        // A stalled answer keeps its connection open until the client gives up on it.
+        if (answer.ending != FakeAnswer::Ending::stall)
+            target->disconnectFromHost();
     };
     if (answer.delayMs > 0)
         QTimer::singleShot(answer.delayMs, socket, send);

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -27,17 +28,29 @@ struct FakeRequest {
 };
 
 // One scripted answer: a status, header fields (Set-Cookie and Location among them), a body,
-// and how long to hold it back.
+// how long to hold it back, and whether the connection fails part-way through the body.
 struct FakeAnswer {
+    enum class Ending {
+        whole, // the whole body, then the connection is closed
+        cut, // `bodyBytesSent` bytes of the body, then the connection is closed
+        stall, // `bodyBytesSent` bytes of the body, then nothing more while the client waits
+    };
+
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int delayMs = 0;
+    Ending ending = Ending::whole;
+    qsizetype bodyBytesSent = 0;
 
     static FakeAnswer json(QByteArray body, int status = 200);
     static FakeAnswer text(QByteArray body, int status, QByteArray contentType = "text/plain");
     FakeAnswer& withHeader(QByteArray name, QByteArray value);
     FakeAnswer& delayed(int milliseconds);
+    // The status line, the headers (with the whole body's length) and the first `bytes` of the
+    // body; then the connection is lost, or stays open with nothing more coming.
+    FakeAnswer& cutAfter(qsizetype bytes);
+    FakeAnswer& stallAfter(qsizetype bytes);
 };
 
 // The maker's web service on 127.0.0.1 (plain HTTP or TLS with the test certificate). It serves
@@ -56,11 +69,18 @@ public:
     QUrl base() const;
     quint16 port() const;
 
+    using Handler = std::function<FakeAnswer(const FakeRequest& request)>;
+
     // Answers for a route, used one after the other; the last one keeps answering.
     void script(const QByteArray& method, const QString& pattern, QList<FakeAnswer> answers);
     void script(const QByteArray& method, const QString& pattern, FakeAnswer answer);
-    // Back to the default answers.
+    // A route answered by code, for a fake that keeps state (FakeAccount). Scripts still come
+    // first; handlers come before the default answers.
+    void handle(const QByteArray& method, const QString& pattern, Handler handler);
+    // Back to the default answers (handlers stay).
     void resetScripts();
+    // The path segments of a request, percent-decoded; `pattern` "*" segments are read from here.
+    static QStringList pathSegments(const FakeRequest& request);
 
     const QList<FakeRequest>& requests() const { return m_requests; }
     QList<FakeRequest> requestsTo(const QString& pattern) const;
@@ -77,6 +97,7 @@ private:
         QByteArray method;
         QStringList pattern;
         QList<FakeAnswer> answers;
+        Handler handler;
     };
 
     void accept();
@@ -88,6 +109,8 @@ private:
     QTcpServer* m_server = nullptr;
     Transport m_transport;
     QList<Route> m_routes; // later scripts first
+    QList<Route> m_handlers; // later handlers first
+    QList<Route> m_defaults;
     QList<FakeRequest> m_requests;
     QMap<QTcpSocket*, QByteArray> m_buffers;
 };

@@ -1,0 +1,233 @@
+#include "Model/AppModel.h"
+
+#include "Core/Keychain.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "Core/Settings.h"
+#include "Core/SiteTimers.h"
+#include "MCP/LocalMCPServer.h"
+#include "Posting/PostingPort.h"
+#include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+
+namespace corvane {
+
+namespace {
+
+// The folder holds the account's approvals, post history and proof screenshots: the user's own.
+void makePrivateFolder(const QString& path)
+{
+    if (QDir().mkpath(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+QString AppModel::supportFolder(const QString& dataRoot, const std::optional<QString>& profile)
+{
+    const QString name = profile ? QStringLiteral("Corvane-Profile-") + *profile : QStringLiteral("Corvane");
+    return QDir(dataRoot).filePath(name);
+}
+
+QStringList AppModel::keychainAccounts()
+{
+    QStringList accounts;
+    for (const ServerEnv env : allServerEnvs)
+        accounts.append(QStringLiteral("api-key-") + rawValue(env));
+    accounts.append(QStringLiteral("mcp-token"));
+    return accounts;
+}
+
+AppModel::AppModel(AppServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_account(new AccountState(this))
+    , m_review(new ReviewState(this))
+    , m_finding(new FindState(this))
+    , m_posting(new PostingState(this))
+    , m_notices(new NoticeState(this))
+    , m_navigation(new NavigationState(this))
+    , m_writes(new LeadWriteQueue(this))
+    , m_founderLastCheck(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+{
+    if (!m_services.clock)
+        m_services.clock = std::make_shared<SystemClock>();
+    if (!m_services.sleeper)
+        m_services.sleeper = std::make_shared<TimerSleeper>();
+    if (!m_services.network)
+        m_services.network = std::make_shared<QNetworkAccessManager>();
+    if (m_services.dataRoot.isEmpty())
+        m_services.dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // QDir::tempPath() falls back to /tmp when $TMPDIR is unset or empty.
+    if (m_services.tempDir.isEmpty())
+        m_services.tempDir = QDir::tempPath();
+    if (m_services.executable.isEmpty())
+        m_services.executable = QCoreApplication::applicationFilePath();
+    Settings& defaults = *m_services.settings;
+    const bool hasProfile = m_services.profile.has_value();
+
+    m_supportDir = supportFolder(m_services.dataRoot, m_services.profile);
+    makePrivateFolder(m_supportDir);
+
+    m_prefsBox = std::make_unique<FileBox<QJsonValue>>(
+        QDir(m_supportDir).filePath(QStringLiteral("prefs.json")), QJsonValue());
+    Prefs working = Prefs::decode(m_prefsBox->value(), hasProfile);
+
+    std::optional<ServerEnv> serverOverride;
+    if (const std::optional<QString> server = defaults.string(QStringLiteral("CVServer")))
+        serverOverride = serverEnvFromRawValue(*server);
+    if (defaults.contains(QStringLiteral("CVTestMode")))
+        working.testMode = defaults.boolean(QStringLiteral("CVTestMode")).value_or(false);
+    if (const std::optional<QString> driver = defaults.string(QStringLiteral("CVDriver")))
+        if (const std::optional<DriverMode> mode = driverModeFromRawValue(*driver))
+            working.driverMode = *mode;
+    // Dark became the default look once; a stored "follow the system" from before is moved to
+    // dark that one time, and a later choice of the system look stays.
+    if (!defaults.boolean(QStringLiteral("CVDarkDefault1313")).value_or(false)) {
+        defaults.setValue(QStringLiteral("CVDarkDefault1313"), true);
+        if (working.appearance == Appearance::system) {
+            working.appearance = Appearance::dark;
+            m_prefsBox->update([hasProfile](QJsonValue& stored) {
+                Prefs asRead = Prefs::decode(stored, hasProfile);
+                asRead.appearance = Appearance::dark;
+                stored = asRead.toJson();
+            });
+        }
+    }
+    // The overrides above live in memory only, until the next change of a setting saves them.
+    m_preferences = new PreferencesState(
+        working,
+        [this](const Prefs& prefs) { m_prefsBox->update([&prefs](QJsonValue& stored) { stored = prefs.toJson(); }); },
+        this);
+    m_preferences->setServerOverride(serverOverride);
+
+    const QDir support(m_supportDir);
+    m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")));
+    m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")));
+    m_siteTimers = std::make_unique<SiteTimers>(support.filePath(QStringLiteral("site-timers.json")));
+    m_journal = std::make_unique<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
+    m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")));
+
+    m_needsYouStore->fixMislabeledClaudeSignIns();
+    m_needsYouStore->closeMissingBrainRows();
+    if (m_services.posting && m_services.posting->claudeInstalled())
+        m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
+
+    m_claudeBox = std::make_unique<FileBox<QList<ClaudeMessage>>>(
+        support.filePath(QStringLiteral("Claude/messages.json")), QList<ClaudeMessage>());
+
+    m_account->setApiKey(m_services.keychain->get(keyAccount()));
+    m_account->setEmail(storedEmail());
+
+    loadServerConfig();
+}
+
+AppModel::~AppModel()
+{
+    // The model's requests end with it: an aborted reply resumes its operation now, while the
+    // state it writes to still exists, instead of later into a model that is gone. An operation
+    // may start its next request as the last one fails, hence a few rounds.
+    for (int round = 0; round < 8; ++round) {
+        const QList<QNetworkReply*> open = m_services.network->findChildren<QNetworkReply*>();
+        bool aborted = false;
+        for (QNetworkReply* reply : open) {
+            if (!reply->isFinished()) {
+                reply->abort();
+                aborted = true;
+            }
+        }
+        if (!aborted)
+            break;
+    }
+}
+
+void AppModel::setMcpServer(std::shared_ptr<LocalMCPServer> server)
+{
+    if (m_mcpServer == server)
+        return;
+    m_mcpServer = std::move(server);
+    Q_EMIT mcpServerChanged();
+}
+
+ServerEnv AppModel::serverEnv() const
+{
+    if (const std::optional<ServerEnv> forced = m_preferences->serverOverride())
+        return *forced;
+    return prefs().testMode ? ServerEnv::staging : ServerEnv::production;
+}
+
+QString AppModel::keyAccount() const
+{
+    return QStringLiteral("api-key-") + rawValue(serverEnv());
+}
+
+QString AppModel::emailKey() const
+{
+    QString key = QStringLiteral("email-") + rawValue(serverEnv());
+    if (m_services.profile)
+        key += u'-' + *m_services.profile;
+    return key;
+}
+
+std::optional<QString> AppModel::storedEmail() const
+{
+    return m_services.settings->string(emailKey());
+}
+
+void AppModel::storeEmail(const std::optional<QString>& email)
+{
+    if (email)
+        m_services.settings->setValue(emailKey(), *email);
+    else
+        m_services.settings->remove(emailKey());
+}
+
+std::shared_ptr<APIClient> AppModel::api() const
+{
+    const QUrl base = baseURL();
+    // The account is fixed now; the key under it is read at every request.
+    APIClient::KeyProvider key
+        = [keychain = m_services.keychain, account = keyAccount()] { return keychain->get(account); };
+    if (m_services.makeAPI)
+        return m_services.makeAPI(base, std::move(key));
+    return std::make_shared<APIClient>(base, m_services.network.get(), std::move(key));
+}
+
+QString AppModel::appVersion() const
+{
+    return m_services.version.value_or(QStringLiteral("0"));
+}
+
+QString AppModel::launchVersion() const
+{
+    return m_services.version.value_or(QStringLiteral("dev"));
+}
+
+bool AppModel::postingTermsAgreed() const
+{
+    return m_services.settings->string(QStringLiteral("CVPostingTerms")) == QStringLiteral("2026-12-06");
+}
+
+void AppModel::delayed(std::chrono::milliseconds wait, std::function<void()> then)
+{
+    afterSleep(wait, std::move(then));
+}
+
+QCoro::Task<void> AppModel::afterSleep(std::chrono::milliseconds wait, std::function<void()> then)
+{
+    try {
+        co_await m_services.sleeper->sleep(wait);
+    } catch (const CancelledError&) {
+        // A cancelled wait counts as done.
+    }
+    then();
+}
+
+} // namespace corvane

@@ -1,0 +1,79 @@
+// Approval asked by Claude: only the user's click in the dialog approves a reply.
+#include "Model/AppModel.h"
+#include "Model/ModelTexts.h"
+#include "Model/Prompter.h"
+#include "Platform/Desktop.h"
+#include "Review/ApprovalStore.h"
+
+namespace corvane {
+
+namespace {
+
+// "web" → "Web", "product hunt" → "Product Hunt".
+QString capitalisedWords(const QString& text)
+{
+    QStringList words = text.split(u' ');
+    for (QString& word : words)
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(u' ');
+}
+
+QString siteName(const Lead& lead)
+{
+    if (const std::optional<Site> site = siteFromSource(lead.source, lead.url))
+        return label(*site);
+    if (!lead.source)
+        return QString();
+    static const QMap<QString, QString> names{ { QStringLiteral("linkedin"), QStringLiteral("LinkedIn") },
+        { QStringLiteral("hn"), QStringLiteral("Hacker News") },
+        { QStringLiteral("youtube"), QStringLiteral("YouTube") } };
+    return names.value(*lead.source, capitalisedWords(*lead.source));
+}
+
+PromptQuestion approvalQuestion(const Lead& lead, const QString& browserLabel)
+{
+    const QString name = siteName(lead);
+    const QString where = siteFromSource(lead.source, lead.url) ? QStringLiteral("It will be posted from ")
+            + browserLabel + QStringLiteral(" the next time you (or Claude) send approved replies.")
+                                                                : name
+            + QStringLiteral(
+                " isn't posted automatically. Approving marks it ready for you to copy and post yourself.");
+    PromptQuestion question;
+    question.message = ModelTexts::claudeAsksApproval();
+    question.informative = name + QStringLiteral(" · ") + lead.cleanTitle() + QStringLiteral("\n\n“")
+        + lead.reply_draft.value_or(QString()) + QStringLiteral("”\n\n") + where;
+    question.buttons = QStringList{ QStringLiteral("Approve"), QStringLiteral("Not now") };
+    question.style = PromptQuestion::Style::informational;
+    return question;
+}
+
+ApprovalAnswer answer(bool approved, QString message)
+{
+    return ApprovalAnswer{ approved, std::move(message) };
+}
+
+} // namespace
+
+QCoro::Task<ApprovalAnswer> AppModel::confirmApproval(QString leadID)
+{
+    const std::optional<Lead> found = lead(leadID);
+    if (!found)
+        co_return answer(false, ModelTexts::noSuchLead());
+    if (!found->hasDraft() || found->isSent())
+        co_return answer(false, ModelTexts::nothingToApprove());
+    if (m_approvals->isApproved(*found))
+        co_return answer(true, ModelTexts::alreadyApproved());
+    if (m_services.desktop)
+        m_services.desktop->bringToFront();
+    int pressed = -1;
+    if (m_services.prompter)
+        pressed = co_await m_services.prompter->ask(approvalQuestion(*found, prefs().browser.label()));
+    if (pressed != 0)
+        co_return answer(false, ModelTexts::userDidNotApprove());
+    // The text shown is the text approved: the approval is of that exact draft.
+    approve(*found, QStringLiteral("dialog"));
+    co_return answer(true, ModelTexts::userApproved());
+}
+
+} // namespace corvane

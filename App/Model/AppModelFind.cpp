@@ -1,0 +1,243 @@
+// Account blockers and credits; finding people and adding products.
+#include "Core/URLAppending.h"
+#include "Model/AppModel.h"
+#include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
+#include "Platform/Desktop.h"
+#include "Review/ApprovalStore.h"
+
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+// The free credits an address confirmation releases, as a whole count; anything that is not a
+// finite number in range counts as none.
+qint64 waitingCredits(const std::optional<double>& waiting)
+{
+    if (!waiting || !std::isfinite(*waiting) || *waiting < 1 || *waiting >= 9.2e18)
+        return 0;
+    return static_cast<qint64>(std::trunc(*waiting));
+}
+
+Blocker confirmEmailBlocker(qint64 credits, const QString& address)
+{
+    return Blocker{ QStringLiteral("Confirm your email to get your ")
+            + (credits >= 1 ? QString::number(credits) + u' ' : QString()) + QStringLiteral("free credits"),
+        QStringLiteral("We sent a link to ") + address
+            + QStringLiteral(
+                ". Open it (check spam too), then come back here: your credits are added right away and your "
+                "first search runs."),
+        QStringLiteral("I Confirmed It"), Blocker::Kind::confirmEmail };
+}
+
+FindProgress progress(QString productName, QDateTime started)
+{
+    return FindProgress{ std::move(productName), std::move(started) };
+}
+
+JSON::Object findStarted(qint64 max, bool automatic)
+{
+    return JSON::Object{ { QStringLiteral("max"), max }, { QStringLiteral("auto"), automatic } };
+}
+
+JSON::Object findFinished(qint64 found)
+{
+    return JSON::Object{ { QStringLiteral("found"), found } };
+}
+
+JSON::Object productAdded(bool existing)
+{
+    return JSON::Object{ { QStringLiteral("existing"), existing }, { QStringLiteral("from"), QStringLiteral("mac") } };
+}
+
+} // namespace
+
+std::optional<double> AppModel::credits() const
+{
+    const std::optional<Desk>& desk = m_review->desk();
+    if (!desk || !desk->credits)
+        return std::nullopt;
+    return desk->credits->balance;
+}
+
+std::optional<Blocker> AppModel::blocker() const
+{
+    const std::optional<Desk>& desk = m_review->desk();
+    const bool metered = desk && desk->credits && desk->credits->enabled == true;
+    const std::optional<double> balance = credits();
+    if (metered && balance && *balance < 1) {
+        const std::optional<EmailCheck>& check = m_account->emailCheck();
+        if (check && check->verified == false) {
+            const QString address = check->email.value_or(m_account->email().value_or(QStringLiteral("your email")));
+            return confirmEmailBlocker(waitingCredits(check->credits_waiting), address);
+        }
+        return Blocker{ QStringLiteral("You're out of credits"),
+            QStringLiteral(
+                "Finding a person and drafting their reply uses credits. Add credits and Corvane carries on."),
+            QStringLiteral("Buy Credits"), Blocker::Kind::buyCredits };
+    }
+    if (const std::optional<QString>& failed = m_finding->lastFindError())
+        return Blocker{ QStringLiteral("The last search didn't run"), *failed, QStringLiteral("Try Again"),
+            Blocker::Kind::other };
+    return std::nullopt;
+}
+
+void AppModel::resolveBlocker()
+{
+    const std::optional<Blocker> current = blocker();
+    if (!current)
+        return;
+    switch (current->kind) {
+    case Blocker::Kind::confirmEmail:
+        confirmEmailAndSearch();
+        break;
+    case Blocker::Kind::buyCredits:
+        if (const std::optional<QUrl> pricing = cvAppending(baseURL(), QStringLiteral("#/pricing"));
+            pricing && m_services.desktop)
+            m_services.desktop->openUrl(*pricing);
+        break;
+    case Blocker::Kind::other:
+        m_finding->setLastFindError(std::nullopt);
+        openFind(std::nullopt);
+        break;
+    }
+}
+
+QCoro::Task<void> AppModel::confirmEmailAndSearch()
+{
+    co_await refresh();
+    const std::optional<Blocker> after = blocker();
+    if (after && after->kind == Blocker::Kind::confirmEmail) {
+        say(ModelTexts::notConfirmedYet(), true, false);
+        co_return;
+    }
+    const QList<Product>& products = m_review->products();
+    const QList<Lead> leads = allLeads();
+    const QSet<QString>& skips = m_review->localSkips();
+    const bool waiting = std::any_of(leads.begin(), leads.end(),
+        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, *m_approvals, skips); });
+    if (products.isEmpty() || waiting)
+        co_return;
+    const QString productID = m_review->productFilter().value_or(products.first().id);
+    co_await findPeople(productID, std::nullopt, 5);
+}
+
+void AppModel::resendConfirmEmail()
+{
+    if (m_services.desktop)
+        m_services.desktop->openUrl(baseURL());
+}
+
+void AppModel::openFind(std::optional<QString> product)
+{
+    std::optional<QString> chosen = product ? product : m_review->productFilter();
+    if (!chosen && !m_review->products().isEmpty())
+        chosen = m_review->products().first().id;
+    m_finding->setFindProductID(chosen);
+    m_finding->setFindError(std::nullopt);
+    m_finding->setShowFind(true);
+    track(QStringLiteral("find_opened"));
+}
+
+QCoro::Task<std::optional<qint64>> AppModel::findPeople(
+    QString productID, std::optional<QStringList> places, qint64 max)
+{
+    const quint64 generation = m_generation;
+    const std::optional<Product> found = product(productID);
+    const QString name = found ? found->displayName() : ModelTexts::yourProduct();
+    m_finding->setFindError(std::nullopt);
+    m_finding->setFindProgress(progress(name, now()));
+    track(QStringLiteral("find_started"), findStarted(max, !places.has_value()));
+
+    std::optional<FindResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await api()->findLeads(productID, places, max);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (generation != m_generation) {
+        m_finding->setFindProgress(std::nullopt);
+        co_return std::nullopt;
+    }
+    if (!result) {
+        const QString text = describe(failure);
+        m_finding->setFindError(text);
+        m_finding->setLastFindError(text);
+        say(text, true, false);
+        track(QStringLiteral("find_failed"));
+        refreshInBackground();
+        m_finding->setFindProgress(std::nullopt);
+        co_return std::nullopt;
+    }
+
+    m_review->setLeadsOf(productID, result->leads);
+    if (result->credits && result->credits->balance) {
+        std::optional<Desk> desk = m_review->desk();
+        if (desk && desk->credits) {
+            desk->credits->balance = result->credits->balance;
+            m_review->setDesk(desk);
+        }
+    }
+    m_approvals->reconcile(result->leads, now());
+    m_review->bumpApprovalsVersion();
+    updateBadge();
+    const qint64 count = result->found.value_or(0);
+    m_finding->setLastFindError(std::nullopt);
+    track(QStringLiteral("find_finished"), findFinished(count));
+    say(count >= 1 ? ModelTexts::found(count) : ModelTexts::nobodyNew());
+    refreshInBackground();
+    m_finding->setFindProgress(std::nullopt);
+    co_return count;
+}
+
+QCoro::Task<bool> AppModel::addProductAndFind(QString link)
+{
+    const QString trimmed = link.trimmed();
+    if (trimmed.isEmpty()) {
+        m_finding->setAddProductError(ModelTexts::emptyLink());
+        co_return false;
+    }
+    const QString address = trimmed.left(4).toLower() == u"http" ? trimmed : QStringLiteral("https://") + trimmed;
+    m_finding->setAddProductError(std::nullopt);
+    m_finding->setAddingProduct(address);
+    const quint64 generation = m_generation;
+
+    std::optional<ProductEnvelope> added;
+    std::exception_ptr failure;
+    try {
+        added = co_await api()->addProduct(address);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!added || generation != m_generation) {
+        m_finding->setAddProductError(added ? std::nullopt : std::optional<QString>(describe(failure)));
+        m_finding->setAddingProduct(std::nullopt);
+        co_return false;
+    }
+    track(QStringLiteral("product_add"), productAdded(added->existing == true));
+    const QString id = added->product.id;
+    if (!product(id)) {
+        QList<Product> products = m_review->products();
+        products.append(added->product);
+        m_review->setProducts(products);
+        if (std::optional<Desk> desk = m_review->desk()) {
+            desk->products.append(added->product);
+            m_review->setDesk(desk);
+        }
+    }
+    m_review->setProductFilter(id);
+    m_navigation->setScreen(Screen::review);
+    m_finding->setShowAddProduct(false);
+
+    const std::optional<qint64> found = co_await findPeople(id, std::nullopt, 5);
+    if (!found && m_finding->findError())
+        m_finding->setAddProductError(m_finding->findError());
+    co_await refresh();
+    m_finding->setAddingProduct(std::nullopt);
+    co_return true;
+}
+
+} // namespace corvane

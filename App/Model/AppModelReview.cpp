@@ -1,0 +1,350 @@
+// Review actions and undo: approve, skip, move back, undo, edit, rewrite, set a status, copy.
+#include "API/APIError.h"
+#include "Browser/RichPaste.h"
+#include "Model/AppModel.h"
+#include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
+#include "Platform/Desktop.h"
+#include "Posting/PostingPort.h"
+#include "Review/ApprovalStore.h"
+
+namespace corvane {
+
+namespace {
+
+const QString approved = QStringLiteral("approved");
+const QString drafted = QStringLiteral("drafted");
+const QString skippedStatus = QStringLiteral("skipped");
+
+bool isBadStatus(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.isBadStatus();
+    } catch (...) {
+        return false;
+    }
+}
+
+JSON::Object siteProperty(const Lead& lead)
+{
+    return JSON::Object{ { QStringLiteral("site"), lead.source.value_or(QString()) } };
+}
+
+JSON::Object approvedProperties(const Lead& lead, const QString& via)
+{
+    return JSON::Object{ { QStringLiteral("site"), lead.source.value_or(QString()) }, { QStringLiteral("via"), via } };
+}
+
+ReviewUndo undoEntry(const Lead& lead, std::optional<QString> status, std::optional<Approval> approval, QString what)
+{
+    return ReviewUndo{ lead.id, std::move(status), std::move(approval), std::move(what) };
+}
+
+} // namespace
+
+bool AppModel::serverMode() const
+{
+    return m_approvals->serverIsTruth();
+}
+
+QCoro::Task<Lead> AppModel::updateLeadInTurn(std::shared_ptr<APIClient> client, QString id,
+    std::optional<QString> status, std::optional<QString> replyDraft, std::optional<QString> postedVia)
+{
+    co_await m_writes->enter(id);
+    const LeadWriteQueue::Turn turn(*m_writes, id);
+    Lead updated = co_await client->updateLead(id, status, replyDraft, postedVia);
+    co_return updated;
+}
+
+void AppModel::setLocalStatus(const QString& leadID, const std::optional<QString>& status)
+{
+    std::optional<Lead> found = lead(leadID);
+    if (!found)
+        return;
+    found->status = status;
+    if (status == approved) {
+        if (!found->approved_at)
+            found->approved_at = double(now().toMSecsSinceEpoch());
+    } else if (status == drafted || status == QStringLiteral("new")) {
+        found->approved_at.reset();
+    }
+    replace(*found);
+}
+
+QCoro::Task<bool> AppModel::review(Lead lead, QString status, std::optional<QString> toast, bool undoable)
+{
+    if (serverMode()) {
+        setLocalStatus(lead.id, status);
+    } else {
+        if (status == skippedStatus) {
+            QSet<QString> skips = m_review->localSkips();
+            skips.insert(lead.id);
+            m_review->setLocalSkips(skips);
+        }
+        m_review->bumpApprovalsVersion();
+        updateBadge();
+    }
+    if (toast)
+        say(*toast, false, undoable);
+    return writeReview(lead, status, lead.status, m_generation);
+}
+
+QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional<QString> oldStatus, quint64 generation)
+{
+    if (!serverMode())
+        co_return true;
+    std::optional<Lead> updated;
+    std::exception_ptr failure;
+    try {
+        updated = co_await updateLeadInTurn(api(), lead.id, status, std::nullopt, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The account this was written for is no longer the one shown.
+    if (generation != m_generation)
+        co_return false;
+
+    if (updated) {
+        if (status == approved) {
+            // Only the text the user approved is approved: a draft that changed on the service
+            // in the meantime is put back to review, here and there.
+            const std::optional<Approval> mine = m_approvals->approval(lead.id);
+            const QString approvedHash = mine ? mine->textHash : sha256(lead.reply_draft.value_or(QString()));
+            if (sha256(updated->reply_draft.value_or(QString())) != approvedHash) {
+                m_approvals->revoke(lead.id);
+                updated->status = drafted;
+                updated->approved_at.reset();
+                replace(*updated);
+                say(ModelTexts::approvalWithdrawn(), true, false);
+                try {
+                    co_await updateLeadInTurn(api(), lead.id, drafted, std::nullopt, std::nullopt);
+                } catch (...) {
+                }
+                co_return false;
+            }
+            m_approvals->approve(*updated, mine ? mine->via : QStringLiteral("app"), now());
+        }
+        replace(*updated);
+        co_return true;
+    }
+    if (isBadStatus(failure)) {
+        // The service does not take review statuses: decisions are kept here from now on.
+        m_approvals->setServerIsTruth(false);
+        if (status == skippedStatus) {
+            QSet<QString> skips = m_review->localSkips();
+            skips.insert(lead.id);
+            m_review->setLocalSkips(skips);
+        }
+        setLocalStatus(lead.id, oldStatus);
+        co_return true;
+    }
+    setLocalStatus(lead.id, oldStatus);
+    if (status == approved)
+        m_approvals->revoke(lead.id);
+    say(ModelTexts::couldNotSaveOnCorvane() + describe(failure), true, false);
+    co_return false;
+}
+
+QString AppModel::approveToast(const Lead& lead) const
+{
+    const std::optional<Site> site = siteFromSource(lead.source, lead.url);
+    PostingPort* posting = m_services.posting.get();
+    if (!postsTo(site))
+        return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
+    const qint64 perDay = prefs().limits.limit(*site).perDay;
+    if (posting && posting->usedToday(*site) >= perDay)
+        return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
+            + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
+    if (prefs().autoPost && !m_posting->paused())
+        return ModelTexts::postsInAMoment();
+    const qsizetype ready = posting ? posting->sendableApproved().size() : 0;
+    return QStringLiteral("Approved. ") + QString::number(ready) + QStringLiteral(" ready to send.");
+}
+
+QCoro::Task<bool> AppModel::approve(Lead lead, QString via)
+{
+    track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
+    QList<ReviewUndo> stack = m_review->undoStack();
+    stack.append(undoEntry(lead, lead.status == approved ? std::optional<QString>(drafted) : lead.status,
+        m_approvals->approval(lead.id), QStringLiteral("Approved")));
+    m_review->setUndoStack(stack);
+    m_approvals->approve(lead, via, now());
+    QSet<QString> tried = m_posting->autoTried();
+    tried.remove(lead.id);
+    m_posting->setAutoTried(tried);
+
+    QCoro::Task<bool> write = review(lead, approved, std::nullopt, false);
+    say(approveToast(lead), false, via != u"dialog");
+    if (postsTo(siteFromSource(lead.source, lead.url)) && m_services.posting)
+        m_services.posting->scheduleAutoPost(8.0);
+    const bool stands = co_await std::move(write);
+    co_return stands;
+}
+
+QCoro::Task<bool> AppModel::skip(Lead lead)
+{
+    track(QStringLiteral("reply_skipped"), siteProperty(lead));
+    QList<ReviewUndo> stack = m_review->undoStack();
+    stack.append(undoEntry(lead, lead.status, m_approvals->approval(lead.id), QStringLiteral("Skipped")));
+    m_review->setUndoStack(stack);
+    m_approvals->revoke(lead.id);
+    const bool stands = co_await review(lead, skippedStatus, ModelTexts::skipped(), true);
+    co_return stands;
+}
+
+QCoro::Task<bool> AppModel::moveBack(Lead lead)
+{
+    QList<ReviewUndo> stack = m_review->undoStack();
+    stack.append(undoEntry(lead, lead.status, m_approvals->approval(lead.id), QStringLiteral("Moved back")));
+    m_review->setUndoStack(stack);
+    m_approvals->revoke(lead.id);
+    QSet<QString> skips = m_review->localSkips();
+    skips.remove(lead.id);
+    m_review->setLocalSkips(skips);
+    const bool stands = co_await review(lead, drafted, ModelTexts::movedBack(), true);
+    co_return stands;
+}
+
+void AppModel::undo()
+{
+    QList<ReviewUndo> stack = m_review->undoStack();
+    if (stack.isEmpty()) {
+        say(ModelTexts::nothingToUndo());
+        return;
+    }
+    const ReviewUndo entry = stack.takeLast();
+    m_review->setUndoStack(stack);
+    const std::optional<Lead> target = lead(entry.leadID);
+    if (!target) {
+        say(ModelTexts::nothingToUndo());
+        return;
+    }
+    static const QStringList restorable{ QStringLiteral("new"), drafted, approved, skippedStatus };
+    const QString status = entry.status && restorable.contains(*entry.status) ? *entry.status : drafted;
+    if (entry.approval)
+        m_approvals->restore(*entry.approval);
+    else
+        m_approvals->revoke(entry.leadID);
+    if (status != skippedStatus) {
+        QSet<QString> skips = m_review->localSkips();
+        skips.remove(entry.leadID);
+        m_review->setLocalSkips(skips);
+    }
+    m_review->setFocusLeadID(entry.leadID);
+    review(*target, status, QStringLiteral("Undone: ") + entry.what.toLower() + u'.', false);
+    track(QStringLiteral("review_undo"));
+}
+
+QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
+{
+    const quint64 generation = m_generation;
+    const bool wasApproved = lead.status == approved;
+    const std::optional<QString> status = wasApproved && serverMode() ? std::optional<QString>(drafted) : std::nullopt;
+    std::optional<Lead> updated;
+    std::exception_ptr failure;
+    try {
+        updated = co_await updateLeadInTurn(api(), lead.id, status, text, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (generation != m_generation)
+        co_return false;
+    if (!updated) {
+        say(ModelTexts::couldNotSave() + describe(failure), true, false);
+        co_return false;
+    }
+    // A changed text always needs approving again.
+    m_approvals->revoke(lead.id);
+    track(QStringLiteral("reply_edited"), siteProperty(lead));
+    if (!updated->product_id)
+        updated->product_id = lead.product_id;
+    replace(*updated);
+    if (approveAfter)
+        co_await approve(*updated, QStringLiteral("app"));
+    else
+        say(wasApproved ? ModelTexts::savedApproveAgain() : ModelTexts::saved());
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::rewrite(Lead lead)
+{
+    const quint64 generation = m_generation;
+    const std::shared_ptr<APIClient> client = api();
+    std::optional<Lead> redrafted;
+    std::exception_ptr failure;
+    co_await m_writes->enter(lead.id);
+    {
+        const LeadWriteQueue::Turn turn(*m_writes, lead.id);
+        try {
+            redrafted = co_await client->redraft(lead.id);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (generation != m_generation)
+        co_return;
+    if (!redrafted) {
+        say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
+        co_return;
+    }
+    m_approvals->revoke(lead.id);
+    if (lead.status == approved && serverMode()) {
+        try {
+            co_await updateLeadInTurn(client, lead.id, drafted, std::nullopt, std::nullopt);
+        } catch (...) {
+        }
+        if (generation != m_generation)
+            co_return;
+    }
+    if (redrafted->status == approved && serverMode())
+        redrafted->status = drafted;
+    replace(*redrafted);
+    say(ModelTexts::rewritten());
+}
+
+QCoro::Task<void> AppModel::setStatus(Lead lead, QString status, std::optional<QString> postedVia)
+{
+    const quint64 generation = m_generation;
+    std::optional<Lead> updated;
+    std::exception_ptr failure;
+    try {
+        updated = co_await updateLeadInTurn(api(), lead.id, status, std::nullopt, postedVia);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (generation != m_generation)
+        co_return;
+    if (!updated) {
+        say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
+        co_return;
+    }
+    if (status != approved)
+        m_approvals->revoke(lead.id);
+    replace(*updated);
+}
+
+void AppModel::copyAndOpen(const Lead& lead)
+{
+    const QUrl thread = lead.url ? QUrl(*lead.url, QUrl::StrictMode) : QUrl();
+    const bool parses = thread.isValid() && !thread.isEmpty();
+    const std::optional<QString> host
+        = parses && !thread.host().isEmpty() ? std::optional(thread.host()) : std::nullopt;
+    if (m_services.clipboard)
+        RichPaste::put(lead.reply_draft.value_or(QString()), !RichPaste::plainOnly(host), m_services.clipboard);
+    if (parses && m_services.desktop)
+        m_services.desktop->openUrl(thread);
+    markCopiedInBackground(lead.id);
+    say(ModelTexts::replyCopied());
+}
+
+QCoro::Task<void> AppModel::markCopiedInBackground(QString leadID)
+{
+    try {
+        co_await api()->markCopied(leadID);
+    } catch (...) {
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,267 @@
+// Sign-in, sign-out and the switch between the two server environments.
+#include "API/APIError.h"
+#include "API/PasswordSignIn.h"
+#include "Core/Keychain.h"
+#include "Core/Settings.h"
+#include "Core/URLAppending.h"
+#include "Model/AppModel.h"
+#include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
+#include "Model/OnboardingPort.h"
+#include "Platform/Desktop.h"
+#include "Posting/PostingPort.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr qint64 assumedLifetime = 600;
+constexpr std::chrono::milliseconds googlePollGap{ 1500 };
+// A service asking for longer gaps than this is answered at this pace all the same.
+constexpr qint64 longestPollGap = 300;
+
+enum class PollEnd { token, expired, refused, failed };
+
+std::chrono::milliseconds devicePollGap(const DeviceStart& start)
+{
+    const qint64 seconds = start.interval && *start.interval >= 3 ? qMin(*start.interval, longestPollGap) : 2;
+    return std::chrono::seconds(seconds);
+}
+
+// What a failed poll means: still waiting, refused in the browser, or something else.
+std::optional<APIError::Kind> apiKind(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+JSON::Object methodProperty(const QString& method)
+{
+    return JSON::Object{ { QStringLiteral("method"), method } };
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::signInWithPassword(QString email, QString password, bool create, bool agree)
+{
+    m_account->setSignInError(std::nullopt);
+    m_account->setIsSigningIn(true);
+    m_account->setLastSignInMethod(create ? QStringLiteral("email_signup") : QStringLiteral("email"));
+    PasswordSignIn flow(baseURL(), ModelTexts::clientName());
+    flow.setSleeper(m_services.sleeper);
+    std::optional<DeviceToken> token;
+    std::exception_ptr failure;
+    try {
+        token = co_await flow.run(std::move(email), std::move(password),
+            create ? PasswordSignIn::Mode::signup : PasswordSignIn::Mode::login, agree);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (token)
+        co_await finishSignIn(*token);
+    else
+        m_account->setSignInError(describe(failure));
+    m_account->setIsSigningIn(false);
+}
+
+QCoro::Task<void> AppModel::signInWithGoogle()
+{
+    m_account->setSignInError(std::nullopt);
+    m_account->setIsSigningIn(true);
+    m_account->setLastSignInMethod(QStringLiteral("google"));
+    std::optional<DeviceStart> start;
+    std::exception_ptr failure;
+    try {
+        start = co_await api()->deviceStart(ModelTexts::clientName());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!start) {
+        cancelWebAuth();
+        m_account->setSignInCode(std::nullopt);
+        m_account->setSignInError(describe(failure));
+        m_account->setIsSigningIn(false);
+        co_return;
+    }
+    m_account->setSignInCode(start);
+
+    // Once Google has signed the user in, the service goes on to approve this device code.
+    QUrl page = cvAppending(baseURL(), QStringLiteral("auth/google")).value_or(baseURL());
+    const QByteArray next
+        = QUrl::toPercentEncoding(QStringLiteral("/device?code=") + start->user_code + QStringLiteral("&client=mac"));
+    page.setQuery(QStringLiteral("next=") + QString::fromLatin1(next), QUrl::StrictMode);
+    const bool started = m_services.webAuth && m_services.webAuth->start(page);
+    if (!started && m_services.desktop)
+        m_services.desktop->openUrl(page);
+
+    co_await pollGoogle(*start);
+    m_account->setIsSigningIn(false);
+}
+
+QCoro::Task<void> AppModel::pollGoogle(DeviceStart start)
+{
+    const QDateTime deadline = now().addSecs(start.expires_in.value_or(assumedLifetime));
+    PollEnd end = PollEnd::expired;
+    std::optional<DeviceToken> token;
+    std::exception_ptr failure;
+    while (now() < deadline && m_account->signInCode() == start) {
+        WebAuthSession* session = m_services.webAuth.get();
+        if (session && (session->cancelledByUser() || session->denied())) {
+            end = PollEnd::refused;
+            break;
+        }
+        co_await m_services.sleeper->sleep(googlePollGap);
+        try {
+            token = co_await api()->deviceToken(start.device_code);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (token) {
+            end = PollEnd::token;
+            break;
+        }
+        const std::optional<APIError::Kind> kind = apiKind(failure);
+        if (kind == APIError::Kind::pending) {
+            failure = nullptr;
+            continue;
+        }
+        end = kind == APIError::Kind::denied ? PollEnd::refused : PollEnd::failed;
+        break;
+    }
+    cancelWebAuth();
+    if (end == PollEnd::token) {
+        co_await finishSignIn(*token);
+        co_return;
+    }
+    // A newer attempt, or a sign-in that finished meanwhile, took over: this one ends quietly.
+    if (m_account->signInCode() != start)
+        co_return;
+    m_account->setSignInCode(std::nullopt);
+    if (end == PollEnd::expired)
+        m_account->setSignInError(ModelTexts::signInExpired());
+    else if (end == PollEnd::refused)
+        m_account->setSignInError(ModelTexts::signInCancelled());
+    else
+        m_account->setSignInError(describe(failure));
+}
+
+QCoro::Task<void> AppModel::startSignIn()
+{
+    m_account->setSignInError(std::nullopt);
+    m_account->setIsSigningIn(true);
+    std::optional<DeviceStart> start;
+    std::exception_ptr failure;
+    try {
+        start = co_await api()->deviceStart(ModelTexts::clientName());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!start) {
+        m_account->setSignInCode(std::nullopt);
+        m_account->setSignInError(describe(failure));
+        m_account->setIsSigningIn(false);
+        co_return;
+    }
+    m_account->setSignInCode(start);
+    if (!m_services.settings->boolean(QStringLiteral("CVNoBrowserOpen")).value_or(false)) {
+        const QUrl page(start->verification_uri_complete, QUrl::StrictMode);
+        if (page.isValid() && !page.isRelative() && m_services.desktop)
+            m_services.desktop->openUrl(page);
+    }
+    co_await pollDevice(*start);
+    m_account->setIsSigningIn(false);
+}
+
+QCoro::Task<void> AppModel::pollDevice(DeviceStart start)
+{
+    const QDateTime deadline = now().addSecs(start.expires_in.value_or(assumedLifetime));
+    std::exception_ptr failure;
+    while (now() < deadline && m_account->signInCode() == start) {
+        co_await m_services.sleeper->sleep(devicePollGap(start));
+        std::optional<DeviceToken> token;
+        try {
+            token = co_await api()->deviceToken(start.device_code);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (token) {
+            co_await finishSignIn(*token);
+            co_return;
+        }
+        if (apiKind(failure) != APIError::Kind::pending)
+            break;
+        failure = nullptr;
+    }
+    if (m_account->signInCode() != start)
+        co_return;
+    m_account->setSignInCode(std::nullopt);
+    m_account->setSignInError(failure ? describe(failure) : ModelTexts::signInExpired());
+}
+
+QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
+{
+    m_services.keychain->set(token.api_key, keyAccount());
+    m_account->setApiKey(token.api_key);
+    m_account->setEmail(token.email);
+    storeEmail(token.email);
+    m_account->setSignInCode(std::nullopt);
+    updatePrefs([](Prefs& prefs) { prefs.onboarded = true; });
+    m_navigation->setScreen(Screen::review);
+    if (m_services.desktop)
+        m_services.desktop->bringToFront();
+    co_await refresh();
+    track(QStringLiteral("signed_in"), methodProperty(m_account->lastSignInMethod()));
+}
+
+void AppModel::cancelWebAuth()
+{
+    if (m_services.webAuth && m_services.webAuth->isOpen())
+        m_services.webAuth->cancel();
+}
+
+void AppModel::clearAccountData()
+{
+    // Whatever is still on its way belongs to the account being left.
+    ++m_generation;
+    m_review->setIsRefreshing(false);
+    m_account->setMe(std::nullopt);
+    m_review->setDesk(std::nullopt);
+    m_review->setProducts({});
+    m_review->setLeads({});
+    m_review->setReceipts({});
+    m_review->setProductFilter(std::nullopt);
+    m_review->setUndoStack({});
+    m_review->setLastRefresh(std::nullopt);
+}
+
+void AppModel::signOut()
+{
+    m_services.keychain->set(std::nullopt, keyAccount());
+    m_account->setApiKey(std::nullopt);
+    m_account->setEmail(std::nullopt);
+    clearAccountData();
+}
+
+void AppModel::setTestMode(bool on)
+{
+    updatePrefs([on](Prefs& prefs) { prefs.testMode = on; });
+    m_account->setApiKey(m_services.keychain->get(keyAccount()));
+    m_account->setEmail(storedEmail());
+    clearAccountData();
+    afterSwitch();
+    if (m_services.posting)
+        m_services.posting->resetDriver();
+}
+
+QCoro::Task<void> AppModel::afterSwitch()
+{
+    co_await loadServerConfig();
+    co_await refresh();
+}
+
+} // namespace corvane

@@ -1,0 +1,76 @@
+// Review-decision sync: the approvals made here and the statuses on the service brought into
+// agreement once per refresh.
+#include "API/APIError.h"
+#include "Model/AppModel.h"
+#include "Review/ApprovalStore.h"
+
+namespace corvane {
+
+namespace {
+
+bool isBadStatus(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.isBadStatus();
+    } catch (...) {
+        return false;
+    }
+}
+
+JSON::Object pushedProperties(int pushed)
+{
+    return JSON::Object{ { QStringLiteral("pushed"), pushed } };
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
+{
+    const QString name = rawValue(serverEnv());
+    // Leads whose approval could not be pushed in this pass: the service has not heard of it
+    // yet, so its "not approved" says nothing about the user's decision.
+    QSet<QString> unpushed;
+
+    if (m_approvals->serverIsTruth() && !prefs().reviewSynced.value(name)) {
+        const std::shared_ptr<APIClient> client = api();
+        int pushed = 0;
+        int failed = 0;
+        for (const Lead& lead : m_approvals->toPush(allLeads())) {
+            std::optional<Lead> updated;
+            std::exception_ptr failure;
+            try {
+                updated = co_await updateLeadInTurn(
+                    client, lead.id, QStringLiteral("approved"), std::nullopt, std::nullopt);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (generation != m_generation)
+                co_return;
+            if (failure && isBadStatus(failure)) {
+                m_approvals->setServerIsTruth(false);
+                break;
+            }
+            if (failure) {
+                ++failed;
+                unpushed.insert(lead.id);
+                continue;
+            }
+            replace(*updated, true);
+            ++pushed;
+        }
+        if (m_approvals->serverIsTruth() && failed == 0) {
+            updatePrefs([&name](Prefs& prefs) { prefs.reviewSynced.insert(name, true); });
+            if (pushed > 0)
+                track(QStringLiteral("review_synced"), pushedProperties(pushed));
+        }
+    }
+
+    QList<Lead> leads = allLeads();
+    leads.removeIf([&unpushed](const Lead& lead) { return unpushed.contains(lead.id); });
+    if (m_approvals->reconcile(leads, now()) > 0)
+        m_review->bumpApprovalsVersion();
+}
+
+} // namespace corvane

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QString>
+
+// Every text the model core shows or hands to Claude, in one place. The Linux rewordings of
+// texts that name something only the original platform has are marked as such.
+namespace corvane::ModelTexts {
+
+// Sign-in
+inline QString clientName()
+{
+    return QStringLiteral("Corvane for Mac");
+}
+inline QString signInCancelled()
+{
+    return QStringLiteral("Sign-in was cancelled.");
+}
+inline QString signInExpired()
+{
+    return QStringLiteral("The sign-in code expired. Start again.");
+}
+
+// Refresh
+inline QString signInExpiredToast()
+{
+    return QStringLiteral("Your sign-in expired. Please sign in again.");
+}
+inline QString couldNotRefresh()
+{
+    return QStringLiteral("Couldn't refresh: ");
+}
+
+// Start-up. Linux: the login items live in the desktop's startup applications.
+inline QString loginItemRefused()
+{
+    return QStringLiteral("Corvane couldn't add itself to your startup applications. Turn it on in your desktop's "
+                          "Startup Applications settings.");
+}
+inline QString couldNotOpenPort()
+{
+    return QStringLiteral("Couldn't open port ");
+}
+
+// Update
+inline QString updateFailed()
+{
+    return QStringLiteral("The update didn't finish. Nothing changed. Try again in a minute.");
+}
+inline QString updateCouldNotStart()
+{
+    return QStringLiteral("Couldn't start the update. Try again.");
+}
+inline QString updating(const QString& version)
+{
+    return QStringLiteral("Updating to ") + version + QStringLiteral("… Corvane reopens in a moment.");
+}
+inline QString newestVersion()
+{
+    return QStringLiteral("the newest version");
+}
+
+// Founder messages
+inline QString previewBody()
+{
+    return QStringLiteral("Hey, thanks for trying Corvane for Mac. If anything is confusing or broken, hit Reply and "
+                          "tell me. I read every message and answer the same day.");
+}
+inline QString previewLinkLabel()
+{
+    return QStringLiteral("Watch the setup video");
+}
+inline QString previewSender()
+{
+    return QStringLiteral("Corvane team");
+}
+
+// Blockers
+inline QString notConfirmedYet()
+{
+    return QStringLiteral("Not confirmed yet. Open the link in the email from Corvane, then press I Confirmed It.");
+}
+
+// Finding people and adding products
+inline QString found(qint64 count)
+{
+    return QStringLiteral("Found ") + QString::number(count)
+        + (count == 1 ? QStringLiteral(" person") : QStringLiteral(" people"))
+        + QStringLiteral(", each with a reply drafted.");
+}
+inline QString nobodyNew()
+{
+    return QStringLiteral("Nobody new this time. Credits are only charged for people found.");
+}
+inline QString yourProduct()
+{
+    return QStringLiteral("your product");
+}
+inline QString emptyLink()
+{
+    return QStringLiteral("Paste your product's link, like https://yourproduct.com");
+}
+
+// Review actions
+inline QString couldNotSaveOnCorvane()
+{
+    return QStringLiteral("Couldn't save that on Corvane: ");
+}
+inline QString couldNotSave()
+{
+    return QStringLiteral("Couldn't save: ");
+}
+inline QString couldNotRewrite()
+{
+    return QStringLiteral("Couldn't rewrite: ");
+}
+inline QString couldNotUpdate()
+{
+    return QStringLiteral("Couldn't update: ");
+}
+// The server answered an approval with a reply text other than the one approved.
+inline QString approvalWithdrawn()
+{
+    return QStringLiteral("The reply changed on Corvane while you approved it, so it isn't approved. Read the new "
+                          "text and approve it again.");
+}
+inline QString skipped()
+{
+    return QStringLiteral("Skipped. Find it under Show: Skipped.");
+}
+inline QString movedBack()
+{
+    return QStringLiteral("Moved back to review.");
+}
+inline QString nothingToUndo()
+{
+    return QStringLiteral("Nothing to undo.");
+}
+inline QString saved()
+{
+    return QStringLiteral("Saved.");
+}
+inline QString savedApproveAgain()
+{
+    return QStringLiteral("Saved. Approve it again when you're happy.");
+}
+inline QString rewritten()
+{
+    return QStringLiteral("Rewritten in your voice.");
+}
+inline QString replyCopied()
+{
+    return QStringLiteral("Reply copied. Paste it in the thread that just opened, then press I posted it.");
+}
+inline QString postsInAMoment()
+{
+    return QStringLiteral("Approved. Corvane posts it in a moment.");
+}
+inline QString notOnX()
+{
+    return QStringLiteral("Approved. Corvane doesn't post on X (X suspends accounts that post with tools). Copy it and "
+                          "post it yourself.");
+}
+inline QString copyItYourself()
+{
+    return QStringLiteral("Approved. Copy it and post it yourself when you're ready.");
+}
+
+// Approval asked by Claude
+inline QString noSuchLead()
+{
+    return QStringLiteral("No lead with that id.");
+}
+inline QString nothingToApprove()
+{
+    return QStringLiteral("That lead has no draft to approve, or it's already posted.");
+}
+inline QString alreadyApproved()
+{
+    return QStringLiteral("Already approved.");
+}
+inline QString claudeAsksApproval()
+{
+    return QStringLiteral("Claude asks you to approve this reply");
+}
+inline QString userApproved()
+{
+    return QStringLiteral("The user approved it in the dialog.");
+}
+inline QString userDidNotApprove()
+{
+    return QStringLiteral("The user didn't approve it.");
+}
+
+} // namespace corvane::ModelTexts

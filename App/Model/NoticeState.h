@@ -1,0 +1,73 @@
+#pragma once
+
+#include "API/FounderMessage.h"
+#include "Model/StateField.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+namespace corvane {
+
+// The last MCP tool Claude called, and when.
+struct ClaudeCall {
+    QString tool;
+    QDateTime at;
+    bool operator==(const ClaudeCall&) const = default;
+};
+
+// What the model tells the user outside the screens' own content: the toast, founder messages,
+// an available update, and the state of the link with Claude.
+class NoticeState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<QString> toast READ toast WRITE setToast NOTIFY toastChanged)
+    Q_PROPERTY(bool toastIsError READ toastIsError WRITE setToastIsError NOTIFY toastIsErrorChanged)
+    Q_PROPERTY(bool toastUndo READ toastUndo WRITE setToastUndo NOTIFY toastUndoChanged)
+    Q_PROPERTY(QList<corvane::FounderMessage> founderMessages READ founderMessages WRITE setFounderMessages NOTIFY
+            founderMessagesChanged)
+    Q_PROPERTY(std::optional<corvane::FounderMessage> founderMessage READ founderMessage WRITE setFounderMessage NOTIFY
+            founderMessageChanged)
+    Q_PROPERTY(std::optional<QString> updateAvailable READ updateAvailable WRITE setUpdateAvailable NOTIFY
+            updateAvailableChanged)
+    Q_PROPERTY(bool updating READ updating WRITE setUpdating NOTIFY updatingChanged)
+    Q_PROPERTY(std::optional<QString> mcpError READ mcpError WRITE setMcpError NOTIFY mcpErrorChanged)
+    Q_PROPERTY(std::optional<corvane::ClaudeCall> lastClaudeCall READ lastClaudeCall WRITE setLastClaudeCall NOTIFY
+            lastClaudeCallChanged)
+    Q_PROPERTY(QDateTime lastSeenClaude READ lastSeenClaude WRITE setLastSeenClaude NOTIFY lastSeenClaudeChanged)
+    Q_PROPERTY(int messagesVersion READ messagesVersion WRITE setMessagesVersion NOTIFY messagesVersionChanged)
+
+public:
+    using QObject::QObject;
+
+    CORVANE_STATE(std::optional<QString>, toast, setToast, std::nullopt)
+    CORVANE_STATE(bool, toastIsError, setToastIsError, false)
+    CORVANE_STATE(bool, toastUndo, setToastUndo, false)
+    CORVANE_STATE(QList<FounderMessage>, founderMessages, setFounderMessages, {})
+    CORVANE_STATE(std::optional<FounderMessage>, founderMessage, setFounderMessage, std::nullopt)
+    CORVANE_STATE(std::optional<QString>, updateAvailable, setUpdateAvailable, std::nullopt)
+    CORVANE_STATE(bool, updating, setUpdating, false)
+    CORVANE_STATE(std::optional<QString>, mcpError, setMcpError, std::nullopt)
+    CORVANE_STATE(std::optional<ClaudeCall>, lastClaudeCall, setLastClaudeCall, std::nullopt)
+    // The distant past until the panel is first shown.
+    CORVANE_STATE(QDateTime, lastSeenClaude, setLastSeenClaude, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+    CORVANE_STATE(int, messagesVersion, setMessagesVersion, 0)
+
+public:
+    void bumpMessagesVersion() { setMessagesVersion(m_messagesVersion + 1); }
+
+Q_SIGNALS:
+    void toastChanged();
+    void toastIsErrorChanged();
+    void toastUndoChanged();
+    void founderMessagesChanged();
+    void founderMessageChanged();
+    void updateAvailableChanged();
+    void updatingChanged();
+    void mcpErrorChanged();
+    void lastClaudeCallChanged();
+    void lastSeenClaudeChanged();
+    void messagesVersionChanged();
+};
+
+} // namespace corvane

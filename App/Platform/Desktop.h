@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Model/ModelTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace corvane {
+
+// What the model asks of the desktop around it. The shell provides the parts that need its
+// windows (bringing them forward, the launcher badge, the look); tests record every call.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Opens a web page in the user's default browser. Only http and https addresses are opened.
+    virtual void openUrl(const QUrl& url) = 0;
+    // Brings the application's windows in front of other applications' and gives them focus.
+    virtual void bringToFront() = 0;
+    // The number of replies waiting for review on the launcher icon; 0 removes it.
+    virtual void setBadge(int count) = 0;
+    // The look of every window; `system` follows the desktop's own choice, also when it changes.
+    virtual void setAppearance(Appearance appearance) = 0;
+    // Starts a program that outlives this process; false when it could not be started.
+    virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+    // Ends the application as a quit from its menu does.
+    virtual void quit() = 0;
+};
+
+// The desktop of the running session for everything that needs no window of ours. The shell
+// completes it with the three window operations.
+class SystemDesktop : public Desktop {
+public:
+    void openUrl(const QUrl& url) override;
+    bool startDetached(const QString& program, const QStringList& arguments) override;
+    void quit() override;
+};
+
+} // namespace corvane

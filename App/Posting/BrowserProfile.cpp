@@ -1,0 +1,209 @@
+#include "Posting/BrowserProfile.h"
+
+#include "Browser/PageGuard.h"
+#include "Browser/ProfileBrowserSession.h"
+#include "Browser/URLPolicy.h"
+#include "Model/AppModel.h"
+#include "Platform/Desktop.h"
+#include "Posting/BrowserApp.h"
+#include "Posting/SetupTexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace corvane {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto pageSettle = 2s;
+
+QString describe(const std::exception& error)
+{
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        return ours->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+// The page each site is tested on: its home page, or in practice mode the practice server's
+// check pages (only Reddit and X have them).
+QString checkPage(Site site, bool practice)
+{
+    if (!practice)
+        return homeURL(site);
+    const QString base = URLPolicy::practiceBase().toString();
+    return site == Site::reddit ? base + QStringLiteral("/r/SaaS/comments/check/signin")
+                                : base + QStringLiteral("/x/check/status/1");
+}
+
+bool isWebPage(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+// Built outside the coroutine: brace lists inside one miscompile.
+QStringList profileArguments(const QString& page)
+{
+    return { QStringLiteral("--user-data-dir=") + BrowserProfile::profileDir(), QStringLiteral("--no-first-run"),
+        page };
+}
+
+} // namespace
+
+QString BrowserProfile::profileName()
+{
+    return QStringLiteral("Corvane");
+}
+
+QString BrowserProfile::profileDir()
+{
+    // Where the browser driver keeps its named profiles; it moves with the same setting.
+    QString profiles = qEnvironmentVariable("CUA_DRIVER_PROFILES_DIR");
+    if (profiles.isEmpty())
+        profiles = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/Corvane/CuaDriver/BrowserProfiles");
+    return profiles + QLatin1Char('/') + profileName();
+}
+
+BrowserProfile::BrowserProfile(AppModel& model, Hooks hooks)
+    : m_model(model)
+    , m_hooks(std::move(hooks))
+{
+}
+
+QCoro::Task<void> BrowserProfile::createProfile()
+{
+    DriverClient* driver = nullptr;
+    try {
+        driver = &m_hooks.ensureDriver();
+    } catch (const std::exception& error) {
+        m_model.say(SetupTexts::couldNotCreateProfile(describe(error)), true);
+        co_return;
+    }
+    std::unique_ptr<StartableBrowserSession> session
+        = m_hooks.makeSession(*driver, BrowserChoice::corvaneProfile(profileName()));
+    try {
+        co_await session->start();
+    } catch (const std::exception& error) {
+        m_model.say(SetupTexts::couldNotCreateProfile(describe(error)), true);
+        co_return;
+    }
+    try {
+        co_await session->close();
+    } catch (const std::exception&) {
+        // The profile is made; a window that would not close changes nothing about that.
+    }
+    m_model.say(SetupTexts::profileCreated());
+}
+
+QCoro::Task<void> BrowserProfile::checkSignIns()
+{
+    DriverClient* driver = nullptr;
+    try {
+        driver = &m_hooks.ensureDriver();
+    } catch (const std::exception& error) {
+        m_model.say(SetupTexts::couldNotCheck(describe(error)), true);
+        co_return;
+    }
+    const Prefs prefs = m_model.prefs();
+    std::unique_ptr<StartableBrowserSession> session = m_hooks.makeSession(*driver, prefs.browser);
+    try {
+        co_await session->start();
+    } catch (const std::exception& error) {
+        m_model.say(SetupTexts::couldNotCheck(describe(error)), true);
+        co_return;
+    }
+
+    const bool practice = prefs.testMode;
+    QMap<QString, QString> results;
+    std::optional<QString> failure;
+    for (const Site site : allSites) {
+        if (!prefs.enabledSites.contains(site))
+            continue;
+        if (site == Site::x && !practice)
+            continue;
+        if (practice && site != Site::reddit && site != Site::x)
+            continue;
+        try {
+            co_await session->open(QUrl(checkPage(site, practice)));
+            co_await m_model.services().sleeper->sleep(pageSettle);
+            PageSnapshot snapshot = co_await session->snapshot();
+            // The practice check page's own address ends in "signin", which alone would read as a
+            // signed-out page: there only what the page shows counts.
+            if (practice)
+                snapshot.url.clear();
+            const bool signedOut = PageGuard::check(snapshot, std::nullopt) == NeedsYou::Kind::login;
+            results.insert(id(site),
+                signedOut      ? QStringLiteral("signed out")
+                    : practice ? QStringLiteral("test_user (practice page)")
+                               : QStringLiteral("signed in"));
+        } catch (const std::exception& error) {
+            failure = describe(error);
+            break;
+        }
+    }
+    try {
+        co_await session->close();
+    } catch (const std::exception&) {
+        // A window that would not close changes neither the answers nor the failure.
+    }
+    if (failure) {
+        m_model.say(SetupTexts::couldNotCheck(*failure), true);
+        co_return;
+    }
+    m_model.updatePrefs([&results](Prefs& stored) { stored.signedIn = results; });
+    const QDateTime now = m_model.now();
+    m_model.updatePrefs([&now](Prefs& stored) { stored.signedInCheckedAt = now; });
+}
+
+QCoro::Task<void> BrowserProfile::openToSignIn(QString url)
+{
+    if (!isWebPage(url)) {
+        m_model.say(SetupTexts::signInPageNotWeb(), true);
+        co_return;
+    }
+    const std::shared_ptr<Desktop> desktop = m_model.services().desktop;
+    const BrowserChoice choice = m_model.prefs().browser;
+    if (choice.kind() == BrowserChoice::Kind::existing) {
+        const std::optional<BrowserApp> app = BrowserApp::named(choice.app());
+        const std::optional<QString> program = app ? app->executable() : std::nullopt;
+        if (program && desktop)
+            desktop->startDetached(*program, QStringList(url));
+        m_model.say(SetupTexts::signInThere());
+        co_return;
+    }
+
+    if (!QFileInfo::exists(QDir(profileDir()).filePath(QStringLiteral("Local State"))))
+        co_await createProfile();
+    const std::optional<BrowserApp> engine = BrowserApp::profileEngine();
+    if (!engine) {
+        m_model.say(SetupTexts::installProfileEngine(), true);
+        co_return;
+    }
+    if (desktop && desktop->startDetached(*engine->executable(), profileArguments(url)))
+        m_model.say(SetupTexts::signInThenClose());
+    else
+        m_model.say(SetupTexts::couldNotOpenBrowser(SetupTexts::browserDidNotStart()), true);
+}
+
+QCoro::Task<std::optional<ClaudePost>> BrowserProfile::inCorvaneWindow(
+    ClaudePost post, BrowserChoice choice, DriverClient& driver)
+{
+    if (choice.kind() == BrowserChoice::Kind::existing)
+        co_return post;
+    try {
+        const auto [pid, window] = co_await ProfileBrowserSession::openCorvaneWindow(driver, choice.name());
+        post.windowPid = pid;
+        post.windowID = window;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    co_return post;
+}
+
+} // namespace corvane

@@ -1,0 +1,270 @@
+// Finding Claude Code, its saved sign-in code, installing it and starting its sign-in.
+#include "Core/Keychain.h"
+#include "Core/Settings.h"
+#include "Model/AppServices.h"
+#include "Platform/Desktop.h"
+#include "Posting/ClaudeDriver.h"
+#include "Posting/GroupedProcess.h"
+#include "Posting/SetupTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace corvane::ClaudeDriver {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString tokenVariable = QStringLiteral("CLAUDE_CODE_OAUTH_TOKEN");
+const QString codeAccount = QStringLiteral("claude-long-code");
+constexpr auto statusLimit = 10s;
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QStringList pathOf(const QProcessEnvironment& environment)
+{
+    return environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+// One word for the shell, whatever characters it holds.
+QString shellQuoted(const QString& word)
+{
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// The scripts live in a folder only this user can enter, under fixed names that each call
+// replaces: nobody else can put a script of their own in their place.
+std::optional<QString> writeScript(const Context& ctx, const QString& name, const QString& text)
+{
+    if (ctx.scriptDir.isEmpty() || !QDir().mkpath(ctx.scriptDir))
+        return std::nullopt;
+    QFile::setPermissions(ctx.scriptDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = QDir(ctx.scriptDir).filePath(name);
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::nullopt;
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return std::nullopt;
+    return path;
+}
+
+// Argument lists are built outside the coroutines: brace lists inside them miscompile.
+QStringList authArguments(const QString& command)
+{
+    return { QStringLiteral("auth"), command };
+}
+
+QStringList shellArguments(const QString& commandLine)
+{
+    return { QStringLiteral("-c"), commandLine };
+}
+
+// The first terminal program found, each with the arguments that make it run one command.
+void openInTerminal(const Context& ctx, const QString& script)
+{
+    if (!ctx.desktop)
+        return;
+    struct Terminal {
+        const char* program;
+        const char* flag;
+    };
+    const QStringList path = pathOf(ctx.environment);
+    for (const Terminal& terminal : { Terminal{ "x-terminal-emulator", "-e" }, Terminal{ "gnome-terminal", "--" },
+             Terminal{ "konsole", "-e" }, Terminal{ "xterm", "-e" } }) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(terminal.program), path);
+        if (!program.isEmpty()) {
+            ctx.desktop->startDetached(program, { QString::fromLatin1(terminal.flag), script });
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QUrl Context::defaultInstaller()
+{
+    return QUrl(QStringLiteral("https://claude.ai/install.sh"));
+}
+
+Context makeContext(const AppServices& services, const QString& supportDir, URLPolicy policy)
+{
+    Context ctx;
+    ctx.home = QDir::homePath();
+    ctx.settings = services.settings;
+    ctx.keychain = services.keychain;
+    ctx.clipboard = services.clipboard;
+    ctx.sleeper = services.sleeper;
+    ctx.policy = std::move(policy);
+    ctx.scriptDir = QDir(supportDir).filePath(QStringLiteral("Claude"));
+    ctx.desktop = services.desktop;
+    return ctx;
+}
+
+std::optional<QString> binary(const Context& ctx)
+{
+    if (ctx.settings && ctx.settings->boolean(QStringLiteral("CVPretendNoClaude")).value_or(false))
+        return std::nullopt;
+    for (const QString& place :
+        { ctx.home + QStringLiteral("/.local/bin/claude"), ctx.home + QStringLiteral("/.claude/local/claude") }) {
+        if (isExecutableFile(place))
+            return place;
+    }
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("claude"), pathOf(ctx.environment));
+    return found.isEmpty() ? std::nullopt : std::optional(found);
+}
+
+std::optional<QString> longCode(const Context& ctx)
+{
+    if (!ctx.keychain)
+        return std::nullopt;
+    const std::optional<QString> code = ctx.keychain->get(codeAccount);
+    return code && !code->isEmpty() ? code : std::nullopt;
+}
+
+QProcessEnvironment toolEnvironment(const Context& ctx)
+{
+    QProcessEnvironment environment = ctx.environment;
+    environment.insert(QStringLiteral("PATH"),
+        QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/usr/local/bin:") + ctx.home + QStringLiteral("/.local/bin"));
+    return environment;
+}
+
+QString installerCommand(const QUrl& installer)
+{
+    // Only https, also after redirects: the script is run as it arrives.
+    return QStringLiteral("curl --proto '=https' --tlsv1.2 -fsSL ")
+        + shellQuoted(installer.toString(QUrl::FullyEncoded)) + QStringLiteral(" | bash");
+}
+
+QCoro::Task<std::optional<bool>> isSignedIn(Context ctx)
+{
+    const std::optional<QString> program = binary(ctx);
+    if (!program)
+        co_return std::nullopt;
+    GroupedProcess process;
+    GroupedProcess::Launch launch;
+    launch.program = *program;
+    launch.arguments = authArguments(QStringLiteral("status"));
+    launch.environment = ctx.environment;
+    if (const std::optional<QString> code = longCode(ctx))
+        launch.environment.insert(tokenVariable, *code);
+    if (co_await process.start(launch))
+        co_return std::nullopt;
+    if (!co_await process.waitForExit(statusLimit, *ctx.sleeper)) {
+        process.terminateGroup();
+        co_return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(process.standardOutput());
+    const QJsonValue loggedIn = document.object().value(QLatin1String("loggedIn"));
+    if (!document.isObject() || !loggedIn.isBool())
+        co_return std::nullopt;
+    co_return loggedIn.toBool();
+}
+
+QCoro::Task<std::optional<QString>> install(Context ctx, std::chrono::milliseconds timeout)
+{
+    if (binary(ctx))
+        co_return std::nullopt;
+    GroupedProcess process;
+    GroupedProcess::Launch launch;
+    launch.program = QStringLiteral("/bin/bash");
+    launch.arguments
+        = shellArguments(ctx.installCommand.isEmpty() ? installerCommand(ctx.installer) : ctx.installCommand);
+    launch.environment = toolEnvironment(ctx);
+    launch.discardOutput = true;
+    if (co_await process.start(launch))
+        co_return SetupTexts::installerCouldNotStart();
+    if (!co_await process.waitForExit(timeout, *ctx.sleeper)) {
+        process.terminateGroup();
+        co_return SetupTexts::installTookTooLong();
+    }
+    if (binary(ctx))
+        co_return std::nullopt;
+    co_return SetupTexts::installDidNotFinish(process.exitCode());
+}
+
+QCoro::Task<std::unique_ptr<GroupedProcess>> startSignIn(Context ctx)
+{
+    const std::optional<QString> program = binary(ctx);
+    if (!program)
+        co_return std::unique_ptr<GroupedProcess>();
+    auto process = std::make_unique<GroupedProcess>();
+    GroupedProcess::Launch launch;
+    launch.program = *program;
+    launch.arguments = authArguments(QStringLiteral("login"));
+    launch.environment = toolEnvironment(ctx);
+    launch.input = GroupedProcess::Launch::Input::pipe;
+    launch.discardOutput = true;
+    if (co_await process->start(launch))
+        co_return std::unique_ptr<GroupedProcess>();
+    co_return process;
+}
+
+QString setUpScript(const QString& installCommandLine)
+{
+    return QStringList{
+        QStringLiteral("#!/bin/bash -l"),
+        QStringLiteral("clear"),
+        SetupTexts::setUpScriptIntro(),
+        QStringLiteral("echo"),
+        QStringLiteral("[ -x \"$HOME/.local/bin/claude\" ] || command -v claude >/dev/null || ") + installCommandLine,
+        QStringLiteral("echo"),
+        QStringLiteral("echo \"Now sign in to Claude in the browser window that opens.\""),
+        QStringLiteral("CL=\"$HOME/.local/bin/claude\"; [ -x \"$CL\" ] || CL=\"$(command -v claude)\""),
+        QStringLiteral("\"$CL\" auth login"),
+        QStringLiteral("echo"),
+        QStringLiteral(
+            "echo \"Done. Go back to Corvane: it sends your approved replies by itself. You can close this window.\""),
+        QStringLiteral("read -r _"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+QString signInScript(const QString& claudePath)
+{
+    return QStringList{
+        QStringLiteral("#!/bin/bash -l"),
+        QStringLiteral("clear"),
+        QStringLiteral("echo \"Corvane: sign in to Claude in the browser window that opens.\""),
+        QStringLiteral("echo \"When it says you're signed in, go back to Corvane and press Send again.\""),
+        QStringLiteral("echo"),
+        shellQuoted(claudePath) + QStringLiteral(" auth login"),
+        QStringLiteral("echo"),
+        QStringLiteral("echo \"Done. You can close this window.\""),
+        QStringLiteral("read -r _"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+void openInstallAndSignIn(const Context& ctx)
+{
+    const QString command = ctx.installCommand.isEmpty() ? installerCommand(ctx.installer) : ctx.installCommand;
+    if (const std::optional<QString> script
+        = writeScript(ctx, QStringLiteral("Corvane-Set-up-Claude.sh"), setUpScript(command)))
+        openInTerminal(ctx, *script);
+}
+
+void openSignIn(const Context& ctx)
+{
+    const std::optional<QString> program = binary(ctx);
+    if (!program) {
+        openInstallAndSignIn(ctx);
+        return;
+    }
+    if (const std::optional<QString> script
+        = writeScript(ctx, QStringLiteral("Corvane-Sign-in-to-Claude.sh"), signInScript(*program)))
+        openInTerminal(ctx, *script);
+}
+
+} // namespace corvane::ClaudeDriver

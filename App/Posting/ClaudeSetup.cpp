@@ -1,0 +1,237 @@
+#include "Posting/ClaudeSetup.h"
+
+#include "Core/NeedsYouStore.h"
+#include "Core/Telemetry.h"
+#include "Model/AppModel.h"
+#include "Platform/Desktop.h"
+#include "Posting/GroupedProcess.h"
+#include "Posting/Permissions.h"
+#include "Posting/SetupTexts.h"
+
+#include <QClipboard>
+
+namespace corvane {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto installLimit = 300s;
+constexpr auto signInPoll = 3s;
+constexpr int signInPolls = 100;
+// An automatic run does not reopen Claude's sign-in more often than this.
+constexpr qint64 autoRepairSpacing = 1800;
+
+JSON::Object okProperty(bool ok)
+{
+    return JSON::Object{ { QStringLiteral("ok"), ok } };
+}
+
+JSON::Object byProperty(const QString& by)
+{
+    return JSON::Object{ { QStringLiteral("by"), by } };
+}
+
+HeldSend byYou()
+{
+    return HeldSend{ std::nullopt, QStringLiteral("you"), std::nullopt };
+}
+
+} // namespace
+
+ClaudeSetup::ClaudeSetup(AppModel& model, Hooks hooks)
+    : m_model(model)
+    , m_hooks(std::move(hooks))
+    , m_life(std::make_shared<int>(0))
+{
+}
+
+ClaudeSetup::~ClaudeSetup() = default;
+
+bool ClaudeSetup::hasOpen(NeedsYou::Kind kind) const
+{
+    for (const NeedsYou& item : m_model.needsYouStore().open()) {
+        if (item.kind == kind)
+            return true;
+    }
+    return false;
+}
+
+void ClaudeSetup::resolveAll(NeedsYou::Kind kind)
+{
+    m_model.needsYouStore().resolve(kind, std::nullopt);
+    m_model.posting().bumpLogVersion();
+}
+
+bool ClaudeSetup::canResume() const
+{
+    return !m_model.posting().paused() && !m_model.posting().isSending();
+}
+
+void ClaudeSetup::setUpClaude()
+{
+    if (m_model.posting().claudeInstalling())
+        return;
+    m_model.updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
+    std::optional<HeldSend> resume = m_model.posting().pendingClaudeSend();
+    if (!resume && m_hooks.hasSendable && m_hooks.hasSendable())
+        resume = byYou();
+    if (ClaudeDriver::binary(m_hooks.context())) {
+        claudeSetupDone(resume);
+        return;
+    }
+    m_model.posting().setClaudeInstalling(true);
+    m_model.track(QStringLiteral("claude_install_started"));
+    m_model.say(SetupTexts::installingClaude());
+    runInstall(resume);
+}
+
+QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
+{
+    const std::weak_ptr<int> alive = m_life;
+    const ClaudeDriver::Context ctx = m_hooks.context();
+    std::optional<QString> error;
+    if (!ClaudeDriver::binary(ctx))
+        error = co_await ClaudeDriver::install(ctx, installLimit);
+    if (alive.expired())
+        co_return;
+    m_model.posting().setClaudeInstalling(false);
+    m_model.track(QStringLiteral("claude_install_finished"), okProperty(!error));
+    if (error) {
+        if (const std::shared_ptr<Telemetry> telemetry = m_model.services().telemetry)
+            telemetry->error(
+                SetupTexts::installFailedReport(*error), QStringLiteral("ClaudeInstall"), QStringLiteral("setup"));
+        // The held send and the set-up item stay: the re-check finishes the set-up once the
+        // terminal has installed the program.
+        ClaudeDriver::openInstallAndSignIn(ctx);
+        m_model.say(SetupTexts::installOpenedTerminal());
+        co_return;
+    }
+    claudeSetupDone(resume);
+}
+
+void ClaudeSetup::claudeSetupDone(std::optional<HeldSend> resume)
+{
+    resolveAll(NeedsYou::Kind::claudeSetup);
+    m_model.posting().setPendingClaudeSend(std::nullopt);
+    afterSetUp(resume);
+}
+
+QCoro::Task<void> ClaudeSetup::afterSetUp(std::optional<HeldSend> resume)
+{
+    const std::weak_ptr<int> alive = m_life;
+    const ClaudeDriver::Context ctx = m_hooks.context();
+    bool signedIn = false;
+    if (ClaudeDriver::binary(ctx))
+        signedIn = co_await ClaudeDriver::isSignedIn(ctx) == true;
+    if (alive.expired())
+        co_return;
+    if (signedIn) {
+        if (resume && canResume())
+            m_hooks.sendApproved(*resume);
+        else
+            m_model.say(SetupTexts::claudeReady());
+        co_return;
+    }
+    m_model.needsYouStore().add(
+        NeedsYou::aboutClaude(NeedsYou::ClaudeTrouble::signIn, SetupTexts::claudeInstalledSignIn(), m_model.now()));
+    m_model.posting().bumpLogVersion();
+    fixClaudeSignIn(resume);
+}
+
+void ClaudeSetup::fixClaudeSignIn(std::optional<HeldSend> resume)
+{
+    if (m_model.posting().claudeFixing())
+        return;
+    const QDateTime now = m_model.now();
+    if (resume && resume->by == QLatin1String("auto") && m_claudeFixStarted
+        && m_claudeFixStarted->secsTo(now) < autoRepairSpacing)
+        return;
+    m_model.posting().setClaudeFixing(true);
+    m_claudeFixStarted = now;
+    m_model.track(QStringLiteral("claude_signin_fix_started"), byProperty(resume ? resume->by : QStringLiteral("you")));
+    m_model.say(SetupTexts::approveClaude());
+    waitForSignIn(resume);
+}
+
+QCoro::Task<void> ClaudeSetup::waitForSignIn(std::optional<HeldSend> resume)
+{
+    const std::weak_ptr<int> alive = m_life;
+    const ClaudeDriver::Context ctx = m_hooks.context();
+    std::unique_ptr<GroupedProcess> signIn = co_await ClaudeDriver::startSignIn(ctx);
+    bool success = false;
+    for (int poll = 0; poll < signInPolls && !success; ++poll) {
+        try {
+            co_await ctx.sleeper->sleep(signInPoll);
+        } catch (const CancelledError&) {
+            // A cut pause only makes this look come sooner.
+        }
+        if (alive.expired())
+            co_return;
+        if (ClaudeDriver::binary(ctx))
+            success = co_await ClaudeDriver::isSignedIn(ctx) == true;
+        if (alive.expired())
+            co_return;
+    }
+    if (signIn && signIn->running())
+        signIn->terminateGroup();
+    signIn.reset();
+
+    m_model.posting().setClaudeFixing(false);
+    m_model.track(QStringLiteral("claude_signin_fix_finished"), okProperty(success));
+    if (!success) {
+        m_model.say(SetupTexts::claudeStillNeedsSignIn());
+        co_return;
+    }
+    resolveAll(NeedsYou::Kind::claude);
+    if (resume && canResume()) {
+        m_model.say(SetupTexts::claudeSignedInSending());
+        m_hooks.sendApproved(*resume);
+    } else {
+        m_model.say(SetupTexts::claudeSignedInPressSend());
+    }
+}
+
+void ClaudeSetup::signInToClaude()
+{
+    if (m_model.posting().claudeFixing()) {
+        ClaudeDriver::openSignIn(m_hooks.context());
+        m_model.say(SetupTexts::signInInWindow());
+        return;
+    }
+    fixClaudeSignIn(m_hooks.hasSendable && m_hooks.hasSendable() ? std::optional(byYou()) : std::nullopt);
+}
+
+QCoro::Task<void> ClaudeSetup::recheckClaudeSignIn()
+{
+    const std::weak_ptr<int> alive = m_life;
+    if (m_hooks.permissions && co_await m_hooks.permissions->recheckMacAccess())
+        co_return;
+    if (alive.expired())
+        co_return;
+    const ClaudeDriver::Context ctx = m_hooks.context();
+    if (!m_model.posting().claudeInstalling() && hasOpen(NeedsYou::Kind::claudeSetup) && ClaudeDriver::binary(ctx)) {
+        claudeSetupDone(m_model.posting().pendingClaudeSend());
+        co_return;
+    }
+    if (!hasOpen(NeedsYou::Kind::claude) || !ClaudeDriver::binary(ctx))
+        co_return;
+    const bool signedIn = co_await ClaudeDriver::isSignedIn(ctx) == true;
+    if (alive.expired() || !signedIn)
+        co_return;
+    resolveAll(NeedsYou::Kind::claude);
+    m_model.say(SetupTexts::claudeSignedInPressSend());
+}
+
+void ClaudeSetup::askClaude(const NeedsYou& item)
+{
+    if (QClipboard* clipboard = m_model.services().clipboard) {
+        clipboard->clear();
+        clipboard->setText(item.claudeBrief(SetupTexts::briefAppName()));
+    }
+    if (const std::shared_ptr<Desktop> desktop = m_model.services().desktop)
+        desktop->openUrl(QUrl(SetupTexts::claudeNewChat()));
+    m_model.say(SetupTexts::briefCopied());
+}
+
+} // namespace corvane

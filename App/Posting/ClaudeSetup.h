@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Core/NeedsYou.h"
+#include "Model/PostingState.h"
+#include "Posting/ClaudeDriver.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class AppModel;
+class Permissions;
+
+// Brings Claude Code to a working state and then carries on with the send held for it: installs
+// the agent, checks and repairs its sign-in (waiting while the user approves it in the browser),
+// re-checks everything when the user comes back, and hands a "needs you" item to Claude as a
+// brief. Its observable flags live in the model's posting state (`claudeInstalling`,
+// `claudeFixing`, `pendingClaudeSend`). Main thread; one install and one repair at a time.
+class ClaudeSetup {
+public:
+    struct Hooks {
+        // What the agent's runs read from around them.
+        std::function<ClaudeDriver::Context()> context;
+        // Starts a send (its status line is not used).
+        std::function<void(const HeldSend&)> sendApproved;
+        // Whether there are approved replies that a send could take now.
+        std::function<bool()> hasSendable;
+        // The access step of the re-check.
+        Permissions* permissions = nullptr;
+    };
+
+    ClaudeSetup(AppModel& model, Hooks hooks);
+    ~ClaudeSetup();
+
+    // Installs Claude Code (or finds it installed) and goes on to its sign-in.
+    void setUpClaude();
+    // Starts Claude's browser sign-in and waits (up to 100 polls 3 s apart) for it to succeed;
+    // then replays `resume` unless posting is paused or a send runs.
+    void fixClaudeSignIn(std::optional<HeldSend> resume);
+    // The card's sign-in button: opens the terminal sign-in while a repair waits, else starts one.
+    void signInToClaude();
+    // When the user comes back: the access step, then finishing a set-up whose program appeared,
+    // then a sign-in that came back by other means.
+    QCoro::Task<void> recheckClaudeSignIn();
+    // Copies a brief about the item for Claude and opens Claude's web page.
+    void askClaude(const NeedsYou& item);
+
+private:
+    void claudeSetupDone(std::optional<HeldSend> resume);
+    QCoro::Task<void> runInstall(std::optional<HeldSend> resume);
+    QCoro::Task<void> afterSetUp(std::optional<HeldSend> resume);
+    QCoro::Task<void> waitForSignIn(std::optional<HeldSend> resume);
+    bool hasOpen(NeedsYou::Kind kind) const;
+    void resolveAll(NeedsYou::Kind kind);
+    bool canResume() const;
+
+    AppModel& m_model;
+    Hooks m_hooks;
+    std::optional<QDateTime> m_claudeFixStarted;
+    // Waits that outlive this object see it gone through a weak copy and stop there.
+    std::shared_ptr<int> m_life;
+};
+
+} // namespace corvane

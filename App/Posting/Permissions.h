@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Model/PostingState.h"
+
+#include <QCoroTask>
+#include <functional>
+
+namespace corvane {
+
+class AppModel;
+
+// The desktop permissions posting needs. On Linux there is nothing to grant: the browser driver
+// reads and operates the browser over its debugging channel and takes screenshots of the page
+// itself, so every check reports allowed. The "CVPretendNoMacAccess" switch still makes the
+// application behave as if access were missing, so the held-send path can be exercised.
+class Permissions {
+public:
+    struct Hooks {
+        // Drops the browser driver so the next run starts it afresh.
+        std::function<QCoro::Task<void>()> resetDriver;
+        // Replays a held send (its status line is not used).
+        std::function<void(const HeldSend&)> sendApproved;
+        // The whole re-check when the user comes back (its first step is `recheckMacAccess`).
+        std::function<QCoro::Task<void>()> recheckClaudeSignIn;
+    };
+
+    Permissions(AppModel& model, Hooks hooks);
+
+    // True only under "CVPretendNoMacAccess": nothing else withholds access on Linux.
+    bool macAccessMissing() const;
+    // The settings page shows its permission rows: for the embedded driver, or when pretending.
+    bool showsMacPermissions() const;
+    // Access is always granted here: notes the event and re-checks at once.
+    void allowMacAccess();
+    // Screenshots are always possible here: says so.
+    void allowScreenshots();
+
+    // The access step of the re-check when the user comes back: resolves open access items once
+    // access is there, resets the driver and replays a held send. True when it applied (the
+    // re-check ends there).
+    QCoro::Task<bool> recheckMacAccess();
+
+private:
+    AppModel& m_model;
+    Hooks m_hooks;
+};
+
+} // namespace corvane

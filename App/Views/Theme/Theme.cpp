@@ -1,0 +1,59 @@
+#include "Theme/Theme.h"
+
+#include "Theme/DesktopAppearance.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace corvane {
+
+Theme::Theme(DesktopAppearance* desktop, QObject* parent)
+    : QObject(parent)
+    , m_desktop(desktop)
+{
+    if (m_desktop) {
+        connect(m_desktop, &DesktopAppearance::preferenceChanged, this, [this] { apply(wanted()); });
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    m_scheme = wanted();
+    Brand::setScheme(m_scheme);
+    QApplication::setPalette(Brand::palette(m_scheme));
+}
+
+void Theme::setAppearance(Appearance appearance)
+{
+    m_appearance = appearance;
+    apply(wanted());
+}
+
+Scheme Theme::wanted() const
+{
+    switch (m_appearance) {
+    case Appearance::light:
+        return Scheme::light;
+    case Appearance::dark:
+        return Scheme::dark;
+    case Appearance::system:
+        break;
+    }
+    // No preference, or a preference we do not know, takes the light look.
+    const bool dark = m_desktop && m_desktop->preference() == DesktopAppearance::Preference::dark;
+    return dark ? Scheme::dark : Scheme::light;
+}
+
+void Theme::apply(Scheme scheme)
+{
+    if (scheme == m_scheme)
+        return;
+    m_scheme = scheme;
+    Brand::setScheme(scheme);
+    QApplication::setPalette(Brand::palette(scheme));
+    // Widgets that paint from the brand colours without using the palette still need a new frame.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        widget->update();
+    }
+    Q_EMIT schemeChanged(scheme);
+}
+
+} // namespace corvane

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "Assistant/AssistantPort.h"
+#include "FakeAccount.h"
+#include "FakeWebService.h"
+#include "Model/AppModel.h"
+#include "Model/OnboardingPort.h"
+#include "Model/Prompter.h"
+#include "Platform/Desktop.h"
+#include "Platform/LoginItem.h"
+#include "Posting/PostingPort.h"
+#include "SteppedSleeper.h"
+#include "TestSupport.h"
+
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace corvane::test {
+
+// The desktop as a list of what the model asked of it.
+class RecordingDesktop : public Desktop {
+public:
+    QList<QUrl> opened;
+    int broughtToFront = 0;
+    QList<int> badges;
+    QList<Appearance> appearances;
+    QList<QPair<QString, QStringList>> started;
+    bool startSucceeds = true;
+    int quits = 0;
+
+    void openUrl(const QUrl& url) override { opened.append(url); }
+    void bringToFront() override { ++broughtToFront; }
+    void setBadge(int count) override { badges.append(count); }
+    void setAppearance(Appearance appearance) override { appearances.append(appearance); }
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started.append(qMakePair(program, arguments));
+        return startSucceeds;
+    }
+    void quit() override { ++quits; }
+};
+
+// A dialog nobody answers unless the test queued an answer: it counts as closed.
+class TestPrompter : public Prompter {
+protected:
+    QCoro::Task<int> present(PromptQuestion) override { co_return -1; }
+};
+
+// Posting orchestration as the model core sees it, answering from fields the test sets and
+// noting every call in `calls`.
+class FakePosting : public PostingPort {
+public:
+    bool installed = false;
+    QList<Lead> sendable;
+    QList<Lead> postable;
+    QMap<Site, qint64> used;
+    QList<double> autoPostArmed;
+    QList<bool> autoPostSet;
+    QStringList calls;
+    QString driverCheckAnswer = QStringLiteral("OK driver check");
+    DriverClient* driver = nullptr;
+    ClaudePostResult postResult = ClaudePostResult::couldNot(QStringLiteral("not on the thread"));
+
+    void stopLeftovers() override { calls.append(QStringLiteral("stopLeftovers")); }
+    bool claudeInstalled() const override { return installed; }
+    QList<Lead> sendableApproved() const override { return sendable; }
+    QList<Lead> postableNow() const override { return postable; }
+    qint64 usedToday(Site site) const override { return used.value(site); }
+    void scheduleAutoPost(double seconds) override { autoPostArmed.append(seconds); }
+    void setAutoPost(bool on) override { autoPostSet.append(on); }
+    DriverClient& ensureDriver() override;
+    void resetDriver() override { calls.append(QStringLiteral("resetDriver")); }
+    QCoro::Task<void> recoverInterruptedRun() override
+    {
+        calls.append(QStringLiteral("recoverInterruptedRun"));
+        co_return;
+    }
+    QCoro::Task<void> runRealTestIfAsked() override
+    {
+        calls.append(QStringLiteral("runRealTestIfAsked"));
+        co_return;
+    }
+    QCoro::Task<QString> qaDriverCheck(DriverMCPLaunch, QString) override { co_return driverCheckAnswer; }
+    QCoro::Task<ClaudePostResult> claudePost(ClaudePost, DriverMCPLaunch, QString, int) override
+    {
+        co_return postResult;
+    }
+};
+
+// A bridge that answers nothing useful: enough for the server to start.
+class IdleBridge : public DesktopBridge {
+public:
+    QCoro::Task<JSON> status() override { co_return JSON(); }
+    QCoro::Task<JSON> listReady() override { co_return JSON(); }
+    QCoro::Task<JSON> listApproved() override { co_return JSON(); }
+    QCoro::Task<Approval> askUserToApprove(QString) override { co_return Approval(); }
+    QCoro::Task<JSON> sendApproved(std::optional<qint64>) override { co_return JSON(); }
+    QCoro::Task<Proof> proof(std::optional<QString>) override { co_return Proof(); }
+    QCoro::Task<JSON> pause(bool) override { co_return JSON(); }
+    QCoro::Task<ActionResult> perform(QString, JSON) override { co_return ActionResult(); }
+};
+
+class FakeAssistant : public AssistantPort {
+public:
+    QList<QPair<quint16, QString>> prepared;
+    void prepareWorkspace(quint16 port, const QString& token) override { prepared.append(qMakePair(port, token)); }
+    std::shared_ptr<DesktopBridge> makeBridge(AppModel&) override { return std::make_shared<IdleBridge>(); }
+};
+
+class FakeTutorial : public TutorialPort {
+public:
+    bool available = true;
+    bool done = false;
+    int lessonsDone = 0;
+    QCoro::Task<bool> isAvailable() override { co_return available; }
+    bool allDone() const override { return done; }
+    int doneCount() const override { return lessonsDone; }
+};
+
+class FakeWebAuth : public WebAuthSession {
+public:
+    bool opens = true;
+    bool open = false;
+    bool userCancelled = false;
+    bool refused = false;
+    QList<QUrl> started;
+    int cancels = 0;
+    bool start(const QUrl& url) override
+    {
+        started.append(url);
+        userCancelled = refused = false;
+        open = opens;
+        return opens;
+    }
+    bool isOpen() const override { return open; }
+    void cancel() override
+    {
+        ++cancels;
+        open = false;
+    }
+    bool cancelledByUser() const override { return userCancelled; }
+    bool denied() const override { return refused; }
+};
+
+class RecordingLoginItem : public LoginItem {
+public:
+    bool installedCopy = true;
+    bool enabled = false;
+    bool refuse = false;
+    QList<bool> changes;
+    bool applies() const override { return installedCopy; }
+    bool isEnabled() const override { return enabled; }
+    void setEnabled(bool on) override
+    {
+        changes.append(on);
+        if (refuse)
+            throw LoginItemError(QStringLiteral("refused"));
+        enabled = on;
+    }
+};
+
+// One model on a fake web service over loopback, with a private support folder and settings
+// file, a keychain that keeps secrets in memory, and time that moves only when the test moves
+// it. Change `services` (or the fakes) before `make()`.
+class ModelRig {
+public:
+    ModelRig();
+    ~ModelRig();
+
+    // Waits until no request of the model is open any more (false after a few seconds).
+    bool settle();
+    // Builds the model and waits until its first load of the server configuration is in.
+    AppModel& make();
+    AppModel& model() { return *m_model; }
+    AppModel* operator->() { return m_model.get(); }
+    // Destroys the model (its requests end with it) and builds a new one on the same folders,
+    // as a relaunch would.
+    AppModel& relaunch();
+
+    // A stored key for the environment, as a previous sign-in leaves it.
+    void storeKey(const QString& key = QStringLiteral("key-1"), const QString& env = QStringLiteral("production"));
+    // The account's products and leads loaded into the model by one refresh.
+    void signInAndRefresh();
+
+    // Analytics events received by the fake, in order: (event, properties).
+    QList<QPair<QString, JSON>> events() const;
+    QStringList eventNames() const;
+    // Waits until an event of that name has arrived; false after a few seconds.
+    bool waitForEvent(const QString& name, int count = 1) const;
+    // Requests of a method and pattern received so far.
+    QList<FakeRequest> requests(const QByteArray& method, const QString& pattern) const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<FakeWebService> web;
+    std::unique_ptr<FakeAccount> account;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<SteppedSleeper> sleeper;
+    std::shared_ptr<QNetworkAccessManager> network;
+    std::shared_ptr<Keychain> keychain;
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<Telemetry> telemetry;
+    std::shared_ptr<RecordingDesktop> desktop;
+    std::shared_ptr<TestPrompter> prompter;
+    std::shared_ptr<FakePosting> posting;
+    std::shared_ptr<FakeAssistant> assistant;
+    std::shared_ptr<FakeTutorial> tutorial;
+    std::shared_ptr<FakeWebAuth> webAuth;
+    std::shared_ptr<RecordingLoginItem> loginItem;
+    AppServices services;
+
+private:
+    std::unique_ptr<AppModel> m_model;
+};
+
+} // namespace corvane::test

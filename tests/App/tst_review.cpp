@@ -1,0 +1,391 @@
+// Review actions with undo, and the approval Claude asks the user for.
+#include "ModelRig.h"
+#include "Review/ApprovalStore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject bodyOf(const FakeRequest& request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QList<QJsonObject> patchesTo(ModelRig& rig, const QString& id)
+{
+    QList<QJsonObject> bodies;
+    for (const FakeRequest& request : rig.requests("PATCH", QStringLiteral("api/leads/") + id))
+        bodies.append(bodyOf(request));
+    return bodies;
+}
+
+QJsonObject statusBody(const char* status)
+{
+    return QJsonObject{ { QStringLiteral("status"), QString::fromLatin1(status) } };
+}
+
+// A signed-in model over one product with a Reddit, an HN, an X and a "web" lead.
+struct ReviewRig : ModelRig {
+    ReviewRig()
+    {
+        account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        account->addLead(FakeAccount::lead(QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("reddit")));
+        account->addLead(FakeAccount::lead(QStringLiteral("b"), QStringLiteral("p1"), QStringLiteral("hn")));
+        account->addLead(FakeAccount::lead(QStringLiteral("x1"), QStringLiteral("p1"), QStringLiteral("x")));
+        account->addLead(FakeAccount::lead(QStringLiteral("w"), QStringLiteral("p1"), QStringLiteral("web")));
+        services.clipboard = QGuiApplication::clipboard();
+        make();
+        signInAndRefresh();
+        web->clearRequests();
+    }
+    Lead get(const QString& id) { return *model().lead(id); }
+};
+
+} // namespace
+
+class TestReview : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void approveShowsAtOnceThenWrites()
+    {
+        ReviewRig rig;
+        rig.posting->sendable = { rig.get(QStringLiteral("a")), rig.get(QStringLiteral("b")) };
+        QCoro::Task<bool> write = rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
+        QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("approved")));
+        QCOMPARE(rig->approvals().approval(QStringLiteral("a"))->via, QStringLiteral("app"));
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
+        QVERIFY(rig->notices().toastUndo());
+        QCOMPARE(rig.posting->autoPostArmed, QList<double>{ 8.0 });
+        QCOMPARE(rig->review().undoStack().last(),
+            (ReviewUndo{ QStringLiteral("a"), QStringLiteral("new"), std::nullopt, QStringLiteral("Approved") }));
+        QVERIFY(await(std::move(write)));
+        QCOMPARE(patchesTo(rig, QStringLiteral("a")), QList<QJsonObject>{ statusBody("approved") });
+        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("a"))));
+        QVERIFY(rig.waitForEvent(QStringLiteral("reply_approved")));
+        QCOMPARE(rig.events().last().second[u"site"], JSON(QStringLiteral("reddit")));
+        QCOMPARE(rig.events().last().second[u"via"], JSON(QStringLiteral("app")));
+    }
+
+    void approveToasts_data()
+    {
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<int>("usedToday");
+        QTest::addColumn<bool>("autoPost");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("reddit at its cap") << "a"
+                                           << "app" << 20 << false
+                                           << "Approved. Reddit already had its 20 posts today, so this one is queued "
+                                              "for tomorrow."
+                                           << true;
+        QTest::newRow("auto-post on") << "a"
+                                      << "app" << 0 << true << "Approved. Corvane posts it in a moment." << true;
+        QTest::newRow("x") << "x1"
+                           << "app" << 0 << false
+                           << "Approved. Corvane doesn't post on X (X suspends accounts that post with tools). Copy it "
+                              "and post it yourself."
+                           << false;
+        QTest::newRow("no site") << "w"
+                                 << "dialog" << 0 << false
+                                 << "Approved. Copy it and post it yourself when you're ready." << false;
+    }
+
+    void approveToasts()
+    {
+        QFETCH(QString, lead);
+        QFETCH(QString, via);
+        QFETCH(int, usedToday);
+        QFETCH(bool, autoPost);
+        QFETCH(QString, toast);
+        QFETCH(bool, armed);
+        ReviewRig rig;
+        rig.posting->used.insert(Site::reddit, usedToday);
+        rig->updatePrefs([autoPost](Prefs& prefs) {
+            prefs.autoPost = autoPost;
+            prefs.autoPostChosen = autoPost;
+        });
+        await(rig->approve(rig.get(lead), via));
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(toast));
+        QCOMPARE(rig->notices().toastUndo(), via != u"dialog");
+        QCOMPARE(rig.posting->autoPostArmed.size(), armed ? 1 : 0);
+    }
+
+    void aFailedWritePutsTheLeadBack()
+    {
+        ReviewRig rig;
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"boom"})", 500));
+        QVERIFY(!await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));
+        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QCOMPARE(rig->notices().toast(),
+            std::optional<QString>(QStringLiteral("Couldn't save that on Corvane: Server said boom (500).")));
+        QVERIFY(rig->notices().toastIsError());
+        QCOMPARE(rig->review().undoStack().size(), 1);
+    }
+
+    // The service answered the approval with a reply other than the one the user read: that
+    // text was never approved, so the approval is withdrawn here and there, and the user told.
+    void anApprovalOfChangedTextIsWithdrawn()
+    {
+        ReviewRig rig;
+        QJsonObject changed = rig.account->findLead(QStringLiteral("a"));
+        changed.insert(QStringLiteral("status"), QStringLiteral("approved"));
+        changed.insert(QStringLiteral("reply_draft"), QStringLiteral("A text the user never saw."));
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"),
+            FakeAnswer::json(QJsonDocument(QJsonObject{ { QStringLiteral("lead"), changed } }).toJson()));
+        QVERIFY(!await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        const Lead now = rig.get(QStringLiteral("a"));
+        QCOMPARE(now.status, std::optional<QString>(QStringLiteral("drafted")));
+        QCOMPARE(now.reply_draft, std::optional<QString>(QStringLiteral("A text the user never saw.")));
+        QVERIFY(!rig->approvals().isApproved(now));
+        QCOMPARE(
+            patchesTo(rig, QStringLiteral("a")), (QList<QJsonObject>{ statusBody("approved"), statusBody("drafted") }));
+        QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("The reply changed on Corvane")));
+        QVERIFY(rig->notices().toastIsError());
+    }
+
+    // Approve then skip at once: the service must see the approve first and the skip last.
+    void writesForOneLeadKeepTheirOrder()
+    {
+        ReviewRig rig;
+        QJsonObject approvedLead = rig.account->findLead(QStringLiteral("a"));
+        approvedLead.insert(QStringLiteral("status"), QStringLiteral("approved"));
+        QJsonObject skippedLead = approvedLead;
+        skippedLead.insert(QStringLiteral("status"), QStringLiteral("skipped"));
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"),
+            { FakeAnswer::json(QJsonDocument(QJsonObject{ { QStringLiteral("lead"), approvedLead } }).toJson())
+                    .delayed(300),
+                FakeAnswer::json(QJsonDocument(QJsonObject{ { QStringLiteral("lead"), skippedLead } }).toJson()) });
+        QCoro::Task<bool> approving = rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
+        bool skipSentEarly = false;
+        QObject::connect(
+            rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& request) {
+                if (request.body.contains("skipped"))
+                    skipSentEarly = !approving.isReady();
+            });
+        QCoro::Task<bool> skipping = rig->skip(rig.get(QStringLiteral("a")));
+        QVERIFY(await(std::move(skipping)));
+        QVERIFY(!skipSentEarly);
+        QCOMPARE(
+            patchesTo(rig, QStringLiteral("a")), (QList<QJsonObject>{ statusBody("approved"), statusBody("skipped") }));
+        QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("skipped")));
+    }
+
+    void aRefusedSkipStaysLocally()
+    {
+        ReviewRig rig;
+        rig.account->refusedStatuses.insert(QStringLiteral("skipped"));
+        QVERIFY(await(rig->skip(rig.get(QStringLiteral("b")))));
+        QVERIFY(!rig->approvals().serverIsTruth());
+        QVERIFY(rig->review().localSkips().contains(QStringLiteral("b")));
+        QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("new")));
+        QVERIFY(!rig->reviewList().contains(rig.get(QStringLiteral("b"))));
+
+        // From now on nothing is sent: skips live here and approvals in the store.
+        rig.web->clearRequests();
+        QVERIFY(await(rig->skip(rig.get(QStringLiteral("a")))));
+        QVERIFY(await(rig->approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
+        QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/*")).isEmpty());
+        QVERIFY(rig->review().localSkips().contains(QStringLiteral("a")));
+        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("x1"))));
+    }
+
+    void undo()
+    {
+        ReviewRig rig;
+        rig->undo();
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
+
+        // A lead that was already approved and is approved again goes back to "drafted", with
+        // the approval it had before.
+        rig->approvals().setServerIsTruth(false);
+        rig->approvals().approve(rig.get(QStringLiteral("b")), QStringLiteral("server"), rig.clock->now().addDays(-1));
+        const Approval before = *rig->approvals().approval(QStringLiteral("b"));
+        rig->approvals().setServerIsTruth(true);
+        Lead approvedB = rig.get(QStringLiteral("b"));
+        approvedB.status = QStringLiteral("approved");
+        rig->replace(approvedB);
+        QVERIFY(await(rig->approve(approvedB, QStringLiteral("app"))));
+        QVERIFY(await(rig->skip(rig.get(QStringLiteral("a")))));
+        rig.web->clearRequests();
+
+        rig->undo();
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Undone: skipped.")));
+        QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
+        QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));
+        QVERIFY(rig.waitForEvent(QStringLiteral("review_undo")));
+
+        rig->undo();
+        QTRY_COMPARE(patchesTo(rig, QStringLiteral("b")).size(), 1);
+        QCOMPARE(patchesTo(rig, QStringLiteral("b")).first(), statusBody("drafted"));
+        QCOMPARE(rig->approvals().approval(QStringLiteral("b")), std::optional<Approval>(before));
+        QVERIFY(rig->review().undoStack().isEmpty());
+
+        // A step whose lead is gone is used up with the same answer.
+        QVERIFY(await(rig->moveBack(rig.get(QStringLiteral("x1")))));
+        rig->review().setLeads({});
+        rig->undo();
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
+        QVERIFY(rig->review().undoStack().isEmpty());
+    }
+
+    void undoASkipOfALeadWithoutStatus()
+    {
+        ReviewRig rig;
+        rig->approvals().setServerIsTruth(false);
+        Lead bare = rig.get(QStringLiteral("a"));
+        bare.status.reset();
+        rig->replace(bare);
+        QVERIFY(await(rig->skip(bare)));
+        QVERIFY(rig->review().localSkips().contains(QStringLiteral("a")));
+        rig->undo();
+        QVERIFY(!rig->review().localSkips().contains(QStringLiteral("a")));
+        QVERIFY(rig->reviewList().contains(rig.get(QStringLiteral("a"))));
+    }
+
+    void saveEdit()
+    {
+        ReviewRig rig;
+        QVERIFY(await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        rig.web->clearRequests();
+        QVERIFY(await(rig->saveEdit(rig.get(QStringLiteral("a")), QStringLiteral("Better words."), false)));
+        QCOMPARE(patchesTo(rig, QStringLiteral("a")).first(),
+            (QJsonObject{ { QStringLiteral("status"), QStringLiteral("drafted") },
+                { QStringLiteral("reply_draft"), QStringLiteral("Better words.") } }));
+        QCOMPARE(rig.get(QStringLiteral("a")).reply_draft, std::optional<QString>(QStringLiteral("Better words.")));
+        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QCOMPARE(rig->notices().toast(),
+            std::optional<QString>(QStringLiteral("Saved. Approve it again when you're happy.")));
+
+        QVERIFY(await(rig->saveEdit(rig.get(QStringLiteral("b")), QStringLiteral("Fine."), true)));
+        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("b"))));
+        QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Approved.")));
+
+        rig.web->script("PATCH", QStringLiteral("api/leads/x1"), FakeAnswer::json(R"({"message":"Too long."})", 400));
+        QVERIFY(!await(rig->saveEdit(rig.get(QStringLiteral("x1")), QStringLiteral("…"), false)));
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Couldn't save: Too long.")));
+    }
+
+    void rewrite()
+    {
+        ReviewRig rig;
+        QVERIFY(await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        rig.web->clearRequests();
+        await(rig->rewrite(rig.get(QStringLiteral("a"))));
+        QCOMPARE(rig.get(QStringLiteral("a")).reply_draft,
+            std::optional<QString>(QStringLiteral("Rewritten: A drafted reply.")));
+        QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("drafted")));
+        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QCOMPARE(patchesTo(rig, QStringLiteral("a")), QList<QJsonObject>{ statusBody("drafted") });
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Rewritten in your voice.")));
+
+        rig.web->script("POST", QStringLiteral("api/leads/b/draft"), FakeAnswer::json(R"({"error":"ai_cap"})", 429));
+        await(rig->rewrite(rig.get(QStringLiteral("b"))));
+        QCOMPARE(rig->notices().toast(),
+            std::optional<QString>(
+                QStringLiteral("Couldn't rewrite: Today's AI budget is used up. Try again tomorrow.")));
+    }
+
+    void setStatus()
+    {
+        ReviewRig rig;
+        QVERIFY(await(rig->approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
+        rig.web->clearRequests();
+        await(rig->setStatus(rig.get(QStringLiteral("x1")), QStringLiteral("sent"), QStringLiteral("manual")));
+        QCOMPARE(patchesTo(rig, QStringLiteral("x1")).first(),
+            (QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") },
+                { QStringLiteral("posted_via"), QStringLiteral("manual") } }));
+        QCOMPARE(rig.get(QStringLiteral("x1")).status, std::optional<QString>(QStringLiteral("sent")));
+        QVERIFY(!rig->approvals().approval(QStringLiteral("x1")));
+        QVERIFY(rig->sentLeads().contains(rig.get(QStringLiteral("x1"))));
+
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"gone"})", 404));
+        await(rig->setStatus(rig.get(QStringLiteral("a")), QStringLiteral("opted_out"), std::nullopt));
+        QCOMPARE(
+            rig->notices().toast(), std::optional<QString>(QStringLiteral("Couldn't update: Server said gone (404).")));
+        QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));
+    }
+
+    void copyAndOpen()
+    {
+        ReviewRig rig;
+        rig->copyAndOpen(rig.get(QStringLiteral("a")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A drafted reply."));
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
+        QCOMPARE(rig.desktop->opened.last(), QUrl(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/")));
+        QCOMPARE(rig->notices().toast(),
+            std::optional<QString>(
+                QStringLiteral("Reply copied. Paste it in the thread that just opened, then press I posted it.")));
+        QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/leads/a/copied")).size(), 1);
+
+        // X takes plain text only; a lead without an address still copies and opens nothing.
+        rig->copyAndOpen(rig.get(QStringLiteral("x1")));
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+        rig.desktop->opened.clear();
+        rig->copyAndOpen(rig.get(QStringLiteral("w")));
+        QVERIFY(rig.desktop->opened.isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A drafted reply."));
+    }
+
+    // ---- approval asked by Claude ----
+
+    void claudeCannotApproveWithoutTheUser()
+    {
+        ReviewRig rig;
+        QCOMPARE(await(rig->confirmApproval(QStringLiteral("nope"))),
+            (ApprovalAnswer{ false, QStringLiteral("No lead with that id.") }));
+        QVERIFY(rig.prompter->asked().isEmpty());
+
+        rig->approvals().setServerIsTruth(false);
+        rig->approvals().approve(rig.get(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
+        QCOMPARE(await(rig->confirmApproval(QStringLiteral("b"))),
+            (ApprovalAnswer{ true, QStringLiteral("Already approved.") }));
+        rig->approvals().setServerIsTruth(true);
+
+        Lead sent = rig.get(QStringLiteral("x1"));
+        sent.status = QStringLiteral("sent");
+        rig->replace(sent);
+        QCOMPARE(await(rig->confirmApproval(QStringLiteral("x1"))).message,
+            QStringLiteral("That lead has no draft to approve, or it's already posted."));
+        QVERIFY(rig.prompter->asked().isEmpty());
+
+        // Closed without pressing Approve: nothing changes.
+        QCOMPARE(await(rig->confirmApproval(QStringLiteral("a"))),
+            (ApprovalAnswer{ false, QStringLiteral("The user didn't approve it.") }));
+        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QCOMPARE(rig.desktop->broughtToFront, 1);
+        const PromptQuestion asked = rig.prompter->asked().last();
+        QCOMPARE(asked.message, QStringLiteral("Claude asks you to approve this reply"));
+        QCOMPARE(asked.buttons, (QStringList{ "Approve", "Not now" }));
+        QCOMPARE(asked.informative,
+            QStringLiteral(
+                "Reddit · Looking for a tool like this\n\n“A drafted reply.”\n\nIt will be posted from Corvane "
+                "profile the next time you (or Claude) send approved replies."));
+
+        rig.prompter->setNextAnswer(0);
+        QCOMPARE(await(rig->confirmApproval(QStringLiteral("w"))),
+            (ApprovalAnswer{ true, QStringLiteral("The user approved it in the dialog.") }));
+        QVERIFY(rig.prompter->asked().last().informative.startsWith(QStringLiteral("Web · ")));
+        QVERIFY(rig.prompter->asked().last().informative.endsWith(QStringLiteral(
+            "Web isn't posted automatically. Approving marks it ready for you to copy and post yourself.")));
+        QCOMPARE(rig->approvals().approval(QStringLiteral("w"))->via, QStringLiteral("dialog"));
+        QVERIFY(!rig->notices().toastUndo());
+    }
+};
+
+QTEST_MAIN(TestReview)
+#include "tst_review.moc"

@@ -1,0 +1,312 @@
+// Sign-in by password, Google and device code; sign-out; the switch between environments.
+#include "Core/Keychain.h"
+#include "Core/Settings.h"
+#include "ModelRig.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+FakeAnswer pending()
+{
+    return FakeAnswer::json(R"({"error":"authorization_pending"})", 428);
+}
+
+FakeAnswer deviceStart(const QByteArray& extra)
+{
+    return FakeAnswer::json(
+        R"({"device_code":"dev-9","user_code":"WXYZ-1234","verification_uri":"https://corvane.app/device",)"
+        R"("verification_uri_complete":"https://corvane.app/device?code=WXYZ-1234")"
+        + extra + "}");
+}
+
+// Runs the flow until it waits for time to pass (or ends), and hands the task back.
+template <class T> void runUntilWaiting(ModelRig& rig, QCoro::Task<T>& task)
+{
+    QVERIFY(QTest::qWaitFor([&] { return task.isReady() || rig.sleeper->pending() > 0; }));
+}
+
+} // namespace
+
+class TestSignIn : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void passwordSignInFinishesEverything_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("sign in") << false << "email"
+                                 << "auth/login";
+        QTest::newRow("create an account") << true << "email_signup"
+                                           << "auth/signup";
+    }
+
+    void passwordSignInFinishesEverything()
+    {
+        QFETCH(bool, create);
+        QFETCH(QString, method);
+        QFETCH(QString, page);
+        ModelRig rig;
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        AppModel& model = rig.make();
+        model.navigation().setScreen(Screen::settings);
+        await(model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("pw"), create, true));
+        QCOMPARE(model.account().signInError(), std::optional<QString>());
+        QCOMPARE(model.account().isSigningIn(), false);
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
+        QCOMPARE(
+            rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>(QStringLiteral("key-1")));
+        QCOMPARE(rig.settings->string(QStringLiteral("email-production")),
+            std::optional<QString>(QStringLiteral("sam@example.com")));
+        QVERIFY(model.prefs().onboarded);
+        QCOMPARE(model.navigation().screen(), Screen::review);
+        QCOMPARE(rig.desktop->broughtToFront, 1);
+        QVERIFY(model.review().lastRefresh());
+        QCOMPARE(rig.web->requestsTo(page).size(), 1);
+        QCOMPARE(model.account().lastSignInMethod(), method);
+        QVERIFY(rig.waitForEvent(QStringLiteral("signed_in")));
+        QCOMPARE(rig.events().last().second[u"method"], JSON(method));
+    }
+
+    void passwordRefused()
+    {
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("auth/login"),
+            FakeAnswer::json(R"({"error":"bad_login","message":"Wrong email or password."})", 401));
+        AppModel& model = rig.make();
+        await(model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false));
+        QCOMPARE(model.account().signInError(), std::optional<QString>(QStringLiteral("Wrong email or password.")));
+        QCOMPARE(model.account().isSigningIn(), false);
+        QCOMPARE(model.account().apiKey(), std::optional<QString>());
+    }
+
+    void deviceCodePollsAtTheServicesPace_data()
+    {
+        QTest::addColumn<QByteArray>("interval");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("no interval") << QByteArray() << 2;
+        QTest::newRow("interval 1") << QByteArray(R"(,"interval":1)") << 2;
+        QTest::newRow("interval 5") << QByteArray(R"(,"interval":5)") << 5;
+    }
+
+    void deviceCodePollsAtTheServicesPace()
+    {
+        QFETCH(QByteArray, interval);
+        QFETCH(int, gap);
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(interval));
+        rig.web->script("POST", QStringLiteral("api/device/token"),
+            { pending(), pending(), FakeAnswer::json(R"({"api_key":"key-7"})") });
+        rig.account->me.remove(QStringLiteral("email"));
+        AppModel& model = rig.make();
+        rig.settings->setValue(QStringLiteral("email-production"), QStringLiteral("old@example.com"));
+        model.account().setLastSignInMethod(QStringLiteral("google"));
+        QCoro::Task<void> flow = model.startSignIn();
+        runUntilWaiting(rig, flow);
+        QCOMPARE(model.account().signInCode()->user_code, QStringLiteral("WXYZ-1234"));
+        QCOMPARE(rig.desktop->opened, QList<QUrl>{ QUrl(QStringLiteral("https://corvane.app/device?code=WXYZ-1234")) });
+        // Every loop waits before its first poll.
+        QVERIFY(rig.requests("POST", QStringLiteral("api/device/token")).isEmpty());
+        for (int poll = 0; poll < 3; ++poll) {
+            rig.sleeper->advance(std::chrono::seconds(gap));
+            runUntilWaiting(rig, flow);
+        }
+        await(std::move(flow));
+        QCOMPARE(rig.sleeper->asked(), QList<std::chrono::milliseconds>(3, std::chrono::seconds(gap)));
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-7")));
+        // No address came with the key: none is kept.
+        QCOMPARE(model.account().email(), std::optional<QString>());
+        QVERIFY(!rig.settings->contains(QStringLiteral("email-production")));
+        QCOMPARE(model.account().signInCode(), std::optional<DeviceStart>());
+        QVERIFY(rig.waitForEvent(QStringLiteral("signed_in")));
+        QCOMPARE(rig.events().last().second[u"method"], JSON(QStringLiteral("google")));
+    }
+
+    void deviceCodeExpires()
+    {
+        ModelRig rig;
+        rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+        rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(R"(,"interval":5)"));
+        rig.web->script("POST", QStringLiteral("api/device/token"), pending());
+        AppModel& model = rig.make();
+        QCoro::Task<void> flow = model.startSignIn();
+        runUntilWaiting(rig, flow);
+        QVERIFY(rig.desktop->opened.isEmpty());
+        rig.sleeper->advance(599s);
+        runUntilWaiting(rig, flow);
+        QVERIFY(!flow.isReady());
+        rig.sleeper->advance(5s);
+        await(std::move(flow));
+        QCOMPARE(model.account().signInError(),
+            std::optional<QString>(QStringLiteral("The sign-in code expired. Start again.")));
+        QCOMPARE(model.account().signInCode(), std::optional<DeviceStart>());
+        QCOMPARE(model.account().isSigningIn(), false);
+    }
+
+    void deviceCodeRefusedInTheBrowser()
+    {
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json(R"({"error":"denied"})", 403));
+        AppModel& model = rig.make();
+        QCoro::Task<void> flow = model.startSignIn();
+        runUntilWaiting(rig, flow);
+        rig.sleeper->advance(2s);
+        await(std::move(flow));
+        QCOMPARE(model.account().signInError(),
+            std::optional<QString>(QStringLiteral("Sign-in was cancelled in the browser.")));
+        QCOMPARE(model.account().signInCode(), std::optional<DeviceStart>());
+        QCOMPARE(model.account().apiKey(), std::optional<QString>());
+    }
+
+    void googleOpensTheSignInPageAndPollsEvery1_5s()
+    {
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(R"(,"interval":5)"));
+        rig.web->script(
+            "POST", QStringLiteral("api/device/token"), { pending(), FakeAnswer::json(R"({"api_key":"key-g"})") });
+        rig.webAuth->opens = false;
+        AppModel& model = rig.make();
+        QCoro::Task<void> flow = model.signInWithGoogle();
+        runUntilWaiting(rig, flow);
+        QCOMPARE(rig.webAuth->started.size(), 1);
+        const QUrl page = rig.webAuth->started.first();
+        QCOMPARE(page.path(), QStringLiteral("/auth/google"));
+        QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded),
+            QStringLiteral("/device?code=WXYZ-1234&client=mac"));
+        // The session could not start: the same page opens in the default browser.
+        QCOMPARE(rig.desktop->opened, QList<QUrl>{ page });
+        rig.sleeper->advance(1500ms);
+        runUntilWaiting(rig, flow);
+        rig.sleeper->advance(1500ms);
+        await(std::move(flow));
+        QCOMPARE(rig.sleeper->asked(), QList<std::chrono::milliseconds>(2, 1500ms));
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-g")));
+        QCOMPARE(model.account().lastSignInMethod(), QStringLiteral("google"));
+    }
+
+    void googleClosedByTheUser()
+    {
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("api/device/token"), pending());
+        AppModel& model = rig.make();
+        QCoro::Task<void> flow = model.signInWithGoogle();
+        runUntilWaiting(rig, flow);
+        rig.webAuth->userCancelled = true;
+        rig.sleeper->advance(1500ms);
+        await(std::move(flow));
+        QCOMPARE(model.account().signInError(), std::optional<QString>(QStringLiteral("Sign-in was cancelled.")));
+        QCOMPARE(model.account().signInCode(), std::optional<DeviceStart>());
+        QCOMPARE(rig.webAuth->cancels, 1);
+        QCOMPARE(rig.requests("POST", QStringLiteral("api/device/token")).size(), 1);
+    }
+
+    void aNewerAttemptEndsTheOlderQuietly()
+    {
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("api/device/token"), pending());
+        AppModel& model = rig.make();
+        QCoro::Task<void> google = model.signInWithGoogle();
+        runUntilWaiting(rig, google);
+        rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(R"(,"interval":3)"));
+        QCoro::Task<void> device = model.startSignIn();
+        QTRY_COMPARE(model.account().signInCode()->device_code, QStringLiteral("dev-9"));
+        rig.sleeper->advance(1500ms);
+        await(std::move(google));
+        QCOMPARE(model.account().signInError(), std::optional<QString>());
+        QCOMPARE(model.account().signInCode()->device_code, QStringLiteral("dev-9"));
+        QCOMPARE(rig.webAuth->cancels, 1);
+        rig.web->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json(R"({"api_key":"key-d"})"));
+        rig.sleeper->advance(3s);
+        await(std::move(device));
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-d")));
+        for (const FakeRequest& poll : rig.requests("POST", QStringLiteral("api/device/token")).mid(1))
+            QVERIFY(poll.body.contains("dev-9"));
+    }
+
+    void signOutForgetsTheAccountOnly()
+    {
+        ModelRig rig;
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        AppModel& model = rig.make();
+        await(model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("pw"), false, false));
+        model.review().setProductFilter(QStringLiteral("p1"));
+        model.signOut();
+        QCOMPARE(model.account().apiKey(), std::optional<QString>());
+        QCOMPARE(rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>());
+        QCOMPARE(model.account().email(), std::optional<QString>());
+        QVERIFY(model.review().products().isEmpty());
+        QCOMPARE(model.review().productFilter(), std::optional<QString>());
+        QVERIFY(!model.review().lastRefresh());
+        QCOMPARE(rig.settings->string(QStringLiteral("email-production")),
+            std::optional<QString>(QStringLiteral("sam@example.com")));
+        QVERIFY(model.prefs().onboarded);
+    }
+
+    void testModeKeepsOneSignInPerEnvironment()
+    {
+        ModelRig rig;
+        FakeWebService staging;
+        FakeAccount stagingAccount(staging);
+        rig.services.servers.staging = staging.base();
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        rig.storeKey();
+        rig.settings->setValue(QStringLiteral("email-production"), QStringLiteral("sam@example.com"));
+        AppModel& model = rig.make();
+        await(model.refresh());
+        model.review().setUndoStack(
+            { ReviewUndo{ QStringLiteral("a"), std::nullopt, std::nullopt, QStringLiteral("Skipped") } });
+
+        model.setTestMode(true);
+        QCOMPARE(model.serverEnv(), ServerEnv::staging);
+        QCOMPARE(model.account().apiKey(), std::optional<QString>());
+        QCOMPARE(model.account().email(), std::optional<QString>());
+        QVERIFY(model.review().products().isEmpty());
+        QVERIFY(model.review().undoStack().isEmpty());
+        QCOMPARE(rig.posting->calls.count(QStringLiteral("resetDriver")), 1);
+        // The staging configuration is read; signed out there, nothing else is asked.
+        QTRY_COMPARE(staging.requestsTo(QStringLiteral("api/config")).size(), 1);
+        QVERIFY(staging.requestsTo(QStringLiteral("api/me")).isEmpty());
+
+        model.setTestMode(false);
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
+        QCOMPARE(model.account().email(), std::optional<QString>(QStringLiteral("sam@example.com")));
+        QTRY_COMPARE(model.review().products().size(), 1);
+        QVERIFY(readTestModeFromFile(rig) == false);
+    }
+
+    void anOverrideKeepsTheEnvironmentButStillReloads()
+    {
+        ModelRig rig;
+        rig.settings->setValue(QStringLiteral("CVServer"), QStringLiteral("production"));
+        rig.storeKey();
+        AppModel& model = rig.make();
+        rig.web->clearRequests();
+        model.setTestMode(true);
+        QCOMPARE(model.serverEnv(), ServerEnv::production);
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
+        QTRY_VERIFY(model.review().lastRefresh().has_value());
+        QCOMPARE(rig.requests("GET", QStringLiteral("api/config")).size(), 1);
+        QCOMPARE(rig.posting->calls.count(QStringLiteral("resetDriver")), 1);
+    }
+
+private:
+    static bool readTestModeFromFile(ModelRig& rig)
+    {
+        QFile file(AppModel::supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/prefs.json"));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"testMode\":true");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSignIn)
+#include "tst_signin.moc"

@@ -1,0 +1,53 @@
+#include "Screenshots.h"
+
+#include "Theme/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+namespace corvane::test {
+
+QString screenshotFolder()
+{
+    QString folder = qEnvironmentVariable("CORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        folder = QStringLiteral(CORVANE_DEFAULT_SCREENSHOTS);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+namespace {
+
+QImage grabIn(QWidget& widget, Theme& theme, Theme::Appearance appearance)
+{
+    theme.setAppearance(appearance);
+    // Palette changes and the layout passes they cause arrive as posted events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return widget.grab().toImage();
+}
+
+} // namespace
+
+Screenshots screenshot(QWidget& widget, const QString& name, Theme& theme)
+{
+    const Theme::Appearance before = theme.appearance();
+    if (!widget.isVisible())
+        widget.show();
+    (void)QTest::qWaitForWindowExposed(&widget);
+
+    Screenshots shots;
+    shots.light = grabIn(widget, theme, Theme::Appearance::light);
+    shots.dark = grabIn(widget, theme, Theme::Appearance::dark);
+    theme.setAppearance(before);
+
+    const QDir folder(screenshotFolder());
+    shots.lightFile = folder.filePath(name + QStringLiteral("-light.png"));
+    shots.darkFile = folder.filePath(name + QStringLiteral("-dark.png"));
+    shots.saved = shots.light.save(shots.lightFile) && shots.dark.save(shots.darkFile);
+    return shots;
+}
+
+} // namespace corvane::test

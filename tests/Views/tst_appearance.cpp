@@ -1,0 +1,271 @@
+#include "TestSupport.h"
+#include "Theme/DesktopAppearance.h"
+#include "Theme/Theme.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+#include <optional>
+
+using namespace corvane;
+using Preference = DesktopAppearance::Preference;
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+} // namespace
+
+// The desktop's settings portal as far as the appearance goes: answers Read for the colour scheme
+// (inside one variant, or inside two as most portals answer Read) and sends SettingChanged.
+class FakePortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    std::optional<uint> scheme;
+    bool wrapTwice = false;
+    // Holds the answer to the next Read until answerHeldRead().
+    bool holdRead = false;
+    int reads = 0;
+
+    void answerHeldRead()
+    {
+        QDBusConnection(m_heldConnection).send(m_held.createReply(QVariant::fromValue(QDBusVariant(value()))));
+    }
+
+    void change(const QString& ns, const QString& key, uint value)
+    {
+        Q_EMIT SettingChanged(ns, key, QDBusVariant(value));
+    }
+
+public Q_SLOTS:
+    QDBusVariant Read(const QString& ns, const QString& key)
+    {
+        ++reads;
+        if (ns != appearanceNamespace || key != colorSchemeKey || !scheme) {
+            sendErrorReply(
+                QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
+            return {};
+        }
+        if (holdRead) {
+            setDelayedReply(true);
+            m_held = message();
+            m_heldConnection = connection().name();
+            return {};
+        }
+        return QDBusVariant(value());
+    }
+
+Q_SIGNALS:
+    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+
+private:
+    QVariant value() const
+    {
+        const QVariant inner = QVariant::fromValue(*scheme);
+        return wrapTwice ? QVariant::fromValue(QDBusVariant(inner)) : inner;
+    }
+
+    QDBusMessage m_held;
+    QString m_heldConnection;
+};
+
+class TestAppearance : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstRead_data();
+    void firstRead();
+    void followsChanges();
+    void forcedAppearanceWins();
+    void changeDuringFirstReadWins();
+    void noPortal();
+    void portalStartsLater();
+    void noBus();
+
+private:
+    // Waits until the first read is answered.
+    static void waitReady(DesktopAppearance& desktop);
+    // The fake lives on a connection of its own, so our calls and its signals cross the bus.
+    QDBusConnection portalBus() const { return QDBusConnection(QStringLiteral("fake-portal")); }
+
+    std::unique_ptr<FakePortal> m_portal;
+};
+
+void TestAppearance::initTestCase()
+{
+    // Run inside a session bus of the test's own (dbus-run-session), never the desktop's.
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("no session bus: run under dbus-run-session");
+    QVERIFY(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal")).isConnected());
+}
+
+void TestAppearance::init()
+{
+    m_portal = std::make_unique<FakePortal>();
+    QVERIFY(portalBus().registerObject(
+        portalPath, m_portal.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    QVERIFY2(portalBus().registerService(portalService), "another settings portal owns the name on this bus");
+}
+
+void TestAppearance::cleanup()
+{
+    portalBus().unregisterService(portalService);
+    portalBus().unregisterObject(portalPath);
+    m_portal.reset();
+}
+
+void TestAppearance::waitReady(DesktopAppearance& desktop)
+{
+    if (desktop.isReady())
+        return;
+    QSignalSpy ready(&desktop, &DesktopAppearance::ready);
+    QVERIFY(ready.wait());
+}
+
+void TestAppearance::firstRead_data()
+{
+    QTest::addColumn<std::optional<uint>>("scheme");
+    QTest::addColumn<bool>("wrapTwice");
+    QTest::addColumn<Preference>("preference");
+    QTest::addColumn<Scheme>("look");
+
+    QTest::newRow("dark") << std::optional<uint>(1) << false << Preference::dark << Scheme::dark;
+    QTest::newRow("dark, wrapped twice") << std::optional<uint>(1) << true << Preference::dark << Scheme::dark;
+    QTest::newRow("light") << std::optional<uint>(2) << false << Preference::light << Scheme::light;
+    QTest::newRow("light, wrapped twice") << std::optional<uint>(2) << true << Preference::light << Scheme::light;
+    QTest::newRow("no preference") << std::optional<uint>(0) << false << Preference::none << Scheme::light;
+    QTest::newRow("unknown value") << std::optional<uint>(7) << false << Preference::none << Scheme::light;
+    QTest::newRow("no such setting") << std::optional<uint>() << false << Preference::none << Scheme::light;
+}
+
+void TestAppearance::firstRead()
+{
+    QFETCH(std::optional<uint>, scheme);
+    QFETCH(bool, wrapTwice);
+    QFETCH(Preference, preference);
+    QFETCH(Scheme, look);
+
+    m_portal->scheme = scheme;
+    m_portal->wrapTwice = wrapTwice;
+    DesktopAppearance desktop(QDBusConnection::sessionBus());
+    Theme theme(&desktop);
+    waitReady(desktop);
+    QCOMPARE(m_portal->reads, 1);
+    QCOMPARE(desktop.preference(), preference);
+    QCOMPARE(theme.scheme(), look);
+    QCOMPARE(Brand::scheme(), look);
+}
+
+void TestAppearance::followsChanges()
+{
+    m_portal->scheme = 2;
+    DesktopAppearance desktop(QDBusConnection::sessionBus());
+    Theme theme(&desktop);
+    waitReady(desktop);
+    QCOMPARE(theme.scheme(), Scheme::light);
+
+    QSignalSpy looks(&theme, &Theme::schemeChanged);
+    m_portal->change(appearanceNamespace, colorSchemeKey, 1);
+    QVERIFY(looks.wait());
+    QCOMPARE(theme.scheme(), Scheme::dark);
+
+    // Other settings and other namespaces are not ours; the next change of ours arrives after them
+    // on the same connection, so nothing in between means they were ignored.
+    m_portal->change(appearanceNamespace, QStringLiteral("accent-color"), 2);
+    m_portal->change(QStringLiteral("org.gnome.desktop.interface"), colorSchemeKey, 2);
+    m_portal->change(appearanceNamespace, colorSchemeKey, 0);
+    QVERIFY(looks.wait());
+    QCOMPARE(looks.count(), 2);
+    QCOMPARE(desktop.preference(), Preference::none);
+    QCOMPARE(theme.scheme(), Scheme::light);
+}
+
+void TestAppearance::forcedAppearanceWins()
+{
+    m_portal->scheme = 1;
+    DesktopAppearance desktop(QDBusConnection::sessionBus());
+    Theme theme(&desktop);
+    theme.setAppearance(Theme::Appearance::light);
+    waitReady(desktop);
+    QCOMPARE(desktop.preference(), Preference::dark);
+    QCOMPARE(theme.scheme(), Scheme::light);
+
+    QSignalSpy preference(&desktop, &DesktopAppearance::preferenceChanged);
+    m_portal->change(appearanceNamespace, colorSchemeKey, 2);
+    QVERIFY(preference.wait());
+    theme.setAppearance(Theme::Appearance::dark);
+    QCOMPARE(theme.scheme(), Scheme::dark);
+    theme.setAppearance(Theme::Appearance::system);
+    QCOMPARE(theme.scheme(), Scheme::light);
+}
+
+// The portal says "dark" while our first read is still unanswered; the read's older "light" must
+// not undo it.
+void TestAppearance::changeDuringFirstReadWins()
+{
+    m_portal->scheme = 2;
+    m_portal->holdRead = true;
+    DesktopAppearance desktop(QDBusConnection::sessionBus());
+    Theme theme(&desktop);
+    QTRY_COMPARE(m_portal->reads, 1);
+
+    QSignalSpy preference(&desktop, &DesktopAppearance::preferenceChanged);
+    m_portal->change(appearanceNamespace, colorSchemeKey, 1);
+    QVERIFY(preference.wait());
+    QCOMPARE(theme.scheme(), Scheme::dark);
+
+    m_portal->answerHeldRead();
+    waitReady(desktop);
+    QCOMPARE(desktop.preference(), Preference::dark);
+    QCOMPARE(theme.scheme(), Scheme::dark);
+}
+
+void TestAppearance::noPortal()
+{
+    portalBus().unregisterService(portalService);
+    DesktopAppearance desktop(QDBusConnection::sessionBus());
+    Theme theme(&desktop);
+    waitReady(desktop);
+    QCOMPARE(desktop.preference(), Preference::none);
+    QCOMPARE(theme.scheme(), Scheme::light);
+}
+
+// The portal is started on demand, so it may take its name on the bus after we subscribed.
+void TestAppearance::portalStartsLater()
+{
+    portalBus().unregisterService(portalService);
+    DesktopAppearance desktop(QDBusConnection::sessionBus());
+    Theme theme(&desktop);
+    waitReady(desktop);
+    QCOMPARE(theme.scheme(), Scheme::light);
+
+    QVERIFY(portalBus().registerService(portalService));
+    QSignalSpy looks(&theme, &Theme::schemeChanged);
+    m_portal->change(appearanceNamespace, colorSchemeKey, 1);
+    QVERIFY(looks.wait());
+    QCOMPARE(theme.scheme(), Scheme::dark);
+}
+
+void TestAppearance::noBus()
+{
+    const QDBusConnection none
+        = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/corvane-bus"), QStringLiteral("no-bus"));
+    QVERIFY(!none.isConnected());
+    DesktopAppearance desktop(none);
+    QVERIFY(desktop.isReady());
+    Theme theme(&desktop);
+    QCOMPARE(theme.scheme(), Scheme::light);
+}
+
+QTEST_MAIN(TestAppearance)
+#include "tst_appearance.moc"

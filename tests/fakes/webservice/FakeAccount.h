@@ -1,0 +1,64 @@
+#pragma once
+
+#include "FakeWebService.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace corvane::test {
+
+// A working account behind the fake web service: its products, their leads, its settings and
+// founder messages live in memory and change with what the client writes, the way the real
+// service keeps them. Scripts set on the service still answer first, so a test can make one
+// request fail without losing the rest. Records are kept as the service's own JSON.
+class FakeAccount {
+public:
+    explicit FakeAccount(FakeWebService& service);
+
+    QJsonObject me;
+    QList<QJsonObject> products;
+    QMap<QString, QList<QJsonObject>> leads; // by product id, in the order served
+    QJsonObject credits;
+    QJsonObject settings;
+    QList<QJsonObject> messages;
+
+    // Statuses the service refuses with 400 "bad_status".
+    QSet<QString> refusedStatuses;
+    // What a rewrite puts in front of the old draft.
+    QString rewritePrefix = QStringLiteral("Rewritten: ");
+    // How many new people a search finds.
+    int findCount = 1;
+    // Founder-message calls as received: ids seen and dismissed, and (id, reply) pairs.
+    QStringList seen;
+    QStringList dismissed;
+    QList<QPair<QString, QString>> replies;
+
+    static QJsonObject product(const QString& id, const QString& name);
+    // A lead with a draft, found at `createdAt` (milliseconds since 1970).
+    static QJsonObject lead(const QString& id, const QString& productID, const QString& source,
+        const QString& status = QStringLiteral("new"), const QString& draft = QStringLiteral("A drafted reply."),
+        qint64 fit = 3, double createdAt = 1'700'000'000'000.0);
+
+    void addProduct(const QJsonObject& product);
+    void addLead(const QJsonObject& lead);
+    // The stored lead with that id, or an empty object.
+    QJsonObject findLead(const QString& id) const;
+    // Changes a stored lead in place, as another client of the account would.
+    void changeLead(const QString& id, const QJsonObject& fields);
+
+private:
+    FakeAnswer updateLead(const FakeRequest& request);
+    FakeAnswer redraft(const FakeRequest& request);
+    FakeAnswer find(const FakeRequest& request);
+    FakeAnswer addProductFrom(const FakeRequest& request);
+    QJsonObject* storedLead(const QString& id);
+
+    FakeWebService& m_service;
+    int m_made = 0;
+};
+
+} // namespace corvane::test
