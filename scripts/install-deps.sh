@@ -16,6 +16,11 @@ packages=(
   dbus gnome-keyring chromium wrk xvfb xauth
   # Real pointer clicks on an X server, to prove the posting panel lets them through.
   libxcb-xtest0-dev
+  # The web server the MCP load benchmark measures the endpoint against.
+  nginx-light
+  # The sanitized build and the fuzz harnesses: clang, its sanitizer and libFuzzer runtimes, and
+  # the symbolizer that puts names and lines into their reports.
+  clang libclang-rt-14-dev llvm-14
   # Makes the fake web service's TLS certificate at build time.
   openssl
 )
@@ -42,3 +47,8 @@ fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+# The benchmark starts its own nginx on 127.0.0.1; the package's stock site on port 80 of every
+# interface is not wanted, so a freshly installed one is stopped and kept from starting again.
+if [[ " ${missing[*]} " == *" nginx-light "* ]] && [ -d /run/systemd/system ]; then
+  $sudo systemctl disable --now nginx.service >/dev/null 2>&1 || true
+fi

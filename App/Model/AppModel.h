@@ -212,8 +212,6 @@ public:
     static QString mcpTokenAccount();
     // Stores the choice, then starts the local MCP server, or stops and drops the running one.
     void setMcpEnabled(bool on);
-    // Opens Claude Code in its workspace; false when it is not installed or could not be opened.
-    bool openClaudeCode(std::optional<QString> prompt);
     // Puts the command line that registers the local MCP server with Claude Code on the
     // clipboard, marked as a secret. Its token is the one the server checks; a token made here
     // that the Secret Service did not keep is reported.

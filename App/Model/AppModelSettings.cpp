@@ -31,11 +31,6 @@ void AppModel::setMcpEnabled(bool on)
     }
 }
 
-bool AppModel::openClaudeCode(std::optional<QString> prompt)
-{
-    return m_services.assistant && m_services.assistant->openClaudeCode(prompt);
-}
-
 QCoro::Task<void> AppModel::copyClaudeCodeCommand()
 {
     const QPointer<AppModel> self(this);

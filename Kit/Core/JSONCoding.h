@@ -113,7 +113,11 @@ requires(!std::same_as<I, bool>) struct JsonCoding<I> {
 template <> struct JsonCoding<QDateTime> {
     static QDateTime decode(const QJsonValue& json, const QString& path)
     {
-        return dateFromReferenceSeconds(JsonCoding<double>::decode(json, path));
+        const double seconds = JsonCoding<double>::decode(json, path);
+        const QDateTime date = dateFromReferenceSeconds(seconds);
+        if (!date.isValid())
+            throw DecodingError(path, QStringLiteral("date %1 is out of range").arg(seconds));
+        return date;
     }
     static QJsonValue encode(const QDateTime& value) { return referenceSeconds(value); }
     static void write(QByteArray& out, const QDateTime& value)

@@ -12,6 +12,53 @@ namespace {
 
 constexpr qint64 referenceEpochMs = 978307200000; // 2001-01-01T00:00:00Z in Unix milliseconds
 
+constexpr char hex[] = "0123456789abcdef";
+
+// Text as UTF-8 with the characters JSON requires escaped.
+void appendEscapedUtf8(QByteArray& out, QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    // Runs that need no escape are copied whole: appending byte by byte dominated the time of
+    // writing a large store.
+    const char* run = utf8.constData();
+    const char* const end = run + utf8.size();
+    for (const char* p = run; p < end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        }
+    }
+    out.append(run, end - run);
+}
+
 void appendValue(QByteArray& out, const QJsonValue& value)
 {
     switch (value.type()) {
@@ -65,7 +112,6 @@ namespace json_write {
 
 void appendString(QByteArray& out, QStringView text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     // Plain ASCII, the bulk of every store, is copied straight in with its quotes, without a
     // UTF-8 conversion; anything else takes the general road below from where it starts.
     const qsizetype base = out.size();
@@ -86,46 +132,25 @@ void appendString(QByteArray& out, QStringView text)
         return;
     }
     out.resize(base + 1 + done);
-    const QByteArray utf8 = text.mid(done).toUtf8();
-    // Runs that need no escape are copied whole: appending byte by byte dominated the time of
-    // writing a large store.
-    const char* run = utf8.constData();
-    const char* const end = run + utf8.size();
-    for (const char* p = run; p < end; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
+    // A surrogate without its partner (the text read from "\ud800") has no UTF-8 form: it goes
+    // out as the escape it came in as, so that writing a value back never changes it.
+    const QStringView rest = text.sliced(done);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const char16_t c = rest[i].unicode();
+        if (!QChar::isSurrogate(c))
             continue;
-        out.append(run, p - run);
-        run = p + 1;
-        switch (byte) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
+        if (QChar::isHighSurrogate(c) && i + 1 < rest.size() && QChar::isLowSurrogate(rest[i + 1].unicode())) {
+            ++i;
+            continue;
         }
+        appendEscapedUtf8(out, rest.sliced(from, i - from));
+        out += "\\u";
+        for (const int shift : { 12, 8, 4, 0 })
+            out += hex[(c >> shift) & 0xf];
+        from = i + 1;
     }
-    out.append(run, end - run);
+    appendEscapedUtf8(out, rest.sliced(from));
     out += '"';
 }
 
@@ -160,6 +185,10 @@ double referenceSeconds(const QDateTime& date)
 
 QDateTime dateFromReferenceSeconds(double seconds)
 {
+    // About 270 million years either way, well inside what a date can hold; beyond that, or not a
+    // number at all, there is no date, rather than an overflowing sum.
+    if (!std::isfinite(seconds) || std::abs(seconds) > 8.64e15)
+        return {};
     return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + std::llround(seconds * 1000.0), Qt::UTC);
 }
 

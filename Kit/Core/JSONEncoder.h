@@ -21,6 +21,7 @@ void appendNumber(QByteArray& out, double number); // throws EncodingError when 
 
 // Local files keep dates as seconds since 1 January 2001 00:00:00 UTC, with fractions.
 double referenceSeconds(const QDateTime& date);
+// An invalid date for a figure no date can hold.
 QDateTime dateFromReferenceSeconds(double seconds);
 
 } // namespace corvane

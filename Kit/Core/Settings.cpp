@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace corvane {
 
@@ -90,8 +91,11 @@ std::optional<qint64> Settings::integer(const QString& key) const
     const qint64 n = v.toLongLong(&ok);
     if (ok)
         return n;
-    const double d = v.toDouble(&ok);
-    return ok ? std::optional<qint64>(static_cast<qint64>(d)) : std::nullopt;
+    // A fraction is cut toward zero; a figure no whole number can hold (1e30, nan) reads as none.
+    const double d = std::trunc(v.toDouble(&ok));
+    if (!ok || !(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        return std::nullopt;
+    return static_cast<qint64>(d);
 }
 
 std::optional<double> Settings::number(const QString& key) const

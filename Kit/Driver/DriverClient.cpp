@@ -428,35 +428,19 @@ void DriverClient::send(const JSON& message)
 
 void DriverClient::ingest(const QByteArray& data)
 {
-    m_buffer.append(data);
-    for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        if (line.isEmpty())
+    m_lines.append(data);
+    while (const std::optional<QByteArray> line = m_lines.next()) {
+        // Notifications, the driver's own requests and answers nobody waits for any more fall away.
+        const std::optional<DriverAnswer> answer = DriverAnswer::read(*line);
+        if (!answer)
             continue;
-        JSON message;
-        try {
-            message = JSON::parse(line);
-        } catch (const DecodingError&) {
-            continue;
-        }
-        // Notifications and the driver's own requests carry no id we wait for.
-        const JSON* idValue = message.member(u"id");
-        if (!idValue)
-            continue;
-        const auto id = idValue->integer();
-        if (!id)
-            continue;
-        const auto waiting = m_pending.take(*id);
+        const auto waiting = m_pending.take(answer->id);
         if (!waiting)
             continue;
-        if (const JSON* error = message.member(u"error")) {
-            const QString text = (*error)[u"message"].string().value_or(error->description());
-            waiting->complete(std::nullopt, std::make_exception_ptr(DriverError::protocolError(text)));
-        } else {
-            const JSON* result = message.member(u"result");
-            waiting->complete(result ? *result : JSON(), nullptr);
-        }
+        if (answer->error)
+            waiting->complete(std::nullopt, std::make_exception_ptr(DriverError::protocolError(*answer->error)));
+        else
+            waiting->complete(answer->result, nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/JSON.h"
 #include "Core/Sleeper.h"
+#include "Driver/DriverAnswer.h"
 #include "Driver/DriverError.h"
 #include "Driver/DriverMode.h"
 #include "Driver/ToolResult.h"
@@ -97,7 +98,7 @@ private:
     QProcess* m_serveProc = nullptr;
     QProcess* m_mcpProc = nullptr;
     bool m_stdinOpen = false;
-    QByteArray m_buffer;
+    DriverLines m_lines;
     qint64 m_nextID = 1;
     QMap<qint64, std::shared_ptr<detail::DriverWaiting>> m_pending;
     QString m_socketPath;

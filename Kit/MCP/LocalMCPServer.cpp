@@ -56,6 +56,13 @@ HTTPResponse refusal(int status, JSON body)
     return HTTPResponse::json(status, body);
 }
 
+HTTPResponse jsonBytes(QByteArray body)
+{
+    HTTPResponse response{ 200, { { QStringLiteral("content-type"), QStringLiteral("application/json") } }, {} };
+    response.body = std::move(body);
+    return response;
+}
+
 HTTPResponse accepted()
 {
     return HTTPResponse{ 202, {}, {} };
@@ -171,21 +178,70 @@ QCoro::Task<HTTPResponse> LocalMCPServer::handle(HTTPRequest request)
     }
 
     // The request travels with its messages, so each event names the request that carried it
-    // even while other requests are answered in between.
-    if (const JSON::Array* batch = body->arrayValue()) {
-        JSON::Array answers;
-        for (const JSON& message : *batch) {
-            if (std::optional<JSON> reply = co_await respond(message, &request))
-                answers.push_back(std::move(*reply));
-        }
-        if (answers.empty())
-            co_return accepted();
-        co_return HTTPResponse::json(200, JSON(std::move(answers)));
+    // even while other requests are answered in between. An answer holding a value JSON cannot
+    // carry (a tool's non-finite number) goes out with an empty body.
+    std::optional<QByteArray> answers;
+    try {
+        answers = co_await answerAll(std::move(*body), request);
+    } catch (const EncodingError&) {
+        co_return jsonBytes(QByteArray());
     }
-    std::optional<JSON> reply = co_await respond(std::move(*body), &request);
-    if (!reply)
+    if (!answers)
         co_return accepted();
-    co_return HTTPResponse::json(200, *reply);
+    co_return jsonBytes(std::move(*answers));
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalMCPServer::answerAll(JSON body, const HTTPRequest& request)
+{
+    if (const JSON::Array* batch = body.arrayValue()) {
+        QByteArray answers;
+        for (const JSON& message : *batch) {
+            const std::optional<QByteArray> reply = co_await answerBytes(message, &request);
+            if (!reply)
+                continue;
+            answers += answers.isEmpty() ? '[' : ',';
+            answers += *reply;
+        }
+        if (answers.isEmpty())
+            co_return std::nullopt;
+        answers += ']';
+        co_return answers;
+    }
+    co_return co_await answerBytes(std::move(body), &request);
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalMCPServer::answerBytes(JSON message, const HTTPRequest* request)
+{
+    const JSON* id = message.member(u"id");
+    if (id && !id->isNull() && textOf(message.member(u"method")) == u"tools/list") {
+        noteToolsList(request);
+        // Keys in the one sorted order: "id", "jsonrpc", "result".
+        QByteArray bytes = "{\"id\":";
+        bytes += id->data();
+        bytes += ",\"jsonrpc\":\"2.0\",\"result\":";
+        bytes += listedTools();
+        bytes += '}';
+        co_return bytes;
+    }
+    const std::optional<JSON> reply = co_await respond(std::move(message), request);
+    if (!reply)
+        co_return std::nullopt;
+    co_return reply->data();
+}
+
+const QByteArray& LocalMCPServer::listedTools()
+{
+    static const QByteArray made = JSON::object({ { QStringLiteral("tools"), JSON(tools()) } }).data();
+    return made;
+}
+
+void LocalMCPServer::noteToolsList(const HTTPRequest* request)
+{
+    if (!analytics)
+        return;
+    JSON::Object properties = mcpProps(request);
+    properties.insert_or_assign(QStringLiteral("$mcp_listed_tool_names"), JSON(catalogueNames()));
+    send(QStringLiteral("$mcp_tools_list"), std::move(properties));
 }
 
 bool LocalMCPServer::authorized(const HTTPRequest& request) const
@@ -219,7 +275,8 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
         const JSON& clientInfo = params[u"clientInfo"];
         m_client = { textOf(clientInfo.member(u"name")), textOf(clientInfo.member(u"version")),
             textOf(params.member(u"protocolVersion")) };
-        send(QStringLiteral("$mcp_initialize"), mcpProps(request));
+        if (analytics)
+            send(QStringLiteral("$mcp_initialize"), mcpProps(request));
         const std::optional<QString> asked = params[u"protocolVersion"].string();
         co_return answer(*id,
             JSON::object({
@@ -235,9 +292,7 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
     if (method == u"ping")
         co_return answer(*id, JSON(JSON::Object{}));
     if (method == u"tools/list") {
-        JSON::Object properties = mcpProps(request);
-        properties.insert_or_assign(QStringLiteral("$mcp_listed_tool_names"), JSON(catalogueNames()));
-        send(QStringLiteral("$mcp_tools_list"), std::move(properties));
+        noteToolsList(request);
         co_return answer(*id, JSON::object({ { QStringLiteral("tools"), JSON(tools()) } }));
     }
     if (method == u"tools/call") {
@@ -251,7 +306,8 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
         JSON result = co_await callTool(tool, arguments);
         // Never negative, even when the wall clock was set back during the call.
         const double durationMs = double(std::max<qint64>(0, calledAt.msecsTo(m_clock->now())));
-        send(QStringLiteral("$mcp_tool_call"), toolCallProps(tool, arguments, result, durationMs, request));
+        if (analytics)
+            send(QStringLiteral("$mcp_tool_call"), toolCallProps(tool, arguments, result, durationMs, request));
         co_return answer(*id, std::move(result));
     }
     co_return JSON::object({ { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("id"), *id },

@@ -96,6 +96,14 @@ public:
     QString sessionID(const std::optional<QString>& header);
 
 private:
+    // The answer to one message as it goes on the wire. tools/list takes its result from bytes
+    // written once: the catalogue never changes while the process runs.
+    QCoro::Task<std::optional<QByteArray>> answerBytes(JSON message, const HTTPRequest* request);
+    // The answers to a message or a batch, or nothing when none is due. Throws EncodingError.
+    QCoro::Task<std::optional<QByteArray>> answerAll(JSON body, const HTTPRequest& request);
+    // The tools/list result ({"tools": the catalogue}) in wire form, written on first use.
+    static const QByteArray& listedTools();
+    void noteToolsList(const HTTPRequest* request);
     void send(const QString& event, JSON::Object properties) const;
     JSON::Object toolCallProps(
         const QString& tool, const JSON& arguments, const JSON& result, double durationMs, const HTTPRequest* request);

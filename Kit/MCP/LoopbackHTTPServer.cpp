@@ -1,248 +1,53 @@
 #include "MCP/LoopbackHTTPServer.h"
 
-#include <QPointer>
+#include "MCP/HTTPConnection.h"
+
 #include <QSocketNotifier>
-#include <QStringDecoder>
-#include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <array>
 #include <cerrno>
-#include <limits>
-#include <sys/ioctl.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace corvane {
 
-struct LoopbackHTTPServer::Shared {
-    Handler handler;
-    HTTPLimits limits;
-    int open = 0;
-};
-
 namespace {
 
-// A connection is read and written on its raw descriptor rather than through QTcpSocket: a
-// QTcpSocket closes itself as soon as the peer half-closes, and a client that shuts down its
-// sending side right after a complete request must still get its answer.
-class HTTPConnection : public QObject {
-public:
-    HTTPConnection(int fd, std::shared_ptr<LoopbackHTTPServer::Shared> shared);
-    ~HTTPConnection() override;
+using Clock = std::chrono::steady_clock;
 
-private:
-    enum class Stage { reading, handling, writing, draining, closed };
+// Connections served per pass of the event loop, for reads and for accepts alike. Small enough
+// that a request arriving behind a busy pass waits little, large enough to spare the loop.
+constexpr int batchSize = 32;
 
-    void readable();
-    void read();
-    void drain();
-    void dispatch(HTTPRequest request);
-    static QCoro::Task<> run(
-        QPointer<HTTPConnection> self, std::shared_ptr<LoopbackHTTPServer::Shared> shared, HTTPRequest request);
-    void write(const HTTPResponse& response);
-    void flush();
-    void closeNow();
+// What an epoll event carries for the two descriptors that are not connections.
+char listenMarker;
+char freshMarker;
 
-    int m_fd;
-    std::shared_ptr<LoopbackHTTPServer::Shared> m_shared;
-    Stage m_stage = Stage::reading;
-    QByteArray m_buffer;
-    QByteArray m_out;
-    qsizetype m_written = 0;
-    QSocketNotifier m_readNotifier;
-    std::unique_ptr<QSocketNotifier> m_writeNotifier; // only once a send would block
-    QTimer m_timer;
-};
-
-HTTPConnection::HTTPConnection(int fd, std::shared_ptr<LoopbackHTTPServer::Shared> shared)
-    : m_fd(fd)
-    , m_shared(std::move(shared))
-    , m_readNotifier(fd, QSocketNotifier::Read)
+// Room for the connection cap within the process's descriptor limit. The usual soft limit of 1024
+// exists for programs that still use select(); nothing here does, so it is raised toward the hard
+// limit as far as the cap needs (twice the cap, for the rest of the application). The cap in
+// force is then at most half the soft limit, so that peers can never starve the application.
+int capWithinDescriptorLimit(int configured)
 {
-    ++m_shared->open;
-    QObject::connect(&m_readNotifier, &QSocketNotifier::activated, this, [this] { readable(); });
-    // A peer that has not delivered a whole request by the deadline is dropped, whatever it sent.
-    m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { closeNow(); });
-    m_timer.start(m_shared->limits.requestDeadline);
-}
-
-HTTPConnection::~HTTPConnection()
-{
-    if (m_stage != Stage::closed) {
-        m_readNotifier.setEnabled(false);
-        m_writeNotifier.reset();
-        ::close(m_fd);
-        --m_shared->open;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return configured;
+    const rlim_t wanted = 2 * static_cast<rlim_t>(configured) + 1024;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
     }
-}
-
-void HTTPConnection::readable()
-{
-    if (m_stage == Stage::reading)
-        read();
-    else if (m_stage == Stage::draining)
-        drain();
-}
-
-void HTTPConnection::read()
-{
-    const HTTPLimits& limits = m_shared->limits;
-    // One scratch buffer for every read of every connection: all of them run on this thread.
-    static thread_local QByteArray scratch;
-    if (scratch.size() < limits.maxRead)
-        scratch.resize(limits.maxRead);
-    const ssize_t got = ::recv(m_fd, scratch.data(), static_cast<size_t>(limits.maxRead), MSG_DONTWAIT);
-    if (got > 0)
-        m_buffer.append(scratch.constData(), got);
-    const bool endOfStream = got == 0;
-    const bool failed = got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-
-    // A complete request is answered even when the same read also reported the end of the stream.
-    if (std::optional<HTTPRequest> request = LoopbackHTTPServer::parse(m_buffer)) {
-        dispatch(std::move(*request));
-        return;
-    }
-    if (endOfStream || failed || m_buffer.size() > limits.maxBuffer)
-        closeNow();
-}
-
-void HTTPConnection::dispatch(HTTPRequest request)
-{
-    // Reading ends for good: anything after the request is never looked at.
-    m_stage = Stage::handling;
-    m_readNotifier.setEnabled(false);
-    m_timer.stop();
-    m_buffer = QByteArray();
-    run(QPointer<HTTPConnection>(this), m_shared, std::move(request));
-}
-
-QCoro::Task<> HTTPConnection::run(
-    QPointer<HTTPConnection> self, std::shared_ptr<LoopbackHTTPServer::Shared> shared, HTTPRequest request)
-{
-    HTTPResponse response;
-    try {
-        response = co_await shared->handler(std::move(request));
-    } catch (const std::exception&) {
-        // The handler is not meant to fail; if it does, the peer still hears back.
-        response = HTTPResponse{ 500, {}, {} };
-    }
-    if (self)
-        self->write(response);
-}
-
-void HTTPConnection::write(const HTTPResponse& response)
-{
-    m_stage = Stage::writing;
-    m_out = response.serialized();
-    m_written = 0;
-    flush();
-}
-
-void HTTPConnection::flush()
-{
-    while (m_written < m_out.size()) {
-        const ssize_t sent = ::send(m_fd, m_out.constData() + m_written, static_cast<size_t>(m_out.size() - m_written),
-            MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!m_writeNotifier) {
-                    m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
-                    QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] { flush(); });
-                }
-                return;
-            }
-            closeNow(); // a failed send closes the connection all the same
-            return;
-        }
-        m_written += sent;
-    }
-    m_writeNotifier.reset();
-    m_out = QByteArray();
-    // Closing with unread bytes from the peer would reset the connection and could destroy the
-    // answer in flight. Only then do we shut our side and let the leftovers drain for a while.
-    int unread = 0;
-    if (::ioctl(m_fd, FIONREAD, &unread) != 0 || unread == 0) {
-        closeNow();
-        return;
-    }
-    ::shutdown(m_fd, SHUT_WR);
-    m_stage = Stage::draining;
-    m_readNotifier.setEnabled(true);
-    m_timer.start(m_shared->limits.lingerTime);
-}
-
-void HTTPConnection::drain()
-{
-    char scratch[16384];
-    ssize_t got = 0;
-    while ((got = ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0) { }
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-        closeNow();
-}
-
-void HTTPConnection::closeNow()
-{
-    if (m_stage == Stage::closed)
-        return;
-    m_stage = Stage::closed;
-    m_readNotifier.setEnabled(false);
-    m_writeNotifier.reset();
-    m_timer.stop();
-    ::close(m_fd);
-    --m_shared->open;
-    deleteLater();
-}
-
-class Listener : public QTcpServer {
-public:
-    explicit Listener(std::function<void(int)> accept)
-        : m_accept(std::move(accept))
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr fd) override { m_accept(static_cast<int>(fd)); }
-
-private:
-    std::function<void(int)> m_accept;
-};
-
-// Decimal digits with an optional sign and nothing else; a value too large for any buffer is
-// taken as the largest length, which simply never arrives.
-std::optional<qint64> wholeNumber(QStringView text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
-            value = std::numeric_limits<qint64>::max();
-        else
-            value = value * 10 + (c - u'0');
-    }
-    return negative ? -value : value;
-}
-
-QStringView trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(start, end - start);
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return configured;
+    return static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(configured), std::max<rlim_t>(limit.rlim_cur / 2, 1)));
 }
 
 } // namespace
@@ -257,42 +62,258 @@ QString ListenError::errorDescription() const
     return m_description;
 }
 
+LoopbackHTTPServer::Shared::Shared(Handler handler, HTTPLimits limits)
+    : handler(std::move(handler))
+    , limits(limits)
+    , cap(limits.maxConnections)
+{
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [this] { expireDue(); });
+    epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    freshFd = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = &freshMarker;
+    if (epollFd < 0 || freshFd < 0 || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, freshFd, &event) != 0) {
+        epollError = errno;
+        return;
+    }
+    notifier = std::make_unique<QSocketNotifier>(epollFd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { serveReady(); });
+}
+
+LoopbackHTTPServer::Shared::~Shared()
+{
+    notifier.reset();
+    for (const int fd : { freshFd, epollFd }) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void LoopbackHTTPServer::Shared::listen(int fd)
+{
+    listenFd = fd;
+    acceptStalled = false;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = &listenMarker;
+    ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event);
+}
+
+void LoopbackHTTPServer::Shared::stopListening()
+{
+    if (listenFd < 0)
+        return;
+    if (!acceptStalled)
+        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+    ::close(listenFd);
+    listenFd = -1;
+    acceptStalled = false;
+}
+
+void LoopbackHTTPServer::Shared::serveReady()
+{
+    std::array<epoll_event, batchSize> events{};
+    const int count = ::epoll_wait(epollFd, events.data(), int(events.size()), 0);
+    bool acceptable = false;
+    bool fresh = false;
+    for (int i = 0; i < count; ++i) {
+        acceptable = acceptable || events[size_t(i)].data.ptr == &listenMarker;
+        fresh = fresh || events[size_t(i)].data.ptr == &freshMarker;
+    }
+    if (acceptable)
+        acceptAll();
+    if (fresh)
+        serve(freshFd);
+    // Connections closed earlier in this pass are only deleted later, by the event loop, so every
+    // pointer here stays valid; a closed one ignores its event.
+    for (int i = 0; i < count; ++i) {
+        void* const data = events[size_t(i)].data.ptr;
+        if (data != &listenMarker && data != &freshMarker)
+            static_cast<HTTPConnection*>(data)->ready();
+    }
+}
+
+void LoopbackHTTPServer::Shared::serve(int set)
+{
+    std::array<epoll_event, batchSize> events{};
+    const int count = ::epoll_wait(set, events.data(), int(events.size()), 0);
+    for (int i = 0; i < count; ++i)
+        static_cast<HTTPConnection*>(events[size_t(i)].data.ptr)->ready();
+}
+
+void LoopbackHTTPServer::Shared::accept(int fd)
+{
+    if (open >= cap && !makeRoom()) {
+        // Every slot holds a request being handled: those are never cut, so the newcomer goes.
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_unique<HTTPConnection>(fd, shared_from_this(), Clock::now());
+    // Most clients have sent their whole request by the time it is accepted: answer it at once.
+    connection->start();
+    if (!connection->isClosed())
+        connection.release()->detach(); // it now ends itself
+}
+
+bool LoopbackHTTPServer::Shared::makeRoom()
+{
+    // A well-behaved client writes its whole request at once, so a part of a head is the surest
+    // sign of a peer holding a slot on purpose; then a trickled body. A connection that has sent
+    // nothing yet goes late: it may be a client we accepted between its connect and its write.
+    // Last, one already answered that is still swallowing what its peer sent after the request.
+    // Requests being handled are never cut.
+    return closeOldest({ &heads, &bodies, &silent, &draining });
+}
+
+bool LoopbackHTTPServer::Shared::closeOldest(std::initializer_list<HTTPConnectionQueue*> queues)
+{
+    for (HTTPConnectionQueue* queue : queues) {
+        if (HTTPConnection* oldest = queue->first()) {
+            oldest->closeNow();
+            return true;
+        }
+    }
+    return false;
+}
+
+void LoopbackHTTPServer::Shared::keepWithinBudget()
+{
+    // Only unfinished heads and bodies hold bytes.
+    while (buffered > limits.maxBufferedTotal && closeOldest({ &heads, &bodies })) { }
+}
+
+void LoopbackHTTPServer::Shared::enqueue(HTTPConnectionQueue& queue, HTTPConnection* connection, Clock::time_point due)
+{
+    queue.insert(connection, due);
+    arm(due);
+}
+
+void LoopbackHTTPServer::Shared::arm(Clock::time_point due)
+{
+    if (timer.isActive() && armedFor <= due)
+        return;
+    armedFor = due;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    timer.start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+void LoopbackHTTPServer::Shared::expireDue()
+{
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> next;
+    for (HTTPConnectionQueue* queue : { &silent, &heads, &bodies, &draining }) {
+        while (HTTPConnection* first = queue->first()) {
+            if (first->due() > now) {
+                next = next ? std::min(*next, first->due()) : first->due();
+                break;
+            }
+            first->closeNow();
+        }
+    }
+    if (next)
+        arm(*next);
+}
+
+void LoopbackHTTPServer::Shared::closed()
+{
+    --open;
+    // A listener that ran out of descriptors waits for one to come free.
+    if (acceptStalled && listenFd >= 0)
+        listen(listenFd);
+}
+
+void LoopbackHTTPServer::Shared::acceptAll()
+{
+    // A bounded batch per wake-up, so that a storm of connections cannot hold up the reads and
+    // deadlines of those already open.
+    for (int batch = 0; batch < batchSize; ++batch) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            accept(fd);
+            if (listenFd < 0)
+                return; // a handler stopped the server
+            continue;
+        }
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED: // the peer gave up while it waited in the queue
+        case EPROTO:
+            continue;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // Out of descriptors: make room by dropping an unfinished request, or wait for a close
+            // rather than spin on a connection that cannot be taken yet.
+            if (makeRoom())
+                continue;
+            acceptStalled = true;
+            ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+            return;
+        default:
+            return; // EAGAIN: the queue is empty
+        }
+    }
+}
+
 LoopbackHTTPServer::LoopbackHTTPServer(quint16 port, Handler handler, HTTPLimits limits)
     : m_port(port)
-    , m_shared(std::make_shared<Shared>(Shared{ std::move(handler), limits, 0 }))
+    , m_shared(std::make_shared<Shared>(std::move(handler), limits))
 {
 }
 
-LoopbackHTTPServer::~LoopbackHTTPServer() = default;
+LoopbackHTTPServer::~LoopbackHTTPServer()
+{
+    stop();
+    // Nobody will read these any more; requests being handled and answers on their way still
+    // finish.
+    while (m_shared->closeOldest({ &m_shared->silent, &m_shared->heads, &m_shared->bodies, &m_shared->draining })) { }
+}
 
 void LoopbackHTTPServer::start()
 {
-    if (m_listener)
+    if (m_shared->listenFd >= 0)
         throw ListenError(QStringLiteral("The server is already listening."));
-    auto listener = std::make_unique<Listener>([shared = m_shared](int fd) {
-        if (shared->open >= shared->limits.maxConnections) {
-            ::close(fd);
-            return;
-        }
-        new HTTPConnection(fd, shared);
-    });
-    // IPv4 loopback only: never another interface, never IPv6. QTcpServer sets SO_REUSEADDR.
-    if (!listener->listen(QHostAddress(QHostAddress::LocalHost), m_port))
-        throw ListenError(listener->errorString());
-    m_listener = std::move(listener);
+    if (m_shared->epollFd < 0)
+        throw ListenError(QString::fromLocal8Bit(std::strerror(m_shared->epollError)));
+    m_shared->cap = capWithinDescriptorLimit(m_shared->limits.maxConnections);
+
+    // The listening socket is our own rather than a QTcpServer's: when the process runs out of
+    // descriptors the server must make room itself instead of failing the accept over and over.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw ListenError(QString::fromLocal8Bit(std::strerror(errno)));
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // IPv4 loopback only: never another interface, never IPv6.
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // A burst of connections waits in the queue rather than have its handshakes dropped: a
+    // dropped handshake is retried only after a second.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const QString description = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        throw ListenError(description);
+    }
+    m_listeningPort = ntohs(address.sin_port);
+    m_shared->listen(fd);
 }
 
 void LoopbackHTTPServer::stop()
 {
-    if (!m_listener)
-        return;
-    m_listener->close();
-    m_listener.reset();
+    m_shared->stopListening();
+    m_listeningPort = 0;
 }
 
 quint16 LoopbackHTTPServer::listeningPort() const
 {
-    return m_listener ? m_listener->serverPort() : 0;
+    return m_listeningPort;
 }
 
 int LoopbackHTTPServer::openConnections() const
@@ -300,43 +321,23 @@ int LoopbackHTTPServer::openConnections() const
     return m_shared->open;
 }
 
+int LoopbackHTTPServer::connectionCap() const
+{
+    return m_shared->cap;
+}
+
 std::optional<HTTPRequest> LoopbackHTTPServer::parse(const QByteArray& data)
 {
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
     if (headEnd < 0)
         return std::nullopt;
-
-    // A head that is not UTF-8 never becomes a request; the connection ends by the reading rules.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const QString head = decoder(QByteArrayView(data.constData(), headEnd));
-    if (decoder.hasError())
+    std::optional<HTTPRequestHead> head = HTTPRequestHead::read(QByteArrayView(data.constData(), headEnd));
+    if (!head)
         return std::nullopt;
-
-    const QList<QStringView> lines = QStringView(head).split(u"\r\n");
-    const QList<QStringView> requestLine = lines.front().split(u' ', Qt::SkipEmptyParts);
-    if (requestLine.size() < 2)
-        return std::nullopt;
-
-    HTTPRequest request;
-    request.method = requestLine[0].toString();
-    request.path = requestLine[1].toString();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringView line = lines[i];
-        const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            continue;
-        request.headers.insert(
-            line.first(colon).toString().toLower(), trimmedSpacesAndTabs(line.sliced(colon + 1)).toString());
-    }
-
-    // A negative length is taken as no body: it can never reach outside the buffer.
-    const qint64 length
-        = std::max<qint64>(0, wholeNumber(request.headers.value(QStringLiteral("content-length"))).value_or(0));
     const qsizetype bodyStart = headEnd + 4;
-    if (data.size() - bodyStart < length)
+    if (data.size() - bodyStart < head->contentLength)
         return std::nullopt;
-    request.body = data.mid(bodyStart, static_cast<qsizetype>(length));
-    return request;
+    return std::move(*head).request(data.mid(bodyStart, static_cast<qsizetype>(head->contentLength)));
 }
 
 } // namespace corvane

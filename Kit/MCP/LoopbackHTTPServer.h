@@ -10,19 +10,28 @@
 #include <memory>
 #include <optional>
 
-class QTcpServer;
-
 namespace corvane {
 
-// The bounds on what one local peer can hold before it has sent a whole request. Nothing on the
-// loopback interface is trusted until the handler has checked its token, so every connection is
-// read against a deadline, the number of open connections is capped, and a buffer that grows past
-// `maxBuffer` without holding a request is dropped.
+// The bounds on what local peers can hold before they have sent a whole request. Any process on
+// the machine can connect without a token, so a peer that stalls or trickles must never keep a
+// well-behaved client out: heads and whole requests are read against deadlines, and when the
+// connections or the bytes they hold reach their bounds the oldest unfinished request is dropped
+// to make room. A request already being handled (an approval can wait minutes) is never cut.
 struct HTTPLimits {
     qsizetype maxRead = 1'048'576;
+    // The largest request (head, blank line and body) a connection may hold; a head that declares
+    // a body that would not fit is dropped as soon as it has arrived.
     qsizetype maxBuffer = 4'194'304;
+    // A local client writes its head right after connecting; one that has not within this time is
+    // stalling.
+    std::chrono::milliseconds headDeadline{ 2'000 };
+    // From connecting to the last byte of the body.
     std::chrono::milliseconds requestDeadline{ 10'000 };
-    int maxConnections = 64;
+    // Open connections at most, and at most half the process's descriptor limit, so that peers
+    // can never starve the rest of the application of descriptors.
+    int maxConnections = 2'048;
+    // The bytes all unfinished requests together may hold.
+    qsizetype maxBufferedTotal = 64 * 1'048'576;
     // When the peer left bytes we never read, we drain what it still sends for this long after the
     // answer, so that our close does not turn into a reset that could destroy the answer in flight.
     std::chrono::milliseconds lingerTime{ 2'000 };
@@ -48,6 +57,8 @@ public:
     using Handler = std::function<QCoro::Task<HTTPResponse>(HTTPRequest)>;
 
     LoopbackHTTPServer(quint16 port, Handler handler, HTTPLimits limits = {});
+    // Stops, and closes the connections whose request has not arrived yet; a request being
+    // handled is still answered.
     ~LoopbackHTTPServer();
     LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
     LoopbackHTTPServer& operator=(const LoopbackHTTPServer&) = delete;
@@ -61,6 +72,8 @@ public:
     // The port actually listened on: the configured one, or the system's pick for port 0.
     quint16 listeningPort() const;
     int openConnections() const;
+    // The connection cap in force: the configured one within the descriptor limit.
+    int connectionCap() const;
 
     // The request at the start of `data`, or nothing while the buffer does not hold a whole one.
     static std::optional<HTTPRequest> parse(const QByteArray& data);
@@ -70,7 +83,7 @@ public:
 private:
     quint16 m_port;
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<QTcpServer> m_listener;
+    quint16 m_listeningPort = 0;
 };
 
 } // namespace corvane

@@ -45,6 +45,14 @@ public:
     void declinePostingTerms() override { }
     void browserChosenThenSend() override { }
     void cancelBrowserQuestion() override { }
+    bool showsMacPermissions() const override { return false; }
+    bool macAccessAllowed() const override { return true; }
+    bool hasClaudeLongCode() const override { return false; }
+    QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }
+    void removeClaudeLongCode() override { }
+    BackupBrain backupBrain() const override { return {}; }
+    QCoro::Task<std::optional<QString>> downloadBackupBrain() override { co_return std::nullopt; }
+    void removeBackupBrain() override { }
 
 private:
     AppModel& m_model;

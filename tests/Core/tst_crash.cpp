@@ -20,6 +20,16 @@ namespace {
 
 const QString childFlag = QStringLiteral("--crash-child");
 
+// A real division by zero, so that the processor raises the signal; the sanitized build must not
+// report it as a fault of ours first.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void divideByZero()
+{
+    volatile int one = 1;
+    volatile int zero = 0;
+    volatile int result = one / zero;
+    (void)result;
+}
+
 // Kept out of line and behind volatile reads so the compiler cannot see the fault coming and
 // turn it into something else.
 [[gnu::noinline]] void crashBy(const QString& how)
@@ -28,10 +38,7 @@ const QString childFlag = QStringLiteral("--crash-child");
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
     } else if (how == QStringLiteral("fpe")) {
-        volatile int one = 1;
-        volatile int zero = 0;
-        volatile int result = one / zero;
-        (void)result;
+        divideByZero();
     } else if (how == QStringLiteral("bus")) {
         std::raise(SIGBUS);
     } else if (how == QStringLiteral("abort")) {

@@ -108,6 +108,51 @@ private Q_SLOTS:
             QByteArray("\"a\\\"b\\\\c\\n\\u0001\xc3\xa9\""));
     }
 
+    void datesBeyondAnyCalendarAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("seconds");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a day") << QByteArray("86400.5") << true;
+        QTest::newRow("270 million years ahead") << QByteArray("8.64e15") << true;
+        QTest::newRow("270 million years back") << QByteArray("-8.64e15") << true;
+        QTest::newRow("just beyond") << QByteArray("8.640001e15") << false;
+        QTest::newRow("where milliseconds overflow") << QByteArray("9223371500000000") << false;
+        QTest::newRow("far beyond") << QByteArray("1e300") << false;
+    }
+
+    void datesBeyondAnyCalendarAreRefused()
+    {
+        // A damaged store gets a decoding error (and is kept aside), never an overflowing sum.
+        QFETCH(QByteArray, seconds);
+        QFETCH(bool, read);
+        try {
+            const QDateTime date = decodeJson<QDateTime>(parseJsonBytes(seconds));
+            QVERIFY(read);
+            QVERIFY(date.isValid());
+            QCOMPARE(decodeJson<QDateTime>(parseJsonBytes(encodeJsonBytes(date))), date);
+        } catch (const DecodingError& error) {
+            QVERIFY2(!read, qPrintable(error.errorDescription()));
+        }
+    }
+
+    void loneSurrogatesSurviveWritingBack_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("high alone") << QByteArray(R"(["\ud800"])");
+        QTest::newRow("low alone, after text") << QByteArray(R"(["é\udc00x"])");
+        QTest::newRow("pair reversed") << QByteArray(R"(["\udc00\ud800"])");
+        QTest::newRow("a pair stays a character") << QByteArray("[\"\xf0\x9f\x91\x8d\"]");
+    }
+
+    void loneSurrogatesSurviveWritingBack()
+    {
+        // A store read from such a file must save it unchanged, not with replacement characters.
+        QFETCH(QByteArray, file);
+        const auto loaded = decodeJson<QList<QString>>(parseJsonBytes(file));
+        QCOMPARE(encodeJsonBytes(loaded), file);
+        QCOMPARE(JSON::parse(file).data(), file);
+    }
+
     void strictDecoding_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -3,8 +3,11 @@
 #include "TestSupport.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace corvane;
 using test::RawClient;
@@ -290,24 +293,212 @@ private Q_SLOTS:
         QCOMPARE(server->openConnections(), 0);
     }
 
-    void connectionsBeyondTheCapAreClosedAtOnce()
+    void atTheCapTheOldestUnfinishedRequestMakesRoom()
+    {
+        HTTPLimits limits;
+        limits.maxConnections = 3;
+        limits.headDeadline = limits.requestDeadline = std::chrono::minutes(1); // only the cap closes here
+        const quint16 port = startServer(limits);
+        RawClient trickledBody(port);
+        QVERIFY(trickledBody.send("POST /mcp HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc"));
+        RawClient silent(port);
+        QTRY_COMPARE(server->openConnections(), 2);
+
+        // One below the cap nobody is dropped.
+        QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+        QVERIFY(!trickledBody.waitClosed(50));
+        QVERIFY(!silent.waitClosed(0));
+
+        // At the cap a part of a head goes first, even the youngest: a well-behaved client sends
+        // its whole request at once.
+        RawClient stalledHead(port);
+        QVERIFY(stalledHead.send("POST /mcp HTTP/1.1\r\nHost: 1"));
+        QTRY_COMPARE(server->openConnections(), 3);
+        QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+        QVERIFY(stalledHead.waitClosed());
+        QVERIFY(stalledHead.received().isEmpty());
+        QVERIFY(!trickledBody.waitClosed(50));
+
+        // Then a trickled body; never a request being handled.
+        RawClient held(port);
+        QVERIFY(held.send("POST /hold HTTP/1.1\r\n\r\n"));
+        QTRY_COMPARE(recorder.requests.size(), 3);
+        QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+        QVERIFY(trickledBody.waitClosed());
+        QVERIFY(trickledBody.received().isEmpty());
+        QVERIFY(!silent.waitClosed(50));
+
+        // A connection that has sent nothing yet goes last, the oldest first.
+        RawClient alsoSilent(port);
+        QTRY_COMPARE(server->openConnections(), 3);
+        QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+        QVERIFY(silent.waitClosed());
+        QVERIFY(!alsoSilent.waitClosed(50));
+
+        Q_EMIT recorder.released();
+        QVERIFY(held.waitClosed());
+        QVERIFY(held.received().endsWith("done"));
+    }
+
+    void requestsBeingHandledAreNeverCut()
     {
         HTTPLimits limits;
         limits.maxConnections = 2;
         const quint16 port = startServer(limits);
-        auto first = std::make_unique<RawClient>(port);
+        RawClient first(port);
         RawClient second(port);
-        QTRY_COMPARE(server->openConnections(), 2);
+        QVERIFY(first.send("POST /hold HTTP/1.1\r\n\r\n"));
+        QVERIFY(second.send("POST /hold HTTP/1.1\r\n\r\n"));
+        QTRY_COMPARE(recorder.requests.size(), 2);
 
+        // Every slot is taken by a request being handled: the newcomer is the one turned away.
         RawClient third(port);
         third.send(simpleRequest);
         QVERIFY(third.waitClosed());
         QVERIFY(third.received().isEmpty());
 
-        // A slot that frees up is used again.
-        first.reset();
-        QTRY_COMPARE(server->openConnections(), 1);
+        Q_EMIT recorder.released();
+        QVERIFY(first.waitClosed());
+        QVERIFY(second.waitClosed());
+        QVERIFY(first.received().endsWith("done"));
+        QVERIFY(second.received().endsWith("done"));
+        QTRY_COMPARE(server->openConnections(), 0);
         QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+    }
+
+    void anAnsweredConnectionStillDrainingGivesWayLast()
+    {
+        HTTPLimits limits;
+        limits.maxConnections = 1;
+        limits.lingerTime = std::chrono::minutes(1);
+        limits.maxRead = simpleRequest.size();
+        const quint16 port = startServer(limits);
+        // Bytes after the request that were never read keep the answered connection open,
+        // swallowing them.
+        RawClient chatty(port);
+        QVERIFY(chatty.send(simpleRequest + QByteArray(100, 'x')));
+        QVERIFY(chatty.waitClosed()); // our side is shut after the answer
+        QVERIFY(chatty.received().endsWith("done"));
+        QCOMPARE(server->openConnections(), 1);
+
+        QVERIFY(test::exchange(port, simpleRequest).endsWith("done"));
+        QTRY_COMPARE(server->openConnections(), 0);
+    }
+
+    void outOfDescriptorsTheOldestUnfinishedRequestMakesRoom()
+    {
+        HTTPLimits limits;
+        limits.headDeadline = limits.requestDeadline = std::chrono::minutes(1); // only eviction closes here
+        const quint16 port = startServer(limits);
+        RawClient stalled(port);
+        RawClient alsoStalled(port);
+        QTRY_COMPARE(server->openConnections(), 2);
+
+        // The newcomer connects, then the descriptor limit is set to the lowest free number: the
+        // server's accept fails for want of a descriptor until it drops the oldest stalled peer.
+        RawClient newcomer(port);
+        QVERIFY(newcomer.connected());
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const bool connected = newcomer.send(simpleRequest);
+        const bool answered = connected && newcomer.waitClosed();
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        QVERIFY(connected);
+        QVERIFY(answered);
+        QVERIFY(newcomer.received().endsWith("done"));
+        QVERIFY(stalled.waitClosed());
+        QVERIFY(!alsoStalled.waitClosed(50));
+    }
+
+    void deadlines_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("closedAfterMs"); // at least
+        QTest::newRow("nothing: the head deadline") << QByteArray() << 200;
+        QTest::newRow("half a head: the head deadline") << QByteArray("POST /mcp HTTP/1.1\r\nHost: 1") << 200;
+        QTest::newRow("head, half a body: the request deadline")
+            << QByteArray("POST /mcp HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc") << 600;
+    }
+
+    void deadlines()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, closedAfterMs);
+        HTTPLimits limits;
+        limits.headDeadline = std::chrono::milliseconds(200);
+        limits.requestDeadline = std::chrono::milliseconds(600);
+        const quint16 port = startServer(limits);
+        QElapsedTimer clock;
+        clock.start();
+        RawClient client(port);
+        QVERIFY(client.send(sent));
+        QVERIFY(client.waitClosed(5000));
+        QVERIFY2(clock.elapsed() >= closedAfterMs - 20, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(client.received().isEmpty());
+        QCOMPARE(server->openConnections(), 0);
+    }
+
+    void headsThatCanNeverBeAnsweredAreDroppedAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("dropped");
+        // Reads of at most 16 bytes into at most 64: a request can only complete past the limit
+        // when its last read carried it there, so a body ending beyond 64 + 16 never can.
+        const auto withLength = [](int length) {
+            return "POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+        };
+        const int headSize = int(withLength(10).size());
+        QTest::newRow("not UTF-8") << QByteArray("POST /\xff HTTP/1.1\r\n\r\n") << true;
+        QTest::newRow("one piece on the request line") << QByteArray("POST\r\n\r\n") << true;
+        QTest::newRow("body could still arrive in the last read") << withLength(64 + 16 - headSize) << false;
+        QTest::newRow("body one byte beyond") << withLength(64 + 16 - headSize + 1) << true;
+        QTest::newRow("length beyond any buffer")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n") << true;
+    }
+
+    void headsThatCanNeverBeAnsweredAreDroppedAtOnce()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, dropped);
+        HTTPLimits limits;
+        limits.maxRead = 16;
+        limits.maxBuffer = 64;
+        const quint16 port = startServer(limits);
+        RawClient client(port);
+        QVERIFY(client.send(head));
+        QCOMPARE(client.waitClosed(dropped ? 5000 : 100), dropped);
+        QVERIFY(client.received().isEmpty());
+    }
+
+    void unfinishedRequestsShareOneByteBudget()
+    {
+        HTTPLimits limits;
+        limits.maxBufferedTotal = 100;
+        const quint16 port = startServer(limits);
+        // 42 and 50 bytes held: together below the budget.
+        const QByteArray olderHead = "POST /mcp HTTP/1.1\r\nx: ";
+        const QByteArray newerHead = "POST /mcp HTTP/1.1\r\nContent-Length: 5\r\ny: ";
+        RawClient older(port);
+        QVERIFY(older.send(olderHead + QByteArray(42 - olderHead.size(), 'a')));
+        QTRY_COMPARE(server->openConnections(), 1);
+        RawClient newer(port);
+        QVERIFY(newer.send(newerHead + QByteArray(50 - newerHead.size(), 'b')));
+        QTRY_COMPARE(server->openConnections(), 2);
+        QVERIFY(!older.waitClosed(50));
+
+        // Together they pass 100 bytes: the older one goes, the newer one is still answered.
+        QVERIFY(newer.send(QByteArray(20, 'c')));
+        QVERIFY(older.waitClosed());
+        QVERIFY(older.received().isEmpty());
+        QVERIFY(newer.send("\r\n\r\nhello"));
+        QVERIFY(newer.waitClosed());
+        QVERIFY(newer.received().endsWith("done"));
     }
 
     void heldRequestDoesNotDelayOthers()

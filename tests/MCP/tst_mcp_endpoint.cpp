@@ -122,14 +122,19 @@ void checkCases()
     const QByteArray parseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
     QTest::newRow("lone brace") << Headers() << post << mcp << QByteArray("{") << 400 << parseError;
     QTest::newRow("empty body") << Headers() << post << mcp << QByteArray() << 400 << parseError;
-    QTest::newRow("nested deeper than 64")
-        << Headers() << post << mcp << QByteArray(65, '[') + QByteArray(65, ']') << 400 << parseError;
+    // Both sides of the nesting cap: 64 levels are read, 65 are refused before parsing.
+    const QByteArray pingWithParams = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)";
+    QTest::newRow("64 levels in a message")
+        << Headers() << post << mcp << pingWithParams + QByteArray(63, '[') + QByteArray(63, ']') + '}' << 200 << pong;
+    QTest::newRow("65 levels in a message")
+        << Headers() << post << mcp << pingWithParams + QByteArray(64, '[') + QByteArray(64, ']') + '}' << 400
+        << parseError;
+    QTest::newRow("65 bare levels") << Headers() << post << mcp << QByteArray(65, '[') + QByteArray(65, ']') << 400
+                                    << parseError;
     // Brackets inside strings are text, not nesting.
     QTest::newRow("64 levels with brackets in a string")
         << Headers() << post << mcp
-        << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)") + QByteArray(62, '[') + "\"[[[[{{{{\\\"\""
-            + QByteArray(62, ']') + '}'
-        << 200 << pong;
+        << pingWithParams + QByteArray(63, '[') + "\"[[[[{{{{\\\"\"" + QByteArray(63, ']') + '}' << 200 << pong;
 }
 
 void jsonRPCCases()

@@ -77,7 +77,7 @@ private Q_SLOTS:
     void imageTravelsAsDataURL()
     {
         server.scriptContent(QStringLiteral("ok"));
-        const QByteArray jpeg("\xff\xd8\xff\xe0 not really a jpeg", 24);
+        const QByteArray jpeg("\xff\xd8\xff\xe0 not really a jpeg");
         test::await(chat().ask(QStringLiteral("s"), QStringLiteral("u"), jpeg, 0));
         const JSON body = JSON::parse(server.requests().first().body);
         const JSON& content = *body[u"messages"].element(1)->member(u"content");

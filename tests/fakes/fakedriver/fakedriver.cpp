@@ -177,16 +177,21 @@ int serve()
         if (file.open(QIODevice::WriteOnly))
             file.write("not a socket");
     } else if (behaviour == u"socket") {
+        // A socket handed to another user is made beside the path and moved there once handed
+        // over: the client, polling the path, must never see it while it is still ours.
+        const bool handOver = config.contains(QStringLiteral("owner"));
+        const QString madeAt = handOver ? path + QStringLiteral(".making") : path;
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const sockaddr_un addr = address(path);
+        const sockaddr_un addr = address(madeAt);
         if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 8) != 0) {
-            writeAll(2, "serve: cannot listen on " + path.toUtf8() + "\n");
+            writeAll(2, "serve: cannot listen on " + madeAt.toUtf8() + "\n");
             return 2;
         }
-        if (config.contains(QStringLiteral("owner"))
-            && ::chown(
-                   QFile::encodeName(path).constData(), uid_t(config.value(QStringLiteral("owner")).toInt()), gid_t(-1))
-                != 0) {
+        if (handOver
+            && (::chown(QFile::encodeName(madeAt).constData(), uid_t(config.value(QStringLiteral("owner")).toInt()),
+                    gid_t(-1))
+                    != 0
+                || ::rename(QFile::encodeName(madeAt).constData(), QFile::encodeName(path).constData()) != 0)) {
             writeAll(2, "serve: cannot hand the socket over\n");
             return 2;
         }

@@ -1,0 +1,365 @@
+#include "MCP/HTTPConnection.h"
+
+#include <QStringDecoder>
+#include <cerrno>
+#include <limits>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Decimal digits with an optional sign and nothing else; a value too large for any buffer is
+// taken as the largest length, which simply never arrives.
+std::optional<qint64> wholeNumber(QStringView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            value = std::numeric_limits<qint64>::max();
+        else
+            value = value * 10 + (c - u'0');
+    }
+    return negative ? -value : value;
+}
+
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+} // namespace
+
+std::optional<HTTPRequestHead> HTTPRequestHead::read(QByteArrayView bytes)
+{
+    // A head that is not UTF-8 never becomes a request.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString head = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+
+    const QList<QStringView> lines = QStringView(head).split(u"\r\n");
+    const QList<QStringView> requestLine = lines.front().split(u' ', Qt::SkipEmptyParts);
+    if (requestLine.size() < 2)
+        return std::nullopt;
+
+    HTTPRequestHead result;
+    result.method = requestLine[0].toString();
+    result.path = requestLine[1].toString();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringView line = lines[i];
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        result.headers.insert(
+            line.first(colon).toString().toLower(), trimmedSpacesAndTabs(line.sliced(colon + 1)).toString());
+    }
+    // A negative length is taken as no body: it can never reach outside the buffer.
+    result.contentLength
+        = std::max<qint64>(0, wholeNumber(result.headers.value(QStringLiteral("content-length"))).value_or(0));
+    return result;
+}
+
+HTTPRequest HTTPRequestHead::request(QByteArray body) &&
+{
+    return HTTPRequest{ std::move(method), std::move(path), std::move(headers), std::move(body) };
+}
+
+void HTTPConnectionQueue::insert(HTTPConnection* connection, Clock::time_point due)
+{
+    connection->m_due = due;
+    connection->m_queue = this;
+    HTTPConnection* after = m_last;
+    while (after && after->m_due > due)
+        after = after->m_previous;
+    connection->m_previous = after;
+    connection->m_next = after ? after->m_next : m_first;
+    if (connection->m_next)
+        connection->m_next->m_previous = connection;
+    else
+        m_last = connection;
+    if (after)
+        after->m_next = connection;
+    else
+        m_first = connection;
+}
+
+void HTTPConnectionQueue::remove(HTTPConnection* connection)
+{
+    if (connection->m_previous)
+        connection->m_previous->m_next = connection->m_next;
+    else
+        m_first = connection->m_next;
+    if (connection->m_next)
+        connection->m_next->m_previous = connection->m_previous;
+    else
+        m_last = connection->m_previous;
+    connection->m_previous = nullptr;
+    connection->m_next = nullptr;
+    connection->m_queue = nullptr;
+}
+
+HTTPConnection::HTTPConnection(int fd, std::shared_ptr<LoopbackHTTPServer::Shared> shared, Clock::time_point accepted)
+    : m_fd(fd)
+    , m_shared(std::move(shared))
+    , m_accepted(accepted)
+{
+    ++m_shared->open;
+}
+
+HTTPConnection::~HTTPConnection()
+{
+    m_detached = false; // already on its way out: nothing more to schedule
+    closeNow();
+}
+
+void HTTPConnection::start()
+{
+    read();
+}
+
+void HTTPConnection::detach()
+{
+    m_detached = true;
+}
+
+void HTTPConnection::ready()
+{
+    switch (m_stage) {
+    case Stage::reading:
+        read();
+        return;
+    case Stage::writing:
+        flush();
+        return;
+    case Stage::draining:
+        drain();
+        return;
+    case Stage::handling:
+    case Stage::closed:
+        return;
+    }
+}
+
+void HTTPConnection::read()
+{
+    const HTTPLimits& limits = m_shared->limits;
+    // One scratch buffer for every read of every connection: all of them run on this thread.
+    static thread_local QByteArray scratch;
+    if (scratch.size() < limits.maxRead)
+        scratch.resize(limits.maxRead);
+    const ssize_t got = ::recv(m_fd, scratch.data(), static_cast<size_t>(limits.maxRead), MSG_DONTWAIT);
+    if (got > 0) {
+        m_buffer.append(scratch.constData(), got);
+        m_held += got;
+        m_shared->buffered += got;
+    }
+    const bool endOfStream = got == 0;
+    const bool failed = got < 0 && !wouldBlock(errno);
+
+    // A complete request is answered even when the same read also reported the end of the stream.
+    if (frame()) {
+        const qsizetype bodyStart = m_requestSize - static_cast<qsizetype>(m_head->contentLength);
+        dispatch(std::move(*m_head).request(m_buffer.mid(bodyStart, m_requestSize - bodyStart)));
+        return;
+    }
+    if (isClosed())
+        return;
+    if (endOfStream || failed || m_buffer.size() > limits.maxBuffer) {
+        closeNow();
+        return;
+    }
+    if (m_head)
+        wait(m_shared->bodies, m_accepted + limits.requestDeadline);
+    else
+        wait(m_buffer.isEmpty() ? m_shared->silent : m_shared->heads,
+            m_accepted + std::min(limits.headDeadline, limits.requestDeadline));
+    m_shared->keepWithinBudget();
+    if (!isClosed())
+        watch(EPOLLIN);
+}
+
+bool HTTPConnection::frame()
+{
+    if (!m_head) {
+        // The blank line may straddle the previous read: look again at its last three bytes.
+        const qsizetype from = std::max<qsizetype>(0, m_scanned - 3);
+        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n", from);
+        if (headEnd < 0) {
+            m_scanned = m_buffer.size();
+            return false;
+        }
+        m_head = HTTPRequestHead::read(QByteArrayView(m_buffer.constData(), headEnd));
+        // A head that is not UTF-8 or has no method and path stays unusable whatever follows.
+        if (!m_head) {
+            closeNow();
+            return false;
+        }
+        const qsizetype bodyStart = headEnd + 4;
+        // A body that could only arrive after the buffer had gone past its limit never will.
+        const HTTPLimits& limits = m_shared->limits;
+        if (m_head->contentLength > limits.maxBuffer + limits.maxRead - bodyStart) {
+            closeNow();
+            return false;
+        }
+        m_requestSize = bodyStart + static_cast<qsizetype>(m_head->contentLength);
+    }
+    return m_buffer.size() >= m_requestSize;
+}
+
+void HTTPConnection::wait(HTTPConnectionQueue& queue, Clock::time_point due)
+{
+    if (m_queue == &queue)
+        return;
+    leaveQueue();
+    m_shared->enqueue(queue, this, due);
+}
+
+void HTTPConnection::leaveQueue()
+{
+    if (m_queue)
+        m_queue->remove(this);
+}
+
+void HTTPConnection::dispatch(HTTPRequest request)
+{
+    // Reading ends for good: anything after the request is never looked at.
+    m_stage = Stage::handling;
+    leaveQueue();
+    watch(0);
+    releaseBuffer();
+    m_head.reset();
+    run(QPointer<HTTPConnection>(this), m_shared, std::move(request));
+}
+
+QCoro::Task<> HTTPConnection::run(
+    QPointer<HTTPConnection> self, std::shared_ptr<LoopbackHTTPServer::Shared> shared, HTTPRequest request)
+{
+    HTTPResponse response;
+    try {
+        response = co_await shared->handler(std::move(request));
+    } catch (const std::exception&) {
+        // The handler is not meant to fail; if it does, the peer still hears back.
+        response = HTTPResponse{ 500, {}, {} };
+    }
+    if (self)
+        self->write(response);
+}
+
+void HTTPConnection::write(const HTTPResponse& response)
+{
+    m_stage = Stage::writing;
+    m_out = response.serialized();
+    m_written = 0;
+    flush();
+}
+
+void HTTPConnection::flush()
+{
+    while (m_written < m_out.size()) {
+        const ssize_t sent = ::send(m_fd, m_out.constData() + m_written, static_cast<size_t>(m_out.size() - m_written),
+            MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                watch(EPOLLOUT);
+                return;
+            }
+            closeNow(); // a failed send closes the connection all the same
+            return;
+        }
+        m_written += sent;
+    }
+    watch(0);
+    m_out = QByteArray();
+    // Closing with unread bytes from the peer would reset the connection and could destroy the
+    // answer in flight. Only then do we shut our side and let the leftovers drain for a while.
+    int unread = 0;
+    if (::ioctl(m_fd, FIONREAD, &unread) != 0 || unread == 0) {
+        closeNow();
+        return;
+    }
+    ::shutdown(m_fd, SHUT_WR);
+    m_stage = Stage::draining;
+    wait(m_shared->draining, Clock::now() + m_shared->limits.lingerTime);
+    watch(EPOLLIN);
+}
+
+void HTTPConnection::drain()
+{
+    char scratch[16384];
+    ssize_t got = 0;
+    while ((got = ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0) { }
+    if (got == 0 || (got < 0 && !wouldBlock(errno)))
+        closeNow();
+}
+
+void HTTPConnection::releaseBuffer()
+{
+    m_shared->buffered -= m_held;
+    m_held = 0;
+    m_buffer = QByteArray();
+}
+
+void HTTPConnection::watch(quint32 events)
+{
+    int set = -1;
+    if (events != 0)
+        set = m_stage == Stage::reading && m_buffer.isEmpty() ? m_shared->freshFd : m_shared->epollFd;
+    if (set == m_watchSet && events == m_watched)
+        return;
+    if (m_watchSet >= 0 && m_watchSet != set)
+        ::epoll_ctl(m_watchSet, EPOLL_CTL_DEL, m_fd, nullptr);
+    if (set >= 0) {
+        epoll_event event{};
+        event.events = events;
+        event.data.ptr = this;
+        ::epoll_ctl(set, m_watchSet == set ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, m_fd, &event);
+    }
+    m_watchSet = set;
+    m_watched = events;
+}
+
+void HTTPConnection::closeNow()
+{
+    if (m_stage == Stage::closed)
+        return;
+    m_stage = Stage::closed;
+    leaveQueue();
+    releaseBuffer();
+    watch(0);
+    ::close(m_fd);
+    m_shared->closed();
+    if (m_detached)
+        deleteLater();
+}
+
+} // namespace corvane

@@ -1,0 +1,43 @@
+#include "Core/Settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvane;
+
+// Typed readings of what a settings file holds, hand-edited or damaged ones included.
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wholeNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<std::optional<qint64>>("read");
+        QTest::newRow("whole") << QByteArray("5") << std::optional<qint64>(5);
+        QTest::newRow("fraction cut toward zero") << QByteArray("-2.7") << std::optional<qint64>(-2);
+        QTest::newRow("exponent") << QByteArray("1e3") << std::optional<qint64>(1000);
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << std::optional<qint64>(9223372036854775807);
+        QTest::newRow("beyond any whole number") << QByteArray("1e30") << std::optional<qint64>();
+        QTest::newRow("below any whole number") << QByteArray("-1e19") << std::optional<qint64>();
+        QTest::newRow("not a number") << QByteArray("nan") << std::optional<qint64>();
+        QTest::newRow("infinite") << QByteArray("inf") << std::optional<qint64>();
+        QTest::newRow("words") << QByteArray("five") << std::optional<qint64>();
+    }
+
+    void wholeNumbers()
+    {
+        QFETCH(QByteArray, written);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nCVLimit=" + written + "\n");
+        file.close();
+        QTEST(Settings(path).integer(QStringLiteral("CVLimit")), "read");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
