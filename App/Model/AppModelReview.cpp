@@ -16,17 +16,6 @@ const QString approved = QStringLiteral("approved");
 const QString drafted = QStringLiteral("drafted");
 const QString skippedStatus = QStringLiteral("skipped");
 
-bool isBadStatus(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& error) {
-        return error.isBadStatus();
-    } catch (...) {
-        return false;
-    }
-}
-
 JSON::Object siteProperty(const Lead& lead)
 {
     return JSON::Object{ { QStringLiteral("site"), lead.source.value_or(QString()) } };
@@ -129,7 +118,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
         replace(*updated);
         co_return true;
     }
-    if (isBadStatus(failure)) {
+    if (APIError::isBadStatus(failure)) {
         // The service does not take review statuses: decisions are kept here from now on.
         m_approvals->setServerIsTruth(false);
         if (status == skippedStatus) {

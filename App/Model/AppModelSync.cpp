@@ -8,17 +8,6 @@ namespace corvane {
 
 namespace {
 
-bool isBadStatus(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& error) {
-        return error.isBadStatus();
-    } catch (...) {
-        return false;
-    }
-}
-
 JSON::Object pushedProperties(int pushed)
 {
     return JSON::Object{ { QStringLiteral("pushed"), pushed } };
@@ -48,7 +37,7 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
             }
             if (generation != m_generation)
                 co_return;
-            if (failure && isBadStatus(failure)) {
+            if (failure && APIError::isBadStatus(failure)) {
                 m_approvals->setServerIsTruth(false);
                 break;
             }

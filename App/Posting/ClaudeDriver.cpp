@@ -22,7 +22,6 @@ namespace {
 const QString posterConfig = QStringLiteral("cv-poster-mcp.json");
 const QString checkConfig = QStringLiteral("cv-qa-mcp.json");
 const QString runLog = QStringLiteral("last-post.log");
-const QString tokenVariable = QStringLiteral("CLAUDE_CODE_OAUTH_TOKEN");
 const QString stderrHeading = QStringLiteral("\n--- stderr ---\n");
 constexpr qsizetype lookReplyCharacters = 300;
 constexpr auto checkLimit = 150s;

@@ -30,6 +30,9 @@ class Settings;
 // between calls; every run's traces are the files it leaves in its working folder.
 namespace ClaudeDriver {
 
+// Where the agent reads the saved long-lived sign-in code from.
+inline const QString tokenVariable = QStringLiteral("CLAUDE_CODE_OAUTH_TOKEN");
+
 // What the agent's runs read from around them. The application fills one from its services;
 // tests point every place at their own folders and fakes.
 struct Context {

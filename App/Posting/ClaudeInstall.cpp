@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString tokenVariable = QStringLiteral("CLAUDE_CODE_OAUTH_TOKEN");
 const QString codeAccount = QStringLiteral("claude-long-code");
 constexpr auto statusLimit = 10s;
 

@@ -55,6 +55,17 @@ bool APIError::isBadStatus() const
     return m_kind == Kind::http && m_status == 400 && m_code == u"bad_status";
 }
 
+bool APIError::isBadStatus(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.isBadStatus();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool APIError::operator==(const APIError& other) const
 {
     return m_kind == other.m_kind && m_status == other.m_status && m_code == other.m_code

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <exception>
 #include <optional>
 
 namespace corvane {
@@ -41,6 +42,8 @@ public:
     bool isUnauthorized() const;
     // The service refused a change of a lead's status: 400 with the code "bad_status".
     bool isBadStatus() const;
+    // The same of a caught failure: false for anything that is not an APIError.
+    static bool isBadStatus(const std::exception_ptr& failure);
 
     bool operator==(const APIError& other) const;
 

@@ -12,7 +12,7 @@ namespace corvane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Decimal digits with an optional sign and nothing else; a value too large for any buffer is
 // taken as the largest length, which simply never arrives.
@@ -92,7 +92,7 @@ HTTPRequest HTTPRequestHead::request(QByteArray body) &&
     return HTTPRequest{ std::move(method), std::move(path), std::move(headers), std::move(body) };
 }
 
-void HTTPConnectionQueue::insert(HTTPConnection* connection, Clock::time_point due)
+void HTTPConnectionQueue::insert(HTTPConnection* connection, SteadyClock::time_point due)
 {
     connection->m_due = due;
     connection->m_queue = this;
@@ -126,7 +126,7 @@ void HTTPConnectionQueue::remove(HTTPConnection* connection)
     connection->m_queue = nullptr;
 }
 
-HTTPConnection::HTTPConnection(int fd, std::shared_ptr<LoopbackHTTPServer::Shared> shared, Clock::time_point accepted)
+HTTPConnection::HTTPConnection(int fd, std::shared_ptr<LoopbackHTTPServer::Shared> shared, SteadyClock::time_point accepted)
     : m_fd(fd)
     , m_shared(std::move(shared))
     , m_accepted(accepted)
@@ -234,7 +234,7 @@ bool HTTPConnection::frame()
     return m_buffer.size() >= m_requestSize;
 }
 
-void HTTPConnection::wait(HTTPConnectionQueue& queue, Clock::time_point due)
+void HTTPConnection::wait(HTTPConnectionQueue& queue, SteadyClock::time_point due)
 {
     if (m_queue == &queue)
         return;
@@ -309,7 +309,7 @@ void HTTPConnection::flush()
     }
     ::shutdown(m_fd, SHUT_WR);
     m_stage = Stage::draining;
-    wait(m_shared->draining, Clock::now() + m_shared->limits.lingerTime);
+    wait(m_shared->draining, SteadyClock::now() + m_shared->limits.lingerTime);
     watch(EPOLLIN);
 }
 

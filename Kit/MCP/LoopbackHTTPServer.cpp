@@ -19,7 +19,7 @@ namespace corvane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Connections served per pass of the event loop, for reads and for accepts alike. Small enough
 // that a request arriving behind a busy pass waits little, large enough to spare the loop.
@@ -150,7 +150,7 @@ void LoopbackHTTPServer::Shared::accept(int fd)
         ::close(fd);
         return;
     }
-    auto connection = std::make_unique<HTTPConnection>(fd, shared_from_this(), Clock::now());
+    auto connection = std::make_unique<HTTPConnection>(fd, shared_from_this(), SteadyClock::now());
     // Most clients have sent their whole request by the time it is accepted: answer it at once.
     connection->start();
     if (!connection->isClosed())
@@ -184,25 +184,25 @@ void LoopbackHTTPServer::Shared::keepWithinBudget()
     while (buffered > limits.maxBufferedTotal && closeOldest({ &heads, &bodies })) { }
 }
 
-void LoopbackHTTPServer::Shared::enqueue(HTTPConnectionQueue& queue, HTTPConnection* connection, Clock::time_point due)
+void LoopbackHTTPServer::Shared::enqueue(HTTPConnectionQueue& queue, HTTPConnection* connection, SteadyClock::time_point due)
 {
     queue.insert(connection, due);
     arm(due);
 }
 
-void LoopbackHTTPServer::Shared::arm(Clock::time_point due)
+void LoopbackHTTPServer::Shared::arm(SteadyClock::time_point due)
 {
     if (timer.isActive() && armedFor <= due)
         return;
     armedFor = due;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now());
     timer.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void LoopbackHTTPServer::Shared::expireDue()
 {
-    const Clock::time_point now = Clock::now();
-    std::optional<Clock::time_point> next;
+    const SteadyClock::time_point now = SteadyClock::now();
+    std::optional<SteadyClock::time_point> next;
     for (HTTPConnectionQueue* queue : { &silent, &heads, &bodies, &draining }) {
         while (HTTPConnection* first = queue->first()) {
             if (first->due() > now) {
