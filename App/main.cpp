@@ -11,6 +11,7 @@
 #include "Platform/LoginItem.h"
 #include "Platform/LogindInhibitor.h"
 #include "Platform/NetworkWatch.h"
+#include "Platform/ReduceMotion.h"
 #include "Platform/SchemeHandler.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemNotice.h"
@@ -115,15 +116,18 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.notifier = std::make_shared<SystemNotice>(session);
     services.clipboard = QGuiApplication::clipboard();
     services.prompter = run.prompter;
+    services.reduceMotion = std::make_shared<ReduceMotion>(services.settings, session);
     services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath(), QDir::homePath());
     auto webAuth = std::make_shared<WebAuthCoordinator>(run.desktop);
-    // The browser's callback reaches this copy through the one-copy socket.
-    QObject::connect(&instance, &SingleInstance::urlReceived, webAuth.get(), &WebAuthCoordinator::receive);
+    // The browser's callback reaches this copy through the one-copy socket; it answers whether
+    // the address was for a sign-in of its own.
+    instance.setUrlTaker([coordinator = webAuth.get()](const QUrl& url) { return coordinator->receive(url); });
     services.webAuth = webAuth;
     services.tutorial = std::make_shared<TutorialPlayer>(services.network, services.settings, Tutorial::contentBase());
-    // The browser hands "corvane:" addresses to the installed copy without a profile; a copy run
-    // from a build folder leaves the user's handler alone (its sign-in still ends by the poll).
-    if (!profile && XdgAutostart::isInstalledPath(QCoreApplication::applicationFilePath(), QDir::homePath()))
+    // The browser hands "corvane:" addresses to the installed program, which offers them to the
+    // copies of every profile; a copy run from a build folder leaves the user's handler alone (its
+    // sign-in still ends by the poll).
+    if (XdgAutostart::isInstalledPath(QCoreApplication::applicationFilePath(), QDir::homePath()))
         SchemeHandler(QCoreApplication::applicationFilePath()).install();
     services.inhibitor = std::make_shared<LogindInhibitor>();
 
@@ -160,22 +164,23 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     keychain->load(laterKeychainAccounts());
 }
 
-// Another copy runs: it is asked to come forward, or given the address the browser started this
-// copy with, and this one ends.
-int handOver(QApplication& app, SingleInstance& instance)
+// Another copy runs: it is asked to come forward, or the address the browser started this copy
+// with is offered to the running copies, and this one ends.
+int handOver(QApplication& app, SingleInstance& instance, std::optional<QUrl> callback)
 {
     int code = 1;
-    const std::optional<QUrl> callback
-        = SingleInstance::schemeArgument(QCoreApplication::arguments(), WebAuthCoordinator::scheme);
     [](SingleInstance& running, std::optional<QUrl> url, int& result) -> QCoro::Task<void> {
         bool answered = false;
         if (url)
-            answered = co_await running.forward(*url);
+            answered
+                = co_await running.deliver(*url, QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
         else
             answered = co_await running.knock();
         result = answered ? 0 : 1;
         if (result != 0)
-            std::fputs("corvane: another copy is starting or not answering\n", stderr);
+            std::fputs(url ? "corvane: no running copy has that sign-in open\n"
+                           : "corvane: another copy is starting or not answering\n",
+                stderr);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }(instance, callback, code);
     app.exec();
@@ -196,8 +201,12 @@ int main(int argc, char** argv)
     const std::optional<QString> profile = Keychain::profile();
     auto sleeper = std::make_shared<TimerSleeper>();
     SingleInstance instance(SingleInstance::socketPath(profile), sleeper);
-    if (!instance.claim())
-        return handOver(app, instance);
+    // A copy the browser started with a sign-in's callback only hands it on: the sign-in it
+    // belongs to is open in a running copy, of whichever profile, or nowhere.
+    const std::optional<QUrl> callback
+        = SingleInstance::schemeArgument(QCoreApplication::arguments(), WebAuthCoordinator::scheme);
+    if (callback || !instance.claim())
+        return handOver(app, instance, callback);
 
     // Fonts before any window; the crash handlers before the model and the window, so a crash in
     // anything from here on is noted in the support folder.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace corvane {
@@ -222,12 +223,14 @@ void AppModel::delayed(std::chrono::milliseconds wait, std::function<void()> the
 
 QCoro::Task<void> AppModel::afterSleep(std::chrono::milliseconds wait, std::function<void()> then)
 {
+    const QPointer<AppModel> self(this);
     try {
         co_await m_services.sleeper->sleep(wait);
     } catch (const CancelledError&) {
         // A cancelled wait counts as done.
     }
-    then();
+    if (self)
+        then();
 }
 
 } // namespace corvane

@@ -23,6 +23,7 @@
 namespace corvane {
 
 class ApprovalStore;
+class CancellationToken;
 class LocalMCPServer;
 class NeedsYouStore;
 class PostingActions;
@@ -135,6 +136,9 @@ public:
     QCoro::Task<void> signInWithPassword(QString email, QString password, bool create, bool agree);
     QCoro::Task<void> signInWithGoogle();
     QCoro::Task<void> startSignIn();
+    // Calls off a sign-in that waits for the browser: the attempt ends without an error, and
+    // whatever the browser or the service still sends for it is not taken.
+    void cancelSignIn();
     void signOut();
     void setTestMode(bool on);
 
@@ -250,8 +254,11 @@ private:
 
     // Sign-in
     QCoro::Task<void> finishSignIn(DeviceToken token);
-    QCoro::Task<void> pollGoogle(DeviceStart start);
-    QCoro::Task<void> pollDevice(DeviceStart start);
+    // Each sign-in is an attempt with a number; the returned one is the new attempt's.
+    quint64 beginSignIn(const QString& method);
+    void endSignIn(quint64 attempt);
+    QCoro::Task<void> pollGoogle(DeviceStart start, quint64 attempt, std::shared_ptr<CancellationToken> stop);
+    QCoro::Task<void> pollDevice(DeviceStart start, quint64 attempt, std::shared_ptr<CancellationToken> stop);
     void cancelWebAuth();
     void clearAccountData();
     QCoro::Task<void> afterSwitch();
@@ -311,6 +318,9 @@ private:
     std::shared_ptr<PostingActions> m_postingActions;
     bool m_started = false;
     quint64 m_generation = 0;
+    quint64 m_signInAttempt = 0;
+    // Ends the current attempt's wait between polls at once when it is called off.
+    std::shared_ptr<CancellationToken> m_signInStop;
     QSet<QString> m_founderShown;
     QDateTime m_founderLastCheck;
 };

@@ -5,6 +5,8 @@
 #include "Platform/Desktop.h"
 #include "Review/ApprovalStore.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 namespace {
@@ -57,6 +59,7 @@ ApprovalAnswer answer(bool approved, QString message)
 
 QCoro::Task<ApprovalAnswer> AppModel::confirmApproval(QString leadID)
 {
+    const QPointer<AppModel> self(this);
     const std::optional<Lead> found = lead(leadID);
     if (!found)
         co_return answer(false, ModelTexts::noSuchLead());
@@ -69,6 +72,8 @@ QCoro::Task<ApprovalAnswer> AppModel::confirmApproval(QString leadID)
     int pressed = -1;
     if (m_services.prompter)
         pressed = co_await m_services.prompter->ask(approvalQuestion(*found, prefs().browser.label()));
+    if (!self)
+        co_return answer(false, ModelTexts::userDidNotApprove());
     if (pressed != 0)
         co_return answer(false, ModelTexts::userDidNotApprove());
     // The text shown is the text approved: the approval is of that exact draft.

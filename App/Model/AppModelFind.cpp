@@ -6,6 +6,7 @@
 #include "Platform/Desktop.h"
 #include "Review/ApprovalStore.h"
 
+#include <QPointer>
 #include <cmath>
 
 namespace corvane {
@@ -107,7 +108,10 @@ void AppModel::resolveBlocker()
 
 QCoro::Task<void> AppModel::confirmEmailAndSearch()
 {
+    const QPointer<AppModel> self(this);
     co_await refresh();
+    if (!self)
+        co_return;
     const std::optional<Blocker> after = blocker();
     if (after && after->kind == Blocker::Kind::confirmEmail) {
         say(ModelTexts::notConfirmedYet(), true, false);
@@ -144,6 +148,7 @@ void AppModel::openFind(std::optional<QString> product)
 QCoro::Task<std::optional<qint64>> AppModel::findPeople(
     QString productID, std::optional<QStringList> places, qint64 max)
 {
+    const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
     const std::optional<Product> found = product(productID);
     const QString name = found ? found->displayName() : ModelTexts::yourProduct();
@@ -158,6 +163,8 @@ QCoro::Task<std::optional<qint64>> AppModel::findPeople(
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return std::nullopt;
     if (generation != m_generation) {
         m_finding->setFindProgress(std::nullopt);
         co_return std::nullopt;
@@ -195,6 +202,7 @@ QCoro::Task<std::optional<qint64>> AppModel::findPeople(
 
 QCoro::Task<bool> AppModel::addProductAndFind(QString link)
 {
+    const QPointer<AppModel> self(this);
     const QString trimmed = link.trimmed();
     if (trimmed.isEmpty()) {
         m_finding->setAddProductError(ModelTexts::emptyLink());
@@ -212,6 +220,8 @@ QCoro::Task<bool> AppModel::addProductAndFind(QString link)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return false;
     if (!added || generation != m_generation) {
         m_finding->setAddProductError(added ? std::nullopt : std::optional<QString>(describe(failure)));
         m_finding->setAddingProduct(std::nullopt);
@@ -233,9 +243,13 @@ QCoro::Task<bool> AppModel::addProductAndFind(QString link)
     m_finding->setShowAddProduct(false);
 
     const std::optional<qint64> found = co_await findPeople(id, std::nullopt, 5);
+    if (!self)
+        co_return false;
     if (!found && m_finding->findError())
         m_finding->setAddProductError(m_finding->findError());
     co_await refresh();
+    if (!self)
+        co_return false;
     m_finding->setAddingProduct(std::nullopt);
     co_return true;
 }

@@ -5,6 +5,8 @@
 #include "Model/ModelTexts.h"
 #include "Model/OnboardingPort.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 namespace {
@@ -33,6 +35,7 @@ FounderMessage AppModel::previewFounderMessage() const
 
 QCoro::Task<void> AppModel::checkFounderMessages(bool force)
 {
+    const QPointer<AppModel> self(this);
     if (!m_account->apiKey())
         co_return;
     if (!force && m_founderLastCheck.secsTo(now()) <= fetchGapSeconds)
@@ -45,7 +48,7 @@ QCoro::Task<void> AppModel::checkFounderMessages(bool force)
         messages = co_await api()->founderMessages();
     } catch (...) {
     }
-    if (!messages || generation != m_generation)
+    if (!messages || !self || generation != m_generation)
         co_return;
     m_notices->setFounderMessages(*messages);
     showNextFounderMessage();
@@ -95,10 +98,13 @@ QCoro::Task<void> AppModel::founderCall(QString id, FounderCall call)
 
 QCoro::Task<void> AppModel::replyFounderMessage(QString text)
 {
+    const QPointer<AppModel> self(this);
     const std::optional<FounderMessage> shown = m_notices->founderMessage();
     if (!shown)
         co_return;
     co_await api()->founderMessageReply(shown->id, text);
+    if (!self)
+        co_return;
     track(QStringLiteral("founder_message_replied"));
 }
 

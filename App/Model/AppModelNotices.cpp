@@ -4,17 +4,20 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 QCoro::Task<void> AppModel::loadServerConfig()
 {
+    const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
     const std::optional<QUrl> url = cvAppending(baseURL(), QStringLiteral("api/config"));
     if (!url)
         co_return;
     const std::optional<FetchAnswer> answer = co_await fetch(m_services.network.get(), *url, std::chrono::seconds(60));
     // An answer for the environment the user has just left is not this one's configuration.
-    if (!answer || generation != m_generation)
+    if (!answer || !self || generation != m_generation)
         co_return;
     JSON config;
     try {

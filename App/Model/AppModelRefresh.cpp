@@ -8,6 +8,8 @@
 #include "Posting/PostingPort.h"
 #include "Review/ApprovalStore.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 namespace {
@@ -33,6 +35,7 @@ bool outOfCredits(const Desk& desk)
 
 QCoro::Task<void> AppModel::refresh()
 {
+    const QPointer<AppModel> self(this);
     // The check and the flag are set with no suspension between them: two passes never overlap.
     if (!m_account->apiKey() || m_review->isRefreshing())
         co_return;
@@ -40,7 +43,7 @@ QCoro::Task<void> AppModel::refresh()
     m_review->setIsRefreshing(true);
     co_await refreshPass(generation);
     // A sign-out or a switch meanwhile already put the flag down for the next account's passes.
-    if (generation == m_generation)
+    if (self && generation == m_generation)
         m_review->setIsRefreshing(false);
 }
 
@@ -51,6 +54,7 @@ void AppModel::refreshInBackground()
 
 QCoro::Task<void> AppModel::refreshPass(quint64 generation)
 {
+    const QPointer<AppModel> self(this);
     const std::shared_ptr<APIClient> client = api();
     std::optional<Me> me;
     std::optional<Desk> desk;
@@ -71,7 +75,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
                 failure = std::current_exception();
         }
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     if (failure) {
         if (isUnauthorized(failure)) {
@@ -98,7 +102,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
             check = co_await client->emailCheck();
         } catch (...) {
         }
-        if (generation != m_generation)
+        if (!self || generation != m_generation)
             co_return;
         m_account->setEmailCheck(check);
     } else {
@@ -113,14 +117,14 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
         for (QCoro::Task<void>& child : loading)
             co_await std::move(child);
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
 
     if (const std::optional<QString> filter = m_review->productFilter(); filter && !product(filter))
         m_review->setProductFilter(std::nullopt);
 
     co_await syncReviewStatuses(generation);
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
 
     std::optional<AccountSettings> settings;
@@ -128,7 +132,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
         settings = co_await client->settings();
     } catch (...) {
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     m_review->setSettings(settings);
 
@@ -149,6 +153,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
 
 QCoro::Task<void> AppModel::loadProduct(std::shared_ptr<APIClient> client, QString productID, quint64 generation)
 {
+    const QPointer<AppModel> self(this);
     std::optional<LeadsResponse> leads;
     std::optional<Receipts> receipts;
     try {
@@ -159,7 +164,7 @@ QCoro::Task<void> AppModel::loadProduct(std::shared_ptr<APIClient> client, QStri
         receipts = co_await client->receipts(productID);
     } catch (...) {
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     if (leads)
         m_review->setLeadsOf(productID, std::move(leads->leads));

@@ -8,6 +8,8 @@
 #include "Posting/PostingPort.h"
 #include "Review/ApprovalStore.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 namespace {
@@ -82,6 +84,7 @@ QCoro::Task<bool> AppModel::review(Lead lead, QString status, std::optional<QStr
 
 QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional<QString> oldStatus, quint64 generation)
 {
+    const QPointer<AppModel> self(this);
     if (!serverMode())
         co_return true;
     std::optional<Lead> updated;
@@ -92,7 +95,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
         failure = std::current_exception();
     }
     // The account this was written for is no longer the one shown.
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return false;
 
     if (updated) {
@@ -228,6 +231,7 @@ void AppModel::undo()
 
 QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
 {
+    const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
     const bool wasApproved = lead.status == approved;
     const std::optional<QString> status = wasApproved && serverMode() ? std::optional<QString>(drafted) : std::nullopt;
@@ -238,7 +242,7 @@ QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return false;
     if (!updated) {
         say(ModelTexts::couldNotSave() + describe(failure), true, false);
@@ -259,6 +263,7 @@ QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
 
 QCoro::Task<bool> AppModel::rewrite(Lead lead)
 {
+    const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
     const std::shared_ptr<APIClient> client = api();
     std::optional<Lead> redrafted;
@@ -272,7 +277,7 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
             failure = std::current_exception();
         }
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return false;
     if (!redrafted) {
         say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
@@ -284,7 +289,7 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
             co_await updateLeadInTurn(client, lead.id, drafted, std::nullopt, std::nullopt);
         } catch (...) {
         }
-        if (generation != m_generation)
+        if (!self || generation != m_generation)
             co_return false;
     }
     if (redrafted->status == approved && serverMode())
@@ -296,6 +301,7 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
 
 QCoro::Task<bool> AppModel::setStatus(Lead lead, QString status, std::optional<QString> postedVia)
 {
+    const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
     std::optional<Lead> updated;
     std::exception_ptr failure;
@@ -304,7 +310,7 @@ QCoro::Task<bool> AppModel::setStatus(Lead lead, QString status, std::optional<Q
     } catch (...) {
         failure = std::current_exception();
     }
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return false;
     if (!updated) {
         say(ModelTexts::couldNotUpdate() + describe(failure), true, false);

@@ -1,6 +1,7 @@
 // Sign-in, sign-out and the switch between the two server environments.
 #include "API/APIError.h"
 #include "API/PasswordSignIn.h"
+#include "Core/Cancellation.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
@@ -10,6 +11,8 @@
 #include "Model/OnboardingPort.h"
 #include "Platform/Desktop.h"
 #include "Posting/PostingPort.h"
+
+#include <QPointer>
 
 namespace corvane {
 
@@ -47,11 +50,47 @@ JSON::Object methodProperty(const QString& method)
 
 } // namespace
 
-QCoro::Task<void> AppModel::signInWithPassword(QString email, QString password, bool create, bool agree)
+quint64 AppModel::beginSignIn(const QString& method)
 {
+    // Numbered first: an earlier attempt woken by the cancel below must find itself replaced.
+    const quint64 attempt = ++m_signInAttempt;
+    // Whatever the browser still sends for an earlier attempt no longer counts.
+    cancelWebAuth();
+    if (m_signInStop)
+        m_signInStop->cancel();
+    m_signInStop = std::make_shared<CancellationToken>();
     m_account->setSignInError(std::nullopt);
     m_account->setIsSigningIn(true);
-    m_account->setLastSignInMethod(create ? QStringLiteral("email_signup") : QStringLiteral("email"));
+    if (!method.isEmpty())
+        m_account->setLastSignInMethod(method);
+    return attempt;
+}
+
+void AppModel::endSignIn(quint64 attempt)
+{
+    // A newer attempt is still under way; only the last one ends the signing-in state.
+    if (attempt == m_signInAttempt)
+        m_account->setIsSigningIn(false);
+}
+
+void AppModel::cancelSignIn()
+{
+    // Only a wait for the browser can be called off: a password sign-in is one request.
+    if (!m_account->signInCode())
+        return;
+    ++m_signInAttempt;
+    cancelWebAuth();
+    if (m_signInStop)
+        m_signInStop->cancel();
+    m_account->setSignInCode(std::nullopt);
+    m_account->setSignInError(std::nullopt);
+    m_account->setIsSigningIn(false);
+}
+
+QCoro::Task<void> AppModel::signInWithPassword(QString email, QString password, bool create, bool agree)
+{
+    const QPointer<AppModel> self(this);
+    const quint64 attempt = beginSignIn(create ? QStringLiteral("email_signup") : QStringLiteral("email"));
     PasswordSignIn flow(baseURL(), ModelTexts::clientName());
     flow.setSleeper(m_services.sleeper);
     std::optional<DeviceToken> token;
@@ -62,18 +101,20 @@ QCoro::Task<void> AppModel::signInWithPassword(QString email, QString password, 
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (token)
         co_await finishSignIn(*token);
     else
         m_account->setSignInError(describe(failure));
-    m_account->setIsSigningIn(false);
+    if (self)
+        endSignIn(attempt);
 }
 
 QCoro::Task<void> AppModel::signInWithGoogle()
 {
-    m_account->setSignInError(std::nullopt);
-    m_account->setIsSigningIn(true);
-    m_account->setLastSignInMethod(QStringLiteral("google"));
+    const QPointer<AppModel> self(this);
+    const quint64 attempt = beginSignIn(QStringLiteral("google"));
     std::optional<DeviceStart> start;
     std::exception_ptr failure;
     try {
@@ -81,11 +122,12 @@ QCoro::Task<void> AppModel::signInWithGoogle()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self || attempt != m_signInAttempt)
+        co_return;
     if (!start) {
-        cancelWebAuth();
         m_account->setSignInCode(std::nullopt);
         m_account->setSignInError(describe(failure));
-        m_account->setIsSigningIn(false);
+        endSignIn(attempt);
         co_return;
     }
     m_account->setSignInCode(start);
@@ -99,28 +141,41 @@ QCoro::Task<void> AppModel::signInWithGoogle()
     if (!started && m_services.desktop)
         m_services.desktop->openUrl(page);
 
-    co_await pollGoogle(*start);
-    m_account->setIsSigningIn(false);
+    co_await pollGoogle(*start, attempt, m_signInStop);
+    if (self)
+        endSignIn(attempt);
 }
 
-QCoro::Task<void> AppModel::pollGoogle(DeviceStart start)
+QCoro::Task<void> AppModel::pollGoogle(DeviceStart start, quint64 attempt, std::shared_ptr<CancellationToken> stop)
 {
+    const QPointer<AppModel> self(this);
     const QDateTime deadline = now().addSecs(start.expires_in.value_or(assumedLifetime));
     PollEnd end = PollEnd::expired;
     std::optional<DeviceToken> token;
     std::exception_ptr failure;
-    while (now() < deadline && m_account->signInCode() == start) {
+    const auto current = [&] { return self && attempt == m_signInAttempt && m_account->signInCode() == start; };
+    while (current() && now() < deadline) {
         WebAuthSession* session = m_services.webAuth.get();
         if (session && (session->cancelledByUser() || session->denied())) {
             end = PollEnd::refused;
             break;
         }
-        co_await m_services.sleeper->sleep(googlePollGap);
+        try {
+            co_await m_services.sleeper->sleep(googlePollGap, stop.get());
+        } catch (const CancelledError&) {
+            break;
+        }
+        if (!current())
+            break;
         try {
             token = co_await api()->deviceToken(start.device_code);
         } catch (...) {
             failure = std::current_exception();
         }
+        // Called off or replaced while the request was out: even a key that came back is not
+        // taken, as the user asked this attempt to end.
+        if (!current())
+            co_return;
         if (token) {
             end = PollEnd::token;
             break;
@@ -133,14 +188,15 @@ QCoro::Task<void> AppModel::pollGoogle(DeviceStart start)
         end = kind == APIError::Kind::denied ? PollEnd::refused : PollEnd::failed;
         break;
     }
+    // A newer attempt, a cancel or a sign-in that finished meanwhile took over: this one ends
+    // quietly, and leaves the browser page of a newer attempt alone.
+    if (!current())
+        co_return;
     cancelWebAuth();
     if (end == PollEnd::token) {
         co_await finishSignIn(*token);
         co_return;
     }
-    // A newer attempt, or a sign-in that finished meanwhile, took over: this one ends quietly.
-    if (m_account->signInCode() != start)
-        co_return;
     m_account->setSignInCode(std::nullopt);
     if (end == PollEnd::expired)
         m_account->setSignInError(ModelTexts::signInExpired());
@@ -152,8 +208,8 @@ QCoro::Task<void> AppModel::pollGoogle(DeviceStart start)
 
 QCoro::Task<void> AppModel::startSignIn()
 {
-    m_account->setSignInError(std::nullopt);
-    m_account->setIsSigningIn(true);
+    const QPointer<AppModel> self(this);
+    const quint64 attempt = beginSignIn(QString());
     std::optional<DeviceStart> start;
     std::exception_ptr failure;
     try {
@@ -161,10 +217,12 @@ QCoro::Task<void> AppModel::startSignIn()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self || attempt != m_signInAttempt)
+        co_return;
     if (!start) {
         m_account->setSignInCode(std::nullopt);
         m_account->setSignInError(describe(failure));
-        m_account->setIsSigningIn(false);
+        endSignIn(attempt);
         co_return;
     }
     m_account->setSignInCode(start);
@@ -173,22 +231,33 @@ QCoro::Task<void> AppModel::startSignIn()
         if (page.isValid() && !page.isRelative() && m_services.desktop)
             m_services.desktop->openUrl(page);
     }
-    co_await pollDevice(*start);
-    m_account->setIsSigningIn(false);
+    co_await pollDevice(*start, attempt, m_signInStop);
+    if (self)
+        endSignIn(attempt);
 }
 
-QCoro::Task<void> AppModel::pollDevice(DeviceStart start)
+QCoro::Task<void> AppModel::pollDevice(DeviceStart start, quint64 attempt, std::shared_ptr<CancellationToken> stop)
 {
+    const QPointer<AppModel> self(this);
     const QDateTime deadline = now().addSecs(start.expires_in.value_or(assumedLifetime));
     std::exception_ptr failure;
-    while (now() < deadline && m_account->signInCode() == start) {
-        co_await m_services.sleeper->sleep(devicePollGap(start));
+    const auto current = [&] { return self && attempt == m_signInAttempt && m_account->signInCode() == start; };
+    while (current() && now() < deadline) {
+        try {
+            co_await m_services.sleeper->sleep(devicePollGap(start), stop.get());
+        } catch (const CancelledError&) {
+            break;
+        }
+        if (!current())
+            break;
         std::optional<DeviceToken> token;
         try {
             token = co_await api()->deviceToken(start.device_code);
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!current())
+            co_return;
         if (token) {
             co_await finishSignIn(*token);
             co_return;
@@ -197,7 +266,7 @@ QCoro::Task<void> AppModel::pollDevice(DeviceStart start)
             break;
         failure = nullptr;
     }
-    if (m_account->signInCode() != start)
+    if (!current())
         co_return;
     m_account->setSignInCode(std::nullopt);
     m_account->setSignInError(failure ? describe(failure) : ModelTexts::signInExpired());
@@ -205,6 +274,7 @@ QCoro::Task<void> AppModel::pollDevice(DeviceStart start)
 
 QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
 {
+    const QPointer<AppModel> self(this);
     m_services.keychain->set(token.api_key, keyAccount());
     m_account->setApiKey(token.api_key);
     m_account->setEmail(token.email);
@@ -215,6 +285,8 @@ QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
     if (m_services.desktop)
         m_services.desktop->bringToFront();
     co_await refresh();
+    if (!self)
+        co_return;
     track(QStringLiteral("signed_in"), methodProperty(m_account->lastSignInMethod()));
 }
 
@@ -260,8 +332,10 @@ void AppModel::setTestMode(bool on)
 
 QCoro::Task<void> AppModel::afterSwitch()
 {
+    const QPointer<AppModel> self(this);
     co_await loadServerConfig();
-    co_await refresh();
+    if (self)
+        co_await refresh();
 }
 
 } // namespace corvane

@@ -82,21 +82,25 @@ void AppModel::startUp()
 
 QCoro::Task<void> AppModel::runInBackground()
 {
+    const QPointer<AppModel> self(this);
     co_await launchSequence();
-    // Nothing ends this loop but the end of the process.
-    for (int pass = 1;; ++pass) {
+    // Nothing ends this loop but the end of the process, or of the model.
+    for (int pass = 1; self; ++pass) {
         try {
             co_await m_services.sleeper->sleep(loopGap);
         } catch (const CancelledError&) {
         }
+        if (!self)
+            co_return;
         co_await refresh();
-        if (pass % updateEveryPasses == 0)
+        if (self && pass % updateEveryPasses == 0)
             co_await checkForUpdate();
     }
 }
 
 QCoro::Task<void> AppModel::launchSequence()
 {
+    const QPointer<AppModel> self(this);
     Settings& defaults = *m_services.settings;
     if (defaults.boolean(QStringLiteral("CVAfterUpdate")).value_or(false)) {
         // The copy that updated us is still quitting.
@@ -104,16 +108,22 @@ QCoro::Task<void> AppModel::launchSequence()
             co_await m_services.sleeper->sleep(afterUpdatePause);
         } catch (const CancelledError&) {
         }
+        if (!self)
+            co_return;
     }
     if (m_services.posting)
         m_services.posting->stopLeftovers();
     startMCP();
     pruneProofs();
     co_await loadServerConfig();
+    if (!self)
+        co_return;
     m_services.telemetry->reportPreviousCrash(m_supportDir);
     sendLaunchEvents();
     applyOpenAtLogin();
     co_await refresh();
+    if (!self)
+        co_return;
 
     if (m_account->apiKey() && !postingTermsAgreed() && !prefs().testMode)
         m_posting->setShowPostingTerms(true);
@@ -126,16 +136,26 @@ QCoro::Task<void> AppModel::launchSequence()
         showNextFounderMessage();
     } else {
         co_await checkFounderMessages(true);
+        if (!self)
+            co_return;
     }
     if (m_services.posting) {
         co_await m_services.posting->recoverInterruptedRun();
+        if (!self)
+            co_return;
     }
     co_await checkForUpdate();
+    if (!self)
+        co_return;
     if (m_services.posting)
         co_await m_services.posting->runRealTestIfAsked();
+    if (!self)
+        co_return;
 
     if (const std::optional<QString> path = defaults.string(QStringLiteral("CVClaudeDriverCheck")))
         co_await runDriverCheck(*path);
+    if (!self)
+        co_return;
     const std::optional<QString> windowPath = defaults.string(QStringLiteral("CVWindowCheck"));
     const std::optional<QString> windowURL = defaults.string(QStringLiteral("CVWindowCheckURL"));
     if (windowPath && windowURL)
@@ -157,10 +177,13 @@ void AppModel::sendLaunchEvents()
 
 QCoro::Task<void> AppModel::probeTutorial()
 {
+    const QPointer<AppModel> self(this);
     TutorialPort* tutorial = m_services.tutorial.get();
     if (!tutorial)
         co_return;
     const bool available = co_await tutorial->isAvailable();
+    if (!self)
+        co_return;
     m_navigation->setTutorialAvailable(available);
     if (available && !prefs().testMode
         && !m_services.settings->boolean(QStringLiteral("CVTutorialDockClosed")).value_or(false)
@@ -175,6 +198,7 @@ QString AppModel::posterFolder() const
 
 QCoro::Task<void> AppModel::runDriverCheck(QString resultPath)
 {
+    const QPointer<AppModel> self(this);
     QDir().mkpath(posterFolder());
     QString result = QStringLiteral("FAIL driver didn't start");
     DriverClient* driver = nullptr;
@@ -186,6 +210,8 @@ QCoro::Task<void> AppModel::runDriverCheck(QString resultPath)
     } catch (...) {
         driver = nullptr;
     }
+    if (!self)
+        co_return;
     if (driver)
         result = co_await m_services.posting->qaDriverCheck(driver->mcpLaunch(), posterFolder());
     writeResult(resultPath, result);
@@ -193,6 +219,7 @@ QCoro::Task<void> AppModel::runDriverCheck(QString resultPath)
 
 QCoro::Task<void> AppModel::runWindowCheck(QString resultPath, QString threadURL)
 {
+    const QPointer<AppModel> self(this);
     QDir().mkpath(posterFolder());
     DriverClient* driver = nullptr;
     try {
@@ -203,6 +230,8 @@ QCoro::Task<void> AppModel::runWindowCheck(QString resultPath, QString threadURL
     } catch (...) {
         driver = nullptr;
     }
+    if (!self)
+        co_return;
     if (!driver) {
         writeResult(resultPath, QStringLiteral("FAIL driver didn't start"));
         co_return;
@@ -217,6 +246,8 @@ QCoro::Task<void> AppModel::runWindowCheck(QString resultPath, QString threadURL
         window = co_await ProfileBrowserSession::openCorvaneWindow(*driver, QStringLiteral("Corvane"));
     } catch (...) {
     }
+    if (!self)
+        co_return;
     if (!window) {
         writeResult(resultPath, QStringLiteral("FAIL Corvane window didn't open"));
         co_return;

@@ -4,6 +4,8 @@
 #include "Model/AppModel.h"
 #include "Review/ApprovalStore.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 namespace {
@@ -17,6 +19,7 @@ JSON::Object pushedProperties(int pushed)
 
 QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
 {
+    const QPointer<AppModel> self(this);
     const QString name = rawValue(serverEnv());
     // Leads whose approval could not be pushed in this pass: the service has not heard of it
     // yet, so its "not approved" says nothing about the user's decision.
@@ -35,7 +38,7 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (generation != m_generation)
+            if (!self || generation != m_generation)
                 co_return;
             if (failure && APIError::isBadStatus(failure)) {
                 m_approvals->setServerIsTruth(false);

@@ -1,10 +1,12 @@
 // Onboarding and settings as the JSON of Claude's tools, and the Claude panel's messages.
 #include "Assistant/AssistantPort.h"
+#include "Core/Cancellation.h"
 #include "Core/Characters.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Posting/PostingPort.h"
 
+#include <QPointer>
 #include <QUuid>
 
 namespace corvane {
@@ -155,6 +157,7 @@ void AppModel::applyLocalSettings(const JSON& args)
 
 QCoro::Task<std::pair<JSON, bool>> AppModel::applySettings(JSON args)
 {
+    const QPointer<AppModel> self(this);
     applyLocalSettings(args);
     if (const JSON& browser = args[u"browser"]; browser.kind() == JSON::Kind::String) {
         const std::optional<BrowserChoice> choice = browserNamed(*browser.string());
@@ -188,6 +191,8 @@ QCoro::Task<std::pair<JSON, bool>> AppModel::applySettings(JSON args)
     }
     if (!stored)
         co_return toolResult(JSON(describe(failure)), true);
+    if (!self)
+        co_return toolResult(JSON(CancelledError().errorDescription()), true);
     if (generation == m_generation)
         m_review->setSettings(stored);
     co_return toolResult(settingsJSON(), false);

@@ -10,6 +10,7 @@
 
 #include <QCoroProcess>
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -41,9 +42,10 @@ QString AppModel::updateLogPath() const
 
 QCoro::Task<void> AppModel::checkForUpdate()
 {
+    const QPointer<AppModel> self(this);
     const std::optional<FetchAnswer> answer = co_await fetch(
         m_services.network.get(), feedAddress(*m_services.settings), feedTimeout, QNetworkRequest::AlwaysNetwork);
-    if (!answer)
+    if (!answer || !self)
         co_return;
     JSON feed;
     try {
@@ -77,6 +79,7 @@ void AppModel::updateFinished(bool ok, const QString& errorText)
 
 QCoro::Task<void> AppModel::runUpdate(QString version)
 {
+    const QPointer<AppModel> self(this);
     const std::optional<QUrl> installer = cvAppending(m_services.updateSite, QStringLiteral("install.sh?via=update"));
     if (!installer || installer->scheme() != u"https") {
         updateFinished(false, ModelTexts::updateCouldNotStart());
@@ -84,6 +87,8 @@ QCoro::Task<void> AppModel::runUpdate(QString version)
     }
     const std::optional<FetchAnswer> download
         = co_await fetch(m_services.network.get(), *installer, installerTimeout, QNetworkRequest::AlwaysNetwork);
+    if (!self)
+        co_return;
     if (!download || download->status != 200 || download->body.isEmpty()) {
         updateFinished(false, ModelTexts::updateFailed());
         co_return;
@@ -104,6 +109,8 @@ QCoro::Task<void> AppModel::runUpdate(QString version)
     process.setStandardOutputFile(updateLogPath(), QIODevice::Truncate);
     process.setStandardInputFile(QProcess::nullDevice());
     const bool started = co_await qCoro(process).start();
+    if (!self)
+        co_return;
     if (!started) {
         updateFinished(false, ModelTexts::updateCouldNotStart());
         co_return;
@@ -114,6 +121,8 @@ QCoro::Task<void> AppModel::runUpdate(QString version)
         process.kill();
         co_await qCoro(process).waitForFinished(std::chrono::seconds(5));
     }
+    if (!self)
+        co_return;
     // Only a finished, successful install is reopened; anything else leaves this copy running.
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         updateFinished(false, ModelTexts::updateFailed());

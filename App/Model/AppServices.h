@@ -23,6 +23,7 @@ class Keychain;
 class LoginItem;
 class Notifier;
 class PostingPort;
+class ReduceMotion;
 class Prompter;
 class Settings;
 class Telemetry;
@@ -66,6 +67,8 @@ struct AppServices {
     QClipboard* clipboard = nullptr;
     std::shared_ptr<Prompter> prompter;
     std::shared_ptr<LoginItem> loginItem;
+    // The desktop's and the user's wish for less motion; without it the setting alone decides.
+    std::shared_ptr<ReduceMotion> reduceMotion;
 
     // Parts of the application that other subsystems build; absent ones leave their steps out.
     std::shared_ptr<WebAuthSession> webAuth;

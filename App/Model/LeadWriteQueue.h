@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <coroutine>
 #include <deque>
@@ -28,20 +29,25 @@ public:
         void await_resume() const noexcept { }
     };
 
-    // Ends the holder's turn when it goes out of scope, however the write ended.
+    // Ends the holder's turn when it goes out of scope, however the write ended. A write can
+    // outlive its model, and the queue with it: then there is no turn left to hand on.
     class Turn {
     public:
         Turn(LeadWriteQueue& queue, QString leadID)
-            : m_queue(queue)
+            : m_queue(&queue)
             , m_leadID(std::move(leadID))
         {
         }
-        ~Turn() { m_queue.leave(m_leadID); }
+        ~Turn()
+        {
+            if (m_queue)
+                m_queue->leave(m_leadID);
+        }
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
 
     private:
-        LeadWriteQueue& m_queue;
+        QPointer<LeadWriteQueue> m_queue;
         QString m_leadID;
     };
 

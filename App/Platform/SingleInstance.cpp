@@ -15,6 +15,8 @@ namespace {
 
 constexpr QByteArrayView raiseLine = "raise\n";
 constexpr QByteArrayView answerLine = "ok\n";
+constexpr QByteArrayView refusedLine = "no\n";
+const QString socketName = QStringLiteral("corvane");
 constexpr QByteArrayView openPrefix = "open ";
 // Longer than any callback of the web service; a longer line is not read at all.
 constexpr qint64 longestLine = 4096;
@@ -26,7 +28,7 @@ constexpr std::chrono::milliseconds answerWait{ 2000 };
 
 QString SingleInstance::socketPath(const QString& runtimeDir, const std::optional<QString>& profile)
 {
-    QString name = QStringLiteral("corvane");
+    QString name = socketName;
     if (profile)
         name += u'-' + QString::fromLatin1(QUrl::toPercentEncoding(*profile));
     return QDir(runtimeDir).filePath(name);
@@ -86,9 +88,9 @@ void SingleInstance::serve()
                 Q_EMIT raiseRequested();
             } else if (line.startsWith(openPrefix) && line.endsWith('\n')) {
                 const QUrl url(QString::fromUtf8(line.sliced(openPrefix.size()).chopped(1)), QUrl::StrictMode);
-                socket->write(answerLine.data(), answerLine.size());
-                if (url.isValid())
-                    Q_EMIT urlReceived(url);
+                const bool taken = url.isValid() && m_taker && m_taker(url);
+                const QByteArrayView answer = taken ? answerLine : refusedLine;
+                socket->write(answer.data(), answer.size());
             }
             socket->disconnectFromServer();
         });
@@ -99,14 +101,50 @@ void SingleInstance::serve()
 // own around it would only add a frame.
 QCoro::Task<bool> SingleInstance::knock()
 {
-    return send(raiseLine.toByteArray());
+    return send(m_path, m_sleeper, raiseLine.toByteArray(), knockTries);
 }
 
 QCoro::Task<bool> SingleInstance::forward(QUrl url)
 {
+    return send(m_path, m_sleeper, openLine(url), knockTries);
+}
+
+QByteArray SingleInstance::openLine(const QUrl& url)
+{
     const QByteArray encoded = url.toEncoded(QUrl::FullyEncoded);
     const bool fits = url.isValid() && encoded.size() + openPrefix.size() + 1 <= longestLine;
-    return send(fits ? openPrefix.toByteArray() + encoded + '\n' : QByteArray());
+    return fits ? openPrefix.toByteArray() + encoded + '\n' : QByteArray();
+}
+
+QCoro::Task<bool> SingleInstance::deliver(QUrl url, QString runtimeDir)
+{
+    const QByteArray line = openLine(url);
+    // Nothing of this object is used past the first wait: the copy may end while it delivers.
+    const QString own = m_path;
+    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
+    QStringList paths = socketPaths(runtimeDir);
+    paths.removeAll(own);
+    paths.prepend(own);
+    for (const QString& path : std::as_const(paths)) {
+        if (co_await send(path, sleeper, line, 1))
+            co_return true;
+    }
+    // Nobody took it: the copy of this profile may still be starting, and is given its few tries.
+    co_return co_await send(own, sleeper, line, knockTries);
+}
+
+QStringList SingleInstance::socketPaths(const QString& runtimeDir)
+{
+    // Every copy that ever ran leaves its lock file's name; a live one has its socket beside it.
+    QStringList paths;
+    const QDir dir(runtimeDir);
+    const QStringList locks = dir.entryList({ socketName + QStringLiteral("*.lock") }, QDir::Files | QDir::Hidden);
+    for (const QString& lock : locks) {
+        const QString name = lock.chopped(5);
+        if (name == socketName || name.startsWith(socketName + u'-'))
+            paths.append(dir.filePath(name));
+    }
+    return paths;
 }
 
 std::optional<QUrl> SingleInstance::schemeArgument(const QStringList& arguments, QStringView scheme)
@@ -119,17 +157,17 @@ std::optional<QUrl> SingleInstance::schemeArgument(const QStringList& arguments,
     return std::nullopt;
 }
 
-QCoro::Task<bool> SingleInstance::send(QByteArray line)
+QCoro::Task<bool> SingleInstance::send(QString path, std::shared_ptr<Sleeper> sleeper, QByteArray line, int tries)
 {
     if (line.isEmpty())
         co_return false;
-    for (int attempt = 0; attempt < knockTries; ++attempt) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
-            co_await m_sleeper->sleep(knockGap);
+            co_await sleeper->sleep(knockGap);
         QLocalSocket socket;
         // A local socket connects, or fails for want of a listener, before this returns; only a
         // busy listener leaves it connecting.
-        socket.connectToServer(m_path);
+        socket.connectToServer(path);
         if (socket.state() == QLocalSocket::ConnectingState)
             co_await qCoro(socket).waitForConnected(answerWait);
         if (socket.state() != QLocalSocket::ConnectedState)
@@ -143,6 +181,9 @@ QCoro::Task<bool> SingleInstance::send(QByteArray line)
         }
         if (answer.startsWith(answerLine))
             co_return true;
+        // The copy is there and said no: asking again changes nothing.
+        if (answer.startsWith(refusedLine))
+            co_return false;
     }
     co_return false;
 }

@@ -12,7 +12,9 @@
 #include "Platform/WebAuthCoordinator.h"
 
 #include <QCoroNetworkReply>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void callbackOnlyForTheOpenAttempt();
     void googleSignInThroughTheSocket();
     void googleRefusedThroughTheSocket();
+    void callbackReachesTheProfileWithTheAttempt();
     void schemeHandlerEntry();
 };
 
@@ -440,7 +443,7 @@ void TstOnboarding::googleSignInThroughTheSocket()
     QTemporaryDir runtime;
     SingleInstance running(SingleInstance::socketPath(runtime.path(), std::nullopt), rig.sleeper);
     QVERIFY(running.claim());
-    connect(&running, &SingleInstance::urlReceived, coordinator.get(), &WebAuthCoordinator::receive);
+    running.setUrlTaker([&coordinator](const QUrl& url) { return coordinator->receive(url); });
     AppModel& model = rig.make();
 
     model.signInWithGoogle();
@@ -487,14 +490,13 @@ void TstOnboarding::googleRefusedThroughTheSocket()
     QTemporaryDir runtime;
     SingleInstance running(SingleInstance::socketPath(runtime.path(), std::nullopt), rig.sleeper);
     QVERIFY(running.claim());
-    connect(&running, &SingleInstance::urlReceived, coordinator.get(), &WebAuthCoordinator::receive);
+    running.setUrlTaker([&coordinator](const QUrl& url) { return coordinator->receive(url); });
     AppModel& model = rig.make();
 
     model.signInWithGoogle();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
-    // A callback for some other code is refused; the attempt goes on.
-    QVERIFY(forwardFromSecondCopy(running.path(), QStringLiteral("corvane://auth?status=denied&code=ZZZZ-ZZZZ")));
-    QTest::qWait(50);
+    // A callback for some other code is refused, and the second copy hears so; the attempt goes on.
+    QVERIFY(!forwardFromSecondCopy(running.path(), QStringLiteral("corvane://auth?status=denied&code=ZZZZ-ZZZZ")));
     QVERIFY(coordinator->isOpen());
     const QString code = model.account().signInCode()->user_code;
     QVERIFY(forwardFromSecondCopy(running.path(), QStringLiteral("corvane://auth?status=denied&code=") + code));
@@ -503,6 +505,62 @@ void TstOnboarding::googleRefusedThroughTheSocket()
     QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
     QCOMPARE(model.account().signInError(), QStringLiteral("Sign-in was cancelled."));
     QVERIFY(!model.account().apiKey());
+}
+
+// Copies of two profiles and one without, each with its own sign-in page open or none: the copy
+// the browser starts offers the callback around until the copy whose attempt it names takes it.
+void TstOnboarding::callbackReachesTheProfileWithTheAttempt()
+{
+    QTemporaryDir runtime;
+    auto sleeper = std::make_shared<TimerSleeper>();
+    struct Copy {
+        std::unique_ptr<SingleInstance> instance;
+        std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+        std::unique_ptr<WebAuthCoordinator> coordinator;
+    };
+    const QList<std::optional<QString>> profiles{ std::nullopt, QStringLiteral("work"), QStringLiteral("a/../b") };
+    std::vector<Copy> copies(profiles.size());
+    for (qsizetype i = 0; i < profiles.size(); ++i) {
+        Copy& copy = copies[size_t(i)];
+        copy.instance
+            = std::make_unique<SingleInstance>(SingleInstance::socketPath(runtime.path(), profiles[i]), sleeper);
+        QVERIFY(copy.instance->claim());
+        copy.coordinator = std::make_unique<WebAuthCoordinator>(copy.desktop);
+        copy.instance->setUrlTaker(
+            [coordinator = copy.coordinator.get()](const QUrl& url) { return coordinator->receive(url); });
+    }
+    // The profile's name stays inside the folder, and every copy is found there.
+    QCOMPARE(QFileInfo(copies[2].instance->path()).dir(), QDir(runtime.path()));
+    QStringList found = SingleInstance::socketPaths(runtime.path());
+    found.sort();
+    QStringList expected{ copies[0].instance->path(), copies[1].instance->path(), copies[2].instance->path() };
+    expected.sort();
+    QCOMPARE(found, expected);
+
+    const auto page = [](const QString& code) {
+        return QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3D") + code);
+    };
+    QVERIFY(copies[1].coordinator->start(page(QStringLiteral("WORK-1111"))));
+    QVERIFY(copies[2].coordinator->start(page(QStringLiteral("ODD-2222"))));
+
+    // The browser's copy runs without a profile: its own copy is asked first and refuses.
+    SingleInstance browserCopy(SingleInstance::socketPath(runtime.path(), std::nullopt), sleeper);
+    QVERIFY(QCoro::waitFor(
+        browserCopy.deliver(QUrl(QStringLiteral("corvane://auth?status=denied&code=ODD-2222")), runtime.path())));
+    QVERIFY(copies[2].coordinator->denied());
+    QVERIFY(!copies[2].coordinator->isOpen());
+    QVERIFY(copies[1].coordinator->isOpen());
+    QVERIFY(!copies[1].coordinator->denied());
+
+    // Once the attempt has ended, nobody takes its callback again; the open one still waits.
+    QVERIFY(!QCoro::waitFor(
+        browserCopy.deliver(QUrl(QStringLiteral("corvane://auth?status=denied&code=ODD-2222")), runtime.path())));
+    QVERIFY(copies[1].coordinator->isOpen());
+    QVERIFY(QCoro::waitFor(
+        browserCopy.deliver(QUrl(QStringLiteral("corvane://auth?status=ok&code=WORK-1111")), runtime.path())));
+    QVERIFY(!copies[1].coordinator->isOpen());
+    QVERIFY(!copies[1].coordinator->denied());
+    QVERIFY(!copies[0].coordinator->denied());
 }
 
 void TstOnboarding::schemeHandlerEntry()

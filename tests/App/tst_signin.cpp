@@ -2,6 +2,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "ModelRig.h"
+#include "Platform/WebAuthCoordinator.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -232,6 +233,93 @@ private Q_SLOTS:
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-d")));
         for (const FakeRequest& poll : rig.requests("POST", QStringLiteral("api/device/token")).mid(1))
             QVERIFY(poll.body.contains("dev-9"));
+    }
+
+    // The user gives up on the browser: the wait ends at once with no error, the page's late
+    // callback and a key the service still hands out are not taken, and a new attempt starts clean.
+    void cancelWhileWaitingForTheBrowser()
+    {
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("api/device/token"),
+            { pending(), FakeAnswer::json(R"({"api_key":"key-late"})").delayed(100),
+                FakeAnswer::json(R"({"api_key":"key-g"})") });
+        auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
+        rig.services.webAuth = coordinator;
+        AppModel& model = rig.make();
+        QCoro::Task<void> first = model.signInWithGoogle();
+        runUntilWaiting(rig, first);
+        const QString code = model.account().signInCode()->user_code;
+        QVERIFY(coordinator->isOpen());
+        model.cancelSignIn();
+        QVERIFY(!model.account().isSigningIn());
+        QCOMPARE(model.account().signInCode(), std::optional<DeviceStart>());
+        QVERIFY(!coordinator->isOpen());
+        // The wait between polls ends now, not at the next tick of the clock.
+        await(std::move(first));
+        QCOMPARE(model.account().signInError(), std::optional<QString>());
+        QVERIFY(!coordinator->receive(QUrl(QStringLiteral("corvane://auth?status=denied&code=") + code)));
+        QVERIFY(!coordinator->denied());
+
+        // Called off while a poll is out: the key that poll brings back is dropped.
+        QCoro::Task<void> second = model.signInWithGoogle();
+        runUntilWaiting(rig, second);
+        rig.sleeper->advance(1500ms);
+        runUntilWaiting(rig, second);
+        rig.sleeper->advance(1500ms);
+        QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/device/token")).size(), 2);
+        model.cancelSignIn();
+        await(std::move(second));
+        QVERIFY(rig.settle());
+        QCOMPARE(model.account().apiKey(), std::optional<QString>());
+        QCOMPARE(rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>());
+        QCOMPARE(model.account().signInError(), std::optional<QString>());
+
+        // A new attempt after a cancel runs as usual and is not ended by the old one's leftovers.
+        QCoro::Task<void> third = model.signInWithGoogle();
+        runUntilWaiting(rig, third);
+        QVERIFY(coordinator->isOpen());
+        rig.sleeper->advance(1500ms);
+        await(std::move(third));
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-g")));
+        // Nothing to call off once it is over.
+        model.cancelSignIn();
+        QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-g")));
+    }
+
+    // A model that goes away (a relaunch, the end of a test) while its sign-in and refresh
+    // requests are out: when the answers come, nothing of the gone model is touched and nothing
+    // lands in the next one.
+    void aModelGoneBeforeItsAnswersIsLeftAlone()
+    {
+        ModelRig rig;
+        rig.web->script(
+            "POST", QStringLiteral("api/device/token"), FakeAnswer::json(R"({"api_key":"key-g"})").delayed(150));
+        rig.web->script("POST", QStringLiteral("auth/login"),
+            FakeAnswer::json(R"({"error":"bad_login","message":"Wrong email or password."})", 401).delayed(150));
+        rig.web->script("GET", QStringLiteral("api/me"), FakeAnswer::json(R"({"id":"u1"})").delayed(150));
+        AppModel& model = rig.make();
+        QCoro::Task<void> google = model.signInWithGoogle();
+        runUntilWaiting(rig, google);
+        rig.sleeper->advance(1500ms);
+        QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/device/token")).size(), 1);
+        QCoro::Task<void> password
+            = model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false);
+        rig.storeKey();
+        model.account().setApiKey(QStringLiteral("key-1"));
+        QCoro::Task<void> refresh = model.refresh();
+        QTRY_COMPARE(rig.requests("GET", QStringLiteral("api/me")).size(), 1);
+
+        // The next model is made while the answers are still on their way, and waits for them.
+        rig.keychain->set(std::nullopt, QStringLiteral("api-key-production"));
+        AppModel& next = rig.relaunch();
+        QTRY_VERIFY(google.isReady());
+        QTRY_VERIFY(password.isReady());
+        QTRY_VERIFY(refresh.isReady());
+        QCOMPARE(rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>());
+        QCOMPARE(next.account().apiKey(), std::optional<QString>());
+        QCOMPARE(next.account().signInError(), std::optional<QString>());
+        QVERIFY(!next.account().isSigningIn());
+        QVERIFY(!next.account().me());
     }
 
     void signOutForgetsTheAccountOnly()

@@ -105,12 +105,15 @@ private Q_SLOTS:
         QVERIFY(!second.output.contains(QStringLiteral("first-paint")));
         QCOMPARE(first.process.state(), QProcess::Running);
 
-        // Started by the browser with a sign-in's callback: the address goes to the running copy.
+        // Started by the browser with a sign-in's callback: the address is offered to the running
+        // copy, which has no such sign-in open and says so; this copy never becomes one itself.
         Copy callback(home->file(QStringLiteral("config")), web->base(),
             { QStringLiteral("corvane://auth?status=denied&code=AB-CD") });
         QVERIFY(callback.ends());
         QCOMPARE(callback.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(callback.process.exitCode(), 0);
+        QCOMPARE(callback.process.exitCode(), 1);
+        QVERIFY2(callback.output.contains(QStringLiteral("no running copy has that sign-in open")),
+            qPrintable(callback.output));
         QVERIFY(!callback.output.contains(QStringLiteral("first-paint")));
         QCOMPARE(first.process.state(), QProcess::Running);
 

@@ -65,10 +65,11 @@ qreal wrappedHeight(const QString& text, const QFont& font, qreal width)
 
 } // namespace
 
-OnboardingShowcase::OnboardingShowcase(std::shared_ptr<Sleeper> sleeper, bool reduceMotion, QWidget* parent)
+OnboardingShowcase::OnboardingShowcase(
+    std::shared_ptr<Sleeper> sleeper, std::function<bool()> reduceMotion, QWidget* parent)
     : QWidget(parent)
     , m_timeline(std::move(sleeper))
-    , m_reduceMotion(reduceMotion)
+    , m_readReduceMotion(std::move(reduceMotion))
 {
     const auto motion = [this](qreal* value) {
         auto* animation = new QVariantAnimation(this);
@@ -95,6 +96,8 @@ QSize OnboardingShowcase::sizeHint() const
 void OnboardingShowcase::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Read as each run starts: a change of the wish shows the next time the view comes on screen.
+    m_reduceMotion = m_readReduceMotion();
     m_timeline.run(m_reduceMotion);
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace corvane {
@@ -23,7 +24,7 @@ public:
     static QColor paper() { return QColor(0x11, 0x11, 0x11); }
     static constexpr int stageHeight = 300;
 
-    OnboardingShowcase(std::shared_ptr<Sleeper> sleeper, bool reduceMotion, QWidget* parent = nullptr);
+    OnboardingShowcase(std::shared_ptr<Sleeper> sleeper, std::function<bool()> reduceMotion, QWidget* parent = nullptr);
 
     ShowcaseTimeline& timeline() { return m_timeline; }
     // Where the drawn values are now, between their start and the state's.
@@ -53,7 +54,8 @@ private:
     void paintStepper(QPainter& painter, qreal top);
 
     ShowcaseTimeline m_timeline;
-    bool m_reduceMotion;
+    std::function<bool()> m_readReduceMotion;
+    bool m_reduceMotion = false;
     qreal m_feedOpacity = 1;
     qreal m_feedShift = 0;
     qreal m_cardShown = 0;

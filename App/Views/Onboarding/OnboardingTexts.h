@@ -80,6 +80,11 @@ inline QString newHere()
 {
     return QStringLiteral("New here? Create an account");
 }
+// Calls off the wait for the browser; the page there may stay open, so the word is ours.
+inline QString cancelBrowserSignIn()
+{
+    return QStringLiteral("Cancel");
+}
 inline QString hide()
 {
     return QStringLiteral("Hide");

@@ -1,10 +1,10 @@
 #include "Onboarding/OnboardingView.h"
 
-#include "Core/Settings.h"
 #include "Model/AppModel.h"
 #include "Onboarding/OnboardingShowcase.h"
 #include "Onboarding/OnboardingTexts.h"
 #include "Onboarding/SignInStep.h"
+#include "Platform/ReduceMotion.h"
 #include "Review/PlainText.h"
 #include "Shell/Tone.h"
 #include "Theme/Brand.h"
@@ -82,8 +82,8 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent)
     promise->addWidget(headline);
     promise->addWidget(line);
     brand->addLayout(promise);
-    const bool reduceMotion = model.services().settings->boolean(QStringLiteral("CVReduceMotion")).value_or(false);
-    m_showcase = new OnboardingShowcase(model.services().sleeper, reduceMotion, m_brand);
+    m_showcase = new OnboardingShowcase(
+        model.services().sleeper, [&services = model.services()] { return reduceMotion(services); }, m_brand);
     brand->addWidget(m_showcase);
     brand->addSpacing(8);
     brand->addStretch();

@@ -155,6 +155,11 @@ void SignInStep::build()
     pendingRow->addWidget(new Spinner(14, m_pendingRow));
     pendingRow->addWidget(
         new TextLabel(OnboardingTexts::finishWithGoogle(), systemFont(13.5), &Brand::muted, m_pendingRow), 1);
+    m_cancel = new TextButton(
+        OnboardingTexts::cancelBrowserSignIn(), systemFont(13.5, QFont::Medium), &Brand::accent, m_pendingRow);
+    m_cancel->setObjectName(QStringLiteral("cancelSignIn"));
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_model.cancelSignIn(); });
+    pendingRow->addWidget(m_cancel);
     column->addWidget(m_pendingRow);
 
     auto* links = new QHBoxLayout;

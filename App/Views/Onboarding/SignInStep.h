@@ -39,6 +39,7 @@ public:
     QCheckBox& agreeBox() const { return *m_agree; }
     BigButton& emailButton() const { return *m_emailButton; }
     GoogleButton& googleButton() const { return *m_google; }
+    TextButton& cancelButton() const { return *m_cancel; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +66,7 @@ private:
     QWidget* m_errorRow;
     TextLabel* m_error;
     QWidget* m_pendingRow;
+    TextButton* m_cancel;
     TextButton* m_modeLink;
     TextButton* m_fallbackLink;
     ClaudeCard* m_claude;

@@ -235,7 +235,13 @@ void MainWindow::placeDock()
     if (!m_dock || !m_dock->isVisibleTo(m_content))
         return;
     const QSize size = m_dock->sizeHint().boundedTo(m_content->size() - QSize(2 * dockInset, 2 * dockInset));
-    m_dock->setGeometry(dockInset, m_content->height() - dockInset - size.height(), size.width(), size.height());
+    const int rest = m_content->height() - dockInset - size.height();
+    // A dock on its way in or out sits lower by the part of the way still to go, down to below
+    // the bottom edge.
+    const QVariant arrival = m_dock->property("arrival");
+    const qreal way = arrival.isValid() ? arrival.toReal() : 1.0;
+    const int top = rest + qRound((1 - way) * (m_content->height() - rest));
+    m_dock->setGeometry(dockInset, top, size.width(), size.height());
     m_dock->raise();
 }
 

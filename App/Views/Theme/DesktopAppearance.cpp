@@ -1,6 +1,7 @@
 #include "Theme/DesktopAppearance.h"
 
-#include <QDBusAbstractInterface>
+#include "Platform/PortalSettings.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -12,19 +13,9 @@ namespace {
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
-// We ask with Read, which every portal version has. Most portals answer it with the value inside
-// one variant more than the reply's type says, some do not: take off as many layers as there are.
-QVariant unwrap(QVariant value)
-{
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
-        value = qvariant_cast<QDBusVariant>(value).variant();
-    }
-    return value;
-}
-
 DesktopAppearance::Preference preferenceOf(const QVariant& wrapped)
 {
-    const QVariant value = unwrap(wrapped);
+    const QVariant value = PortalSettings::unwrap(wrapped);
     bool ok = false;
     const uint scheme = value.toUInt(&ok);
     if (!ok)
@@ -40,23 +31,6 @@ DesktopAppearance::Preference preferenceOf(const QVariant& wrapped)
 }
 
 } // namespace
-
-// The portal's settings interface, with its change signal as a Qt signal so it can be connected
-// like any other.
-class PortalSettings : public QDBusAbstractInterface {
-    Q_OBJECT
-public:
-    PortalSettings(const QDBusConnection& bus, QObject* parent)
-        : QDBusAbstractInterface(QStringLiteral("org.freedesktop.portal.Desktop"),
-            QStringLiteral("/org/freedesktop/portal/desktop"), "org.freedesktop.portal.Settings", bus, parent)
-    {
-    }
-
-    QDBusPendingCall read(const QString& ns, const QString& key) { return asyncCall(QStringLiteral("Read"), ns, key); }
-
-Q_SIGNALS:
-    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
-};
 
 DesktopAppearance::DesktopAppearance(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
@@ -96,5 +70,3 @@ void DesktopAppearance::set(Preference preference)
 }
 
 } // namespace corvane
-
-#include "DesktopAppearance.moc"

@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
 #include "Onboarding/OnboardingTexts.h"
+#include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
 #include "Review/PlainText.h"
 #include "Theme/Brand.h"
@@ -20,7 +21,9 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
+#include <numbers>
 
 namespace corvane {
 
@@ -43,7 +46,40 @@ QString speedTitle(float speed)
     return QString::number(double(speed)) + QStringLiteral("×");
 }
 
+// The spring the dock moves with: a quarter of a second to answer, damped to a slight overshoot.
+constexpr double springResponse = 0.25;
+constexpr double springDamping = 0.85;
+
 } // namespace
+
+// The dock's shadow, drawn with the dock itself at the opacity of its way in: the one effect a
+// widget can have does both.
+class FadingShadow : public QGraphicsDropShadowEffect {
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+    void setOpacity(qreal opacity)
+    {
+        if (qFuzzyCompare(1 + m_opacity, 1 + opacity))
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * qMin(m_opacity, 1.0));
+        QGraphicsDropShadowEffect::draw(painter);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+};
 
 LessonRow::LessonRow(TutorialPlayer& player, qsizetype index, QWidget* parent)
     : QAbstractButton(parent)
@@ -122,17 +158,20 @@ TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* par
     setObjectName(QStringLiteral("tutorialDock"));
     setFixedWidth(dockWidth);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 89));
-    shadow->setBlurRadius(36);
-    shadow->setOffset(0, 8);
-    setGraphicsEffect(shadow);
+    m_shadow = new FadingShadow(this);
+    m_shadow->setColor(QColor(0, 0, 0, 89));
+    m_shadow->setBlurRadius(36);
+    m_shadow->setOffset(0, 8);
+    setGraphicsEffect(m_shadow);
 
-    auto* column = new QVBoxLayout(this);
+    // The content keeps its own height; while a fold runs, the dock shows as much of it as it is
+    // tall, from the top.
+    m_frame = new QWidget(this);
+    auto* column = new QVBoxLayout(m_frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new QWidget(this);
+    m_header = new QWidget(m_frame);
     m_header->setObjectName(QStringLiteral("dockHeader"));
     auto* header = new QHBoxLayout(m_header);
     header->setContentsMargins(12, 10, 12, 10);
@@ -171,7 +210,7 @@ TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* par
         m_model.closeTutorialDock();
     });
 
-    m_body = new QWidget(this);
+    m_body = new QWidget(m_frame);
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
@@ -233,8 +272,145 @@ TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* par
         if (key == collapsedKey)
             follow();
     });
+    const auto motion = [this] {
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(motionMs);
+        QEasingCurve curve;
+        curve.setCustomType(&TutorialDock::spring);
+        animation->setEasingCurve(curve);
+        return animation;
+    };
+    m_arrivalMotion = motion();
+    connect(m_arrivalMotion, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setArrival(value.toReal()); });
+    connect(m_arrivalMotion, &QAbstractAnimation::finished, this, [this] {
+        if (!m_leaving)
+            return;
+        m_leaving = false;
+        QWidget::setVisible(false);
+    });
+    m_foldMotion = motion();
+    connect(m_foldMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (m_foldHeight) {
+            m_foldHeight = value.toInt();
+            replace(true);
+        }
+    });
+    connect(m_foldMotion, &QAbstractAnimation::finished, this, [this] {
+        m_foldHeight.reset();
+        m_body->setVisible(!m_shownFolded.value_or(false));
+        replace(true);
+    });
+
     rebuildRows();
     follow();
+}
+
+qreal TutorialDock::spring(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    const double omega = 2 * std::numbers::pi / springResponse;
+    const double decay = springDamping * omega;
+    const double ringing = omega * std::sqrt(1 - springDamping * springDamping);
+    const double t = progress * motionMs / 1000.0;
+    return 1 - std::exp(-decay * t) * (std::cos(ringing * t) + decay / ringing * std::sin(ringing * t));
+}
+
+bool TutorialDock::stillMotion() const
+{
+    return reduceMotion(m_model.services());
+}
+
+void TutorialDock::setVisible(bool visible)
+{
+    QWidget* window = parentWidget();
+    // Only inside a window on screen is there an edge to come from; otherwise, or with less motion
+    // asked for, it is simply there or gone.
+    if (!window || !window->isVisible() || stillMotion()) {
+        m_arrivalMotion->stop();
+        m_leaving = false;
+        setArrival(1);
+        QWidget::setVisible(visible);
+        return;
+    }
+    if (visible) {
+        if (!isHidden() && !m_leaving)
+            return;
+        const qreal from = isHidden() ? 0 : m_arrival;
+        m_leaving = false;
+        setArrival(from);
+        QWidget::setVisible(true);
+        m_arrivalMotion->stop();
+        m_arrivalMotion->setStartValue(from);
+        m_arrivalMotion->setEndValue(1.0);
+        m_arrivalMotion->start();
+        return;
+    }
+    if (isHidden() || m_leaving)
+        return;
+    m_leaving = true;
+    m_arrivalMotion->stop();
+    m_arrivalMotion->setStartValue(m_arrival);
+    m_arrivalMotion->setEndValue(0.0);
+    m_arrivalMotion->start();
+}
+
+void TutorialDock::setArrival(qreal arrival)
+{
+    m_arrival = arrival;
+    m_shadow->setOpacity(arrival);
+    replace(true);
+}
+
+void TutorialDock::showFold(bool folded)
+{
+    const bool first = !m_shownFolded.has_value();
+    m_shownFolded = folded;
+    const int from = m_foldHeight.value_or(height());
+    m_foldMotion->stop();
+    m_foldHeight.reset();
+    if (first || !isVisible() || stillMotion()) {
+        m_body->setVisible(!folded);
+        return;
+    }
+    // Unfolding shows the lessons at once and uncovers them as the dock grows; folding hides them
+    // once it has shrunk.
+    m_body->setVisible(true);
+    const int header = m_header->sizeHint().height();
+    m_foldHeight = from;
+    m_foldMotion->setStartValue(from);
+    m_foldMotion->setEndValue(folded ? header : header + m_body->sizeHint().height());
+    m_foldMotion->start();
+}
+
+int TutorialDock::restingHeight() const
+{
+    return m_header->sizeHint().height() + (m_body->isHidden() ? 0 : m_body->sizeHint().height());
+}
+
+void TutorialDock::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_frame->setGeometry(0, 0, width(), qMax(height(), restingHeight()));
+}
+
+void TutorialDock::replace(bool now)
+{
+    adjustSize();
+    updateGeometry();
+    m_frame->setGeometry(0, 0, width(), qMax(height(), restingHeight()));
+    QWidget* window = parentWidget();
+    if (!window)
+        return;
+    const auto place = [window] {
+        QResizeEvent event(window->size(), window->size());
+        QCoreApplication::sendEvent(window, &event);
+    };
+    if (now)
+        place();
+    else
+        QMetaObject::invokeMethod(window, place, Qt::QueuedConnection);
 }
 
 bool TutorialDock::collapsed() const
@@ -277,7 +453,8 @@ void TutorialDock::follow()
     m_fold->setToolTip(folded ? OnboardingTexts::showLessons() : OnboardingTexts::makeSmaller());
     m_big->setIcon(Icons::icon(QStringLiteral("arrow.up.left.and.arrow.down.right"), Tints::secondary()));
     m_close->setIcon(Icons::icon(QStringLiteral("xmark"), Tints::secondary()));
-    m_body->setVisible(!folded);
+    if (m_shownFolded != folded)
+        showFold(folded);
     const bool playing = m_player.playing();
     m_play->setText(playing ? OnboardingTexts::pause() : OnboardingTexts::play());
     m_play->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
@@ -286,22 +463,13 @@ void TutorialDock::follow()
             m_speeds->button(int(i))->setChecked(true);
     for (LessonRow* row : std::as_const(m_rows))
         row->update();
-    adjustSize();
-    updateGeometry();
     // The window places the dock by its size; a fold changes it.
-    if (parentWidget())
-        QMetaObject::invokeMethod(
-            parentWidget(),
-            [parent = parentWidget()] {
-                QResizeEvent event(parent->size(), parent->size());
-                QCoreApplication::sendEvent(parent, &event);
-            },
-            Qt::QueuedConnection);
+    replace(false);
 }
 
 QSize TutorialDock::sizeHint() const
 {
-    return QSize(dockWidth, layout()->sizeHint().height());
+    return QSize(dockWidth, m_foldHeight.value_or(restingHeight()));
 }
 
 void TutorialDock::showEvent(QShowEvent* event)

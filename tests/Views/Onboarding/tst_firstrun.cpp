@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -305,6 +306,19 @@ void TstFirstRun::googleAndBrowserSteps()
     QVERIFY(step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
     view.showcase().finishMotion();
     shoot(view, QStringLiteral("onboarding-google-waiting"));
+    // Cancel calls the browser attempt off: no error, and every way in is open again.
+    auto* cancel = step.findChild<TextButton*>(QStringLiteral("cancelSignIn"));
+    QVERIFY(cancel->isVisible());
+    cancel->click();
+    QVERIFY(!model.account().isSigningIn());
+    QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+    QVERIFY(!step.findChild<QLabel*>(QStringLiteral("error"))->isVisible());
+    QVERIFY(step.googleButton().isEnabled());
+    QVERIFY(step.emailButton().text() == QStringLiteral("Continue with email"));
+    QCOMPARE(rig.webAuth->cancels, 1);
+    step.googleButton().click();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QCOMPARE(rig.webAuth->started.size(), 2);
     step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
     QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
     auto* code = step.findChild<QLabel*>(QStringLiteral("code"));
@@ -492,6 +506,8 @@ void TstFirstRun::tutorialDockAndSheet()
     QVERIFY(dock.collapsed());
     QVERIFY(!player->playing());
     QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockCollapsed")).value_or(false));
+    dock.foldMotion().setCurrentTime(TutorialDock::motionMs);
+    QVERIFY(!dock.video().isVisible());
     shoot(dock, QStringLiteral("tutorial-dock-folded"));
     // A click on the folded header opens it again.
     QTest::mouseClick(&dock, Qt::LeftButton, {}, QPoint(150, 12));

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -105,6 +106,7 @@ void TstWalkthrough::newUser()
     QCOMPARE(dock->progressLine(), QStringLiteral("0 of 8 lessons · What Corvane does"));
     QCOMPARE(dock->rows().size(), 8);
     QCOMPARE(dock->rows()[0]->symbol(), QStringLiteral("play.circle.fill"));
+    QVERIFY(QTest::qWaitFor([&] { return dock->arrivalMotion().state() == QAbstractAnimation::Stopped; }));
     QVERIFY(test::screenshot(window, QStringLiteral("walkthrough-5-tutorial-dock"), theme).saved);
     dock->bigButton().click();
     QVERIFY(QTest::qWaitFor([&] { return window.sheets()->dialog(ScreenPlace::tutorialSheet); }));
