@@ -126,7 +126,8 @@ void HTTPConnectionQueue::remove(HTTPConnection* connection)
     connection->m_queue = nullptr;
 }
 
-HTTPConnection::HTTPConnection(int fd, std::shared_ptr<LoopbackHTTPServer::Shared> shared, SteadyClock::time_point accepted)
+HTTPConnection::HTTPConnection(
+    int fd, std::shared_ptr<LoopbackHTTPServer::Shared> shared, SteadyClock::time_point accepted)
     : m_fd(fd)
     , m_shared(std::move(shared))
     , m_accepted(accepted)

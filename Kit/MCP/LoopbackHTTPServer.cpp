@@ -184,7 +184,8 @@ void LoopbackHTTPServer::Shared::keepWithinBudget()
     while (buffered > limits.maxBufferedTotal && closeOldest({ &heads, &bodies })) { }
 }
 
-void LoopbackHTTPServer::Shared::enqueue(HTTPConnectionQueue& queue, HTTPConnection* connection, SteadyClock::time_point due)
+void LoopbackHTTPServer::Shared::enqueue(
+    HTTPConnectionQueue& queue, HTTPConnection* connection, SteadyClock::time_point due)
 {
     queue.insert(connection, due);
     arm(due);
