@@ -3,6 +3,7 @@
 #include <QDBusAbstractInterface>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <functional>
 
 namespace corvane {
 
@@ -17,6 +18,13 @@ public:
     // more than the reply's type says, some do not: `unwrap` takes off as many layers as there are.
     QDBusPendingCall read(const QString& ns, const QString& key);
     static QVariant unwrap(QVariant value);
+
+    // Follows one setting on a portal made for `owner`: `apply` gets the value, unwrapped, when
+    // it is first read and on every change (a change heard before the read's answer wins over
+    // it); `ready` runs once the read has answered, with a value or with an error (no portal, or
+    // one that does not know the key).
+    static void follow(const QDBusConnection& bus, const QString& ns, const QString& key, QObject* owner,
+        std::function<void(const QVariant&)> apply, std::function<void()> ready);
 
 Q_SIGNALS:
     void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);

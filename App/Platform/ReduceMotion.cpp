@@ -4,9 +4,6 @@
 #include "Model/AppServices.h"
 #include "Platform/PortalSettings.h"
 
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-
 namespace corvane {
 
 namespace {
@@ -15,9 +12,8 @@ const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface")
 const QString animationsKey = QStringLiteral("enable-animations");
 
 // Only a true boolean counts; anything else leaves the decision to the setting.
-std::optional<bool> animationsOf(const QVariant& wrapped)
+std::optional<bool> animationsOf(const QVariant& value)
 {
-    const QVariant value = PortalSettings::unwrap(wrapped);
     if (value.metaType() != QMetaType::fromType<bool>())
         return std::nullopt;
     return value.toBool();
@@ -43,24 +39,13 @@ ReduceMotion::ReduceMotion(std::shared_ptr<Settings> settings, const QDBusConnec
         m_ready = true;
         return;
     }
-    m_portal = new PortalSettings(bus, this);
-    connect(m_portal, &PortalSettings::SettingChanged, this,
-        [this](const QString& ns, const QString& key, const QDBusVariant& value) {
-            if (ns != interfaceNamespace || key != animationsKey)
-                return;
-            m_heardChange = true;
-            setAnimations(animationsOf(value.variant()));
+    PortalSettings::follow(
+        bus, interfaceNamespace, animationsKey, this,
+        [this](const QVariant& value) { setAnimations(animationsOf(value)); },
+        [this] {
+            m_ready = true;
+            Q_EMIT ready();
         });
-    // No portal, or one that does not know the key, answers with an error: the setting decides.
-    auto* watcher = new QDBusPendingCallWatcher(m_portal->read(interfaceNamespace, animationsKey), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (!reply.isError() && !m_heardChange)
-            setAnimations(animationsOf(reply.value().variant()));
-        m_ready = true;
-        Q_EMIT ready();
-    });
 }
 
 ReduceMotion::~ReduceMotion() = default;

@@ -7,7 +7,6 @@
 
 namespace corvane {
 
-class PortalSettings;
 class Settings;
 struct AppServices;
 
@@ -38,11 +37,8 @@ private:
     void setAnimations(std::optional<bool> animations);
 
     std::shared_ptr<Settings> m_settings;
-    PortalSettings* m_portal = nullptr;
     std::optional<bool> m_animations;
     bool m_ready = false;
-    // A change heard while the first read is out is newer than that read's answer.
-    bool m_heardChange = false;
 };
 
 // The answer for the screens of a model: its services' reader, or the setting alone where the

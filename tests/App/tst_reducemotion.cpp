@@ -2,6 +2,7 @@
 // message bus of the test's own, followed as it changes, and the setting where the desktop has no
 // say.
 #include "Core/Settings.h"
+#include "FakeSettingsPortal.h"
 #include "Model/AppServices.h"
 #include "Platform/ReduceMotion.h"
 #include "PrivateBus.h"
@@ -20,42 +21,12 @@ using namespace corvane::test;
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString& portalService = FakeSettingsPortal::service;
+const QString& portalPath = FakeSettingsPortal::path;
 const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
 
 } // namespace
-
-// The settings portal as far as animations go: Read answers the switch inside two variants (as
-// most portals answer Read) or says it has no such setting; SettingChanged tells of a change.
-class FakeSettingsPortal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    std::optional<QVariant> animations;
-    int reads = 0;
-
-    void change(const QString& ns, const QString& key, const QVariant& value)
-    {
-        Q_EMIT SettingChanged(ns, key, QDBusVariant(value));
-    }
-
-public Q_SLOTS:
-    QDBusVariant Read(const QString& ns, const QString& key)
-    {
-        ++reads;
-        if (ns != interfaceNamespace || key != animationsKey || !animations) {
-            sendErrorReply(
-                QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(*animations)));
-    }
-
-Q_SIGNALS:
-    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
-};
 
 class TstReduceMotion : public QObject {
     Q_OBJECT
@@ -96,6 +67,7 @@ void TstReduceMotion::init()
     static int run = 0;
     m_settings = std::make_shared<Settings>(m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++run)));
     m_portal = std::make_unique<FakeSettingsPortal>();
+    m_portal->wrapTwice = true;
     QVERIFY(portalBus().registerObject(
         portalPath, m_portal.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     QVERIFY(portalBus().registerService(portalService));
@@ -136,7 +108,8 @@ void TstReduceMotion::firstRead()
     QFETCH(std::optional<QVariant>, animations);
     QFETCH(bool, setting);
     QFETCH(bool, on);
-    m_portal->animations = animations;
+    if (animations)
+        m_portal->values[{ interfaceNamespace, animationsKey }] = *animations;
     m_settings->setValue(ReduceMotion::settingKey, setting);
     ReduceMotion motion(m_settings, appBus());
     waitReady(motion);
@@ -151,7 +124,7 @@ void TstReduceMotion::firstRead()
 
 void TstReduceMotion::followsTheDesktopAndTheSetting()
 {
-    m_portal->animations = true;
+    m_portal->values[{ interfaceNamespace, animationsKey }] = true;
     ReduceMotion motion(m_settings, appBus());
     waitReady(motion);
     QVERIFY(!motion.isOn());

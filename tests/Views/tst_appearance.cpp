@@ -1,3 +1,4 @@
+#include "FakeSettingsPortal.h"
 #include "TestSupport.h"
 #include "Theme/DesktopAppearance.h"
 #include "Theme/Theme.h"
@@ -11,70 +12,17 @@
 #include <optional>
 
 using namespace corvane;
+using namespace corvane::test;
 using Preference = DesktopAppearance::Preference;
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString& portalService = FakeSettingsPortal::service;
+const QString& portalPath = FakeSettingsPortal::path;
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
 } // namespace
-
-// The desktop's settings portal as far as the appearance goes: answers Read for the colour scheme
-// (inside one variant, or inside two as most portals answer Read) and sends SettingChanged.
-class FakePortal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    std::optional<uint> scheme;
-    bool wrapTwice = false;
-    // Holds the answer to the next Read until answerHeldRead().
-    bool holdRead = false;
-    int reads = 0;
-
-    void answerHeldRead()
-    {
-        QDBusConnection(m_heldConnection).send(m_held.createReply(QVariant::fromValue(QDBusVariant(value()))));
-    }
-
-    void change(const QString& ns, const QString& key, uint value)
-    {
-        Q_EMIT SettingChanged(ns, key, QDBusVariant(value));
-    }
-
-public Q_SLOTS:
-    QDBusVariant Read(const QString& ns, const QString& key)
-    {
-        ++reads;
-        if (ns != appearanceNamespace || key != colorSchemeKey || !scheme) {
-            sendErrorReply(
-                QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
-            return {};
-        }
-        if (holdRead) {
-            setDelayedReply(true);
-            m_held = message();
-            m_heldConnection = connection().name();
-            return {};
-        }
-        return QDBusVariant(value());
-    }
-
-Q_SIGNALS:
-    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
-
-private:
-    QVariant value() const
-    {
-        const QVariant inner = QVariant::fromValue(*scheme);
-        return wrapTwice ? QVariant::fromValue(QDBusVariant(inner)) : inner;
-    }
-
-    QDBusMessage m_held;
-    QString m_heldConnection;
-};
 
 class TestAppearance : public QObject {
     Q_OBJECT
@@ -98,7 +46,7 @@ private:
     // The fake lives on a connection of its own, so our calls and its signals cross the bus.
     QDBusConnection portalBus() const { return QDBusConnection(QStringLiteral("fake-portal")); }
 
-    std::unique_ptr<FakePortal> m_portal;
+    std::unique_ptr<FakeSettingsPortal> m_portal;
 };
 
 void TestAppearance::initTestCase()
@@ -111,7 +59,7 @@ void TestAppearance::initTestCase()
 
 void TestAppearance::init()
 {
-    m_portal = std::make_unique<FakePortal>();
+    m_portal = std::make_unique<FakeSettingsPortal>();
     QVERIFY(portalBus().registerObject(
         portalPath, m_portal.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     QVERIFY2(portalBus().registerService(portalService), "another settings portal owns the name on this bus");
@@ -155,7 +103,8 @@ void TestAppearance::firstRead()
     QFETCH(Preference, preference);
     QFETCH(Scheme, look);
 
-    m_portal->scheme = scheme;
+    if (scheme)
+        m_portal->values[{ appearanceNamespace, colorSchemeKey }] = *scheme;
     m_portal->wrapTwice = wrapTwice;
     DesktopAppearance desktop(QDBusConnection::sessionBus());
     Theme theme(&desktop);
@@ -168,22 +117,22 @@ void TestAppearance::firstRead()
 
 void TestAppearance::followsChanges()
 {
-    m_portal->scheme = 2;
+    m_portal->values[{ appearanceNamespace, colorSchemeKey }] = uint(2);
     DesktopAppearance desktop(QDBusConnection::sessionBus());
     Theme theme(&desktop);
     waitReady(desktop);
     QCOMPARE(theme.scheme(), Scheme::light);
 
     QSignalSpy looks(&theme, &Theme::schemeChanged);
-    m_portal->change(appearanceNamespace, colorSchemeKey, 1);
+    m_portal->change(appearanceNamespace, colorSchemeKey, uint(1));
     QVERIFY(looks.wait());
     QCOMPARE(theme.scheme(), Scheme::dark);
 
     // Other settings and other namespaces are not ours; the next change of ours arrives after them
     // on the same connection, so nothing in between means they were ignored.
-    m_portal->change(appearanceNamespace, QStringLiteral("accent-color"), 2);
-    m_portal->change(QStringLiteral("org.gnome.desktop.interface"), colorSchemeKey, 2);
-    m_portal->change(appearanceNamespace, colorSchemeKey, 0);
+    m_portal->change(appearanceNamespace, QStringLiteral("accent-color"), uint(2));
+    m_portal->change(QStringLiteral("org.gnome.desktop.interface"), colorSchemeKey, uint(2));
+    m_portal->change(appearanceNamespace, colorSchemeKey, uint(0));
     QVERIFY(looks.wait());
     QCOMPARE(looks.count(), 2);
     QCOMPARE(desktop.preference(), Preference::none);
@@ -192,7 +141,7 @@ void TestAppearance::followsChanges()
 
 void TestAppearance::forcedAppearanceWins()
 {
-    m_portal->scheme = 1;
+    m_portal->values[{ appearanceNamespace, colorSchemeKey }] = uint(1);
     DesktopAppearance desktop(QDBusConnection::sessionBus());
     Theme theme(&desktop);
     theme.setAppearance(Theme::Appearance::light);
@@ -201,7 +150,7 @@ void TestAppearance::forcedAppearanceWins()
     QCOMPARE(theme.scheme(), Scheme::light);
 
     QSignalSpy preference(&desktop, &DesktopAppearance::preferenceChanged);
-    m_portal->change(appearanceNamespace, colorSchemeKey, 2);
+    m_portal->change(appearanceNamespace, colorSchemeKey, uint(2));
     QVERIFY(preference.wait());
     theme.setAppearance(Theme::Appearance::dark);
     QCOMPARE(theme.scheme(), Scheme::dark);
@@ -213,14 +162,14 @@ void TestAppearance::forcedAppearanceWins()
 // not undo it.
 void TestAppearance::changeDuringFirstReadWins()
 {
-    m_portal->scheme = 2;
+    m_portal->values[{ appearanceNamespace, colorSchemeKey }] = uint(2);
     m_portal->holdRead = true;
     DesktopAppearance desktop(QDBusConnection::sessionBus());
     Theme theme(&desktop);
     QTRY_COMPARE(m_portal->reads, 1);
 
     QSignalSpy preference(&desktop, &DesktopAppearance::preferenceChanged);
-    m_portal->change(appearanceNamespace, colorSchemeKey, 1);
+    m_portal->change(appearanceNamespace, colorSchemeKey, uint(1));
     QVERIFY(preference.wait());
     QCOMPARE(theme.scheme(), Scheme::dark);
 
@@ -251,7 +200,7 @@ void TestAppearance::portalStartsLater()
 
     QVERIFY(portalBus().registerService(portalService));
     QSignalSpy looks(&theme, &Theme::schemeChanged);
-    m_portal->change(appearanceNamespace, colorSchemeKey, 1);
+    m_portal->change(appearanceNamespace, colorSchemeKey, uint(1));
     QVERIFY(looks.wait());
     QCOMPARE(theme.scheme(), Scheme::dark);
 }

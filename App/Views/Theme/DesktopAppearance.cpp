@@ -2,10 +2,6 @@
 
 #include "Platform/PortalSettings.h"
 
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
-
 namespace corvane {
 
 namespace {
@@ -13,9 +9,8 @@ namespace {
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
-DesktopAppearance::Preference preferenceOf(const QVariant& wrapped)
+DesktopAppearance::Preference preferenceOf(const QVariant& value)
 {
-    const QVariant value = PortalSettings::unwrap(wrapped);
     bool ok = false;
     const uint scheme = value.toUInt(&ok);
     if (!ok)
@@ -39,24 +34,12 @@ DesktopAppearance::DesktopAppearance(const QDBusConnection& bus, QObject* parent
         m_ready = true;
         return;
     }
-    m_portal = new PortalSettings(bus, this);
-    connect(m_portal, &PortalSettings::SettingChanged, this,
-        [this](const QString& ns, const QString& key, const QDBusVariant& value) {
-            if (ns != appearanceNamespace || key != colorSchemeKey)
-                return;
-            m_heardChange = true;
-            set(preferenceOf(value.variant()));
+    PortalSettings::follow(
+        bus, appearanceNamespace, colorSchemeKey, this, [this](const QVariant& value) { set(preferenceOf(value)); },
+        [this] {
+            m_ready = true;
+            Q_EMIT ready();
         });
-    // No portal, or one that has no such setting, answers with an error: no preference.
-    auto* watcher = new QDBusPendingCallWatcher(m_portal->read(appearanceNamespace, colorSchemeKey), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (!reply.isError() && !m_heardChange)
-            set(preferenceOf(reply.value().variant()));
-        m_ready = true;
-        Q_EMIT ready();
-    });
 }
 
 DesktopAppearance::~DesktopAppearance() = default;

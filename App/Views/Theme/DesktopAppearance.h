@@ -5,8 +5,6 @@
 
 namespace corvane {
 
-class PortalSettings;
-
 // The desktop's colour-scheme preference, as the settings portal gives it: read once at start and
 // followed on every change. Without a session bus or a portal there is no preference.
 class DesktopAppearance : public QObject {
@@ -30,11 +28,8 @@ Q_SIGNALS:
 private:
     void set(Preference preference);
 
-    PortalSettings* m_portal = nullptr;
     Preference m_preference = Preference::none;
     bool m_ready = false;
-    // A change signalled while the first read is under way is newer than that read's answer.
-    bool m_heardChange = false;
 };
 
 } // namespace corvane

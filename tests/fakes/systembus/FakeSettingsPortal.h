@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+
+namespace corvane::test {
+
+// The desktop's settings portal (org.freedesktop.portal.Settings) with the values a test gives
+// it. Read answers a value inside one variant, or inside two as most portals do, and says
+// "not found" for anything else; SettingChanged is sent by `change`.
+class FakeSettingsPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    static const QString service;
+    static const QString path;
+
+    QMap<QPair<QString, QString>, QVariant> values;
+    bool wrapTwice = false;
+    // Holds the answer to the next Read until answerHeldRead().
+    bool holdRead = false;
+    int reads = 0;
+
+    void answerHeldRead();
+    void change(const QString& ns, const QString& key, const QVariant& value);
+
+public Q_SLOTS:
+    QDBusVariant Read(const QString& ns, const QString& key);
+
+Q_SIGNALS:
+    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+
+private:
+    QVariant answer(const QVariant& value) const;
+
+    QDBusMessage m_held;
+    QVariant m_heldValue;
+    QString m_heldConnection;
+};
+
+} // namespace corvane::test
