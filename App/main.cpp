@@ -120,7 +120,9 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     // The browser's callback reaches this copy through the one-copy socket.
     QObject::connect(&instance, &SingleInstance::urlReceived, webAuth.get(), &WebAuthCoordinator::receive);
     services.webAuth = webAuth;
-    services.tutorial = std::make_shared<TutorialPlayer>(services.network, services.settings, Tutorial::contentBase());
+    auto tutorial = std::make_shared<TutorialPlayer>(
+        services.network, services.settings, Tutorial::contentBase(), nullptr, TutorialPlayer::Lessons::fetchLater);
+    services.tutorial = tutorial;
     // The browser hands "corvane:" addresses to the installed copy without a profile; a copy run
     // from a build folder leaves the user's handler alone (its sign-in still ends by the poll).
     if (!profile && XdgAutostart::isInstalledPath(QCoreApplication::applicationFilePath(), QDir::homePath()))
@@ -156,8 +158,12 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
         run.termination.get(), &TerminationRequests::requested, &run.shell->delegate(), &AppDelegate::requestQuit);
     if (qEnvironmentVariableIsSet("CORVANE_REPORT_FIRST_PAINT"))
         new FirstPaintReport(&run.shell->window());
+    // What waits for the first picture: the reads and requests no screen needs to draw it.
+    QObject::connect(run.shell.get(), &Shell::firstPainted, keychain.get(), [keychain, tutorial] {
+        keychain->load(laterKeychainAccounts());
+        tutorial->loadLessons();
+    });
     run.shell->launch();
-    keychain->load(laterKeychainAccounts());
 }
 
 // Another copy runs: it is asked to come forward, or given the address the browser started this
