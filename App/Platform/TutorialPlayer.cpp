@@ -1,12 +1,12 @@
 #include "Platform/TutorialPlayer.h"
 
 #include "Core/Settings.h"
+#include "Platform/VideoPlayback.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -115,15 +115,12 @@ TutorialPlayer::TutorialPlayer(std::shared_ptr<QNetworkAccessManager> network, s
     const QStringList stored = m_settings->value(doneKey).toStringList();
     m_done = QSet<QString>(stored.begin(), stored.end());
     m_duration = [this]() -> std::optional<double> {
-        if (!m_player || m_player->mediaStatus() == QMediaPlayer::NoMedia
-            || m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
+        const std::optional<qint64> duration = m_player ? m_player->duration() : std::nullopt;
+        if (!duration)
             return std::nullopt;
-        const qint64 duration = m_player->duration();
-        return duration > 0 ? double(duration) / 1000 : std::nan("");
+        return *duration > 0 ? double(*duration) / 1000 : std::nan("");
     };
-    m_rate = [this] {
-        return m_player && m_player->playbackState() == QMediaPlayer::PlayingState && m_player->playbackRate() > 0;
-    };
+    m_rate = [this] { return m_player && m_player->isPlaying(); };
     m_ticker.setInterval(tickGap);
     connect(&m_ticker, &QTimer::timeout, this, [this] { tick(double(m_player->position()) / 1000); });
     if (lessons == Lessons::fetchNow)
@@ -132,12 +129,12 @@ TutorialPlayer::TutorialPlayer(std::shared_ptr<QNetworkAccessManager> network, s
 
 TutorialPlayer::~TutorialPlayer() = default;
 
-QMediaPlayer& TutorialPlayer::player()
+VideoPlayback& TutorialPlayer::playback()
 {
     // The media framework takes a good part of a second and tens of megabytes to start, so it
     // starts when a screen first shows the video, not with the application.
     if (!m_player) {
-        m_player = new QMediaPlayer(this);
+        m_player = VideoPlayback::load(this);
         m_player->setSource(Tutorial::videoURL(m_base));
         m_ticker.start();
     }
@@ -186,7 +183,7 @@ void TutorialPlayer::setSpeed(float speed)
         Q_EMIT speedChanged();
     }
     if (m_playing)
-        player().setPlaybackRate(speed);
+        playback().setPlaybackRate(speed);
 }
 
 void TutorialPlayer::pause()
@@ -199,13 +196,13 @@ void TutorialPlayer::pause()
 void TutorialPlayer::play()
 {
     // Whether it really plays is read back at the next tick.
-    player().setPlaybackRate(m_speed);
-    player().play();
+    playback().setPlaybackRate(m_speed);
+    playback().play();
 }
 
 void TutorialPlayer::playFrom(double seconds)
 {
-    player().setPosition(qint64(std::llround(seconds * 1000)));
+    playback().setPosition(qint64(std::llround(seconds * 1000)));
     play();
 }
 

@@ -13,12 +13,12 @@
 #include <memory>
 #include <optional>
 
-class QMediaPlayer;
 class QNetworkAccessManager;
 
 namespace corvane {
 
 class Settings;
+class VideoPlayback;
 
 // One chapter of the setup video.
 struct Lesson {
@@ -59,8 +59,8 @@ public:
         QObject* parent = nullptr, Lessons lessons = Lessons::fetchNow);
     ~TutorialPlayer() override;
 
-    // The media player, made at the first call.
-    QMediaPlayer& player();
+    // The video's playback, made at the first call.
+    VideoPlayback& playback();
     const QList<Lesson>& lessons() const { return m_lessons; }
     double now() const { return m_now; }
     bool playing() const { return m_playing; }
@@ -108,7 +108,7 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<Settings> m_settings;
     QUrl m_base;
-    QMediaPlayer* m_player = nullptr;
+    VideoPlayback* m_player = nullptr;
     QTimer m_ticker;
     QList<Lesson> m_lessons;
     double m_now = 0;
