@@ -123,7 +123,9 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     // the address was for a sign-in of its own.
     instance.setUrlTaker([coordinator = webAuth.get()](const QUrl& url) { return coordinator->receive(url); });
     services.webAuth = webAuth;
-    services.tutorial = std::make_shared<TutorialPlayer>(services.network, services.settings, Tutorial::contentBase());
+    auto tutorial = std::make_shared<TutorialPlayer>(
+        services.network, services.settings, Tutorial::contentBase(), nullptr, TutorialPlayer::Lessons::fetchLater);
+    services.tutorial = tutorial;
     // The browser hands "corvane:" addresses to the installed program, which offers them to the
     // copies of every profile; a copy run from a build folder leaves the user's handler alone (its
     // sign-in still ends by the poll).
@@ -160,8 +162,12 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
         run.termination.get(), &TerminationRequests::requested, &run.shell->delegate(), &AppDelegate::requestQuit);
     if (qEnvironmentVariableIsSet("CORVANE_REPORT_FIRST_PAINT"))
         new FirstPaintReport(&run.shell->window());
+    // What waits for the first picture: the reads and requests no screen needs to draw it.
+    QObject::connect(run.shell.get(), &Shell::firstPainted, keychain.get(), [keychain, tutorial] {
+        keychain->load(laterKeychainAccounts());
+        tutorial->loadLessons();
+    });
     run.shell->launch();
-    keychain->load(laterKeychainAccounts());
 }
 
 // Another copy runs: it is asked to come forward, or the address the browser started this copy

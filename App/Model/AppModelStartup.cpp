@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
+#include <malloc.h>
 
 namespace corvane {
 
@@ -86,6 +88,10 @@ QCoro::Task<void> AppModel::runInBackground()
     co_await launchSequence();
     // Nothing ends this loop but the end of the process, or of the model.
     for (int pass = 1; self; ++pass) {
+        // Idle until the next pass: what the last one read and dropped (every lead, parsed anew)
+        // goes back to the system instead of waiting in the allocator's pools. Once the pass's
+        // replies, deleted later, are gone.
+        QTimer::singleShot(0, this, [] { malloc_trim(0); });
         try {
             co_await m_services.sleeper->sleep(loopGap);
         } catch (const CancelledError&) {

@@ -1,12 +1,12 @@
 #include "Platform/TutorialPlayer.h"
 
 #include "Core/Settings.h"
+#include "Platform/VideoPlayback.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -104,32 +104,42 @@ QCoro::Task<bool> Tutorial::isAvailable(QNetworkAccessManager& network, QUrl vid
         && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
-TutorialPlayer::TutorialPlayer(
-    std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<Settings> settings, QUrl base, QObject* parent)
+TutorialPlayer::TutorialPlayer(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<Settings> settings,
+    QUrl base, QObject* parent, Lessons lessons)
     : QObject(parent)
     , m_network(std::move(network))
     , m_settings(std::move(settings))
     , m_base(std::move(base))
-    , m_player(new QMediaPlayer(this))
     , m_lessons(Tutorial::builtInLessons())
 {
-    m_player->setSource(Tutorial::videoURL(m_base));
     const QStringList stored = m_settings->value(doneKey).toStringList();
     m_done = QSet<QString>(stored.begin(), stored.end());
     m_duration = [this]() -> std::optional<double> {
-        if (m_player->mediaStatus() == QMediaPlayer::NoMedia || m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
+        const std::optional<qint64> duration = m_player ? m_player->duration() : std::nullopt;
+        if (!duration)
             return std::nullopt;
-        const qint64 duration = m_player->duration();
-        return duration > 0 ? double(duration) / 1000 : std::nan("");
+        return *duration > 0 ? double(*duration) / 1000 : std::nan("");
     };
-    m_rate = [this] { return m_player->playbackState() == QMediaPlayer::PlayingState && m_player->playbackRate() > 0; };
+    m_rate = [this] { return m_player && m_player->isPlaying(); };
     m_ticker.setInterval(tickGap);
     connect(&m_ticker, &QTimer::timeout, this, [this] { tick(double(m_player->position()) / 1000); });
-    m_ticker.start();
-    loadLessons();
+    if (lessons == Lessons::fetchNow)
+        loadLessons();
 }
 
 TutorialPlayer::~TutorialPlayer() = default;
+
+VideoPlayback& TutorialPlayer::playback()
+{
+    // The media framework takes a good part of a second and tens of megabytes to start, so it
+    // starts when a screen first shows the video, not with the application.
+    if (!m_player) {
+        m_player = VideoPlayback::load(this);
+        m_player->setSource(Tutorial::videoURL(m_base));
+        m_ticker.start();
+    }
+    return *m_player;
+}
 
 int TutorialPlayer::doneCount() const
 {
@@ -173,25 +183,26 @@ void TutorialPlayer::setSpeed(float speed)
         Q_EMIT speedChanged();
     }
     if (m_playing)
-        m_player->setPlaybackRate(speed);
+        playback().setPlaybackRate(speed);
 }
 
 void TutorialPlayer::pause()
 {
-    m_player->pause();
+    if (m_player)
+        m_player->pause();
     setPlaying(false);
 }
 
 void TutorialPlayer::play()
 {
     // Whether it really plays is read back at the next tick.
-    m_player->setPlaybackRate(m_speed);
-    m_player->play();
+    playback().setPlaybackRate(m_speed);
+    playback().play();
 }
 
 void TutorialPlayer::playFrom(double seconds)
 {
-    m_player->setPosition(qint64(std::llround(seconds * 1000)));
+    playback().setPosition(qint64(std::llround(seconds * 1000)));
     play();
 }
 

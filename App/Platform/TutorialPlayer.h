@@ -13,12 +13,12 @@
 #include <memory>
 #include <optional>
 
-class QMediaPlayer;
 class QNetworkAccessManager;
 
 namespace corvane {
 
 class Settings;
+class VideoPlayback;
 
 // One chapter of the setup video.
 struct Lesson {
@@ -51,11 +51,16 @@ class TutorialPlayer : public QObject, public TutorialPort {
 public:
     static constexpr float startSpeed = 1.25f;
 
+    // How the chapter list is fetched: at once, or when `loadLessons` is called (the application
+    // does so once its window is up, as the first request sets up the network stack).
+    enum class Lessons { fetchNow, fetchLater };
+
     TutorialPlayer(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<Settings> settings, QUrl base,
-        QObject* parent = nullptr);
+        QObject* parent = nullptr, Lessons lessons = Lessons::fetchNow);
     ~TutorialPlayer() override;
 
-    QMediaPlayer& player() { return *m_player; }
+    // The video's playback, made at the first call.
+    VideoPlayback& playback();
     const QList<Lesson>& lessons() const { return m_lessons; }
     double now() const { return m_now; }
     bool playing() const { return m_playing; }
@@ -79,7 +84,7 @@ public:
     void play();
 
     // One report of the playback position, in seconds; the player's own timer calls it twice a
-    // second while the player exists.
+    // second once the media player exists.
     void tick(double t);
     // The video's length in seconds when known; tests give one in place of the player's.
     void setDurationSource(std::function<std::optional<double>()> source) { m_duration = std::move(source); }
@@ -103,7 +108,7 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<Settings> m_settings;
     QUrl m_base;
-    QMediaPlayer* m_player;
+    VideoPlayback* m_player = nullptr;
     QTimer m_ticker;
     QList<Lesson> m_lessons;
     double m_now = 0;

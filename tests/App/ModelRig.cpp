@@ -55,6 +55,8 @@ ModelRig::ModelRig()
     services.posting = posting;
     services.assistant = assistant;
     QDir().mkpath(services.tempDir);
+    // The update check asks the fake service unless a test points it elsewhere.
+    settings->setValue(QStringLiteral("CVUpdateFeed"), web->base().toString() + QStringLiteral("update.json"));
 }
 
 ModelRig::~ModelRig()

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void lessonMarks();
     void lastLessonNeedsTheVideosLength();
     void marksPersistAndCount();
+    void anUnopenedVideoWakesNothing();
     void lessonsFeed_data();
     void lessonsFeed();
     void feedAndProbeOverHTTP();
@@ -316,6 +317,28 @@ void TstOnboarding::marksPersistAndCount()
     QVERIFY(!rig.player->allDone());
     QCOMPARE(rig.player->doneCount(), 0);
     QCOMPARE(rig.player->currentLesson(), std::nullopt);
+}
+
+void TstOnboarding::anUnopenedVideoWakesNothing()
+{
+    // The application holds a player from launch to quit; until a screen opens the video, its
+    // position is not polled.
+    struct TimerCounter : QObject {
+        int timers = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            timers += event->type() == QEvent::Timer;
+            return false;
+        }
+    } counter;
+    auto network = std::make_shared<QNetworkAccessManager>();
+    QTemporaryDir dir;
+    TutorialPlayer player(network, std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini"))),
+        QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr, TutorialPlayer::Lessons::fetchLater);
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(1200);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    QCOMPARE(counter.timers, 0);
 }
 
 void TstOnboarding::lessonsFeed_data()

@@ -137,6 +137,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("CORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
         env.insert(QStringLiteral("CORVANE_API_BASE_URL"), web->base().toString());
         env.insert(QStringLiteral("CORVANE_STAGING_API_BASE_URL"), web->base().toString());
+        env.insert(QStringLiteral("CORVANE_CONTENT_URL"), web->base().toString());
 
         // The same start without a Secret Service to read the key from (it starts signed out): the
         // share of the first paint that is the keychain's.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -34,7 +35,11 @@ struct Copy {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
         env.insert(QStringLiteral("CORVANE_API_BASE_URL"), service.toString());
         env.insert(QStringLiteral("CORVANE_STAGING_API_BASE_URL"), service.toString());
+        env.insert(QStringLiteral("CORVANE_CONTENT_URL"), service.toString());
         process.setProcessEnvironment(env);
+        // The update check asks the test's service too.
+        QSettings(configDir + QStringLiteral("/Corvane/settings.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("CVUpdateFeed"), service.toString() + QStringLiteral("update.json"));
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, [this] { output += QString::fromUtf8(process.readAll()); });
         process.start(QStringLiteral(CORVANE_APP), arguments);

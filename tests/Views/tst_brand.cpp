@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -126,7 +127,9 @@ void TestBrand::themeFollowsForcedAppearance()
     Theme theme(nullptr);
     QCOMPARE(theme.scheme(), Scheme::light);
     QCOMPARE(Brand::accent(), rgba("#4F7300"));
-    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    const auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY(style);
+    QCOMPARE(style->baseStyle()->name(), QStringLiteral("fusion"));
 
     QSignalSpy changed(&theme, &Theme::schemeChanged);
     theme.setAppearance(Theme::Appearance::dark);

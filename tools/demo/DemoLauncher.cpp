@@ -217,6 +217,7 @@ QCoro::Task<int> DemoLauncher::run()
     // Both deployments point here, so nothing the demo does ever leaves this computer.
     env.insert(QStringLiteral("CORVANE_API_BASE_URL"), base);
     env.insert(QStringLiteral("CORVANE_STAGING_API_BASE_URL"), base);
+    env.insert(QStringLiteral("CORVANE_CONTENT_URL"), base);
     const QString driverDir = QFileInfo(m_options.app).dir().filePath(QStringLiteral("Driver"));
     env.insert(QStringLiteral("PATH"), driverDir + u':' + env.value(QStringLiteral("PATH")));
     m_app->setProcessEnvironment(env);

@@ -10,8 +10,11 @@
 #include "Shell/TrayIcon.h"
 #include "Theme/Theme.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 
 namespace corvane {
 
@@ -29,6 +32,49 @@ Theme::Appearance themeAppearance(Appearance appearance)
     }
     return Theme::Appearance::system;
 }
+
+// A window that is shown but never exposed still gets its start-up work after this long.
+constexpr int unpaintedWait = 2000;
+
+// Emits `firstPainted` on the shell once any widget of the window has painted, after that frame
+// is done (a zero timer runs after the paint that started it).
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(Shell* shell, QWidget* window)
+        : QObject(shell)
+        , m_shell(shell)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(unpaintedWait, this, &FirstPaintWatch::done);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, &FirstPaintWatch::done);
+        }
+        return false;
+    }
+
+private:
+    void done()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        qApp->removeEventFilter(this);
+        Q_EMIT m_shell->firstPainted();
+        deleteLater();
+    }
+
+    Shell* m_shell;
+    QWidget* m_window;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -50,6 +96,7 @@ Shell::Shell(AppModel& model, Screens screens, std::function<void()> exit, QObje
             m_window->close();
     });
     m_window->installEventFilter(this);
+    connect(this, &Shell::firstPainted, m_delegate, &AppDelegate::didFinishLaunching);
 }
 
 Shell::~Shell()
@@ -73,8 +120,8 @@ void Shell::attach(ShellDesktop& desktop, Theme* theme)
 void Shell::launch()
 {
     m_tray->show();
+    new FirstPaintWatch(this, m_window);
     m_window->show();
-    m_delegate->didFinishLaunching();
 }
 
 void Shell::raise()

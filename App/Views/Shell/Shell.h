@@ -32,13 +32,19 @@ public:
 
     // Gives the model's desktop the window, the look and the quit steps.
     void attach(ShellDesktop& desktop, Theme* theme);
-    // Shows the tray icon and the window, then lets the model start.
+    // Shows the tray icon and the window, and lets the model start once the window has painted:
+    // nothing the model starts with holds up the first picture.
     void launch();
     // Another launch asked for the window.
     void raise();
 
     // Whether closing the window told the user the application goes on (no tray to find it in).
     bool toldStillRunning() const { return m_toldStillRunning; }
+
+Q_SIGNALS:
+    // The window painted its first frame after `launch` (or never painted within a while): the
+    // moment for start-up work that can wait.
+    void firstPainted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

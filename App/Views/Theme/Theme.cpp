@@ -1,6 +1,7 @@
 #include "Theme/Theme.h"
 
 #include "Theme/DesktopAppearance.h"
+#include "Theme/LazyIconStyle.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -15,7 +16,7 @@ Theme::Theme(DesktopAppearance* desktop, QObject* parent)
     if (m_desktop) {
         connect(m_desktop, &DesktopAppearance::preferenceChanged, this, [this] { apply(wanted()); });
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new LazyIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     m_scheme = wanted();
     Brand::setScheme(m_scheme);
     QApplication::setPalette(Brand::palette(m_scheme));

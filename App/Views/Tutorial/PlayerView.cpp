@@ -1,15 +1,13 @@
 #include "Tutorial/PlayerView.h"
 
+#include "Platform/VideoPlayback.h"
 #include "Theme/ContinuousRect.h"
 
 #include <QKeyEvent>
 #include <QLayout>
 #include <QList>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace corvane {
 
@@ -24,42 +22,41 @@ QList<QPointer<PlayerView>>& shownViews()
 
 } // namespace
 
-PlayerView::PlayerView(QMediaPlayer& player, qreal radius, QWidget* parent)
+PlayerView::PlayerView(VideoPlayback& playback, qreal radius, QWidget* parent)
     : QWidget(parent)
-    , m_player(player)
-    , m_sink(new QVideoSink(this))
+    , m_playback(playback)
     , m_radius(radius)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::ClickFocus);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &PlayerView::showFrame);
+    connect(&m_playback, &VideoPlayback::picture, this, &PlayerView::showPicture);
 }
 
 PlayerView::~PlayerView()
 {
     shownViews().removeAll(this);
     if (showsPicture())
-        m_player.setVideoSink(nullptr);
+        m_playback.setViewer(nullptr);
 }
 
 bool PlayerView::showsPicture() const
 {
-    return m_player.videoSink() == m_sink;
+    return m_playback.viewer() == this;
 }
 
 void PlayerView::takePicture()
 {
     if (!showsPicture())
-        m_player.setVideoSink(m_sink);
+        m_playback.setViewer(this);
 }
 
-void PlayerView::showFrame(const QVideoFrame& frame)
+void PlayerView::showPicture(const QImage& image)
 {
-    if (!frame.isValid())
+    if (!showsPicture())
         return;
-    m_picture = frame.toImage();
+    m_picture = image;
     update();
 }
 

@@ -3,11 +3,9 @@
 #include <QImage>
 #include <QWidget>
 
-class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
-
 namespace corvane {
+
+class VideoPlayback;
 
 // The surface of the setup video at 16:9 of its width, drawn with rounded corners. The dock and
 // the sheet each have one over the same player; the one last shown draws the picture, and when it
@@ -16,11 +14,10 @@ namespace corvane {
 class PlayerView : public QWidget {
     Q_OBJECT
 public:
-    PlayerView(QMediaPlayer& player, qreal radius, QWidget* parent = nullptr);
+    PlayerView(VideoPlayback& playback, qreal radius, QWidget* parent = nullptr);
     ~PlayerView() override;
 
-    QMediaPlayer& player() const { return m_player; }
-    QVideoSink& sink() const { return *m_sink; }
+    VideoPlayback& playback() const { return m_playback; }
     // Whether the picture is drawn here now.
     bool showsPicture() const;
     // The last picture drawn here (null before the first).
@@ -41,10 +38,9 @@ protected:
 
 private:
     void takePicture();
-    void showFrame(const QVideoFrame& frame);
+    void showPicture(const QImage& image);
 
-    QMediaPlayer& m_player;
-    QVideoSink* m_sink;
+    VideoPlayback& m_playback;
     qreal m_radius;
     QImage m_picture;
     QWidget* m_home = nullptr;

@@ -9,6 +9,7 @@
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/SignInStep.h"
 #include "Platform/TutorialPlayer.h"
+#include "Platform/VideoPlayback.h"
 #include "Review/NoticesArea.h"
 #include "Screenshots.h"
 #include "Theme/PrimaryButton.h"
@@ -25,7 +26,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -479,7 +479,7 @@ void TstFirstRun::tutorialDockAndSheet()
     QVERIFY(!player->playing());
     dock.playButton().click();
     QVERIFY(QTest::qWaitFor([&] { return player->playing() && player->now() > 0.2; }, 10000));
-    QCOMPARE(player->player().playbackRate(), 2.0);
+    QCOMPARE(player->playback().playbackRate(), 2.0);
     QCOMPARE(dock.playButton().text(), QStringLiteral("Pause"));
     QVERIFY(!rig.web->requestsTo(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4")).isEmpty());
     // Played through, the first chapter is marked and the next one is current.

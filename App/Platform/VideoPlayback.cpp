@@ -1,0 +1,59 @@
+#include "Platform/VideoPlayback.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <dlfcn.h>
+
+namespace corvane {
+
+namespace {
+
+// What is left without the module: a video that never loads, so nothing plays and no picture comes.
+class NoVideo : public VideoPlayback {
+public:
+    using VideoPlayback::VideoPlayback;
+    void setSource(const QUrl&) override { }
+    void play() override { }
+    void pause() override { }
+    qreal playbackRate() const override { return m_rate; }
+    void setPlaybackRate(qreal rate) override { m_rate = rate; }
+    qint64 position() const override { return 0; }
+    void setPosition(qint64) override { }
+    std::optional<qint64> duration() const override { return std::nullopt; }
+    bool isPlaying() const override { return false; }
+
+private:
+    qreal m_rate = 1;
+};
+
+// The folder of this library, where the module is built and installed beside it.
+QString libraryFolder()
+{
+    Dl_info info{};
+    static const int anchor = 0;
+    if (dladdr(&anchor, &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+} // namespace
+
+VideoPlayback* VideoPlayback::load(QObject* parent)
+{
+    using Make = VideoPlayback* (*)(QObject*);
+    static const Make make = []() -> Make {
+        // Kept loaded for the rest of the run: the playback's code lives in it.
+        QLibrary module(QDir(libraryFolder()).filePath(QStringLiteral("libcorvane-video.so")));
+        const auto found = reinterpret_cast<Make>(module.resolve("corvane_make_video_playback"));
+        if (!found)
+            qWarning("Video: the media module could not be loaded (%s); the setup video will not play",
+                qUtf8Printable(module.errorString()));
+        return found;
+    }();
+    if (make)
+        return make(parent);
+    return new NoVideo(parent);
+}
+
+} // namespace corvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+#include <optional>
+
+namespace corvane {
+
+// The setup video's playback: the one media player and the pictures it decodes. The media
+// framework costs the launch a good part of a second and tens of megabytes, so it lives in a module
+// of its own (libcorvane-video.so, beside this library) that `load` opens when the video is first
+// wanted, not with the application.
+class VideoPlayback : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The module's playback, or one that never plays when the module cannot be loaded (said once
+    // on the log).
+    static VideoPlayback* load(QObject* parent);
+
+    virtual void setSource(const QUrl& source) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual qreal playbackRate() const = 0;
+    virtual void setPlaybackRate(qreal rate) = 0;
+    // In milliseconds.
+    virtual qint64 position() const = 0;
+    virtual void setPosition(qint64 position) = 0;
+    // The length in milliseconds (0 while not known yet); none while no readable media is loaded.
+    virtual std::optional<qint64> duration() const = 0;
+    // Whether it plays forward now.
+    virtual bool isPlaying() const = 0;
+
+    // The one surface the pictures are for: while there is one, each decoded picture comes out by
+    // `picture`; while there is none, none is decoded for showing.
+    const QObject* viewer() const { return m_viewer; }
+    virtual void setViewer(const QObject* viewer) { m_viewer = viewer; }
+
+Q_SIGNALS:
+    void picture(const QImage& image);
+
+private:
+    const QObject* m_viewer = nullptr;
+};
+
+} // namespace corvane
