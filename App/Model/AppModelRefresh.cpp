@@ -14,18 +14,6 @@ namespace corvane {
 
 namespace {
 
-// Whether the failure means the key is no longer accepted.
-bool isUnauthorized(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& error) {
-        return error.isUnauthorized();
-    } catch (...) {
-        return false;
-    }
-}
-
 bool outOfCredits(const Desk& desk)
 {
     return desk.credits && desk.credits->enabled == true && desk.credits->balance && *desk.credits->balance < 1.0;
@@ -78,7 +66,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
     if (!self || generation != m_generation)
         co_return;
     if (failure) {
-        if (isUnauthorized(failure)) {
+        if (APIError::isUnauthorized(failure)) {
             signOut();
             say(ModelTexts::signInExpiredToast(), true, false);
         } else {

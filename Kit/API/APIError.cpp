@@ -55,15 +55,29 @@ bool APIError::isBadStatus() const
     return m_kind == Kind::http && m_status == 400 && m_code == u"bad_status";
 }
 
-bool APIError::isBadStatus(const std::exception_ptr& failure)
+namespace {
+
+bool caught(const std::exception_ptr& failure, bool (APIError::*test)() const)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const APIError& error) {
-        return error.isBadStatus();
+        return (error.*test)();
     } catch (...) {
         return false;
     }
+}
+
+} // namespace
+
+bool APIError::isUnauthorized(const std::exception_ptr& failure)
+{
+    return caught(failure, &APIError::isUnauthorized);
+}
+
+bool APIError::isBadStatus(const std::exception_ptr& failure)
+{
+    return caught(failure, &APIError::isBadStatus);
 }
 
 bool APIError::operator==(const APIError& other) const

@@ -42,7 +42,8 @@ public:
     bool isUnauthorized() const;
     // The service refused a change of a lead's status: 400 with the code "bad_status".
     bool isBadStatus() const;
-    // The same of a caught failure: false for anything that is not an APIError.
+    // The same two of a caught failure: false for anything that is not an APIError.
+    static bool isUnauthorized(const std::exception_ptr& failure);
     static bool isBadStatus(const std::exception_ptr& failure);
 
     bool operator==(const APIError& other) const;
