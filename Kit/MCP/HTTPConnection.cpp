@@ -182,6 +182,7 @@ void HTTPConnection::read()
         m_held += got;
         m_shared->buffered += got;
     }
+    m_lastReadFilled = got == static_cast<ssize_t>(limits.maxRead);
     const bool endOfStream = got == 0;
     const bool failed = got < 0 && !wouldBlock(errno);
 
@@ -253,11 +254,14 @@ void HTTPConnection::dispatch(HTTPRequest request)
 {
     // Reading ends for good: anything after the request is never looked at.
     m_stage = Stage::handling;
+    m_morePossible = m_buffer.size() > m_requestSize || m_lastReadFilled;
     leaveQueue();
     watch(0);
     releaseBuffer();
     m_head.reset();
+    m_dispatching = true;
     run(QPointer<HTTPConnection>(this), m_shared, std::move(request));
+    m_dispatching = false;
 }
 
 QCoro::Task<> HTTPConnection::run(
@@ -277,6 +281,7 @@ QCoro::Task<> HTTPConnection::run(
 void HTTPConnection::write(const HTTPResponse& response)
 {
     m_stage = Stage::writing;
+    m_answeredAtOnce = m_dispatching;
     m_out = response.serialized();
     m_written = 0;
     flush();
@@ -303,8 +308,11 @@ void HTTPConnection::flush()
     m_out = QByteArray();
     // Closing with unread bytes from the peer would reset the connection and could destroy the
     // answer in flight. Only then do we shut our side and let the leftovers drain for a while.
+    // An answer written in the pass that read its request, with nothing read past the request,
+    // skips the question: a client sends its request and waits, and the kernel is asked only
+    // where bytes may have followed (or time passed while the request was handled).
     int unread = 0;
-    if (::ioctl(m_fd, FIONREAD, &unread) != 0 || unread == 0) {
+    if ((m_answeredAtOnce && !m_morePossible) || ::ioctl(m_fd, FIONREAD, &unread) != 0 || unread == 0) {
         closeNow();
         return;
     }

@@ -135,6 +135,10 @@ private:
     std::chrono::steady_clock::time_point m_accepted;
     Stage m_stage = Stage::reading;
     bool m_detached = false;
+    bool m_lastReadFilled = false; // the last read took all it could: more may be waiting
+    bool m_morePossible = false; // the peer may have sent bytes past the request
+    bool m_dispatching = false;
+    bool m_answeredAtOnce = false; // written while the request was being dispatched
 
     QByteArray m_buffer;
     qsizetype m_held = 0; // of m_buffer, counted in the shared budget
