@@ -26,6 +26,7 @@
 #include <concepts>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,7 +107,15 @@ requires(!std::same_as<I, bool>) struct JsonCoding<I> {
         return static_cast<I>(json.toInteger(static_cast<qint64>(number)));
     }
     static QJsonValue encode(I value) { return static_cast<qint64>(value); }
-    static void write(QByteArray& out, I value) { json_write::appendNumber(out, static_cast<double>(value)); }
+    // Written digit for digit: beyond 2^53 a double would round, and the file would read back as
+    // another number.
+    static void write(QByteArray& out, I value)
+    {
+        if constexpr (std::is_signed_v<I>)
+            out += QByteArray::number(static_cast<qint64>(value));
+        else
+            out += QByteArray::number(static_cast<quint64>(value));
+    }
 };
 
 // Dates in local files: seconds since 1 January 2001.

@@ -70,7 +70,12 @@ void appendValue(QByteArray& out, const QJsonValue& value)
         out += value.toBool() ? "true" : "false";
         return;
     case QJsonValue::Double:
-        json_write::appendNumber(out, value.toDouble());
+        // Qt keeps a 64-bit integer as it came, beyond what a double holds: it is written digit
+        // for digit, so that it reads back as itself.
+        if (const QVariant kept = value.toVariant(); kept.typeId() == QMetaType::LongLong)
+            out += QByteArray::number(kept.toLongLong());
+        else
+            json_write::appendNumber(out, value.toDouble());
         return;
     case QJsonValue::String:
         json_write::appendString(out, value.toString());

@@ -229,6 +229,10 @@ private Q_SLOTS:
         QCOMPARE(shapes.flag, std::optional<bool>(false));
         QCOMPARE(shapes.list, std::optional<QList<int>>(QList<int>()));
         QCOMPARE(shapes.map->value(QStringLiteral("a")), 1);
+        // Written back digit for digit, beyond what a double holds.
+        const QByteArray again = encodeJsonBytes(QMap<QString, qint64>{ { QStringLiteral("big"), 922337203685477720LL },
+            { QStringLiteral("low"), std::numeric_limits<qint64>::min() } });
+        QCOMPARE(again, QByteArray(R"({"big":922337203685477720,"low":-9223372036854775808})"));
     }
 
     void siteKeyedMaps()
