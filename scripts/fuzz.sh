@@ -41,6 +41,21 @@ run() {
 }
 
 status=0
+# What an earlier run found must still fail until it is mended: a repeated run draws new random
+# inputs and could pass by luck. Each finding kept in DIR/fuzz-findings is tried first.
+for name in "${harnesses[@]}"; do
+  found=()
+  for file in "$findings/$name"-crash-* "$findings/$name"-leak-* "$findings/$name"-timeout-* "$findings/$name"-oom-*; do
+    [ -f "$file" ] && found+=("$file")
+  done
+  [ ${#found[@]} -gt 0 ] || continue
+  if ! "$dir/tests/fuzz/fuzz_$name" -timeout=10 -rss_limit_mb=2048 "${found[@]}" >"$work/$name-earlier.log" 2>&1; then
+    echo "$name: an earlier finding still fails:"
+    grep -E 'ERROR|runtime error|check failed|SUMMARY' "$work/$name-earlier.log" | head -10 | sed 's/^/    /' || true
+    status=1
+  fi
+done
+
 pids=()
 names=()
 for name in "${harnesses[@]}"; do
