@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace corvane {
 
@@ -54,10 +56,164 @@ QString formatNumber(double x)
     return QString::number(x, 'g', QLocale::FloatingPointShortest);
 }
 
+// A reader for the plain JSON most messages are made of: strings of printable ASCII without
+// escapes, whole numbers of up to 15 digits, names that occur once per object, shallow nesting.
+// On anything else, valid or not, it gives up and the full reader decides; where it does answer,
+// the value is the one the full reader gives. It spares a small message the full reader's
+// intermediate document.
+class PlainJSONReader {
+public:
+    explicit PlainJSONReader(const QByteArray& bytes)
+        : m_at(bytes.constData())
+        , m_end(bytes.constData() + bytes.size())
+    {
+    }
+
+    std::optional<JSON> read()
+    {
+        std::optional<JSON> value = readValue(0);
+        skipSpace();
+        if (m_at != m_end)
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    static constexpr int maxDepth = 32;
+    static constexpr qsizetype maxDigits = 15; // every such number is exact in a double
+
+    const char* m_at;
+    const char* m_end;
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+    }
+
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool takeWord(std::string_view word)
+    {
+        if (m_end - m_at < qsizetype(word.size()) || std::memcmp(m_at, word.data(), word.size()) != 0)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    std::optional<JSON> readValue(int depth)
+    {
+        skipSpace();
+        if (m_at == m_end)
+            return std::nullopt;
+        switch (*m_at) {
+        case '{':
+            return depth < maxDepth ? readObject(depth + 1) : std::nullopt;
+        case '[':
+            return depth < maxDepth ? readArray(depth + 1) : std::nullopt;
+        case '"':
+            if (std::optional<QString> text = readString())
+                return JSON(std::move(*text));
+            return std::nullopt;
+        case 't':
+            return takeWord("true") ? std::optional<JSON>(JSON(true)) : std::nullopt;
+        case 'f':
+            return takeWord("false") ? std::optional<JSON>(JSON(false)) : std::nullopt;
+        case 'n':
+            return takeWord("null") ? std::optional<JSON>(JSON()) : std::nullopt;
+        default:
+            return readNumber();
+        }
+    }
+
+    std::optional<QString> readString()
+    {
+        const char* const start = ++m_at;
+        while (m_at != m_end && *m_at != '"') {
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c < 0x20 || c > 0x7e || c == '\\')
+                return std::nullopt;
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return std::nullopt;
+        QString text = QString::fromLatin1(start, m_at - start);
+        ++m_at;
+        return text;
+    }
+
+    std::optional<JSON> readNumber()
+    {
+        const bool negative = *m_at == '-';
+        if (negative)
+            ++m_at;
+        const char* const digits = m_at;
+        qint64 value = 0;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9' && m_at - digits < maxDigits)
+            value = value * 10 + (*m_at++ - '0');
+        const qsizetype count = m_at - digits;
+        // Fractions, exponents, long numbers, leading zeros and minus zero go to the full reader.
+        if (count == 0 || (digits[0] == '0' && count > 1) || (negative && value == 0))
+            return std::nullopt;
+        if (m_at != m_end && ((*m_at >= '0' && *m_at <= '9') || *m_at == '.' || *m_at == 'e' || *m_at == 'E'))
+            return std::nullopt;
+        return JSON(double(negative ? -value : value));
+    }
+
+    std::optional<JSON> readArray(int depth)
+    {
+        ++m_at;
+        JSON::Array array;
+        if (take(']'))
+            return JSON(std::move(array));
+        do {
+            std::optional<JSON> element = readValue(depth);
+            if (!element)
+                return std::nullopt;
+            array.push_back(std::move(*element));
+        } while (take(','));
+        if (!take(']'))
+            return std::nullopt;
+        return JSON(std::move(array));
+    }
+
+    std::optional<JSON> readObject(int depth)
+    {
+        ++m_at;
+        JSON::Object object;
+        if (take('}'))
+            return JSON(std::move(object));
+        do {
+            skipSpace();
+            if (m_at == m_end || *m_at != '"')
+                return std::nullopt;
+            std::optional<QString> name = readString();
+            if (!name || !take(':'))
+                return std::nullopt;
+            std::optional<JSON> value = readValue(depth);
+            // Which of two members of one name wins is the full reader's to say.
+            if (!value || !object.try_emplace(std::move(*name), std::move(*value)).second)
+                return std::nullopt;
+        } while (take(','));
+        if (!take('}'))
+            return std::nullopt;
+        return JSON(std::move(object));
+    }
+};
+
 } // namespace
 
 JSON JSON::parse(const QByteArray& bytes)
 {
+    if (std::optional<JSON> plain = PlainJSONReader(bytes).read())
+        return std::move(*plain);
     return fromQJson(parseJsonBytes(bytes));
 }
 

@@ -1,6 +1,6 @@
 #include "MCP/HTTPConnection.h"
 
-#include <QStringDecoder>
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <sys/epoll.h>
@@ -16,38 +16,78 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Decimal digits with an optional sign and nothing else; a value too large for any buffer is
 // taken as the largest length, which simply never arrives.
-std::optional<qint64> wholeNumber(QStringView text)
+std::optional<qint64> wholeNumber(QByteArrayView text)
 {
     qsizetype i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
         ++i;
     }
     if (i == text.size())
         return std::nullopt;
     qint64 value = 0;
     for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
+        const char c = text[i];
+        if (c < '0' || c > '9')
             return std::nullopt;
         if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
             value = std::numeric_limits<qint64>::max();
         else
-            value = value * 10 + (c - u'0');
+            value = value * 10 + (c - '0');
     }
     return negative ? -value : value;
 }
 
-QStringView trimmedSpacesAndTabs(QStringView text)
+QByteArrayView trimmedSpacesAndTabs(QByteArrayView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+    while (start < end && (text[start] == ' ' || text[start] == '\t'))
         ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
         --end;
     return text.sliced(start, end - start);
+}
+
+// The next piece of `text` from `from` up to `separator` (or the end), and where the one after
+// it starts.
+QByteArrayView nextPiece(QByteArrayView text, qsizetype& from, QByteArrayView separator)
+{
+    const qsizetype start = from;
+    qsizetype end = text.indexOf(separator, start);
+    if (end < 0)
+        end = text.size();
+    from = end + separator.size();
+    return text.sliced(start, end - start);
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// A header name lower-cased as ASCII only, so that no other letter can pass for one of the names
+// we look up. The names clients send with every request come from a table and cost no allocation.
+QString headerName(QByteArrayView name)
+{
+    static const std::array<QString, 11> common{ QStringLiteral("host"), QStringLiteral("user-agent"),
+        QStringLiteral("accept"), QStringLiteral("accept-encoding"), QStringLiteral("content-type"),
+        QStringLiteral("content-length"), QStringLiteral("connection"), QStringLiteral("authorization"),
+        QStringLiteral("origin"), QStringLiteral("mcp-session-id"), QStringLiteral("mcp-protocol-version") };
+    for (const QString& known : common) {
+        if (known.size() != name.size())
+            continue;
+        qsizetype i = 0;
+        while (i < name.size() && asciiLower(name[i]) == known[i])
+            ++i;
+        if (i == name.size())
+            return known;
+    }
+    QByteArray lower = name.toByteArray();
+    for (char& c : lower)
+        c = asciiLower(c);
+    return QString::fromUtf8(lower);
 }
 
 bool wouldBlock(int error)
@@ -59,31 +99,40 @@ bool wouldBlock(int error)
 
 std::optional<HTTPRequestHead> HTTPRequestHead::read(QByteArrayView bytes)
 {
-    // A head that is not UTF-8 never becomes a request.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const QString head = decoder(bytes);
-    if (decoder.hasError())
+    // A head that is not UTF-8 never becomes a request. The head is taken apart as bytes: the
+    // separators are ASCII and never occur inside a multi-byte character.
+    if (!bytes.isValidUtf8())
         return std::nullopt;
 
-    const QList<QStringView> lines = QStringView(head).split(u"\r\n");
-    const QList<QStringView> requestLine = lines.front().split(u' ', Qt::SkipEmptyParts);
-    if (requestLine.size() < 2)
-        return std::nullopt;
-
+    qsizetype next = 0;
+    const QByteArrayView requestLine = nextPiece(bytes, next, "\r\n");
     HTTPRequestHead result;
-    result.method = requestLine[0].toString();
-    result.path = requestLine[1].toString();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringView line = lines[i];
-        const qsizetype colon = line.indexOf(u':');
+    qsizetype at = 0;
+    int pieces = 0;
+    while (at < requestLine.size() && pieces < 2) {
+        const QByteArrayView piece = nextPiece(requestLine, at, " ");
+        if (piece.isEmpty())
+            continue;
+        (pieces == 0 ? result.method : result.path) = QString::fromUtf8(piece);
+        ++pieces;
+    }
+    if (pieces < 2)
+        return std::nullopt;
+
+    QByteArrayView contentLength;
+    while (next < bytes.size()) {
+        const QByteArrayView line = nextPiece(bytes, next, "\r\n");
+        const qsizetype colon = line.indexOf(':');
         if (colon < 0)
             continue;
-        result.headers.insert(
-            line.first(colon).toString().toLower(), trimmedSpacesAndTabs(line.sliced(colon + 1)).toString());
+        const QString name = headerName(line.first(colon));
+        const QByteArrayView value = trimmedSpacesAndTabs(line.sliced(colon + 1));
+        if (name == u"content-length")
+            contentLength = value;
+        result.headers.insert(name, QString::fromUtf8(value));
     }
     // A negative length is taken as no body: it can never reach outside the buffer.
-    result.contentLength
-        = std::max<qint64>(0, wholeNumber(result.headers.value(QStringLiteral("content-length"))).value_or(0));
+    result.contentLength = std::max<qint64>(0, wholeNumber(contentLength).value_or(0));
     return result;
 }
 
@@ -291,7 +340,7 @@ void HTTPConnection::flush()
 {
     while (m_written < m_out.size()) {
         const ssize_t sent = ::send(m_fd, m_out.constData() + m_written, static_cast<size_t>(m_out.size() - m_written),
-            MSG_NOSIGNAL | MSG_DONTWAIT);
+            MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;

@@ -36,6 +36,15 @@ bool isForced(const QString& name)
     return false;
 }
 
+const char* reasonText(int status)
+{
+    for (const Reason& reason : reasons) {
+        if (reason.status == status)
+            return reason.phrase;
+    }
+    return "OK";
+}
+
 } // namespace
 
 std::optional<QString> HTTPRequest::header(const QString& name) const
@@ -61,11 +70,7 @@ HTTPResponse HTTPResponse::json(int status, const JSON& value)
 
 QString reasonPhrase(int status)
 {
-    for (const Reason& reason : reasons) {
-        if (reason.status == status)
-            return QString::fromLatin1(reason.phrase);
-    }
-    return QStringLiteral("OK");
+    return QString::fromLatin1(reasonText(status));
 }
 
 QByteArray HTTPResponse::serialized() const
@@ -75,7 +80,7 @@ QByteArray HTTPResponse::serialized() const
     out += "HTTP/1.1 ";
     out += QByteArray::number(status);
     out += ' ';
-    out += reasonPhrase(status).toLatin1();
+    out += reasonText(status);
     out += "\r\n";
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
         if (isForced(it.key()))

@@ -212,14 +212,20 @@ QCoro::Task<std::optional<QByteArray>> LocalMCPServer::answerAll(JSON body, cons
 
 QCoro::Task<std::optional<QByteArray>> LocalMCPServer::answerBytes(JSON message, const HTTPRequest* request)
 {
+    // The answers that never change are written straight out, keys in the one sorted order:
+    // "id", "jsonrpc", "result".
     const JSON* id = message.member(u"id");
-    if (id && !id->isNull() && textOf(message.member(u"method")) == u"tools/list") {
-        noteToolsList(request);
-        // Keys in the one sorted order: "id", "jsonrpc", "result".
+    const QString method = id && !id->isNull() ? textOf(message.member(u"method")) : QString();
+    if (method == u"tools/list" || method == u"ping") {
         QByteArray bytes = "{\"id\":";
         bytes += id->data();
         bytes += ",\"jsonrpc\":\"2.0\",\"result\":";
-        bytes += listedTools();
+        if (method == u"ping") {
+            bytes += "{}";
+        } else {
+            noteToolsList(request);
+            bytes += listedTools();
+        }
         bytes += '}';
         co_return bytes;
     }
@@ -249,14 +255,16 @@ bool LocalMCPServer::authorized(const HTTPRequest& request) const
     const std::optional<QString> token = m_tokenProvider ? m_tokenProvider() : std::nullopt;
     if (!token || token->isEmpty())
         return false;
-    const QByteArray given = request.headers.value(QStringLiteral("authorization")).toUtf8();
-    const QByteArray expected = (QStringLiteral("Bearer ") + *token).toUtf8();
-    if (given.size() != expected.size())
+    const QString given = request.headers.value(QStringLiteral("authorization"));
+    const QStringView scheme = u"Bearer ";
+    if (given.size() != scheme.size() + token->size())
         return false;
-    // Every byte is looked at, so the time taken says nothing about where a guess went wrong.
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    // Every character is looked at, so the time taken says nothing about where a guess went wrong.
+    char16_t difference = 0;
+    for (qsizetype i = 0; i < scheme.size(); ++i)
+        difference |= given[i].unicode() ^ scheme[i].unicode();
+    for (qsizetype i = 0; i < token->size(); ++i)
+        difference |= given[scheme.size() + i].unicode() ^ token->at(i).unicode();
     return difference == 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -266,6 +267,39 @@ private Q_SLOTS:
         QCOMPARE(JSON::parse(R"({"a":1,"b":2})"), JSON::object({ { "b", 2 }, { "a", 1 } }));
         QVERIFY(JSON(std::numeric_limits<double>::quiet_NaN()) != JSON(std::numeric_limits<double>::quiet_NaN()));
         QCOMPARE(JSON(QStringLiteral("e\u0301")), JSON(QStringLiteral("\u00e9")));
+    }
+
+    // Plain messages are read by a quick reader that must answer exactly as the full one, or
+    // leave the bytes to it: valid or not, every input reads the same either way.
+    void plainMessagesReadAsAnyOther_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        const QList<QByteArray> inputs{ R"({"jsonrpc":"2.0","id":1,"method":"ping"})",
+            " [ 1 , -7, true,false ,null, \"a b\", {}, [] ] \n", R"({"a":{"b":{"c":[[]]}}})", "999999999999999",
+            "-999999999999999", "1234567890123456", "12345678901234567890", "-0", "0", "-", "01", "1.5", "1e3", "1E3",
+            "2.", R"({"a":1,"a":2})", R"({"a":1,})", "[1,]", "[,]", R"({"a" 1})", R"({1:2})", "\"tab\there\"",
+            "\"caf\xc3\xa9\"", "\"a\\\"b\"", "\"\\u00e9\"", "tru", "nulls", "[1 2]", "\"open", "[", "", " ",
+            "\xef\xbb\xbf{}", QByteArray(40, '[') + QByteArray(40, ']'), "[1]x", "{\"k\":\"v\"}\t\r" };
+        for (const QByteArray& input : inputs)
+            QTest::newRow(input.left(40).constData()) << input;
+    }
+
+    void plainMessagesReadAsAnyOther()
+    {
+        QFETCH(QByteArray, json);
+        std::optional<JSON> full;
+        try {
+            full = JSON::fromQJson(parseJsonBytes(json));
+        } catch (const DecodingError&) {
+        }
+        if (!full) {
+            QVERIFY_THROWS_EXCEPTION(DecodingError, JSON::parse(json));
+            return;
+        }
+        const JSON read = JSON::parse(json);
+        QCOMPARE(read, *full);
+        if (const std::optional<double> number = full->number())
+            QCOMPARE(std::signbit(*read.number()), std::signbit(*number));
     }
 
     void typedReadings_data()

@@ -3,6 +3,7 @@
 // answer is one of the statuses the endpoint gives, with a JSON body where one is due, and a
 // request refused by a check never reaches the bridge.
 
+#include "Core/JSONCoding.h"
 #include "FuzzSupport.h"
 #include "MCP/LocalMCPServer.h"
 
@@ -79,6 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     if (data[0] & 1) {
         request = LoopbackHTTPServer::parse(input);
     } else {
+        // Plain messages take a quick reader; it must read every body as the full reader does.
+        std::optional<JSON> quick;
+        std::optional<JSON> full;
+        try {
+            quick = JSON::parse(input);
+        } catch (const DecodingError&) {
+        }
+        try {
+            full = JSON::fromQJson(parseJsonBytes(input));
+        } catch (const DecodingError&) {
+        }
+        FUZZ_CHECK(quick == full);
         request = HTTPRequest{ QStringLiteral("POST"), QStringLiteral("/mcp"),
             { { QStringLiteral("host"), QStringLiteral("127.0.0.1:47821") },
                 { QStringLiteral("authorization"), QStringLiteral("Bearer ") + token } },
