@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -50,12 +51,30 @@ QByteArrayView trimmedSpacesAndTabs(QByteArrayView text)
     return text.sliced(start, end - start);
 }
 
+// Where `needle` (a few bytes) first occurs in `text` at or after `from`, or -1. Each head is
+// searched a dozen times for short separators, where Qt's general search costs several times as
+// much as looking for the first byte and comparing the rest.
+qsizetype find(QByteArrayView text, qsizetype from, QByteArrayView needle)
+{
+    const qsizetype last = text.size() - needle.size(); // the last place it could start
+    while (from <= last) {
+        const void* first = std::memchr(text.data() + from, needle.front(), size_t(last - from + 1));
+        if (!first)
+            return -1;
+        from = static_cast<const char*>(first) - text.data();
+        if (std::memcmp(text.data() + from + 1, needle.data() + 1, size_t(needle.size() - 1)) == 0)
+            return from;
+        ++from;
+    }
+    return -1;
+}
+
 // The next piece of `text` from `from` up to `separator` (or the end), and where the one after
 // it starts.
 QByteArrayView nextPiece(QByteArrayView text, qsizetype& from, QByteArrayView separator)
 {
     const qsizetype start = from;
-    qsizetype end = text.indexOf(separator, start);
+    qsizetype end = find(text, start, separator);
     if (end < 0)
         end = text.size();
     from = end + separator.size();
@@ -262,7 +281,7 @@ bool HTTPConnection::frame()
     if (!m_head) {
         // The blank line may straddle the previous read: look again at its last three bytes.
         const qsizetype from = std::max<qsizetype>(0, m_scanned - 3);
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n", from);
+        const qsizetype headEnd = find(m_buffer, from, "\r\n\r\n");
         if (headEnd < 0) {
             m_scanned = m_buffer.size();
             return false;

@@ -2,7 +2,10 @@
 
 #include "Core/Error.h"
 
+#include <QVarLengthArray>
 #include <array>
+#include <charconv>
+#include <cstring>
 
 namespace corvane {
 
@@ -75,25 +78,50 @@ QString reasonPhrase(int status)
 
 QByteArray HTTPResponse::serialized() const
 {
-    QByteArray out;
-    out.reserve(body.size() + 256);
-    out += "HTTP/1.1 ";
-    out += QByteArray::number(status);
-    out += ' ';
-    out += reasonText(status);
-    out += "\r\n";
+    // Sized first and written in place: an answer goes out for every request, and appending it
+    // piece by piece cost more than everything else in making it.
+    constexpr QByteArrayView version = "HTTP/1.1 ";
+    constexpr QByteArrayView lengthName = "content-length: ";
+    constexpr QByteArrayView ours = "\r\nconnection: close\r\ncache-control: no-store\r\n\r\n";
+    char statusText[16];
+    const QByteArrayView statusDigits(
+        statusText, std::to_chars(statusText, statusText + sizeof statusText, status).ptr - statusText);
+    char lengthText[24];
+    const QByteArrayView lengthDigits(
+        lengthText, std::to_chars(lengthText, lengthText + sizeof lengthText, body.size()).ptr - lengthText);
+    const QByteArrayView reason(reasonText(status));
+
+    QVarLengthArray<std::pair<QByteArray, QByteArray>, 4> theirs;
+    qsizetype size = version.size() + statusDigits.size() + 1 + reason.size() + 2;
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
         if (isForced(it.key()))
             continue;
-        out += it.key().toUtf8();
-        out += ": ";
-        out += it.value().toUtf8();
-        out += "\r\n";
+        theirs.emplace_back(it.key().toUtf8(), it.value().toUtf8());
+        size += theirs.back().first.size() + 2 + theirs.back().second.size() + 2;
     }
-    out += "content-length: ";
-    out += QByteArray::number(body.size());
-    out += "\r\nconnection: close\r\ncache-control: no-store\r\n\r\n";
-    out += body;
+    size += lengthName.size() + lengthDigits.size() + ours.size() + body.size();
+
+    QByteArray out(size, Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](QByteArrayView bytes) {
+        std::memcpy(at, bytes.data(), size_t(bytes.size()));
+        at += bytes.size();
+    };
+    put(version);
+    put(statusDigits);
+    put(" ");
+    put(reason);
+    put("\r\n");
+    for (const auto& [name, value] : theirs) {
+        put(name);
+        put(": ");
+        put(value);
+        put("\r\n");
+    }
+    put(lengthName);
+    put(lengthDigits);
+    put(ours);
+    put(body);
     return out;
 }
 
