@@ -104,6 +104,8 @@ QByteArray HTTPResponse::serialized() const
     QByteArray out(size, Qt::Uninitialized);
     char* at = out.data();
     const auto put = [&at](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return; // an empty body has no data to copy from
         std::memcpy(at, bytes.data(), size_t(bytes.size()));
         at += bytes.size();
     };

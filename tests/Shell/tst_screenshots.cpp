@@ -10,6 +10,7 @@
 #include "ShellRig.h"
 #include "Theme/Theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QTest>
 
@@ -61,8 +62,12 @@ private Q_SLOTS:
         rig->say(QStringLiteral("Approved. 2 ready to send."), false, true);
         ShellRig::settleViews();
         window.show();
-        // The toast has come all the way up.
+        // The toast has come all the way up and faded all the way in: its place reaches the end a
+        // quarter of the motion before its opacity does.
         QTRY_COMPARE(window.toast()->geometry().bottom() + 1, window.centralWidget()->height() - ToastView::bottomGap);
+        const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(window.toast()->graphicsEffect());
+        QVERIFY(fade);
+        QTRY_COMPARE(fade->opacity(), 1.0);
 
         const Screenshots shots = screenshot(window, QStringLiteral("main-window"), theme);
         QVERIFY(shots.saved);
