@@ -141,7 +141,8 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     // the model exists.
     PostingService::Parts parts;
     parts.panel = std::make_shared<PostingHUD>();
-    parts.network = std::make_shared<NetworkWatch>();
+    auto network = std::make_shared<NetworkWatch>(NetworkWatch::Start::later);
+    parts.network = network;
     LocalModel::Setup brain;
     brain.supportDir = AppModel::supportFolder(dataRoot, profile);
     brain.network = services.network;
@@ -171,9 +172,10 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     if (qEnvironmentVariableIsSet("CORVANE_REPORT_FIRST_PAINT"))
         new FirstPaintReport(&run.shell->window());
     // What waits for the first picture: the reads and requests no screen needs to draw it.
-    QObject::connect(run.shell.get(), &Shell::firstPainted, keychain.get(), [keychain, tutorial] {
+    QObject::connect(run.shell.get(), &Shell::firstPainted, keychain.get(), [keychain, tutorial, network] {
         keychain->load(laterKeychainAccounts());
         tutorial->loadLessons();
+        network->start();
     });
     // One turn of the event loop takes in an answer that came while the rest was being built.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
