@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QDBusConnection>
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -92,10 +93,13 @@ QStringList laterKeychainAccounts()
 QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr<Sleeper> sleeper, QString dataRoot,
     std::optional<QString> profile)
 {
-    // The model reads the stored key when it is made, so what it reads is read first; every read
-    // of the Secret Service holds up the window, so nothing else is.
+    // The stored key decides the first screen, and the Secret Service is slow to answer the
+    // first time. It answers on a thread of its own, so it is asked first, and everything that
+    // does not need the key is built while it reads. The later reads wait for the first picture.
     auto keychain = std::make_shared<Keychain>(Keychain::service());
-    co_await keychain->load(AppModel::keychainAccounts());
+    QCoro::Task<void> storedKeys = keychain->load(AppModel::keychainAccounts());
+    // Fonts before any window.
+    Brand::registerFonts();
 
     const QDBusConnection session = QDBusConnection::sessionBus();
     run.desktop = std::make_shared<ShellDesktop>(LauncherBadge(session, QStringLiteral("corvane.desktop")));
@@ -137,7 +141,8 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     // the model exists.
     PostingService::Parts parts;
     parts.panel = std::make_shared<PostingHUD>();
-    parts.network = std::make_shared<NetworkWatch>();
+    auto network = std::make_shared<NetworkWatch>(NetworkWatch::Start::later);
+    parts.network = network;
     LocalModel::Setup brain;
     brain.supportDir = AppModel::supportFolder(dataRoot, profile);
     brain.network = services.network;
@@ -153,21 +158,34 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
 
     run.appearance = std::make_unique<DesktopAppearance>(session);
     run.theme = std::make_unique<Theme>(run.appearance.get());
-    run.shell = std::make_unique<Shell>(*run.model, Screens::built(), [] { QCoreApplication::quit(); });
+
+    // The window is made now and picks its first screen once the key is in. While the Secret
+    // Service is still reading, the signed-in content, the usual first screen, is built ahead:
+    // only built, it shows nothing until the key is there, and a later sign-in uses it.
+    run.shell = std::make_unique<Shell>(
+        *run.model, Screens::built(), [] { QCoreApplication::quit(); }, nullptr, MainWindow::RootChoice::atLaunch);
     run.shell->attach(*run.desktop, run.theme.get());
     run.prompter->setWindow(&run.shell->window());
-    QObject::connect(&instance, &SingleInstance::raiseRequested, run.shell.get(), &Shell::raise);
     run.termination = std::make_unique<TerminationRequests>();
     QObject::connect(
         run.termination.get(), &TerminationRequests::requested, &run.shell->delegate(), &AppDelegate::requestQuit);
     if (qEnvironmentVariableIsSet("CORVANE_REPORT_FIRST_PAINT"))
         new FirstPaintReport(&run.shell->window());
     // What waits for the first picture: the reads and requests no screen needs to draw it.
-    QObject::connect(run.shell.get(), &Shell::firstPainted, keychain.get(), [keychain, tutorial] {
+    QObject::connect(run.shell.get(), &Shell::firstPainted, keychain.get(), [keychain, tutorial, network] {
         keychain->load(laterKeychainAccounts());
         tutorial->loadLessons();
+        network->start();
     });
+    // One turn of the event loop takes in an answer that came while the rest was being built.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!storedKeys.isReady())
+        run.shell->window().prepare(MainWindow::Root::main);
+    co_await std::move(storedKeys);
+    run.model->readStoredKey();
     run.shell->launch();
+    // Another launch brings the window forward once it shows its first screen.
+    QObject::connect(&instance, &SingleInstance::raiseRequested, run.shell.get(), &Shell::raise);
 }
 
 // Another copy runs: it is asked to come forward, or the address the browser started this copy
@@ -214,9 +232,8 @@ int main(int argc, char** argv)
     if (callback || !instance.claim())
         return handOver(app, instance, callback);
 
-    // Fonts before any window; the crash handlers before the model and the window, so a crash in
-    // anything from here on is noted in the support folder.
-    Brand::registerFonts();
+    // The crash handlers before the model and the window, so a crash in anything from here on is
+    // noted in the support folder.
     const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     Telemetry::installCrashHandlers(AppModel::supportFolder(dataRoot, profile));
 

@@ -124,10 +124,15 @@ AppModel::AppModel(AppServices services, QObject* parent)
     m_claudeBox = std::make_unique<FileBox<QList<ClaudeMessage>>>(
         support.filePath(QStringLiteral("Claude/messages.json")), QList<ClaudeMessage>());
 
-    m_account->setApiKey(m_services.keychain->get(keyAccount()));
+    readStoredKey();
     m_account->setEmail(storedEmail());
 
     loadServerConfig();
+}
+
+void AppModel::readStoredKey()
+{
+    m_account->setApiKey(m_services.keychain->get(keyAccount()));
 }
 
 AppModel::~AppModel()

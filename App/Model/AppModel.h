@@ -81,9 +81,12 @@ public:
     const std::shared_ptr<LocalMCPServer>& mcpServer() const { return m_mcpServer; }
     void setMcpServer(std::shared_ptr<LocalMCPServer> server);
 
-    // The keychain accounts the model reads while it is being made; the entry loads them into the
-    // keychain first, since the keychain answers from memory.
+    // The keychain accounts the model reads at launch: the keys, and the MCP token the launch
+    // serves with. The keychain answers from memory, so the entry loads them first.
     static QStringList keychainAccounts();
+    // Takes the environment's key from the keychain again. A model made while the keychain was
+    // still reading starts signed out; once the read is done, this brings in the stored key.
+    void readStoredKey();
     // The support folder for a data folder and a profile: "Corvane" or "Corvane-Profile-<name>".
     static QString supportFolder(const QString& dataRoot, const std::optional<QString>& profile);
 

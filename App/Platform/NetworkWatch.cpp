@@ -2,9 +2,18 @@
 
 namespace corvane {
 
-NetworkWatch::NetworkWatch(QObject* parent)
+NetworkWatch::NetworkWatch(Start when, QObject* parent)
     : QObject(parent)
 {
+    if (when == Start::now)
+        start();
+}
+
+void NetworkWatch::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
     // NetworkManager's answer first: it knows whether the internet is reachable, not only
     // whether a link is up.
     if (!QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager"))

@@ -12,8 +12,13 @@ namespace corvane {
 class NetworkWatch : public QObject {
     Q_OBJECT
 public:
-    // Starts following the network state.
-    explicit NetworkWatch(QObject* parent = nullptr);
+    // Following the network state starts at once, or at `start`: the launch starts it after the
+    // window's first picture, as opening the desktop's network service takes a few milliseconds.
+    enum class Start { now, later };
+    explicit NetworkWatch(Start when = Start::now, QObject* parent = nullptr);
+
+    // Starts following the network state; a second call does nothing.
+    void start();
 
     bool online() const { return m_up.load(); }
     // Whether a reachability counts as online: only a path out to the internet does, or an
@@ -27,6 +32,7 @@ private:
     void follow(QNetworkInformation::Reachability reachability);
 
     std::atomic<bool> m_up{ true };
+    bool m_started = false;
 };
 
 } // namespace corvane

@@ -3,7 +3,9 @@
 #include "Core/Settings.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
@@ -18,19 +20,140 @@ namespace {
 
 const QString baseService = QStringLiteral("com.brimlake.corvane.v3");
 
-// Starts a job and resumes the coroutine when it ends. The connection is made before the job
-// starts, so an answer that comes back at once is not missed.
-struct JobDone {
-    QKeychain::Job* job;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        QObject::connect(
-            job, &QKeychain::Job::finished, job, [waiting] { waiting.resume(); }, Qt::SingleShotConnection);
-        job->start();
-    }
-    void await_resume() const noexcept { }
+// What one Secret Service job came back with.
+struct JobAnswer {
+    QKeychain::Error error = QKeychain::NoError;
+    QString problem;
+    QByteArray data;
 };
+
+// The one thread every Secret Service job of the process runs on. A job only moves on while its
+// thread's event loop turns, one answer of the Secret Service at a time, so on the main thread
+// the reads at launch stood still for as long as the window was being built; here they go on
+// meanwhile. QtKeychain runs its jobs one by one from a queue that belongs to the thread of its
+// first job, so every job runs here, as long as the application runs.
+class SecretServiceThread {
+public:
+    static QObject* home() { return instance().m_home; }
+
+private:
+    SecretServiceThread()
+        : m_home(new QObject)
+    {
+        m_thread.setObjectName(QStringLiteral("secret service"));
+        m_home->moveToThread(&m_thread);
+        m_thread.start();
+        qAddPostRoutine(&SecretServiceThread::stop);
+    }
+
+    // Made once and kept to the end of the process: QtKeychain's queue still points at it.
+    static SecretServiceThread& instance()
+    {
+        static SecretServiceThread* const made = new SecretServiceThread;
+        return *made;
+    }
+
+    // As the application ends. Every call into the Secret Service is asynchronous, so the thread
+    // leaves its event loop at once; a job still waiting for an answer is dropped.
+    static void stop()
+    {
+        instance().m_thread.quit();
+        instance().m_thread.wait();
+    }
+
+    QThread m_thread;
+    QObject* m_home;
+};
+
+template <class J> J* makeJob(const QString& service, const QString& account)
+{
+    auto* job = new J(service);
+    job->setAutoDelete(false);
+    // A plain file in place of the Secret Service would leave secrets readable on disk.
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    return job;
+}
+
+// Starts `job` (on the Secret Service thread) and hands its answer to `done` there.
+template <class Done> void runJob(QKeychain::Job* job, Done done)
+{
+    QObject::connect(
+        job, &QKeychain::Job::finished, job,
+        [job, done = std::move(done)]() mutable {
+            JobAnswer answer;
+            answer.error = job->error();
+            answer.problem = job->errorString();
+            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
+                answer.data = read->binaryData();
+            job->deleteLater();
+            done(std::move(answer));
+        },
+        Qt::SingleShotConnection);
+    job->start();
+}
+
+struct Reads {
+    QString service;
+    QStringList accounts;
+    QList<JobAnswer> answers;
+    QPromise<QList<JobAnswer>> promise;
+};
+
+// Reads the accounts one after another, all on the Secret Service thread, and stops after an
+// answer that says the Secret Service is not there.
+void readNext(std::shared_ptr<Reads> reads)
+{
+    const QString& account = reads->accounts.at(reads->answers.size());
+    runJob(makeJob<QKeychain::ReadPasswordJob>(reads->service, account), [reads](JobAnswer answer) {
+        const bool answered = answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound;
+        reads->answers.append(std::move(answer));
+        if (answered && reads->answers.size() < reads->accounts.size()) {
+            readNext(reads);
+            return;
+        }
+        reads->promise.addResult(reads->answers);
+        reads->promise.finish();
+    });
+}
+
+QFuture<QList<JobAnswer>> readAll(const QString& service, const QStringList& accounts)
+{
+    auto reads = std::make_shared<Reads>();
+    reads->service = service;
+    reads->accounts = accounts;
+    reads->promise.start();
+    QFuture<QList<JobAnswer>> answers = reads->promise.future();
+    QMetaObject::invokeMethod(
+        SecretServiceThread::home(), [reads] { readNext(reads); }, Qt::QueuedConnection);
+    return answers;
+}
+
+// Writes the account's secret, or removes it when `value` is absent.
+QFuture<JobAnswer> writeOne(const QString& service, const QString& account, const std::optional<QByteArray>& value)
+{
+    auto promise = std::make_shared<QPromise<JobAnswer>>();
+    promise->start();
+    QFuture<JobAnswer> answer = promise->future();
+    QMetaObject::invokeMethod(
+        SecretServiceThread::home(),
+        [promise, service, account, value] {
+            QKeychain::Job* job;
+            if (value) {
+                auto* write = makeJob<QKeychain::WritePasswordJob>(service, account);
+                write->setBinaryData(*value);
+                job = write;
+            } else {
+                job = makeJob<QKeychain::DeletePasswordJob>(service, account);
+            }
+            runJob(job, [promise](JobAnswer done) {
+                promise->addResult(std::move(done));
+                promise->finish();
+            });
+        },
+        Qt::QueuedConnection);
+    return answer;
+}
 
 // Resumes the coroutine at the next `settled`; connected directly and once, so a signal that
 // fires twice cannot reach an awaiter that is already gone.
@@ -44,20 +167,6 @@ struct Settled {
     }
     void await_resume() const noexcept { }
 };
-
-struct JobDeleter {
-    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
-};
-
-template <class J> std::unique_ptr<J, JobDeleter> makeJob(const QString& service, const QString& account)
-{
-    std::unique_ptr<J, JobDeleter> job(new J(service));
-    job->setAutoDelete(false);
-    // A plain file in place of the Secret Service would leave secrets readable on disk.
-    job->setInsecureFallback(false);
-    job->setKey(account);
-    return job;
-}
 
 // The account's text, or none for bytes that are not UTF-8.
 std::optional<QString> decodeSecret(const QByteArray& bytes)
@@ -131,21 +240,22 @@ QCoro::Task<void> Keychain::load(QStringList accounts)
     // A keychain dropped while the Secret Service is still answering must not be touched again.
     const QPointer<Keychain> self(this);
     ++m_loadsUnderWay;
+    const QList<JobAnswer> answers = co_await readAll(m_service, accounts);
+    if (!self)
+        co_return;
     bool available = true;
-    for (const QString& account : std::as_const(accounts)) {
-        auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
-        co_await JobDone{ job.get() };
-        if (!self)
-            co_return;
-        if (job->error() == QKeychain::EntryNotFound)
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const JobAnswer& answer = answers.at(i);
+        const QString& account = accounts.at(i);
+        if (answer.error == QKeychain::EntryNotFound)
             continue;
-        if (job->error() != QKeychain::NoError) {
+        if (answer.error != QKeychain::NoError) {
             qWarning("Keychain: the Secret Service is not available (%s); secrets stay in memory for this run",
-                qUtf8Printable(job->errorString()));
+                qUtf8Printable(answer.problem));
             available = false;
             break;
         }
-        const std::optional<QString> secret = decodeSecret(job->binaryData());
+        const std::optional<QString> secret = decodeSecret(answer.data);
         std::lock_guard guard(m_lock);
         if (secret && !m_touched.contains(account))
             m_values.insert(account, *secret);
@@ -214,27 +324,17 @@ QCoro::Task<void> Keychain::drainWrites()
             if (it != m_values.constEnd())
                 value = *it;
         }
-        QKeychain::Error error;
-        QString problem;
-        if (value) {
-            auto job = makeJob<QKeychain::WritePasswordJob>(m_service, account);
-            job->setBinaryData(value->toUtf8());
-            co_await JobDone{ job.get() };
-            if (!self)
-                co_return;
-            error = job->error();
-            problem = job->errorString();
-        } else {
-            auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, account);
-            co_await JobDone{ job.get() };
-            if (!self)
-                co_return;
-            error = job->error();
-            problem = job->errorString();
-            // Nothing to delete is a removal that already holds.
-            if (error == QKeychain::EntryNotFound)
-                error = QKeychain::NoError;
-        }
+        std::optional<QByteArray> bytes;
+        if (value)
+            bytes = value->toUtf8();
+        const JobAnswer answer = co_await writeOne(m_service, account, bytes);
+        if (!self)
+            co_return;
+        QKeychain::Error error = answer.error;
+        // Nothing to delete is a removal that already holds.
+        if (!value && error == QKeychain::EntryNotFound)
+            error = QKeychain::NoError;
+        const QString& problem = answer.problem;
         if (error == QKeychain::NoError) {
             m_unsaved.remove(account);
         } else {

@@ -127,6 +127,20 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 2);
     }
 
+    void aWatchStartedLaterFollowsFromThen()
+    {
+        // The launch starts its watch after the first picture; until then it answers online, as
+        // with no network service at all.
+        tell(disconnected, noConnectivity);
+        NetworkWatch watch(NetworkWatch::Start::later);
+        QTest::qWait(200);
+        QVERIFY(watch.online());
+        watch.start();
+        QTRY_VERIFY(!watch.online());
+        tell(connectedGlobal, fullConnectivity);
+        QTRY_VERIFY(watch.online());
+    }
+
     void reachability_data()
     {
         QTest::addColumn<QNetworkInformation::Reachability>("reachability");

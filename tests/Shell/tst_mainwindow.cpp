@@ -90,6 +90,48 @@ private Q_SLOTS:
         QCOMPARE(window.root(), MainWindow::Root::onboarding);
     }
 
+    void firstScreenOfAWindowMadeBeforeTheKeyIsRead_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("key stored") << true;
+        QTest::newRow("no key") << false;
+    }
+
+    void firstScreenOfAWindowMadeBeforeTheKeyIsRead()
+    {
+        // The launch makes the window while the Secret Service reads, and builds the signed-in
+        // content ahead; the key that comes in (or does not) picks what shows.
+        QFETCH(bool, stored);
+        ShellRig rig;
+        AppModel& model = rig.make();
+        Shell shell(
+            model, Screens(), [] {}, nullptr, MainWindow::RootChoice::atLaunch);
+        MainWindow& window = shell.window();
+        window.prepare(MainWindow::Root::main);
+        Sidebar* prepared = window.sidebar();
+        QVERIFY(prepared);
+
+        if (stored)
+            rig.storeKey();
+        model.readStoredKey();
+        shell.launch();
+        QVERIFY(window.isVisible());
+        if (stored) {
+            QCOMPARE(window.root(), MainWindow::Root::main);
+            QCOMPARE(window.sidebar(), prepared);
+            QVERIFY(prepared->isVisible());
+        } else {
+            QCOMPARE(window.root(), MainWindow::Root::onboarding);
+            QCOMPARE(placeOf(window.rootWidget()), std::optional(ScreenPlace::onboarding));
+            QVERIFY(!prepared->isVisible());
+            // A sign-in later shows the content built ahead.
+            rig.storeKey();
+            model.readStoredKey();
+            QCOMPARE(window.root(), MainWindow::Root::main);
+            QCOMPARE(window.sidebar(), prepared);
+        }
+    }
+
     void onboardingSwitchWinsWhileSignedIn()
     {
         ShellRig rig;
@@ -411,11 +453,12 @@ private Q_SLOTS:
         ShellRig rig;
         MainWindow& window = rig.makeShell().window();
         window.show();
-        ToastView* toast = window.toast();
-        QVERIFY(!toast->isVisible());
-        QCOMPARE(toast->text(), QString());
+        // Made with the first toast, which it shows at once, in its place.
+        QVERIFY(!window.toast());
 
         rig->say(QStringLiteral("Saved."));
+        ToastView* toast = window.toast();
+        QVERIFY(toast);
         QVERIFY(toast->isVisible());
         QCOMPARE(toast->text(), QStringLiteral("Saved."));
         QVERIFY(!toast->isError());

@@ -44,7 +44,6 @@ ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
     , m_notices(new NoticesArea(model))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
-    , m_allDone(new AllDoneView(model))
     , m_split(new QWidget)
     , m_listColumn(new QWidget)
     , m_filterBar(new FilterBar(model))
@@ -72,7 +71,6 @@ ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
     splitLayout->addWidget(m_detailHost, 1);
 
     m_content->addWidget(m_loading);
-    m_content->addWidget(m_allDone);
     m_content->addWidget(m_split);
 
     auto* layout = new QVBoxLayout(this);
@@ -302,6 +300,11 @@ void ReviewScreen::refresh()
     if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
     } else if (allDone()) {
+        // Made the first time nothing is left to review; most launches open on the list.
+        if (!m_allDone) {
+            m_allDone = new AllDoneView(m_model);
+            m_content->addWidget(m_allDone);
+        }
         m_allDone->refresh(shot.sendable, shot.approvedCount);
         m_content->setCurrentWidget(m_allDone);
     } else {

@@ -58,6 +58,7 @@ public:
     NoticesArea* notices() const { return m_notices; }
     // Which content shows: "loading", "allDone" or "list".
     QString content() const;
+    // Null until the screen first has nothing left to review.
     AllDoneView* allDoneView() const { return m_allDone; }
     FilterBar* filterBar() const { return m_filterBar; }
     LeadListView* list() const { return m_list; }
@@ -107,7 +108,7 @@ private:
     NoticesArea* m_notices;
     QStackedWidget* m_content;
     QWidget* m_loading;
-    AllDoneView* m_allDone;
+    AllDoneView* m_allDone = nullptr;
     QWidget* m_split;
     QWidget* m_listColumn;
     FilterBar* m_filterBar;

@@ -60,7 +60,7 @@ QCoro::Task<void> afterActivation(AppModel* model)
 
 } // namespace
 
-MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent)
+MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootChoice choice)
     : QMainWindow(parent)
     , m_model(model)
     , m_screens(std::move(screens))
@@ -82,9 +82,11 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent)
     m_roots = new QStackedWidget(central);
     stack->addWidget(m_roots);
     setCentralWidget(central);
-    m_toast = new ToastView(model, central);
     m_sheets = new SheetHost(model, m_screens, this);
 
+    // Most launches never show a toast: it is made when the first one comes.
+    connect(&model.notices(), &NoticeState::toastChanged, this, &MainWindow::makeToast);
+    makeToast();
     connect(&model.account(), &AccountState::apiKeyChanged, this, &MainWindow::followRoot);
     connect(&model.review(), &ReviewState::lastRefreshChanged, this, &MainWindow::followRoot);
     connect(&model.review(), &ReviewState::productsChanged, this, &MainWindow::followRoot);
@@ -92,8 +94,8 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent)
         if (state == Qt::ApplicationActive)
             becameActive();
     });
-    m_root = rootFor(model);
-    followRoot();
+    if (choice == RootChoice::atOnce)
+        followRoot();
 }
 
 MainWindow::~MainWindow() = default;
@@ -109,22 +111,47 @@ MainWindow::Root MainWindow::rootFor(const AppModel& model)
     return Root::main;
 }
 
-void MainWindow::followRoot()
+void MainWindow::chooseRoot()
 {
-    m_root = rootFor(m_model);
-    const auto index = size_t(m_root);
+    followRoot();
+}
+
+void MainWindow::prepare(Root root)
+{
+    rootPage(root);
+}
+
+QWidget* MainWindow::rootPage(Root root)
+{
+    const auto index = size_t(root);
     if (!m_rootPages[index]) {
-        if (m_root == Root::main) {
+        if (root == Root::main) {
             buildMain();
         } else {
-            const ScreenPlace place = m_root == Root::onboarding ? ScreenPlace::onboarding : ScreenPlace::firstProduct;
+            const ScreenPlace place = root == Root::onboarding ? ScreenPlace::onboarding : ScreenPlace::firstProduct;
             m_rootPages[index] = m_screens.make(place, m_model, m_roots);
             m_roots->addWidget(m_rootPages[index]);
         }
     }
-    m_roots->setCurrentWidget(m_rootPages[index]);
+    return m_rootPages[index];
+}
+
+void MainWindow::followRoot()
+{
+    m_root = rootFor(m_model);
+    m_roots->setCurrentWidget(rootPage(m_root));
     // The sheets belong to the signed-in window.
     m_sheets->setActive(m_root == Root::main);
+    if (m_toast)
+        m_toast->raise();
+}
+
+void MainWindow::makeToast()
+{
+    if (m_toast || !m_model.notices().toast())
+        return;
+    // It shows the toast that called for it as it is made, and each one after.
+    m_toast = new ToastView(m_model, centralWidget());
     m_toast->raise();
 }
 

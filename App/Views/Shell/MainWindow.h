@@ -28,16 +28,23 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     enum class Root { onboarding, firstProduct, main };
+    // When the window picks its content: as it is made, or at `chooseRoot` (or the first change
+    // of the model that bears on it), for a window made before the model has read its key.
+    enum class RootChoice { atOnce, atLaunch };
 
     static constexpr QSize minimumWindow{ 1000, 640 };
     static constexpr QSize defaultWindow{ 1280, 820 };
 
-    MainWindow(AppModel& model, Screens screens, QWidget* parent = nullptr);
+    MainWindow(AppModel& model, Screens screens, QWidget* parent = nullptr, RootChoice choice = RootChoice::atOnce);
     ~MainWindow() override;
 
     // Which content the model calls for now.
     static Root rootFor(const AppModel& model);
     Root root() const { return m_root; }
+    // Shows the content the model calls for now.
+    void chooseRoot();
+    // Builds a content ahead, without showing it, so that showing it later costs nothing.
+    void prepare(Root root);
 
     // Shows the window on a screen (when it is another one) and brings it in front with focus.
     void showOn(Screen screen);
@@ -47,6 +54,7 @@ public:
     void toggleSidebar();
 
     Sidebar* sidebar() const { return m_sidebar; }
+    // Null until the model first has a toast to show.
     ToastView* toast() const { return m_toast; }
     SheetHost* sheets() const { return m_sheets; }
     TestModeBanner* testModeBanner() const { return m_testBanner; }
@@ -64,6 +72,8 @@ protected:
 
 private:
     void followRoot();
+    QWidget* rootPage(Root root);
+    void makeToast();
     void buildMain();
     void followScreen();
     void followPanels();
@@ -89,7 +99,7 @@ private:
     QWidget* m_panelDivider = nullptr;
     QWidget* m_claudePanel = nullptr;
     QWidget* m_dock = nullptr;
-    ToastView* m_toast;
+    ToastView* m_toast = nullptr;
     SheetHost* m_sheets;
 };
 

@@ -78,10 +78,11 @@ private:
 
 } // namespace
 
-Shell::Shell(AppModel& model, Screens screens, std::function<void()> exit, QObject* parent)
+Shell::Shell(
+    AppModel& model, Screens screens, std::function<void()> exit, QObject* parent, MainWindow::RootChoice rootChoice)
     : QObject(parent)
     , m_model(model)
-    , m_window(new MainWindow(model, std::move(screens)))
+    , m_window(new MainWindow(model, std::move(screens), nullptr, rootChoice))
     , m_delegate(new AppDelegate(model, std::move(exit), this))
 {
     const auto quit = [this] { m_delegate->requestQuit(); };
@@ -96,6 +97,9 @@ Shell::Shell(AppModel& model, Screens screens, std::function<void()> exit, QObje
             m_window->close();
     });
     m_window->installEventFilter(this);
+    // The tray's icon comes right after the window's first picture: showing it may take a few
+    // rounds with the desktop's tray.
+    connect(this, &Shell::firstPainted, m_tray, &TrayIcon::show);
     connect(this, &Shell::firstPainted, m_delegate, &AppDelegate::didFinishLaunching);
 }
 
@@ -119,7 +123,7 @@ void Shell::attach(ShellDesktop& desktop, Theme* theme)
 
 void Shell::launch()
 {
-    m_tray->show();
+    m_window->chooseRoot();
     new FirstPaintWatch(this, m_window);
     m_window->show();
 }

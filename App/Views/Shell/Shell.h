@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/ModelTypes.h"
+#include "Shell/MainWindow.h"
 #include "Shell/Screens.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@ namespace corvane {
 class AppDelegate;
 class AppMenus;
 class AppModel;
-class MainWindow;
 class ShellDesktop;
 class Theme;
 class TrayIcon;
@@ -22,7 +22,8 @@ class Shell : public QObject {
     Q_OBJECT
 public:
     // `exit`: ends the event loop once the quit steps are done.
-    Shell(AppModel& model, Screens screens, std::function<void()> exit, QObject* parent = nullptr);
+    Shell(AppModel& model, Screens screens, std::function<void()> exit, QObject* parent = nullptr,
+        MainWindow::RootChoice rootChoice = MainWindow::RootChoice::atOnce);
     ~Shell() override;
 
     MainWindow& window() const { return *m_window; }
@@ -32,8 +33,9 @@ public:
 
     // Gives the model's desktop the window, the look and the quit steps.
     void attach(ShellDesktop& desktop, Theme* theme);
-    // Shows the tray icon and the window, and lets the model start once the window has painted:
-    // nothing the model starts with holds up the first picture.
+    // Shows the window on the content the model calls for, then the tray icon once the window has
+    // painted, and lets the model start then: nothing the model starts with holds up the first
+    // picture.
     void launch();
     // Another launch asked for the window.
     void raise();

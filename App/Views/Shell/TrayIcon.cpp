@@ -10,6 +10,7 @@
 #include "Theme/Icons.h"
 
 #include <QAction>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -27,6 +28,79 @@ void showKey(QAction* item, const QString& key)
     item->setShortcut(QKeySequence(key, QKeySequence::PortableText));
     item->setShortcutContext(Qt::WidgetShortcut);
 }
+
+// The tray's icon, drawn at the size the tray asks for when it asks: nothing is drawn before the
+// icon is shown, and only at the sizes the tray uses.
+class TrayMarkEngine : public QIconEngine {
+public:
+    TrayMarkEngine(QString symbol, int count)
+        : m_symbol(std::move(symbol))
+        , m_count(count)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        // The mark on a dark tile, the count on a badge at the top right; square in any rectangle.
+        const int side = std::min(rect.width(), rect.height());
+        QRect square(0, 0, side, side);
+        square.moveCenter(rect.center());
+        painter->save();
+        painter->translate(square.topLeft());
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal unit = side / 22.0;
+        painter->fillPath(continuousRoundedRect(QRectF(0, 0, side, side), 5 * unit), QColor(0x11, 0x11, 0x11));
+        const qreal glyph = 14 * unit;
+        const QRectF mark((side - glyph) / 2, (side - glyph) / 2, glyph, glyph);
+        Icons::icon(m_symbol, QColor(0xD5, 0xFF, 0x00)).paint(painter, mark.toAlignedRect());
+        if (m_count > 0) {
+            const QString text = m_count > 99 ? QStringLiteral("99+") : QString::number(m_count);
+            painter->setFont(systemFont(8.5 * unit, QFont::Bold));
+            const qreal height = 10 * unit;
+            const qreal width = std::max(height, painter->fontMetrics().horizontalAdvance(text) + 4 * unit);
+            const QRectF badge(side - width, 0, width, height);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(0xB4, 0x23, 0x18));
+            painter->drawRoundedRect(badge, height / 2, height / 2);
+            painter->setPen(Qt::white);
+            painter->drawText(badge, Qt::AlignCenter, text);
+        }
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1);
+    }
+
+    // `size` is in device pixels already; the scale only labels the result.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : { 16, 22, 24, 32, 48, 64 })
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new TrayMarkEngine(m_symbol, m_count); }
+    bool isNull() override { return false; }
+
+private:
+    QString m_symbol;
+    int m_count;
+};
 
 } // namespace
 
@@ -177,34 +251,7 @@ void TrayIcon::follow()
 
 QIcon TrayIcon::render(const QString& symbol, int count)
 {
-    QIcon icon;
-    for (const int side : { 16, 22, 24, 32, 48, 64 }) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal unit = side / 22.0;
-        painter.fillPath(continuousRoundedRect(QRectF(0, 0, side, side), 5 * unit), QColor(0x11, 0x11, 0x11));
-        const qreal glyph = 14 * unit;
-        const QRectF mark((side - glyph) / 2, (side - glyph) / 2, glyph, glyph);
-        Icons::icon(symbol, QColor(0xD5, 0xFF, 0x00)).paint(&painter, mark.toAlignedRect());
-        if (count > 0) {
-            const QString text = count > 99 ? QStringLiteral("99+") : QString::number(count);
-            QFont small = systemFont(8.5 * unit, QFont::Bold);
-            painter.setFont(small);
-            const qreal height = 10 * unit;
-            const qreal width = std::max(height, painter.fontMetrics().horizontalAdvance(text) + 4 * unit);
-            const QRectF badge(side - width, 0, width, height);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0xB4, 0x23, 0x18));
-            painter.drawRoundedRect(badge, height / 2, height / 2);
-            painter.setPen(Qt::white);
-            painter.drawText(badge, Qt::AlignCenter, text);
-        }
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new TrayMarkEngine(symbol, count));
 }
 
 } // namespace corvane

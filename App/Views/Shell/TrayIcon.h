@@ -65,7 +65,8 @@ public:
     bool show();
     static bool trayAvailable();
 
-    // The icon drawn for a symbol and a count: the mark on a dark tile, the count on a badge.
+    // The icon for a symbol and a count: the mark on a dark tile, the count on a badge. Drawn at
+    // each size when that size is asked for.
     static QIcon render(const QString& symbol, int count);
 
     void follow();

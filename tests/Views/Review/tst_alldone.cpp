@@ -301,6 +301,11 @@ private Q_SLOTS:
         QCOMPARE(detail.titleText(), QStringLiteral("<b>Bold</b> & <a href='x'>link</a>"));
         QCOMPARE(detail.replyText(), std::optional<QString>(QStringLiteral("<i>my reply</i> & <img src=x>")));
         QVERIFY(detail.metaText().contains(QStringLiteral("u/<u>sam</u>")));
+        QCOMPARE(rig.screen().listModel()->allRows().first().lead->cleanTitle(), detail.titleText());
+        // With nothing left the all-done view comes in too, made as it is first needed.
+        await(rig->skip(rig.get(QStringLiteral("a"))));
+        rig.settle();
+        QCOMPARE(rig.screen().content(), QStringLiteral("allDone"));
         const QList<QLabel*> labels = rig.screen().findChildren<QLabel*>();
         QVERIFY(labels.size() > 20);
         for (const QLabel* label : labels)
@@ -313,7 +318,6 @@ private Q_SLOTS:
                 tip = label->toolTip();
         QCOMPARE(panel->titleText(), QStringLiteral("Stopped: <b>driver</b> gone"));
         QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;driver&lt;/b&gt; gone")), qPrintable(tip));
-        QCOMPARE(rig.screen().listModel()->allRows().first().lead->cleanTitle(), detail.titleText());
     }
 };
 
