@@ -24,11 +24,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# With cores to spare, each server gets one core and wrk two others, so that neither starves the
-# other; on a small machine they share.
+# With cores to spare, each server gets one core and wrk others, so that neither starves the
+# other; on a small machine they share. A new connection for every request costs the client about
+# as much as the server: with two cores wrk itself is the limit near 35,000 requests a second here,
+# and both servers then measure the client. Given four, it is the servers that are measured.
 server_cpus=""
 client_cpus=""
-if [ "$(nproc)" -ge 4 ]; then
+client_threads=2
+if [ "$(nproc)" -ge 6 ]; then
+  server_cpus="taskset -c 1"
+  client_cpus="taskset -c 2-5"
+  client_threads=4
+elif [ "$(nproc)" -ge 4 ]; then
   server_cpus="taskset -c 1"
   client_cpus="taskset -c 2,3"
 fi
@@ -111,7 +118,7 @@ status=0
 # wrk once; prints "rps p50 p99" and notes errors.
 measure() {
   local report errors non2xx
-  report="$($client_cpus wrk -t2 -c16 -d"${seconds}s" --latency "$@")"
+  report="$($client_cpus wrk -t"$client_threads" -c16 -d"${seconds}s" --latency "$@")"
   errors="$(awk '/Socket errors:/ { print $0 }' <<<"$report")"
   non2xx="$(awk '/Non-2xx/ { print $NF }' <<<"$report")"
   if [ -n "$errors" ] || [ -n "$non2xx" ]; then
@@ -124,7 +131,7 @@ measure() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 ours_url="http://127.0.0.1:$port/mcp"
-echo "MCP endpoint on 127.0.0.1:$port, nginx on 127.0.0.1:$nginx_port; wrk 16 connections, ${seconds}s x $rounds rounds"
+echo "MCP endpoint on 127.0.0.1:$port, nginx on 127.0.0.1:$nginx_port; wrk ${client_threads} threads, 16 connections, ${seconds}s x $rounds rounds"
 echo "endpoint RSS at start: $(kib VmRSS) KiB"
 rss_after_first=""
 printf '%-11s %12s %9s %9s   %12s %9s %9s   %6s\n' "" "ours req/s" "p50" "p99" "nginx req/s" "p50" "p99" "ratio"
