@@ -8,9 +8,9 @@
 #include "Theme/ContinuousRect.h"
 #include "Theme/Fonts.h"
 #include "Theme/Icons.h"
+#include "Theme/PaintedIconEngine.h"
 
 #include <QAction>
-#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -31,7 +31,7 @@ void showKey(QAction* item, const QString& key)
 
 // The tray's icon, drawn at the size the tray asks for when it asks: nothing is drawn before the
 // icon is shown, and only at the sizes the tray uses.
-class TrayMarkEngine : public QIconEngine {
+class TrayMarkEngine : public PaintedIconEngine {
 public:
     TrayMarkEngine(QString symbol, int count)
         : m_symbol(std::move(symbol))
@@ -66,24 +66,6 @@ public:
             painter->drawText(badge, Qt::AlignCenter, text);
         }
         painter->restore();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return scaledPixmap(size, mode, state, 1);
-    }
-
-    // `size` is in device pixels already; the scale only labels the result.
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        }
-        pixmap.setDevicePixelRatio(scale);
-        return pixmap;
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override

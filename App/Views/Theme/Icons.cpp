@@ -1,8 +1,9 @@
 #include "Theme/Icons.h"
 
+#include "Theme/PaintedIconEngine.h"
+
 #include <QDir>
 #include <QFile>
-#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -37,7 +38,7 @@ QByteArray tinted(const QString& file, const QColor& color)
 
 constexpr qreal disabledOpacity = 0.4;
 
-class TintedSvgEngine : public QIconEngine {
+class TintedSvgEngine : public PaintedIconEngine {
 public:
     TintedSvgEngine(QByteArray svg, qreal opacity)
         : m_svg(std::move(svg))
@@ -71,25 +72,6 @@ public:
         painter->setOpacity(painter->opacity() * opacity);
         painter->drawImage(square, opaque);
         painter->restore();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return scaledPixmap(size, mode, state, 1);
-    }
-
-    // `size` is in device pixels already; the scale only labels the result.
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            painter.setRenderHint(QPainter::Antialiasing);
-            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        }
-        pixmap.setDevicePixelRatio(scale);
-        return pixmap;
     }
 
     QIconEngine* clone() const override { return new TintedSvgEngine(m_svg, m_opacity); }
