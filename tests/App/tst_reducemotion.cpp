@@ -22,7 +22,6 @@ using namespace corvane::test;
 namespace {
 
 const QString& portalService = FakeSettingsPortal::service;
-const QString& portalPath = FakeSettingsPortal::path;
 const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
 
@@ -68,15 +67,12 @@ void TstReduceMotion::init()
     m_settings = std::make_shared<Settings>(m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++run)));
     m_portal = std::make_unique<FakeSettingsPortal>();
     m_portal->wrapTwice = true;
-    QVERIFY(portalBus().registerObject(
-        portalPath, m_portal.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    QVERIFY(portalBus().registerService(portalService));
+    QVERIFY(m_portal->publish(portalBus()));
 }
 
 void TstReduceMotion::cleanup()
 {
-    portalBus().unregisterService(portalService);
-    portalBus().unregisterObject(portalPath);
+    m_portal->withdraw();
     m_portal.reset();
     m_settings.reset();
 }

@@ -18,7 +18,6 @@ using Preference = DesktopAppearance::Preference;
 namespace {
 
 const QString& portalService = FakeSettingsPortal::service;
-const QString& portalPath = FakeSettingsPortal::path;
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
@@ -60,15 +59,12 @@ void TestAppearance::initTestCase()
 void TestAppearance::init()
 {
     m_portal = std::make_unique<FakeSettingsPortal>();
-    QVERIFY(portalBus().registerObject(
-        portalPath, m_portal.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    QVERIFY2(portalBus().registerService(portalService), "another settings portal owns the name on this bus");
+    QVERIFY2(m_portal->publish(portalBus()), "another settings portal owns the name on this bus");
 }
 
 void TestAppearance::cleanup()
 {
-    portalBus().unregisterService(portalService);
-    portalBus().unregisterObject(portalPath);
+    m_portal->withdraw();
     m_portal.reset();
 }
 

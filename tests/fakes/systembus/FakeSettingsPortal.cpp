@@ -7,6 +7,21 @@ namespace corvane::test {
 const QString FakeSettingsPortal::service = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString FakeSettingsPortal::path = QStringLiteral("/org/freedesktop/portal/desktop");
 
+bool FakeSettingsPortal::publish(const QDBusConnection& bus)
+{
+    m_bus = bus.name();
+    QDBusConnection connection(m_bus);
+    return connection.registerObject(path, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+        && connection.registerService(service);
+}
+
+void FakeSettingsPortal::withdraw()
+{
+    QDBusConnection connection(m_bus);
+    connection.unregisterService(service);
+    connection.unregisterObject(path);
+}
+
 void FakeSettingsPortal::answerHeldRead()
 {
     QDBusConnection(m_heldConnection).send(m_held.createReply(QVariant::fromValue(QDBusVariant(m_heldValue))));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -25,6 +26,11 @@ public:
     bool holdRead = false;
     int reads = 0;
 
+    // Puts the portal on `bus` under its object path and well-known name; false when either is
+    // taken. `withdraw` takes both back off.
+    bool publish(const QDBusConnection& bus);
+    void withdraw();
+
     void answerHeldRead();
     void change(const QString& ns, const QString& key, const QVariant& value);
 
@@ -37,6 +43,7 @@ Q_SIGNALS:
 private:
     QVariant answer(const QVariant& value) const;
 
+    QString m_bus; // the connection it is published on
     QDBusMessage m_held;
     QVariant m_heldValue;
     QString m_heldConnection;
