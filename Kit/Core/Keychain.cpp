@@ -124,6 +124,11 @@ QFuture<QList<JobAnswer>> readAll(const QString& service, const QStringList& acc
     reads->accounts = accounts;
     reads->promise.start();
     QFuture<QList<JobAnswer>> answers = reads->promise.future();
+    if (accounts.isEmpty()) {
+        reads->promise.addResult(QList<JobAnswer>());
+        reads->promise.finish();
+        return answers;
+    }
     QMetaObject::invokeMethod(
         SecretServiceThread::home(), [reads] { readNext(reads); }, Qt::QueuedConnection);
     return answers;

@@ -175,6 +175,13 @@ private Q_SLOTS:
         QCOMPARE(Keychain::shared().serviceName(), QStringLiteral("com.brimlake.corvane.v3.profile.work"));
     }
 
+    void loadingNoAccountsEndsAtOnce()
+    {
+        Keychain keychain(Keychain::serviceFor(QStringLiteral("nothing")));
+        test::await(keychain.load({}));
+        QVERIFY(keychain.isLoaded());
+    }
+
     void setReplaceRemove()
     {
         const QString service = Keychain::serviceFor(QStringLiteral("replace"));
