@@ -28,13 +28,13 @@
 #include "Shell/ShellDesktop.h"
 #include "Theme/Brand.h"
 #include "Theme/DesktopAppearance.h"
+#include "Theme/LogoMark.h"
 #include "Theme/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoroTimer>
 #include <QDBusConnection>
-#include <QDir>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <cstdio>
@@ -121,7 +121,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.clipboard = QGuiApplication::clipboard();
     services.prompter = run.prompter;
     services.reduceMotion = std::make_shared<ReduceMotion>(services.settings, session);
-    services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath(), QDir::homePath());
+    services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
     auto webAuth = std::make_shared<WebAuthCoordinator>(run.desktop);
     // The browser's callback reaches this copy through the one-copy socket; it answers whether
     // the address was for a sign-in of its own.
@@ -133,7 +133,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     // The browser hands "corvane:" addresses to the installed program, which offers them to the
     // copies of every profile; a copy run from a build folder leaves the user's handler alone (its
     // sign-in still ends by the poll).
-    if (XdgAutostart::isInstalledPath(QCoreApplication::applicationFilePath(), QDir::homePath()))
+    if (XdgAutostart::isInstalledPath(QCoreApplication::applicationFilePath()))
         SchemeHandler(QCoreApplication::applicationFilePath()).install();
     services.inhibitor = std::make_shared<LogindInhibitor>();
 
@@ -158,6 +158,8 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
 
     run.appearance = std::make_unique<DesktopAppearance>(session);
     run.theme = std::make_unique<Theme>(run.appearance.get());
+    // The mark on every window, as the installed icon shows it in the launcher.
+    QApplication::setWindowIcon(LogoMark::icon());
 
     // The window is made now and picks its first screen once the key is in. While the Secret
     // Service is still reading, the signed-in content, the usual first screen, is built ahead:

@@ -23,6 +23,9 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   # Makes the fake web service's TLS certificate at build time.
   openssl
+  # Installing and packaging: the desktop entry's and the metadata's validators, dpkg-shlibdeps
+  # for the package's dependencies, and what the installed program's test looks at its window with.
+  desktop-file-utils appstream dpkg-dev file x11-utils openbox
 )
 
 missing=()

@@ -10,9 +10,8 @@
 
 namespace corvane {
 
-XdgAutostart::XdgAutostart(QString executable, QString home)
+XdgAutostart::XdgAutostart(QString executable)
     : m_executable(std::move(executable))
-    , m_home(std::move(home))
 {
 }
 
@@ -22,17 +21,20 @@ QString XdgAutostart::entryPath()
         + QStringLiteral("/autostart/corvane.desktop");
 }
 
-bool XdgAutostart::isInstalledPath(const QString& executable, const QString& home)
+bool XdgAutostart::isInstalledPath(const QString& executable)
 {
-    const QString path = QDir::cleanPath(executable);
-    if (path.startsWith(QStringLiteral("/usr/")) || path.startsWith(QStringLiteral("/opt/")))
-        return true;
-    return !home.isEmpty() && path.startsWith(QDir::cleanPath(home) + QStringLiteral("/.local/"));
+    // A build folder or an unpacked copy has no desktop entry beside it; only an install puts one
+    // there, naming this very program.
+    const QFileInfo program(executable);
+    QDir folder = program.absoluteDir();
+    if (folder.dirName() != QStringLiteral("bin") || !folder.cdUp())
+        return false;
+    return QFileInfo(folder.filePath(QStringLiteral("share/applications/corvane.desktop"))).isFile();
 }
 
 bool XdgAutostart::applies() const
 {
-    return isInstalledPath(m_executable, m_home);
+    return isInstalledPath(m_executable);
 }
 
 bool XdgAutostart::isEnabled() const

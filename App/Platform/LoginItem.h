@@ -34,13 +34,13 @@ private:
 // ($XDG_CONFIG_HOME/autostart), starting `executable`.
 class XdgAutostart : public LoginItem {
 public:
-    // `home`: the user's home folder, which an installed copy in ~/.local lies under.
-    XdgAutostart(QString executable, QString home);
+    explicit XdgAutostart(QString executable);
 
     // The entry's path for the current XDG configuration folder.
     static QString entryPath();
-    // An installed copy lies under /usr/, /opt/ or the user's ~/.local/.
-    static bool isInstalledPath(const QString& executable, const QString& home);
+    // An installed copy is `PREFIX/bin/corvane` with the desktop entry that installing put in
+    // `PREFIX/share/applications`, whatever the prefix: /usr, /usr/local, ~/.local, /opt/….
+    static bool isInstalledPath(const QString& executable);
 
     bool applies() const override;
     bool isEnabled() const override;
@@ -48,7 +48,6 @@ public:
 
 private:
     QString m_executable;
-    QString m_home;
 };
 
 } // namespace corvane

@@ -4,8 +4,10 @@
 #include "MCP/LocalMCPServer.h"
 #include "ModelRig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
@@ -260,23 +262,33 @@ private Q_SLOTS:
 
     void xdgAutostartEntry()
     {
-        QVERIFY(XdgAutostart::isInstalledPath(QStringLiteral("/usr/bin/corvane"), QStringLiteral("/home/sam")));
-        QVERIFY(
-            XdgAutostart::isInstalledPath(QStringLiteral("/home/sam/.local/bin/corvane"), QStringLiteral("/home/sam")));
-        QVERIFY(
-            !XdgAutostart::isInstalledPath(QStringLiteral("/home/sam/src/build/corvane"), QStringLiteral("/home/sam")));
-        QVERIFY(!XdgAutostart::isInstalledPath(QStringLiteral("/usr/../tmp/corvane"), QStringLiteral("/home/sam")));
+        // An installed copy: the program in PREFIX/bin with the desktop entry installing put beside
+        // it, in any prefix, also one whose name needs quoting in the entry.
+        QTemporaryDir root;
+        const QString prefix = root.filePath(QStringLiteral("Corvane \"beta\""));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+        const QString program = prefix + QStringLiteral("/bin/corvane");
+        QVERIFY(!XdgAutostart::isInstalledPath(program));
+        QFile installedEntry(prefix + QStringLiteral("/share/applications/corvane.desktop"));
+        QVERIFY(installedEntry.open(QIODevice::WriteOnly));
+        installedEntry.close();
+        QVERIFY(XdgAutostart::isInstalledPath(program));
+        // A build folder, or a program outside bin, is not installed even beside such a folder.
+        QVERIFY(!XdgAutostart::isInstalledPath(prefix + QStringLiteral("/build/corvane")));
+        QVERIFY(!XdgAutostart::isInstalledPath(QStringLiteral("/corvane")));
 
-        XdgAutostart entry(QStringLiteral("/opt/Corvane \"beta\"/corvane"), QDir::homePath());
+        XdgAutostart entry(program);
         QVERIFY(entry.applies());
         QVERIFY(!entry.isEnabled());
         entry.setEnabled(true);
         QVERIFY(entry.isEnabled());
         QFile file(XdgAutostart::entryPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("Exec=\"/opt/Corvane \\\"beta\\\"/corvane\"\n"));
+        QVERIFY(file.readAll().contains("Exec=\"" + program.toUtf8().replace("\"", "\\\"") + "\"\n"));
         entry.setEnabled(false);
         QVERIFY(!entry.isEnabled());
+        QVERIFY(!XdgAutostart(prefix + QStringLiteral("/build/corvane")).applies());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Theme/LogoMark.h"
 
 #include "Theme/ContinuousRect.h"
+#include "Theme/PaintedIconEngine.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -74,6 +75,38 @@ void LogoMark::paint(QPainter& painter, qreal side)
     painter.fillPath(dot({ 23, 6.4 }), upper);
 
     painter.restore();
+}
+
+namespace {
+
+class MarkEngine : public PaintedIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(rect.width(), rect.height());
+        painter->save();
+        painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
+        LogoMark::paint(*painter, side);
+        painter->restore();
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : { 16, 24, 32, 48, 64, 128 })
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new MarkEngine; }
+    bool isNull() override { return false; }
+};
+
+} // namespace
+
+QIcon LogoMark::icon()
+{
+    return QIcon(new MarkEngine);
 }
 
 void LogoMark::paintEvent(QPaintEvent*)

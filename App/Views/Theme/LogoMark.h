@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 namespace corvane {
@@ -18,6 +19,8 @@ public:
     QSize sizeHint() const override;
     // Draws the mark into the square of side `side` at the painter's origin.
     static void paint(QPainter& painter, qreal side);
+    // The mark as the windows' icon, drawn at each size the window system asks for.
+    static QIcon icon();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -181,10 +181,16 @@ private Q_SLOTS:
 
     void openAtLoginWritesAndRemovesTheAutostartEntry()
     {
-        const QString executable = QDir::homePath() + QStringLiteral("/.local/bin/corvane");
-        SettingsRig rig(true, [&](SettingsRig& rig) {
-            rig.services.loginItem = std::make_shared<XdgAutostart>(executable, QDir::homePath());
-        });
+        // A copy installed in ~/.local: the program with its desktop entry.
+        const QString prefix = QDir::homePath() + QStringLiteral("/.local");
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+        QFile installed(prefix + QStringLiteral("/share/applications/corvane.desktop"));
+        QVERIFY(installed.open(QIODevice::WriteOnly));
+        installed.close();
+        const QString executable = prefix + QStringLiteral("/bin/corvane");
+        SettingsRig rig(
+            true, [&](SettingsRig& rig) { rig.services.loginItem = std::make_shared<XdgAutostart>(executable); });
         freshCheck(rig);
         rig->updatePrefs([](Prefs& prefs) { prefs.openAtLogin = false; });
         rig.open(SettingsTab::posting);
