@@ -1,6 +1,7 @@
 // Review-decision sync: the approvals made here and the statuses on the service brought into
 // agreement once per refresh.
 #include "API/APIError.h"
+#include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Review/ApprovalStore.h"
 
@@ -13,6 +14,22 @@ namespace {
 JSON::Object pushedProperties(int pushed)
 {
     return JSON::Object{ { QStringLiteral("pushed"), pushed } };
+}
+
+// The statuses from which a lead would still be sent: one posted here must not keep one.
+bool owesSentMark(const Lead& lead)
+{
+    return !lead.status || *lead.status == u"new" || *lead.status == u"drafted" || *lead.status == u"approved";
+}
+
+// As the engine says it: posts of runs that Claude started count as Claude's.
+QString postedVia(const SendLog& log, const QString& leadID)
+{
+    const QList<SendRecord> records = log.records();
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (it->leadID == leadID && it->outcome == SendRecord::Outcome::posted)
+            return it->by == QStringLiteral("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
+    return QStringLiteral("mac");
 }
 
 } // namespace
@@ -56,6 +73,27 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
             updatePrefs([&name](Prefs& prefs) { prefs.reviewSynced.insert(name, true); });
             if (pushed > 0)
                 track(QStringLiteral("review_synced"), pushedProperties(pushed));
+        }
+    }
+
+    // Replies this computer posted that the service still shows as waiting to go: the "sent"
+    // mark it missed (it failed, or the application ended before it was made) is made again.
+    if (const QSet<QString> posted = m_log->postedLeadIDs(prefs().testMode); !posted.isEmpty()) {
+        const std::shared_ptr<APIClient> client = api();
+        for (const Lead& lead : allLeads()) {
+            if (!posted.contains(lead.id) || !owesSentMark(lead))
+                continue;
+            std::optional<Lead> updated;
+            try {
+                updated = co_await updateLeadInTurn(
+                    client, lead.id, QStringLiteral("sent"), std::nullopt, postedVia(*m_log, lead.id));
+            } catch (...) {
+                // Still owed: the next refresh tries again.
+            }
+            if (!self || generation != m_generation)
+                co_return;
+            if (updated)
+                replace(*updated, true);
         }
     }
 

@@ -36,6 +36,17 @@ public:
     virtual QList<NeedsYou> needsYou() const = 0;
     // The approved leads a run may take.
     virtual QList<Lead> sendableApproved() const = 0;
+    // The leads the next Send would try now (of one product, or of all): the sendable ones that
+    // neither a daily cap nor the one-reply-per-community rule holds back.
+    virtual QList<Lead> sendTries(const std::optional<QString>& product) const
+    {
+        QList<Lead> tries = sendableApproved();
+        if (product)
+            tries.removeIf([&](const Lead& lead) { return lead.product_id != product; });
+        return tries;
+    }
+    // Why an approved lead that this computer posts will not go with the next Send, or none.
+    virtual std::optional<QString> heldReason(const Lead&) const { return std::nullopt; }
 
     virtual void dismissNotice(const SiteNotice& notice) = 0;
     virtual void continueAfterInterruption() = 0;

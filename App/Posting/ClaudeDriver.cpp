@@ -151,7 +151,7 @@ ClaudePostResult parse(const QString& output, const QString& errors, bool codeSa
             return ClaudePostResult::claudeSignIn();
     }
     if (acted)
-        return ClaudePostResult::couldNot(SetupTexts::claudeSilentMayBePosted());
+        return ClaudePostResult::mayHavePosted(SetupTexts::claudeSilentMayBePosted());
     return ClaudePostResult::unavailable(SetupTexts::claudeSilent());
 }
 
@@ -198,7 +198,7 @@ QCoro::Task<ClaudePostResult> post(
         restoreClipboard();
         // Once the agent has worked the page, the post button may have been pressed.
         if (!post.checkOnly && reader->acted())
-            co_return ClaudePostResult::couldNot(SetupTexts::claudeTookTooLongMayBePosted());
+            co_return ClaudePostResult::mayHavePosted(SetupTexts::claudeTookTooLongMayBePosted());
         co_return ClaudePostResult::unavailable(SetupTexts::claudeTookTooLong());
     }
 

@@ -60,9 +60,11 @@ void PostingService::setAutoPost(bool on)
         scheduleAutoPost(1);
 }
 
-std::optional<QString> PostingService::runSkipSummary() const
+namespace {
+
+// "<n> not posted: <first reason>", and how many other reasons there were.
+std::optional<QString> summary(const SkipReasons& skips)
 {
-    const SkipReasons& skips = state().lastRunSkips();
     QStringList reasons;
     for (const QString& reason : skips)
         if (!reasons.contains(reason))
@@ -72,10 +74,34 @@ std::optional<QString> PostingService::runSkipSummary() const
     // Ascending by code point, whatever the locale.
     std::sort(
         reasons.begin(), reasons.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
-    QString summary = PostingTexts::notPosted(skips.size()) + reasons.first();
+    QString text = PostingTexts::notPosted(skips.size()) + reasons.first();
     if (reasons.size() > 1)
-        summary += PostingTexts::otherReasons(reasons.size() - 1);
-    return summary;
+        text += PostingTexts::otherReasons(reasons.size() - 1);
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> PostingService::runSkipSummary() const
+{
+    return summary(state().lastRunSkips());
+}
+
+std::optional<QString> PostingService::whyNothingPosted() const
+{
+    // Besides the skips, the leads the community rule held back and those that need the user.
+    SkipReasons reasons = state().lastRunSkips();
+    const RunStates& states = state().runStates();
+    for (const Lead& lead : state().runQueue()) {
+        if (reasons.contains(lead.id))
+            continue;
+        const SendPhase phase = states.value(lead.id).phase;
+        if (phase.kind == SendPhase::Kind::skipped)
+            reasons.insert(lead.id, phase.text);
+        else if (phase.kind == SendPhase::Kind::needsYou && phase.item)
+            reasons.insert(lead.id, headline(phase.item->kind));
+    }
+    return summary(reasons);
 }
 
 } // namespace corvane

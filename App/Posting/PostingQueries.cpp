@@ -65,7 +65,9 @@ QList<NeedsYou> PostingService::needsYou() const
 QList<Lead> PostingService::sendableApproved() const
 {
     const AppModel& m = model();
-    QSet<QString> blocked;
+    // A reply this computer recorded as posted never goes again, whatever the web service still
+    // says about its lead (a "sent" mark it missed is made again at a refresh).
+    QSet<QString> blocked = model().log().postedLeadIDs(m.prefs().testMode);
     for (const NeedsYou& item : needsYou())
         if (item.kind == NeedsYou::Kind::interrupted && item.leadID)
             blocked.insert(*item.leadID);
@@ -103,6 +105,36 @@ QList<Lead> PostingService::postableNow() const
             postable.append(lead);
     }
     return postable;
+}
+
+QList<Lead> PostingService::sendTries(const std::optional<QString>& product) const
+{
+    QList<Lead> tries = postableNow();
+    if (product)
+        tries.removeIf([&](const Lead& lead) { return lead.product_id != product; });
+    return tries;
+}
+
+std::optional<QString> PostingService::heldReason(const Lead& lead) const
+{
+    AppModel& m = model();
+    if (!m.approvals().isApproved(lead))
+        return std::nullopt;
+    if (m.log().hasPosted(lead.id, m.prefs().testMode))
+        return PostingTexts::heldAlreadyPosted();
+    for (const NeedsYou& item : needsYou())
+        if (item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id)
+            return PostingTexts::heldUntilChecked();
+    const std::optional<Site> site = siteFromSource(lead.source, lead.url);
+    if (!site || !m.postsTo(site))
+        return std::nullopt;
+    if (usedToday(*site) >= m.prefs().limits.limit(*site).perDay)
+        return PostingTexts::heldByCap(label(*site));
+    const Pacer pacer = pacerFor(m.prefs().limits);
+    if (pacer.communityHold(site, lead.url, m.log(), m.now()))
+        if (const std::optional<QString> community = Community::of(site, lead.url))
+            return PostingTexts::heldByCommunity(*community);
+    return std::nullopt;
 }
 
 QList<PostingService::Held> PostingService::heldByLimit() const

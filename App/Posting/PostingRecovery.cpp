@@ -172,9 +172,26 @@ void PostingService::markPostedAfterInterruption(const NeedsYou& item)
 
 QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
 {
-    // The user saw it up: without its approval it cannot go again, even before the web service
-    // has heard.
-    model().approvals().revoke(*item.leadID);
+    // The user saw it up: recorded here first, so it counts in the day's caps and cannot go
+    // again even when the web service never hears of it (the mark is made again at a refresh).
+    AppModel& m = model();
+    const QString leadID = *item.leadID;
+    const bool practice = m.prefs().testMode;
+    if (!m.log().hasPosted(leadID, practice)) {
+        const std::optional<Lead> lead = m.lead(leadID);
+        const std::optional<Site> site
+            = item.site ? item.site : (lead ? siteFromSource(lead->source, lead->url) : std::nullopt);
+        if (site) {
+            SendRecord record = SendRecord::made(SendRecord::Outcome::posted, leadID, *site,
+                item.url.value_or(lead ? lead->url.value_or(QString()) : QString()),
+                lead ? lead->cleanTitle() : QString(), lead ? lead->reply_draft.value_or(QString()) : QString(),
+                m.now());
+            record.message = PostingTexts::youSawItPosted();
+            record.testMode = practice;
+            m.log().add(record);
+        }
+    }
+    m.approvals().revoke(leadID);
     const QPointer<PostingService> self(this);
     co_await markSentQuietly(*item.leadID);
     if (!self || !m_model)

@@ -260,9 +260,16 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
             m.say(PostingTexts::sendingStopped() + QStringLiteral(". ") + end.reason, false, false);
         }
     } else {
-        const QString head
-            = end.posted > 0 ? PostingTexts::postedOf(end.posted, end.total) : PostingTexts::nothingPosted();
-        m.say(head + QStringLiteral(". ") + runSkipSummary().value_or(PostingTexts::seeThemInSent()), false, false);
+        // A run that posted nothing says why, never to look in Sent for what is not there.
+        if (end.posted > 0) {
+            m.say(PostingTexts::postedOf(end.posted, end.total) + QStringLiteral(". ")
+                    + runSkipSummary().value_or(PostingTexts::seeThemInSent()),
+                false, false);
+        } else if (const std::optional<QString> why = whyNothingPosted()) {
+            m.say(PostingTexts::nothingPosted() + QStringLiteral(". ") + *why, false, false);
+        } else {
+            m.say(PostingTexts::nothingPosted() + QStringLiteral("."), false, false);
+        }
     }
 
     const QPointer<PostingService> self(this);

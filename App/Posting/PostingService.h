@@ -112,6 +112,8 @@ public:
     qint64 usedToday(Site site) const override;
     std::optional<QString> paceNote(Site site) const override;
     QList<Lead> postableNow() const override;
+    QList<Lead> sendTries(const std::optional<QString>& product) const override;
+    std::optional<QString> heldReason(const Lead& lead) const override;
     struct Held {
         Site site;
         qint64 count = 0;
@@ -151,6 +153,9 @@ public:
     void scheduleAutoPost(double seconds) override;
     void setAutoPost(bool on) override;
     std::optional<QString> runSkipSummary() const override;
+    // Why the last run posted nothing: its skips, its leads held by the community rule and those
+    // that need the user, summed up as the skips are. None when it knows of none.
+    std::optional<QString> whyNothingPosted() const;
 
     // ---- Quality checks ----
     QCoro::Task<void> runRealTestIfAsked() override;

@@ -214,10 +214,32 @@ inline QString backupCouldNotOpen(const QString& app, const QString& why)
     return QStringLiteral("The backup brain couldn't open ") + app + QStringLiteral(": ") + why;
 }
 
+// ---- Why an approved lead does not go with the next Send ----
+inline QString heldAlreadyPosted()
+{
+    return QStringLiteral("already posted from this computer");
+}
+inline QString heldUntilChecked()
+{
+    return QStringLiteral("waits until you say whether it's already on the thread");
+}
+inline QString heldByCap(const QString& site)
+{
+    return site + QStringLiteral(" is at today's limit, so it goes tomorrow");
+}
+inline QString heldByCommunity(const QString& community)
+{
+    return QStringLiteral("one reply per ") + community + QStringLiteral(" every 3 hours, so it goes later");
+}
+
 // ---- Recovery of an interrupted run ----
 inline QString foundAfterInterruption()
 {
     return QStringLiteral("Found on the thread after Corvane was interrupted");
+}
+inline QString youSawItPosted()
+{
+    return QStringLiteral("You found it on the thread and pressed It Posted");
 }
 // Linux: "the Mac" is the computer.
 inline QString interruptedOpening()

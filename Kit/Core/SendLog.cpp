@@ -1,5 +1,7 @@
 #include "Core/SendLog.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -33,6 +35,15 @@ void SendLog::add(const SendRecord& record)
     m_box.update([&](QList<SendRecord>& records) { records.append(record); });
 }
 
+void SendLog::setMessage(const QString& recordID, const std::optional<QString>& message)
+{
+    m_box.update([&](QList<SendRecord>& records) {
+        for (SendRecord& record : records)
+            if (record.id == recordID)
+                record.message = message;
+    });
+}
+
 void SendLog::addFound(const QString& leadID, Site site, const QString& threadURL, const QString& title,
     const QString& text, const QDateTime& at, const QString& message)
 {
@@ -60,6 +71,24 @@ std::optional<SendRecord> SendLog::lastPosted(std::optional<Site> site) const
     return latest(m_box.value(), [&](const SendRecord& record) {
         return record.outcome == SendRecord::Outcome::posted && (!site || record.site == *site);
     });
+}
+
+bool SendLog::hasPosted(const QString& leadID, bool testMode) const
+{
+    const QList<SendRecord> records = m_box.value();
+    return std::any_of(records.begin(), records.end(), [&](const SendRecord& record) {
+        return record.outcome == SendRecord::Outcome::posted && record.testMode == testMode && record.leadID == leadID;
+    });
+}
+
+QSet<QString> SendLog::postedLeadIDs(bool testMode) const
+{
+    QSet<QString> ids;
+    const QList<SendRecord> records = m_box.value();
+    for (const SendRecord& record : records)
+        if (record.outcome == SendRecord::Outcome::posted && record.testMode == testMode)
+            ids.insert(record.leadID);
+    return ids;
 }
 
 std::optional<SendRecord> SendLog::proof(const QString& leadID) const

@@ -4,6 +4,7 @@
 #include "Core/SendRecord.h"
 
 #include <QList>
+#include <QSet>
 
 namespace corvane {
 
@@ -15,6 +16,9 @@ public:
 
     QList<SendRecord> records() const;
     void add(const SendRecord& record);
+    // Sets the note of the record with this id; a reply is recorded before the web service is
+    // told, and only the telling can say whether it needs one.
+    void setMessage(const QString& recordID, const std::optional<QString>& message);
     // A reply found already live in its thread after an interrupted run.
     void addFound(const QString& leadID, Site site, const QString& threadURL, const QString& title, const QString& text,
         const QDateTime& at, const QString& message);
@@ -23,6 +27,11 @@ public:
     QList<SendRecord> posted(Site site, const QDateTime& since) const;
     // The latest posted record on `site`, or on any site when it is absent.
     std::optional<SendRecord> lastPosted(std::optional<Site> site = std::nullopt) const;
+    // Whether a reply to the lead is recorded as posted, in practice mode or for real: such a
+    // lead is never sent again in that mode (a practice page is not the thread).
+    bool hasPosted(const QString& leadID, bool testMode) const;
+    // The ids of the leads with a posted record of that mode.
+    QSet<QString> postedLeadIDs(bool testMode) const;
     // The latest record of the lead that has a proof screenshot, whatever its outcome.
     std::optional<SendRecord> proof(const QString& leadID) const;
 

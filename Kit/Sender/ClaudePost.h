@@ -33,20 +33,34 @@ struct ClaudePostResult {
     QString text; // couldNot, unavailable: why, in words the engine searches
     // unavailable because Claude itself cannot run; `text` is then the detail shown to the user
     std::optional<NeedsYou::ClaudeTrouble> claudeTrouble;
+    // couldNot after the brain worked the page without saying how it ended: the post button may
+    // have been pressed, so the reply may be live
+    bool mayBeLive = false;
 
     static ClaudePostResult posted(std::optional<QString> commentURL = std::nullopt)
     {
-        return { Kind::posted, std::move(commentURL), {}, {} };
+        return { Kind::posted, std::move(commentURL), {}, {}, false };
     }
-    static ClaudePostResult couldNot(QString why) { return { Kind::couldNot, std::nullopt, std::move(why), {} }; }
-    static ClaudePostResult unavailable(QString why) { return { Kind::unavailable, std::nullopt, std::move(why), {} }; }
+    static ClaudePostResult couldNot(QString why)
+    {
+        return { Kind::couldNot, std::nullopt, std::move(why), {}, false };
+    }
+    static ClaudePostResult mayHavePosted(QString why)
+    {
+        return { Kind::couldNot, std::nullopt, std::move(why), {}, true };
+    }
+    static ClaudePostResult unavailable(QString why)
+    {
+        return { Kind::unavailable, std::nullopt, std::move(why), {}, false };
+    }
     static ClaudePostResult claudeMissing()
     {
-        return { Kind::unavailable, std::nullopt, NeedsYou::claudeMissingDetail, NeedsYou::ClaudeTrouble::missing };
+        return { Kind::unavailable, std::nullopt, NeedsYou::claudeMissingDetail, NeedsYou::ClaudeTrouble::missing,
+            false };
     }
     static ClaudePostResult claudeSignIn(QString detail = NeedsYou::claudeSignInDetail)
     {
-        return { Kind::unavailable, std::nullopt, std::move(detail), NeedsYou::ClaudeTrouble::signIn };
+        return { Kind::unavailable, std::nullopt, std::move(detail), NeedsYou::ClaudeTrouble::signIn, false };
     }
 
     bool operator==(const ClaudePostResult&) const = default;

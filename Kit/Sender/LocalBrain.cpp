@@ -38,6 +38,14 @@ QString timeOutText()
         "The backup brain couldn't finish this one in time. Nothing else was touched; press Send to try again.");
 }
 
+// Once a post button was clicked with the reply in place, the reply may be live however the
+// run ends: saying "nothing was posted" then could lead to a second post.
+QString mayBeLiveText()
+{
+    return QStringLiteral("The backup brain pressed the post button but couldn't see the reply go up. It may already "
+                          "be on the thread: look there before you send it again.");
+}
+
 QString guardText(NeedsYou::Kind kind, Site site)
 {
     switch (kind) {
@@ -288,15 +296,21 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(
                     submitted = true;
                 co_await sleeper.sleep(1500ms);
             } else if (action == QLatin1String("stuck")) {
+                if (submitted)
+                    co_return ClaudePostResult::mayHavePosted(mayBeLiveText());
                 co_return ClaudePostResult::couldNot(move->reason.isEmpty()
                         ? QStringLiteral("The backup brain got stuck on this page. Nothing was posted.")
                         : QStringLiteral("Nothing was posted: ") + move->reason + QLatin1Char('.'));
             }
         }
     } catch (const std::exception& error) {
+        if (submitted)
+            co_return ClaudePostResult::mayHavePosted(mayBeLiveText());
         co_return ClaudePostResult::couldNot(
             QStringLiteral("The backup brain couldn't use your browser: ") + description(error));
     }
+    if (submitted)
+        co_return ClaudePostResult::mayHavePosted(mayBeLiveText());
     co_return ClaudePostResult::couldNot(timeOutText());
 }
 

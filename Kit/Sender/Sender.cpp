@@ -127,22 +127,35 @@ void Sender::addRecord(const Lead& lead, Site site, SendRecord::Outcome outcome,
 QCoro::Task<SendPhase> Sender::recordPosted(Lead lead, Site site, QString threadURL, QString text,
     std::optional<QString> proofPath, std::optional<QString> commentURL)
 {
-    // Posts of a run that Claude started count as Claude's on the web service.
-    const QString postedVia
-        = deps.startedBy == QLatin1String("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
-    std::optional<QString> message;
-    try {
-        co_await deps.api->updateLead(lead.id, QStringLiteral("sent"), std::nullopt, postedVia);
-    } catch (const std::exception& error) {
-        message = SenderText::markingFailed(describeError(error));
-    }
+    // The local record comes first and the attempt ends in the journal with it: a quit or a crash
+    // while the web service is being told still leaves the post in the history, in the day's
+    // count and out of every later send. A mark the service misses is made again at a refresh.
     SendRecord record = newRecord(lead, site, SendRecord::Outcome::posted, std::move(threadURL), std::move(text));
-    record.message = message;
     record.proofPath = proofPath;
     record.commentURL = commentURL;
     record.by = deps.startedBy;
     deps.log->add(record);
+    if (deps.journal)
+        deps.journal->finished(lead.id);
+
+    // Posts of a run that Claude started count as Claude's on the web service.
+    const QString postedVia
+        = deps.startedBy == QLatin1String("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
+    try {
+        co_await deps.api->updateLead(lead.id, QStringLiteral("sent"), std::nullopt, postedVia);
+    } catch (const std::exception& error) {
+        record.message = SenderText::markingFailed(describeError(error));
+    }
+    if (record.message)
+        deps.log->setMessage(record.id, record.message);
     co_return SendPhase::posted(record);
+}
+
+bool Sender::heldUntilChecked(const QString& leadID) const
+{
+    const QList<NeedsYou> open = deps.needsYou->open();
+    return std::any_of(open.begin(), open.end(),
+        [&](const NeedsYou& item) { return item.kind == NeedsYou::Kind::interrupted && item.leadID == leadID; });
 }
 
 QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent)
@@ -269,6 +282,16 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             continue;
         }
 
+        // A reply that is, or may be, on the thread already never goes again, whatever the web
+        // service still says about the lead.
+        if (deps.log->hasPosted(lead.id, deps.policy.testMode)) {
+            onEvent({ lead.id, SendPhase::skipped(SenderText::alreadyPosted()) });
+            continue;
+        }
+        if (heldUntilChecked(lead.id)) {
+            onEvent({ lead.id, SendPhase::skipped(SenderText::heldUntilChecked()) });
+            continue;
+        }
         if (!deps.approvals->isApproved(lead)) {
             onEvent({ lead.id,
                 SendPhase::skipped(lead.isSent() ? SenderText::alreadyPosted() : SenderText::notApproved()) });

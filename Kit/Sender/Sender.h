@@ -65,6 +65,8 @@ private:
     // Waits inside a post: not cut short by a stop; a sleeper failure is thrown.
     QCoro::Task<void> settleFor(double seconds);
 
+    // The lead has an open item asking whether its reply is already on the thread.
+    bool heldUntilChecked(const QString& leadID) const;
     // A send-log record of the lead's reply `text` to `threadURL`, made now.
     SendRecord newRecord(
         const Lead& lead, Site site, SendRecord::Outcome outcome, QString threadURL, QString text) const;

@@ -69,8 +69,14 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
     if (result.kind == ClaudePostResult::Kind::posted)
         co_return co_await recordPosted(lead, site, threadURL.toString(), text, savedProof(), result.commentURL);
 
-    // The lead goes again later in this run when what failed was the connection or the browser.
+    // A brain that may have pressed post holds the lead until the user has looked at the thread:
+    // a retry, even with the internet or the browser gone, could put the reply up twice.
     const QString why = result.text;
+    if (result.kind == ClaudePostResult::Kind::couldNot && result.mayBeLive)
+        co_return SendPhase::needsYou(NeedsYou(NeedsYou::Kind::interrupted, lead.id, site, lead.url,
+            SenderText::mayBeLive(why), deps.clock->now(), savedProof()));
+
+    // The lead goes again later in this run when what failed was the connection or the browser.
     if (deps.isOnline && !deps.isOnline())
         co_return SendPhase::skipped(SenderText::internetDropped(), SendPhase::Skip::retry);
     if (deps.browserOpen && !deps.browserOpen())

@@ -58,9 +58,11 @@ QCoro::Task<SendPhase> Sender::postFromPaste(BrowserRoad& road)
         if (boxClear && holdsProbe(road.page.text, probe))
             break;
         if (attempt == 8) {
-            deps.approvals->revoke(lead.id);
+            // Held rather than withdrawn: a withdrawn approval comes back from the web service at
+            // the next refresh, while the open item keeps the lead out of every send until the
+            // user has looked at the thread.
             co_return co_await needsYouWithShot(
-                road, NeedsYou::Kind::unknown, SenderText::notConfirmedLive(button->name));
+                road, NeedsYou::Kind::interrupted, SenderText::mayBeLive(SenderText::notConfirmedLive(button->name)));
         }
     }
 

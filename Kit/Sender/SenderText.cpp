@@ -36,6 +36,11 @@ QString SenderText::alreadyPosted()
     return QStringLiteral("Already posted");
 }
 
+QString SenderText::heldUntilChecked()
+{
+    return QStringLiteral("It may already be on the thread: it waits until you say whether it went up");
+}
+
 QString SenderText::notApproved()
 {
     return QStringLiteral("Not approved (or the text changed after approval)");
@@ -203,6 +208,11 @@ QString SenderText::internetDropped()
 QString SenderText::browserClosed(const QString& browserLabel)
 {
     return browserLabel + QStringLiteral(" was closed while posting. Corvane opens it again and retries.");
+}
+
+QString SenderText::mayBeLive(const QString& why)
+{
+    return why + QStringLiteral(" It isn't sent again until you press It Posted or Post Again.");
 }
 
 QString SenderText::markingFailed(const QString& why)

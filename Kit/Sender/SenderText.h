@@ -17,6 +17,7 @@ QString alreadySending();
 QString communityHold(const QString& community, const QString& timeOfDay);
 QString reloadFailed(const QString& why);
 QString alreadyPosted();
+QString heldUntilChecked();
 QString notApproved();
 QString siteNotSupported();
 QString dailyCap(Site site, qint64 cap);
@@ -56,6 +57,8 @@ QString claudePosting(const QString& browserLabel);
 QString backupBrainPosting(const QString& browserLabel);
 QString internetDropped();
 QString browserClosed(const QString& browserLabel);
+// The detail of a reply a brain may have posted: the brain's words, then what holds it back.
+QString mayBeLive(const QString& why);
 
 // A reply that is live but that the web service was not told about.
 QString markingFailed(const QString& why);

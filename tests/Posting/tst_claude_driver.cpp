@@ -135,9 +135,10 @@ private Q_SLOTS:
         QTest::newRow("silent after working the page")
             << "I clicked the button."
             << "" << false << true
-            << ClaudePostResult::couldNot(QStringLiteral("Claude stopped without saying whether the reply went up. It "
-                                                         "may already be on the thread: look there before you send "
-                                                         "it again."));
+            << ClaudePostResult::mayHavePosted(
+                   QStringLiteral("Claude stopped without saying whether the reply went up. It "
+                                  "may already be on the thread: look there before you send "
+                                  "it again."));
     }
 
     void parse()
@@ -295,9 +296,10 @@ private Q_SLOTS:
         const ClaudePostResult result = await(ClaudeDriver::post(ctx, post, launch(), work->path(), 420s));
 
         QCOMPARE(result,
-            ClaudePostResult::couldNot(QStringLiteral("Claude took too long on this one, so it stopped. The reply may "
-                                                      "already be on the thread: look there before you send it "
-                                                      "again.")));
+            ClaudePostResult::mayHavePosted(
+                QStringLiteral("Claude took too long on this one, so it stopped. The reply may "
+                               "already be on the thread: look there before you send it "
+                               "again.")));
         QCOMPARE(readText(work->filePath(QStringLiteral("last-post.log"))), QStringLiteral("the run before"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("saved text"));
         // The whole group ends: the agent and what it started.

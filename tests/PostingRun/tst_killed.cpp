@@ -272,6 +272,13 @@ private Q_SLOTS:
             QVERIFY2(note.endsWith(QStringLiteral("Picking up the other 1 now.")), qPrintable(note));
             QCOMPARE(after, 1);
             QVERIFY(summary.value(QStringLiteral("interrupted")).toArray().isEmpty());
+        } else if (phase == u"afterProof") {
+            // Seen live and recorded here before the web service was told: nothing to check, it
+            // counts as posted and never goes again.
+            QVERIFY2(note.endsWith(QStringLiteral("Nothing else was waiting.")), qPrintable(note));
+            QCOMPARE(after, before);
+            QVERIFY(summary.value(QStringLiteral("interrupted")).toArray().isEmpty());
+            QCOMPARE(summary.value(QStringLiteral("records")).toInteger(), 1);
         } else {
             // The reply was on its way: nobody can tell here, so it is the user's to check, and
             // it is never posted again by itself.

@@ -318,7 +318,15 @@ private Q_SLOTS:
         QCOMPARE(marks.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(marks.first().body).object().value(QStringLiteral("posted_via")).toString(),
             QStringLiteral("mac"));
-        QVERIFY(rig->log().records().isEmpty());
+        // Recorded here too: it counts in the day's caps and never goes again, even if the web
+        // service did not hear of it.
+        const QList<SendRecord> records = rig->log().records();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].leadID, QStringLiteral("a"));
+        QCOMPARE(records[0].outcome, SendRecord::Outcome::posted);
+        QCOMPARE(records[0].threadURL, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"));
+        QCOMPARE(records[0].text, QStringLiteral("Reply to a"));
+        QCOMPARE(records[0].message, std::optional(QStringLiteral("You found it on the thread and pressed It Posted")));
         QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
 
         const NeedsYou noLead(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,

@@ -204,6 +204,39 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), questions);
     }
 
+    // Once the post button was pressed with the reply in place, the reply may be up however the
+    // run ends; it is never reported as not posted.
+    void aPressThatNeverShowsMayHavePosted_data()
+    {
+        QTest::addColumn<int>("maxSteps");
+        QTest::addColumn<bool>("stuckAfter");
+        QTest::newRow("stuck after the press") << 14 << true;
+        QTest::newRow("out of steps after the press") << 2 << false;
+    }
+    void aPressThatNeverShowsMayHavePosted()
+    {
+        QFETCH(int, maxSteps);
+        QFETCH(bool, stuckAfter);
+        FakeBrowser browser;
+        threadPage(browser);
+        // The press goes through but the page never shows the reply.
+        browser.onAction
+            = [inner = browser.onAction](FakeBrowser& b, const QString& call, const PageRef& r, const QString& text) {
+                  if (call != QLatin1String("click"))
+                      inner(b, call, r, text);
+              };
+        server.scriptContent(move("click", 0, "reply box is empty"));
+        server.scriptContent(move("paste_reply", 0, "post it"));
+        if (stuckAfter)
+            server.scriptContent(move("stuck", 0, "nothing happened"));
+        const ClaudePostResult result = post(browser, maxSteps);
+        QVERIFY(browser.calls.contains(QStringLiteral("click c1")));
+        QCOMPARE(result,
+            ClaudePostResult::mayHavePosted(
+                QStringLiteral("The backup brain pressed the post button but couldn't see the reply go up. It may "
+                               "already be on the thread: look there before you send it again.")));
+    }
+
     void invalidLink()
     {
         FakeBrowser browser;

@@ -228,22 +228,23 @@ private Q_SLOTS:
         QVERIFY(files(rig.proofDir()).isEmpty());
     }
 
-    // After the press the reply may be live: every way out withdraws the approval.
+    // After the press the reply may be live: every way out withdraws the approval, or holds the
+    // lead with a question about the thread that keeps it out of every send.
     void afterPress_data()
     {
         QTest::addColumn<int>("variant");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<int>("readings");
+        const QString unconfirmed = QStringLiteral("Pressed Comment but couldn't confirm the reply is live. It isn't "
+                                                   "sent again until you press It Posted or Post Again.");
         QTest::newRow("captcha on the 3rd reading")
             << 0 << int(NeedsYou::Kind::captcha)
             << "Seen right after pressing Comment. It may or may not have posted; check the thread, then approve it "
                "again only if it isn't there."
             << 3;
-        QTest::newRow("never confirmed") << 1 << int(NeedsYou::Kind::unknown)
-                                         << "Pressed Comment but couldn't confirm the reply is live." << 8;
-        QTest::newRow("box still holds the reply")
-            << 2 << int(NeedsYou::Kind::unknown) << "Pressed Comment but couldn't confirm the reply is live." << 8;
+        QTest::newRow("never confirmed") << 1 << int(NeedsYou::Kind::interrupted) << unconfirmed << 8;
+        QTest::newRow("box still holds the reply") << 2 << int(NeedsYou::Kind::interrupted) << unconfirmed << 8;
         QTest::newRow("page reading fails") << 3 << int(NeedsYou::Kind::driver) << "The page stopped answering." << 1;
         // The press counts from before the click: a click that fails midway may still have posted.
         QTest::newRow("the click itself fails") << 4 << int(NeedsYou::Kind::driver) << "The click went astray." << 0;
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(phase.kind, SendPhase::Kind::needsYou);
         QCOMPARE(int(phase.item->kind), kind);
         QCOMPARE(phase.item->detail, detail);
-        QVERIFY(!rig.approvals->isApproved(lead));
+        QCOMPARE(rig.approvals->isApproved(lead), phase.item->kind == NeedsYou::Kind::interrupted);
         QVERIFY(rig.log->records().isEmpty());
         QVERIFY(rig.web.requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         const qsizetype afterClick = rig.browserCalls->indexOf(QStringLiteral("click post"));

@@ -1,9 +1,11 @@
 #include "Core/JSON.h"
+#include "Sender/RunJournal.h"
 #include "SenderRig.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <tuple>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -127,6 +129,15 @@ private Q_SLOTS:
                                         << true << false << skipped << retry
                                         << "Fake Label was closed while posting. Corvane opens it again and retries."
                                         << 0;
+        // A brain that may have pressed post holds the lead for the user, whatever else went away.
+        const QString mayBeLive = QStringLiteral("Claude took too long; the reply may already be on the thread.");
+        const QString held
+            = mayBeLive + QStringLiteral(" It isn't sent again until you press It Posted or Post Again.");
+        for (const auto& [name, up, open] :
+            { std::tuple("may be live", true, true), std::tuple("may be live, then offline", false, true),
+                std::tuple("may be live, then the browser closed", true, false) })
+            QTest::newRow(name) << std::optional(Result::mayHavePosted(mayBeLive)) << std::optional(Result::posted())
+                                << up << open << needs << int(NeedsYou::Kind::interrupted) << held << 0;
         QTest::newRow("rate limit") << std::optional(
             Result::couldNot(QStringLiteral("Rate limit: try again in 3 minutes")))
                                     << MaybeResult() << true << true << skipped << retry
@@ -187,6 +198,50 @@ private Q_SLOTS:
         const bool rateLimited = phase.skip == SendPhase::Skip::retry && text.startsWith(QStringLiteral("Rate limit"));
         QCOMPARE(notices.size(), rateLimited ? 1 : 0);
         QCOMPARE(rig.timers->gap(Site::reddit) > 0, rateLimited);
+    }
+
+    // The post is in the local history, and its attempt over in the journal, before the web
+    // service hears of it: a quit while it is being told loses nothing. A failed mark is noted.
+    void theRecordComesBeforeTheMark_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("marked") << 200 << QString();
+        QTest::newRow("mark refused") << 500 << QStringLiteral("Posted, but marking it on the server failed: ");
+    }
+    void theRecordComesBeforeTheMark()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        SenderRig rig;
+        Brains brains;
+        SenderDeps deps = rig.deps();
+        deps.claudePost = brain(Result::posted(), &brains.claudeRequests);
+        if (status != 200)
+            rig.web.script("PATCH", QStringLiteral("api/leads/*"),
+                FakeAnswer::json("{\"error\":\"boom\",\"message\":\"Server trouble\"}", status));
+        QList<SendRecord> atMark;
+        QStringList doneAtMark;
+        connect(&rig.web, &FakeWebService::requestReceived, this, [&](const FakeRequest& request) {
+            if (request.method == "PATCH") {
+                atMark = SendLog(rig.log->path()).records();
+                doneAtMark = RunJournal(rig.path(QStringLiteral("run-journal.json")), rig.clock).state().done;
+            }
+        });
+        Sender sender(deps, rig.factory());
+        const SendPhase phase = await(sender.post(rig.lead(QStringLiteral("L1")), Site::reddit, rig.recorder()));
+
+        QCOMPARE(phase.kind, SendPhase::Kind::posted);
+        QCOMPARE(atMark.size(), 1);
+        QCOMPARE(atMark[0].outcome, SendRecord::Outcome::posted);
+        QCOMPARE(atMark[0].message, std::nullopt);
+        QCOMPARE(doneAtMark, QStringList{ QStringLiteral("L1") });
+        const QList<SendRecord> records = SendLog(rig.log->path()).records();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].id, atMark[0].id);
+        QCOMPARE(records[0].message.value_or(QString()).left(message.size()), message);
+        QCOMPARE(records[0].message.has_value(), !message.isEmpty());
+        QCOMPARE(phase.record->message, records[0].message);
     }
 
     void proofBecomesScreenshot()

@@ -444,6 +444,37 @@ private Q_SLOTS:
         QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::posted);
     }
 
+    // A reply recorded here as posted, or one the user has yet to find on its thread, is never
+    // handed to a brain again, whatever the web service and the approvals say.
+    void aReplyThatMayBeUpIsNotTriedAgain()
+    {
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        int calls = 0;
+        deps.claudePost = scriptedBrain({ ClaudePostResult::posted() }, &calls);
+        Sender sender(deps, rig.factory());
+        const Lead posted = rig.lead(QStringLiteral("A"));
+        const Lead held = onSite(rig, QStringLiteral("B"), Site::hn);
+        const Lead good = rig.lead(QStringLiteral("C"));
+        rig.log->addFound(posted.id, Site::reddit, redditThread, QStringLiteral("t"), QStringLiteral("r"),
+            rig.clock->now().addDays(-2), QStringLiteral("found"));
+        rig.needsYou->add(NeedsYou(
+            NeedsYou::Kind::interrupted, held.id, Site::hn, hnThread, QStringLiteral("may be up"), rig.clock->now()));
+
+        QCOMPARE(await(sender.run({ { posted }, { held }, { good } }, SenderRig::sameLead(), rig.recorder())),
+            RunEnd::finished(1, 3));
+        QCOMPARE(calls, 1);
+        QCOMPARE(rig.events[0].phase, SendPhase::skipped(QStringLiteral("Already posted")));
+        QCOMPARE(rig.events[1].phase,
+            SendPhase::skipped(
+                QStringLiteral("It may already be on the thread: it waits until you say whether it went up")));
+        QCOMPARE(rig.events.last().leadID, good.id);
+        QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::posted);
+        // The question stays open until the user answers it.
+        QCOMPARE(rig.needsYou->open().size(), 1);
+        QCOMPARE(rig.needsYou->open()[0].leadID, std::optional(held.id));
+    }
+
     // A good post clears the lead's items, the whole-computer items and the sign-in item of its site only.
     void postedResolvesItems()
     {

@@ -123,7 +123,7 @@ bool AllDoneView::anySkipped() const
     });
 }
 
-void AllDoneView::refresh(int sendable, int approved)
+void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
 {
     const std::optional<Blocker> blocker = m_model.blocker();
     if (blocker && sendable == 0) {
@@ -135,7 +135,7 @@ void AllDoneView::refresh(int sendable, int approved)
     const int waiting = m_model.reviewWaitingElsewhere();
     m_done->setDescription(message(sendable, approved - sendable, waiting));
     m_send->setVisible(sendable >= 1);
-    m_send->refresh(sendable);
+    m_send->refresh(tries.value_or(sendable));
     m_showAll->setVisible(sendable < 1 && waiting >= 1);
     m_showAll->setText(ReviewTexts::showAllProducts(waiting));
     m_findRow->setVisible(!m_model.review().products().isEmpty());

@@ -27,7 +27,8 @@ public:
 
     // `sendable`: approved replies the next Send posts; `approved`: approved leads of the product
     // filter.
-    void refresh(int sendable, int approved);
+    // `tries`: what the next Send would try (its button's count); none: `sendable`.
+    void refresh(int sendable, int approved, std::optional<int> tries = std::nullopt);
 
     // The sentence under the title, from the replies ready to send, those to post by hand and
     // those waiting in other products.

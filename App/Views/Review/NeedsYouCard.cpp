@@ -55,7 +55,9 @@ NeedsYouCard::NeedsYouCard(
 {
     setFixedHeight(40);
     setControlSize(this, ControlSize::small);
-    setToolTip(plainToolTip(advice(m_item.kind)));
+    // A reply that may be up already is held for different causes (a cut-off run, a brain that
+    // stopped after pressing post); its detail says which, and what the two answers do.
+    setToolTip(plainToolTip(m_item.kind == NeedsYou::Kind::interrupted ? m_item.detail : advice(m_item.kind)));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 20, 0);

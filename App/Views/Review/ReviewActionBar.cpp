@@ -1,6 +1,7 @@
 #include "Review/ReviewActionBar.h"
 
 #include "Model/AppModel.h"
+#include "Model/PostingActions.h"
 #include "Review/ApprovalStore.h"
 #include "Review/PlainText.h"
 #include "Review/ReviewDetail.h"
@@ -64,6 +65,16 @@ bool ReviewActionBar::postsToSite() const
     return m_model.postsTo(siteFromSource(lead.source, lead.url));
 }
 
+QString ReviewActionBar::approvedNote() const
+{
+    if (!m_posts)
+        return ReviewTexts::approvedPostYourself();
+    if (const PostingActions* posting = m_model.postingActions())
+        if (const std::optional<QString> held = posting->heldReason(m_detail.lead()))
+            return ReviewTexts::approvedHeld(*held);
+    return ReviewTexts::approvedPostsWithSend();
+}
+
 void ReviewActionBar::refresh(int sendable)
 {
     const State state = stateNow();
@@ -80,6 +91,7 @@ void ReviewActionBar::refresh(int sendable)
 void ReviewActionBar::rebuild()
 {
     m_send = nullptr;
+    m_approvedNote = nullptr;
     m_save = m_approve = m_moveBack = nullptr;
     // Only the screen's own refresh rebuilds, never a click of one of these buttons, so they can
     // go at once.
@@ -137,9 +149,8 @@ void ReviewActionBar::rebuild()
     case State::approved: {
         auto* mark = new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, &Brand::accent);
         m_layout->addWidget(mark);
-        m_layout->addWidget(
-            new TextLabel(m_posts ? ReviewTexts::approvedPostsWithSend() : ReviewTexts::approvedPostYourself(),
-                corvane::font(TextStyle::body)));
+        m_approvedNote = new TextLabel(approvedNote(), corvane::font(TextStyle::body));
+        m_layout->addWidget(m_approvedNote);
         m_layout->addStretch(1);
         auto* back = plainButton(ReviewTexts::moveBack());
         m_moveBack = back;
@@ -196,6 +207,7 @@ void ReviewActionBar::update(int sendable)
         break;
     }
     case State::approved:
+        m_approvedNote->setText(approvedNote());
         m_moveBack->setEnabled(!m_model.posting().isSending());
         if (m_send)
             m_send->refresh(sendable);

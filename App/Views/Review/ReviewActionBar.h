@@ -10,6 +10,7 @@ namespace corvane {
 class AppModel;
 class ReviewDetail;
 class SendButton;
+class TextLabel;
 
 // The row of decisions under a reply. It shows one of four states, the first that holds: the
 // lead is skipped (move it back), its reply is being edited (save, approve, rewrite, cancel), it
@@ -38,6 +39,8 @@ public:
 private:
     State stateNow() const;
     bool postsToSite() const;
+    // What the approved state says beside its buttons: whether the next Send takes the reply.
+    QString approvedNote() const;
     void rebuild();
     void update(int sendable);
 
@@ -48,6 +51,7 @@ private:
     bool m_posts = false;
     bool m_built = false;
     SendButton* m_send = nullptr;
+    TextLabel* m_approvedNote = nullptr;
     QAbstractButton* m_save = nullptr;
     QAbstractButton* m_approve = nullptr;
     QAbstractButton* m_moveBack = nullptr;

@@ -294,7 +294,7 @@ void ReviewScreen::refresh()
 
     m_subtitle->setText(ReviewSnapshot::subtitle(sending, shot.waitingAll, shot.approvedCount));
     m_findPeople->setEnabled(!m_model.review().products().isEmpty() && !m_model.finding().findProgress());
-    m_send->refresh(shot.sendable);
+    m_send->refresh(shot.tries);
     m_notices->refresh(shot.approvedCount);
 
     if (shot.loading) {
@@ -305,7 +305,7 @@ void ReviewScreen::refresh()
             m_allDone = new AllDoneView(m_model);
             m_content->addWidget(m_allDone);
         }
-        m_allDone->refresh(shot.sendable, shot.approvedCount);
+        m_allDone->refresh(shot.sendable, shot.approvedCount, shot.tries);
         m_content->setCurrentWidget(m_allDone);
     } else {
         m_listColumn->setFixedWidth(m_model.navigation().showClaudePanel() ? listWidthBesideClaude : listWidth);
@@ -370,7 +370,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
     if (!lead) {
         // The pane is kept for the next lead but shows nothing of the last one meanwhile.
         if (m_detail)
-            m_detail->showAfresh(Lead(), {}, {}, shot.sendable);
+            m_detail->showAfresh(Lead(), {}, {}, shot.tries);
         const bool skipped = m_model.review().reviewShow() == ReviewQueue::Show::skipped;
         m_placeholder->setSymbol(
             skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
@@ -381,7 +381,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         return;
     }
     if (m_detail && m_detail->lead().id == lead->id) {
-        m_detail->refresh(*lead, shot.order, shot.sendable);
+        m_detail->refresh(*lead, shot.order, shot.tries);
         return;
     }
     // Another lead: the pane starts afresh, so the old lead's unsaved text and flags go with it.
@@ -392,10 +392,10 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
             self->advance(id);
     };
     if (m_detail) {
-        m_detail->showAfresh(*lead, shot.order, onDone, shot.sendable);
+        m_detail->showAfresh(*lead, shot.order, onDone, shot.tries);
     } else {
         m_detail = new ReviewDetail(m_model, *lead, shot.order, onDone);
-        m_detail->refresh(*lead, shot.order, shot.sendable);
+        m_detail->refresh(*lead, shot.order, shot.tries);
         m_detailHost->addWidget(m_detail);
     }
     m_detailHost->setCurrentWidget(m_detail);

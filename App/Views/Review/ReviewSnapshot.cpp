@@ -1,6 +1,7 @@
 #include "Review/ReviewSnapshot.h"
 
 #include "Model/AppModel.h"
+#include "Model/PostingActions.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Review/ReviewTexts.h"
@@ -67,8 +68,14 @@ ReviewSnapshot ReviewSnapshot::take(const AppModel& model)
     for (const Lead& lead : ReviewQueue::approved(approvedLeads, filter.product, approvals))
         approved.append(byID.value(lead.id));
     snapshot.approvedCount = int(approved.size());
-    snapshot.sendable = int(std::count_if(approved.begin(), approved.end(),
-        [&model](const Lead* lead) { return model.postsTo(siteFromSource(lead->source, lead->url)); }));
+    const PostingActions* posting = model.postingActions();
+    for (const Lead* lead : std::as_const(approved)) {
+        if (!model.postsTo(siteFromSource(lead->source, lead->url)))
+            continue;
+        ++snapshot.sendable;
+        if (!posting || !posting->heldReason(*lead))
+            ++snapshot.tries;
+    }
     if (filter.show == ReviewQueue::Show::toReview)
         snapshot.approved = approved;
 

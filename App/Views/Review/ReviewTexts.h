@@ -270,6 +270,11 @@ inline QString approvedPostsWithSend()
 {
     return QStringLiteral("Approved \u00B7 posts with the next Send");
 }
+// An approved reply the next Send will not try, and why.
+inline QString approvedHeld(const QString& why)
+{
+    return QStringLiteral("Approved \u00B7 ") + why;
+}
 inline QString approvedPostYourself()
 {
     return QStringLiteral("Approved \u00B7 copy it and post it yourself");

@@ -150,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(card.siteName(), site ? std::optional<QString>(QStringLiteral("Reddit")) : std::nullopt);
         QCOMPARE(card.mark(), mark);
         QCOMPARE(card.washed(), blocksSending(kind));
-        QCOMPARE(card.toolTip(), advice(kind));
+        // A reply that may be up already says why it is held: recovery and the engine each write it.
+        QCOMPARE(card.toolTip(), kind == NeedsYou::Kind::interrupted ? QStringLiteral("detail") : advice(kind));
         QCOMPARE(card.controls(), controls);
         QCOMPARE(card.moreText(), std::optional<QString>());
         QCOMPARE(card.height(), 40);

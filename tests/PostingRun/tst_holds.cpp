@@ -1,0 +1,287 @@
+// Replies that may already be on their thread: a brain that stopped after working the page holds
+// its lead back from every road that posts until the user answers on its card; a reply recorded
+// here as posted never goes twice, whatever the web service says, and the "sent" mark the service
+// missed is made again; and what a run, the Send button and an approved reply say about leads
+// that are held back.
+#include "Assistant/DesktopBridgeImpl.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "FakeClaude.h"
+#include "PostingRig.h"
+#include "Review/ApprovalStore.h"
+#include "Review/ReviewActionBar.h"
+#include "Review/ReviewDetail.h"
+#include "Review/ReviewScreen.h"
+#include "Review/SendButton.h"
+#include "Sender/RunJournal.h"
+#include "Sender/Sender.h"
+#include "Theme/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString a = QStringLiteral("a");
+const QString startedOne = QStringLiteral("Started sending 1 approved reply from Chromium · your profile.");
+const QString nothingApproved = QStringLiteral("Nothing approved to send.");
+
+// The model with the service as its posting actions, as the application joins them.
+void make(PostingRig& rig)
+{
+    rig.make();
+    rig->setPostingActions(rig.service);
+}
+
+// The Send button's own call.
+QString pressSend(PostingRig& rig)
+{
+    return rig->postingActions()->sendApproved(std::nullopt, QStringLiteral("you"), rig->review().productFilter());
+}
+
+std::optional<NeedsYou> openItemOf(PostingRig& rig, const QString& leadID)
+{
+    for (const NeedsYou& item : rig->needsYouStore().open())
+        if (item.leadID == leadID)
+            return item;
+    return std::nullopt;
+}
+
+// The posted records of the lead, as the file on disk holds them.
+QList<SendRecord> postedOnDisk(PostingRig& rig, const QString& leadID)
+{
+    QList<SendRecord> posted;
+    for (const SendRecord& record : SendLog(rig->log().path()).records())
+        if (record.leadID == leadID && record.outcome == SendRecord::Outcome::posted)
+            posted.append(record);
+    return posted;
+}
+
+QList<JSON> sentMarks(PostingRig& rig, const QString& leadID)
+{
+    QList<JSON> marks;
+    for (const FakeRequest& request : rig.requests("PATCH", QStringLiteral("api/leads/") + leadID)) {
+        const JSON body = JSON::parse(request.body);
+        if (body[u"status"] == JSON(QStringLiteral("sent")))
+            marks.append(body);
+    }
+    return marks;
+}
+
+QString serverStatus(PostingRig& rig, const QString& leadID)
+{
+    for (const QJsonObject& lead : rig.account->leads.value(QStringLiteral("p1")))
+        if (lead.value(QStringLiteral("id")).toString() == leadID)
+            return lead.value(QStringLiteral("status")).toString();
+    return {};
+}
+
+Theme& theme()
+{
+    static Theme* shared = new Theme(nullptr, qApp);
+    return *shared;
+}
+
+} // namespace
+
+class TestHolds : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    // Claude clicks on the page, then says nothing until the time limit stops it: the reply may
+    // be up. Neither the Send button, automatic posting, nor a retry within the run (the browser
+    // found closed just then) posts it, until the card's answer says where it stands.
+    void aBrainThatMayHavePostedHoldsTheLeadUntilTheUserAnswers_data()
+    {
+        QTest::addColumn<bool>("browserClosed");
+        QTest::addColumn<bool>("onThread");
+        QTest::newRow("it is on the thread") << false << true;
+        QTest::newRow("browser closed meanwhile, it is on the thread") << true << true;
+        QTest::newRow("it is not on the thread") << false << false;
+    }
+    void aBrainThatMayHavePostedHoldsTheLeadUntilTheUserAnswers()
+    {
+        QFETCH(bool, browserClosed);
+        QFETCH(bool, onThread);
+        FakeClaude fake;
+        fake.script(QJsonObject{ { QStringLiteral("run"),
+            QJsonObject{ { QStringLiteral("stdout"), QJsonArray{ toolLine(QStringLiteral("click")) } },
+                { QStringLiteral("hang"), true } } } });
+        bool browserUp = true;
+        PostingRig rig;
+        rig.parts.claudeRun = nullptr;
+        rig.parts.browserRunning = [&browserUp](const QString&) { return browserUp; };
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.ready();
+        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+
+        QCOMPARE(pressSend(rig), startedOne);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            rig.state().runStates().value(a).phase, SendPhase::step(3, QStringLiteral("Clicking on the page")), 10000);
+        QTRY_VERIFY(rig.sleeper->waitingFor(420s));
+        browserUp = !browserClosed;
+        rig.sleeper->advance(420s);
+        QVERIFY(rig.waitForRunEnd());
+
+        QCOMPARE(fake.starts().size(), 1);
+        const std::optional<NeedsYou> item = openItemOf(rig, a);
+        QVERIFY(item);
+        QCOMPARE(item->kind, NeedsYou::Kind::interrupted);
+        QVERIFY(item->detail.startsWith(QStringLiteral("Claude took too long on this one, so it stopped. The reply "
+                                                       "may already be on the thread")));
+        QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(0, 1)));
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("Nothing was posted. 1 not posted: Check if this "
+                                         "one posted")));
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+
+        // Every road that posts: the Send button, automatic posting 3 s after the run, and
+        // Claude's send tool through the bridge (the tray and the menu make the button's call).
+        browserUp = true;
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QVERIFY(rig.sleeper->waitingFor(3s));
+        rig.sleeper->advance(3s);
+        QTest::qWait(50);
+        QVERIFY(!rig.state().isSending());
+        DesktopBridgeImpl bridge(rig.model());
+        QCOMPARE(await(bridge.sendApproved(std::nullopt)), JSON(nothingApproved));
+        QCOMPARE(fake.starts().size(), 1);
+        QVERIFY(postedOnDisk(rig, a).isEmpty());
+        QVERIFY(rig->approvals().isApproved(*rig->lead(a)));
+
+        if (onThread) {
+            rig->postingActions()->markPostedAfterInterruption(*item);
+            QVERIFY(rig.settle());
+            QCOMPARE(postedOnDisk(rig, a).size(), 1);
+            QCOMPARE(sentMarks(rig, a).size(), 1);
+            QCOMPARE(openItemOf(rig, a), std::nullopt);
+            QCOMPARE(pressSend(rig), nothingApproved);
+            QCOMPARE(fake.starts().size(), 1);
+        } else {
+            fake.script(QJsonObject{ { QStringLiteral("run"),
+                QJsonObject{ { QStringLiteral("stdout"),
+                    QJsonArray{ resultLine(QStringLiteral("RESULT {\"posted\": true}")) } } } } });
+            rig->postingActions()->postAgainAfterInterruption(*item);
+            QVERIFY(rig.state().isSending());
+            QVERIFY(rig.waitForRunEnd());
+            QCOMPARE(fake.starts().size(), 2);
+            QCOMPARE(postedOnDisk(rig, a).size(), 1);
+            QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
+        }
+    }
+
+    // The web service refuses the "sent" mark after a post. The post is in the local history
+    // before the service is asked (a quit while it answers loses nothing), the lead never goes
+    // again though the service still shows it approved, and the mark is made at a later refresh,
+    // also after a relaunch.
+    void aMarkTheServiceMissedNeverLetsTheReplyGoTwice()
+    {
+        PostingRig rig;
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.ready();
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"),
+            FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
+        // What the files hold when the first mark arrives (the refresh after the run asks again).
+        std::optional<QList<SendRecord>> onDiskAtMark;
+        RunState journalAtMark;
+        QObject::connect(rig.web.get(), &FakeWebService::requestReceived, [&](const FakeRequest& request) {
+            if (request.method == "PATCH" && request.path == u"api/leads/a" && !onDiskAtMark) {
+                onDiskAtMark = postedOnDisk(rig, a);
+                journalAtMark
+                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state();
+            }
+        });
+
+        QCOMPARE(pressSend(rig), startedOne);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 1);
+        QVERIFY(onDiskAtMark);
+        QCOMPARE(onDiskAtMark->size(), 1);
+        QVERIFY(journalAtMark.done.contains(a));
+        QVERIFY(!journalAtMark.inFlight);
+        const QList<SendRecord> posted = postedOnDisk(rig, a);
+        QCOMPARE(posted.size(), 1);
+        QVERIFY(posted[0].message.value_or(QString()).startsWith(
+            QStringLiteral("Posted, but marking it on the server failed: ")));
+
+        // The service still says approved, so the approval is back after the refresh; the
+        // record alone keeps the reply from going twice.
+        QCOMPARE(serverStatus(rig, a), QStringLiteral("approved"));
+        QVERIFY(rig->approvals().isApproved(*rig->lead(a)));
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QCOMPARE(rig.claudePosts.size(), 1);
+
+        // Relaunched with the service working again: the first refresh makes the mark.
+        rig.web->resetScripts();
+        rig.web->clearRequests();
+        rig.relaunch();
+        rig->setPostingActions(rig.service);
+        rig.signInAndRefresh();
+        QCOMPARE(sentMarks(rig, a).size(), 1);
+        QCOMPARE(sentMarks(rig, a)[0], JSON::parse("{\"status\":\"sent\",\"posted_via\":\"mac\"}"));
+        QCOMPARE(serverStatus(rig, a), QStringLiteral("sent"));
+        QCOMPARE(postedOnDisk(rig, a).size(), 1);
+        // Once made, it is not made again.
+        await(rig->refresh());
+        QCOMPARE(sentMarks(rig, a).size(), 1);
+    }
+
+    // A run whose only lead waits its turn in its community posts nothing and says so; the
+    // Send button counts only what a run would try, and the approved reply says why it waits.
+    void whatIsHeldIsSaidAndNotCounted()
+    {
+        PostingRig rig;
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
+        rig.ready();
+        // One still to review, so the screen shows the reply pane rather than the all-done view.
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
+        await(rig->refresh());
+        // A reply went to the same community a minute ago.
+        rig->log().addFound(QStringLiteral("old"), Site::reddit,
+            QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
+            rig.clock->now().addSecs(-60), QStringLiteral("m"));
+
+        theme();
+        ReviewScreen screen(rig.model());
+        screen.resize(1100, 720);
+        screen.show();
+        rig.settle();
+        QApplication::processEvents();
+        QCOMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
+        rig->review().setFocusLeadID(a);
+        QApplication::processEvents();
+        QTRY_VERIFY(screen.detail() && screen.detail()->lead().id == a);
+        QTRY_COMPARE(screen.detail()->actionBar()->notes(),
+            QStringList{ QStringLiteral("Approved · one reply per r/saas every 3 hours, so it goes later") });
+
+        // The other one posted, nothing is left to try: the run that held it back says why.
+        rig.account->changeLead(
+            QStringLiteral("h"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
+        await(rig->refresh());
+        QApplication::processEvents();
+        QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send"));
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt), startedOne);
+        QVERIFY(rig.waitForRunEnd());
+        QVERIFY(rig.claudePosts.isEmpty());
+        const QString toast = rig->notices().toast().value_or(QString());
+        QVERIFY2(toast.startsWith(QStringLiteral("Nothing was posted. 1 not posted: Waiting its turn: one reply per "
+                                                 "r/saas every 3 hours")),
+            qPrintable(toast));
+        QVERIFY(!toast.contains(QStringLiteral("See them in Sent")));
+    }
+};
+
+QTEST_MAIN(TestHolds)
+#include "tst_holds.moc"
