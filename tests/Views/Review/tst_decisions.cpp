@@ -4,9 +4,11 @@
 // which text (in the model, in the stored approvals and on the service), which can be sent, and
 // which lead the screen shows next. Late answers of the service are held back and let go by the
 // test, so "late" never depends on the clock.
+#include "Review/AllDoneView.h"
 #include "Review/ApprovalStore.h"
 #include "Review/FilterBar.h"
 #include "Review/LeadListView.h"
+#include "Review/LinkButton.h"
 #include "Review/ReviewActionBar.h"
 #include "Review/ReviewDetail.h"
 #include "Review/ReviewListModel.h"
@@ -14,8 +16,10 @@
 #include "Review/ReviewScreen.h"
 #include "ReviewRig.h"
 #include "Shell/MainWindow.h"
+#include "Shell/ProductSwitcher.h"
 #include "Shell/Screens.h"
 #include "Shell/Shell.h"
+#include "Shell/Sidebar.h"
 #include "Shell/ToastView.h"
 
 #include <QApplication>
@@ -24,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace corvane;
@@ -44,14 +49,17 @@ QJsonObject lead(const QString& id, const QString& source, qint64 fit, const QSt
     return lead;
 }
 
-// In review order: r5, r4, h3, r2, h1 (Reddit and Hacker News, both posted by the application).
-// r4 and h1 were found today, the others three days ago.
+// In review order: r5, r4, h3, r2, h1 (Reddit and Hacker News, both posted by the application) of
+// "Tiny CRM", then y0 (YouTube) of "Inbox Zero". r4 and h1 were found today, the others three
+// days ago.
 QList<QJsonObject> fiveLeads()
 {
     const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
     QList<QJsonObject> leads{ lead(QStringLiteral("r5"), QStringLiteral("reddit"), 5),
         lead(QStringLiteral("r4"), QStringLiteral("reddit"), 4), lead(QStringLiteral("h3"), QStringLiteral("hn"), 3),
         lead(QStringLiteral("r2"), QStringLiteral("reddit"), 2), lead(QStringLiteral("h1"), QStringLiteral("hn"), 1) };
+    // Another product's lead, at the bottom of the list.
+    leads.append(lead(QStringLiteral("y0"), QStringLiteral("youtube"), 0, QStringLiteral("p2")));
     for (QJsonObject& lead : leads) {
         const bool today = lead.value(QStringLiteral("id")).toString() == u"r4"
             || lead.value(QStringLiteral("id")).toString() == u"h1";
@@ -136,6 +144,12 @@ public:
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         pump();
+        // A desktop gives the window the keyboard back when a menu or a question over it closes;
+        // the offscreen platform at times leaves no window active.
+        if (QApplication::activeWindow() != &window()) {
+            window().activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &window());
+        }
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != &window())
             target = &window();
@@ -181,22 +195,40 @@ public:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
         pump();
     }
-    // Opens a menu by its button and clicks the entry whose title starts with `title`.
+    // Opens a menu by its button and clicks the entry whose title starts with `title`. A menu
+    // may run a loop of its own while it is open, so the entry is clicked from a timer.
     void choose(QAbstractButton* button, QMenu* menu, const QString& title)
     {
-        click(button);
-        QTRY_VERIFY(menu->isVisible());
-        for (QAction* action : menu->actions()) {
-            if (!action->isSeparator() && action->text().startsWith(title)) {
-                QVERIFY2(action->isEnabled(), qPrintable(title));
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                pump();
-                QTRY_VERIFY(!menu->isVisible());
+        QVERIFY(button);
+        bool chosen = false;
+        int waited = 0;
+        QTimer pick;
+        pick.setInterval(10);
+        QObject::connect(&pick, &QTimer::timeout, menu, [&] {
+            if (!menu->isVisible()) {
+                if (++waited > 500)
+                    pick.stop();
                 return;
             }
-        }
-        QFAIL(qPrintable(QStringLiteral("no menu entry ") + title));
+            pick.stop();
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator() && action->isEnabled() && action->text().startsWith(title)) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    chosen = true;
+                    break;
+                }
+            }
+            if (!chosen)
+                menu->close();
+        });
+        pick.start();
+        click(button);
+        QTRY_VERIFY(!pick.isActive());
+        QVERIFY2(chosen, qPrintable(QStringLiteral("no menu entry ") + title));
+        QTRY_VERIFY(!menu->isVisible());
+        pump();
     }
+
     void filter(const QString& title)
     {
         FilterBar* bar = screen().filterBar();
@@ -208,6 +240,11 @@ public:
         QMenu* menu = detail()->moreMenu();
         choose(qobject_cast<QAbstractButton*>(menu->parent()), menu, title);
     }
+    void product(const QString& title)
+    {
+        ProductSwitcher* switcher = window().sidebar()->switcher();
+        choose(switcher, switcher->entries(), title);
+    }
     void undoInToast()
     {
         pump();
@@ -217,11 +254,27 @@ public:
         click(undo);
     }
 
+    // The buttons of the view shown when nothing is left to review.
+    void allDone(const QString& which)
+    {
+        pump();
+        AllDoneView* view = screen().allDoneView();
+        QVERIFY(view && view->isVisible());
+        if (which == u"showall")
+            click(view->showAllButton());
+        else if (which == u"seeskipped")
+            click(view->seeSkippedLink());
+        else
+            click(view->seeApprovedLink());
+    }
+
     // Runs steps written as the user takes them, separated by spaces: a letter is that key;
-    // "approve", "skip", "edit", "save", "moveback" and "tomove" ("Move Back to Review") press
-    // the action bar's buttons; "type" types into what has the focus, "ctrl+return" and "esc"
-    // are those keys, "toast-undo" is Undo in the toast, "row:ID" clicks a lead in the list, and
-    // "show:", "where:" and "found:" pick the filter menu's entry that begins with the rest.
+    // "approve", "skip", "edit", "save", "editapprove" (the editor's Approve), "moveback" and
+    // "tomove" ("Move Back to Review") press the action bar's buttons; "type" types into what has
+    // the focus, "ctrl+return" and "esc" are those keys, "toast-undo" is Undo in the toast,
+    // "row:ID" clicks a lead in the list, "show:", "where:" and "found:" pick the filter menu's
+    // entry that begins with the rest, "product:" the product switcher's, and "showall",
+    // "seeskipped" and "seeapproved" are the all-done view's buttons.
     void run(const QString& steps)
     {
         for (const QString& step : steps.split(u' ', Qt::SkipEmptyParts)) {
@@ -237,6 +290,8 @@ public:
                 press(QStringLiteral("Save"));
             else if (step == u"ctrl+return")
                 key(Qt::Key_Return, Qt::ControlModifier);
+            else if (step == u"editapprove")
+                press(QStringLiteral("Approve"));
             else if (step == u"moveback")
                 press(QStringLiteral("Move Back"));
             else if (step == u"tomove")
@@ -247,6 +302,10 @@ public:
                 key(Qt::Key_Escape);
             else if (step == u"toast-undo")
                 undoInToast();
+            else if (step == u"showall" || step == u"seeskipped" || step == u"seeapproved")
+                allDone(step);
+            else if (step.startsWith(u"product:"))
+                product(step.mid(8));
             else if (step.startsWith(u"row:"))
                 clickRow(step.mid(4));
             else if (step.startsWith(u"show:") || step.startsWith(u"where:") || step.startsWith(u"found:"))
@@ -256,7 +315,7 @@ public:
             if (QTest::currentTestFailed())
                 return;
             // The editor stays open until the service took the words; the user waits for that.
-            if (step == u"save" || step == u"ctrl+return")
+            if (step == u"save" || step == u"ctrl+return" || step == u"editapprove")
                 settle();
         }
     }
@@ -608,6 +667,24 @@ private Q_SLOTS:
         QTest::newRow("skipped list: move back, to review") << "s show:Skipped tomove show:To"
                                                             << ""
                                                             << "r5";
+        QTest::newRow("the editor's Approve") << "edit type editapprove"
+                                              << "r5 approved"
+                                              << "r4";
+        QTest::newRow("a product, all done, all products") << "product:Inbox s showall"
+                                                           << "y0 skipped"
+                                                           << "r5";
+        QTest::newRow("a product, all done, all products, undo") << "product:Inbox s showall u"
+                                                                 << ""
+                                                                 << "y0";
+        QTest::newRow("all done, the approved ones, move back") << "product:Inbox a seeapproved moveback"
+                                                                << ""
+                                                                << "y0";
+        QTest::newRow("all done, the skipped ones, move back") << "product:Inbox s seeskipped tomove"
+                                                               << ""
+                                                               << "";
+        QTest::newRow("a product, then all products") << "product:Inbox a product:All"
+                                                      << "y0 approved"
+                                                      << "r5";
     }
 
     void sequences()
@@ -626,7 +703,8 @@ private Q_SLOTS:
         QVERIFY(!rig->review().editingLeadID());
         rig.agreeEverywhere();
         // A saved edit keeps its words, approved or not; one left with Escape changes nothing.
-        const QString words = steps.contains(u"ctrl+return") ? text("r5") + QStringLiteral(" Thanks!") : text("r5");
+        const bool saved = steps.contains(u"ctrl+return") || steps.contains(u"editapprove");
+        const QString words = saved ? text("r5") + QStringLiteral(" Thanks!") : text("r5");
         QCOMPARE(rig.get(QStringLiteral("r5")).reply_draft, std::optional<QString>(words));
     }
 
