@@ -99,11 +99,18 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
         co_return false;
 
     if (updated) {
+        const std::optional<Approval> mine = m_approvals->approval(lead.id);
+        // The service's "approved" approves nothing here by itself: the user took the approval
+        // back while this write was on its way (an undo, a move back, whose own write follows),
+        // or an undo put back a status the user had not approved here.
+        if (status == approved && !mine) {
+            replace(*updated);
+            co_return true;
+        }
         if (status == approved) {
             // Only the text the user approved is approved: a draft that changed on the service
             // in the meantime is put back to review, here and there.
-            const std::optional<Approval> mine = m_approvals->approval(lead.id);
-            const QString approvedHash = mine ? mine->textHash : sha256(lead.reply_draft.value_or(QString()));
+            const QString approvedHash = mine->textHash;
             if (sha256(updated->reply_draft.value_or(QString())) != approvedHash) {
                 m_approvals->revoke(lead.id);
                 updated->status = drafted;
@@ -116,7 +123,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
                 }
                 co_return false;
             }
-            m_approvals->approve(*updated, mine ? mine->via : QStringLiteral("app"), now());
+            m_approvals->approve(*updated, mine->via, now());
         }
         replace(*updated);
         co_return true;

@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 namespace corvane::test {
 
@@ -204,6 +206,25 @@ void FakeWebService::resetScripts()
     m_routes.clear();
 }
 
+void FakeWebService::hold(const QByteArray& method, const QString& pattern)
+{
+    m_holds.append({ method, segments(pattern), {}, {} });
+}
+
+void FakeWebService::releaseHeld()
+{
+    // An answer sent here may bring the next request, which is held anew.
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()>& send : held)
+        send();
+}
+
+void FakeWebService::stopHolding()
+{
+    m_holds.clear();
+    releaseHeld();
+}
+
 QStringList FakeWebService::pathSegments(const FakeRequest& request)
 {
     QStringList decoded;
@@ -381,7 +402,12 @@ void FakeWebService::respond(QTcpSocket* socket, const FakeRequest& request)
         if (answer.ending != FakeAnswer::Ending::stall)
             target->disconnectFromHost();
     };
-    if (answer.delayMs > 0)
+    const QStringList path = segments(request.path);
+    const bool held = std::any_of(m_holds.cbegin(), m_holds.cend(),
+        [&](const Route& route) { return route.method == request.method && matches(route.pattern, path); });
+    if (held)
+        m_held.append(send);
+    else if (answer.delayMs > 0)
         QTimer::singleShot(answer.delayMs, socket, send);
     else
         send();

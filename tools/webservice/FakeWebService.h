@@ -81,6 +81,15 @@ public:
     void handle(const QByteArray& method, const QString& pattern, Handler handler);
     // Back to the default answers (handlers stay).
     void resetScripts();
+    // From now on the answers on a route are worked out as each request comes (an account
+    // changes at once) but sent only when the test says: a late answer whose moment the test
+    // picks instead of a wait on the clock.
+    void hold(const QByteArray& method, const QString& pattern);
+    // Sends the answers held so far, in the order their requests came; the routes stay held.
+    void releaseHeld();
+    // Sends the answers held so far and holds nothing from now on.
+    void stopHolding();
+    qsizetype heldCount() const { return m_held.size(); }
     // Asked first about every request: an answer here (a refused key, say) is given instead of
     // any route's. Nothing lets the request through.
     using Gate = std::function<std::optional<FakeAnswer>(const FakeRequest& request)>;
@@ -117,6 +126,8 @@ private:
     QList<Route> m_routes; // later scripts first
     QList<Route> m_handlers; // later handlers first
     QList<Route> m_defaults;
+    QList<Route> m_holds;
+    QList<std::function<void()>> m_held;
     QList<FakeRequest> m_requests;
     QMap<QTcpSocket*, QByteArray> m_buffers;
     Gate m_gate;

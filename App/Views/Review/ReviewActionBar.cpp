@@ -99,9 +99,10 @@ void ReviewActionBar::rebuild()
         delete item->widget();
         delete item;
     }
+    // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
+    // to lead without the bar being built again while the state stays the same.
     AppModel* model = &m_model;
     ReviewDetail* detail = &m_detail;
-    const Lead lead = m_detail.lead();
 
     switch (m_state) {
     case State::skipped: {
@@ -109,7 +110,7 @@ void ReviewActionBar::rebuild()
             new TextLabel(ReviewTexts::skippedStays(), corvane::font(TextStyle::body), Tints::secondary));
         m_layout->addStretch(1);
         auto* back = new PrimaryButton(ReviewTexts::moveBackToReview());
-        connect(back, &QAbstractButton::clicked, this, [model, lead] { model->moveBack(lead); });
+        connect(back, &QAbstractButton::clicked, this, [model, detail] { model->moveBack(detail->lead()); });
         m_layout->addWidget(back);
         break;
     }
@@ -154,18 +155,19 @@ void ReviewActionBar::rebuild()
         m_layout->addStretch(1);
         auto* back = plainButton(ReviewTexts::moveBack());
         m_moveBack = back;
-        connect(back, &QAbstractButton::clicked, this, [model, lead] { model->moveBack(lead); });
+        connect(back, &QAbstractButton::clicked, this, [model, detail] { model->moveBack(detail->lead()); });
         m_layout->addWidget(back);
         if (m_posts) {
             m_send = new SendButton(m_model, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
-            connect(posted, &QAbstractButton::clicked, this,
-                [model, lead] { model->setStatus(lead, QStringLiteral("sent"), QStringLiteral("manual")); });
+            connect(posted, &QAbstractButton::clicked, this, [model, detail] {
+                model->setStatus(detail->lead(), QStringLiteral("sent"), QStringLiteral("manual"));
+            });
             auto* copy
                 = new PrimaryButton(QStringLiteral("doc.on.doc"), mnemonicSafe(ReviewTexts::copyAndOpenThread()));
-            connect(copy, &QAbstractButton::clicked, this, [model, lead] { model->copyAndOpen(lead); });
+            connect(copy, &QAbstractButton::clicked, this, [model, detail] { model->copyAndOpen(detail->lead()); });
             m_layout->addWidget(posted);
             m_layout->addWidget(copy);
         }
@@ -174,17 +176,18 @@ void ReviewActionBar::rebuild()
     case State::toReview: {
         m_layout->addStretch(1);
         auto* skip = plainButton(ReviewTexts::skip());
-        connect(skip, &QAbstractButton::clicked, detail, [model, detail, lead] {
-            model->skip(lead);
+        connect(skip, &QAbstractButton::clicked, detail, [model, detail] {
+            model->skip(detail->lead());
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
-        connect(edit, &QAbstractButton::clicked, this, [model, lead] { model->review().setEditingLeadID(lead.id); });
+        connect(edit, &QAbstractButton::clicked, this,
+            [model, detail] { model->review().setEditingLeadID(detail->lead().id); });
         auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());
-        connect(approve, &QAbstractButton::clicked, detail, [model, detail, lead] {
-            model->approve(lead, QStringLiteral("app"));
+        connect(approve, &QAbstractButton::clicked, detail, [model, detail] {
+            model->approve(detail->lead(), QStringLiteral("app"));
             detail->done();
         });
         m_layout->addWidget(skip);

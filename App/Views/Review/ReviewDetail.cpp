@@ -274,18 +274,18 @@ QStringList ReviewDetail::ruleMessages(const AppModel& model, const Lead& lead)
     return messages;
 }
 
-void ReviewDetail::refresh(const Lead& lead, QStringList order, int sendable)
+void ReviewDetail::refresh(const Lead& lead, QStringList order, std::function<void()> onDone, int sendable)
 {
     m_lead = lead;
     m_order = std::move(order);
+    m_onDone = std::move(onDone);
     m_sendable = sendable;
     const std::optional<QString> editing = m_model.review().editingLeadID();
-    if (editing != m_seenEditing) {
-        m_seenEditing = editing;
-        if (editing == m_lead.id)
-            m_editor->setPlainText(m_lead.reply_draft.value_or(QString()));
-    }
+    const bool opened = editing != m_seenEditing && editing == m_lead.id;
+    m_seenEditing = editing;
     showLead();
+    if (opened)
+        openEditor();
 }
 
 void ReviewDetail::showAfresh(const Lead& lead, QStringList order, std::function<void()> onDone, int sendable)
@@ -300,9 +300,18 @@ void ReviewDetail::showAfresh(const Lead& lead, QStringList order, std::function
     m_saving = false;
     setRewriting(false);
     m_seenEditing = m_model.review().editingLeadID();
-    m_editor->setPlainText(m_seenEditing == m_lead.id ? m_lead.reply_draft.value_or(QString()) : QString());
+    m_editor->clear();
     showLead();
     verticalScrollBar()->setValue(0);
+    if (m_seenEditing == m_lead.id)
+        openEditor();
+}
+
+void ReviewDetail::openEditor()
+{
+    m_editor->setPlainText(m_lead.reply_draft.value_or(QString()));
+    m_editor->moveCursor(QTextCursor::End);
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void ReviewDetail::showLead()

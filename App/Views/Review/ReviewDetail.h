@@ -40,8 +40,9 @@ public:
 
     const Lead& lead() const { return m_lead; }
     const QStringList& order() const { return m_order; }
-    // The same lead as the model has it now, the list's order, and the replies ready to send.
-    void refresh(const Lead& lead, QStringList order, int sendable);
+    // The same lead as the model has it now, the list's order, what follows once the user is
+    // done with the lead as the list stands now, and the replies ready to send.
+    void refresh(const Lead& lead, QStringList order, std::function<void()> onDone, int sendable);
     // Another lead: the pane starts afresh as a new one would (no draft, no flags, no question
     // open); a save or rewrite still running for the lead before leaves it alone. Cheaper than a
     // new pane when the selection moves through a long list.
@@ -92,6 +93,8 @@ private:
     void showEditing();
     void showRules();
     void showCounter();
+    // The editor has just opened for this lead: its reply goes in and the typing follows.
+    void openEditor();
     void buildMoreMenu();
     void setSaving(bool saving);
     void setRewriting(bool rewriting);

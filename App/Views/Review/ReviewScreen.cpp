@@ -21,6 +21,7 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -244,12 +245,23 @@ bool ReviewScreen::allDone()
         && !m_model.posting().isSending() && !review.peekApproved();
 }
 
-void ReviewScreen::advance(const QString& id)
+QStringList ReviewScreen::listIDs()
 {
-    QStringList ids;
-    for (const Lead& lead : m_model.reviewList())
-        ids.append(lead.id);
-    m_model.review().setFocusLeadID(ReviewQueue::next(id, ids));
+    const ReviewSnapshot& shot = snapshot();
+    return shot.order.first(shot.list.size());
+}
+
+void ReviewScreen::advance(const QString& id, const QStringList& before)
+{
+    // By now the lead has left the list, so its neighbours are found in the list as it stood;
+    // of those only the ones still listed can take the selection.
+    const QStringList now = listIDs();
+    const QSet<QString> listed(now.begin(), now.end());
+    QStringList kept;
+    for (const QString& other : before)
+        if (other == id || listed.contains(other))
+            kept.append(other);
+    m_model.review().setFocusLeadID(ReviewQueue::next(id, kept.isEmpty() ? now : kept));
 }
 
 QString ReviewScreen::title() const
@@ -380,25 +392,29 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detailHost->setCurrentWidget(m_placeholder);
         return;
     }
+    // Once the lead has left the list, the one after it in the list as shown now takes its place.
+    const QString id = lead->id;
+    const QStringList before = shot.order.first(shot.list.size());
+    QPointer<ReviewScreen> self(this);
+    auto onDone = [self, id, before] {
+        if (self)
+            self->advance(id, before);
+    };
     if (m_detail && m_detail->lead().id == lead->id) {
-        m_detail->refresh(*lead, shot.order, shot.tries);
+        m_detail->refresh(*lead, shot.order, onDone, shot.tries);
         return;
     }
     // Another lead: the pane starts afresh, so the old lead's unsaved text and flags go with it.
-    const QString id = lead->id;
-    QPointer<ReviewScreen> self(this);
-    auto onDone = [self, id] {
-        if (self)
-            self->advance(id);
-    };
+    // It is shown first, so that an editor it opens can take the keyboard.
     if (m_detail) {
+        m_detailHost->setCurrentWidget(m_detail);
         m_detail->showAfresh(*lead, shot.order, onDone, shot.tries);
     } else {
         m_detail = new ReviewDetail(m_model, *lead, shot.order, onDone);
-        m_detail->refresh(*lead, shot.order, shot.tries);
         m_detailHost->addWidget(m_detail);
+        m_detailHost->setCurrentWidget(m_detail);
+        m_detail->refresh(*lead, shot.order, onDone, shot.tries);
     }
-    m_detailHost->setCurrentWidget(m_detail);
 }
 
 bool ReviewScreen::keysBlocked()
@@ -428,8 +444,9 @@ void ReviewScreen::approveKey()
     if (!lead || m_model.approvals().isApproved(*lead) || m_model.review().reviewShow() != ReviewQueue::Show::toReview
         || tooLong(*lead))
         return;
+    const QStringList before = listIDs();
     m_model.approve(*lead, QStringLiteral("app"));
-    advance(lead->id);
+    advance(lead->id, before);
 }
 
 void ReviewScreen::editKey()
@@ -449,8 +466,9 @@ void ReviewScreen::skipKey()
     const std::optional<Lead> lead = current();
     if (!lead || m_model.approvals().isApproved(*lead) || m_model.review().reviewShow() != ReviewQueue::Show::toReview)
         return;
+    const QStringList before = listIDs();
     m_model.skip(*lead);
-    advance(lead->id);
+    advance(lead->id, before);
 }
 
 void ReviewScreen::showEvent(QShowEvent* event)

@@ -46,8 +46,10 @@ public:
     std::optional<Lead> current();
     // Nothing to review in the to-review list, no run going and the approved list not asked for.
     bool allDone();
-    // Selects the lead after `id` in the review list as it stands now.
-    void advance(const QString& id);
+    // Selects the lead that came after `id` in `before`, the ids of the review list as it stood
+    // when the user acted on that lead: the one after it that is still listed, else the nearest
+    // one above it.
+    void advance(const QString& id, const QStringList& before);
 
     QString title() const;
     QString subtitle() const;
@@ -83,6 +85,8 @@ private:
     void markDirty();
     void schedule();
     void refresh();
+    // The ids of the review list, without the approved leads below it.
+    QStringList listIDs();
     void showList(const ReviewSnapshot& snapshot);
     void showSelection(const std::optional<Lead>& current);
     void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);

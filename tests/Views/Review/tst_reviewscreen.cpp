@@ -159,17 +159,16 @@ private Q_SLOTS:
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("x1")));
     }
 
-    void approveAndSkipByKeyMoveToTheTop()
+    void approveAndSkipByKeyMoveToTheNext()
     {
         ReviewRig rig(mixedLeads());
         rig->review().setFocusLeadID(QStringLiteral("r4"));
         rig.key(Qt::Key_A);
         QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("r4"))));
-        QCOMPARE(rig.shownID(), QStringLiteral("r5"));
-        rig->review().setFocusLeadID(QStringLiteral("r3"));
+        QCOMPARE(rig.shownID(), QStringLiteral("r3"));
         rig.key(Qt::Key_S);
         QVERIFY(ReviewQueue::isSkipped(rig.get(QStringLiteral("r3")), rig->review().localSkips()));
-        QCOMPARE(rig.shownID(), QStringLiteral("r5"));
+        QCOMPARE(rig.shownID(), QStringLiteral("h1"));
         rig.key(Qt::Key_U);
         QVERIFY(!ReviewQueue::isSkipped(rig.get(QStringLiteral("r3")), rig->review().localSkips()));
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("r3")));
