@@ -87,6 +87,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
     const QPointer<AppModel> self(this);
     if (!serverMode())
         co_return true;
+    const std::optional<Approval> approvedHere = status == approved ? m_approvals->approval(lead.id) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
@@ -100,9 +101,14 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
 
     if (updated) {
         if (status == approved) {
+            // The approval was withdrawn or replaced while this write was on its way (a skip, a
+            // move back, an edit): that later action's own write follows this one, and a late
+            // answer to an approval the user took back must not approve again.
+            const std::optional<Approval> mine = m_approvals->approval(lead.id);
+            if (approvedHere && (!mine || mine->textHash != approvedHere->textHash))
+                co_return true;
             // Only the text the user approved is approved: a draft that changed on the service
             // in the meantime is put back to review, here and there.
-            const std::optional<Approval> mine = m_approvals->approval(lead.id);
             const QString approvedHash = mine ? mine->textHash : sha256(lead.reply_draft.value_or(QString()));
             if (sha256(updated->reply_draft.value_or(QString())) != approvedHash) {
                 m_approvals->revoke(lead.id);
