@@ -194,6 +194,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
         co_return failure(AssistantTexts::statusValues());
     bool stands = false;
     if (*status == u"drafted") {
+        if (lead->isSent())
+            co_return failure(AssistantTexts::alreadyPosted());
         stands = co_await m_model->moveBack(*lead);
     } else {
         const std::optional<QString> postedVia

@@ -304,6 +304,9 @@ private Q_SLOTS:
                 << QStringLiteral("skip") << QByteArray("{\"lead_id\":\"p\"}") << QString::fromLatin1(status);
             QTest::addRow("unapprove %s", status)
                 << QStringLiteral("unapprove") << QByteArray("{\"lead_id\":\"p\"}") << QString::fromLatin1(status);
+            QTest::addRow("set_status drafted %s", status)
+                << QStringLiteral("set_status") << QByteArray("{\"lead_id\":\"p\",\"status\":\"drafted\"}")
+                << QString::fromLatin1(status);
             QTest::addRow("edit_reply %s", status)
                 << QStringLiteral("edit_reply") << QByteArray("{\"lead_id\":\"p\",\"text\":\"Post me again.\"}")
                 << QString::fromLatin1(status);
