@@ -42,6 +42,12 @@ inline QString couldNotSaveOnCorvane()
 {
     return QStringLiteral("Couldn't save that on Corvane.");
 }
+// A posted reply is final: back in review it could be approved and posted a second time.
+inline QString alreadyPosted()
+{
+    return QStringLiteral(
+        "That reply is already posted. A posted lead can't be skipped, moved back to review or edited.");
+}
 inline QString editRequired()
 {
     return QStringLiteral("lead_id and text are required.");

@@ -130,6 +130,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON argument
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
+    if (lead->isSent())
+        co_return failure(AssistantTexts::alreadyPosted());
     // One awaited call per branch: a task chosen by ?: does not live through the wait here.
     bool stands = false;
     if (skipping)
@@ -157,6 +159,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::editReply(JSON argum
     const std::optional<QString> text = arguments[u"text"].string();
     if (!lead || !text || text->isEmpty())
         co_return failure(AssistantTexts::editRequired());
+    if (lead->isSent())
+        co_return failure(AssistantTexts::alreadyPosted());
     const bool saved = co_await m_model->saveEdit(*lead, *text, false);
     if (!saved)
         co_return failure(AssistantTexts::couldNotSave());
@@ -190,6 +194,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
         co_return failure(AssistantTexts::statusValues());
     bool stands = false;
     if (*status == u"drafted") {
+        if (lead->isSent())
+            co_return failure(AssistantTexts::alreadyPosted());
         stands = co_await m_model->moveBack(*lead);
     } else {
         const std::optional<QString> postedVia

@@ -4,6 +4,7 @@
 #include "Model/Prompter.h"
 #include "Platform/Desktop.h"
 #include "Review/ApprovalStore.h"
+#include "Review/ReviewQueue.h"
 
 #include <QPointer>
 
@@ -76,8 +77,24 @@ QCoro::Task<ApprovalAnswer> AppModel::confirmApproval(QString leadID)
         co_return answer(false, ModelTexts::userDidNotApprove());
     if (pressed != 0)
         co_return answer(false, ModelTexts::userDidNotApprove());
-    // The text shown is the text approved: the approval is of that exact draft.
-    approve(*found, QStringLiteral("dialog"));
+    // The dialog holds nothing else up: while it was open the lead may have been skipped, posted,
+    // edited or approved by other means. The click approves only the text the user read, on a lead
+    // still waiting for review.
+    const std::optional<Lead> current = lead(leadID);
+    if (!current)
+        co_return answer(false, ModelTexts::goneWhileAsking());
+    if (current->isSent())
+        co_return answer(false, ModelTexts::postedWhileAsking());
+    if (current->reply_draft != found->reply_draft)
+        co_return answer(false, ModelTexts::editedWhileAsking());
+    if (m_approvals->isApproved(*current))
+        co_return answer(true, ModelTexts::alreadyApproved());
+    if (!ReviewQueue::isToReview(*current, *m_approvals, m_review->localSkips())) {
+        if (ReviewQueue::isSkipped(*current, m_review->localSkips()))
+            co_return answer(false, ModelTexts::skippedWhileAsking());
+        co_return answer(false, ModelTexts::leftReviewWhileAsking(current->status.value_or(QString())));
+    }
+    approve(*current, QStringLiteral("dialog"));
     co_return answer(true, ModelTexts::userApproved());
 }
 

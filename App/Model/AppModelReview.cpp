@@ -87,6 +87,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
     const QPointer<AppModel> self(this);
     if (!serverMode())
         co_return true;
+    const std::optional<Approval> approvedHere = status == approved ? m_approvals->approval(lead.id) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
@@ -99,15 +100,19 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
         co_return false;
 
     if (updated) {
-        const std::optional<Approval> mine = m_approvals->approval(lead.id);
-        // The service's "approved" approves nothing here by itself: the user took the approval
-        // back while this write was on its way (an undo, a move back, whose own write follows),
-        // or an undo put back a status the user had not approved here.
-        if (status == approved && !mine) {
-            replace(*updated);
-            co_return true;
-        }
         if (status == approved) {
+            const std::optional<Approval> mine = m_approvals->approval(lead.id);
+            // The service's "approved" approves nothing here by itself. Either the user took the
+            // approval back or replaced it while this write was on its way (a skip, a move back, an
+            // undo, an edit), and that later action's own write follows this one; or an undo put
+            // back a status the user had not approved here.
+            if (!mine) {
+                if (!approvedHere)
+                    replace(*updated);
+                co_return true;
+            }
+            if (approvedHere && mine->textHash != approvedHere->textHash)
+                co_return true;
             // Only the text the user approved is approved: a draft that changed on the service
             // in the meantime is put back to review, here and there.
             const QString approvedHash = mine->textHash;

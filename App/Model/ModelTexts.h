@@ -199,5 +199,28 @@ inline QString userDidNotApprove()
 {
     return QStringLiteral("The user didn't approve it.");
 }
+// The user pressed Approve, but the lead had changed while the dialog was up.
+inline QString goneWhileAsking()
+{
+    return QStringLiteral("The user pressed Approve, but the lead is no longer loaded, so nothing was approved.");
+}
+inline QString postedWhileAsking()
+{
+    return QStringLiteral("The user pressed Approve, but the reply was posted meanwhile, so nothing was approved.");
+}
+inline QString editedWhileAsking()
+{
+    return QStringLiteral("The user pressed Approve, but the reply's text changed meanwhile, so nothing was approved. "
+                          "Ask again to approve the new text.");
+}
+inline QString skippedWhileAsking()
+{
+    return QStringLiteral("The user pressed Approve, but the lead was skipped meanwhile, so nothing was approved.");
+}
+inline QString leftReviewWhileAsking(const QString& status)
+{
+    return QStringLiteral("The user pressed Approve, but the lead's status changed to ") + status
+        + QStringLiteral(" meanwhile, so nothing was approved.");
+}
 
 } // namespace corvane::ModelTexts

@@ -4,6 +4,9 @@
 #include "BridgeRig.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
+#include "Model/ModelTexts.h"
+#include "Review/Approval.h"
+#include "Review/ApprovalStore.h"
 
 #include <QFile>
 #include <QTest>
@@ -219,6 +222,114 @@ private Q_SLOTS:
         QVERIFY(second->approved);
         QVERIFY(rig->approvals().isApproved(*rig->lead(QStringLiteral("b"))));
         QCOMPARE(prompter->asked().size(), 2);
+    }
+
+    // The dialog holds nothing else up. What the user did meanwhile stands, and the click
+    // approves only the text that was shown, on a lead still waiting for review.
+    void answerAfterTheLeadChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<QString>("serverStatus");
+        QTest::newRow("nothing changed") << QString() << true << ModelTexts::userApproved() << QStringLiteral("dialog")
+                                         << QStringLiteral("approved");
+        QTest::newRow("skipped in the window") << QStringLiteral("skip") << false << ModelTexts::skippedWhileAsking()
+                                               << QString() << QStringLiteral("skipped");
+        QTest::newRow("marked posted by hand") << QStringLiteral("sent") << false << ModelTexts::postedWhileAsking()
+                                               << QString() << QStringLiteral("sent");
+        QTest::newRow("opted out") << QStringLiteral("opted_out") << false
+                                   << ModelTexts::leftReviewWhileAsking(QStringLiteral("opted_out")) << QString()
+                                   << QStringLiteral("opted_out");
+        QTest::newRow("reply edited") << QStringLiteral("edit") << false << ModelTexts::editedWhileAsking() << QString()
+                                      << QStringLiteral("new");
+        QTest::newRow("approved in the window") << QStringLiteral("approve") << true << ModelTexts::alreadyApproved()
+                                                << QStringLiteral("app") << QStringLiteral("approved");
+    }
+
+    void answerAfterTheLeadChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, approved);
+        QFETCH(QString, message);
+        QFETCH(QString, via);
+        QFETCH(QString, serverStatus);
+        auto prompter = std::make_shared<HeldPrompter>();
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")) }, prompter);
+        std::optional<DesktopBridge::Approval> answer;
+        auto ask = [&rig, &answer]() -> QCoro::Task<void> {
+            answer = co_await rig.bridge->askUserToApprove(QStringLiteral("a"));
+        };
+        ask();
+        QVERIFY(QTest::qWaitFor([&] { return prompter->open() == 1; }));
+
+        const Lead shown = *rig->lead(QStringLiteral("a"));
+        if (change == u"skip")
+            QVERIFY(await(rig->skip(shown)));
+        else if (change == u"sent")
+            QVERIFY(await(rig->setStatus(shown, QStringLiteral("sent"), QStringLiteral("manual"))));
+        else if (change == u"opted_out")
+            QVERIFY(await(rig->setStatus(shown, QStringLiteral("opted_out"), std::nullopt)));
+        else if (change == u"edit")
+            QVERIFY(await(rig->saveEdit(shown, QStringLiteral("Other words."), false)));
+        else if (change == u"approve")
+            QVERIFY(await(rig->approve(shown, QStringLiteral("app"))));
+        prompter->answer(0);
+        QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }));
+        QCOMPARE(answer->approved, approved);
+        QCOMPARE(answer->message, message);
+
+        QVERIFY(rig.settle());
+        const Lead now = *rig->lead(QStringLiteral("a"));
+        QCOMPARE(rig->approvals().isApproved(now), approved);
+        if (approved) {
+            QCOMPARE(rig->approvals().approval(QStringLiteral("a"))->via, via);
+            QCOMPARE(
+                rig->approvals().approval(QStringLiteral("a"))->textHash, sha256(QStringLiteral("A drafted reply.")));
+        }
+        QCOMPARE(now.status, std::optional<QString>(serverStatus));
+        QCOMPARE(rig.account->findLead(QStringLiteral("a")).value(QStringLiteral("status")).toString(), serverStatus);
+    }
+
+    // A posted reply is final: the tools that would put it back to review refuse, and nothing is
+    // written anywhere.
+    void postedLeadsStayPosted_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<QString>("status");
+        for (const char* status : { "sent", "replied", "converted" }) {
+            QTest::addRow("skip %s", status)
+                << QStringLiteral("skip") << QByteArray("{\"lead_id\":\"p\"}") << QString::fromLatin1(status);
+            QTest::addRow("unapprove %s", status)
+                << QStringLiteral("unapprove") << QByteArray("{\"lead_id\":\"p\"}") << QString::fromLatin1(status);
+            QTest::addRow("set_status drafted %s", status)
+                << QStringLiteral("set_status") << QByteArray("{\"lead_id\":\"p\",\"status\":\"drafted\"}")
+                << QString::fromLatin1(status);
+            QTest::addRow("edit_reply %s", status)
+                << QStringLiteral("edit_reply") << QByteArray("{\"lead_id\":\"p\",\"text\":\"Post me again.\"}")
+                << QString::fromLatin1(status);
+        }
+    }
+
+    void postedLeadsStayPosted()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, arguments);
+        QFETCH(QString, status);
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("p"), 3, QStringLiteral("reddit"), status) });
+        rig.web->clearRequests();
+        const DesktopBridge::ActionResult result = rig.call(tool, arguments);
+        QVERIFY(result.isError);
+        QCOMPARE(result.value, JSON(AssistantTexts::alreadyPosted()));
+        QCOMPARE(rig->lead(QStringLiteral("p"))->status, std::optional<QString>(status));
+        QCOMPARE(
+            rig->lead(QStringLiteral("p"))->reply_draft, std::optional<QString>(QStringLiteral("A drafted reply.")));
+        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*")).isEmpty());
+        // Still posted, it cannot be asked for again either.
+        QCOMPARE(await(rig.bridge->askUserToApprove(QStringLiteral("p"))).message, ModelTexts::nothingToApprove());
     }
 
     void dispatch()

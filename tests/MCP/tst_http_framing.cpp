@@ -420,28 +420,46 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<int>("closedAfterMs"); // at least
-        QTest::newRow("nothing: the head deadline") << QByteArray() << 200;
-        QTest::newRow("half a head: the head deadline") << QByteArray("POST /mcp HTTP/1.1\r\nHost: 1") << 200;
+        QTest::addColumn<int>("closedBeforeMs");
+        QTest::newRow("nothing: the head deadline") << QByteArray() << 300 << 1500;
+        QTest::newRow("half a head: the head deadline") << QByteArray("POST /mcp HTTP/1.1\r\nHost: 1") << 300 << 1500;
         QTest::newRow("head, half a body: the request deadline")
-            << QByteArray("POST /mcp HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc") << 600;
+            << QByteArray("POST /mcp HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc") << 1500 << 4000;
     }
 
     void deadlines()
     {
         QFETCH(QByteArray, sent);
         QFETCH(int, closedAfterMs);
+        QFETCH(int, closedBeforeMs);
         HTTPLimits limits;
-        limits.headDeadline = std::chrono::milliseconds(200);
-        limits.requestDeadline = std::chrono::milliseconds(600);
+        limits.headDeadline = std::chrono::milliseconds(300);
+        limits.requestDeadline = std::chrono::milliseconds(1500);
         const quint16 port = startServer(limits);
         QElapsedTimer clock;
         clock.start();
         RawClient client(port);
         QVERIFY(client.send(sent));
-        QVERIFY(client.waitClosed(5000));
-        QVERIFY2(clock.elapsed() >= closedAfterMs - 20, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(client.waitClosed(8000));
+        QVERIFY2(clock.elapsed() >= closedAfterMs - 20 && clock.elapsed() < closedBeforeMs,
+            qPrintable(QString::number(clock.elapsed())));
         QVERIFY(client.received().isEmpty());
         QCOMPARE(server->openConnections(), 0);
+    }
+
+    // The deadlines bound the peer's sending, never our answering: an approval waits for the user.
+    void handlingOutlastsTheDeadlines()
+    {
+        HTTPLimits limits;
+        limits.headDeadline = std::chrono::milliseconds(100);
+        limits.requestDeadline = std::chrono::milliseconds(200);
+        const quint16 port = startServer(limits);
+        RawClient held(port);
+        QVERIFY(held.send("POST /hold HTTP/1.1\r\n\r\n"));
+        QVERIFY(!held.waitClosed(800));
+        Q_EMIT recorder.released();
+        QVERIFY(held.waitClosed());
+        QVERIFY(held.received().endsWith("done"));
     }
 
     void headsThatCanNeverBeAnsweredAreDroppedAtOnce_data()

@@ -4,6 +4,7 @@
 #include "RawClient.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QUuid>
 
@@ -507,6 +508,28 @@ private Q_SLOTS:
         bridge->release(QStringLiteral("slow"));
         QVERIFY(approval.waitClosed());
         QVERIFY(approval.received().contains(R"(\"approved\":true)"));
+        server->stop();
+    }
+
+    // With the limits the endpoint is made with: a peer that never sends a head is let go after
+    // two seconds, and one that never finishes its request after ten.
+    void stalledPeersAreLetGoAtTheServedDeadlines()
+    {
+        server->start();
+        const quint16 port = server->listeningPort();
+        QElapsedTimer clock;
+        clock.start();
+        test::RawClient silent(port);
+        test::RawClient unfinished(port);
+        QVERIFY(unfinished.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n{\"jsonrpc\""));
+        QVERIFY(silent.waitClosed(6000));
+        const qint64 silentFor = clock.elapsed();
+        QVERIFY2(silentFor >= 1980 && silentFor < 3500, qPrintable(QString::number(silentFor)));
+        QVERIFY(unfinished.waitClosed(14000));
+        const qint64 unfinishedFor = clock.elapsed();
+        QVERIFY2(unfinishedFor >= 9980 && unfinishedFor < 11500, qPrintable(QString::number(unfinishedFor)));
+        QVERIFY(silent.received().isEmpty());
+        QVERIFY(unfinished.received().isEmpty());
         server->stop();
     }
 
