@@ -31,6 +31,9 @@ public:
 
     // Stops local model runners that an earlier run left behind. Never fails.
     virtual void stopLeftovers() = 0;
+    // Ends the browser driver (and so its browsers) that an earlier copy left running when it was
+    // killed, so that this copy's driver finds the browser profile free. Never fails.
+    virtual QCoro::Task<void> endLeftoverDriver() = 0;
     // Whether the claude program is found.
     virtual bool claudeInstalled() const = 0;
 

@@ -4,6 +4,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
+#include "Driver/DriverLeftovers.h"
 #include "Model/AppModel.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeSetup.h"
@@ -155,6 +156,19 @@ void PostingService::stopLeftovers()
 {
     if (m_parts.localModel)
         m_parts.localModel->stopLeftovers();
+}
+
+QCoro::Task<void> PostingService::endLeftoverDriver()
+{
+    // Only the embedded driver is ours alone: the installed one is the user's, shared by every
+    // host and meant to outlive them.
+    const Prefs& prefs = model().prefs();
+    if (prefs.driverMode != DriverMode::embedded)
+        co_return;
+    const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_parts.applicationDir);
+    if (!binary)
+        co_return;
+    co_await DriverLeftovers::end(DriverLeftovers::find(*binary, model().supportDir()));
 }
 
 QCoro::Task<QString> PostingService::qaDriverCheck(DriverMCPLaunch launch, QString workdir)

@@ -160,6 +160,7 @@ public:
 
     // ---- Other posting tools ----
     void stopLeftovers() override;
+    QCoro::Task<void> endLeftoverDriver() override;
     bool claudeInstalled() const override;
     QCoro::Task<void> recheckClaudeSignIn() override;
     void askClaude(const NeedsYou& item) override;
