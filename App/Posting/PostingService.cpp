@@ -11,6 +11,7 @@
 #include "Posting/LocalModel.h"
 #include "Posting/Permissions.h"
 #include "Posting/PostingTexts.h"
+#include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
 
 #include <QDir>
@@ -62,6 +63,7 @@ PostingService::~PostingService()
 void PostingService::attach(AppModel& model)
 {
     m_model = &model;
+    m_recoveryPending = model.journal().state().active;
     const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
     m_permissions = std::make_unique<Permissions>(model,
         Permissions::Hooks{

@@ -227,6 +227,44 @@ private Q_SLOTS:
         QCOMPARE(rig.sentIDs().last(), QStringLiteral("Reply to a"));
     }
 
+    void aSlowLaunchStartsNoRunBeforeTheRecovery()
+    {
+        // A run cut off with "a" in flight. At the next launch the founder-message answer comes
+        // after the auto-post check that the first refresh arms.
+        CutRig rig;
+        rig->updatePrefs([](Prefs& prefs) {
+            prefs.autoPost = true;
+            prefs.autoPostChosen = true;
+            prefs.mcpEnabled = false;
+        });
+        rig.flying(QStringLiteral("a"));
+        const RunState cutOff = rig->journal().state();
+        rig.relaunch();
+        rig.web->script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(1500));
+        rig->startUp();
+        QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/messages")).isEmpty());
+        QVERIFY(rig.sleeper->waitingFor(3s));
+        rig.sleeper->advance(3s);
+        QTest::qWait(0);
+        // Neither the timer nor the user starts a run, and the journal still holds the cut-off run.
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+            QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment."));
+        QVERIFY(!rig.state().isSending());
+        const RunState onDisk
+            = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state();
+        QVERIFY(onDisk.active && onDisk.inFlight);
+        QCOMPARE(onDisk.leadIDs, cutOff.leadIDs);
+        QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
+        QVERIFY(rig.claudePosts.isEmpty());
+
+        // The recovery looks first (the reply was up), then the rest goes out once.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state().interruptedNote().has_value(), 10000);
+        QVERIFY(rig.waitForRunEnd());
+        QVERIFY(rig.claudePosts.first().checkOnly);
+        QCOMPARE(rig.sentIDs(), QStringList{ QStringLiteral("Reply to b") });
+        QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("had gone up")));
+    }
+
     void theHoldIsOnDiskBeforeTheJournalLetsGo()
     {
         // Should this launch die while it looks, the next one must find the reply held back.
