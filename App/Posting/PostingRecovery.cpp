@@ -165,7 +165,8 @@ QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::
 QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
 {
     try {
-        co_await model().api()->updateLead(leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
+        co_await model().updateLeadInTurn(
+            model().api(), leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
     } catch (const std::exception&) {
         // The reply is recorded here either way; the web service catches up at a later refresh.
     }

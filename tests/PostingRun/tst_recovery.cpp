@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -263,6 +264,37 @@ private Q_SLOTS:
         QVERIFY(rig.claudePosts.first().checkOnly);
         QCOMPARE(rig.sentIDs(), QStringList{ QStringLiteral("Reply to b") });
         QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("had gone up")));
+    }
+
+    void theSentMarkWaitsForTheLeadsEarlierWrite()
+    {
+        // A status the user set for "a" a moment before the recovery marks it sent is still on
+        // its way: the web service must hear the two in the order they were made.
+        CutRig rig;
+        rig.flying(QStringLiteral("a"));
+        const QJsonObject lead = FakeAccount::lead(QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("reddit"),
+            QStringLiteral("replied"), QStringLiteral("Reply to a"));
+        const QByteArray body = QJsonDocument(QJsonObject{ { QStringLiteral("lead"), lead } }).toJson();
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"),
+            QList<FakeAnswer>{ FakeAnswer::json(body).delayed(1500), FakeAnswer::json(body) });
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> received;
+        QObject::connect(
+            rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& request) {
+                if (request.method == "PATCH" && request.path == u"api/leads/a")
+                    received.append(clock.elapsed());
+            });
+        rig->setStatus(*rig->lead(QStringLiteral("a")), QStringLiteral("replied"), std::nullopt);
+        QTRY_COMPARE(received.size(), 1);
+        rig.recover();
+        QTRY_COMPARE(received.size(), 2);
+        const QList<FakeRequest> marks = rig.requests("PATCH", QStringLiteral("api/leads/a"));
+        QCOMPARE(QJsonDocument::fromJson(marks.at(0).body).object().value(QStringLiteral("status")).toString(),
+            QStringLiteral("replied"));
+        QCOMPARE(QJsonDocument::fromJson(marks.at(1).body).object().value(QStringLiteral("status")).toString(),
+            QStringLiteral("sent"));
+        QVERIFY2(received.at(1) - received.at(0) >= 1400, qPrintable(QString::number(received.at(1) - received.at(0))));
     }
 
     void theHoldIsOnDiskBeforeTheJournalLetsGo()
