@@ -290,6 +290,11 @@ private Q_SLOTS:
         }
 
         storesRead(install.support());
+        // The reply on its way when the kill came. (A kill that comes only as late as the proof
+        // may find the post already recorded and finished.)
+        const bool cutOff = readJson(journal).contains(QStringLiteral("inFlight"));
+        if (phase == u"beforePress" || phase == u"afterPress")
+            QVERIFY(cutOff);
         const qsizetype before = m_practice.postsTo(thread).size();
         QVERIFY(before <= 1);
         if (phase == u"journal" || phase == u"beforePress")
@@ -301,8 +306,11 @@ private Q_SLOTS:
         // waits for before its recovery) slower than the auto-post check the first refresh arms.
         web.script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(5000));
         const std::unique_ptr<QProcess> again = install.start();
-        if (phase == u"journal") {
-            // Nothing was on its way: the recovery picks the run up and posts the reply.
+        if (!cutOff) {
+            // Nothing was on its way: the recovery picks the run up and posts the reply, unless
+            // the post had been finished and recorded before the kill.
+            if (daemon > 0)
+                QVERIFY(QTest::qWaitFor([&] { return !running(daemon); }, 30000));
             QVERIFY2(QTest::qWaitFor([&] { return sentMarks() == 1; }, 180000), qPrintable(phase));
         } else {
             // The reply was on its way and this launch can't tell whether it went up: it is the
