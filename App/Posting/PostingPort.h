@@ -57,7 +57,7 @@ public:
     // Ends the local model runner and its idle timer; nothing when none runs.
     virtual void stopModelRunner() = 0;
 
-    // Settles a run that an earlier launch left unfinished.
+    // Settles a run that an earlier launch left unfinished. Until it has, no run starts.
     virtual QCoro::Task<void> recoverInterruptedRun() = 0;
     // Runs the real-test request when one is waiting.
     virtual QCoro::Task<void> runRealTestIfAsked() = 0;
