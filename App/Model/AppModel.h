@@ -198,6 +198,10 @@ public:
     void copyAndOpen(const Lead& lead);
     // Claude asks to approve a reply; only the user's click in the dialog approves it.
     QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
+    // updateLead in this lead's turn of the write queue: every write of a lead's status goes this
+    // way, so the web service hears them in the order they were made.
+    QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
+        std::optional<QString> replyDraft, std::optional<QString> postedVia);
 
     // ---- Tool JSON ----
     JSON onboardingJSON() const;
@@ -279,9 +283,6 @@ private:
     QCoro::Task<bool> writeReview(Lead lead, QString status, std::optional<QString> oldStatus, quint64 generation);
     void setLocalStatus(const QString& leadID, const std::optional<QString>& status);
     QString approveToast(const Lead& lead) const;
-    // updateLead in this lead's turn of the write queue.
-    QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
-        std::optional<QString> replyDraft, std::optional<QString> postedVia);
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
     QCoro::Task<void> confirmEmailAndSearch();

@@ -117,8 +117,13 @@ QCoro::Task<void> AppModel::launchSequence()
         if (!self)
             co_return;
     }
-    if (m_services.posting)
+    if (m_services.posting) {
         m_services.posting->stopLeftovers();
+        // Before anything can start a run: a driver a killed copy left keeps the browser profile.
+        co_await m_services.posting->endLeftoverDriver();
+        if (!self)
+            co_return;
+    }
     startMCP();
     pruneProofs();
     co_await loadServerConfig();

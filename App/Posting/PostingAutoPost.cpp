@@ -29,6 +29,11 @@ QCoro::Task<void> PostingService::autoPostAfter(
     }
     if (!self || !m_model || token->isCancelled())
         co_return;
+    if (m_recoveryPending) {
+        // The recovery arms the timer again once the cut-off run is settled.
+        m_autoPostHeld = true;
+        co_return;
+    }
     const AppModel& m = model();
     const PostingState& posting = state();
     if (!m.prefs().autoPost || posting.paused() || posting.isSending() || !m.prefs().browserChosen)

@@ -31,6 +31,9 @@ public:
 
     // Stops local model runners that an earlier run left behind. Never fails.
     virtual void stopLeftovers() = 0;
+    // Ends the browser driver (and so its browsers) that an earlier copy left running when it was
+    // killed, so that this copy's driver finds the browser profile free. Never fails.
+    virtual QCoro::Task<void> endLeftoverDriver() = 0;
     // Whether the claude program is found.
     virtual bool claudeInstalled() const = 0;
 
@@ -54,7 +57,7 @@ public:
     // Ends the local model runner and its idle timer; nothing when none runs.
     virtual void stopModelRunner() = 0;
 
-    // Settles a run that an earlier launch left unfinished.
+    // Settles a run that an earlier launch left unfinished. Until it has, no run starts.
     virtual QCoro::Task<void> recoverInterruptedRun() = 0;
     // Runs the real-test request when one is waiting.
     virtual QCoro::Task<void> runRealTestIfAsked() = 0;

@@ -21,6 +21,8 @@ namespace corvane {
 namespace {
 
 constexpr int lookOnlyTimeout = 180;
+// The auto-post check that waited for the recovery comes as soon after it as after a refresh.
+constexpr double autoPostAfterRecovery = 3;
 
 std::optional<QString> present(const QString& text)
 {
@@ -31,10 +33,24 @@ std::optional<QString> present(const QString& text)
 
 QCoro::Task<void> PostingService::recoverInterruptedRun()
 {
+    const QPointer<PostingService> self(this);
+    const std::optional<QString> resumeBy = co_await settleInterruptedRun();
+    if (!self || !m_model)
+        co_return;
+    // From here on a run may start: the cut-off one is settled and its journal read.
+    m_recoveryPending = false;
+    if (resumeBy)
+        sendApproved(std::nullopt, *resumeBy, std::nullopt);
+    if (std::exchange(m_autoPostHeld, false) && !state().isSending())
+        scheduleAutoPost(autoPostAfterRecovery);
+}
+
+QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
+{
     AppModel& m = model();
     const RunState run = m.journal().state();
     if (!run.active)
-        co_return;
+        co_return std::nullopt;
 
     // The cut-off reply is held back from every send before the journal lets go of the run: if
     // this launch dies during the look below, the item is still there and nothing posts it twice.
@@ -57,7 +73,7 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
     if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
         const std::optional<bool> answer = co_await checkInterruptedPost(*inFlight);
         if (!self || !m_model)
-            co_return;
+            co_return std::nullopt;
         if (answer == true) {
             // Recorded and no longer approved before the hold goes: the web service may not hear
             // of it (offline), and the approval alone would send it again.
@@ -67,7 +83,7 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
             m.needsYouStore().resolve(blocking->id);
             co_await markSentQuietly(inFlight->leadID);
             if (!self || !m_model)
-                co_return;
+                co_return std::nullopt;
             middle = PostingTexts::hadGoneUp();
         } else if (answer == false) {
             m.needsYouStore().resolve(blocking->id);
@@ -80,7 +96,7 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
     }
     co_await m.refresh();
     if (!self || !m_model)
-        co_return;
+        co_return std::nullopt;
 
     qsizetype left = 0;
     for (const Lead& lead : sendableApproved())
@@ -93,7 +109,8 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
     if (m_notifier)
         m_notifier->post(PostingTexts::pickedUpTitle(), note);
     if (left > 0 && !state().paused())
-        sendApproved(std::nullopt, run.by == u"auto" ? QStringLiteral("auto") : QStringLiteral("resume"), std::nullopt);
+        co_return run.by == u"auto" ? QStringLiteral("auto") : QStringLiteral("resume");
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::InFlight inFlight)
@@ -148,7 +165,8 @@ QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::
 QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
 {
     try {
-        co_await model().api()->updateLead(leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
+        co_await model().updateLeadInTurn(
+            model().api(), leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
     } catch (const std::exception&) {
         // The reply is recorded here either way; the web service catches up at a later refresh.
     }

@@ -48,6 +48,8 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         return PostingTexts::paused();
     if (posting.isSending())
         return PostingTexts::alreadySending(posting.runQueue().size());
+    if (m_recoveryPending)
+        return PostingTexts::settlingInterruptedRun();
 
     QList<Lead> approved = sendableApproved();
     if (product)

@@ -4,12 +4,14 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
+#include "Driver/DriverLeftovers.h"
 #include "Model/AppModel.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/LocalModel.h"
 #include "Posting/Permissions.h"
 #include "Posting/PostingTexts.h"
+#include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
 
 #include <QDir>
@@ -61,6 +63,7 @@ PostingService::~PostingService()
 void PostingService::attach(AppModel& model)
 {
     m_model = &model;
+    m_recoveryPending = model.journal().state().active;
     const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
     m_permissions = std::make_unique<Permissions>(model,
         Permissions::Hooks{
@@ -155,6 +158,19 @@ void PostingService::stopLeftovers()
 {
     if (m_parts.localModel)
         m_parts.localModel->stopLeftovers();
+}
+
+QCoro::Task<void> PostingService::endLeftoverDriver()
+{
+    // Only the embedded driver is ours alone: the installed one is the user's, shared by every
+    // host and meant to outlive them.
+    const Prefs& prefs = model().prefs();
+    if (prefs.driverMode != DriverMode::embedded)
+        co_return;
+    const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_parts.applicationDir);
+    if (!binary)
+        co_return;
+    co_await DriverLeftovers::end(DriverLeftovers::find(*binary, model().supportDir()));
 }
 
 QCoro::Task<QString> PostingService::qaDriverCheck(DriverMCPLaunch launch, QString workdir)

@@ -165,6 +165,7 @@ public:
 
     // ---- Other posting tools ----
     void stopLeftovers() override;
+    QCoro::Task<void> endLeftoverDriver() override;
     bool claudeInstalled() const override;
     QCoro::Task<void> recheckClaudeSignIn() override;
     void askClaude(const NeedsYou& item) override;
@@ -227,6 +228,9 @@ private:
     QCoro::Task<void> autoPostAfter(std::chrono::milliseconds wait, std::shared_ptr<CancellationToken> token);
 
     // Recovery
+    // Settles the run the journal holds from an earlier launch; whom the rest goes out as, when
+    // it goes on.
+    QCoro::Task<std::optional<QString>> settleInterruptedRun();
     QCoro::Task<void> markSentQuietly(QString leadID);
     QCoro::Task<void> markPostedLater(NeedsYou item);
 
@@ -249,6 +253,11 @@ private:
     std::shared_ptr<Sender> m_sender;
     std::optional<HeldSend> m_pendingSend;
     std::shared_ptr<CancellationToken> m_autoPost;
+    // A run an earlier launch left in the journal has not been settled yet: nothing may start a
+    // run (and so overwrite the journal) before it is.
+    bool m_recoveryPending = false;
+    // The auto-post timer fired while that was so.
+    bool m_autoPostHeld = false;
 };
 
 } // namespace corvane

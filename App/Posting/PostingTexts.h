@@ -16,6 +16,11 @@ inline QString alreadySending(qsizetype count)
 {
     return QStringLiteral("Already sending (") + QString::number(count) + QStringLiteral(" in this run).");
 }
+// Not a text of the original: no run starts before the one a closed or killed copy left is settled.
+inline QString settlingInterruptedRun()
+{
+    return QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment.");
+}
 inline QString nothingApproved()
 {
     return QStringLiteral("Nothing approved to send.");

@@ -77,6 +77,11 @@ public:
     ClaudePostResult postResult = ClaudePostResult::couldNot(QStringLiteral("not on the thread"));
 
     void stopLeftovers() override { calls.append(QStringLiteral("stopLeftovers")); }
+    QCoro::Task<void> endLeftoverDriver() override
+    {
+        calls.append(QStringLiteral("endLeftoverDriver"));
+        co_return;
+    }
     bool claudeInstalled() const override { return installed; }
     QList<Lead> sendableApproved() const override { return sendable; }
     QList<Lead> postableNow() const override { return postable; }

@@ -53,7 +53,8 @@ private Q_SLOTS:
         model.startUp();
         model.startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
-        QCOMPARE(rig.posting->calls, (QStringList{ "stopLeftovers", "recoverInterruptedRun", "runRealTestIfAsked" }));
+        QCOMPARE(rig.posting->calls,
+            (QStringList{ "stopLeftovers", "endLeftoverDriver", "recoverInterruptedRun", "runRealTestIfAsked" }));
         QVERIFY(model.mcpServer());
         QCOMPARE(rig.assistant->prepared.size(), 1);
         QCOMPARE(rig.assistant->prepared.first().second, rig.keychain->get(QStringLiteral("mcp-token")).value());

@@ -1,23 +1,18 @@
-// Killed at any step of a practice post: this test runs the model and its posting service in a
-// child process of its own against the fake web service and the practice pages, stops the child
-// at one phase of the post and kills it with SIGKILL (the driver and its browser with it, as a
-// power loss would), then starts it again. Every store must still read, the reply must be on the
-// practice thread at most once, and the recovery must say what happened.
-#include "ChildProcess.h"
+// Killed at any step of a practice post: the corvane program itself, started as a user starts it
+// against the fake web service and the practice pages, posts an approved reply by itself (auto-post
+// after its launch) and is killed with SIGKILL at one phase of the post. Its driver and the
+// browser are left running, as they are after such a kill. Then it is started again normally.
+// Every store must still read, the reply must end up on the practice thread exactly once and the
+// lead marked sent on the web service exactly once, with the test acting as the user wherever the
+// application leaves the cut-off reply to them.
+#include "Core/JSON.h"
 #include "Core/Keychain.h"
-#include "Core/NeedsYouStore.h"
-#include "Core/SendLog.h"
-#include "Core/Settings.h"
-#include "Core/Telemetry.h"
 #include "DaemonProcess.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
-#include "Model/AppModel.h"
-#include "Platform/Desktop.h"
-#include "Posting/PostingService.h"
+#include "Model/Prefs.h"
 #include "PracticeServer.h"
 #include "Review/ApprovalStore.h"
-#include "Sender/RunJournal.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -26,10 +21,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <cstdio>
-#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -38,130 +36,74 @@ namespace {
 
 const QString leadID = QStringLiteral("k1");
 const QString reply = QStringLiteral("Killed or not, this reply goes up once.");
+const QString mcpToken = QStringLiteral("cvm_killed-test-token");
 
-// The desktop of a process with no windows.
-class NoDesktop : public Desktop {
-public:
-    void openUrl(const QUrl&) override { }
-    void bringToFront() override { }
-    void setBadge(int) override { }
-    void setAppearance(Appearance) override { }
-    bool startDetached(const QString&, const QStringList&) override { return false; }
-    void quit() override { }
-};
-
-// Everything a launch of the child makes: the services, the posting service and the model.
-struct Launch {
-    std::shared_ptr<PostingService> posting;
-    std::unique_ptr<AppModel> model;
-};
-
-// args: folder, web base, practice base.
-Launch launch(const QStringList& args)
+QJsonObject readJson(const QString& path)
 {
-    const QDir folder(args.at(0));
-    AppServices services;
-    services.clock = std::make_shared<SystemClock>();
-    services.sleeper = std::make_shared<TimerSleeper>();
-    services.network = std::make_shared<QNetworkAccessManager>();
-    services.servers = ServerURLs{ QUrl(args.at(1)), QUrl(args.at(1)) };
-    services.keychain = std::make_shared<Keychain>(QStringLiteral("corvane-killed"));
-    services.settings = std::make_shared<Settings>(folder.filePath(QStringLiteral("settings.ini")));
-    services.telemetry = std::make_shared<Telemetry>();
-    services.dataRoot = folder.filePath(QStringLiteral("data"));
-    services.desktop = std::make_shared<NoDesktop>();
-    services.keychain->set(QStringLiteral("key-1"), QStringLiteral("api-key-staging"));
-    services.settings->setValue(QStringLiteral("CVTestMode"), true);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
 
-    PostingService::Parts parts;
-    parts.applicationDir = folder.filePath(QStringLiteral("program"));
-    parts.practiceBase = QUrl(args.at(2));
-    Launch made;
-    made.posting = std::make_shared<PostingService>(services, parts);
-    services.posting = made.posting;
-    made.model = std::make_unique<AppModel>(services);
-    made.posting->attach(*made.model);
-    made.model->account().setApiKey(QStringLiteral("key-1"));
-    made.model->updatePrefs([](Prefs& prefs) {
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The application's folders for one row, and the program started on them.
+struct Install {
+    QTemporaryDir home;
+    QUrl web;
+    QString practice;
+    quint16 mcpPort = freePort();
+
+    QString config() const { return home.filePath(QStringLiteral("config")); }
+    QString support() const { return home.filePath(QStringLiteral("data/Corvane")); }
+
+    // Practice mode, the feed on the fake, automatic posting on, the own browser profile chosen
+    // and the local MCP server on a port of its own: the first refresh after the launch arms the
+    // post by itself.
+    void prepare() const
+    {
+        QSettings settings(config() + QStringLiteral("/Corvane/settings.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("CVTestMode"), true);
+        settings.setValue(QStringLiteral("CVUpdateFeed"), web.toString() + QStringLiteral("update.json"));
+        Prefs prefs = Prefs::defaults(false);
+        prefs.testMode = true;
+        prefs.autoPost = true;
+        prefs.autoPostChosen = true;
         prefs.browserChosen = true;
         prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane"));
-    });
-    return made;
-}
-
-// Says which phase was reached and stops, so the parent kills the process exactly there.
-void reached(const QString& phase)
-{
-    std::fputs(qPrintable(QStringLiteral("PHASE ") + phase + u'\n'), stdout);
-    std::fflush(stdout);
-    ::raise(SIGSTOP);
-}
-
-int sendUntil(const QString& phase, const QStringList& args)
-{
-    Launch run = launch(args);
-    AppModel& model = *run.model;
-    await(model.refresh());
-    model.approvals().approve(*model.lead(leadID), QStringLiteral("test"), model.now());
-
-    PostingState& state = model.posting();
-    if (phase == u"journal") {
-        QObject::connect(&state, &PostingState::runQueueChanged, &state, [&] { reached(phase); });
-    } else if (phase == u"beforePress" || phase == u"afterPress") {
-        const int step = phase == u"beforePress" ? 4 : 5;
-        QObject::connect(&state, &PostingState::runStatesChanged, &state, [&state, step, phase] {
-            const SendPhase now = state.runStates().value(leadID).phase;
-            if (now.kind == SendPhase::Kind::step && now.number == step)
-                reached(phase);
-        });
-    } else {
-        const QString proofs = QDir(model.supportDir()).filePath(QStringLiteral("Proof"));
-        QDir().mkpath(proofs);
-        auto* watcher = new QFileSystemWatcher({ proofs }, &model);
-        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &model, [proofs, phase] {
-            if (!QDir(proofs).entryList({ QStringLiteral("*-proof.png") }).isEmpty())
-                reached(phase);
-        });
+        prefs.mcpEnabled = true;
+        prefs.mcpPort = mcpPort;
+        QDir().mkpath(support());
+        QFile file(QDir(support()).filePath(QStringLiteral("prefs.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(prefs.toJson().toObject()).toJson(QJsonDocument::Compact));
     }
-    const QString started = run.posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-    if (!started.startsWith(QStringLiteral("Started")))
-        return 3;
-    // The phase never came.
-    return QTest::qWaitFor([&] { return !state.isSending(); }, 120000) ? 4 : 5;
-}
 
-// Recovers, waits for the run it resumes, and prints what the user is told and what holds.
-int recover(const QStringList& args)
-{
-    Launch run = launch(args);
-    AppModel& model = *run.model;
-    await(run.posting->recoverInterruptedRun());
-    if (!QTest::qWaitFor([&] { return !model.posting().isSending(); }, 120000)
-        || !QTest::qWaitFor([&] { return !model.review().isRefreshing(); }, 30000))
-        return 5;
-    QJsonArray interrupted;
-    for (const NeedsYou& item : model.needsYouStore().open())
-        if (item.kind == NeedsYou::Kind::interrupted)
-            interrupted.append(item.leadID.value_or(QString()));
-    const QJsonObject summary{ { QStringLiteral("note"), model.posting().interruptedNote().value_or(QString()) },
-        { QStringLiteral("interrupted"), interrupted },
-        { QStringLiteral("journalActive"), model.journal().state().active },
-        { QStringLiteral("records"), qint64(model.log().records().size()) } };
-    std::fputs(QJsonDocument(summary).toJson(QJsonDocument::Compact).constData(), stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-    run.posting->resetDriver();
-    return 0;
-}
-
-int childMain(const QStringList& args)
-{
-    if (args.value(0) == u"send")
-        return sendUntil(args.at(1), args.mid(2));
-    if (args.value(0) == u"recover")
-        return recover(args.mid(1));
-    return 2;
-}
+    std::unique_ptr<QProcess> start() const
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("CORVANE_API_BASE_URL"), web.toString());
+        env.insert(QStringLiteral("CORVANE_STAGING_API_BASE_URL"), web.toString());
+        env.insert(QStringLiteral("CORVANE_CONTENT_URL"), web.toString());
+        env.insert(QStringLiteral("CORVANE_PRACTICE_URL"), practice);
+        env.insert(QStringLiteral("CUA_DRIVER_HEADLESS"), QStringLiteral("1"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(QStringLiteral(CORVANE_APP), QStringList());
+        return process;
+    }
+};
 
 // Every JSON store in the support folder still reads as JSON.
 void storesRead(const QString& support)
@@ -177,38 +119,86 @@ void storesRead(const QString& support)
         QVERIFY2(
             error.error == QJsonParseError::NoError, qPrintable(name + QStringLiteral(": ") + error.errorString()));
     }
-    // No half-written file was left beside them.
     QVERIFY(QDir(support).entryList({ QStringLiteral("*.corrupt*") }).isEmpty());
+}
+
+// The open "check if this one posted" item of the lead, from the application's own file.
+QString interruptedItem(const QString& support)
+{
+    QFile file(QDir(support).filePath(QStringLiteral("needs-you.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QStringLiteral("kind")).toString() == u"interrupted"
+            && item.value(QStringLiteral("leadID")).toString() == leadID
+            && !item.value(QStringLiteral("resolved")).toBool())
+            return item.value(QStringLiteral("id")).toString();
+    }
+    return QString();
+}
+
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The browser processes running the application's own browser profile under `dataHome`.
+QList<qint64> profileBrowsers(const QString& dataHome)
+{
+    const QByteArray profile = "--user-data-dir=" + QFile::encodeName(dataHome) + "/Corvane/CuaDriver/BrowserProfiles/";
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray args = cmdline.readAll();
+        if (args.contains(profile) && running(entry.toLongLong()))
+            found.append(entry.toLongLong());
+    }
+    return found;
+}
+
+// One tool call to the application's local MCP server, as Claude makes it.
+JSON callTool(quint16 port, const QString& tool, const QJsonObject& arguments)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + mcpToken.toUtf8());
+    const QJsonObject call{ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), 1 },
+        { QStringLiteral("method"), QStringLiteral("tools/call") },
+        { QStringLiteral("params"),
+            QJsonObject{ { QStringLiteral("name"), tool }, { QStringLiteral("arguments"), arguments } } } };
+    QNetworkReply* answer = network.post(request, QJsonDocument(call).toJson(QJsonDocument::Compact));
+    const bool answered = QTest::qWaitFor([answer] { return answer->isFinished(); }, 60000);
+    const QByteArray body = answered ? answer->readAll() : QByteArray();
+    answer->deleteLater();
+    return JSON::parse(body);
 }
 
 } // namespace
 
 class TestKilled : public QObject {
     Q_OBJECT
-    std::unique_ptr<TestHome> home;
     PracticeServer m_practice;
-
-    // Starts a child and returns it once it has printed one line.
-    std::unique_ptr<QProcess> child(const QStringList& args, QString& line)
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->setReadChannel(QProcess::StandardOutput);
-        process->start(QCoreApplication::applicationFilePath(), QStringList{ QStringLiteral("--child") } + args);
-        // A test may wait here: only the child works meanwhile, and the fakes it talks to live
-        // in this process, so the event loop must keep turning.
-        const bool spoke = QTest::qWaitFor(
-            [&] { return process->canReadLine() || process->state() == QProcess::NotRunning; }, 180000);
-        line = spoke ? QString::fromUtf8(process->readLine()).trimmed() : QString();
-        return process;
-    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        home = std::make_unique<TestHome>();
-        qputenv("CUA_DRIVER_HEADLESS", "1");
         QVERIFY(m_practice.listen());
+        // The sign-in a previous launch left, and the local MCP server's token, in this session's
+        // own Secret Service.
+        Keychain keychain(Keychain::serviceFor(std::nullopt));
+        await(keychain.load(QStringList{ QStringLiteral("api-key-staging"), QStringLiteral("mcp-token") }));
+        keychain.set(QStringLiteral("key-1"), QStringLiteral("api-key-staging"));
+        keychain.set(mcpToken, QStringLiteral("mcp-token"));
+        QVERIFY(await(keychain.flush()));
+        QVERIFY(keychain.isPersistent());
     }
 
     void killedAtAPhaseAndStartedAgain_data()
@@ -222,10 +212,6 @@ private Q_SLOTS:
     void killedAtAPhaseAndStartedAgain()
     {
         QFETCH(QString, phase);
-        QTemporaryDir folder;
-        QDir(folder.path()).mkpath(QStringLiteral("program/Driver"));
-        QVERIFY(
-            QFile::link(QStringLiteral(CUA_DRIVER_PATH), folder.filePath(QStringLiteral("program/Driver/cua-driver"))));
         FakeWebService web;
         FakeAccount account(web);
         account.addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
@@ -234,62 +220,143 @@ private Q_SLOTS:
         lead.insert(QStringLiteral("url"),
             QStringLiteral("https://www.reddit.com/r/") + phase + QStringLiteral("/comments/k1/"));
         account.addLead(lead);
+        web.script("GET", QStringLiteral("update.json"), FakeAnswer::json(R"({"version":"0.0.1"})"));
         const QString thread = QStringLiteral("/r/") + phase + QStringLiteral("/comments/k1/thread");
-        const QStringList where{ folder.path(), web.base().toString(), m_practice.baseUrl() };
-        const QString support = QDir(folder.path()).filePath(QStringLiteral("data/Corvane"));
+        const auto sentMarks = [&web] {
+            qsizetype marks = 0;
+            for (const FakeRequest& request : web.requestsTo(QStringLiteral("api/leads/") + leadID))
+                if (request.method == "PATCH"
+                    && QJsonDocument::fromJson(request.body).object().value(QStringLiteral("status")).toString()
+                        == u"sent")
+                    ++marks;
+            return marks;
+        };
 
-        QString line;
-        const std::unique_ptr<QProcess> sender = child(QStringList{ QStringLiteral("send"), phase } + where, line);
-        QCOMPARE(line, QStringLiteral("PHASE ") + phase);
-        const qint64 pid = sender->processId();
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QVERIFY(sender->waitForFinished(10000));
-        // Its driver and browser go too, as they would in a power loss.
-        const qint64 daemon = daemonOf(QDir(support).filePath(QStringLiteral("cv-cua-%1.sock").arg(pid)));
-        if (daemon > 0)
-            ::kill(pid_t(daemon), SIGKILL);
-        QTest::qWait(500);
+        Install install;
+        install.web = web.base();
+        install.practice = m_practice.baseUrl();
+        install.prepare();
+        // Approved here too, as the review screen left it.
+        ApprovalStore(QDir(install.support()).filePath(QStringLiteral("approvals.json")))
+            .approve(Lead::fromJson(lead), QStringLiteral("app"), QDateTime::currentDateTimeUtc());
+        const QString journal = QDir(install.support()).filePath(QStringLiteral("run-journal.json"));
+        const QString proofs = QDir(install.support()).filePath(QStringLiteral("Proof"));
+        QDir().mkpath(proofs);
 
-        storesRead(support);
+        // The whole application, killed the moment the phase is reached.
+        const std::unique_ptr<QProcess> first = install.start();
+        const qint64 pid = first->processId();
+        QVERIFY(pid > 0);
+        bool killed = false;
+        const auto kill = [&] {
+            if (!killed)
+                killed = ::kill(pid_t(pid), SIGKILL) == 0;
+        };
+        QObject context;
+        if (phase == u"journal") {
+            // The run reloads the lead once its journal is written, before it posts anything.
+            QObject::connect(&web, &FakeWebService::requestReceived, &context, [&](const FakeRequest& request) {
+                if (request.path.startsWith(QStringLiteral("api/products/p1/leads"))
+                    && readJson(journal).value(QStringLiteral("active")).toBool())
+                    kill();
+            });
+        } else if (phase == u"beforePress") {
+            // The browser asks for the thread: the reply is not even pasted yet.
+            QObject::connect(
+                &m_practice, &PracticeServer::requested, &context, [&](const QByteArray& method, const QString& path) {
+                    if (method == "GET" && path == thread)
+                        kill();
+                });
+        } else if (phase == u"afterPress") {
+            QObject::connect(&m_practice, &PracticeServer::posted, &context, [&] { kill(); });
+        } else {
+            auto* watcher = new QFileSystemWatcher({ proofs }, &context);
+            QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &context, [&] {
+                if (!QDir(proofs).entryList({ QStringLiteral("*-proof.png") }).isEmpty())
+                    kill();
+            });
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return killed; }, 180000), qPrintable(phase + QStringLiteral(" never came")));
+        QVERIFY(first->waitForFinished(10000));
+        QObject::disconnect(&m_practice, nullptr, &context, nullptr);
+        QObject::disconnect(&web, nullptr, &context, nullptr);
+
+        // What a kill leaves once the post has begun: the driver daemon, named after the killed
+        // copy, and its browser. (The journal is written before the driver is started.)
+        const qint64 daemon = daemonOf(QDir(install.support()).filePath(QStringLiteral("cv-cua-%1.sock").arg(pid)));
+        const QList<qint64> browsers = profileBrowsers(install.home.filePath(QStringLiteral("data")));
+        if (phase != u"journal") {
+            QVERIFY(daemon > 0 && !browsers.isEmpty());
+        }
+
+        storesRead(install.support());
+        // The reply on its way when the kill came. (A kill that comes only as late as the proof
+        // may find the post already recorded and finished.)
+        const bool cutOff = readJson(journal).contains(QStringLiteral("inFlight"));
+        if (phase == u"beforePress" || phase == u"afterPress")
+            QVERIFY(cutOff);
         const qsizetype before = m_practice.postsTo(thread).size();
         QVERIFY(before <= 1);
         if (phase == u"journal" || phase == u"beforePress")
             QCOMPARE(before, 0);
-        if (phase == u"afterProof")
+        if (phase == u"afterPress" || phase == u"afterProof")
             QCOMPARE(before, 1);
 
-        const std::unique_ptr<QProcess> again = child(QStringList{ QStringLiteral("recover") } + where, line);
-        QVERIFY(QTest::qWaitFor([&] { return again->state() == QProcess::NotRunning; }, 60000));
-        QCOMPARE(again->exitCode(), 0);
-        storesRead(support);
-        const QJsonObject summary = QJsonDocument::fromJson(line.toUtf8()).object();
-        const QString note = summary.value(QStringLiteral("note")).toString();
-        QVERIFY2(note.startsWith(QStringLiteral("Posting was interrupted")), qPrintable(line));
-        QVERIFY(!summary.value(QStringLiteral("journalActive")).toBool());
-        const qsizetype after = m_practice.postsTo(thread).size();
-        if (phase == u"journal") {
-            // Nothing was on its way: the run goes on and posts the reply once.
-            QVERIFY2(note.endsWith(QStringLiteral("Picking up the other 1 now.")), qPrintable(note));
-            QCOMPARE(after, 1);
-            QVERIFY(summary.value(QStringLiteral("interrupted")).toArray().isEmpty());
-        } else if (phase == u"afterProof") {
-            // Seen live and recorded here before the web service was told: nothing to check, it
-            // counts as posted and never goes again.
-            QVERIFY2(note.endsWith(QStringLiteral("Nothing else was waiting.")), qPrintable(note));
-            QCOMPARE(after, before);
-            QVERIFY(summary.value(QStringLiteral("interrupted")).toArray().isEmpty());
-            QCOMPARE(summary.value(QStringLiteral("records")).toInteger(), 1);
+        // Started again as the user starts it, with the founder-message answer (which the launch
+        // waits for before its recovery) slower than the auto-post check the first refresh arms.
+        web.script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(5000));
+        const std::unique_ptr<QProcess> again = install.start();
+        if (!cutOff) {
+            // Nothing was on its way: the recovery picks the run up and posts the reply, unless
+            // the post had been finished and recorded before the kill.
+            if (daemon > 0)
+                QVERIFY(QTest::qWaitFor([&] { return !running(daemon); }, 30000));
+            QVERIFY2(QTest::qWaitFor([&] { return sentMarks() == 1; }, 180000), qPrintable(phase));
         } else {
-            // The reply was on its way: nobody can tell here, so it is the user's to check, and
-            // it is never posted again by itself.
-            QVERIFY2(note.contains(QStringLiteral("Check whether \"Looking for a tool like this\" went up")),
-                qPrintable(note));
-            QCOMPARE(after, before);
-            QCOMPARE(summary.value(QStringLiteral("interrupted")).toArray(), QJsonArray{ leadID });
+            // The reply was on its way and this launch can't tell whether it went up: it is the
+            // user's to check, and nothing posts it by itself. The test looks at the thread as the
+            // user would, then answers through Claude's tools what the card's buttons do.
+            QString item;
+            QVERIFY(QTest::qWaitFor([&] { return !(item = interruptedItem(install.support())).isEmpty(); }, 120000));
+            // By the time the recovery has run, before anything could post, the driver and the
+            // browser the killed copy left are gone.
+            QVERIFY(!running(daemon));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return std::none_of(browsers.cbegin(), browsers.cend(), [](qint64 pid) { return running(pid); });
+                },
+                20000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return callTool(install.mcpPort, QStringLiteral("list_needs_you"), {}).objectValue() != nullptr;
+                },
+                30000));
+            QCOMPARE(m_practice.postsTo(thread).size(), before);
+            const QJsonObject itemArgs{ { QStringLiteral("id"), item } };
+            if (before == 1) {
+                // "It Posted", unless the web service already had it as sent when the kill came.
+                if (sentMarks() == 0)
+                    callTool(install.mcpPort, QStringLiteral("set_status"),
+                        QJsonObject{ { QStringLiteral("lead_id"), leadID }, { QStringLiteral("status"), "posted" } });
+                callTool(install.mcpPort, QStringLiteral("dismiss_needs_you"), itemArgs);
+            } else {
+                // "Post Again".
+                callTool(install.mcpPort, QStringLiteral("dismiss_needs_you"), itemArgs);
+                callTool(install.mcpPort, QStringLiteral("send_approved"), {});
+            }
+            QVERIFY2(QTest::qWaitFor([&] { return sentMarks() >= 1; }, 180000), qPrintable(phase));
         }
-        QVERIFY(after <= 1);
+        // Whatever else is still to come has a moment to show itself.
+        QTest::qWait(2000);
+        QCOMPARE(m_practice.postsTo(thread).size(), 1);
+        QCOMPARE(sentMarks(), 1);
+        QVERIFY(!readJson(journal).value(QStringLiteral("active")).toBool());
+
+        again->terminate();
+        QVERIFY(again->waitForFinished(15000));
+        storesRead(install.support());
     }
 };
 
-CORVANE_TEST_MAIN_WITH_CHILD(TestKilled, childMain)
+QTEST_GUILESS_MAIN(TestKilled)
 #include "tst_killed.moc"

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -225,6 +226,75 @@ private Q_SLOTS:
         rig.posting().postAgainAfterInterruption(items.first());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.sentIDs().last(), QStringLiteral("Reply to a"));
+    }
+
+    void aSlowLaunchStartsNoRunBeforeTheRecovery()
+    {
+        // A run cut off with "a" in flight. At the next launch the founder-message answer comes
+        // after the auto-post check that the first refresh arms.
+        CutRig rig;
+        rig->updatePrefs([](Prefs& prefs) {
+            prefs.autoPost = true;
+            prefs.autoPostChosen = true;
+            prefs.mcpEnabled = false;
+        });
+        rig.flying(QStringLiteral("a"));
+        const RunState cutOff = rig->journal().state();
+        rig.relaunch();
+        rig.web->script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(1500));
+        rig->startUp();
+        QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/messages")).isEmpty());
+        QVERIFY(rig.sleeper->waitingFor(3s));
+        rig.sleeper->advance(3s);
+        QTest::qWait(0);
+        // Neither the timer nor the user starts a run, and the journal still holds the cut-off run.
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+            QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment."));
+        QVERIFY(!rig.state().isSending());
+        const RunState onDisk
+            = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state();
+        QVERIFY(onDisk.active && onDisk.inFlight);
+        QCOMPARE(onDisk.leadIDs, cutOff.leadIDs);
+        QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
+        QVERIFY(rig.claudePosts.isEmpty());
+
+        // The recovery looks first (the reply was up), then the rest goes out once.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state().interruptedNote().has_value(), 10000);
+        QVERIFY(rig.waitForRunEnd());
+        QVERIFY(rig.claudePosts.first().checkOnly);
+        QCOMPARE(rig.sentIDs(), QStringList{ QStringLiteral("Reply to b") });
+        QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("had gone up")));
+    }
+
+    void theSentMarkWaitsForTheLeadsEarlierWrite()
+    {
+        // A status the user set for "a" a moment before the recovery marks it sent is still on
+        // its way: the web service must hear the two in the order they were made.
+        CutRig rig;
+        rig.flying(QStringLiteral("a"));
+        const QJsonObject lead = FakeAccount::lead(QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("reddit"),
+            QStringLiteral("replied"), QStringLiteral("Reply to a"));
+        const QByteArray body = QJsonDocument(QJsonObject{ { QStringLiteral("lead"), lead } }).toJson();
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"),
+            QList<FakeAnswer>{ FakeAnswer::json(body).delayed(1500), FakeAnswer::json(body) });
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> received;
+        QObject::connect(
+            rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& request) {
+                if (request.method == "PATCH" && request.path == u"api/leads/a")
+                    received.append(clock.elapsed());
+            });
+        rig->setStatus(*rig->lead(QStringLiteral("a")), QStringLiteral("replied"), std::nullopt);
+        QTRY_COMPARE(received.size(), 1);
+        rig.recover();
+        QTRY_COMPARE(received.size(), 2);
+        const QList<FakeRequest> marks = rig.requests("PATCH", QStringLiteral("api/leads/a"));
+        QCOMPARE(QJsonDocument::fromJson(marks.at(0).body).object().value(QStringLiteral("status")).toString(),
+            QStringLiteral("replied"));
+        QCOMPARE(QJsonDocument::fromJson(marks.at(1).body).object().value(QStringLiteral("status")).toString(),
+            QStringLiteral("sent"));
+        QVERIFY2(received.at(1) - received.at(0) >= 1400, qPrintable(QString::number(received.at(1) - received.at(0))));
     }
 
     void theHoldIsOnDiskBeforeTheJournalLetsGo()

@@ -113,6 +113,7 @@ void PracticeServer::serve(QTcpSocket* socket)
     const QByteArray body = buffer.mid(headerEnd + 4, length);
     const QString path = QUrl(QString::fromUtf8(requestLine.at(1))).path(QUrl::FullyDecoded);
     buffer.clear();
+    Q_EMIT requested(requestLine.at(0), path);
     respond(socket, requestLine.at(0), path, body);
     socket->disconnectFromHost();
 }

@@ -40,6 +40,8 @@ public:
     QList<Post> postsTo(const QString& path) const;
 
 Q_SIGNALS:
+    // A request has come in and is about to be answered.
+    void requested(const QByteArray& method, const QString& path);
     void posted(const QString& path, const QString& text);
 
 private:
