@@ -1,8 +1,11 @@
-// The network watch against a fake NetworkManager on a private bus that plays the system bus.
+// The network watch against a fake NetworkManager on a private bus that plays the system bus, and
+// what a practice run makes of it.
 // The fake runs in a child process (Qt asks NetworkManager for its state with a blocking call)
 // and changes its state when told to on its standard input.
 #include "ChildProcess.h"
+#include "Core/Settings.h"
 #include "Platform/NetworkWatch.h"
+#include "PostingRig.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnection>
@@ -139,6 +142,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!watch.online());
         tell(connectedGlobal, fullConnectivity);
         QTRY_VERIFY(watch.online());
+    }
+
+    // The practice pages are served on this computer: a network that reaches no further than
+    // its own site holds back a real run, never a practice one.
+    void aPracticeRunNeedsNoInternet()
+    {
+        tell(connectedSite, fullConnectivity);
+        auto watch = std::make_shared<NetworkWatch>();
+        QTRY_VERIFY(!watch->online());
+        PostingRig rig;
+        rig.parts.network = watch;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
+        rig.ready();
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig.settings->remove(QStringLiteral("CVBrain"));
+        QVERIFY(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
+        const bool ended = rig.waitForRunEnd();
+        if (!ended)
+            rig.posting().stopSending();
+        tell(connectedGlobal, fullConnectivity);
+        QVERIFY(ended);
+        QVERIFY(!rig.panel->calls.isEmpty());
     }
 
     void reachability_data()
