@@ -155,7 +155,8 @@ private Q_SLOTS:
         });
         Copy fresh(home->file(QStringLiteral("config")), web->base(),
             { QStringLiteral("-CVAfterUpdate"), QStringLiteral("YES") });
-        QTest::qWait(300);
+        // The old copy is still quitting when the new one looks for the lock.
+        QTest::qWait(1500);
         old.signal(SIGTERM);
         QVERIFY(old.ends());
         sinceOldEnded.start();
