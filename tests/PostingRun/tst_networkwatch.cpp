@@ -24,9 +24,11 @@ namespace {
 // NetworkManager's own numbers.
 constexpr uint connectedGlobal = 70;
 constexpr uint connectedSite = 60;
+constexpr uint connectedLocal = 50;
 constexpr uint disconnected = 20;
 constexpr uint fullConnectivity = 4;
 constexpr uint noConnectivity = 1;
+constexpr uint limitedConnectivity = 3;
 
 const QString nmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString nmInterface = QStringLiteral("org.freedesktop.NetworkManager");
@@ -145,17 +147,20 @@ private Q_SLOTS:
     }
 
     // The practice pages are served on this computer: a network that reaches no further than
-    // its own site holds back a real run, never a practice one.
+    // this computer's own link holds back a real run, never a practice one.
     void aPracticeRunNeedsNoInternet()
     {
-        tell(connectedSite, fullConnectivity);
+        tell(connectedLocal, limitedConnectivity);
         auto watch = std::make_shared<NetworkWatch>();
         QTRY_VERIFY(!watch->online());
+        QTest::qWait(300);
+        QVERIFY(!watch->online());
         PostingRig rig;
         rig.parts.network = watch;
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
+        rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settings->remove(QStringLiteral("CVBrain"));
         QVERIFY(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
@@ -164,7 +169,8 @@ private Q_SLOTS:
             rig.posting().stopSending();
         tell(connectedGlobal, fullConnectivity);
         QVERIFY(ended);
-        QVERIFY(!rig.panel->calls.isEmpty());
+        // The reply went on to the browser's steps.
+        QVERIFY2(!rig.panel->calls.filter(QStringLiteral("show ")).isEmpty(), qPrintable(rig.panel->calls.join(u',')));
     }
 
     void reachability_data()
