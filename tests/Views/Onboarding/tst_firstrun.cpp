@@ -573,7 +573,6 @@ void TstFirstRun::theVideosOwnControls()
     QVERIFY(QTest::qWaitFor([&] { return view.positionSlider()->maximum() > 5000; }, 10000));
     QVERIFY(view.timeLabel()->text().endsWith(QStringLiteral(" / 0:06")));
     QVERIFY(QTest::qWaitFor([&] { return !view.picture().isNull(); }, 10000));
-    shoot(view, QStringLiteral("tutorial-video-controls"));
 
     // Dragging the position seeks there.
     view.positionSlider()->setSliderDown(true);
@@ -598,6 +597,8 @@ void TstFirstRun::theVideosOwnControls()
 
     view.playButton()->click();
     QVERIFY(!player.playing());
+    QVERIFY(view.controls()->isVisible());
+    shoot(view, QStringLiteral("tutorial-video-controls"));
 }
 
 // Without its playback module the video cannot play, and the view says so instead of staying
