@@ -213,6 +213,19 @@ int handOver(QApplication& app, SingleInstance& instance, std::optional<QUrl> ca
     return code;
 }
 
+// A copy started by an update: the copy that installed it holds the lock until it has quit, which
+// takes it a moment. This copy waits for it to go, then runs.
+bool claimAfterUpdate(QApplication& app, SingleInstance& instance)
+{
+    bool claimed = false;
+    [](SingleInstance& waiting, bool& result) -> QCoro::Task<void> {
+        result = co_await waiting.claimWithin(std::chrono::seconds(30));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }(instance, claimed);
+    app.exec();
+    return claimed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,6 +237,8 @@ int main(int argc, char** argv)
     // The application goes on in the tray when its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // "-CVAfterUpdate YES" and the like hold for this run only.
+    Settings::shared().takeArguments(QCoreApplication::arguments());
     const std::optional<QString> profile = Keychain::profile();
     auto sleeper = std::make_shared<TimerSleeper>();
     SingleInstance instance(SingleInstance::socketPath(profile), sleeper);
@@ -231,8 +246,12 @@ int main(int argc, char** argv)
     // belongs to is open in a running copy, of whichever profile, or nowhere.
     const std::optional<QUrl> callback
         = SingleInstance::schemeArgument(QCoreApplication::arguments(), WebAuthCoordinator::scheme);
-    if (callback || !instance.claim())
+    if (callback)
         return handOver(app, instance, callback);
+    if (!instance.claim()
+        && !(Settings::shared().boolean(QStringLiteral("CVAfterUpdate")).value_or(false)
+            && claimAfterUpdate(app, instance)))
+        return handOver(app, instance, std::nullopt);
 
     // The crash handlers before the model and the window, so a crash in anything from here on is
     // noted in the support folder.

@@ -70,6 +70,8 @@ icons=(
   "shippingbox                              outline/package"
   "slider.horizontal.3                      outline/adjustments-horizontal"
   "sparkles                                 outline/sparkles"
+  "speaker.slash.fill                       outline/volume-off"
+  "speaker.wave.2.fill                      outline/volume"
   "square.and.arrow.up                      outline/share-2"
   "sunrise                                  outline/sunrise"
   "switch.2                                 outline/toggle-right"

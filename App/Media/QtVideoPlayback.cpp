@@ -2,6 +2,7 @@
 // the first use of the video.
 #include "Platform/VideoPlayback.h"
 
+#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -16,10 +17,23 @@ public:
         : VideoPlayback(parent)
         , m_player(new QMediaPlayer(this))
         , m_sink(new QVideoSink(this))
+        , m_audio(new QAudioOutput(this))
     {
+        // The video talks the user through the set-up: its sound goes to the desktop's default
+        // output.
+        m_player->setAudioOutput(m_audio);
+        connect(m_audio, &QAudioOutput::mutedChanged, this, &VideoPlayback::mutedChanged);
         connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
             if (frame.isValid() && viewer())
                 Q_EMIT picture(frame.toImage());
+        });
+        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+            if (error != QMediaPlayer::NoError)
+                setProblem(Problem::media, text);
+        });
+        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                setProblem(Problem::none);
         });
     }
 
@@ -41,6 +55,8 @@ public:
     {
         return m_player->playbackState() == QMediaPlayer::PlayingState && m_player->playbackRate() > 0;
     }
+    bool isMuted() const override { return m_audio->isMuted(); }
+    void setMuted(bool muted) override { m_audio->setMuted(muted); }
     void setViewer(const QObject* viewer) override
     {
         VideoPlayback::setViewer(viewer);
@@ -50,6 +66,7 @@ public:
 private:
     QMediaPlayer* m_player;
     QVideoSink* m_sink;
+    QAudioOutput* m_audio;
 };
 
 } // namespace

@@ -66,9 +66,13 @@ AppModel::AppModel(AppServices services, QObject* parent)
         m_services.network = std::make_shared<QNetworkAccessManager>();
     if (m_services.dataRoot.isEmpty())
         m_services.dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // QDir::tempPath() falls back to /tmp when $TMPDIR is unset or empty.
+    // The user's own $TMPDIR; without one, not the shared /tmp, where another user could place a
+    // file or link under the update log's fixed name first, but the user's runtime folder, which
+    // only the user can enter.
     if (m_services.tempDir.isEmpty())
-        m_services.tempDir = QDir::tempPath();
+        m_services.tempDir = qEnvironmentVariableIsEmpty("TMPDIR")
+            ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+            : QDir::tempPath();
     if (m_services.executable.isEmpty())
         m_services.executable = QCoreApplication::applicationFilePath();
     Settings& defaults = *m_services.settings;

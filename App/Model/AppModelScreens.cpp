@@ -20,8 +20,7 @@ void AppModel::resolveNeedsYou(const QString& itemID)
 
 void AppModel::openLink(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || !m_services.desktop)
+    if (!Desktop::opens(url) || !m_services.desktop)
         return;
     m_services.desktop->openUrl(url);
 }

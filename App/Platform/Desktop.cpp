@@ -7,13 +7,17 @@
 
 namespace corvane {
 
-void SystemDesktop::openUrl(const QUrl& url)
+bool Desktop::opens(const QUrl& url)
 {
     // Anything but a web page (a file, a custom scheme) is not ours to open from here.
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https"))
-        return;
-    QDesktopServices::openUrl(url);
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+void SystemDesktop::openUrl(const QUrl& url)
+{
+    if (opens(url))
+        QDesktopServices::openUrl(url);
 }
 
 bool SystemDesktop::startDetached(const QString& program, const QStringList& arguments)

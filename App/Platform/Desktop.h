@@ -14,7 +14,12 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
 
-    // Opens a web page in the user's default browser. Only http and https addresses are opened.
+    // Whether `openUrl` opens this address: a valid http or https address with a host. What
+    // offers to open an address asks this first, so it never offers what would do nothing.
+    static bool opens(const QUrl& url);
+
+    // Opens a web page in the user's default browser. Only addresses that `opens` accepts are
+    // opened.
     virtual void openUrl(const QUrl& url) = 0;
     // Brings the application's windows in front of other applications' and gives them focus.
     virtual void bringToFront() = 0;

@@ -23,6 +23,7 @@ constexpr qint64 longestLine = 4096;
 constexpr int knockTries = 10;
 constexpr std::chrono::milliseconds knockGap{ 200 };
 constexpr std::chrono::milliseconds answerWait{ 2000 };
+constexpr std::chrono::milliseconds claimGap{ 50 };
 
 } // namespace
 
@@ -70,6 +71,17 @@ bool SingleInstance::claim()
     // Without the socket this copy still runs; a later copy then finds nobody to ask and ends.
     m_server->listen(m_path);
     return true;
+}
+
+QCoro::Task<bool> SingleInstance::claimWithin(std::chrono::milliseconds wait)
+{
+    for (std::chrono::milliseconds waited{ 0 };; waited += claimGap) {
+        if (claim())
+            co_return true;
+        if (waited >= wait)
+            co_return false;
+        co_await m_sleeper->sleep(claimGap);
+    }
 }
 
 void SingleInstance::serve()

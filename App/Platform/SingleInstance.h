@@ -42,6 +42,9 @@ public:
     // False when another live copy holds it.
     bool claim();
     bool isClaimed() const { return m_claimed; }
+    // Tries to claim until the copy holding the lock has gone, for at most `wait`: a copy started
+    // by an update finds the one that installed it still quitting. True once this copy holds it.
+    QCoro::Task<bool> claimWithin(std::chrono::milliseconds wait);
 
     // Asks the running copy to come forward; true once it has answered. A copy that is still
     // starting is given a few tries; one that never answers gives false.

@@ -134,7 +134,7 @@ VideoPlayback& TutorialPlayer::playback()
     // The media framework takes a good part of a second and tens of megabytes to start, so it
     // starts when a screen first shows the video, not with the application.
     if (!m_player) {
-        m_player = VideoPlayback::load(this);
+        m_player = VideoPlayback::load(this, m_module);
         m_player->setSource(Tutorial::videoURL(m_base));
         m_ticker.start();
     }

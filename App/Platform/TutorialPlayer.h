@@ -61,6 +61,9 @@ public:
 
     // The video's playback, made at the first call.
     VideoPlayback& playback();
+    // Plays through another module file than the one beside the application; before the first
+    // `playback` only.
+    void setVideoModule(QString path) { m_module = std::move(path); }
     const QList<Lesson>& lessons() const { return m_lessons; }
     double now() const { return m_now; }
     bool playing() const { return m_playing; }
@@ -109,6 +112,7 @@ private:
     std::shared_ptr<Settings> m_settings;
     QUrl m_base;
     VideoPlayback* m_player = nullptr;
+    QString m_module;
     QTimer m_ticker;
     QList<Lesson> m_lessons;
     double m_now = 0;

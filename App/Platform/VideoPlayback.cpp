@@ -12,7 +12,11 @@ namespace {
 // What is left without the module: a video that never loads, so nothing plays and no picture comes.
 class NoVideo : public VideoPlayback {
 public:
-    using VideoPlayback::VideoPlayback;
+    explicit NoVideo(QObject* parent)
+        : VideoPlayback(parent)
+    {
+        setProblem(Problem::noModule);
+    }
     void setSource(const QUrl&) override { }
     void play() override { }
     void pause() override { }
@@ -22,6 +26,8 @@ public:
     void setPosition(qint64) override { }
     std::optional<qint64> duration() const override { return std::nullopt; }
     bool isPlaying() const override { return false; }
+    bool isMuted() const override { return false; }
+    void setMuted(bool) override { }
 
 private:
     qreal m_rate = 1;
@@ -39,21 +45,37 @@ QString libraryFolder()
 
 } // namespace
 
-VideoPlayback* VideoPlayback::load(QObject* parent)
+VideoPlayback* VideoPlayback::load(QObject* parent, const QString& module)
 {
     using Make = VideoPlayback* (*)(QObject*);
-    static const Make make = []() -> Make {
+    const auto open = [](const QString& path) -> Make {
         // Kept loaded for the rest of the run: the playback's code lives in it.
-        QLibrary module(QDir(libraryFolder()).filePath(QStringLiteral("libcorvane-video.so")));
-        const auto found = reinterpret_cast<Make>(module.resolve("corvane_make_video_playback"));
+        QLibrary library(path);
+        const auto found = reinterpret_cast<Make>(library.resolve("corvane_make_video_playback"));
         if (!found)
             qWarning("Video: the media module could not be loaded (%s); the setup video will not play",
-                qUtf8Printable(module.errorString()));
+                qUtf8Printable(library.errorString()));
         return found;
-    }();
+    };
+    Make make = nullptr;
+    if (module.isEmpty()) {
+        static const Make beside = open(QDir(libraryFolder()).filePath(QStringLiteral("libcorvane-video.so")));
+        make = beside;
+    } else {
+        make = open(module);
+    }
     if (make)
         return make(parent);
     return new NoVideo(parent);
+}
+
+void VideoPlayback::setProblem(Problem problem, const QString& detail)
+{
+    if (problem == m_problem && detail == m_problemDetail)
+        return;
+    m_problem = problem;
+    m_problemDetail = detail;
+    Q_EMIT problemChanged();
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 #include <optional>
 
@@ -17,8 +18,9 @@ public:
     using QObject::QObject;
 
     // The module's playback, or one that never plays when the module cannot be loaded (said once
-    // on the log).
-    static VideoPlayback* load(QObject* parent);
+    // on the log, and by its `problem`). `module` names another module file than the one beside
+    // this library.
+    static VideoPlayback* load(QObject* parent, const QString& module = {});
 
     virtual void setSource(const QUrl& source) = 0;
     virtual void play() = 0;
@@ -32,6 +34,15 @@ public:
     virtual std::optional<qint64> duration() const = 0;
     // Whether it plays forward now.
     virtual bool isPlaying() const = 0;
+    // The sound goes to the desktop's audio output; muting silences it and keeps the picture.
+    virtual bool isMuted() const = 0;
+    virtual void setMuted(bool muted) = 0;
+
+    // Why the video cannot play, when it cannot: the playback module did not load, or the media
+    // could not be opened or decoded (then `problemDetail` says what the media framework said).
+    enum class Problem { none, noModule, media };
+    Problem problem() const { return m_problem; }
+    const QString& problemDetail() const { return m_problemDetail; }
 
     // The one surface the pictures are for: while there is one, each decoded picture comes out by
     // `picture`; while there is none, none is decoded for showing.
@@ -40,9 +51,16 @@ public:
 
 Q_SIGNALS:
     void picture(const QImage& image);
+    void problemChanged();
+    void mutedChanged();
+
+protected:
+    void setProblem(Problem problem, const QString& detail = {});
 
 private:
     const QObject* m_viewer = nullptr;
+    Problem m_problem = Problem::none;
+    QString m_problemDetail;
 };
 
 } // namespace corvane

@@ -2,15 +2,24 @@
 
 #include "Platform/Desktop.h"
 
+#include <QCoroNetworkReply>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QStandardPaths>
+#include <memory>
 
 namespace corvane {
 
 namespace {
 
-const QString marker = QStringLiteral("DevToolsActivePort");
+// The driver's own default.
+constexpr int defaultDebuggingPort = 9222;
+constexpr std::chrono::milliseconds debuggingProbeTimeout{ 1500 };
 
 } // namespace
 
@@ -58,26 +67,50 @@ bool BrowserApp::installed() const
     return !entry.isEmpty() || executable().has_value();
 }
 
-bool BrowserApp::debuggingOn() const
+QStringList BrowserApp::driverArguments()
 {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QFileInfo(QDir(config).filePath(userDataDir + QLatin1Char('/') + marker)).isFile();
+    return { QStringLiteral("--remote-debugging-port=") + QString::number(debuggingPort()),
+        QStringLiteral("--user-data-dir=") + driverProfileDir() };
 }
 
-std::optional<QString> BrowserApp::debugSettingPage() const
+bool BrowserApp::startForDriver(Desktop& desktop) const
 {
-    if (desktopID == QLatin1String("brave-browser"))
-        return QStringLiteral("brave://inspect/#remote-debugging");
-    return std::nullopt;
+    const std::optional<QString> program = executable();
+    if (!program)
+        return false;
+    // The profile holds the user's sign-ins to the sites: theirs alone to read.
+    const QString profile = driverProfileDir();
+    if (!QDir().mkpath(profile)
+        || !QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    return desktop.startDetached(*program, driverArguments());
 }
 
-void BrowserApp::openDebugSetting(Desktop& desktop) const
+int BrowserApp::debuggingPort()
 {
-    const std::optional<QString> page = debugSettingPage();
-    if (!page)
-        return;
-    if (const std::optional<QString> program = executable())
-        desktop.startDetached(*program, { *page });
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("CUA_DRIVER_BROWSER_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? port : defaultDebuggingPort;
+}
+
+QString BrowserApp::driverProfileDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/corvane-browser");
+}
+
+QCoro::Task<bool> BrowserApp::debuggingReachable()
+{
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/json/version").arg(debuggingPort())));
+    request.setTransferTimeout(int(debuggingProbeTimeout.count()));
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    co_await reply.get();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return false;
+    // A DevTools endpoint names its browser; anything else on the port is not one.
+    const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+    co_return answer.isObject() && answer.object().contains(QStringLiteral("Browser"));
 }
 
 QList<BrowserApp> BrowserApp::installedChromium()

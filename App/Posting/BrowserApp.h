@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,13 @@ class Desktop;
 // debugging is on. Asks the system afresh on every call and keeps nothing.
 //
 // A browser counts as installed when its desktop entry is found in the XDG data folders or one of
-// its executables is on PATH. Remote debugging counts as on while the browser's user-data folder
-// (under the XDG configuration folder) holds "DevToolsActivePort".
+// its executables is on PATH.
+//
+// On Linux the browser driver reaches an everyday browser only over its DevTools port on
+// 127.0.0.1, and current browsers open that port only on a profile other than the default one.
+// So an everyday browser can post only while it runs with remote debugging on such a profile: the
+// one the driver itself starts it on, "corvane-browser" in the XDG configuration folder. Whether
+// it does is asked of the port, the same port the driver attaches to.
 struct BrowserApp {
     // The name the user knows it by, also stored in the everyday-browser choice.
     QString name;
@@ -31,14 +37,21 @@ struct BrowserApp {
     QString id() const { return desktopID; }
 
     bool installed() const;
-    bool debuggingOn() const;
     // The first of its executables found on PATH.
     std::optional<QString> executable() const;
-    // Opens the browser's remote-debugging settings page, for the browsers that need the switch
-    // turned on by hand (Brave); does nothing for the others.
-    void openDebugSetting(Desktop& desktop) const;
-    // The remote-debugging settings page, for the browsers that have one to open.
-    std::optional<QString> debugSettingPage() const;
+    // Starts it the way the driver reaches it: remote debugging on the debugging port, on the
+    // separate profile. False when it has no executable or did not start.
+    bool startForDriver(Desktop& desktop) const;
+    // Those arguments.
+    static QStringList driverArguments();
+
+    // The port the driver attaches to the everyday browser on: $CUA_DRIVER_BROWSER_PORT, else 9222.
+    static int debuggingPort();
+    // The separate profile the everyday browser runs on for the driver.
+    static QString driverProfileDir();
+    // Whether a browser answers on the debugging port now, as the driver would find it; gives up
+    // after a second and a half.
+    static QCoro::Task<bool> debuggingReachable();
 
     // Brave Browser, Google Chrome, Microsoft Edge and Chromium, in the order they are offered.
     static const QList<BrowserApp>& all();

@@ -13,9 +13,9 @@ QString BrowserOptions::shortName(const QString& name)
     return shortened;
 }
 
-bool BrowserOptions::needsDebugSwitch(const BrowserApp& app)
+bool BrowserOptions::offeredLast(const BrowserApp& app)
 {
-    return app.debugSettingPage().has_value();
+    return app.desktopID == u"brave-browser";
 }
 
 std::optional<BrowserApp> BrowserOptions::existingApp(const Prefs& prefs)
@@ -29,20 +29,18 @@ QString BrowserOptions::everydayPick()
 {
     const QList<BrowserApp> installed = BrowserApp::installedChromium();
     for (const BrowserApp& app : installed)
-        if (!needsDebugSwitch(app))
+        if (!offeredLast(app))
             return app.name;
     if (!installed.isEmpty())
         return installed.first().name;
     return QStringLiteral("Google Chrome");
 }
 
-bool BrowserOptions::usable(const Prefs& prefs)
+bool BrowserOptions::usable(const Prefs& prefs, bool reachable)
 {
     if (prefs.browser.kind() == BrowserChoice::Kind::existing) {
         const std::optional<BrowserApp> app = BrowserApp::named(prefs.browser.app());
-        if (!app || !app->installed())
-            return false;
-        return needsDebugSwitch(*app) ? app->debuggingOn() : true;
+        return app && app->installed() && reachable;
     }
     return BrowserApp::profileEngineInstalled();
 }

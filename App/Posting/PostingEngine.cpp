@@ -188,7 +188,9 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     if (!prefs.testMode)
         deps.timers = borrowed(m.siteTimers());
     deps.journal = borrowed(m.journal());
-    deps.isOnline = [network = m_parts.network] { return !network || network->online(); };
+    // Practice pages are served on this computer: a run on them needs no way out to the internet.
+    if (!prefs.testMode)
+        deps.isOnline = [network = m_parts.network] { return !network || network->online(); };
     const bool everyday = prefs.browser.kind() == BrowserChoice::Kind::existing;
     if (everyday) {
         const QPointer<const PostingService> self(this);

@@ -10,6 +10,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <cstring>
 
 namespace corvane {
@@ -187,14 +188,22 @@ QCoro::Task<DeviceToken> PasswordSignIn::run(
     if (cancel && cancel->isCancelled())
         throw CancelledError();
 
-    // The private session: in memory only, no cookie store in use, no redirect followed.
-    auto session = std::make_unique<QNetworkAccessManager>();
+    // The private session: in memory only, no cookie store in use, no redirect followed. It goes
+    // later, not as this coroutine ends: an abort resumes the flow from inside the reply's own
+    // signal, and the flow can end right there, while the reply (the session's child) and the
+    // cancel handler are still on the stack.
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> session(new QNetworkAccessManager);
     session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QMetaObject::Connection stop;
     if (cancel)
         stop = QObject::connect(cancel, &CancellationToken::cancelled, session.get(), [raw = session.get()] {
-            for (QNetworkReply* reply : raw->findChildren<QNetworkReply*>())
-                reply->abort();
+            // Each abort may run the flow on to its next request or its end; a reply gone meanwhile
+            // is skipped.
+            const QList<QNetworkReply*> open = raw->findChildren<QNetworkReply*>();
+            const QList<QPointer<QNetworkReply>> replies(open.cbegin(), open.cend());
+            for (const QPointer<QNetworkReply>& reply : replies)
+                if (reply)
+                    reply->abort();
         });
 
     std::shared_ptr<Sleeper> sleeper = m_sleeper;

@@ -53,13 +53,33 @@ QString Settings::filePath() const
 bool Settings::contains(const QString& key) const
 {
     std::lock_guard guard(m_lock);
-    return m_settings->contains(key);
+    return m_arguments.contains(key) || m_settings->contains(key);
 }
 
 QVariant Settings::value(const QString& key) const
 {
     std::lock_guard guard(m_lock);
+    if (const auto given = m_arguments.constFind(key); given != m_arguments.cend())
+        return *given;
     return m_settings->value(key);
+}
+
+void Settings::takeArguments(const QStringList& arguments)
+{
+    QStringList taken;
+    {
+        std::lock_guard guard(m_lock);
+        for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+            const QString& name = arguments.at(i);
+            if (!name.startsWith(u"-CV") && !name.startsWith(u"-cv."))
+                continue;
+            m_arguments.insert(name.mid(1), arguments.at(i + 1));
+            taken.append(name.mid(1));
+            ++i;
+        }
+    }
+    for (const QString& key : std::as_const(taken))
+        Q_EMIT changed(key);
 }
 
 std::optional<QString> Settings::string(const QString& key) const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <mutex>
@@ -38,12 +40,18 @@ public:
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
+    // Values given on the command line (the program's name first) as "-CVKey value" or
+    // "-cv.key value" pairs, for this process only: they win over the file and are never written
+    // to it. Anything else on the command line is left alone.
+    void takeArguments(const QStringList& arguments);
+
 Q_SIGNALS:
     void changed(const QString& key);
 
 private:
     mutable std::mutex m_lock;
     std::unique_ptr<QSettings> m_settings;
+    QHash<QString, QString> m_arguments;
 };
 
 } // namespace corvane

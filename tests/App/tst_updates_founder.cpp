@@ -4,9 +4,11 @@
 #include "ModelRig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSslConfiguration>
 #include <QTest>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -169,7 +171,8 @@ private Q_SLOTS:
         QVERIFY(rig.web->requestsTo(QStringLiteral("install.sh")).isEmpty());
     }
 
-    void theLogFindsAFolderWithoutTMPDIR()
+    // Without $TMPDIR the log goes where only this user can reach, never to the shared /tmp.
+    void theLogFindsAPrivateFolderWithoutTMPDIR()
     {
         const QByteArray saved = qgetenv("TMPDIR");
         qunsetenv("TMPDIR");
@@ -177,7 +180,15 @@ private Q_SLOTS:
         rig.services.tempDir.clear();
         const QString path = rig.make().updateLogPath();
         qputenv("TMPDIR", saved);
-        QCOMPARE(path, QStringLiteral("/tmp/corvane-update.log"));
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("corvane-update.log"));
+        QVERIFY2(folder.absoluteFilePath() != QStringLiteral("/tmp"), qPrintable(path));
+        QVERIFY(folder.isDir());
+        QCOMPARE(folder.ownerId(), ::getuid());
+        QCOMPARE(folder.permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther),
+            QFile::Permissions());
     }
 
     // ---- founder messages ----

@@ -37,6 +37,29 @@ private Q_SLOTS:
         file.close();
         QTEST(Settings(path).integer(QStringLiteral("CVLimit")), "read");
     }
+
+    // A relaunch passes "-CVAfterUpdate YES": the flag holds for that process and is never saved.
+    void commandLineValuesHoldForTheProcessOnly()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.ini"));
+        {
+            Settings settings(path);
+            settings.setValue(QStringLiteral("CVTestMode"), false);
+            settings.takeArguments({ QStringLiteral("/opt/corvane/corvane"), QStringLiteral("-CVAfterUpdate"),
+                QStringLiteral("YES"), QStringLiteral("-style"), QStringLiteral("fusion"),
+                QStringLiteral("-CVTestMode"), QStringLiteral("1"), QStringLiteral("-cv.last-version"),
+                QStringLiteral("2.0"), QStringLiteral("-CVDangling") });
+            QCOMPARE(settings.boolean(QStringLiteral("CVAfterUpdate")), std::optional<bool>(true));
+            QCOMPARE(settings.boolean(QStringLiteral("CVTestMode")), std::optional<bool>(true));
+            QCOMPARE(settings.string(QStringLiteral("cv.last-version")), std::optional<QString>(QStringLiteral("2.0")));
+            QVERIFY(!settings.contains(QStringLiteral("style")));
+            QVERIFY(!settings.contains(QStringLiteral("CVDangling")));
+        }
+        Settings next(path);
+        QVERIFY(!next.contains(QStringLiteral("CVAfterUpdate")));
+        QCOMPARE(next.boolean(QStringLiteral("CVTestMode")), std::optional<bool>(false));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -135,6 +135,24 @@ private Q_SLOTS:
         QCOMPARE(report.value(u"platform").toString(), QStringLiteral("linux"));
     }
 
+    // A host that is done closes the installed driver's standard input: the driver ends at once,
+    // with success and without blaming the daemon, which goes on serving the other hosts.
+    void aHostClosingItsInputEndsTheDriverQuietly()
+    {
+        QProcess host;
+        host.start(QStringLiteral(CUA_DRIVER_PATH), { QStringLiteral("mcp") });
+        QVERIFY(host.waitForStarted(5000));
+        host.write("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
+        QTRY_VERIFY_WITH_TIMEOUT(host.canReadLine(), 15000);
+        QVERIFY(host.readLine().contains("\"result\""));
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(5000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(host.readAllStandardError(), QByteArray());
+        QVERIFY(m_peer->request(QStringLiteral("ping"), {}).contains(u"result"));
+    }
+
     // A daemon that starts on the path of one still running takes the path over; the last one,
     // ending, must leave the next one's socket alone. The last one is held still until the next
     // one listens, so it cannot end before the takeover.

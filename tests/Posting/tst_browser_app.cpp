@@ -1,5 +1,6 @@
-// The known browsers, found through the desktop's application entries and PATH, and their
-// remote-debugging marker.
+// The known browsers, found through the desktop's application entries and PATH, whether the
+// driver reaches an everyday browser on its debugging port, and starting one so that it does.
+#include "FakeWebService.h"
 #include "Platform/Desktop.h"
 #include "Posting/BrowserApp.h"
 #include "TestSupport.h"
@@ -104,32 +105,58 @@ private Q_SLOTS:
         QCOMPARE(*BrowserApp::profileEngine()->executable(), system->filePath(QStringLiteral("bin/google-chrome")));
     }
 
-    void debuggingFollowsTheMarkerFile()
+    // The driver reaches an everyday browser only on its DevTools port: a browser counts as
+    // reachable while something there answers as DevTools does, and nothing else counts, not even
+    // the marker file a browser leaves in its default profile.
+    void reachableOnlyWhenTheDriversPortAnswers()
     {
-        const BrowserApp brave = *BrowserApp::named(QStringLiteral("Brave Browser"));
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QStringLiteral("/BraveSoftware/Brave-Browser");
-        QVERIFY(!brave.debuggingOn());
         QDir().mkpath(folder);
         QFile marker(folder + QStringLiteral("/DevToolsActivePort"));
         QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write("9222\n/devtools/browser/x");
         marker.close();
-        QVERIFY(brave.debuggingOn());
-        QVERIFY(!BrowserApp::named(QStringLiteral("Google Chrome"))->debuggingOn());
-        marker.remove();
-        QVERIFY(!brave.debuggingOn());
+
+        auto endpoint = std::make_unique<FakeWebService>();
+        qputenv("CUA_DRIVER_BROWSER_PORT", QByteArray::number(endpoint->base().port()));
+        QCOMPARE(BrowserApp::debuggingPort(), endpoint->base().port());
+        // Some other server on the port.
+        endpoint->script("GET", QStringLiteral("json/version"), FakeAnswer::text("hello", 200));
+        QVERIFY(!await(BrowserApp::debuggingReachable()));
+        endpoint->script("GET", QStringLiteral("json/version"),
+            FakeAnswer::json(R"({"Browser": "Chrome/140.0.0.0", "Protocol-Version": "1.3"})"));
+        QVERIFY(await(BrowserApp::debuggingReachable()));
+        // The browser quits: nobody answers on the port.
+        endpoint.reset();
+        QVERIFY(!await(BrowserApp::debuggingReachable()));
+        qunsetenv("CUA_DRIVER_BROWSER_PORT");
+        QCOMPARE(BrowserApp::debuggingPort(), 9222);
     }
 
-    void debugSettingOpensOnlyForBrave()
+    // "Open Chrome for Corvane" starts the browser the way the driver reaches it: on its port,
+    // with a profile of its own that only this user can read.
+    void startedForTheDriver()
     {
-        addExecutable(QStringLiteral("brave-browser"));
-        addExecutable(QStringLiteral("google-chrome"));
         StartRecorder desktop;
-        for (const BrowserApp& app : BrowserApp::all())
-            app.openDebugSetting(desktop);
+        const BrowserApp chrome = *BrowserApp::named(QStringLiteral("Google Chrome"));
+        QVERIFY(!chrome.startForDriver(desktop));
+        QVERIFY(desktop.started.isEmpty());
+        addExecutable(QStringLiteral("google-chrome-stable"));
+        qputenv("CUA_DRIVER_BROWSER_PORT", "9333");
+        QVERIFY(chrome.startForDriver(desktop));
+        qunsetenv("CUA_DRIVER_BROWSER_PORT");
+        const QString profile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/corvane-browser");
         QCOMPARE(desktop.started.size(), 1);
-        QCOMPARE(desktop.started.value(0).first, system->filePath(QStringLiteral("bin/brave-browser")));
-        QCOMPARE(desktop.started.value(0).second, QStringList{ QStringLiteral("brave://inspect/#remote-debugging") });
+        QCOMPARE(desktop.started.first().first, system->filePath(QStringLiteral("bin/google-chrome-stable")));
+        QCOMPARE(desktop.started.first().second,
+            (QStringList{
+                QStringLiteral("--remote-debugging-port=9333"), QStringLiteral("--user-data-dir=") + profile }));
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(profile).permissions() & (owner | others), owner);
     }
 };
 

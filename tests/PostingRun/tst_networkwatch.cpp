@@ -1,8 +1,11 @@
-// The network watch against a fake NetworkManager on a private bus that plays the system bus.
+// The network watch against a fake NetworkManager on a private bus that plays the system bus, and
+// what a practice run makes of it.
 // The fake runs in a child process (Qt asks NetworkManager for its state with a blocking call)
 // and changes its state when told to on its standard input.
 #include "ChildProcess.h"
+#include "Core/Settings.h"
 #include "Platform/NetworkWatch.h"
+#include "PostingRig.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnection>
@@ -21,9 +24,11 @@ namespace {
 // NetworkManager's own numbers.
 constexpr uint connectedGlobal = 70;
 constexpr uint connectedSite = 60;
+constexpr uint connectedLocal = 50;
 constexpr uint disconnected = 20;
 constexpr uint fullConnectivity = 4;
 constexpr uint noConnectivity = 1;
+constexpr uint limitedConnectivity = 3;
 
 const QString nmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString nmInterface = QStringLiteral("org.freedesktop.NetworkManager");
@@ -139,6 +144,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!watch.online());
         tell(connectedGlobal, fullConnectivity);
         QTRY_VERIFY(watch.online());
+    }
+
+    // The practice pages are served on this computer: a network that reaches no further than
+    // this computer's own link holds back a real run, never a practice one.
+    void aPracticeRunNeedsNoInternet()
+    {
+        tell(connectedLocal, limitedConnectivity);
+        auto watch = std::make_shared<NetworkWatch>();
+        QTRY_VERIFY(!watch->online());
+        QTest::qWait(300);
+        QVERIFY(!watch->online());
+        PostingRig rig;
+        rig.parts.network = watch;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
+        rig.ready();
+        rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig.settings->remove(QStringLiteral("CVBrain"));
+        QVERIFY(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
+        const bool ended = rig.waitForRunEnd();
+        if (!ended)
+            rig.posting().stopSending();
+        tell(connectedGlobal, fullConnectivity);
+        QVERIFY(ended);
+        // The reply went on to the browser's steps.
+        QVERIFY2(!rig.panel->calls.filter(QStringLiteral("show ")).isEmpty(), qPrintable(rig.panel->calls.join(u',')));
     }
 
     void reachability_data()

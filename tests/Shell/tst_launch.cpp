@@ -1,6 +1,7 @@
 // The corvane program as it is started: the crash handlers are in place by the time the window
-// paints, a second launch hands over to the first and ends, another profile runs beside it, and
-// SIGTERM ends it through the quit steps.
+// paints, a second launch hands over to the first and ends, another profile runs beside it, the
+// copy an update starts takes over from the one quitting, and SIGTERM ends it through the quit
+// steps.
 #include "DemoAccount.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
@@ -133,6 +134,39 @@ private Q_SLOTS:
         work.signal(SIGTERM);
         QVERIFY(first.ends());
         QVERIFY(work.ends());
+    }
+
+    // An update's new copy is started while the copy that installed it is still quitting: it
+    // waits for that copy to go and then runs, and its launch pauses 2.5 s before its work.
+    void theCopyAnUpdateStartsRunsOnceTheOldOneHasGone()
+    {
+        Copy old(home->file(QStringLiteral("config")), web->base());
+        QVERIFY2(old.painted(), qPrintable(old.output));
+        QTRY_VERIFY_WITH_TIMEOUT(!web->requestsTo(QStringLiteral("update.json")).isEmpty(), 20000);
+
+        QElapsedTimer sinceOldEnded;
+        QList<qint64> updateChecks;
+        QObject scope;
+        connect(web.get(), &FakeWebService::requestReceived, &scope, [&](const FakeRequest& request) {
+            // The update check comes late in the launch's work. Only the new copy is left once the
+            // old one has ended.
+            if (request.path.startsWith(u"update.json") && sinceOldEnded.isValid())
+                updateChecks.append(sinceOldEnded.elapsed());
+        });
+        Copy fresh(home->file(QStringLiteral("config")), web->base(),
+            { QStringLiteral("-CVAfterUpdate"), QStringLiteral("YES") });
+        // The old copy is still quitting when the new one looks for the lock.
+        QTest::qWait(1500);
+        old.signal(SIGTERM);
+        QVERIFY(old.ends());
+        sinceOldEnded.start();
+        QVERIFY2(fresh.painted(), qPrintable(fresh.output));
+        QCOMPARE(fresh.process.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!updateChecks.isEmpty(), 20000);
+        QVERIFY2(updateChecks.first() >= 2500, qPrintable(QString::number(updateChecks.first())));
+
+        fresh.signal(SIGTERM);
+        QVERIFY(fresh.ends());
     }
 
     void terminationGoesThroughTheQuitSteps()

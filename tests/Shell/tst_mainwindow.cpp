@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <cmath>
 
 using namespace corvane;
@@ -426,12 +427,60 @@ private Q_SLOTS:
         QCOMPARE(placeOf(window.claudePanel()), std::optional(ScreenPlace::claudePanel));
         QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
         QTRY_VERIFY(!rig->navigation().showClaudePanel());
-        QVERIFY(!window.claudePanel()->isVisible());
+        QTRY_VERIFY(!window.claudePanel()->isVisible());
 
         rig->navigation().setScreen(Screen::settings);
         QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
         QTest::qWait(300);
         QVERIFY(!rig->navigation().showClaudePanel());
+    }
+
+    // The Claude panel comes in from the trailing edge at its full width, pushing the screen
+    // aside as it comes, and leaves the same way; with less motion asked for it is just there.
+    void theClaudePanelSlidesInFromTheTrailingEdge()
+    {
+        ShellRig rig;
+        MainWindow& window = rig.makeShell().window();
+        rig.signIn();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        rig->navigation().setShowClaudePanel(true);
+        QWidget& panel = *window.claudePanel();
+        QVariantAnimation& motion = window.claudePanelMotion();
+        QCOMPARE(motion.state(), QAbstractAnimation::Running);
+        motion.pause();
+        const auto leftEdge = [&] { return panel.mapTo(&window, QPoint(0, 0)).x(); };
+        // The trailing edge of the detail column, where the panel comes from.
+        QWidget& detail = *window.findChild<QWidget*>(QStringLiteral("detail"));
+        const int windowRight = detail.mapTo(&window, QPoint(detail.width(), 0)).x();
+        motion.setCurrentTime(0);
+        QVERIFY(panel.isVisible());
+        QVERIFY(leftEdge() >= windowRight);
+        motion.setCurrentTime(motion.duration() / 4);
+        const int early = leftEdge();
+        QVERIFY(panel.isVisible());
+        QCOMPARE(panel.width(), 300);
+        QVERIFY2(early < windowRight && early > windowRight - 300, qPrintable(QString::number(early)));
+        motion.setCurrentTime(motion.duration());
+        QCOMPARE(window.claudePanelArrival(), 1.0);
+        QCOMPARE(leftEdge(), windowRight - 300);
+        QCOMPARE(panel.mapTo(&window, QPoint(panel.width(), 0)).x(), windowRight);
+
+        // Out again: still seen on its way, hidden once gone.
+        rig->navigation().setShowClaudePanel(false);
+        QCOMPARE(motion.state(), QAbstractAnimation::Running);
+        motion.pause();
+        motion.setCurrentTime(motion.duration() / 4);
+        QVERIFY(panel.isVisible());
+        QVERIFY(leftEdge() > windowRight - 300 && leftEdge() < windowRight);
+        motion.setCurrentTime(motion.duration());
+        QVERIFY(!panel.isVisible());
+
+        rig.settings->setValue(QStringLiteral("CVReduceMotion"), true);
+        rig->navigation().setShowClaudePanel(true);
+        QCOMPARE(motion.state(), QAbstractAnimation::Stopped);
+        QVERIFY(panel.isVisible());
+        QCOMPARE(leftEdge(), windowRight - 300);
     }
 
     void tutorialDockNeedsTheVideo()

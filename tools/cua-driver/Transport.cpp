@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace corvane::cua {
@@ -83,19 +84,29 @@ template <class OnBytes, class OnEnd> void readStdin(QObject* context, OnBytes o
 }
 
 // Carries lines both ways between standard input/output and the daemon, until either side ends.
+// The end of standard input is the client's own goodbye: what it wrote last still reaches the
+// daemon, and the relay ends quietly. Only a daemon that goes first is an error.
 void relay(QLocalSocket& socket)
 {
+    auto clientEnded = std::make_shared<bool>(false);
     QObject::connect(
         &socket, &QLocalSocket::readyRead, &socket, [&socket] { writeAll(STDOUT_FILENO, socket.readAll()); });
-    QObject::connect(&socket, &QLocalSocket::disconnected, qApp, [] {
+    QObject::connect(&socket, &QLocalSocket::disconnected, qApp, [clientEnded] {
+        if (*clientEnded) {
+            QCoreApplication::exit(0);
+            return;
+        }
         ::fprintf(stderr, "cua-driver: the daemon went away\n");
         QCoreApplication::exit(1);
     });
     readStdin(
         &socket, [&socket](const QByteArray& bytes) { socket.write(bytes); },
-        [&socket] {
-            socket.flush();
-            QCoreApplication::exit(0);
+        [&socket, clientEnded] {
+            *clientEnded = true;
+            // Closes once everything written has gone out; `disconnected` then ends the relay.
+            socket.disconnectFromServer();
+            if (socket.state() == QLocalSocket::UnconnectedState)
+                QCoreApplication::exit(0);
         });
 }
 

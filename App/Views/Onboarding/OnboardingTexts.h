@@ -245,6 +245,39 @@ inline QString speed()
 {
     return QStringLiteral("Speed");
 }
+inline QString mute()
+{
+    return QStringLiteral("Mute");
+}
+inline QString unmute()
+{
+    return QStringLiteral("Unmute");
+}
+inline QString fullScreen()
+{
+    return QStringLiteral("Full Screen");
+}
+inline QString exitFullScreen()
+{
+    return QStringLiteral("Exit Full Screen");
+}
+inline QString position()
+{
+    return QStringLiteral("Position");
+}
+// Linux: the video plays through Qt Multimedia, loaded when the video is first shown; the
+// distribution's package of it is what is missing when it does not load.
+inline QString videoPlayerMissing()
+{
+    return QStringLiteral(
+        "The video can't play on this computer: its video player (Qt Multimedia, the libqt6multimedia6 package) "
+        "didn't load. Install it and open Corvane again.");
+}
+inline QString videoCannotPlay(const QString& detail)
+{
+    return detail.isEmpty() ? QStringLiteral("The video couldn't be played.")
+                            : QStringLiteral("The video couldn't be played: ") + detail;
+}
 inline QString howItWorks()
 {
     return QStringLiteral("How Corvane works");

@@ -1,5 +1,6 @@
 #include "Posting/PostingHUD.h"
 
+#include "Platform/AllDesktops.h"
 #include "Theme/Brand.h"
 #include "Theme/ContinuousRect.h"
 #include "Theme/Fonts.h"
@@ -104,6 +105,12 @@ void PostingHUD::show(Site site, const QString& title, const QString& step, cons
     if (const QScreen* screen = workingScreen()) {
         const QRect area = screen->availableGeometry();
         m_panel->move(area.right() + 1 - HUDView::panelWidth - rightInset, area.top() + topInset);
+    }
+    if (m_panel->isHidden()) {
+        // It goes with the user to every desktop they switch to while the run goes on.
+        m_panel->winId();
+        if (QWindow* window = m_panel->windowHandle())
+            showOnAllDesktops(*window);
     }
     m_panel->show();
     m_panel->raise();

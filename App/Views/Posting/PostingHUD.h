@@ -49,7 +49,8 @@ private:
 //
 // On X11 the window asks not to be focused and has an empty input shape, so clicks fall through;
 // a Wayland compositor decides where a window goes and does not let a client place itself, so
-// there the panel shows wherever the compositor puts it, still without focus or input.
+// there the panel shows wherever the compositor puts it, still without focus or input. On X11 it
+// is also on every virtual desktop.
 class PostingHUD : public PostingPanel {
 public:
     PostingHUD();

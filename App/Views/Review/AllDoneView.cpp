@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -106,6 +107,17 @@ std::optional<QString> AllDoneView::findTarget() const
     if (!products.isEmpty())
         return products.first().id;
     return std::nullopt;
+}
+
+void AllDoneView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The product picked for finding more is this showing's only: each time the view comes up it
+    // starts from the product filter again. A window coming back from the taskbar is not that.
+    if (event->spontaneous() || !m_findFor)
+        return;
+    m_findFor.reset();
+    showProduct();
 }
 
 bool AllDoneView::showsBlocker() const

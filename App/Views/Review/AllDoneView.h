@@ -50,6 +50,9 @@ public:
     LinkButton* seeApprovedLink() const { return m_seeApproved; }
     LinkButton* seeSkippedLink() const { return m_seeSkipped; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuildProductMenu();
     void showProduct();

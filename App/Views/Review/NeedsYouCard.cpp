@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Model/PostingActions.h"
+#include "Platform/Desktop.h"
 #include "Review/LinkButton.h"
 #include "Review/PlainText.h"
 #include "Review/ReviewQueue.h"
@@ -30,7 +31,7 @@ std::optional<QUrl> itemURL(const NeedsYou& item)
     if (!item.url)
         return std::nullopt;
     const QUrl url(*item.url, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    if (!Desktop::opens(url))
         return std::nullopt;
     return url;
 }

@@ -12,7 +12,9 @@
 #include "Theme/Fonts.h"
 #include "Theme/SymbolView.h"
 
+#include <QCoroTimer>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +28,9 @@ QCoro::Task<void> openSignIn(QPointer<AppModel> model, QString url)
     if (PostingActions* posting = model ? model->postingActions() : nullptr)
         co_await posting->openToSignIn(url);
 }
+
+constexpr std::chrono::milliseconds portCheckGap{ 500 };
+constexpr int portCheckTries = 30;
 
 QPushButton* plainButton(const QString& title)
 {
@@ -86,6 +91,43 @@ void BrowserChoiceView::showEvent(QShowEvent* event)
     refresh();
 }
 
+void BrowserChoiceView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Coming back from starting the browser by hand is when it may have become reachable.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refresh();
+}
+
+bool BrowserChoiceView::usable() const
+{
+    return BrowserOptions::usable(m_model.prefs(), m_reachable);
+}
+
+QCoro::Task<void> BrowserChoiceView::check(int tries)
+{
+    const QPointer<BrowserChoiceView> self(this);
+    const quint64 generation = ++m_generation;
+    ++m_checking;
+    bool reachable = false;
+    for (int attempt = 0; attempt < tries && !reachable; ++attempt) {
+        if (attempt > 0)
+            co_await QCoro::sleepFor(portCheckGap);
+        if (!self || self->m_generation != generation)
+            break;
+        reachable = co_await BrowserApp::debuggingReachable();
+    }
+    if (!self)
+        co_return;
+    --m_checking;
+    // A later check, for a later choice, has the say.
+    if (m_generation != generation || reachable == m_reachable)
+        co_return;
+    m_reachable = reachable;
+    buildSetup();
+    Q_EMIT usableChanged();
+}
+
 void BrowserChoiceView::pickEveryday(const QString& name)
 {
     m_model.updatePrefs([&](Prefs& prefs) { prefs.browser = BrowserChoice::existing(name); });
@@ -97,6 +139,9 @@ void BrowserChoiceView::refresh()
     m_separate->setOn(!everyday);
     m_everyday->setOn(everyday);
     buildSetup();
+    Q_EMIT usableChanged();
+    if (everyday)
+        check(1);
 }
 
 void BrowserChoiceView::addNote(const QString& symbol, const QString& text)
@@ -131,7 +176,7 @@ void BrowserChoiceView::buildSetup()
     }
     m_segments.clear();
     m_signIns.clear();
-    m_setting = nullptr;
+    m_start = nullptr;
     m_noteSymbol.clear();
     m_noteText.clear();
 
@@ -178,25 +223,24 @@ void BrowserChoiceView::buildSetup()
 
     const BrowserApp shown = existing.value_or(installed.first());
     const QString name = BrowserOptions::shortName(shown.name);
-    if (BrowserOptions::needsDebugSwitch(shown)) {
-        if (shown.debuggingOn()) {
-            addNote(QStringLiteral("checkmark.circle.fill"), SheetTexts::debuggingOn(name));
-        } else {
-            addNote(QStringLiteral("switch.2"), SheetTexts::debuggingOff(name));
-            QPushButton* setting = plainButton(SheetTexts::openSetting(name));
-            connect(setting, &QAbstractButton::clicked, this, [this, shown] {
-                if (m_model.services().desktop)
-                    shown.openDebugSetting(*m_model.services().desktop);
-            });
-            auto* row = new QHBoxLayout;
-            row->addWidget(setting);
-            row->addStretch(1);
-            m_setupLayout->addLayout(row);
-            m_setting = setting;
-        }
-    } else {
-        addNote(QStringLiteral("hand.raised"), SheetTexts::asksOnce(name));
+    // What answers on the port is not the stored browser when that one is not even installed.
+    if (m_reachable && shown.installed()) {
+        addNote(QStringLiteral("checkmark.circle.fill"), SheetTexts::debuggingReachable(name));
+        return;
     }
+    addNote(QStringLiteral("switch.2"), SheetTexts::debuggingUnreachable(name));
+    QPushButton* start = plainButton(SheetTexts::startForCorvane(name));
+    start->setEnabled(shown.executable().has_value());
+    connect(start, &QAbstractButton::clicked, this, [this, shown] {
+        if (m_model.services().desktop && shown.startForDriver(*m_model.services().desktop))
+            // A browser takes a few seconds before it answers on its port.
+            check(portCheckTries);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(start);
+    row->addStretch(1);
+    m_setupLayout->addLayout(row);
+    m_start = start;
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 
 class QAbstractButton;
@@ -25,19 +26,31 @@ public:
     QList<QAbstractButton*> segments() const { return m_segments; }
     QString noteSymbol() const { return m_noteSymbol; }
     QString noteText() const { return m_noteText; }
-    QAbstractButton* settingButton() const { return m_setting; }
+    // "Open <browser> for Corvane", while the everyday browser is not reachable.
+    QAbstractButton* startButton() const { return m_start; }
     QList<QAbstractButton*> signInButtons() const { return m_signIns; }
 
-    // Checks the installed browsers again and redraws, as a fresh look at the view does.
+    // Whether the choice shown can post now: for an everyday browser, the driver reaches it.
+    bool usable() const;
+    // Whether the everyday browser's debugging port is being asked now.
+    bool checking() const { return m_checking > 0; }
+
+    // Checks the installed browsers again and redraws, as a fresh look at the view does; asks
+    // again whether the everyday browser is reachable.
     void refresh();
+
+Q_SIGNALS:
+    void usableChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildSetup();
     void addNote(const QString& symbol, const QString& text);
     void pickEveryday(const QString& name);
+    QCoro::Task<void> check(int tries);
 
     AppModel& m_model;
     RadioRow* m_separate;
@@ -46,7 +59,10 @@ private:
     QVBoxLayout* m_setupLayout;
     QList<QAbstractButton*> m_segments;
     QList<QAbstractButton*> m_signIns;
-    QAbstractButton* m_setting = nullptr;
+    QAbstractButton* m_start = nullptr;
+    bool m_reachable = false;
+    int m_checking = 0;
+    quint64 m_generation = 0;
     QString m_noteSymbol;
     QString m_noteText;
 };

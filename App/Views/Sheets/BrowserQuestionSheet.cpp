@@ -61,12 +61,13 @@ BrowserQuestionSheet::BrowserQuestionSheet(AppModel& model, QWidget* parent)
             posting->browserChosenThenSend();
     });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
+    connect(m_choice, &BrowserChoiceView::usableChanged, this, &BrowserQuestionSheet::refresh);
     refresh();
 }
 
 void BrowserQuestionSheet::refresh()
 {
-    m_send->setEnabled(BrowserOptions::usable(m_model.prefs()));
+    m_send->setEnabled(m_choice->usable());
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 

@@ -180,10 +180,12 @@ inline QString everydayBrowser()
 {
     return QStringLiteral("My everyday browser");
 }
-// Linux: the everyday browsers offered here are Brave, Chrome, Edge and Chromium.
+// Linux: the everyday browsers offered here are Brave, Chrome, Edge and Chromium, and each runs for
+// Corvane on a profile of its own (see the notes below).
 inline QString everydayBrowserDetail()
 {
-    return QStringLiteral("Brave, Chrome, Edge or Chromium, signed in as you. Corvane opens one new tab there.");
+    return QStringLiteral(
+        "Brave, Chrome, Edge or Chromium, on a profile you sign in to once. Corvane opens one new tab there.");
 }
 // Linux: Chromium hosts the separate window too.
 inline QString noProfileEngine()
@@ -209,23 +211,26 @@ inline QString noSupportedBrowser()
 {
     return QStringLiteral("No supported browser found. Install Chrome, Edge, Brave or Chromium.");
 }
-inline QString debuggingOn(const QString& name)
+// Linux: the driver reaches an everyday browser only over its DevTools port, which current
+// browsers open only on a profile other than the default one; there is no "Allow" prompt and no
+// switch inside the browser that does it.
+inline QString debuggingReachable(const QString& name)
 {
-    return name + QStringLiteral("'s remote-debugging switch is on, so Corvane can open its tab there.");
+    return name
+        + QStringLiteral(" is running with remote debugging on its own profile, so Corvane can open its tab there.");
 }
-inline QString debuggingOff(const QString& name)
+inline QString debuggingUnreachable(const QString& name)
 {
-    return name + QStringLiteral(" needs one switch: Allow remote debugging. ") + name
+    return QStringLiteral("On Linux, Corvane can post from ") + name
+        + QStringLiteral(" only while it runs with remote debugging on a profile of its own, where you sign in to the "
+                         "sites once. ")
+        + name
         + QStringLiteral(
-            " warns this lets apps control the whole browser, so we recommend the separate window instead.");
+            " warns this lets apps control that whole browser, so we recommend the separate window instead.");
 }
-inline QString openSetting(const QString& name)
+inline QString startForCorvane(const QString& name)
 {
-    return QStringLiteral("Open ") + name + QStringLiteral("'s setting");
-}
-inline QString asksOnce(const QString& name)
-{
-    return name + QStringLiteral(" asks you once to allow Corvane. Click Allow.");
+    return QStringLiteral("Open ") + name + QStringLiteral(" for Corvane");
 }
 inline QString neverDoes()
 {

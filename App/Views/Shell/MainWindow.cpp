@@ -2,6 +2,7 @@
 
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
+#include "Platform/ReduceMotion.h"
 #include "Posting/PostingPort.h"
 #include "Shell/Banners.h"
 #include "Shell/SheetHost.h"
@@ -17,6 +18,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace corvane {
 
@@ -27,6 +29,7 @@ constexpr int sidebarMin = 210;
 constexpr int sidebarIdeal = 230;
 constexpr int sidebarMax = 300;
 constexpr int claudeWidth = 300;
+constexpr int panelMotionMs = 250;
 constexpr int dockInset = 16;
 
 // The detail column's backdrop, drawn in the look in force.
@@ -184,8 +187,20 @@ void MainWindow::buildMain()
     column->addWidget(m_pausedBanner);
     column->addWidget(m_screenStack, 1);
     row->addWidget(m_content, 1);
-    m_panelDivider = new Divider(detail);
-    row->addWidget(m_panelDivider);
+    // The divider and the Claude panel ride in a holder at the trailing edge, as wide as the part
+    // of them that has come in: the panel keeps its width and slides in from the edge.
+    m_panelHolder = new QWidget(detail);
+    m_panelHolder->setObjectName(QStringLiteral("claudePanelHolder"));
+    m_panelHolder->setFixedWidth(0);
+    m_panelHolder->hide();
+    m_panelDivider = new Divider(m_panelHolder);
+    row->addWidget(m_panelHolder);
+    m_panelHolder->installEventFilter(this);
+    m_panelMotion = new QVariantAnimation(this);
+    m_panelMotion->setDuration(panelMotionMs);
+    m_panelMotion->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_panelMotion, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setPanelArrival(value.toReal()); });
     m_content->installEventFilter(this);
 
     m_split->addWidget(m_sidebars);
@@ -239,14 +254,25 @@ void MainWindow::followPanels()
     const NavigationState& navigation = m_model.navigation();
     const bool panel = navigation.showClaudePanel();
     if (panel && !m_claudePanel) {
-        QWidget* detail = m_panelDivider->parentWidget();
-        m_claudePanel = m_screens.make(ScreenPlace::claudePanel, m_model, detail);
+        m_claudePanel = m_screens.make(ScreenPlace::claudePanel, m_model, m_panelHolder);
         m_claudePanel->setFixedWidth(claudeWidth);
-        static_cast<QHBoxLayout*>(detail->layout())->addWidget(m_claudePanel);
+        placePanel();
     }
-    m_panelDivider->setVisible(panel);
-    if (m_claudePanel)
-        m_claudePanel->setVisible(panel);
+    const qreal target = panel ? 1 : 0;
+    // Only a window on screen has an edge to come from; otherwise, or with less motion asked for,
+    // the panel is simply there or gone.
+    if (!isVisible() || reduceMotion(m_model.services())) {
+        m_panelMotion->stop();
+        setPanelArrival(target);
+    } else if (target
+        != (m_panelMotion->state() == QAbstractAnimation::Running ? m_panelMotion->endValue().toReal()
+                                                                  : m_panelArrival)) {
+        m_panelMotion->stop();
+        setPanelArrival(m_panelArrival);
+        m_panelMotion->setStartValue(m_panelArrival);
+        m_panelMotion->setEndValue(target);
+        m_panelMotion->start();
+    }
 
     const bool dock = navigation.showTutorialDock() && navigation.tutorialAvailable();
     if (dock && !m_dock)
@@ -255,6 +281,32 @@ void MainWindow::followPanels()
         m_dock->setVisible(dock);
         placeDock();
     }
+}
+
+void MainWindow::setPanelArrival(qreal arrival)
+{
+    m_panelArrival = arrival;
+    // Shown from the start of its way in; hidden only once it has gone all the way out, so it is
+    // seen leaving.
+    const bool shown = arrival > 0 || m_model.navigation().showClaudePanel();
+    m_panelHolder->setFixedWidth(qRound(arrival * (claudeWidth + 1)));
+    m_panelHolder->setVisible(shown);
+    m_panelDivider->setVisible(shown);
+    if (m_claudePanel)
+        m_claudePanel->setVisible(shown);
+    // Each step is laid out as it comes, not a turn of the loop later.
+    if (QLayout* row = m_panelHolder->parentWidget()->layout()) {
+        row->invalidate();
+        row->activate();
+    }
+}
+
+void MainWindow::placePanel()
+{
+    const int height = m_panelHolder->height();
+    m_panelDivider->setGeometry(0, 0, 1, height);
+    if (m_claudePanel)
+        m_claudePanel->setGeometry(1, 0, claudeWidth, height);
 }
 
 void MainWindow::placeDock()
@@ -276,6 +328,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content && event->type() == QEvent::Resize)
         placeDock();
+    if (watched == m_panelHolder && event->type() == QEvent::Resize)
+        placePanel();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -9,6 +9,7 @@
 
 class QSplitter;
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace corvane {
 
@@ -64,6 +65,9 @@ public:
     QWidget* screenWidget() const;
     QWidget* sidebarWidget() const;
     QWidget* claudePanel() const { return m_claudePanel; }
+    // How far the Claude panel has come in from the trailing edge: 0 out of sight, 1 in place.
+    qreal claudePanelArrival() const { return m_panelArrival; }
+    QVariantAnimation& claudePanelMotion() const { return *m_panelMotion; }
     QWidget* tutorialDock() const { return m_dock; }
 
 protected:
@@ -78,6 +82,8 @@ private:
     void followScreen();
     void followPanels();
     void placeDock();
+    void placePanel();
+    void setPanelArrival(qreal arrival);
     void becameActive();
     QWidget* screenPage(Screen screen);
     void saveGeometry();
@@ -96,8 +102,11 @@ private:
     PausedBanner* m_pausedBanner = nullptr;
     QStackedWidget* m_screenStack = nullptr;
     std::array<QWidget*, 4> m_screenPages{};
+    QWidget* m_panelHolder = nullptr;
     QWidget* m_panelDivider = nullptr;
     QWidget* m_claudePanel = nullptr;
+    QVariantAnimation* m_panelMotion = nullptr;
+    qreal m_panelArrival = 0;
     QWidget* m_dock = nullptr;
     ToastView* m_toast = nullptr;
     SheetHost* m_sheets;

@@ -1,17 +1,29 @@
 #include "Tutorial/PlayerView.h"
 
+#include "Onboarding/OnboardingTexts.h"
+#include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
 #include "Theme/ContinuousRect.h"
+#include "Theme/Fonts.h"
+#include "Theme/Icons.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QList>
 #include <QPainter>
 #include <QPointer>
+#include <QSlider>
+#include <QToolButton>
 
 namespace corvane {
 
 namespace {
+
+constexpr int videoBarHeight = 30;
+constexpr int videoBarInset = 8;
+constexpr int videoIconSize = 14;
 
 // Every view on screen, the most recently shown last.
 QList<QPointer<PlayerView>>& shownViews()
@@ -20,11 +32,51 @@ QList<QPointer<PlayerView>>& shownViews()
     return views;
 }
 
+// Light marks on a dark glass, whatever the look: they sit on the picture.
+QColor controlMark()
+{
+    return QColor(255, 255, 255, 235);
+}
+
+// The floating bar under the controls.
+class ControlsBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(20, 20, 22, 190));
+        painter.drawPath(continuousRoundedRect(QRectF(rect()), 8));
+    }
+};
+
+QToolButton* controlButton(const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(videoIconSize, videoIconSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QString clockText(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
-PlayerView::PlayerView(VideoPlayback& playback, qreal radius, QWidget* parent)
+PlayerView::PlayerView(TutorialPlayer& player, qreal radius, QWidget* parent)
     : QWidget(parent)
-    , m_playback(playback)
+    , m_player(player)
+    , m_playback(player.playback())
     , m_radius(radius)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -32,6 +84,123 @@ PlayerView::PlayerView(VideoPlayback& playback, qreal radius, QWidget* parent)
     setSizePolicy(policy);
     setFocusPolicy(Qt::ClickFocus);
     connect(&m_playback, &VideoPlayback::picture, this, &PlayerView::showPicture);
+    buildControls();
+    for (auto signal : { &TutorialPlayer::nowChanged, &TutorialPlayer::playingChanged })
+        connect(&m_player, signal, this, &PlayerView::followPlayer);
+    connect(&m_playback, &VideoPlayback::mutedChanged, this, &PlayerView::followPlayer);
+    connect(&m_playback, &VideoPlayback::problemChanged, this, [this] {
+        followPlayer();
+        update();
+    });
+    followPlayer();
+}
+
+void PlayerView::buildControls()
+{
+    m_controls = new ControlsBar(this);
+    m_controls->setObjectName(QStringLiteral("videoControls"));
+    auto* row = new QHBoxLayout(m_controls);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(4);
+    m_play = controlButton(QStringLiteral("videoPlay"), m_controls);
+    connect(m_play, &QAbstractButton::clicked, this, [this] { m_player.toggle(); });
+    m_position = new QSlider(Qt::Horizontal, m_controls);
+    m_position->setObjectName(QStringLiteral("videoPosition"));
+    m_position->setAccessibleName(OnboardingTexts::position());
+    m_position->setFocusPolicy(Qt::NoFocus);
+    m_position->setRange(0, 0);
+    // Dragging seeks as it goes; a click on the groove seeks there at once.
+    connect(m_position, &QSlider::sliderMoved, this, [this](int ms) { m_playback.setPosition(ms); });
+    connect(m_position, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            m_playback.setPosition(m_position->sliderPosition());
+    });
+    connect(m_position, &QSlider::sliderReleased, this, &PlayerView::followPlayer);
+    m_time = new QLabel(m_controls);
+    m_time->setObjectName(QStringLiteral("videoTime"));
+    m_time->setFont(systemFont(11));
+    QPalette palette = m_time->palette();
+    palette.setColor(QPalette::WindowText, controlMark());
+    m_time->setPalette(palette);
+    m_sound = controlButton(QStringLiteral("videoSound"), m_controls);
+    connect(m_sound, &QAbstractButton::clicked, this, [this] { m_playback.setMuted(!m_playback.isMuted()); });
+    m_full = controlButton(QStringLiteral("videoFullScreen"), m_controls);
+    m_full->setIcon(Icons::icon(QStringLiteral("arrow.up.left.and.arrow.down.right"), controlMark()));
+    connect(m_full, &QAbstractButton::clicked, this, [this] { setFullScreen(!fullScreen()); });
+    row->addWidget(m_play);
+    row->addWidget(m_position, 1);
+    row->addWidget(m_time);
+    row->addWidget(m_sound);
+    row->addWidget(m_full);
+}
+
+void PlayerView::followPlayer()
+{
+    const bool playing = m_player.playing();
+    m_play->setIcon(Icons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), controlMark()));
+    m_play->setToolTip(playing ? OnboardingTexts::pause() : OnboardingTexts::play());
+    m_play->setAccessibleName(m_play->toolTip());
+    const bool muted = m_playback.isMuted();
+    m_sound->setIcon(Icons::icon(
+        muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"), controlMark()));
+    m_sound->setToolTip(muted ? OnboardingTexts::unmute() : OnboardingTexts::mute());
+    m_sound->setAccessibleName(m_sound->toolTip());
+    m_full->setToolTip(fullScreen() ? OnboardingTexts::exitFullScreen() : OnboardingTexts::fullScreen());
+    m_full->setAccessibleName(m_full->toolTip());
+
+    const qint64 length = m_playback.duration().value_or(0);
+    const auto at = qint64(m_player.now() * 1000);
+    if (!m_position->isSliderDown()) {
+        m_position->setRange(0, int(std::max<qint64>(length, 0)));
+        m_position->setValue(int(at));
+    }
+    m_position->setEnabled(length > 0);
+    m_time->setText(clockText(m_position->isSliderDown() ? m_position->sliderPosition() : at) + QStringLiteral(" / ")
+        + clockText(length));
+    // Over the picture only while it is wanted: paused, pointed at, or being dragged; never over
+    // the word about a video that cannot play.
+    m_controls->setVisible(m_playback.problem() == VideoPlayback::Problem::none
+        && (!playing || m_pointerOver || m_position->isSliderDown()));
+}
+
+void PlayerView::placeControls()
+{
+    const int inset = std::min(videoBarInset, width() / 20);
+    m_controls->setGeometry(inset, height() - inset - videoBarHeight, std::max(width() - 2 * inset, 0), videoBarHeight);
+    m_controls->raise();
+}
+
+QString PlayerView::problemText() const
+{
+    switch (m_playback.problem()) {
+    case VideoPlayback::Problem::none:
+        return {};
+    case VideoPlayback::Problem::noModule:
+        return OnboardingTexts::videoPlayerMissing();
+    case VideoPlayback::Problem::media:
+        return OnboardingTexts::videoCannotPlay(m_playback.problemDetail());
+    }
+    return {};
+}
+
+void PlayerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void PlayerView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_pointerOver = true;
+    followPlayer();
+}
+
+void PlayerView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_pointerOver = false;
+    followPlayer();
 }
 
 PlayerView::~PlayerView()
@@ -85,6 +254,14 @@ void PlayerView::paintEvent(QPaintEvent*)
     const QPainterPath shape = continuousRoundedRect(rect(), fullScreen() ? 0 : m_radius);
     painter.setClipPath(shape);
     painter.fillRect(rect(), Qt::black);
+    if (const QString problem = problemText(); !problem.isEmpty()) {
+        painter.setPen(QColor(255, 255, 255, 220));
+        painter.setFont(systemFont(12));
+        const int margin = std::max(12, width() / 12);
+        painter.drawText(
+            rect().adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap, problem);
+        return;
+    }
     if (m_picture.isNull())
         return;
     QSizeF size = m_picture.size();
@@ -116,6 +293,7 @@ void PlayerView::setFullScreen(bool on)
             m_home->layout()->addWidget(this);
         show();
     }
+    followPlayer();
 }
 
 void PlayerView::mouseDoubleClickEvent(QMouseEvent* event)

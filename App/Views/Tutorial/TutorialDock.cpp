@@ -218,7 +218,7 @@ TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* par
     auto* holder = new QWidget(m_body);
     auto* videoRow = new QHBoxLayout(holder);
     videoRow->setContentsMargins(10, 0, 10, 0);
-    m_video = new PlayerView(m_player.playback(), 8, holder);
+    m_video = new PlayerView(m_player, 8, holder);
     m_video->setFixedSize(dockWidth - 20, (dockWidth - 20) * 9 / 16);
     videoRow->addWidget(m_video);
     body->addWidget(holder);

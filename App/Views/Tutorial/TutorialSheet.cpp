@@ -69,7 +69,7 @@ TutorialSheet::TutorialSheet(AppModel& model, TutorialPlayer& player, QWidget* p
     auto* holder = new QWidget(this);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_video = new PlayerView(player.playback(), 10, holder);
+    m_video = new PlayerView(player, 10, holder);
     m_video->setFixedHeight((sheetWidth - 40) * 9 / 16);
     holderLayout->addWidget(m_video);
     column->addWidget(holder);

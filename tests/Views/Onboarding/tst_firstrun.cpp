@@ -29,8 +29,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 using namespace corvane;
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void founderMessageSheet();
     void founderReplyFails();
     void tutorialDockAndSheet();
+    void theVideosOwnControls();
+    void aVideoThatCannotPlaySaysWhy();
     void tutorialCard();
 };
 
@@ -540,6 +544,80 @@ void TstFirstRun::tutorialDockAndSheet()
     QVERIFY(!model.navigation().showTutorialDock());
     QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")).value_or(false));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_closed")));
+}
+
+// The video's own floating controls: play and pause, the position to seek, the time, sound on or
+// off (the player has an audio output to silence), and full screen.
+void TstFirstRun::theVideosOwnControls()
+{
+    ModelRig rig;
+    serveVideo(*rig.web);
+    TutorialPlayer player(rig.network, rig.settings, rig.web->base());
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    auto* shown = new PlayerView(player, 10);
+    layout->addWidget(shown);
+    PlayerView& view = *shown;
+    holder.resize(480, 290);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QVERIFY(view.problemText().isEmpty());
+    // Paused, the controls are over the picture.
+    QVERIFY(view.controls()->isVisible());
+    QCOMPARE(view.playButton()->toolTip(), QStringLiteral("Play"));
+    QVERIFY(view.controls()->geometry().bottom() < view.height());
+
+    view.playButton()->click();
+    QVERIFY(QTest::qWaitFor([&] { return player.playing() && player.now() > 0.2; }, 10000));
+    QCOMPARE(view.playButton()->toolTip(), QStringLiteral("Pause"));
+    QVERIFY(QTest::qWaitFor([&] { return view.positionSlider()->maximum() > 5000; }, 10000));
+    QVERIFY(view.timeLabel()->text().endsWith(QStringLiteral(" / 0:06")));
+    QVERIFY(QTest::qWaitFor([&] { return !view.picture().isNull(); }, 10000));
+
+    // Dragging the position seeks there.
+    view.positionSlider()->setSliderDown(true);
+    view.positionSlider()->setSliderPosition(4000);
+    view.positionSlider()->setSliderDown(false);
+    QVERIFY(QTest::qWaitFor([&] { return player.now() >= 4; }, 10000));
+
+    QVERIFY(!view.playback().isMuted());
+    QCOMPARE(view.soundButton()->toolTip(), QStringLiteral("Mute"));
+    view.soundButton()->click();
+    QVERIFY(view.playback().isMuted());
+    QCOMPARE(view.soundButton()->toolTip(), QStringLiteral("Unmute"));
+    view.soundButton()->click();
+    QVERIFY(!view.playback().isMuted());
+
+    view.fullScreenButton()->click();
+    QVERIFY(view.fullScreen());
+    QCOMPARE(view.fullScreenButton()->toolTip(), QStringLiteral("Exit Full Screen"));
+    view.fullScreenButton()->click();
+    QVERIFY(!view.fullScreen());
+    QCOMPARE(view.parentWidget(), &holder);
+
+    view.playButton()->click();
+    QVERIFY(!player.playing());
+    QVERIFY(view.controls()->isVisible());
+    shoot(view, QStringLiteral("tutorial-video-controls"));
+}
+
+// Without its playback module the video cannot play, and the view says so instead of staying
+// black.
+void TstFirstRun::aVideoThatCannotPlaySaysWhy()
+{
+    ModelRig rig;
+    TutorialPlayer player(rig.network, rig.settings, rig.web->base());
+    player.setVideoModule(rig.dir.filePath(QStringLiteral("missing/libcorvane-video.so")));
+    PlayerView view(player, 10);
+    view.resize(480, 270);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.playback().problem(), VideoPlayback::Problem::noModule);
+    QCOMPARE(view.problemText(),
+        QStringLiteral("The video can't play on this computer: its video player (Qt Multimedia, the libqt6multimedia6 "
+                       "package) didn't load. Install it and open Corvane again."));
+    QVERIFY(!view.controls()->isVisible());
+    shoot(view, QStringLiteral("tutorial-video-missing"));
 }
 
 void TstFirstRun::tutorialCard()

@@ -1,6 +1,7 @@
 // The two sheets in front of the first send: the choice of the browser that posts, drawn from the
 // browsers installed on this desktop (fake ones on a private PATH and configuration folder), and
 // the posting terms; each answer goes to posting orchestration, which sends what was held.
+#include "FakeWebService.h"
 #include "Posting/BrowserOptions.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
@@ -60,17 +61,13 @@ class TestFirstSend : public QObject {
         }
     }
 
-    void braveDebugging(bool on)
+    // A browser with remote debugging on, as the driver finds it on its port.
+    std::unique_ptr<FakeWebService> debuggingBrowser()
     {
-        const QString folder = home->file(QStringLiteral("config/BraveSoftware/Brave-Browser"));
-        QDir().mkpath(folder);
-        QFile marker(folder + QStringLiteral("/DevToolsActivePort"));
-        if (on) {
-            QVERIFY(marker.open(QIODevice::WriteOnly));
-            marker.write("9222\n/devtools/browser/x");
-        } else {
-            marker.remove();
-        }
+        auto endpoint = std::make_unique<FakeWebService>();
+        endpoint->script("GET", QStringLiteral("json/version"), FakeAnswer::json(R"({"Browser": "Chrome/140.0.0.0"})"));
+        qputenv("CUA_DRIVER_BROWSER_PORT", QByteArray::number(endpoint->base().port()));
+        return endpoint;
     }
 
     BrowserQuestionSheet* question(ScreensRig& rig)
@@ -89,7 +86,8 @@ private Q_SLOTS:
         QDir().mkpath(system->filePath(QStringLiteral("share")));
         qputenv("XDG_DATA_DIRS", system->filePath(QStringLiteral("share")).toUtf8());
         qputenv("PATH", system->filePath(QStringLiteral("bin")).toUtf8());
-        braveDebugging(false);
+        // Nothing answers on the driver's debugging port.
+        qputenv("CUA_DRIVER_BROWSER_PORT", "9");
     }
 
     void separateWindow_data()
@@ -144,13 +142,16 @@ private Q_SLOTS:
                                     << QStringLiteral("switch.2") << false;
         QTest::newRow("brave and chrome") << QStringList{ chrome, brave } << QStringLiteral("Google Chrome")
                                           << QStringList{ QStringLiteral("Brave"), QStringLiteral("Chrome") }
-                                          << QStringLiteral("Chrome") << QStringLiteral("hand.raised") << true;
+                                          << QStringLiteral("Chrome") << QStringLiteral("switch.2") << false;
         QTest::newRow("edge before brave") << QStringList{ brave, edge } << QStringLiteral("Microsoft Edge")
                                            << QStringList{ QStringLiteral("Brave"), QStringLiteral("Edge") }
-                                           << QStringLiteral("Edge") << QStringLiteral("hand.raised") << true;
+                                           << QStringLiteral("Edge") << QStringLiteral("switch.2") << false;
         QTest::newRow("none") << QStringList{} << QStringLiteral("Google Chrome") << QStringList{} << QString()
                               << QStringLiteral("exclamationmark.triangle") << false;
     }
+    // On Linux no everyday browser is ready by being installed: only one that runs with remote
+    // debugging on a profile of its own, where the driver reaches it. The sheet says so, offers to
+    // start it that way, and lets the send go once it answers.
     void everydayBrowser()
     {
         QFETCH(QStringList, installed);
@@ -165,6 +166,7 @@ private Q_SLOTS:
         BrowserChoiceView* choice = sheet->choice();
         QTest::mouseClick(choice->everydayRow(), Qt::LeftButton);
         rig.pump();
+        QTRY_VERIFY(!choice->checking());
         QCOMPARE(rig->prefs().browser, BrowserChoice::existing(stores));
         QVERIFY(!rig->prefs().browserChosen);
         QVERIFY(choice->everydayRow()->on());
@@ -172,45 +174,51 @@ private Q_SLOTS:
         QCOMPARE(checked(choice->segments()), selected.isEmpty() ? QStringList() : QStringList{ selected });
         QCOMPARE(choice->noteSymbol(), note);
         QCOMPARE(sheet->sendButton()->isEnabled(), usable);
-        if (note == u"switch.2") {
-            QCOMPARE(choice->noteText(),
-                QStringLiteral("Brave needs one switch: Allow remote debugging. Brave warns this lets apps control the "
-                               "whole browser, so we recommend the separate window instead."));
-            QVERIFY(choice->settingButton());
-            QCOMPARE(choice->settingButton()->text(), QStringLiteral("Open Brave's setting"));
+        if (note != u"switch.2")
+            return;
+        QCOMPARE(choice->noteText(),
+            QStringLiteral("On Linux, Corvane can post from ") + selected
+                + QStringLiteral(" only while it runs with remote debugging on a profile of its own, where you sign in "
+                                 "to the sites once. ")
+                + selected
+                + QStringLiteral(
+                    " warns this lets apps control that whole browser, so we recommend the separate window instead."));
+        QVERIFY(choice->startButton());
+        QCOMPARE(choice->startButton()->text(), QStringLiteral("Open ") + selected + QStringLiteral(" for Corvane"));
+        if (selected == u"Brave")
             test::screenshot(
                 *rig.sheet(ScreenPlace::browserQuestionSheet), QStringLiteral("browser-question-brave"), theme());
-            QTest::mouseClick(choice->settingButton(), Qt::LeftButton);
-            QCOMPARE(rig.desktop->started.size(), 1);
-            QCOMPARE(rig.desktop->started.first().second,
-                QStringList{ QStringLiteral("brave://inspect/#remote-debugging") });
-            // Once the switch is on, the next look at the view says so and the send can go.
-            braveDebugging(true);
-            choice->refresh();
-            rig.pump();
-            QCOMPARE(choice->noteSymbol(), QStringLiteral("checkmark.circle.fill"));
-            QCOMPARE(choice->noteText(),
-                QStringLiteral("Brave's remote-debugging switch is on, so Corvane can open its tab there."));
-            QVERIFY(!choice->settingButton());
-            rig->updatePrefs([](Prefs&) {});
-            rig.pump();
-            QVERIFY(sheet->sendButton()->isEnabled());
-        }
-        if (note == u"hand.raised")
-            QCOMPARE(choice->noteText(), selected + QStringLiteral(" asks you once to allow Corvane. Click Allow."));
+        // Started the driver's way, it answers on the port a moment later and the send can go.
+        QTest::mouseClick(choice->startButton(), Qt::LeftButton);
+        QCOMPARE(rig.desktop->started.size(), 1);
+        QCOMPARE(rig.desktop->started.first().first.section(u'/', -1), BrowserApp::named(stores)->executables.first());
+        QVERIFY(rig.desktop->started.first().second.contains(QStringLiteral("--remote-debugging-port=9")));
+        QVERIFY(choice->checking());
+        const std::unique_ptr<FakeWebService> running = debuggingBrowser();
+        QTRY_COMPARE_WITH_TIMEOUT(choice->noteSymbol(), QStringLiteral("checkmark.circle.fill"), 10000);
+        QCOMPARE(choice->noteText(),
+            selected
+                + QStringLiteral(" is running with remote debugging on its own profile, so Corvane can open its "
+                                 "tab there."));
+        QVERIFY(!choice->startButton());
+        QVERIFY(sheet->sendButton()->isEnabled());
     }
 
     void storedBrowserGoneOrUnknown()
     {
         install({ chrome });
+        const std::unique_ptr<FakeWebService> running = debuggingBrowser();
         ScreensRig rig;
-        // Known but not installed: no segment, the note about it, and no send.
+        // Known but not installed: no segment, the note about it, and no send; whatever answers on
+        // the port is not that browser.
         rig->updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Microsoft Edge")); });
         BrowserQuestionSheet* sheet = question(rig);
         BrowserChoiceView* choice = sheet->choice();
+        QTRY_VERIFY(!choice->checking());
         QCOMPARE(checked(choice->segments()), QStringList());
-        QCOMPARE(choice->noteText(), QStringLiteral("Edge asks you once to allow Corvane. Click Allow."));
+        QVERIFY(choice->noteText().startsWith(QStringLiteral("On Linux, Corvane can post from Edge only while")));
+        QVERIFY(!choice->startButton()->isEnabled());
         QVERIFY(!sheet->sendButton()->isEnabled());
         // Not in the list at all: the first installed one shows, and still no send until picked.
         rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Arc")); });
@@ -220,7 +228,7 @@ private Q_SLOTS:
         QTest::mouseClick(choice->segments().first(), Qt::LeftButton);
         rig.pump();
         QCOMPARE(rig->prefs().browser, BrowserChoice::existing(QStringLiteral("Google Chrome")));
-        QVERIFY(sheet->sendButton()->isEnabled());
+        QTRY_VERIFY(sheet->sendButton()->isEnabled());
         // The separate window again, stored on every press.
         QTest::mouseClick(choice->separateRow(), Qt::LeftButton);
         rig.pump();

@@ -191,6 +191,20 @@ private Q_SLOTS:
         QVERIFY(rig->finding().showFind());
         QCOMPARE(rig->finding().findProductID(), std::optional<QString>(QStringLiteral("p2")));
 
+        // The pick lasts while the view is shown; when it appears again it starts afresh.
+        rig->finding().setShowFind(false);
+        rig->review().setPeekApproved(true);
+        rig.settle();
+        QCOMPARE(rig.screen().content(), QStringLiteral("list"));
+        rig->review().setPeekApproved(false);
+        QCOMPARE(productButtonText(rig), QStringLiteral("Tiny CRM"));
+        QCOMPARE(view.findTarget(), std::optional<QString>(QStringLiteral("p1")));
+        view.productMenu()->popup(QPoint(0, 0));
+        QVERIFY(view.productMenu()->actions().at(0)->isChecked());
+        view.productMenu()->actions().at(1)->trigger();
+        view.productMenu()->hide();
+        QCOMPARE(productButtonText(rig), QStringLiteral("Second"));
+
         // A pick whose product is gone reads "Pick a product", and is still what Find asks for.
         rig->review().setProducts({ rig->review().products().first() });
         rig.settle();

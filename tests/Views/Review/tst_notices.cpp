@@ -89,6 +89,20 @@ private Q_SLOTS:
         QTest::newRow("captcha, bad link") << K::captcha << true << "http://[bad"
                                            << ""
                                            << "" << red << QStringList();
+        // Only addresses the browser opens are offered: no button that would do nothing.
+        QTest::newRow("captcha, file link") << K::captcha << true << "file:///etc/passwd"
+                                            << ""
+                                            << "" << red << QStringList();
+        QTest::newRow("driver, own scheme") << K::driver << false << "corvane://auth?code=AB"
+                                            << ""
+                                            << "" << red << QStringList{ "Open Posting Settings" };
+        QTest::newRow("interrupted, no host") << K::interrupted << true << "https:thread"
+                                              << "a"
+                                              << "" << logo << QStringList{ "It Posted", "Post Again" };
+        QTest::newRow("unknown, script") << K::unknown << false << "javascript:alert(1)"
+                                         << ""
+                                         << ""
+                                         << "" << QStringList();
         QTest::newRow("login") << K::login << true << thread << ""
                                << "" << red << QStringList{ "Check Sign-ins", "Open" };
         QTest::newRow("driver") << K::driver << false << ""

@@ -3,6 +3,7 @@
 #include "Core/Keychain.h"
 #include "Core/Telemetry.h"
 #include "MCP/LocalMCPServer.h"
+#include "PrivateKeyring.h"
 #include "Screenshots.h"
 #include "Settings/AdvancedSettings.h"
 #include "Settings/DayStepper.h"
@@ -227,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAdvanced)
+CORVANE_TEST_MAIN_WITH_KEYRING(TestAdvanced)
 #include "tst_advanced.moc"

@@ -2,6 +2,7 @@
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
 #include "Core/Keychain.h"
 #include "Platform/LoginItem.h"
+#include "PrivateKeyring.h"
 #include "Review/Spinner.h"
 #include "Screenshots.h"
 #include "Settings/BlockedSiteRow.h"
@@ -461,5 +462,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPosting)
+CORVANE_TEST_MAIN_WITH_KEYRING(TestPosting)
 #include "tst_posting.moc"
