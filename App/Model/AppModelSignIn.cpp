@@ -8,6 +8,7 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
+#include "Model/SecretWrite.h"
 #include "Model/OnboardingPort.h"
 #include "Platform/Desktop.h"
 #include "Posting/PostingPort.h"
@@ -275,7 +276,7 @@ QCoro::Task<void> AppModel::pollDevice(DeviceStart start, quint64 attempt, std::
 QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
 {
     const QPointer<AppModel> self(this);
-    m_services.keychain->set(token.api_key, keyAccount());
+    keepKey(token.api_key, keyAccount());
     m_account->setApiKey(token.api_key);
     m_account->setEmail(token.email);
     storeEmail(token.email);
@@ -288,6 +289,15 @@ QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
     if (!self)
         co_return;
     track(QStringLiteral("signed_in"), methodProperty(m_account->lastSignInMethod()));
+}
+
+QCoro::Task<void> AppModel::keepKey(QString key, QString account)
+{
+    const QPointer<AppModel> self(this);
+    const bool kept = co_await storeSecret(m_services.keychain, key, account);
+    // A key only this run knows is gone at the next launch: the user hears it now, not then.
+    if (self && !kept && m_account->apiKey() == key)
+        say(ModelTexts::signInNotKept(), true, false);
 }
 
 void AppModel::cancelWebAuth()
