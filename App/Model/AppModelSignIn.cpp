@@ -131,6 +131,7 @@ QCoro::Task<void> AppModel::signInWithGoogle()
         endSignIn(attempt);
         co_return;
     }
+    m_account->setSignInCodeForGoogle(true);
     m_account->setSignInCode(start);
 
     // Once Google has signed the user in, the service goes on to approve this device code.
@@ -226,6 +227,7 @@ QCoro::Task<void> AppModel::startSignIn()
         endSignIn(attempt);
         co_return;
     }
+    m_account->setSignInCodeForGoogle(false);
     m_account->setSignInCode(start);
     if (!m_services.settings->boolean(QStringLiteral("CVNoBrowserOpen")).value_or(false)) {
         const QUrl page(start->verification_uri_complete, QUrl::StrictMode);

@@ -280,6 +280,14 @@ void TstFirstRun::walkThroughPasswordSignIn()
     QVERIFY(!step.googleButton().isEnabled());
     QVERIFY(!step.findChild<QPushButton*>(QStringLiteral("browserButton"))->isEnabled());
     QVERIFY(QTest::qWaitFor([&] { return model.account().apiKey() == QStringLiteral("key-pw"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+
+    // Signed out, the form keeps the address but not the password: one click must not sign the
+    // account back in.
+    model.signOut();
+    QCOMPARE(step.emailField().text(), email);
+    QCOMPARE(step.passwordField().text(), QString());
+    QVERIFY(!step.emailButton().isEnabled());
 }
 
 void TstFirstRun::googleAndBrowserSteps()
@@ -324,6 +332,30 @@ void TstFirstRun::googleAndBrowserSteps()
     auto* code = step.findChild<QLabel*>(QStringLiteral("code"));
     QCOMPARE(code->text(), QStringLiteral("Code shown in your browser: ") + model.account().signInCode()->user_code);
     shoot(view, QStringLiteral("onboarding-other-ways"));
+    // The panel's code comes with its own Cancel.
+    auto* codeCancel = step.findChild<TextButton*>(QStringLiteral("cancelCode"));
+    QVERIFY(codeCancel->isVisible());
+    codeCancel->click();
+    QVERIFY(!model.account().isSigningIn());
+    QVERIFY(!codeCancel->isVisible());
+    QVERIFY(!code->isVisible());
+
+    // The browser's own code flow waits in words that do not name Google.
+    rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+    step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QVERIFY(codeCancel->isVisible());
+    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
+    QVERIFY(step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
+        QStringLiteral("Finish signing in in your browser…"));
+    step.findChild<TextButton*>(QStringLiteral("cancelSignIn"))->click();
+    rig.settings->remove(QStringLiteral("CVNoBrowserOpen"));
+    step.googleButton().click();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
+        QStringLiteral("Finish signing in with Google…"));
+    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
 
     // The Claude card without Claude Code: the toast, the install, and the event all the same.
     rig.assistant->claudeInstalled = false;
