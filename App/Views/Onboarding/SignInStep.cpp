@@ -51,7 +51,7 @@ SignInStep::SignInStep(AppModel& model, QWidget* parent)
         connect(account, signal, this, &SignInStep::follow);
     // A password stays only until it has been used: after a sign-in, and after a sign-out, the
     // form is empty, so nobody signs back in with one click.
-    connect(account, &AccountState::apiKeyChanged, this, [this] { m_password->clear(); });
+    connect(account, &AccountState::apiKeyChanged, this, [this] { m_password->setText(QString()); });
     PreferencesState* preferences = &model.preferences();
     for (auto signal : { &PreferencesState::serverConfigChanged, &PreferencesState::prefsChanged,
              &PreferencesState::serverOverrideChanged })
