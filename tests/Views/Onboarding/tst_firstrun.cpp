@@ -29,6 +29,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDialog>
+#include <QVBoxLayout>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -400,9 +403,13 @@ void TstFirstRun::founderMessageSheet()
     model.showNextFounderMessage();
     QVERIFY(model.notices().founderMessage());
 
-    FounderMessageSheet sheet(model, message);
-    sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    // Framed as the window frames a sheet: in a dialog of its own.
+    QDialog host;
+    auto* shown = new FounderMessageSheet(model, message, &host);
+    (new QVBoxLayout(&host))->addWidget(shown, 1);
+    FounderMessageSheet& sheet = *shown;
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(sheet.width(), 460);
     auto* body = sheet.findChild<QLabel*>(QStringLiteral("body"));
     QCOMPARE(body->textFormat(), Qt::PlainText);
@@ -420,6 +427,18 @@ void TstFirstRun::founderMessageSheet()
     QCOMPARE(sheet.replyButton().text(), QStringLiteral("Send reply"));
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("placeholder"))->text(),
         QStringLiteral("Write your reply. It goes straight to <b>Dana</b>."));
+    // The window grew with the editor: the placeholder reads whole, and the buttons sit below
+    // the editor, inside the sheet.
+    QApplication::processEvents();
+    auto* placeholder = sheet.findChild<QLabel*>(QStringLiteral("placeholder"));
+    const QRect needed = placeholder->fontMetrics().boundingRect(
+        QRect(0, 0, placeholder->width(), 10'000), Qt::TextWordWrap, placeholder->text());
+    QVERIFY(needed.width() <= placeholder->width() && needed.height() <= placeholder->height());
+    const QWidget* editorBox = sheet.editor().parentWidget();
+    const QRect editorArea(editorBox->mapTo(&sheet, QPoint(0, 0)), editorBox->size());
+    const QRect replyArea(sheet.replyButton().mapTo(&sheet, QPoint(0, 0)), sheet.replyButton().size());
+    QVERIFY(replyArea.top() > editorArea.bottom());
+    QVERIFY(sheet.rect().contains(replyArea));
     sheet.editor().setPlainText(QStringLiteral("  \n\t "));
     sheet.tapReply();
     QCOMPARE(sheet.error(), QStringLiteral("Write your reply first."));
