@@ -81,6 +81,9 @@ public:
     void handle(const QByteArray& method, const QString& pattern, Handler handler);
     // Back to the default answers (handlers stay).
     void resetScripts();
+    // Serves `bytes` at `path` as a content host serves a video: HEAD, and GET whole or by byte
+    // range.
+    void serveFile(const QString& path, QByteArray bytes, QByteArray contentType);
     // Asked first about every request: an answer here (a refused key, say) is given instead of
     // any route's. Nothing lets the request through.
     using Gate = std::function<std::optional<FakeAnswer>(const FakeRequest& request)>;

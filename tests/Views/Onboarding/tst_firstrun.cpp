@@ -53,30 +53,12 @@ void shoot(QWidget& widget, const QString& name)
     QVERIFY(screenshot(widget, name, theme()).saved);
 }
 
-// The setup video as a content host serves it: HEAD, and GET with byte ranges.
+// The setup video as a content host serves it.
 void serveVideo(FakeWebService& web)
 {
     QFile file(QStringLiteral(CORVANE_TUTORIAL_VIDEO));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray video = file.readAll();
-    const QString path = QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4");
-    web.handle("HEAD", path, [video](const FakeRequest&) {
-        return FakeAnswer::text("", 200, "video/mp4").withHeader("Accept-Ranges", "bytes");
-    });
-    web.handle("GET", path, [video](const FakeRequest& request) {
-        const QByteArray range = request.header("range");
-        if (!range.startsWith("bytes="))
-            return FakeAnswer::text(video, 200, "video/mp4").withHeader("Accept-Ranges", "bytes");
-        const QList<QByteArray> ends = range.mid(6).split('-');
-        const qsizetype first = ends.value(0).toLongLong();
-        const qsizetype last
-            = ends.value(1).isEmpty() ? video.size() - 1 : qMin(ends.value(1).toLongLong(), video.size() - 1);
-        return FakeAnswer::text(video.mid(first, last - first + 1), 206, "video/mp4")
-            .withHeader("Accept-Ranges", "bytes")
-            .withHeader("Content-Range",
-                "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                    + QByteArray::number(video.size()));
-    });
+    web.serveFile(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4"), file.readAll(), "video/mp4");
 }
 
 } // namespace
