@@ -8,8 +8,8 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
-#include "Model/SecretWrite.h"
 #include "Model/OnboardingPort.h"
+#include "Model/SecretWrite.h"
 #include "Platform/Desktop.h"
 #include "Posting/PostingPort.h"
 

@@ -196,7 +196,8 @@ private Q_SLOTS:
         TutorialPlayer player(rig.network, rig.settings, rig.web->base());
         QVERIFY(await(player.isAvailable()));
         QVERIFY(QTest::qWaitFor([&] { return player.lessons().size() == 3; }));
-        QNetworkRequest part(QUrl(rig.web->base().toString() + QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4")));
+        QNetworkRequest part(
+            QUrl(rig.web->base().toString() + QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4")));
         part.setRawHeader("range", "bytes=0-99");
         QNetworkReply* reply = rig.network->get(part);
         QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }));
@@ -225,8 +226,8 @@ private Q_SLOTS:
             return made;
         };
 
-        QNetworkReply* google = rig.network->get(
-            request(QStringLiteral("auth/google?next=") + QUrl::toPercentEncoding(QStringLiteral("/device?code=") + code)));
+        QNetworkReply* google = rig.network->get(request(
+            QStringLiteral("auth/google?next=") + QUrl::toPercentEncoding(QStringLiteral("/device?code=") + code)));
         fetch(google);
         QCOMPARE(google->rawHeader("location"), (QStringLiteral("/device?code=") + code).toUtf8());
         QNetworkReply* page = rig.network->get(request(QStringLiteral("device?code=") + code));
@@ -235,8 +236,8 @@ private Q_SLOTS:
 
         QNetworkRequest form = request(QStringLiteral("device/approve"));
         form.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        const QByteArray fields = "code=" + QUrl::toPercentEncoding(code) + "&email="
-            + QUrl::toPercentEncoding(demo::DemoAccount::email());
+        const QByteArray fields
+            = "code=" + QUrl::toPercentEncoding(code) + "&email=" + QUrl::toPercentEncoding(demo::DemoAccount::email());
         QNetworkReply* wrong = rig.network->post(form, fields + "&password=wrong");
         fetch(wrong);
         QCOMPARE(wrong->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);

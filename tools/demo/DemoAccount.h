@@ -7,7 +7,7 @@
 namespace corvane::test {
 class FakeAccount;
 class FakeWebService;
-}
+} // namespace corvane::test
 
 namespace corvane::demo {
 

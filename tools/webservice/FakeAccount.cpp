@@ -131,21 +131,21 @@ FakeAccount::FakeAccount(FakeWebService& service)
     // The places to search and the balance beside them come from this account, so every screen
     // that shows the balance shows the same one.
     service.handle("GET", QStringLiteral("api/products/*/sources"), [this](const FakeRequest&) {
-        return jsonAnswer(QJsonObject{
-            { QStringLiteral("available"),
-                QJsonArray{ QJsonObject{ { QStringLiteral("id"), QStringLiteral("reddit") },
-                                { QStringLiteral("name"), QStringLiteral("Reddit") } },
-                    QJsonObject{ { QStringLiteral("id"), QStringLiteral("hn") },
-                        { QStringLiteral("label"), QStringLiteral("HN") } } } },
-            { QStringLiteral("auto"), QJsonObject{ { QStringLiteral("pick"), QJsonArray{ QStringLiteral("reddit") } } } },
-            { QStringLiteral("max_choices"), QJsonArray{ 10, 25 } }, { QStringLiteral("cost"), findCost > 0 ? findCost : 1 },
-            { QStringLiteral("credits"), credits } });
+        return jsonAnswer(QJsonObject{ { QStringLiteral("available"),
+                                           QJsonArray{ QJsonObject{ { QStringLiteral("id"), QStringLiteral("reddit") },
+                                                           { QStringLiteral("name"), QStringLiteral("Reddit") } },
+                                               QJsonObject{ { QStringLiteral("id"), QStringLiteral("hn") },
+                                                   { QStringLiteral("label"), QStringLiteral("HN") } } } },
+            { QStringLiteral("auto"),
+                QJsonObject{ { QStringLiteral("pick"), QJsonArray{ QStringLiteral("reddit") } } } },
+            { QStringLiteral("max_choices"), QJsonArray{ 10, 25 } },
+            { QStringLiteral("cost"), findCost > 0 ? findCost : 1 }, { QStringLiteral("credits"), credits } });
     });
     service.handle("GET", QStringLiteral("api/credits/history"), [this](const FakeRequest&) {
-        return jsonAnswer(QJsonObject{
-            { QStringLiteral("balance"), credits.value(QStringLiteral("balance")) },
+        return jsonAnswer(QJsonObject{ { QStringLiteral("balance"), credits.value(QStringLiteral("balance")) },
             { QStringLiteral("rows"),
-                QJsonArray{ QJsonObject{ { QStringLiteral("delta"), -1 }, { QStringLiteral("what"), QStringLiteral("lead") } } } } });
+                QJsonArray{ QJsonObject{
+                    { QStringLiteral("delta"), -1 }, { QStringLiteral("what"), QStringLiteral("lead") } } } } });
     });
     service.handle("GET", QStringLiteral("api/settings"), [this](const FakeRequest&) { return jsonAnswer(settings); });
     service.handle("PATCH", QStringLiteral("api/settings"), [this](const FakeRequest& request) {

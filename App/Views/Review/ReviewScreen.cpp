@@ -78,8 +78,7 @@ ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
     m_searchingText = new TextLabel(QString(), corvane::font(TextStyle::title3), Tints::text);
     m_searchingText->setAlignment(Qt::AlignHCenter);
     searchingLayout->addWidget(m_searchingText, 0, Qt::AlignHCenter);
-    auto* searchingNote
-        = new TextLabel(ReviewTexts::searchingNote(), corvane::font(TextStyle::body), Tints::secondary);
+    auto* searchingNote = new TextLabel(ReviewTexts::searchingNote(), corvane::font(TextStyle::body), Tints::secondary);
     searchingNote->setAlignment(Qt::AlignHCenter);
     searchingLayout->addWidget(searchingNote, 0, Qt::AlignHCenter);
     searchingLayout->addStretch(1);

@@ -18,8 +18,10 @@
 #include "Tutorial/TutorialDock.h"
 #include "Tutorial/TutorialSheet.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -29,11 +31,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QDialog>
-#include <QVBoxLayout>
-#include <QApplication>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 using namespace corvane;

@@ -169,7 +169,10 @@ private Q_SLOTS:
         QVERIFY(searching->isVisible());
         bool named = false;
         for (const QLabel* label : searching->findChildren<QLabel*>())
-            named = named || label->text() == QStringLiteral("Finding people for ") + rig->finding().findProgress()->productName + QStringLiteral("…");
+            named = named
+                || label->text()
+                    == QStringLiteral("Finding people for ") + rig->finding().findProgress()->productName
+                        + QStringLiteral("…");
         QVERIFY(named);
         test::screenshot(screen, QStringLiteral("review-searching"), theme());
     }

@@ -10,10 +10,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QLabel>
 #include <QTest>
 
 using namespace corvane;
