@@ -233,8 +233,9 @@ void FakeWebService::serveFile(const QString& path, QByteArray bytes, QByteArray
             return FakeAnswer::text(bytes, 200, contentType).withHeader("Accept-Ranges", "bytes");
         const QList<QByteArray> ends = range.mid(6).split('-');
         const qsizetype first = qBound<qsizetype>(0, ends.value(0).toLongLong(), bytes.size() - 1);
-        const qsizetype last
-            = ends.value(1).isEmpty() ? bytes.size() - 1 : qBound(first, ends.value(1).toLongLong(), bytes.size() - 1);
+        const qsizetype last = ends.value(1).isEmpty()
+            ? bytes.size() - 1
+            : qBound<qsizetype>(first, ends.value(1).toLongLong(), bytes.size() - 1);
         return FakeAnswer::text(bytes.mid(first, last - first + 1), 206, contentType)
             .withHeader("Accept-Ranges", "bytes")
             .withHeader("Content-Range",
