@@ -197,7 +197,8 @@ private Q_SLOTS:
         QVERIFY(!skipping.isReady());
         rig.relaunch();
         QVERIFY(QTest::qWaitFor([&] { return approving.isReady() && skipping.isReady(); }, 2000));
-        QCOMPARE(rig.requests("PATCH", QStringLiteral("api/leads/a")).size(), 1);
+        // Ended, not sent: the skip belonged to a model that is gone.
+        QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty());
     }
 
     void aRefusedSkipStaysLocally()

@@ -3,6 +3,7 @@
 // what the application writes: statuses, drafts, voices, and searches that add people after a wait.
 #include "Browser/URLPolicy.h"
 #include "Core/Pacer.h"
+#include "Core/Settings.h"
 #include "DemoAccount.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
