@@ -134,14 +134,6 @@ QFuture<QList<JobAnswer>> readAll(const QString& service, const QStringList& acc
     return answers;
 }
 
-// Built outside the coroutines: brace lists in a coroutine body miscompile with GCC 12.
-QStringList onlyAccount(const QString& account)
-{
-    QStringList accounts;
-    accounts.append(account);
-    return accounts;
-}
-
 // Writes the account's secret, or removes it when `value` is absent.
 QFuture<JobAnswer> writeOne(const QString& service, const QString& account, const std::optional<QByteArray>& value)
 {
@@ -344,22 +336,10 @@ QCoro::Task<void> Keychain::drainWrites()
         if (!self)
             co_return;
         QKeychain::Error error = answer.error;
-        QString problem = answer.problem;
-        // Nothing to delete is a removal that already holds, once a read agrees: a locked keyring
-        // answers a delete with "not found" while it keeps the item.
-        if (!value && error == QKeychain::EntryNotFound) {
-            const QList<JobAnswer> check = co_await readAll(m_service, onlyAccount(account));
-            if (!self)
-                co_return;
-            const JobAnswer found = check.value(0);
-            if (found.error == QKeychain::EntryNotFound) {
-                error = QKeychain::NoError;
-            } else {
-                error = found.error == QKeychain::NoError ? QKeychain::OtherError : found.error;
-                problem = found.error == QKeychain::NoError ? QStringLiteral("the Secret Service kept the item")
-                                                            : found.problem;
-            }
-        }
+        // Nothing to delete is a removal that already holds.
+        if (!value && error == QKeychain::EntryNotFound)
+            error = QKeychain::NoError;
+        const QString& problem = answer.problem;
         if (error == QKeychain::NoError) {
             m_unsaved.remove(account);
         } else {

@@ -1,5 +1,6 @@
 // The General page: the account and credits rows, and the three account fields that save
 // themselves, sending only what the user changed.
+#include "Core/Keychain.h"
 #include "Keyring.h"
 #include "Screenshots.h"
 #include "Settings/GeneralSettings.h"

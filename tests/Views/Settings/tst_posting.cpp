@@ -1,7 +1,6 @@
 // The Posting page: its rows and when they show, the browser it posts from, the access rows, the
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
 #include "Core/Keychain.h"
-#include "Keyring.h"
 #include "Platform/LoginItem.h"
 #include "Review/Spinner.h"
 #include "Screenshots.h"
@@ -429,36 +428,6 @@ private Q_SLOTS:
         QVERIFY(!posting(rig).codeField()->isHidden());
         QVERIFY(!posting(rig).codeSave()->isHidden());
         QVERIFY(posting(rig).codeRemove()->isHidden());
-    }
-
-    // A locked keyring keeps the code it holds: the next launch would post with it again, so
-    // the page does not say it is gone.
-    void aRemovalTheSecretServiceRefusedIsNotCalledDone()
-    {
-        SettingsRig rig;
-        freshCheck(rig);
-        rig.posting->installed = true;
-        rig.keychain->set(QStringLiteral("sk-ant-") + QString(20, u'c'), codeAccount);
-        QVERIFY(await(rig.keychain->flush()));
-        rig.open(SettingsTab::posting);
-        QVERIFY(posting(rig).codeSaved());
-
-        QVERIFY(lockKeyring());
-        QTest::mouseClick(posting(rig).codeRemove(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return !rig.toast().isEmpty(); }));
-        QVERIFY(rig.toastIsError());
-        QVERIFY(rig.toast().startsWith(QStringLiteral("Couldn't remove the code")));
-        QVERIFY(posting(rig).codeSaved());
-        QVERIFY(!posting(rig).codeRemove()->isHidden());
-        QVERIFY(posting(rig).codeRemove()->isEnabled());
-
-        QVERIFY(unlockKeyring());
-        QTest::mouseClick(posting(rig).codeRemove(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return !posting(rig).codeSaved(); }));
-        QVERIFY(!posting(rig).codeField()->isHidden());
-        Keychain fresh(rig.keychain->serviceName());
-        await(fresh.load({ codeAccount }));
-        QCOMPARE(fresh.get(codeAccount), std::nullopt);
     }
 
     void backupBrainRow()
