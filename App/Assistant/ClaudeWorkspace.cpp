@@ -79,7 +79,7 @@ QString claudeMD()
 {
     // Linux: the device is "this computer", and the Google sign-in opens in the user's browser.
     return QStringLiteral(
-        "# Corvane for Mac: notes for Claude\n"
+        "# Corvane: notes for Claude\n"
         "\n"
         "Corvane finds people asking for the user's product, drafts replies in their voice, and posts the\n"
         "replies **the user approved** from their own browser. You are the user's assistant for it. Corvane is\n"
@@ -118,7 +118,7 @@ QString claudeMD()
 QString headersScript()
 {
     return QStringLiteral("#!/bin/sh\n"
-                          "# Prints the header Claude Code sends to Corvane for Mac's local MCP server.\n"
+                          "# Prints the header Claude Code sends to Corvane's local MCP server.\n"
                           "printf '{\"Authorization\":\"Bearer %s\"}' \"$(cat \"$(dirname \"$0\")/../.mcp-token\")\"");
 }
 

@@ -36,6 +36,9 @@ public:
     // "email", "email_signup" or "google"
     CORVANE_STATE(QString, lastSignInMethod, setLastSignInMethod, QStringLiteral("email"))
     CORVANE_STATE(std::optional<EmailCheck>, emailCheck, setEmailCheck, std::nullopt)
+    // Whether the code being waited for was asked for by the Google flow (else the browser's
+    // device-code flow): the wait names only what the user is doing.
+    CORVANE_STATE(bool, signInCodeForGoogle, setSignInCodeForGoogle, false)
 
 Q_SIGNALS:
     void apiKeyChanged();
@@ -46,6 +49,7 @@ Q_SIGNALS:
     void isSigningInChanged();
     void lastSignInMethodChanged();
     void emailCheckChanged();
+    void signInCodeForGoogleChanged();
 };
 
 } // namespace corvane

@@ -114,6 +114,10 @@ public:
     void startMCP();
     void pruneProofs();
     void applyOpenAtLogin();
+    // Why "Open at login" cannot take effect for this copy, if it cannot: only an installed copy
+    // without a profile registers itself.
+    enum class LoginItemBlock { none, notInstalled, profile };
+    LoginItemBlock openAtLoginBlock() const;
 
     // ---- Toasts and analytics ----
     void say(const QString& text, bool error = false, bool undo = false);
@@ -261,6 +265,7 @@ private:
 
     // Sign-in
     QCoro::Task<void> finishSignIn(DeviceToken token);
+    QCoro::Task<void> keepKey(QString key, QString account);
     // Each sign-in is an attempt with a number; the returned one is the new attempt's.
     quint64 beginSignIn(const QString& method);
     void endSignIn(quint64 attempt);

@@ -9,6 +9,7 @@
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
 #include "Model/OnboardingPort.h"
+#include "Model/SecretWrite.h"
 #include "Platform/Desktop.h"
 #include "Posting/PostingPort.h"
 
@@ -130,6 +131,7 @@ QCoro::Task<void> AppModel::signInWithGoogle()
         endSignIn(attempt);
         co_return;
     }
+    m_account->setSignInCodeForGoogle(true);
     m_account->setSignInCode(start);
 
     // Once Google has signed the user in, the service goes on to approve this device code.
@@ -225,6 +227,7 @@ QCoro::Task<void> AppModel::startSignIn()
         endSignIn(attempt);
         co_return;
     }
+    m_account->setSignInCodeForGoogle(false);
     m_account->setSignInCode(start);
     if (!m_services.settings->boolean(QStringLiteral("CVNoBrowserOpen")).value_or(false)) {
         const QUrl page(start->verification_uri_complete, QUrl::StrictMode);
@@ -275,7 +278,7 @@ QCoro::Task<void> AppModel::pollDevice(DeviceStart start, quint64 attempt, std::
 QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
 {
     const QPointer<AppModel> self(this);
-    m_services.keychain->set(token.api_key, keyAccount());
+    keepKey(token.api_key, keyAccount());
     m_account->setApiKey(token.api_key);
     m_account->setEmail(token.email);
     storeEmail(token.email);
@@ -288,6 +291,15 @@ QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
     if (!self)
         co_return;
     track(QStringLiteral("signed_in"), methodProperty(m_account->lastSignInMethod()));
+}
+
+QCoro::Task<void> AppModel::keepKey(QString key, QString account)
+{
+    const QPointer<AppModel> self(this);
+    const bool kept = co_await storeSecret(m_services.keychain, key, account);
+    // A key only this run knows is gone at the next launch: the user hears it now, not then.
+    if (self && !kept && m_account->apiKey() == key)
+        say(ModelTexts::signInNotKept(), true, false);
 }
 
 void AppModel::cancelWebAuth()

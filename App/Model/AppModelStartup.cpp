@@ -336,10 +336,18 @@ void AppModel::pruneProofs()
     }
 }
 
+AppModel::LoginItemBlock AppModel::openAtLoginBlock() const
+{
+    if (m_services.profile)
+        return LoginItemBlock::profile;
+    const LoginItem* item = m_services.loginItem.get();
+    return item && item->applies() ? LoginItemBlock::none : LoginItemBlock::notInstalled;
+}
+
 void AppModel::applyOpenAtLogin()
 {
     LoginItem* item = m_services.loginItem.get();
-    if (m_services.profile || !item || !item->applies())
+    if (openAtLoginBlock() != LoginItemBlock::none || !item)
         return;
     const bool wanted = prefs().openAtLogin;
     try {

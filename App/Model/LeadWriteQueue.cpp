@@ -1,8 +1,26 @@
 #include "Model/LeadWriteQueue.h"
 
+#include "Core/Cancellation.h"
+
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace corvane {
+
+LeadWriteQueue::~LeadWriteQueue()
+{
+    // Resumed later from the event loop, not from inside the destructor: what the coroutines'
+    // callers do when the write fails must not run while their model is half destroyed.
+    QObject* loop = QCoreApplication::instance();
+    for (Line& line : m_lines) {
+        for (const Waiting& waiting : line.waiting) {
+            waiting.entry->abandoned = true;
+            if (loop)
+                QMetaObject::invokeMethod(
+                    loop, [handle = waiting.handle] { handle.resume(); }, Qt::QueuedConnection);
+        }
+    }
+}
 
 bool LeadWriteQueue::Entry::await_ready() const
 {
@@ -15,7 +33,13 @@ bool LeadWriteQueue::Entry::await_ready() const
 
 void LeadWriteQueue::Entry::await_suspend(std::coroutine_handle<> waiting) const
 {
-    queue->m_lines[leadID].waiting.push_back(waiting);
+    queue->m_lines[leadID].waiting.push_back(Waiting{ waiting, this });
+}
+
+void LeadWriteQueue::Entry::await_resume() const
+{
+    if (abandoned)
+        throw CancelledError();
 }
 
 void LeadWriteQueue::leave(const QString& leadID)
@@ -28,11 +52,17 @@ void LeadWriteQueue::leave(const QString& leadID)
         return;
     }
     // The turn passes on (the line stays busy); the next write resumes from the event loop, not
-    // from inside the one that just ended.
-    const std::coroutine_handle<> next = line->waiting.front();
+    // from inside the one that just ended. A queue gone by then has no turn left to give.
+    const Waiting next = line->waiting.front();
     line->waiting.pop_front();
     QMetaObject::invokeMethod(
-        this, [next] { next.resume(); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [self = QPointer<LeadWriteQueue>(this), next] {
+            if (!self)
+                next.entry->abandoned = true;
+            next.handle.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace corvane

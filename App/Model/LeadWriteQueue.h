@@ -16,17 +16,24 @@ namespace corvane {
 //     co_await queue.enter(leadID);
 //     const LeadWriteQueue::Turn turn(queue, leadID);
 //     ... the request ...
+//
+// A queue that goes (its model is destroyed) ends the writes still waiting for their turn: each
+// one's `enter` throws `CancelledError` from the event loop, so the waiting coroutines unwind and
+// free what they hold instead of staying suspended for ever.
 class LeadWriteQueue : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~LeadWriteQueue() override;
 
     struct Entry {
         LeadWriteQueue* queue;
         QString leadID;
+        // Set when the queue went before this write's turn came.
+        mutable bool abandoned = false;
         bool await_ready() const;
         void await_suspend(std::coroutine_handle<> waiting) const;
-        void await_resume() const noexcept { }
+        void await_resume() const;
     };
 
     // Ends the holder's turn when it goes out of scope, however the write ended. A write can
@@ -55,9 +62,14 @@ public:
     Entry enter(const QString& leadID) { return { this, leadID }; }
 
 private:
+    struct Waiting {
+        std::coroutine_handle<> handle;
+        // The awaiter in the waiting coroutine's frame, alive for as long as it is suspended.
+        const Entry* entry;
+    };
     struct Line {
         bool busy = false;
-        std::deque<std::coroutine_handle<>> waiting;
+        std::deque<Waiting> waiting;
     };
 
     void leave(const QString& leadID);

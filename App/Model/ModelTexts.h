@@ -19,6 +19,12 @@ inline QString signInExpired()
 {
     return QStringLiteral("The sign-in code expired. Start again.");
 }
+// The Secret Service did not keep the new key: the sign-in ends with this run.
+inline QString signInNotKept()
+{
+    return QStringLiteral("Signed in for now only: the Secret Service didn't keep your sign-in, so Corvane will ask "
+                          "again next time it opens. Unlock your keyring, then sign in again.");
+}
 
 // Refresh
 inline QString signInExpiredToast()

@@ -76,7 +76,8 @@ public:
     virtual bool hasClaudeLongCode() const = 0;
     // Saves the code; false when the Secret Service did not take it, and then none is kept.
     virtual QCoro::Task<bool> saveClaudeLongCode(QString code) = 0;
-    virtual void removeClaudeLongCode() = 0;
+    // Removes the code; false when the Secret Service kept it, so the next launch would find it.
+    virtual QCoro::Task<bool> removeClaudeLongCode() = 0;
     // The backup brain as it stands now, asked afresh at every call.
     struct BackupBrain {
         // Its runner program is on this computer.

@@ -35,9 +35,9 @@ QCoro::Task<bool> PostingService::saveClaudeLongCode(QString code)
     co_return stored;
 }
 
-void PostingService::removeClaudeLongCode()
+QCoro::Task<bool> PostingService::removeClaudeLongCode()
 {
-    model().services().keychain->set(std::nullopt, ClaudeDriver::longCodeAccount());
+    co_return co_await storeSecret(model().services().keychain, std::nullopt, ClaudeDriver::longCodeAccount());
 }
 
 PostingActions::BackupBrain PostingService::backupBrain() const

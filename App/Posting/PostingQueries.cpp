@@ -202,7 +202,10 @@ PostingService::Status PostingService::postingStatus() const
         return { parts.join(middleDot), true };
     }
     QString text = prefs.autoPost ? PostingTexts::autoPostingOn() : PostingTexts::postingOn();
-    if (!prefs.useClaude)
+    // Practice runs post from the browser session alone, whatever brain is set up.
+    if (prefs.testMode)
+        text += PostingTexts::practicePages();
+    else if (!prefs.useClaude)
         text += PostingTexts::backupBrain();
     else if (ClaudeDriver::longCode(claudeContext()))
         text += PostingTexts::claudeKeptSignedIn();

@@ -178,7 +178,7 @@ public:
     bool macAccessAllowed() const override;
     bool hasClaudeLongCode() const override;
     QCoro::Task<bool> saveClaudeLongCode(QString code) override;
-    void removeClaudeLongCode() override;
+    QCoro::Task<bool> removeClaudeLongCode() override;
     BackupBrain backupBrain() const override;
     QCoro::Task<std::optional<QString>> downloadBackupBrain() override;
     void removeBackupBrain() override;

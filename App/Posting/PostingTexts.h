@@ -189,6 +189,10 @@ inline QString backupBrain()
 {
     return QStringLiteral("the backup brain");
 }
+inline QString practicePages()
+{
+    return QStringLiteral("the practice pages");
+}
 inline QString lastPost()
 {
     return QStringLiteral(" · last post ");

@@ -185,6 +185,22 @@ private Q_SLOTS:
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("skipped")));
     }
 
+    // A skip still waiting behind the approve when the model goes ends with it, rather than
+    // staying suspended (and its memory held) for the rest of the run.
+    void aWriteWaitingWhenTheModelGoesEnds()
+    {
+        ReviewRig rig;
+        rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json("{}").delayed(5000));
+        QCoro::Task<bool> approving = rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
+        QCoro::Task<bool> skipping = rig->skip(rig.get(QStringLiteral("a")));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty(); }));
+        QVERIFY(!skipping.isReady());
+        rig.relaunch();
+        QVERIFY(QTest::qWaitFor([&] { return approving.isReady() && skipping.isReady(); }, 2000));
+        // Ended, not sent: the skip belonged to a model that is gone.
+        QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty());
+    }
+
     void aRefusedSkipStaysLocally()
     {
         ReviewRig rig;

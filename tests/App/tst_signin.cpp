@@ -124,7 +124,8 @@ private Q_SLOTS:
             runUntilWaiting(rig, flow);
         }
         await(std::move(flow));
-        QCOMPARE(rig.sleeper->asked(), QList<std::chrono::milliseconds>(3, std::chrono::seconds(gap)));
+        // The polls' waits come first; a toast's own wait may follow them.
+        QCOMPARE(rig.sleeper->asked().first(3), QList<std::chrono::milliseconds>(3, std::chrono::seconds(gap)));
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-7")));
         // No address came with the key: none is kept.
         QCOMPARE(model.account().email(), std::optional<QString>());
@@ -191,7 +192,7 @@ private Q_SLOTS:
         runUntilWaiting(rig, flow);
         rig.sleeper->advance(1500ms);
         await(std::move(flow));
-        QCOMPARE(rig.sleeper->asked(), QList<std::chrono::milliseconds>(2, 1500ms));
+        QCOMPARE(rig.sleeper->asked().first(2), QList<std::chrono::milliseconds>(2, 1500ms));
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-g")));
         QCOMPARE(model.account().lastSignInMethod(), QStringLiteral("google"));
     }

@@ -49,7 +49,7 @@ public:
     bool macAccessAllowed() const override { return true; }
     bool hasClaudeLongCode() const override { return false; }
     QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }
-    void removeClaudeLongCode() override { }
+    QCoro::Task<bool> removeClaudeLongCode() override { co_return true; }
     BackupBrain backupBrain() const override { return {}; }
     QCoro::Task<std::optional<QString>> downloadBackupBrain() override { co_return std::nullopt; }
     void removeBackupBrain() override { }

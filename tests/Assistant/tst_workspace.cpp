@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(mode(workspace), 0700);
         QCOMPARE(mode(workspace + QStringLiteral("/bin")), 0700);
         QCOMPARE(read(workspace + QStringLiteral("/bin/mcp-headers.sh")),
-            QByteArray("#!/bin/sh\n# Prints the header Claude Code sends to Corvane for Mac's local MCP server.\n"
+            QByteArray("#!/bin/sh\n# Prints the header Claude Code sends to Corvane's local MCP server.\n"
                        "printf '{\"Authorization\":\"Bearer %s\"}' \"$(cat \"$(dirname \"$0\")/../.mcp-token\")\""));
         // The quote in the folder's name comes out as '\'' inside the quotes, its backslash doubled
         // in the JSON text.
@@ -86,6 +86,9 @@ private Q_SLOTS:
                              "\"http://127.0.0.1:47821/mcp\"}}}"));
         const QByteArray notes = read(workspace + QStringLiteral("/CLAUDE.md"));
         QCOMPARE(notes, ClaudeWorkspace::claudeMD().toUtf8());
+        // The notes name the program as it is on this computer; only the service keeps the old name.
+        QVERIFY(notes.startsWith("# Corvane: notes for Claude\n"));
+        QVERIFY(!notes.contains("for Mac"));
         QCOMPARE(notes.count('\n'), 28);
         QVERIFY(!notes.endsWith('\n'));
 

@@ -1,5 +1,6 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
+#include "Keyring.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <thread>
 
 using namespace corvane;
+using namespace corvane::test;
 
 namespace {
 
@@ -41,50 +43,6 @@ int itemCount(const QString& service, const QString& account)
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().at(0));
     const auto locked = qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().at(1));
     return int(unlocked.size() + locked.size());
-}
-
-QDBusMessage callSecretService(const QString& interface, const QString& method, const QVariantList& arguments)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"), interface, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call);
-}
-
-QDBusObjectPath defaultCollection()
-{
-    const QDBusMessage answer = callSecretService(
-        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"), { QStringLiteral("default") });
-    return answer.arguments().value(0).value<QDBusObjectPath>();
-}
-
-// Locks the keyring: with no screen to ask for its password on, every write then fails, the way a
-// keyring the user locked does.
-bool lockKeyring()
-{
-    const QDBusMessage answer = callSecretService(QStringLiteral("org.freedesktop.Secret.Service"),
-        QStringLiteral("Lock"), { QVariant::fromValue(QList<QDBusObjectPath>{ defaultCollection() }) });
-    return answer.type() == QDBusMessage::ReplyMessage;
-}
-
-// Unlocks it again with the password with-keyring.sh gave it, through the keyring daemon's own
-// interface for that (the standard one would need a prompt).
-bool unlockKeyring()
-{
-    const QDBusMessage session = callSecretService(QStringLiteral("org.freedesktop.Secret.Service"),
-        QStringLiteral("OpenSession"), { QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())) });
-    if (session.type() != QDBusMessage::ReplyMessage)
-        return false;
-    QDBusArgument secret;
-    secret.beginStructure();
-    secret << session.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << QByteArray("corvane-test")
-           << QStringLiteral("text/plain");
-    secret.endStructure();
-    const QDBusMessage answer
-        = callSecretService(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-            QStringLiteral("UnlockWithMasterPassword"),
-            { QVariant::fromValue(defaultCollection()), QVariant::fromValue(secret) });
-    return answer.type() == QDBusMessage::ReplyMessage;
 }
 
 // A second keychain on the same service: what the next launch would read.

@@ -3,8 +3,10 @@
 // what the application writes: statuses, drafts, voices, and searches that add people after a wait.
 #include "Browser/URLPolicy.h"
 #include "Core/Pacer.h"
+#include "Core/Settings.h"
 #include "DemoAccount.h"
 #include "ModelRig.h"
+#include "Platform/TutorialPlayer.h"
 #include "Review/ApprovalStore.h"
 
 #include <QJsonArray>
@@ -157,6 +159,96 @@ private Q_SLOTS:
         QCOMPARE(int(rig->allLeads().size()), before + 3);
         QCOMPARE(rig->credits(), std::optional<double>(117));
         QVERIFY(rig->lead(QStringLiteral("new-1"))->hasDraft());
+    }
+
+    // The voice editor offers "i" and "we": the seeded voices are ones it can show.
+    void theVoicesAreOnesTheEditorOffers()
+    {
+        DemoRig rig;
+        rig.signInWith(QStringLiteral("right-password"));
+        for (const Product& product : rig->review().products()) {
+            const std::optional<Voice> voice = await(rig->voice(product.id));
+            QVERIFY(voice && voice->voice);
+            QVERIFY2(*voice->voice == u"i" || *voice->voice == u"we", qPrintable(*voice->voice));
+        }
+    }
+
+    // The find sheet reads the balance beside the places to search; the sidebar the account's.
+    // Both are the account's, before a search and after it spent credits.
+    void theFindSheetsCreditsAreTheAccounts()
+    {
+        DemoRig rig;
+        rig.account->findCount = 2;
+        rig.signInWith(QStringLiteral("right-password"));
+        for (int round = 0; round < 2; ++round) {
+            const SourcesInfo places = await(rig->sources(QStringLiteral("prod-crm")));
+            QVERIFY(places.credits && places.credits->balance);
+            QCOMPARE(places.credits->balance, rig->credits());
+            await(rig->findPeople(QStringLiteral("prod-crm"), std::nullopt, 2));
+            await(rig->refresh());
+        }
+        QCOMPARE(rig->credits(), std::optional<double>(116));
+    }
+
+    void theTutorialPlaysFromTheDemo()
+    {
+        DemoRig rig;
+        demo::DemoAccount::serveTutorial(*rig.web);
+        TutorialPlayer player(rig.network, rig.settings, rig.web->base());
+        QVERIFY(await(player.isAvailable()));
+        QVERIFY(QTest::qWaitFor([&] { return player.lessons().size() == 3; }));
+        QNetworkRequest part(
+            QUrl(rig.web->base().toString() + QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4")));
+        part.setRawHeader("range", "bytes=0-99");
+        QNetworkReply* reply = rig.network->get(part);
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }));
+        reply->deleteLater();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+        QCOMPARE(reply->readAll().size(), 100);
+    }
+
+    // The browser's part of a code sign-in, as a user does it on the demo's own pages: Google's
+    // page hands over to the approval page, whose form approves the code, and the application
+    // signs itself in.
+    void aBrowserSignInFinishesOnTheApprovalPage()
+    {
+        DemoRig rig;
+        rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+        QCoro::Task<void> flow = rig->startSignIn();
+        QVERIFY(QTest::qWaitFor([&] { return rig->account().signInCode().has_value(); }));
+        const QString code = rig->account().signInCode()->user_code;
+        const auto fetch = [&](QNetworkReply* reply) {
+            QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }));
+            reply->deleteLater();
+        };
+        const auto request = [&](const QString& path) {
+            QNetworkRequest made(QUrl(rig.web->base().toString() + path));
+            made.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            return made;
+        };
+
+        QNetworkReply* google = rig.network->get(request(
+            QStringLiteral("auth/google?next=") + QUrl::toPercentEncoding(QStringLiteral("/device?code=") + code)));
+        fetch(google);
+        QCOMPARE(google->rawHeader("location"), (QStringLiteral("/device?code=") + code).toUtf8());
+        QNetworkReply* page = rig.network->get(request(QStringLiteral("device?code=") + code));
+        fetch(page);
+        QVERIFY(page->readAll().contains("value=\"" + code.toUtf8() + "\""));
+
+        QNetworkRequest form = request(QStringLiteral("device/approve"));
+        form.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        const QByteArray fields
+            = "code=" + QUrl::toPercentEncoding(code) + "&email=" + QUrl::toPercentEncoding(demo::DemoAccount::email());
+        QNetworkReply* wrong = rig.network->post(form, fields + "&password=wrong");
+        fetch(wrong);
+        QCOMPARE(wrong->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        QNetworkReply* approved = rig.network->post(form, fields + "&password=right-password");
+        fetch(approved);
+        QCOMPARE(approved->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 303);
+
+        rig.sleeper->advance(std::chrono::seconds(2));
+        QVERIFY(QTest::qWaitFor([&] { return flow.isReady(); }));
+        QCOMPARE(rig->account().apiKey(), std::optional<QString>(QStringLiteral("cvm_demo_key")));
     }
 
     void manyLeadsForTheBenchmark()

@@ -191,6 +191,10 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
         QVERIFY(
             rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · Claude (kept signed in) · ")));
+        // Practice runs use no brain at all: the status does not name one the user never set up.
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        QVERIFY(rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · the practice pages · ")));
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
 
         rig.state().setIsSending(true);
         QCOMPARE(rig.posting().postingStatus(),

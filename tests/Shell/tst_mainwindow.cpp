@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <cmath>
@@ -50,6 +51,17 @@ QAction* entry(QMenu* menu, const QString& startsWith)
         if (action->text().startsWith(startsWith))
             return action;
     return nullptr;
+}
+
+// What a tool tip shows: Qt takes a tip that might be markup as markup.
+QString shownToolTip(const QString& tip)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText().trimmed();
 }
 
 } // namespace
@@ -307,6 +319,38 @@ private Q_SLOTS:
         entry(switcher->entries(), QStringLiteral("Add a Product"))->trigger();
         QCOMPARE(rig->finding().addProductError(), std::nullopt);
         QVERIFY(rig->finding().showAddProduct());
+    }
+
+    // Names and texts from the service show as written: an "&" is not a shortcut mark, and
+    // nothing in a tool tip is taken as markup.
+    void serverTextStaysPlain()
+    {
+        ShellRig rig;
+        const QString name = QStringLiteral("Tom & Jerry <i>Co</i>");
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p3"), name));
+        MainWindow& window = rig.makeShell().window();
+        rig.signIn();
+        ProductSwitcher* switcher = window.sidebar()->switcher();
+        switcher->rebuild();
+        QAction* product = entry(switcher->entries(), QStringLiteral("Tom "));
+        QVERIFY(product);
+        QCOMPARE(product->iconText(), name);
+
+        const QString email = QStringLiteral("<b>sam</b>@example.com");
+        rig->account().setEmail(email);
+        const QString status = QStringLiteral("Posting on · <font color=red>Claude</font>");
+        rig.posting->status = PostingPort::Status{ status, true };
+        rig->posting().setPaused(true);
+        ShellRig::settleViews();
+        SidebarFooter* footer = window.sidebar()->footer();
+        QCOMPARE(footer->statusRow()->text(), status);
+        QCOMPARE(shownToolTip(footer->statusRow()->toolTip()), status);
+        QLabel* emailLabel = nullptr;
+        for (QLabel* label : footer->accountRow()->findChildren<QLabel*>())
+            if (label->text() == email)
+                emailLabel = label;
+        QVERIFY(emailLabel);
+        QCOMPARE(shownToolTip(emailLabel->toolTip()), email);
     }
 
     void switcherWithoutProducts()

@@ -2,7 +2,9 @@
 #include "DemoAccount.h"
 
 #include "FakeAccount.h"
+#include "FakeWebService.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QUrl>
 #include <array>
@@ -251,7 +253,7 @@ void DemoAccount::seed(test::FakeAccount& account, const QDateTime& now, int ext
                 { QStringLiteral("totals"),
                     QJsonObject{ { QStringLiteral("visitors"), 21 }, { QStringLiteral("signups"), 1 } } } });
         account.voices.insert(productID,
-            QJsonObject{ { QStringLiteral("voice"), QStringLiteral("I") },
+            QJsonObject{ { QStringLiteral("voice"), QStringLiteral("i") },
                 { QStringLiteral("tone"), QStringLiteral("plain and helpful") },
                 { QStringLiteral("dos"),
                     QJsonArray{ QStringLiteral("answer the question first"), QStringLiteral("say who you are") } },
@@ -275,6 +277,19 @@ void DemoAccount::seed(test::FakeAccount& account, const QDateTime& now, int ext
     // Found when the search runs, however long the demo has been going.
     account.makeFound
         = [](const QString& productID, int n) { return found(productID, n, QDateTime::currentDateTimeUtc()); };
+}
+
+void DemoAccount::serveTutorial(test::FakeWebService& service)
+{
+    QFile video(QStringLiteral(":/demo/tutorial.mp4"));
+    video.open(QIODevice::ReadOnly);
+    service.serveFile(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4"), video.readAll(), "video/mp4");
+    // Three lessons of two seconds each in the six-second video.
+    service.handle("GET", QStringLiteral("mac/tutorial/tutorial.json"), [](const test::FakeRequest&) {
+        return test::FakeAnswer::json(R"({"lessons":[{"title":"Find people","start":0},)"
+                                      R"({"title":"Review a reply","start":2},)"
+                                      R"({"title":"Send what you approved","start":4}]})");
+    });
 }
 
 QJsonObject DemoAccount::found(const QString& productID, int n, const QDateTime& now)

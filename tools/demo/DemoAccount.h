@@ -6,7 +6,8 @@
 
 namespace corvane::test {
 class FakeAccount;
-}
+class FakeWebService;
+} // namespace corvane::test
 
 namespace corvane::demo {
 
@@ -25,6 +26,9 @@ struct DemoAccount {
     static QJsonObject found(const QString& productID, int n, const QDateTime& now);
     // How many people the seed puts in, before any extra.
     static int seededLeads();
+    // The tutorial's feed and its short video, from the same service, so the tutorial plays in
+    // the demo without leaving this computer.
+    static void serveTutorial(test::FakeWebService& service);
 };
 
 } // namespace corvane::demo

@@ -146,6 +146,7 @@ bool DemoLauncher::startServices()
     m_account = std::make_unique<test::FakeAccount>(*m_web);
     DemoAccount::seed(*m_account, QDateTime::currentDateTimeUtc(), m_options.extraLeads);
     m_account->requireSignIn(m_password, m_key);
+    DemoAccount::serveTutorial(*m_web);
     // The demo's own update feed says this is the newest version.
     m_web->script("GET", QStringLiteral("update.json"),
         test::FakeAnswer::json("{\"version\":\"" + QCoreApplication::applicationVersion().toUtf8() + "\"}"));

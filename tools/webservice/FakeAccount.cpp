@@ -53,6 +53,31 @@ QString formValue(const QString& form, const QString& name)
     return {};
 }
 
+QString page(const QString& title, const QString& body)
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>") + title.toHtmlEscaped()
+        + QStringLiteral("</title><style>body{font:15px sans-serif;max-width:26em;margin:3em auto;padding:0 1em}"
+                         "input{display:block;width:100%;margin:.3em 0 .8em;padding:.4em;font:inherit}"
+                         "button{padding:.5em 1.2em;font:inherit}.bad{color:#b00}</style></head><body><h1>")
+        + title.toHtmlEscaped() + QStringLiteral("</h1>") + body + QStringLiteral("</body></html>");
+}
+
+// The page that approves a device code: the account's e-mail and password, and the code.
+FakeAnswer approvalPage(const QString& code, const QString& problem)
+{
+    QString body = QStringLiteral("<p>Approve this device to sign Corvane in.</p>");
+    if (!problem.isEmpty())
+        body += QStringLiteral("<p class=\"bad\">") + problem.toHtmlEscaped() + QStringLiteral("</p>");
+    body += QStringLiteral("<form method=\"post\" action=\"/device/approve\"><label>Code<input name=\"code\" "
+                           "value=\"")
+        + code.toHtmlEscaped()
+        + QStringLiteral("\"></label><label>Email<input name=\"email\" type=\"email\" autocomplete=\"username\">"
+                         "</label><label>Password<input name=\"password\" type=\"password\" "
+                         "autocomplete=\"current-password\"></label><button type=\"submit\">Approve</button></form>");
+    return FakeAnswer::text(page(QStringLiteral("Sign in to Corvane"), body).toUtf8(), problem.isEmpty() ? 200 : 401,
+        "text/html; charset=utf-8");
+}
+
 QString randomCode(int length)
 {
     static const QString letters = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
@@ -103,6 +128,25 @@ FakeAccount::FakeAccount(FakeWebService& service)
     service.handle(
         "POST", QStringLiteral("api/products/*/leads/find"), [this](const FakeRequest& r) { return find(r); });
     service.handle("POST", QStringLiteral("api/products"), [this](const FakeRequest& r) { return addProductFrom(r); });
+    // The places to search and the balance beside them come from this account, so every screen
+    // that shows the balance shows the same one.
+    service.handle("GET", QStringLiteral("api/products/*/sources"), [this](const FakeRequest&) {
+        return jsonAnswer(QJsonObject{ { QStringLiteral("available"),
+                                           QJsonArray{ QJsonObject{ { QStringLiteral("id"), QStringLiteral("reddit") },
+                                                           { QStringLiteral("name"), QStringLiteral("Reddit") } },
+                                               QJsonObject{ { QStringLiteral("id"), QStringLiteral("hn") },
+                                                   { QStringLiteral("label"), QStringLiteral("HN") } } } },
+            { QStringLiteral("auto"),
+                QJsonObject{ { QStringLiteral("pick"), QJsonArray{ QStringLiteral("reddit") } } } },
+            { QStringLiteral("max_choices"), QJsonArray{ 10, 25 } },
+            { QStringLiteral("cost"), findCost > 0 ? findCost : 1 }, { QStringLiteral("credits"), credits } });
+    });
+    service.handle("GET", QStringLiteral("api/credits/history"), [this](const FakeRequest&) {
+        return jsonAnswer(QJsonObject{ { QStringLiteral("balance"), credits.value(QStringLiteral("balance")) },
+            { QStringLiteral("rows"),
+                QJsonArray{ QJsonObject{
+                    { QStringLiteral("delta"), -1 }, { QStringLiteral("what"), QStringLiteral("lead") } } } } });
+    });
     service.handle("GET", QStringLiteral("api/settings"), [this](const FakeRequest&) { return jsonAnswer(settings); });
     service.handle("PATCH", QStringLiteral("api/settings"), [this](const FakeRequest& request) {
         const QJsonObject changes = bodyOf(request);
@@ -252,6 +296,24 @@ void FakeAccount::requireSignIn(const QString& password, const QString& key)
         return errorAnswer(403, "signup_closed", "This service has one account. Sign in with it instead.");
     });
     m_service.handle("POST", QStringLiteral("device"), [this](const FakeRequest& r) { return approveDevice(r); });
+    // The pages a browser meets: Google's sign-in hands over to the approval page, which signs in
+    // with the account's password and approves the code in one step.
+    m_service.handle("GET", QStringLiteral("auth/google"), [](const FakeRequest& request) {
+        const QString next = formValue(request.query, QStringLiteral("next"));
+        return FakeAnswer::text("", 302).withHeader("Location", next.startsWith(u'/') ? next.toUtf8() : "/device");
+    });
+    m_service.handle("GET", QStringLiteral("device"), [](const FakeRequest& request) {
+        return approvalPage(formValue(request.query, QStringLiteral("code")), QString());
+    });
+    m_service.handle(
+        "POST", QStringLiteral("device/approve"), [this](const FakeRequest& r) { return approveByForm(r); });
+    m_service.handle("GET", QStringLiteral("device/done"), [](const FakeRequest&) {
+        return FakeAnswer::text(page(QStringLiteral("Signed in"),
+                                    QStringLiteral("<p>This device is approved. Go back to Corvane: it signs in by "
+                                                   "itself in a moment.</p>"))
+                                    .toUtf8(),
+            200, "text/html; charset=utf-8");
+    });
     m_service.setGate([this](const FakeRequest& request) -> std::optional<FakeAnswer> {
         const bool open = !request.path.startsWith(u"api/") || request.path == u"api/config"
             || request.path.startsWith(u"api/device/");
@@ -305,6 +367,23 @@ FakeAnswer FakeAccount::approveDevice(const FakeRequest& request)
         }
     }
     return errorAnswer(404, "unknown_code", "That code isn't waiting for approval.");
+}
+
+FakeAnswer FakeAccount::approveByForm(const FakeRequest& request)
+{
+    const QString form = QString::fromUtf8(request.body).replace(u'+', u' ');
+    const QString code = formValue(form, QStringLiteral("code")).trimmed().toUpper();
+    const QString email = formValue(form, QStringLiteral("email")).trimmed();
+    if (email.compare(me.value(QStringLiteral("email")).toString(), Qt::CaseInsensitive) != 0
+        || formValue(form, QStringLiteral("password")) != m_password)
+        return approvalPage(code, QStringLiteral("That email and password don't match."));
+    for (auto it = m_deviceCodes.begin(); it != m_deviceCodes.end(); ++it) {
+        if (it.value() == code) {
+            m_approved.insert(it.key());
+            return FakeAnswer::text("", 303).withHeader("Location", "/device/done");
+        }
+    }
+    return approvalPage(code, QStringLiteral("That code isn't waiting for approval."));
 }
 
 FakeAnswer FakeAccount::deviceToken(const FakeRequest& request)

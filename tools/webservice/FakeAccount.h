@@ -73,6 +73,7 @@ private:
     FakeAnswer deviceStart();
     FakeAnswer login(const FakeRequest& request);
     FakeAnswer approveDevice(const FakeRequest& request);
+    FakeAnswer approveByForm(const FakeRequest& request);
     FakeAnswer deviceToken(const FakeRequest& request);
     QJsonObject* storedLead(const QString& id);
 

@@ -243,6 +243,28 @@ QList<FakeRequest> FakeWebService::requestsTo(const QString& pattern) const
     return found;
 }
 
+void FakeWebService::serveFile(const QString& path, QByteArray bytes, QByteArray contentType)
+{
+    handle("HEAD", path, [contentType](const FakeRequest&) {
+        return FakeAnswer::text("", 200, contentType).withHeader("Accept-Ranges", "bytes");
+    });
+    handle("GET", path, [bytes, contentType](const FakeRequest& request) {
+        const QByteArray range = request.header("range");
+        if (!range.startsWith("bytes=") || bytes.isEmpty())
+            return FakeAnswer::text(bytes, 200, contentType).withHeader("Accept-Ranges", "bytes");
+        const QList<QByteArray> ends = range.mid(6).split('-');
+        const qsizetype first = qBound<qsizetype>(0, ends.value(0).toLongLong(), bytes.size() - 1);
+        const qsizetype last = ends.value(1).isEmpty()
+            ? bytes.size() - 1
+            : qBound<qsizetype>(first, ends.value(1).toLongLong(), bytes.size() - 1);
+        return FakeAnswer::text(bytes.mid(first, last - first + 1), 206, contentType)
+            .withHeader("Accept-Ranges", "bytes")
+            .withHeader("Content-Range",
+                "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                    + QByteArray::number(bytes.size()));
+    });
+}
+
 void FakeWebService::installDefaults()
 {
     const QByteArray base = this->base().toString().toUtf8();

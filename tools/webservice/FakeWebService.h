@@ -90,6 +90,9 @@ public:
     // Sends the answers held so far and holds nothing from now on.
     void stopHolding();
     qsizetype heldCount() const { return m_held.size(); }
+    // Serves `bytes` at `path` as a content host serves a video: HEAD, and GET whole or by byte
+    // range.
+    void serveFile(const QString& path, QByteArray bytes, QByteArray contentType);
     // Asked first about every request: an answer here (a refused key, say) is given instead of
     // any route's. Nothing lets the request through.
     using Gate = std::function<std::optional<FakeAnswer>(const FakeRequest& request)>;

@@ -150,7 +150,11 @@ FounderMessageSheet::FounderMessageSheet(AppModel& model, FounderMessage message
     m_placeholder = plainLabel(OnboardingTexts::replyPlaceholder(m_firstName), systemFont(13), black(0.4), m_editorBox);
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_placeholder->move(11, 6);
+    m_placeholder->setWordWrap(true);
+    // Outside any layout a label keeps a default size and cuts its text: it is given the
+    // editor's width, less the text's margins, and the height its lines need.
+    const int placeholderWidth = sheetWidth - 2 * 22 - 2 * 11;
+    m_placeholder->setGeometry(11, 6, placeholderWidth, m_placeholder->heightForWidth(placeholderWidth));
     auto* editorLayout = new QVBoxLayout(m_editorBox);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     editorLayout->addWidget(m_editor);
@@ -286,6 +290,21 @@ void FounderMessageSheet::follow()
             : m_replying             ? OnboardingTexts::sendReply()
                                      : OnboardingTexts::reply());
     m_replyButton->updateGeometry();
+    fitWindow();
+}
+
+void FounderMessageSheet::fitWindow()
+{
+    // The wrapped message makes the window's layout give up its minimum height, so a window left
+    // alone would not grow when the editor or the error appears, and they would overlap.
+    if (!isVisible())
+        return;
+    QWidget* top = window();
+    if (QLayout* own = layout())
+        own->activate();
+    if (top != this && top->layout())
+        top->layout()->activate();
+    top->adjustSize();
 }
 
 } // namespace corvane

@@ -62,6 +62,7 @@ protected:
 private:
     QCoro::Task<void> send(QString text);
     void follow();
+    void fitWindow();
     void limitReply();
 
     AppModel& m_model;

@@ -72,6 +72,10 @@ inline QString finishWithGoogle()
 {
     return QStringLiteral("Finish signing in with Google…");
 }
+inline QString finishInBrowser()
+{
+    return QStringLiteral("Finish signing in in your browser…");
+}
 inline QString haveAccount()
 {
     return QStringLiteral("I already have an account");

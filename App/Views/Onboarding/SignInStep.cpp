@@ -49,6 +49,9 @@ SignInStep::SignInStep(AppModel& model, QWidget* parent)
     for (auto signal :
         { &AccountState::isSigningInChanged, &AccountState::signInErrorChanged, &AccountState::signInCodeChanged })
         connect(account, signal, this, &SignInStep::follow);
+    // A password stays only until it has been used: after a sign-in, and after a sign-out, the
+    // form is empty, so nobody signs back in with one click.
+    connect(account, &AccountState::apiKeyChanged, this, [this] { m_password->setText(QString()); });
     PreferencesState* preferences = &model.preferences();
     for (auto signal : { &PreferencesState::serverConfigChanged, &PreferencesState::prefsChanged,
              &PreferencesState::serverOverrideChanged })
@@ -153,8 +156,9 @@ void SignInStep::build()
     pendingRow->setContentsMargins(0, 0, 0, 0);
     pendingRow->setSpacing(8);
     pendingRow->addWidget(new Spinner(14, m_pendingRow));
-    pendingRow->addWidget(
-        new TextLabel(OnboardingTexts::finishWithGoogle(), systemFont(13.5), &Brand::muted, m_pendingRow), 1);
+    m_pendingText = new TextLabel(QString(), systemFont(13.5), &Brand::muted, m_pendingRow);
+    m_pendingText->setObjectName(QStringLiteral("pendingText"));
+    pendingRow->addWidget(m_pendingText, 1);
     m_cancel = new TextButton(
         OnboardingTexts::cancelBrowserSignIn(), systemFont(13.5, QFont::Medium), &Brand::accent, m_pendingRow);
     m_cancel->setObjectName(QStringLiteral("cancelSignIn"));
@@ -213,7 +217,17 @@ void SignInStep::build()
     m_browserButton = new QPushButton(OnboardingTexts::defaultBrowserInstead(), m_fallback);
     m_browserButton->setObjectName(QStringLiteral("browserButton"));
     connect(m_browserButton, &QAbstractButton::clicked, this, [this] { m_model.startSignIn(); });
-    fallback->addWidget(m_code);
+    // With the panel open the code takes the pending line's place, and its Cancel with it.
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setSpacing(8);
+    codeRow->addWidget(m_code);
+    m_codeCancel = new TextButton(
+        OnboardingTexts::cancelBrowserSignIn(), systemFont(13, QFont::Medium), &Brand::accent, m_fallback);
+    m_codeCancel->setObjectName(QStringLiteral("cancelCode"));
+    connect(m_codeCancel, &QAbstractButton::clicked, this, [this] { m_model.cancelSignIn(); });
+    codeRow->addWidget(m_codeCancel);
+    codeRow->addStretch();
+    fallback->addLayout(codeRow);
     fallback->addWidget(m_browserButton, 0, Qt::AlignLeft);
     column->addWidget(m_fallback);
 
@@ -283,6 +297,8 @@ void SignInStep::follow()
     m_errorRow->setVisible(account.signInError().has_value());
     m_error->setText(account.signInError().value_or(QString()));
     m_pendingRow->setVisible(waitingForBrowser && !m_showFallback);
+    m_pendingText->setText(
+        account.signInCodeForGoogle() ? OnboardingTexts::finishWithGoogle() : OnboardingTexts::finishInBrowser());
 
     m_modeLink->setText(m_creating ? OnboardingTexts::haveAccount() : OnboardingTexts::newHere());
     m_fallbackLink->setText(m_showFallback ? OnboardingTexts::hide() : OnboardingTexts::otherWays());
@@ -291,6 +307,7 @@ void SignInStep::follow()
 
     m_fallback->setVisible(m_showFallback);
     m_code->setVisible(account.signInCode().has_value());
+    m_codeCancel->setVisible(waitingForBrowser);
     m_code->setText(account.signInCode() ? OnboardingTexts::codeShown() + account.signInCode()->user_code : QString());
     m_browserButton->setVisible(!account.signInCode().has_value());
     // A second sign-in must not start while one with a password runs.

@@ -66,6 +66,8 @@ private:
     QWidget* m_errorRow;
     TextLabel* m_error;
     QWidget* m_pendingRow;
+    TextLabel* m_pendingText;
+    TextButton* m_codeCancel;
     TextButton* m_cancel;
     TextButton* m_modeLink;
     TextButton* m_fallbackLink;

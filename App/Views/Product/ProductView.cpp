@@ -254,7 +254,7 @@ void ProductView::buildContent(const Product& product)
         auto* line = new TextLabel(*product.profile->one_liner, corvane::font(TextStyle::body), Tints::secondary);
         line->setWordWrap(true);
         line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        facts.append(valueRow(ProductTexts::oneLine(), line));
+        facts.append(valueRow(ProductTexts::oneLine(), line, true));
         m_values.insert(ProductTexts::oneLine(), *product.profile->one_liner);
     }
     const QList<Lead> leads = m_model.review().leads().value(product.id);
@@ -326,13 +326,22 @@ QWidget* ProductView::section(const QString& header, bool productHeader, const Q
     return box;
 }
 
-QWidget* ProductView::valueRow(const QString& label, QWidget* value)
+QWidget* ProductView::valueRow(const QString& label, QWidget* value, bool wraps)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(16);
     layout->addWidget(new TextLabel(label, corvane::font(TextStyle::body)), 0, Qt::AlignVCenter);
+    if (wraps && value) {
+        // Placed without an alignment, the text takes the row's width and the row the height its
+        // wrapped lines need; an aligned label keeps the height of one line and is cut.
+        QSizePolicy policy = value->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+        value->setSizePolicy(policy);
+        layout->addWidget(value, 1);
+        return row;
+    }
     layout->addStretch(1);
     if (value)
         layout->addWidget(value, 3, Qt::AlignVCenter | Qt::AlignRight);

@@ -53,7 +53,7 @@ private:
     void refresh();
     void buildContent(const Product& product);
     QWidget* section(const QString& header, bool productHeader, const QList<QWidget*>& rows);
-    QWidget* valueRow(const QString& label, QWidget* value);
+    QWidget* valueRow(const QString& label, QWidget* value, bool wraps = false);
     ProductRow* externalRow(const Product& product, int section, int index);
     void openVoice(const QString& productID);
 

@@ -1,5 +1,7 @@
 #include "Review/LeadListView.h"
 
+#include <QResizeEvent>
+
 namespace corvane {
 
 LeadListView::LeadListView(QWidget* parent)
@@ -36,6 +38,16 @@ QModelIndex LeadListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
             next = model()->index(next.row() - step, 0);
     }
     return next.isValid() ? next : from;
+}
+
+void LeadListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // A list flowing top to bottom lays its rows out again only when its height changes, but a
+    // row's height follows the width (a title wraps onto a second line): rows measured at the
+    // old width would overlap.
+    if (event->size().width() != event->oldSize().width())
+        scheduleDelayedItemsLayout();
 }
 
 } // namespace corvane

@@ -71,7 +71,21 @@ ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
     m_detailHost->addWidget(m_placeholder);
     splitLayout->addWidget(m_detailHost, 1);
 
+    m_searching = new QWidget;
+    m_searching->setObjectName(QStringLiteral("searching"));
+    auto* searchingLayout = new QVBoxLayout(m_searching);
+    searchingLayout->addStretch(1);
+    searchingLayout->addWidget(new Spinner(22), 0, Qt::AlignHCenter);
+    m_searchingText = new TextLabel(QString(), corvane::font(TextStyle::title3), Tints::text);
+    m_searchingText->setAlignment(Qt::AlignHCenter);
+    searchingLayout->addWidget(m_searchingText, 0, Qt::AlignHCenter);
+    auto* searchingNote = new TextLabel(ReviewTexts::searchingNote(), corvane::font(TextStyle::body), Tints::secondary);
+    searchingNote->setAlignment(Qt::AlignHCenter);
+    searchingLayout->addWidget(searchingNote, 0, Qt::AlignHCenter);
+    searchingLayout->addStretch(1);
+
     m_content->addWidget(m_loading);
+    m_content->addWidget(m_searching);
     m_content->addWidget(m_split);
 
     auto* layout = new QVBoxLayout(this);
@@ -280,6 +294,8 @@ QString ReviewScreen::content() const
         return QStringLiteral("loading");
     if (m_content->currentWidget() == m_allDone)
         return QStringLiteral("allDone");
+    if (m_content->currentWidget() == m_searching)
+        return QStringLiteral("searching");
     return QStringLiteral("list");
 }
 
@@ -311,6 +327,9 @@ void ReviewScreen::refresh()
 
     if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
+    } else if (allDone() && m_model.finding().findProgress()) {
+        m_searchingText->setText(ReviewTexts::searchingFor(m_model.finding().findProgress()->productName));
+        m_content->setCurrentWidget(m_searching);
     } else if (allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {

@@ -112,6 +112,9 @@ private:
     NoticesArea* m_notices;
     QStackedWidget* m_content;
     QWidget* m_loading;
+    // Nothing to review yet while a search for people runs: said, rather than "all done".
+    QWidget* m_searching = nullptr;
+    TextLabel* m_searchingText = nullptr;
     AllDoneView* m_allDone = nullptr;
     QWidget* m_split;
     QWidget* m_listColumn;

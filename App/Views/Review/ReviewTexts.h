@@ -46,6 +46,14 @@ inline QString loading()
 {
     return QStringLiteral("Loading your replies\u2026");
 }
+inline QString searchingFor(const QString& product)
+{
+    return QStringLiteral("Finding people for ") + product + QStringLiteral("\u2026");
+}
+inline QString searchingNote()
+{
+    return QStringLiteral("They show up here as they are found. It takes a minute or two.");
+}
 inline QString nothingSkippedLine()
 {
     return QStringLiteral("Nothing skipped.");

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 
 namespace corvane {
 
@@ -65,10 +67,35 @@ void setTintedIcon(QAbstractButton* button, const QString& symbol, Tint tint)
     new IconTint(button, symbol, tint);
 }
 
+QPoint menuPlace(const QWidget* anchor, const QSize& menu)
+{
+    const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    const QRect window(anchor->window()->mapToGlobal(QPoint(0, 0)), anchor->window()->size());
+    QPoint place = below;
+    // Past the window's right edge the menu hangs from the anchor's right edge instead, and past
+    // its bottom it opens above the anchor.
+    if (place.x() + menu.width() > window.right() + 1)
+        place.setX(anchor->mapToGlobal(QPoint(anchor->width(), 0)).x() - menu.width());
+    if (place.y() + menu.height() > window.bottom() + 1) {
+        const int above = anchor->mapToGlobal(QPoint(0, 0)).y() - menu.height();
+        if (above >= window.top())
+            place.setY(above);
+    }
+    // Whatever the window, the whole menu stays on the screen it opens on.
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - menu.width())));
+        place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - menu.height())));
+    }
+    return place;
+}
+
 void openMenuOnClick(QToolButton* button, QMenu* menu)
 {
-    QObject::connect(button, &QToolButton::clicked, menu,
-        [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    QObject::connect(button, &QToolButton::clicked, menu, [button, menu] {
+        menu->ensurePolished();
+        menu->popup(menuPlace(button, menu->sizeHint()));
+    });
 }
 
 } // namespace corvane

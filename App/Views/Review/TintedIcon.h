@@ -3,6 +3,9 @@
 #include "Review/PlainText.h"
 
 class QAbstractButton;
+class QPoint;
+class QSize;
+class QWidget;
 class QMenu;
 class QToolButton;
 
@@ -14,5 +17,8 @@ void setTintedIcon(QAbstractButton* button, const QString& symbol, Tint tint);
 // Makes the tool button open `menu` below itself when clicked, without the arrow a tool button
 // with a menu draws, and without waiting for the menu to close.
 void openMenuOnClick(QToolButton* button, QMenu* menu);
+// Where a menu of that size opens for `anchor`: below it, kept inside the window where it fits,
+// and always wholly on the screen.
+QPoint menuPlace(const QWidget* anchor, const QSize& menu);
 
 } // namespace corvane

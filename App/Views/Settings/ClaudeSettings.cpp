@@ -1,6 +1,8 @@
 #include "Settings/ClaudeSettings.h"
 
 #include "Model/AppModel.h"
+#include "Model/PostingActions.h"
+#include "Posting/PostingPort.h"
 #include "Review/PlainText.h"
 #include "Settings/SettingsGroup.h"
 #include "Settings/SettingsRow.h"
@@ -37,20 +39,43 @@ ClaudeSettings::ClaudeSettings(AppModel& model, QWidget* parent)
     column->addWidget(m_error);
 
     connect(m_switch, &SwitchToggle::flipped, this, [this](bool on) { m_model.setMcpEnabled(on); });
-    // Whether Claude Code opened is not shown here; the Claude panel tells when it is missing.
-    connect(m_open, &QPushButton::clicked, this, [this] { m_model.openClaudeCode(std::nullopt); });
+    // Without Claude Code the button sets it up, as on the Posting page; with it, a terminal that
+    // did not open is said rather than passed over.
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        if (!claudeInstalled()) {
+            if (PostingActions* posting = m_model.postingActions())
+                posting->setUpClaude();
+            return;
+        }
+        if (!m_model.openClaudeCode(std::nullopt))
+            m_model.say(SettingsTexts::claudeDidNotOpen(), true, false);
+    });
+    connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &ClaudeSettings::follow);
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &ClaudeSettings::follow);
     connect(&model.notices(), &NoticeState::mcpErrorChanged, this, &ClaudeSettings::follow);
     connect(&model.notices(), &NoticeState::lastClaudeCallChanged, this, &ClaudeSettings::follow);
     follow();
 }
 
+bool ClaudeSettings::claudeInstalled() const
+{
+    const std::shared_ptr<PostingPort>& posting = m_model.services().posting;
+    return posting && posting->claudeInstalled();
+}
+
 void ClaudeSettings::follow()
 {
     m_switch->setOn(m_model.prefs().mcpEnabled);
     const std::optional<ClaudeCall>& call = m_model.notices().lastClaudeCall();
-    m_openRow->setNote(
-        call ? SettingsTexts::lastHelped(relative(call->at, *m_model.services().clock)) : SettingsTexts::allSetUp());
+    const bool installed = claudeInstalled();
+    const bool installing = m_model.posting().claudeInstalling();
+    m_open->setText(installed ? SettingsTexts::open() : SettingsTexts::setUpClaude());
+    m_open->setEnabled(installed || !installing);
+    if (!installed)
+        m_openRow->setNote(installing ? SettingsTexts::claudeInstalling() : SettingsTexts::claudeMissing());
+    else
+        m_openRow->setNote(call ? SettingsTexts::lastHelped(relative(call->at, *m_model.services().clock))
+                                : SettingsTexts::allSetUp());
     const std::optional<QString>& error = m_model.notices().mcpError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());

@@ -26,6 +26,7 @@ public:
 
 private:
     void follow();
+    bool claudeInstalled() const;
 
     AppModel& m_model;
     SwitchToggle* m_switch;

@@ -17,6 +17,8 @@
 #include "Theme/PrimaryButton.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -225,9 +227,25 @@ void PostingSettings::follow()
     followBrains();
     const Prefs& prefs = m_model.prefs();
     m_switches.value(SettingsTexts::postAutomatically())->setOn(prefs.autoPost);
-    m_switches.value(SettingsTexts::openAtLogin())->setOn(prefs.openAtLogin);
+    followOpenAtLogin();
     m_switches.value(SettingsTexts::pausePosting())->setOn(m_model.posting().paused());
     followSites();
+}
+
+void PostingSettings::followOpenAtLogin()
+{
+    // A copy that cannot register itself shows the switch off and says why, rather than showing
+    // on while nothing would start it.
+    const AppModel::LoginItemBlock block = m_model.openAtLoginBlock();
+    SwitchToggle* login = m_switches.value(SettingsTexts::openAtLogin());
+    login->setEnabled(block == AppModel::LoginItemBlock::none);
+    login->setOn(block == AppModel::LoginItemBlock::none && m_model.prefs().openAtLogin);
+    QString note = SettingsTexts::openAtLoginNote();
+    if (block == AppModel::LoginItemBlock::notInstalled)
+        note = SettingsTexts::openAtLoginNotInstalled(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    else if (block == AppModel::LoginItemBlock::profile)
+        note = SettingsTexts::openAtLoginProfile();
+    m_rows.value(SettingsTexts::openAtLogin())->setNote(note);
 }
 
 void PostingSettings::followPostFrom()

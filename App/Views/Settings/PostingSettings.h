@@ -90,6 +90,8 @@ private:
     // Claude and the backup brain
     void saveCode();
     void removeCode();
+    void followOpenAtLogin();
+    static QCoro::Task<void> dropCode(QPointer<PostingSettings> self, QPointer<AppModel> model);
     void flipBackupBrain(bool on);
     void removeBackupBrain();
     static QCoro::Task<void> storeCode(QPointer<PostingSettings> self, QPointer<AppModel> model, QString code);

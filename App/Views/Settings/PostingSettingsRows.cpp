@@ -94,10 +94,23 @@ QCoro::Task<void> PostingSettings::storeCode(QPointer<PostingSettings> self, QPo
 
 void PostingSettings::removeCode()
 {
-    if (PostingActions* posting = actions())
-        posting->removeClaudeLongCode();
-    m_codeSaved = false;
-    followBrains();
+    m_codeRemove->setEnabled(false);
+    dropCode(this, &m_model);
+}
+
+QCoro::Task<void> PostingSettings::dropCode(QPointer<PostingSettings> self, QPointer<AppModel> model)
+{
+    PostingActions* posting = model ? model->postingActions() : nullptr;
+    const bool removed = posting ? co_await posting->removeClaudeLongCode() : false;
+    // A code the Secret Service still holds comes back at the next launch: Remove stays to try again.
+    if (!removed && model)
+        model->say(SettingsTexts::codeNotRemoved(), true, false);
+    if (!self)
+        co_return;
+    self->m_codeRemove->setEnabled(true);
+    if (removed)
+        self->m_codeSaved = false;
+    self->followBrains();
 }
 
 void PostingSettings::flipBackupBrain(bool on)

@@ -83,6 +83,17 @@ inline QString openAtLoginNote()
     return QStringLiteral("Corvane starts when you log in and stays in the tray. With Post automatically on, replies "
                           "you approve on your phone still go out.");
 }
+// Only an installed copy registers itself: one run from a build or unpacked folder would leave an
+// entry pointing at a place that may be gone tomorrow.
+inline QString openAtLoginNotInstalled(const QString& folder)
+{
+    return QStringLiteral("Only an installed Corvane can open when you log in, and this one runs from ") + folder
+        + QStringLiteral(". Install it, then turn this on.");
+}
+inline QString openAtLoginProfile()
+{
+    return QStringLiteral("A copy started with a profile doesn't open at login; only the main one does.");
+}
 inline QString pausePosting()
 {
     return QStringLiteral("Pause posting");
@@ -144,6 +155,10 @@ inline QString claudeMissing()
 {
     return QStringLiteral("Claude isn't on this computer yet. Set Up Claude installs it and signs you in.");
 }
+inline QString claudeDidNotOpen()
+{
+    return QStringLiteral("Couldn't open Claude Code: no terminal program could be started.");
+}
 inline QString setUpClaude()
 {
     return QStringLiteral("Set Up Claude");
@@ -187,6 +202,12 @@ inline QString codeNotStored()
 {
     return QStringLiteral("Couldn't save the code: the Secret Service didn't take it. Unlock your keyring, then try "
                           "again.");
+}
+// The Secret Service refused to delete the code: it would be back at the next launch.
+inline QString codeNotRemoved()
+{
+    return QStringLiteral("Couldn't remove the code: the Secret Service didn't take the change. Unlock your keyring, "
+                          "then try again.");
 }
 inline QString backupBrain()
 {

@@ -1,6 +1,7 @@
 #include "Shell/ProductSwitcher.h"
 
 #include "Model/AppModel.h"
+#include "Review/PlainText.h"
 #include "Shell/ShellTexts.h"
 #include "Theme/ContinuousRect.h"
 #include "Theme/Fonts.h"
@@ -75,7 +76,8 @@ void ProductSwitcher::rebuild()
     group->setExclusive(true);
     const QString current = m_model.review().productFilter().value_or(QString());
     const auto entry = [&](const QString& title, const QString& value) {
-        QAction* action = m_menu->addAction(title);
+        // Product names are the user's: an "&" in one is shown, not taken as a shortcut mark.
+        QAction* action = m_menu->addAction(mnemonicSafe(title));
         action->setCheckable(true);
         action->setChecked(value == current);
         action->setData(value);

@@ -5,6 +5,7 @@
 #include "Model/ListModels.h"
 #include "Platform/Desktop.h"
 #include "Posting/PostingPort.h"
+#include "Review/PlainText.h"
 #include "Shell/ShellTexts.h"
 #include "Theme/ContinuousRect.h"
 #include "Theme/Fonts.h"
@@ -234,7 +235,7 @@ void StatusRow::setStatus(const QString& text, bool ok)
         return;
     m_ok = ok;
     setText(text);
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     updateGeometry();
     update();
 }
@@ -385,7 +386,7 @@ void AccountRow::follow()
     const QString email = m_model.account().email().value_or(QString());
     static_cast<Avatar*>(m_avatar)->setLetter(email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper());
     m_email->setText(email);
-    m_email->setToolTip(email);
+    m_email->setToolTip(plainToolTip(email));
     m_credits->setText(creditsTitle(m_model.credits()));
     m_credits->updateGeometry();
     static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.unreadFromClaude() >= 1);

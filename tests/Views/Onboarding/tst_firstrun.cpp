@@ -18,8 +18,10 @@
 #include "Tutorial/TutorialDock.h"
 #include "Tutorial/TutorialSheet.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -52,30 +54,12 @@ void shoot(QWidget& widget, const QString& name)
     QVERIFY(screenshot(widget, name, theme()).saved);
 }
 
-// The setup video as a content host serves it: HEAD, and GET with byte ranges.
+// The setup video as a content host serves it.
 void serveVideo(FakeWebService& web)
 {
     QFile file(QStringLiteral(CORVANE_TUTORIAL_VIDEO));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray video = file.readAll();
-    const QString path = QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4");
-    web.handle("HEAD", path, [video](const FakeRequest&) {
-        return FakeAnswer::text("", 200, "video/mp4").withHeader("Accept-Ranges", "bytes");
-    });
-    web.handle("GET", path, [video](const FakeRequest& request) {
-        const QByteArray range = request.header("range");
-        if (!range.startsWith("bytes="))
-            return FakeAnswer::text(video, 200, "video/mp4").withHeader("Accept-Ranges", "bytes");
-        const QList<QByteArray> ends = range.mid(6).split('-');
-        const qsizetype first = ends.value(0).toLongLong();
-        const qsizetype last
-            = ends.value(1).isEmpty() ? video.size() - 1 : qMin(ends.value(1).toLongLong(), video.size() - 1);
-        return FakeAnswer::text(video.mid(first, last - first + 1), 206, "video/mp4")
-            .withHeader("Accept-Ranges", "bytes")
-            .withHeader("Content-Range",
-                "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                    + QByteArray::number(video.size()));
-    });
+    web.serveFile(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4"), file.readAll(), "video/mp4");
 }
 
 } // namespace
@@ -284,6 +268,14 @@ void TstFirstRun::walkThroughPasswordSignIn()
     QVERIFY(!step.googleButton().isEnabled());
     QVERIFY(!step.findChild<QPushButton*>(QStringLiteral("browserButton"))->isEnabled());
     QVERIFY(QTest::qWaitFor([&] { return model.account().apiKey() == QStringLiteral("key-pw"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+
+    // Signed out, the form keeps the address but not the password: one click must not sign the
+    // account back in.
+    model.signOut();
+    QCOMPARE(step.emailField().text(), email);
+    QCOMPARE(step.passwordField().text(), QString());
+    QVERIFY(!step.emailButton().isEnabled());
 }
 
 void TstFirstRun::googleAndBrowserSteps()
@@ -328,6 +320,30 @@ void TstFirstRun::googleAndBrowserSteps()
     auto* code = step.findChild<QLabel*>(QStringLiteral("code"));
     QCOMPARE(code->text(), QStringLiteral("Code shown in your browser: ") + model.account().signInCode()->user_code);
     shoot(view, QStringLiteral("onboarding-other-ways"));
+    // The panel's code comes with its own Cancel.
+    auto* codeCancel = step.findChild<TextButton*>(QStringLiteral("cancelCode"));
+    QVERIFY(codeCancel->isVisible());
+    codeCancel->click();
+    QVERIFY(!model.account().isSigningIn());
+    QVERIFY(!codeCancel->isVisible());
+    QVERIFY(!code->isVisible());
+
+    // The browser's own code flow waits in words that do not name Google.
+    rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+    step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QVERIFY(codeCancel->isVisible());
+    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
+    QVERIFY(step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
+        QStringLiteral("Finish signing in in your browser…"));
+    step.findChild<TextButton*>(QStringLiteral("cancelSignIn"))->click();
+    rig.settings->remove(QStringLiteral("CVNoBrowserOpen"));
+    step.googleButton().click();
+    QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
+        QStringLiteral("Finish signing in with Google…"));
+    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
 
     // The Claude card without Claude Code: the toast, the install, and the event all the same.
     rig.assistant->claudeInstalled = false;
@@ -372,9 +388,13 @@ void TstFirstRun::founderMessageSheet()
     model.showNextFounderMessage();
     QVERIFY(model.notices().founderMessage());
 
-    FounderMessageSheet sheet(model, message);
-    sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    // Framed as the window frames a sheet: in a dialog of its own.
+    QDialog host;
+    auto* shown = new FounderMessageSheet(model, message, &host);
+    (new QVBoxLayout(&host))->addWidget(shown, 1);
+    FounderMessageSheet& sheet = *shown;
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(sheet.width(), 460);
     auto* body = sheet.findChild<QLabel*>(QStringLiteral("body"));
     QCOMPARE(body->textFormat(), Qt::PlainText);
@@ -392,6 +412,18 @@ void TstFirstRun::founderMessageSheet()
     QCOMPARE(sheet.replyButton().text(), QStringLiteral("Send reply"));
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("placeholder"))->text(),
         QStringLiteral("Write your reply. It goes straight to <b>Dana</b>."));
+    // The window grew with the editor: the placeholder reads whole, and the buttons sit below
+    // the editor, inside the sheet.
+    QApplication::processEvents();
+    auto* placeholder = sheet.findChild<QLabel*>(QStringLiteral("placeholder"));
+    const QRect needed = placeholder->fontMetrics().boundingRect(
+        QRect(0, 0, placeholder->width(), 10'000), Qt::TextWordWrap, placeholder->text());
+    QVERIFY(needed.width() <= placeholder->width() && needed.height() <= placeholder->height());
+    const QWidget* editorBox = sheet.editor().parentWidget();
+    const QRect editorArea(editorBox->mapTo(&sheet, QPoint(0, 0)), editorBox->size());
+    const QRect replyArea(sheet.replyButton().mapTo(&sheet, QPoint(0, 0)), sheet.replyButton().size());
+    QVERIFY(replyArea.top() > editorArea.bottom());
+    QVERIFY(sheet.rect().contains(replyArea));
     sheet.editor().setPlainText(QStringLiteral("  \n\t "));
     sheet.tapReply();
     QCOMPARE(sheet.error(), QStringLiteral("Write your reply first."));

@@ -1,5 +1,6 @@
 // The add-product form in its sheet and as the first screen: the link, the credits note, the
 // stages of the work on the test's clock, errors, and the work going on when the sheet closes.
+#include "Review/ReviewScreen.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Sheets/AddProductForm.h"
@@ -7,6 +8,7 @@
 
 #include <QDialog>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -147,6 +149,32 @@ private Q_SLOTS:
         QVERIFY(!rig.sheet(ScreenPlace::addProductSheet));
         QCOMPARE(rig.requests("POST", QStringLiteral("api/products/*/leads/find")).size(), 1);
         QCOMPARE(rig->review().products().size(), 1);
+    }
+
+    // With nothing yet to review, the screen behind the sheet says the search is under way
+    // rather than "All done for today".
+    void theReviewScreenWaitsForTheSearch()
+    {
+        ScreensRig rig;
+        rig.web->script("POST", QStringLiteral("api/products/*/leads/find"), FakeAnswer::json("{}").stallAfter(0));
+        auto& screen = rig.show(new ReviewScreen(rig.model()));
+        QCOMPARE(screen.content(), QStringLiteral("allDone"));
+        AddProductSheet* sheet = openSheet(rig);
+        sheet->form()->setLink(QStringLiteral("tiny.io"));
+        sheet->form()->go();
+        QTRY_VERIFY(rig->finding().findProgress());
+        rig.pump();
+        QCOMPARE(screen.content(), QStringLiteral("searching"));
+        auto* searching = screen.findChild<QWidget*>(QStringLiteral("searching"));
+        QVERIFY(searching->isVisible());
+        bool named = false;
+        for (const QLabel* label : searching->findChildren<QLabel*>())
+            named = named
+                || label->text()
+                    == QStringLiteral("Finding people for ") + rig->finding().findProgress()->productName
+                        + QStringLiteral("…");
+        QVERIFY(named);
+        test::screenshot(screen, QStringLiteral("review-searching"), theme());
     }
 
     void refusedAddressShowsTheError()

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -157,6 +158,10 @@ private Q_SLOTS:
         QTest::newRow("empty") << std::optional<QString>(QStringLiteral("")) << false;
         QTest::newRow("a space is a line") << std::optional<QString>(QStringLiteral(" ")) << true;
         QTest::newRow("text") << std::optional<QString>(QStringLiteral("A CRM for two")) << true;
+        QTest::newRow("several lines") << std::optional<QString>(QStringLiteral(
+            "A small CRM for two-person teams that keeps every conversation, follow-up and deal in one quiet "
+            "list, so nothing slips while you are busy building the product itself and answering support."))
+                                       << true;
     }
     void oneLineAndCounts()
     {
@@ -173,7 +178,17 @@ private Q_SLOTS:
         QCOMPARE(view.value(QStringLiteral("In one line")), shown ? oneLiner : std::nullopt);
         QCOMPARE(view.value(QStringLiteral("People found")), std::optional(QStringLiteral("5")));
         QCOMPARE(view.value(QStringLiteral("Posted")), std::optional(QStringLiteral("3")));
-        if (QTest::currentDataTag() == QByteArrayLiteral("text"))
+        if (shown) {
+            // The line gets the height its wrapped text needs: none of it is cut off.
+            QLabel* line = nullptr;
+            for (QLabel* label : view.findChildren<QLabel*>())
+                if (label->text() == *oneLiner)
+                    line = label;
+            QVERIFY(line);
+            QVERIFY2(line->height() >= line->heightForWidth(line->width()),
+                qPrintable(QStringLiteral("%1 < %2").arg(line->height()).arg(line->heightForWidth(line->width()))));
+        }
+        if (QTest::currentDataTag() == QByteArrayLiteral("several lines"))
             test::screenshot(view, QStringLiteral("product-page"), theme());
     }
 

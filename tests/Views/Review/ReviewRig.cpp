@@ -130,10 +130,10 @@ QCoro::Task<bool> FakePostingActions::saveClaudeLongCode(QString code)
     co_return stored;
 }
 
-void FakePostingActions::removeClaudeLongCode()
+QCoro::Task<bool> FakePostingActions::removeClaudeLongCode()
 {
     calls.append(QStringLiteral("removeClaudeLongCode"));
-    m_model.services().keychain->set(std::nullopt, QStringLiteral("claude-long-code"));
+    co_return co_await storeSecret(m_model.services().keychain, std::nullopt, QStringLiteral("claude-long-code"));
 }
 
 QCoro::Task<std::optional<QString>> FakePostingActions::downloadBackupBrain()

@@ -81,7 +81,7 @@ public:
     bool macAccessAllowed() const override { return accessAllowed; }
     bool hasClaudeLongCode() const override;
     QCoro::Task<bool> saveClaudeLongCode(QString code) override;
-    void removeClaudeLongCode() override;
+    QCoro::Task<bool> removeClaudeLongCode() override;
     BackupBrain backupBrain() const override { return brain; }
     QCoro::Task<std::optional<QString>> downloadBackupBrain() override;
     void removeBackupBrain() override;

@@ -16,7 +16,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -301,6 +303,31 @@ private Q_SLOTS:
         rig->review().setFocusLeadID(QStringLiteral("a"));
         QVERIFY(detail(rig).shownRuleMessages().contains(
             QStringLiteral("The words changed after you approved them. Approve the new text to post it.")));
+    }
+
+    // The "…" button sits at the window's right edge: its menu opens leftward, inside the window
+    // and on the screen, not hanging half out of it.
+    void theMoreMenuOpensInsideTheWindow()
+    {
+        ReviewRig rig(threeLeads());
+        ReviewScreen& window = rig.screen();
+        const QRect screen = window.screen()->availableGeometry();
+        window.setGeometry(screen.left() + 20, screen.top() + 20, 760, 520);
+        rig.settle();
+        QMenu* menu = detail(rig).moreMenu();
+        auto* button = qobject_cast<QToolButton*>(menu->parentWidget());
+        QVERIFY(button);
+        button->click();
+        QTRY_VERIFY(menu->isVisible());
+        const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+        QVERIFY2(area.contains(menu->geometry()),
+            qPrintable(QStringLiteral("menu %1,%2 %3x%4 outside the window")
+                           .arg(menu->x())
+                           .arg(menu->y())
+                           .arg(menu->width())
+                           .arg(menu->height())));
+        QVERIFY(screen.contains(menu->geometry()));
+        menu->close();
     }
 
     void moreMenu()

@@ -138,6 +138,49 @@ private Q_SLOTS:
             QCOMPARE(rig.screen().subtitle(), QStringLiteral("4 to review \u00B7 1 approved"));
     }
 
+    // The list narrows beside the Claude panel: every row takes the height its title needs at
+    // the new width, so a title that now wraps does not run into the row below.
+    void rowsFollowTheListsWidth()
+    {
+        QList<QJsonObject> leads;
+        for (int i = 0; i < 12; ++i) {
+            QJsonObject lead = ReviewRig::lead(QStringLiteral("r%1").arg(i), QStringLiteral("reddit"), 5);
+            lead.insert(QStringLiteral("title"),
+                QStringLiteral("Looking for a tool that ") + QString(3 * i, u'w') + QStringLiteral(" helps"));
+            leads.append(lead);
+        }
+        ReviewRig rig(leads);
+        rig.screen().resize(1100, 900);
+        rig.screen().show();
+        rig.settle();
+        LeadListView* list = rig.screen().list();
+        const auto heights = [&] {
+            QList<int> found;
+            QRect above;
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                const QRect rect = list->visualRect(index);
+                QStyleOptionViewItem option;
+                option.initFrom(list);
+                option.widget = list;
+                option.rect = rect;
+                const int wanted = list->itemDelegate()->sizeHint(option, index).height();
+                if (rect.height() != wanted || (row > 0 && rect.top() <= above.bottom()))
+                    return QList<int>();
+                above = rect;
+                found.append(rect.height());
+            }
+            return found;
+        };
+        const QList<int> wide = heights();
+        QVERIFY(!wide.isEmpty());
+        rig->navigation().setShowClaudePanel(true);
+        rig.settle();
+        const QList<int> narrow = heights();
+        QVERIFY(!narrow.isEmpty());
+        QVERIFY(narrow != wide);
+    }
+
     void nextAndPreviousWalkTheOrder()
     {
         ReviewRig rig(mixedLeads());

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void openClaudeRow()
     {
         SettingsRig rig;
+        rig.posting->installed = true;
         rig.open(SettingsTab::claude);
         auto& page = rig.view<ClaudeSettings>();
         QCOMPARE(page.openRow()->note(), QStringLiteral("Everything is already set up for it."));
@@ -141,6 +142,36 @@ private Q_SLOTS:
         QTest::mouseClick(rig.view<ClaudeSettings>().openButton(), Qt::LeftButton);
         QCOMPARE(rig.assistant->opened.size(), 1);
         QCOMPARE(rig.assistant->opened.first(), std::nullopt);
+
+        // No terminal would start: said, not passed over.
+        rig.assistant->opens = false;
+        QTest::mouseClick(rig.view<ClaudeSettings>().openButton(), Qt::LeftButton);
+        QVERIFY(rig.toastIsError());
+        QVERIFY(rig.toast().startsWith(QStringLiteral("Couldn't open Claude Code")));
+    }
+
+    // Without Claude Code the row does not claim all is set up: its button sets Claude up.
+    void openClaudeRowWithoutClaudeCode()
+    {
+        SettingsRig rig;
+        rig.posting->installed = false;
+        rig.open(SettingsTab::claude);
+        auto& page = rig.view<ClaudeSettings>();
+        QCOMPARE(page.openRow()->note(),
+            QStringLiteral("Claude isn't on this computer yet. Set Up Claude installs it and signs you in."));
+        QCOMPARE(page.openButton()->text(), QStringLiteral("Set Up Claude"));
+        QTest::mouseClick(page.openButton(), Qt::LeftButton);
+        QVERIFY(rig.actions->calls.contains(QStringLiteral("setUpClaude")));
+        QVERIFY(rig.assistant->opened.isEmpty());
+
+        rig->posting().setClaudeInstalling(true);
+        QCOMPARE(page.openRow()->note(), QStringLiteral("Installing Claude on this computer (about a minute)…"));
+        QVERIFY(!page.openButton()->isEnabled());
+        rig.posting->installed = true;
+        rig->posting().setClaudeInstalling(false);
+        QCOMPARE(page.openRow()->note(), QStringLiteral("Everything is already set up for it."));
+        QCOMPARE(page.openButton()->text(), QStringLiteral("Open"));
+        QVERIFY(page.openButton()->isEnabled());
     }
 
     void choosingALookSavesItAndPutsItOn_data()

@@ -1,5 +1,7 @@
 // The General page: the account and credits rows, and the three account fields that save
 // themselves, sending only what the user changed.
+#include "Core/Keychain.h"
+#include "Keyring.h"
 #include "Screenshots.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/SettingsRow.h"
@@ -210,6 +212,35 @@ private Q_SLOTS:
         QTest::mouseClick(rig.view<GeneralSettings>().signOutButton(), Qt::LeftButton);
         QCOMPARE(rig->account().apiKey(), std::nullopt);
         QCOMPARE(rig.view<GeneralSettings>().accountRow()->title(), QStringLiteral("Not signed in"));
+    }
+
+    // A key the Secret Service did not keep is gone at the next launch: the user hears so at
+    // once, and only then.
+    void aSignInTheKeyringDidNotKeepIsSaid_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("kept") << false;
+        QTest::newRow("keyring locked") << true;
+    }
+
+    void aSignInTheKeyringDidNotKeepIsSaid()
+    {
+        QFETCH(bool, locked);
+        SettingsRig rig(false);
+        if (locked)
+            QVERIFY(lockKeyring());
+        await(rig->signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("pw"), false, true));
+        QVERIFY(await(rig.keychain->flush()) != locked);
+        rig.settle();
+        if (locked)
+            QVERIFY(unlockKeyring());
+        QCOMPARE(rig->account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
+        if (locked) {
+            QVERIFY(rig.toastIsError());
+            QVERIFY(rig.toast().startsWith(QStringLiteral("Signed in for now only")));
+        } else {
+            QVERIFY(!rig.toast().startsWith(QStringLiteral("Signed in for now only")));
+        }
     }
 
     void screenshots()

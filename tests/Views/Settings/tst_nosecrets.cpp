@@ -38,6 +38,27 @@ private Q_SLOTS:
         QCOMPARE(rig.keychain->get(QStringLiteral("claude-long-code")), std::nullopt);
     }
 
+    // A code the Secret Service held when Corvane started, and that it then refuses to delete,
+    // would be back at the next launch: the page says so and keeps Remove to try again.
+    void aRemovalTheSecretServiceRefusedIsNotCalledDone()
+    {
+        SettingsRig rig;
+        rig->updatePrefs([&](Prefs& prefs) { prefs.signedInCheckedAt = rig->now(); });
+        rig.posting->installed = true;
+        rig.keychain->set(QStringLiteral("sk-ant-") + QString(20, u'c'), QStringLiteral("claude-long-code"));
+        rig.open(SettingsTab::posting);
+        auto& page = rig.view<PostingSettings>();
+        QVERIFY(page.codeSaved());
+        rig->notices().setToast(std::nullopt);
+        QTest::mouseClick(page.codeRemove(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.toast().isEmpty(); }));
+        QVERIFY(rig.toastIsError());
+        QVERIFY(rig.toast().startsWith(QStringLiteral("Couldn't remove the code")));
+        QVERIFY(page.codeSaved());
+        QVERIFY(!page.codeRemove()->isHidden());
+        QVERIFY(page.codeRemove()->isEnabled());
+    }
+
     void aTokenTheSecretServiceRefusedIsReported()
     {
         SettingsRig rig;

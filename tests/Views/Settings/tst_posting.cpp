@@ -206,6 +206,43 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(XdgAutostart::entryPath()));
     }
 
+    // A copy that cannot register itself does not show the switch on while nothing is written.
+    void openAtLoginSaysWhyItCannotApply_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("build folder") << QStringLiteral("/srv/build/App/corvane") << QString()
+                                      << QStringLiteral("Only an installed Corvane can open when you log in, and this "
+                                                        "one runs from ");
+        QTest::newRow("profile") << QDir::homePath() + QStringLiteral("/.local/bin/corvane") << QStringLiteral("work")
+                                 << QStringLiteral("A copy started with a profile doesn't open at login");
+    }
+
+    void openAtLoginSaysWhyItCannotApply()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, profile);
+        QFETCH(QString, note);
+        SettingsRig rig(true, [&](SettingsRig& rig) {
+            rig.services.loginItem = std::make_shared<XdgAutostart>(executable, QDir::homePath());
+            if (!profile.isEmpty())
+                rig.services.profile = profile;
+        });
+        freshCheck(rig);
+        rig->updatePrefs([](Prefs& prefs) { prefs.openAtLogin = true; });
+        rig->applyOpenAtLogin();
+        rig.open(SettingsTab::posting);
+        SwitchToggle* toggle = posting(rig).switchOf(QStringLiteral("Open at login"));
+        QVERIFY(!toggle->isOn());
+        QVERIFY(!toggle->isEnabled());
+        QVERIFY2(::note(rig, QStringLiteral("Open at login")).startsWith(note),
+            qPrintable(::note(rig, QStringLiteral("Open at login"))));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!toggle->isOn());
+        QVERIFY(!QFile::exists(XdgAutostart::entryPath()));
+    }
+
     void openAtLoginRefusedStaysOnAndSaysSo()
     {
         SettingsRig rig;
@@ -393,6 +430,7 @@ private Q_SLOTS:
             note(rig, QStringLiteral("Keep Claude signed in")).startsWith(QStringLiteral("Saved on this computer.")));
 
         QTest::mouseClick(posting(rig).codeRemove(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !posting(rig).codeSaved(); }));
         QCOMPARE(rig.keychain->get(codeAccount), std::nullopt);
         QVERIFY(!posting(rig).codeField()->isHidden());
         QVERIFY(!posting(rig).codeSave()->isHidden());
