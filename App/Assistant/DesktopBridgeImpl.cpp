@@ -63,12 +63,13 @@ JSON runJSON(const PostingState& posting)
 
 JSON todayLimits(AppModel& model)
 {
-    const Pacer pacer(model.prefs().limits);
+    const Limits& inForce = model.prefs().limitsInForce();
+    const Pacer pacer(inForce);
     JSON limits = JSON(JSON::Object());
     for (const Site site : allSites) {
         limits.insert(id(site),
             QString::number(pacer.usedToday(site, model.log(), model.now())) + u'/'
-                + QString::number(model.prefs().limits.limit(site).perDay));
+                + QString::number(inForce.limit(site).perDay));
     }
     return limits;
 }

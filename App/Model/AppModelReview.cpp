@@ -157,7 +157,7 @@ QString AppModel::approveToast(const Lead& lead) const
     PostingPort* posting = m_services.posting.get();
     if (!postsTo(site))
         return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
-    const qint64 perDay = prefs().limits.limit(*site).perDay;
+    const qint64 perDay = prefs().limitsInForce().limit(*site).perDay;
     if (posting && posting->usedToday(*site) >= perDay)
         return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");

@@ -50,6 +50,10 @@ struct Prefs {
     static Prefs decode(const QJsonValue& json, bool hasProfile);
     QJsonValue toJson() const;
 
+    // The caps and spacing posting keeps to now: practice mode paces with its own quick table and
+    // leaves the user's limits for real posting. Whatever shows or checks a cap reads this.
+    const Limits& limitsInForce() const { return testMode ? Limits::test() : limits; }
+
     bool operator==(const Prefs&) const = default;
 };
 

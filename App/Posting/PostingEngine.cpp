@@ -180,7 +180,7 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
 
     SenderDeps deps(m.api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
         QDir(m.supportDir()).filePath(QStringLiteral("Proof")), URLPolicy{ prefs.testMode, m_parts.practiceBase },
-        prefs.testMode ? Limits::test() : prefs.limits, prefs.browser.label());
+        prefs.limitsInForce(), prefs.browser.label());
     deps.settle = 1.2;
     deps.startedBy = by;
     deps.sleeper = m_sleeper;

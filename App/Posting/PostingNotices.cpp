@@ -30,7 +30,7 @@ QString dayStamp(const QDateTime& now)
 void PostingService::siteLimited(Site site, const QString& message)
 {
     AppModel& m = model();
-    const double spacing = m.prefs().limits.limit(site).spacing;
+    const double spacing = m.prefs().limitsInForce().limit(site).spacing;
     const double gap = m.siteTimers().gap(site);
     const qint64 minutes = std::llround(std::max(spacing, gap) / 60.0);
     const std::optional<int> pace = minutes > 0 ? std::optional<int>(int(minutes)) : std::nullopt;

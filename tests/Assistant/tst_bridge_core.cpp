@@ -99,6 +99,25 @@ private Q_SLOTS:
             JSON(QStringLiteral("0/") + QString::number(rig->prefs().limits.limit(Site::hn).perDay)));
     }
 
+    // Practice mode posts under its own caps; the status counts against those, not the user's.
+    void todayLimitsAreTheCapsInForce()
+    {
+        BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")) });
+        rig->log().add(posted(QStringLiteral("a"), rig.clock->now(), std::nullopt));
+        rig->updatePrefs([](Prefs& prefs) {
+            prefs.limits.sites.insert(Site::reddit, SiteLimit{ 20, 180, std::nullopt });
+            prefs.limits.sites.insert(Site::hn, SiteLimit{ 5, 600, std::nullopt });
+            prefs.testMode = true;
+        });
+        JSON status = await(rig.bridge->status());
+        QCOMPARE(status[u"today_limits"][u"reddit"], JSON(QStringLiteral("1/5")));
+        QCOMPARE(status[u"today_limits"][u"hn"], JSON(QStringLiteral("0/3")));
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
+        status = await(rig.bridge->status());
+        QCOMPARE(status[u"today_limits"][u"reddit"], JSON(QStringLiteral("1/20")));
+        QCOMPARE(status[u"today_limits"][u"hn"], JSON(QStringLiteral("0/5")));
+    }
+
     void runItems()
     {
         BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")), BridgeRig::lead(QStringLiteral("b")),

@@ -2,11 +2,13 @@
 
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
+#include "Review/PlainText.h"
 #include "Settings/DayStepper.h"
 #include "Settings/SettingsGroup.h"
 #include "Settings/SettingsRow.h"
 #include "Settings/SettingsTexts.h"
 #include "Settings/SwitchToggle.h"
+#include "Theme/Fonts.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,6 +63,11 @@ AdvancedSettings::AdvancedSettings(AppModel& model, QWidget* parent)
         limits->addRow(row);
         connect(stepper, &DayStepper::stepped, this, [this, site](qint64 value) { setCap(site, value); });
     }
+    m_practiceLimits
+        = new TextLabel(SettingsTexts::practiceLimits(), corvane::font(TextStyle::callout), Tints::secondary);
+    m_practiceLimits->setObjectName(QStringLiteral("practiceLimits"));
+    m_practiceLimits->setWordWrap(true);
+    limits->addRow(m_practiceLimits);
     column->addWidget(limits);
 
     auto* other = new SettingsGroup(std::nullopt, this);
@@ -91,11 +98,14 @@ AdvancedSettings::AdvancedSettings(AppModel& model, QWidget* parent)
 void AdvancedSettings::follow()
 {
     const Prefs& prefs = m_model.prefs();
+    // The caps posting keeps to now; practice mode's own cannot be changed here.
     for (const Site site : allSites) {
-        const SiteLimit limit = prefs.limits.limit(site);
+        const SiteLimit limit = prefs.limitsInForce().limit(site);
         m_limitRows.value(site)->setNote(spacingNote(limit));
         m_steppers.value(site)->setValue(limit.perDay);
+        m_steppers.value(site)->setEnabled(!prefs.testMode);
     }
+    m_practiceLimits->setVisible(prefs.testMode);
     m_practice->setOn(prefs.testMode);
     m_usage->setOn(prefs.shareUsage);
     m_copy->setText(m_copied ? SettingsTexts::copied() : SettingsTexts::copy());

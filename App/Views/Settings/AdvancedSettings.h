@@ -16,6 +16,7 @@ class AppModel;
 class DayStepper;
 class SettingsRow;
 class SwitchToggle;
+class TextLabel;
 
 // How far apart posts to a site are spaced, in whole minutes: "3 to 6 minutes apart, at random"
 // when the jitter reaches another minute, else "At least 5 minutes apart". None for a spacing no
@@ -32,6 +33,8 @@ public:
 
     SettingsRow* limitRow(Site site) const { return m_limitRows.value(site); }
     DayStepper* stepper(Site site) const { return m_steppers.value(site); }
+    // Shown in practice mode, under the caps it keeps to.
+    TextLabel* practiceLimitsNote() const { return m_practiceLimits; }
     SwitchToggle* practiceSwitch() const { return m_practice; }
     SwitchToggle* usageSwitch() const { return m_usage; }
     QPushButton* copyButton() const { return m_copy; }
@@ -48,6 +51,7 @@ private:
     AppModel& m_model;
     QMap<Site, SettingsRow*> m_limitRows;
     QMap<Site, DayStepper*> m_steppers;
+    TextLabel* m_practiceLimits;
     SwitchToggle* m_practice;
     SwitchToggle* m_usage;
     QPushButton* m_copy;

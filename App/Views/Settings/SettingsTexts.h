@@ -357,6 +357,10 @@ inline QString dailyLimits()
 {
     return QStringLiteral("Daily limits");
 }
+inline QString practiceLimits()
+{
+    return QStringLiteral("Practice mode keeps to these limits of its own. Yours are back when it's off.");
+}
 inline QString perDay(qint64 count)
 {
     return QString::number(count) + QStringLiteral(" a day");

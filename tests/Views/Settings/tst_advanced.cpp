@@ -4,6 +4,7 @@
 #include "Core/Telemetry.h"
 #include "MCP/LocalMCPServer.h"
 #include "PrivateKeyring.h"
+#include "Review/PlainText.h"
 #include "Screenshots.h"
 #include "Settings/AdvancedSettings.h"
 #include "Settings/DayStepper.h"
@@ -101,6 +102,30 @@ private Q_SLOTS:
         QCOMPARE(page.stepper(Site::reddit)->text(), QStringLiteral("20 a day"));
         QVERIFY(!page.practiceSwitch()->isOn());
         QVERIFY(page.usageSwitch()->isOn());
+    }
+
+    // Practice mode posts under caps of its own: the page shows those, which cannot be changed,
+    // and the user's come back untouched when it is off.
+    void practiceModeShowsItsOwnCaps()
+    {
+        SettingsRig rig;
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig.open(SettingsTab::advanced);
+        auto& page = rig.view<AdvancedSettings>();
+        for (const Site site : allSites) {
+            QCOMPARE(page.stepper(site)->value(), Limits::test().limit(site).perDay);
+            QVERIFY(!page.stepper(site)->isEnabled());
+        }
+        QCOMPARE(page.stepper(Site::reddit)->text(), QStringLiteral("5 a day"));
+        QCOMPARE(page.limitRow(Site::reddit)->note(), QStringLiteral("At least 0 minutes apart"));
+        QVERIFY(page.practiceLimitsNote()->isVisibleTo(&page));
+
+        QTest::mouseClick(page.practiceSwitch(), Qt::LeftButton);
+        rig.settle();
+        QVERIFY(!rig->prefs().testMode);
+        QCOMPARE(page.stepper(Site::reddit)->text(), QStringLiteral("20 a day"));
+        QVERIFY(page.stepper(Site::reddit)->isEnabled());
+        QVERIFY(!page.practiceLimitsNote()->isVisibleTo(&page));
     }
 
     void steppingStoresTheCapAndKeepsTheSpacing()
