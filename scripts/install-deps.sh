@@ -14,6 +14,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-websockets-dev
   # Real peers for the tests: a Secret Service, headless Chromium, a load generator.
   dbus gnome-keyring chromium wrk xvfb xauth
+  # A window manager, so a test can see that the posting browser never takes the focus.
+  openbox
   # Real pointer clicks on an X server, to prove the posting panel lets them through.
   libxcb-xtest0-dev
   # The web server the MCP load benchmark measures the endpoint against.

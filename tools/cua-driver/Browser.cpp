@@ -79,11 +79,17 @@ QCoro::Task<Browser*> Browser::launch(
              << QStringLiteral("--disable-background-networking") << QStringLiteral("--disable-component-update")
              << QStringLiteral("--disable-sync") << QStringLiteral("--hide-scrollbars")
              << QStringLiteral("--force-device-scale-factor=1");
+    else
+        // A window the browser opens by itself takes the focus from whatever the user works in;
+        // the driver opens the first one in the background instead (start()).
+        args << QStringLiteral("--no-startup-window");
     if (::geteuid() == 0)
         args << QStringLiteral("--no-sandbox");
-    args << QStringLiteral("about:blank");
+    if (headless)
+        args << QStringLiteral("about:blank");
 
     auto* browser = new Browser(parent);
+    browser->m_quietStart = !headless;
     browser->m_appName = appNameForExecutable(executable);
     browser->m_profileName = profileName;
     browser->m_process = new QProcess(browser);
@@ -177,6 +183,8 @@ QCoro::Task<void> Browser::start(Sleeper& sleeper)
     co_await [&] {
         return m_cdp->call(QStringLiteral("Target.setDiscoverTargets"), { { QStringLiteral("discover"), true } });
     }();
+    if (m_quietStart && (co_await pages()).isEmpty())
+        co_await newTab(0, {});
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (!(co_await pages()).isEmpty())
             co_return;
@@ -307,15 +315,23 @@ QCoro::Task<Page*> Browser::activePage(int windowId)
 QCoro::Task<Page*> Browser::newTab(int windowId, QString url)
 {
     QJsonObject params{ { QStringLiteral("url"), url.isEmpty() ? QStringLiteral("about:blank") : url } };
+    // A new window of its own opens without taking the focus from the user's work: its one tab is
+    // shown all the same. A headless browser has no windows to keep out of the way.
+    const bool quietly = windowId == 0 && !m_headless;
     if (windowId == 0)
         params.insert(QStringLiteral("newWindow"), true);
+    if (quietly)
+        params.insert(QStringLiteral("background"), true);
     const QJsonObject created = co_await m_cdp->call(QStringLiteral("Target.createTarget"), params);
     const QString id = created.value(QStringLiteral("targetId")).toString();
     co_await pages();
     Page* page = m_pages.value(id);
     if (!page)
         throw CdpError(QStringLiteral("The new tab closed at once."));
-    co_await activate(page);
+    if (quietly)
+        page->activatedAt = ++m_activationClock;
+    else
+        co_await activate(page);
     Page* activated = m_pages.value(id);
     if (!activated)
         throw CdpError(QStringLiteral("The new tab closed at once."));

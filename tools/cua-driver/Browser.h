@@ -54,6 +54,8 @@ public:
     // A browser drawing on the desktop pastes from the desktop's clipboard; a headless one keeps
     // its own.
     bool sharesSystemClipboard() const { return !m_headless; }
+    // Draws windows on the desktop, where the user works beside it.
+    bool hasWindows() const { return !m_headless; }
 
     // Page targets in creation order; refreshed from the browser.
     QCoro::Task<QList<Page*>> pages();
@@ -89,6 +91,8 @@ private:
     QString m_appName;
     QString m_profileName;
     bool m_headless = false;
+    // Started without a window of its own: start() opens the first one in the background.
+    bool m_quietStart = false;
     QHash<QString, Page*> m_pages;
     QStringList m_order;
     // Tabs we closed that the browser may still list while it tears them down.

@@ -143,7 +143,55 @@ QCoro::Task<void> PageInput::clickToken(PageAt at, const QString& token, int cli
     if (covered != QStringLiteral("ok"))
         throw Refusal(QStringLiteral("covered"),
             QStringLiteral("A sheet blocks the element %1 (covered by %2); close it first.").arg(token, covered));
+    if (clicks == 1 && at.browser->hasWindows() && co_await pressWithoutPointer(at, token, object))
+        co_return;
     co_await clickAt(at, middle.x(), middle.y(), clicks);
+}
+
+QCoro::Task<bool> PageInput::pressWithoutPointer(PageAt at, QString token, QString object)
+{
+    // A pointer press makes the browser activate its window, which takes the keyboard from
+    // whatever the user is working in. A text field is clicked only to put the caret in it, and
+    // a button or link takes Enter as its click, with the same trusted click event; so these get
+    // the focus and the key instead. Anything else still gets the pointer.
+    auto* cdp = at.browser->cdp();
+    const QJsonObject kind = co_await [&] {
+        return cdp->call(QStringLiteral("Runtime.callFunctionOn"),
+            { { QStringLiteral("objectId"), object },
+                { QStringLiteral("functionDeclaration"),
+                    QString::fromUtf8(
+                        "function() { const tag = this.tagName.toLowerCase(); const type = (this.type || "
+                        "'').toLowerCase();"
+                        " const pressed = ['button', 'submit', 'reset', 'image'];"
+                        " if (this.disabled) return 'pointer';"
+                        " if (tag === 'textarea' || this.isContentEditable || (tag === 'input' && "
+                        "!pressed.includes(type)"
+                        " && !['checkbox', 'radio', 'file', 'color', 'range'].includes(type))) return 'field';"
+                        " if (tag === 'button' || (tag === 'a' && this.href) || (tag === 'input' && "
+                        "pressed.includes(type)))"
+                        " return 'press'; return 'pointer'; }") },
+                { QStringLiteral("returnByValue"), true } },
+            at.session);
+    }();
+    const QString how = kind.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toString();
+    if (how != QStringLiteral("field") && how != QStringLiteral("press"))
+        co_return false;
+    co_await [&] {
+        return cdp->call(QStringLiteral("DOM.focus"),
+            { { QStringLiteral("backendNodeId"), at.live()->nodeOfToken.value(token) } }, at.session);
+    }();
+    m_addressBar.remove(windowKey(at));
+    if (how == QStringLiteral("press")) {
+        for (const char* type : { "keyDown", "keyUp" }) {
+            QJsonObject key{ { QStringLiteral("type"), QString::fromLatin1(type) },
+                { QStringLiteral("key"), QStringLiteral("Enter") }, { QStringLiteral("code"), QStringLiteral("Enter") },
+                { QStringLiteral("windowsVirtualKeyCode"), 13 } };
+            if (qstrcmp(type, "keyDown") == 0)
+                key.insert(QStringLiteral("text"), QStringLiteral("\r"));
+            co_await [&] { return cdp->call(QStringLiteral("Input.dispatchKeyEvent"), key, at.session); }();
+        }
+    }
+    co_return true;
 }
 
 QCoro::Task<void> PageInput::insertText(PageAt at, const QString& text)

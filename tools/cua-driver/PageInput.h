@@ -35,6 +35,9 @@ public:
 private:
     // `clicks` 2 is a double click.
     QCoro::Task<void> clickToken(PageAt at, const QString& token, int clicks = 1);
+    // Clicks a text field, button or link of a windowed browser without a pointer press; false for
+    // anything else, which only the pointer clicks.
+    QCoro::Task<bool> pressWithoutPointer(PageAt at, QString token, QString object);
     QCoro::Task<void> clickAt(PageAt at, double x, double y, int clicks = 1);
     // The element's middle in page pixels, scrolled into view first.
     QCoro::Task<QPointF> middleOf(PageAt at, const QString& token);
