@@ -13,8 +13,38 @@
 #include <QRasterWindow>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 using namespace corvane;
+
+namespace {
+
+// The windows the window manager keeps on the desktop, bottom first.
+QList<quint32> stacking()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    std::free(atom);
+    QList<quint32> windows;
+    if (reply) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t)); ++i)
+            windows.append(ids[i]);
+        std::free(reply);
+    }
+    return windows;
+}
+
+} // namespace
 
 class TestKeepsFocus : public QObject {
     Q_OBJECT
@@ -63,18 +93,31 @@ private Q_SLOTS:
         });
         QStringList trace;
         QStringList lost;
+        QStringList covered;
+        int browserShown = 0;
         const RunEnd end = test::await(sender->run({ SendItem{ lead } }, test::unchanged, [&](const SendEvent& event) {
             trace.append(test::traced(event));
             // Let the window manager's word on the focus arrive before it is read.
             QTest::qWait(300);
             if (QGuiApplication::focusWindow() != &work)
                 lost.append(trace.last());
+            // The browser's windows stay under the user's work, not raised over it.
+            const QList<quint32> stack = stacking();
+            if (stack.size() > 1)
+                ++browserShown;
+            if (stack.isEmpty() || stack.last() != quint32(work.winId()))
+                covered.append(trace.last());
         }));
         QVERIFY2(end == RunEnd::finished(1, 1), qPrintable(trace.join(QLatin1Char('\n'))));
         QCOMPARE(m_practice.postsTo(QStringLiteral("/r/SaaS/comments/f1/need_a_calendar_tool")).size(), 1);
         QTest::qWait(1000);
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("focus lost at: ") + lost.join(QStringLiteral("; "))));
         QCOMPARE(QGuiApplication::focusWindow(), &work);
+        QVERIFY2(browserShown > 0, "the browser showed no window of its own");
+        // The browser maps its new window inactive, so the focus stays; it still stacks it on top.
+        QEXPECT_FAIL("", "the browser's own new window is stacked over the user's work", Continue);
+        QVERIFY2(covered.isEmpty(),
+            qPrintable(QStringLiteral("raised over the work at: ") + covered.join(QStringLiteral("; "))));
         driver.stop();
     }
 };
