@@ -114,8 +114,6 @@ private Q_SLOTS:
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("focus lost at: ") + lost.join(QStringLiteral("; "))));
         QCOMPARE(QGuiApplication::focusWindow(), &work);
         QVERIFY2(browserShown > 0, "the browser showed no window of its own");
-        // The browser maps its new window inactive, so the focus stays; it still stacks it on top.
-        QEXPECT_FAIL("", "the browser's own new window is stacked over the user's work", Continue);
         QVERIFY2(covered.isEmpty(),
             qPrintable(QStringLiteral("raised over the work at: ") + covered.join(QStringLiteral("; "))));
         driver.stop();

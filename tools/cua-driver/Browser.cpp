@@ -1,5 +1,7 @@
 #include "Browser.h"
 
+#include "DesktopStacking.h"
+
 #include <QCoroProcess>
 #include <QDateTime>
 #include <QDir>
@@ -172,6 +174,7 @@ QCoro::Task<Browser*> Browser::attach(int port, Sleeper& sleeper, QObject* paren
 
 QCoro::Task<void> Browser::start(Sleeper& sleeper)
 {
+    m_sleeper = &sleeper;
     connect(m_cdp, &CdpConnection::event, this,
         [this](const QString& method, const QJsonObject& params, const QString& sessionId) {
             onEvent(method, params, sessionId);
@@ -322,8 +325,22 @@ QCoro::Task<Page*> Browser::newTab(int windowId, QString url)
         params.insert(QStringLiteral("newWindow"), true);
     if (quietly)
         params.insert(QStringLiteral("background"), true);
+    const std::optional<int> windowsBefore = quietly ? stacking::windowCount(m_pid) : std::nullopt;
     const QJsonObject created = co_await m_cdp->call(QStringLiteral("Target.createTarget"), params);
     const QString id = created.value(QStringLiteral("targetId")).toString();
+    // Mapped without the focus, the window still lands on top of the user's, at once or a moment
+    // after the window manager lists it: for a little while it is put back under the window the
+    // user works in whenever it is over it.
+    if (windowsBefore && m_sleeper) {
+        int settled = 0;
+        for (int look = 0; look < 40 && settled < 12; ++look) {
+            if (settled > 0 || stacking::windowCount(m_pid).value_or(0) > *windowsBefore) {
+                stacking::keepUnderActive(m_pid);
+                ++settled;
+            }
+            co_await m_sleeper->sleep(std::chrono::milliseconds(100));
+        }
+    }
     co_await pages();
     Page* page = m_pages.value(id);
     if (!page)

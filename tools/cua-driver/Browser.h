@@ -93,6 +93,8 @@ private:
     bool m_headless = false;
     // Started without a window of its own: start() opens the first one in the background.
     bool m_quietStart = false;
+    // The driver's, which outlives its browsers.
+    Sleeper* m_sleeper = nullptr;
     QHash<QString, Page*> m_pages;
     QStringList m_order;
     // Tabs we closed that the browser may still list while it tears them down.
