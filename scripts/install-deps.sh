@@ -27,7 +27,7 @@ packages=(
   openssl
   # Installing and packaging: the desktop entry's and the metadata's validators, dpkg-shlibdeps
   # for the package's dependencies, and what the installed program's test looks at its window with.
-  desktop-file-utils appstream dpkg-dev file x11-utils openbox
+  desktop-file-utils appstream dpkg-dev file x11-utils
 )
 
 missing=()
