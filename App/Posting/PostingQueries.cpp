@@ -66,9 +66,14 @@ QList<Lead> PostingService::sendableApproved() const
 {
     const AppModel& m = model();
     QSet<QString> blocked;
-    for (const NeedsYou& item : needsYou())
-        if (item.kind == NeedsYou::Kind::interrupted && item.leadID)
-            blocked.insert(*item.leadID);
+    for (const NeedsYou& item : needsYou()) {
+        if (item.kind != NeedsYou::Kind::interrupted)
+            continue;
+        // A check that names no reply could be about any of them.
+        if (!item.leadID)
+            return {};
+        blocked.insert(*item.leadID);
+    }
     QList<Lead> sendable = ReviewQueue::approved(m.allLeads(), std::nullopt, model().approvals());
     sendable.removeIf([&](const Lead& lead) {
         return blocked.contains(lead.id) || !m.postsTo(siteFromSource(lead.source, lead.url));

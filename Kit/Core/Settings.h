@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/StoreReports.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -27,6 +29,9 @@ public:
     static QString defaultFilePath();
 
     QString filePath() const;
+    // The file was damaged when it was opened: a copy of it was kept aside (see StoreEvent), and
+    // the keys that could be read are the settings.
+    const std::optional<StoreEvent>& damage() const { return m_damage; }
 
     bool contains(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
@@ -44,6 +49,7 @@ Q_SIGNALS:
 private:
     mutable std::mutex m_lock;
     std::unique_ptr<QSettings> m_settings;
+    std::optional<StoreEvent> m_damage;
 };
 
 } // namespace corvane

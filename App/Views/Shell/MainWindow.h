@@ -14,6 +14,7 @@ namespace corvane {
 
 class AppModel;
 class PausedBanner;
+class StoreBanner;
 class SheetHost;
 class Sidebar;
 class TestModeBanner;
@@ -59,6 +60,7 @@ public:
     SheetHost* sheets() const { return m_sheets; }
     TestModeBanner* testModeBanner() const { return m_testBanner; }
     PausedBanner* pausedBanner() const { return m_pausedBanner; }
+    StoreBanner* storeBanner() const { return m_storeBanner; }
     // The widget of the content now shown (the root's, or the current screen's in the main window).
     QWidget* rootWidget() const;
     QWidget* screenWidget() const;
@@ -94,6 +96,7 @@ private:
     QWidget* m_content = nullptr;
     TestModeBanner* m_testBanner = nullptr;
     PausedBanner* m_pausedBanner = nullptr;
+    StoreBanner* m_storeBanner = nullptr;
     QStackedWidget* m_screenStack = nullptr;
     std::array<QWidget*, 4> m_screenPages{};
     QWidget* m_panelDivider = nullptr;
