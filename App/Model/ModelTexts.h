@@ -247,16 +247,16 @@ inline QString keptAside(const QString& name, const QString& path, const QString
     if (aside.isEmpty())
         return what + QStringLiteral(" couldn't be read. Corvane left the file as it is, at ") + path
             + QStringLiteral(", and won't write over it.");
-    if (damaged > 0)
-        return what + QStringLiteral(" had ") + QString::number(damaged)
-            + (damaged == 1 ? QStringLiteral(" damaged entry") : QStringLiteral(" damaged entries"))
-            + QStringLiteral("; Corvane kept the other ") + QString::number(kept)
-            + QStringLiteral(" and a copy of the whole file at ") + aside + u'.';
-    return what + QStringLiteral(" couldn't be read")
-        + (kept > 0 ? QStringLiteral(" whole; Corvane kept the ") + QString::number(kept)
-                    + QStringLiteral(" entries it could read, and")
-                    : QStringLiteral(", so Corvane started afresh and"))
-        + QStringLiteral(" kept the old file at ") + aside + u'.';
+    if (kept == 0)
+        return what + QStringLiteral(" couldn't be read, so Corvane started afresh and kept the old file at ") + aside
+            + u'.';
+    if (damaged == 0)
+        return what + QStringLiteral(" couldn't be read whole; Corvane kept the ") + QString::number(kept)
+            + QStringLiteral(" entries it could read and a copy of the whole file at ") + aside + u'.';
+    return what + QStringLiteral(" had ") + QString::number(damaged)
+        + (damaged == 1 ? QStringLiteral(" damaged entry") : QStringLiteral(" damaged entries"))
+        + QStringLiteral("; Corvane kept the other ") + QString::number(kept)
+        + QStringLiteral(" and a copy of the whole file at ") + aside + u'.';
 }
 
 } // namespace corvane::ModelTexts
