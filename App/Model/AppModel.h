@@ -285,6 +285,8 @@ private:
     QCoro::Task<bool> writeReview(Lead lead, QString status, std::optional<QString> oldStatus, quint64 generation);
     void setLocalStatus(const QString& leadID, const std::optional<QString>& status);
     QString approveToast(const Lead& lead) const;
+    // A change whose answer was cut off: says that its outcome is unknown and refreshes.
+    bool sayIfOutcomeUnknown(std::exception_ptr failure);
     // updateLead in this lead's turn of the write queue.
     QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
         std::optional<QString> replyDraft, std::optional<QString> postedVia);

@@ -114,6 +114,12 @@ inline QString couldNotSaveOnCorvane()
 {
     return QStringLiteral("Couldn't save that on Corvane: ");
 }
+// The change went out but its answer was cut off: it may well have been made.
+inline QString outcomeUnknown()
+{
+    return QStringLiteral("Corvane couldn't tell whether that was saved: the answer was cut off. It refreshes now to "
+                          "show how it stands.");
+}
 inline QString couldNotSave()
 {
     return QStringLiteral("Couldn't save: ");
