@@ -5,7 +5,10 @@
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
+#include "Core/StoreReports.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelTexts.h"
+#include "Model/StoreNotices.h"
 #include "Posting/PostingPort.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -80,6 +83,13 @@ AppModel::AppModel(AppServices services, QObject* parent)
 
     m_supportDir = supportFolder(m_services.dataRoot, m_services.profile);
     makePrivateFolder(m_supportDir);
+    // Listening before the stores open: a damaged file is reported as it is found.
+    m_storeNotices = std::make_unique<StoreNotices>(m_supportDir, defaults.filePath());
+    connect(&StoreReports::shared(), &StoreReports::reported, this,
+        [this](const StoreEvent& event) { storeReported(event); });
+    // The settings file was opened before this model could listen.
+    if (const std::optional<StoreEvent>& damage = defaults.damage())
+        storeReported(*damage);
 
     m_prefsBox = std::make_unique<FileBox<QJsonValue>>(
         QDir(m_supportDir).filePath(QStringLiteral("prefs.json")), QJsonValue());
@@ -122,6 +132,11 @@ AppModel::AppModel(AppServices services, QObject* parent)
 
     m_needsYouStore->fixMislabeledClaudeSignIns();
     m_needsYouStore->closeMissingBrainRows();
+    // A lost "check whether it went up" item would let its reply go out again: nothing is sent
+    // until the user has looked.
+    if (m_needsYouStore->mayHaveLostHolds())
+        m_needsYouStore->add(NeedsYou(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
+            ModelTexts::holdsLost(QDir::toNativeSeparators(m_needsYouStore->damage().aside)), now()));
     if (m_services.posting && m_services.posting->claudeInstalled())
         m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
 

@@ -30,6 +30,8 @@ class PostingActions;
 class RunJournal;
 class SendLog;
 class SiteTimers;
+class StoreNotices;
+struct StoreEvent;
 
 // The application's one central model: it owns the support folder and its stores, the user's
 // preferences, the signed-in account and everything loaded for it, and carries out every
@@ -121,6 +123,8 @@ public:
 
     // ---- Toasts and analytics ----
     void say(const QString& text, bool error = false, bool undo = false);
+    // The user has read the notice of files not saved or kept aside.
+    void dismissStoreNotice();
     void track(const QString& event, const JSON::Object& properties = {});
     QCoro::Task<void> configureTelemetry(std::optional<QString> posthogKey);
 
@@ -254,6 +258,8 @@ Q_SIGNALS:
     void mcpServerChanged();
 
 private:
+    void storeReported(const StoreEvent& event);
+
     // Start-up
     QCoro::Task<void> runInBackground();
     QCoro::Task<void> launchSequence();
@@ -288,6 +294,8 @@ private:
     QCoro::Task<bool> writeReview(Lead lead, QString status, std::optional<QString> oldStatus, quint64 generation);
     void setLocalStatus(const QString& leadID, const std::optional<QString>& status);
     QString approveToast(const Lead& lead) const;
+    // A change whose answer was cut off: says that its outcome is unknown and refreshes.
+    bool sayIfOutcomeUnknown(std::exception_ptr failure);
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
     QCoro::Task<void> confirmEmailAndSearch();
@@ -313,6 +321,7 @@ private:
     std::unique_ptr<RunJournal> m_journal;
     std::unique_ptr<NeedsYouStore> m_needsYouStore;
     std::unique_ptr<FileBox<QList<ClaudeMessage>>> m_claudeBox;
+    std::unique_ptr<StoreNotices> m_storeNotices;
 
     AccountState* m_account;
     ReviewState* m_review;

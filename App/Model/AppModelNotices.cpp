@@ -3,6 +3,7 @@
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/StoreNotices.h"
 
 #include <QPointer>
 
@@ -43,6 +44,18 @@ void AppModel::say(const QString& text, bool error, bool undo)
         if (m_notices->toast() == text)
             m_notices->setToast(std::nullopt);
     });
+}
+
+void AppModel::storeReported(const StoreEvent& event)
+{
+    if (m_storeNotices->take(event))
+        m_notices->setStoreNotice(m_storeNotices->text());
+}
+
+void AppModel::dismissStoreNotice()
+{
+    m_storeNotices->dismiss();
+    m_notices->setStoreNotice(std::nullopt);
 }
 
 void AppModel::track(const QString& event, const JSON::Object& properties)

@@ -1,5 +1,6 @@
 // Review actions and undo: approve, skip, move back, undo, edit, rewrite, set a status, copy.
 #include "API/APIError.h"
+#include "API/NetworkError.h"
 #include "Browser/RichPaste.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
@@ -147,8 +148,20 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
     setLocalStatus(lead.id, oldStatus);
     if (status == approved)
         m_approvals->revoke(lead.id);
+    if (sayIfOutcomeUnknown(failure))
+        co_return false;
     say(ModelTexts::couldNotSaveOnCorvane() + describe(failure), true, false);
     co_return false;
+}
+
+bool AppModel::sayIfOutcomeUnknown(std::exception_ptr failure)
+{
+    if (!outcomeUnknown(failure))
+        return false;
+    // Only the service knows now; its leads show the user how the change stands.
+    say(ModelTexts::outcomeUnknown(), true, false);
+    refreshInBackground();
+    return true;
 }
 
 QString AppModel::approveToast(const Lead& lead) const
@@ -257,7 +270,8 @@ QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
     if (!self || generation != m_generation)
         co_return false;
     if (!updated) {
-        say(ModelTexts::couldNotSave() + describe(failure), true, false);
+        if (!sayIfOutcomeUnknown(failure))
+            say(ModelTexts::couldNotSave() + describe(failure), true, false);
         co_return false;
     }
     // A changed text always needs approving again.
@@ -292,7 +306,8 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
     if (!self || generation != m_generation)
         co_return false;
     if (!redrafted) {
-        say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
+        if (!sayIfOutcomeUnknown(failure))
+            say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
         co_return false;
     }
     m_approvals->revoke(lead.id);
@@ -325,7 +340,8 @@ QCoro::Task<bool> AppModel::setStatus(Lead lead, QString status, std::optional<Q
     if (!self || generation != m_generation)
         co_return false;
     if (!updated) {
-        say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
+        if (!sayIfOutcomeUnknown(failure))
+            say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
         co_return false;
     }
     if (status != approved)

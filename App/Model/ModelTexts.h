@@ -120,6 +120,12 @@ inline QString couldNotSaveOnCorvane()
 {
     return QStringLiteral("Couldn't save that on Corvane: ");
 }
+// The change went out but its answer was cut off: it may well have been made.
+inline QString outcomeUnknown()
+{
+    return QStringLiteral("Corvane couldn't tell whether that was saved: the answer was cut off. It refreshes now to "
+                          "show how it stands.");
+}
 inline QString couldNotSave()
 {
     return QStringLiteral("Couldn't save: ");
@@ -227,6 +233,65 @@ inline QString leftReviewWhileAsking(const QString& status)
 {
     return QStringLiteral("The user pressed Approve, but the lead's status changed to ") + status
         + QStringLiteral(" meanwhile, so nothing was approved.");
+}
+
+// Files that could not be saved or read. `file` is the path inside the support folder.
+inline QString storeName(const QString& file)
+{
+    if (file == u"approvals.json")
+        return QStringLiteral("your approvals");
+    if (file == u"sent-log.json")
+        return QStringLiteral("your post history");
+    if (file == u"site-timers.json")
+        return QStringLiteral("the waits learned for each site");
+    if (file == u"needs-you.json")
+        return QStringLiteral("the Needs you list");
+    if (file == u"run-journal.json")
+        return QStringLiteral("the record of the run in progress");
+    if (file == u"prefs.json")
+        return QStringLiteral("your preferences");
+    if (file == u"Claude/messages.json")
+        return QStringLiteral("your messages with Claude");
+    if (file == u"settings.ini")
+        return QStringLiteral("your settings");
+    if (file.startsWith(u"Proof/"))
+        return QStringLiteral("a proof screenshot");
+    return file;
+}
+inline QString holdsLost(const QString& aside)
+{
+    return QStringLiteral("The Needs you list couldn't be read whole")
+        + (aside.isEmpty() ? QString() : QStringLiteral(" (a copy is kept at ") + aside + u')')
+        + QStringLiteral(". It may have held replies waiting for you to check whether they went up, so nothing is sent "
+                         "until you've looked: check your latest replies on their threads, then press I've Checked.");
+}
+inline QString notSaved(const QString& names, bool diskFull, const QString& error)
+{
+    const QString why = diskFull
+        ? QStringLiteral("The disk is full, so Corvane couldn't save ") + names + u'.'
+        : QStringLiteral("Corvane couldn't save ") + names + QStringLiteral(" (") + error + QStringLiteral(").");
+    return why
+        + QStringLiteral(" Nothing that was already saved is lost, and Corvane keeps the changes while it stays open")
+        + (diskFull ? QStringLiteral(": free some space and they're saved with the next change.")
+                    : QStringLiteral("."));
+}
+inline QString keptAside(const QString& name, const QString& path, const QString& aside, int damaged, int kept)
+{
+    QString what = name;
+    what[0] = what[0].toUpper();
+    if (aside.isEmpty())
+        return what + QStringLiteral(" couldn't be read. Corvane left the file as it is, at ") + path
+            + QStringLiteral(", and won't write over it.");
+    if (kept == 0)
+        return what + QStringLiteral(" couldn't be read, so Corvane started afresh and kept the old file at ") + aside
+            + u'.';
+    if (damaged == 0)
+        return what + QStringLiteral(" couldn't be read whole; Corvane kept the ") + QString::number(kept)
+            + QStringLiteral(" entries it could read and a copy of the whole file at ") + aside + u'.';
+    return what + QStringLiteral(" had ") + QString::number(damaged)
+        + (damaged == 1 ? QStringLiteral(" damaged entry") : QStringLiteral(" damaged entries"))
+        + QStringLiteral("; Corvane kept the other ") + QString::number(kept)
+        + QStringLiteral(" and a copy of the whole file at ") + aside + u'.';
 }
 
 } // namespace corvane::ModelTexts

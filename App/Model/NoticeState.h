@@ -36,6 +36,7 @@ class NoticeState : public QObject {
             lastClaudeCallChanged)
     Q_PROPERTY(QDateTime lastSeenClaude READ lastSeenClaude WRITE setLastSeenClaude NOTIFY lastSeenClaudeChanged)
     Q_PROPERTY(int messagesVersion READ messagesVersion WRITE setMessagesVersion NOTIFY messagesVersionChanged)
+    Q_PROPERTY(std::optional<QString> storeNotice READ storeNotice WRITE setStoreNotice NOTIFY storeNoticeChanged)
 
 public:
     using QObject::QObject;
@@ -52,6 +53,8 @@ public:
     // The distant past until the panel is first shown.
     CORVANE_STATE(QDateTime, lastSeenClaude, setLastSeenClaude, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
     CORVANE_STATE(int, messagesVersion, setMessagesVersion, 0)
+    // What could not be saved, and which damaged files were kept where; shown until dismissed.
+    CORVANE_STATE(std::optional<QString>, storeNotice, setStoreNotice, std::nullopt)
 
 public:
     void bumpMessagesVersion() { setMessagesVersion(m_messagesVersion + 1); }
@@ -68,6 +71,7 @@ Q_SIGNALS:
     void lastClaudeCallChanged();
     void lastSeenClaudeChanged();
     void messagesVersionChanged();
+    void storeNoticeChanged();
 };
 
 } // namespace corvane

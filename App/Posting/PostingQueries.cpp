@@ -68,9 +68,14 @@ QList<Lead> PostingService::sendableApproved() const
     // A reply this computer recorded as posted never goes again, whatever the web service still
     // says about its lead (a "sent" mark it missed is made again at a refresh).
     QSet<QString> blocked = model().log().postedLeadIDs(m.prefs().testMode);
-    for (const NeedsYou& item : needsYou())
-        if (item.kind == NeedsYou::Kind::interrupted && item.leadID)
-            blocked.insert(*item.leadID);
+    for (const NeedsYou& item : needsYou()) {
+        if (item.kind != NeedsYou::Kind::interrupted)
+            continue;
+        // A check that names no reply could be about any of them.
+        if (!item.leadID)
+            return {};
+        blocked.insert(*item.leadID);
+    }
     QList<Lead> sendable = ReviewQueue::approved(m.allLeads(), std::nullopt, model().approvals());
     sendable.removeIf([&](const Lead& lead) {
         return blocked.contains(lead.id) || !m.postsTo(siteFromSource(lead.source, lead.url));

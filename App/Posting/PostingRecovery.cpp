@@ -103,12 +103,17 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         if (rest.contains(lead.id))
             ++left;
     m.track(QStringLiteral("run_recovered"), JSON::Object{ { QStringLiteral("left"), qint64(left) } });
-    const QString note = PostingTexts::interruptedOpening() + middle
-        + (left > 0 ? PostingTexts::pickingUp(left) : PostingTexts::nothingElseWaiting());
+    // A damaged journal may not name the reply that was going out: the user looks before
+    // anything is sent again.
+    const bool damaged = m.journal().wasDamaged();
+    QString closing = left > 0 ? PostingTexts::pickingUp(left) : PostingTexts::nothingElseWaiting();
+    if (damaged)
+        closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damage().aside));
+    const QString note = PostingTexts::interruptedOpening() + middle + closing;
     state().setInterruptedNote(note);
     if (m_notifier)
         m_notifier->post(PostingTexts::pickedUpTitle(), note);
-    if (left > 0 && !state().paused())
+    if (left > 0 && !damaged && !state().paused())
         co_return run.by == u"auto" ? QStringLiteral("auto") : QStringLiteral("resume");
     co_return std::nullopt;
 }

@@ -275,6 +275,13 @@ inline QString nothingElseWaiting()
 {
     return QStringLiteral("Nothing else was waiting.");
 }
+inline QString journalDamaged(const QString& aside)
+{
+    return QStringLiteral("Its record of the run couldn't be read")
+        + (aside.isEmpty() ? QString() : QStringLiteral(" (a copy is kept at ") + aside + u')')
+        + QStringLiteral(", so Corvane can't tell which reply was going out and sends nothing by itself. Check your "
+                         "latest replies on their threads, then press Continue to send the rest.");
+}
 inline QString pickedUpTitle()
 {
     return QStringLiteral("Corvane picked up where it left off");

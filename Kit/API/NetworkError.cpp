@@ -1,5 +1,7 @@
 #include "API/NetworkError.h"
 
+#include "API/APIError.h"
+
 namespace corvane {
 
 namespace {
@@ -57,6 +59,33 @@ void throwIfTransportFailed(const QNetworkReply& reply)
     if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400 && redirectRefused)
         return;
     throw NetworkError(code, reply.errorString());
+}
+
+bool outcomeUnknown(std::exception_ptr failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkError& error) {
+        switch (error.code()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::ProtocolUnknownError:
+            return false;
+        default:
+            return true;
+        }
+    } catch (const APIError& error) {
+        return error.kind() == APIError::Kind::decoding;
+    } catch (...) {
+        return false;
+    }
 }
 
 InvalidAddressError::InvalidAddressError(QString path)

@@ -4,6 +4,7 @@
 
 #include <QNetworkReply>
 #include <QString>
+#include <exception>
 
 namespace corvane {
 
@@ -19,6 +20,12 @@ private:
     QNetworkReply::NetworkError m_code;
     QString m_text;
 };
+
+// The request went out but its answer did not come back whole (a lost connection or a time-out
+// after sending, or a success answer that could not be read): the service may well have made
+// the change. False for failures that mean nothing arrived (a refused connection, an unknown
+// host) and for the service's own refusals.
+bool outcomeUnknown(std::exception_ptr failure);
 
 // Throws NetworkError when the reply ended in a failure of the transport (a refused or lost
 // connection, a time-out, a cancel, a broken answer), whatever part of the answer had arrived

@@ -1,11 +1,12 @@
 #include "Core/FileBox.h"
 
-#include <QDateTime>
+#include "Core/StoreReports.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -14,19 +15,152 @@ namespace {
 // The application's log, which it shows and keeps for support.
 Q_LOGGING_CATEGORY(storeLog, "corvane.store")
 
+QString asideName(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    return aside;
+}
+
 } // namespace
+
+namespace filebox_detail {
+
+std::optional<QList<QJsonValue>> salvageArrayElements(const QByteArray& bytes, bool& cut)
+{
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (i < n && isSpace(bytes.at(i)))
+        ++i;
+    if (i == n || bytes.at(i) != '[')
+        return std::nullopt;
+    ++i;
+    QList<QJsonValue> elements;
+    // Element boundaries are the commas at the array's own depth, outside strings.
+    qsizetype start = i;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    const auto take = [&](qsizetype end) {
+        const QByteArray piece = bytes.mid(start, end - start).trimmed();
+        if (piece.isEmpty())
+            return;
+        try {
+            elements.append(parseJsonBytes(piece));
+        } catch (const Error&) {
+            elements.append(QJsonValue(QJsonValue::Undefined));
+        }
+    };
+    for (; i < n; ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) {
+                take(i);
+                cut = false;
+                return elements;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            take(i);
+            start = i + 1;
+        }
+    }
+    // The text ends inside the array: what is left is a record cut off part way.
+    take(n);
+    cut = true;
+    return elements;
+}
+
+} // namespace filebox_detail
 
 FileBoxStorage::FileBoxStorage(QString path)
     : m_path(std::move(path))
 {
 }
 
-std::optional<QByteArray> FileBoxStorage::read() const
+std::optional<QByteArray> FileBoxStorage::read(QDateTime& modified) const
 {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    modified = file.fileTime(QFileDevice::FileModificationTime);
     return file.readAll();
+}
+
+bool FileBoxStorage::makeAsideCopy()
+{
+    const QString aside = asideName(m_path);
+    // A second name for the same bytes needs no room on a full disk; a copy is the fall-back
+    // where the file system has no links.
+    bool made = ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0;
+    if (!made) {
+        QFile file(m_path);
+        made = file.open(QIODevice::ReadOnly) && !writeFileAtomically(aside, file.readAll());
+    }
+    if (!made)
+        return false;
+    m_aside = aside;
+    m_asidePending = false;
+    return true;
+}
+
+void FileBoxStorage::keepAside(const std::optional<QByteArray>& salvaged, StoreDamage& damage, int kept)
+{
+    std::lock_guard guard(m_writeLock);
+    if (!makeAsideCopy()) {
+        m_asidePending = true;
+        qCWarning(storeLog, "%s could not be read whole, and keeping a copy of it failed; it is left as it is",
+            qUtf8Printable(QDir::toNativeSeparators(m_path)));
+    } else {
+        // The one trace of it in the log, beside what the user is told.
+        qCWarning(storeLog, "%s could not be read whole; it was kept as %s",
+            qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(QDir::toNativeSeparators(m_aside)));
+        damage.aside = m_aside;
+        if (salvaged) {
+            if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, *salvaged))
+                writeFailed(*error);
+        } else {
+            QFile::remove(m_path);
+        }
+    }
+    StoreEvent event;
+    event.kind = StoreEvent::Kind::keptAside;
+    event.path = m_path;
+    event.aside = damage.aside;
+    event.damagedRecords = damage.unknownLoss ? 0 : int(damage.dropped.size());
+    event.keptRecords = kept;
+    StoreReports::shared().report(event);
+}
+
+void FileBoxStorage::writeFailed(const FileWriteError& error)
+{
+    qCWarning(storeLog, "%s was not saved (%s at %s); it keeps its old content",
+        qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(error.errorDescription()),
+        qUtf8Printable(error.step));
+    if (m_failing)
+        return;
+    m_failing = true;
+    StoreEvent event;
+    event.kind = StoreEvent::Kind::notSaved;
+    event.path = m_path;
+    event.error = error;
+    StoreReports::shared().report(event);
 }
 
 void FileBoxStorage::write(const QByteArray& bytes, std::uint64_t generation)
@@ -36,32 +170,24 @@ void FileBoxStorage::write(const QByteArray& bytes, std::uint64_t generation)
     std::lock_guard guard(m_writeLock);
     if (generation < m_written)
         return;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (m_unreadable) {
-        // Keep what could not be read beside the store instead of overwriting it.
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = m_path + QStringLiteral(".unreadable-") + stamp;
-        for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = m_path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-        // The one trace of it a user or support can find: a store that starts empty looks like
-        // lost data otherwise.
-        if (QFile::rename(m_path, aside))
-            qCWarning(storeLog, "%s could not be read; it was moved aside to %s and a new one started",
-                qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(QDir::toNativeSeparators(aside)));
-        else
-            qCWarning(storeLog, "%s could not be read, and moving it aside to %s failed; it is replaced",
-                qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(QDir::toNativeSeparators(aside)));
-        m_unreadable = false;
-    }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    // A damaged file that could not be kept aside is not overwritten: it may be all there is of
+    // what the user had.
+    if (m_asidePending && !makeAsideCopy()) {
+        writeFailed({ QStringLiteral("keep aside"), errno, m_path });
         return;
     }
-    if (file.commit())
-        m_written = generation;
+    if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, bytes)) {
+        writeFailed(*error);
+        return;
+    }
+    m_written = generation;
+    if (m_failing) {
+        m_failing = false;
+        StoreEvent event;
+        event.kind = StoreEvent::Kind::saved;
+        event.path = m_path;
+        StoreReports::shared().report(event);
+    }
 }
 
 } // namespace corvane

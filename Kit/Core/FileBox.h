@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Core/FileWrite.h"
 #include "Core/JSONCoding.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -11,49 +16,162 @@
 
 namespace corvane {
 
-// The untyped half of FileBox: reading the file, moving an unreadable one aside, and writing
-// whole files atomically in the order their values were made.
+// What a box found wrong with its file when it opened it.
+struct StoreDamage {
+    // The file was there but could not be read whole.
+    bool found = false;
+    // Records that could not be read, as far as they could be parsed at all (an undefined value
+    // for one that was not even JSON); the records that could be read are in the box's value.
+    QList<QJsonValue> dropped;
+    // Part of the file was not even JSON, so how many records it held is not known.
+    bool unknownLoss = false;
+    // When the file was last written: no record in it is from later.
+    QDateTime fileTime;
+    // Where the damaged file was kept; empty when it could not be kept and is left in place.
+    QString aside;
+};
+
+namespace filebox_detail {
+// The elements of a JSON array that are themselves whole JSON, from text that may be cut off or
+// spoiled part way; an element that does not parse is an undefined value. Nullopt when the text
+// is not an array at all. `cut` says the array never closed.
+std::optional<QList<QJsonValue>> salvageArrayElements(const QByteArray& bytes, bool& cut);
+
+// What can be kept of a file whose value did not decode whole. Only lists and maps of records
+// have parts worth keeping; for anything else nothing is salvaged.
+template <class T> struct Salvage {
+    static std::optional<T> from(const QByteArray&, StoreDamage& damage)
+    {
+        damage.unknownLoss = true;
+        return std::nullopt;
+    }
+};
+
+template <class U> struct Salvage<QList<U>> {
+    static std::optional<QList<U>> from(const QByteArray& bytes, StoreDamage& damage)
+    {
+        bool cut = false;
+        const std::optional<QList<QJsonValue>> elements = salvageArrayElements(bytes, cut);
+        if (!elements) {
+            damage.unknownLoss = true;
+            return std::nullopt;
+        }
+        QList<U> kept;
+        for (const QJsonValue& element : *elements) {
+            if (element.isUndefined()) {
+                damage.dropped.append(element);
+                continue;
+            }
+            try {
+                kept.append(decodeJson<U>(element));
+            } catch (const Error&) {
+                damage.dropped.append(element);
+            }
+        }
+        return kept;
+    }
+};
+
+template <class U> struct Salvage<QMap<QString, U>> {
+    static std::optional<QMap<QString, U>> from(const QByteArray& bytes, StoreDamage& damage)
+    {
+        QJsonValue json;
+        try {
+            json = parseJsonBytes(bytes);
+        } catch (const Error&) {
+        }
+        if (!json.isObject()) {
+            damage.unknownLoss = true;
+            return std::nullopt;
+        }
+        const QJsonObject object = json.toObject();
+        QMap<QString, U> kept;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            try {
+                kept.insert(it.key(), decodeJson<U>(it.value()));
+            } catch (const Error&) {
+                damage.dropped.append(it.value());
+            }
+        }
+        return kept;
+    }
+};
+} // namespace filebox_detail
+
+// The untyped half of FileBox: reading the file, keeping a damaged one aside, and writing whole
+// files atomically in the order their values were made. Failures and damage are reported to
+// StoreReports, once each: a store that keeps failing to save is reported again only after it
+// was saved in between.
 class FileBoxStorage {
 public:
     explicit FileBoxStorage(QString path);
 
     const QString& path() const { return m_path; }
-    // The file's bytes, or nullopt when it cannot be read.
-    std::optional<QByteArray> read() const;
-    // Called when the file's bytes did not decode: it is kept, renamed, at the next write.
-    void markUnreadable() { m_unreadable = true; }
-    // Writes `bytes` unless a newer generation already reached the disk. Never throws.
+    // The file's bytes, or nullopt when it cannot be read; `modified` is when it was last written.
+    std::optional<QByteArray> read(QDateTime& modified) const;
+    // The file could not be read whole: a copy of it is kept beside it now, and `salvaged` (the
+    // encoding of what could be read) takes its place; with nothing salvaged the file goes.
+    // Where the copy could not be made the file is left as it is and is not overwritten later.
+    void keepAside(const std::optional<QByteArray>& salvaged, StoreDamage& damage, int kept);
+    // Writes `bytes` unless a newer generation already reached the disk. Never throws; on a
+    // failure the file keeps its old content.
     void write(const QByteArray& bytes, std::uint64_t generation);
 
 private:
+    bool makeAsideCopy();
+    void writeFailed(const FileWriteError& error);
+
     QString m_path;
     std::mutex m_writeLock;
     std::uint64_t m_written = 0;
-    bool m_unreadable = false;
+    // A damaged file is still in place and no copy of it was made yet.
+    bool m_asidePending = false;
+    QString m_aside;
+    bool m_failing = false;
 };
 
 // One value kept in one JSON file: read once at creation, every read answered from memory, the
-// whole file rewritten after each change. Never fails its callers: an unreadable file gives the
-// default, a failed write leaves the value in memory.
+// whole file rewritten after each change. Never fails its callers: a file that cannot be read
+// whole gives what could be read of it (or the default) and is kept aside; a failed write leaves
+// the file as it was and the value in memory, and the user hears of it.
 template <class T> class FileBox {
 public:
     FileBox(const QString& path, T defaultValue)
         : m_storage(path)
         , m_cached(std::move(defaultValue))
     {
-        if (const auto bytes = m_storage.read()) {
+        QDateTime modified;
+        const std::optional<QByteArray> bytes = m_storage.read(modified);
+        if (!bytes)
+            return;
+        try {
+            m_cached = decodeJson<T>(parseJsonBytes(*bytes));
+            return;
+        } catch (const Error&) {
+        }
+        m_damage.found = true;
+        m_damage.fileTime = modified;
+        std::optional<QByteArray> salvagedBytes;
+        int kept = 0;
+        if (std::optional<T> salvaged = filebox_detail::Salvage<T>::from(*bytes, m_damage)) {
             try {
-                m_cached = decodeJson<T>(parseJsonBytes(*bytes));
+                salvagedBytes = encodeJsonBytes(*salvaged);
+                m_cached = std::move(*salvaged);
+                if constexpr (requires { m_cached.size(); })
+                    kept = int(m_cached.size());
             } catch (const Error&) {
-                m_storage.markUnreadable();
+                salvagedBytes.reset();
             }
         }
+        m_storage.keepAside(salvagedBytes, m_damage, kept);
     }
 
     FileBox(const FileBox&) = delete;
     FileBox& operator=(const FileBox&) = delete;
 
     const QString& path() const { return m_storage.path(); }
+    // What was wrong with the file when the box opened it.
+    const StoreDamage& damage() const { return m_damage; }
 
     T value() const
     {
@@ -84,6 +202,7 @@ public:
 
 private:
     FileBoxStorage m_storage;
+    StoreDamage m_damage;
     mutable std::mutex m_lock;
     T m_cached;
     std::uint64_t m_generation = 0;

@@ -1,5 +1,6 @@
 #include "Core/NeedsYouStore.h"
 
+#include <QJsonObject>
 #include <algorithm>
 
 namespace corvane {
@@ -43,6 +44,21 @@ QList<NeedsYou> NeedsYouStore::open() const
     }
     std::stable_sort(items.begin(), items.end(), [](const NeedsYou& a, const NeedsYou& b) { return a.at > b.at; });
     return items;
+}
+
+bool NeedsYouStore::mayHaveLostHolds() const
+{
+    const StoreDamage& damage = m_box.damage();
+    if (damage.unknownLoss)
+        return true;
+    return std::any_of(damage.dropped.cbegin(), damage.dropped.cend(), [](const QJsonValue& value) {
+        // Only an item that says plainly it is another known kind, or resolved, is surely no hold.
+        const QJsonObject item = value.toObject();
+        const std::optional<NeedsYou::Kind> kind = needsYouKindFromRawValue(item.value(u"kind").toString());
+        if (kind && kind != NeedsYou::Kind::interrupted)
+            return false;
+        return item.value(u"resolved") != QJsonValue(true);
+    });
 }
 
 void NeedsYouStore::add(const NeedsYou& item)

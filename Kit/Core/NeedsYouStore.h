@@ -28,6 +28,11 @@ public:
     // Resolves open items that report a brain that is not there.
     void closeMissingBrainRows();
 
+    // The file could not be read whole when the store was opened, and what was lost may have
+    // held open items of the kind that keeps a reply from going out twice.
+    bool mayHaveLostHolds() const;
+    const StoreDamage& damage() const { return m_box.damage(); }
+
     const QString& path() const { return m_box.path(); }
 
 private:

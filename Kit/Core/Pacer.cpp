@@ -1,6 +1,7 @@
 #include "Core/Pacer.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -44,7 +45,11 @@ qint64 Pacer::usedToday(Site site, const SendLog& log, const QDateTime& now) con
 {
     // The first moment of the local day, also on a day whose midnight a clock change skips.
     const QDateTime startOfDay = now.toTimeZone(calendar).date().startOfDay(calendar);
-    return log.posted(site, startOfDay).size();
+    const qint64 used = log.posted(site, startOfDay).size() + log.unreadablePosts(site, startOfDay);
+    // Posts that could not be counted at all may have used the whole day.
+    if (log.unknownPostsSince(startOfDay))
+        return std::max(used, limits.limit(site).perDay);
+    return used;
 }
 
 LimitDecision Pacer::decide(Site site, const SendLog& log, const QDateTime& now) const

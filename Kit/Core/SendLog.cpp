@@ -1,6 +1,8 @@
 #include "Core/SendLog.h"
 
+#include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 
 namespace corvane {
 
@@ -23,6 +25,36 @@ template <class Pred> std::optional<SendRecord> latest(const QList<SendRecord>& 
 SendLog::SendLog(const QString& path)
     : m_box(path, {})
 {
+    const StoreDamage& damage = m_box.damage();
+    if (!damage.found)
+        return;
+    // Nothing in the file is from after its last write; without that time, now is the bound.
+    const QDateTime latest = damage.fileTime.isValid() ? damage.fileTime : QDateTime::currentDateTimeUtc();
+    if (damage.unknownLoss)
+        m_unknownUntil = latest;
+    for (const QJsonValue& value : damage.dropped) {
+        const QJsonObject record = value.toObject();
+        // A record that says plainly it was not a post is no post; anything else may have been.
+        const QJsonValue outcome = record.value(u"outcome");
+        if (outcome.isString() && outcome.toString() != u"posted")
+            continue;
+        UnreadablePost post;
+        post.site = siteFromRawValue(record.value(u"site").toString());
+        const QJsonValue at = record.value(u"at");
+        post.at = at.isDouble() && std::isfinite(at.toDouble()) ? dateFromReferenceSeconds(at.toDouble()) : latest;
+        m_unreadable.append(post);
+    }
+}
+
+qint64 SendLog::unreadablePosts(Site site, const QDateTime& since) const
+{
+    return std::count_if(m_unreadable.cbegin(), m_unreadable.cend(),
+        [&](const UnreadablePost& post) { return (!post.site || post.site == site) && post.at >= since; });
+}
+
+bool SendLog::unknownPostsSince(const QDateTime& since) const
+{
+    return m_unknownUntil && *m_unknownUntil >= since;
 }
 
 QList<SendRecord> SendLog::records() const

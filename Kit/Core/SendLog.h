@@ -35,10 +35,26 @@ public:
     // The latest record of the lead that has a proof screenshot, whatever its outcome.
     std::optional<SendRecord> proof(const QString& leadID) const;
 
+    // Posts the file may have held but that could not be read when the log was opened. They are
+    // not records and are never shown; the caps count them, so a damaged log holds posting back
+    // rather than letting it start the day again. The number of such posts on `site` (or with
+    // no readable site) at or after `since`.
+    qint64 unreadablePosts(Site site, const QDateTime& since) const;
+    // Part of the file was not even readable as a list, so how many posts it held is unknown:
+    // true when that part may hold posts made at or after `since`.
+    bool unknownPostsSince(const QDateTime& since) const;
+
     const QString& path() const { return m_box.path(); }
 
 private:
+    struct UnreadablePost {
+        std::optional<Site> site;
+        QDateTime at;
+    };
+
     FileBox<QList<SendRecord>> m_box;
+    QList<UnreadablePost> m_unreadable;
+    std::optional<QDateTime> m_unknownUntil;
 };
 
 } // namespace corvane

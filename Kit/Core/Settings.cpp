@@ -1,16 +1,45 @@
 #include "Core/Settings.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <cmath>
+#include <unistd.h>
 
 namespace corvane {
 
 namespace {
 
+Q_LOGGING_CATEGORY(settingsLog, "corvane.store")
+
 std::mutex sharedLock;
 QString sharedPath;
 Settings* sharedInstance = nullptr;
+
+// Lines of an INI file that are none of blank, comment, section or key: the INI reader skips
+// them, and with them whatever keys they held. Text that is not UTF-8 is all damage.
+int damagedIniLines(const QByteArray& bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(bytes);
+    if (decode.hasError() || bytes.contains('\0'))
+        return std::max<int>(1, int(bytes.count('\n')));
+    int damaged = 0;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#') || line.contains(u'='))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            continue;
+        ++damaged;
+    }
+    return damaged;
+}
 
 } // namespace
 
@@ -18,6 +47,34 @@ Settings::Settings(const QString& filePath, QObject* parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const int damaged = damagedIniLines(bytes);
+    if (damaged == 0 && m_settings->status() != QSettings::FormatError)
+        return;
+    // The next change rewrites the file from what could be read; the rest would be gone with
+    // no trace, so a copy of the file as it was is kept beside it.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = filePath + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = filePath + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    const bool linked = ::link(QFile::encodeName(filePath).constData(), QFile::encodeName(aside).constData()) == 0;
+    if (!linked && writeFileAtomically(aside, bytes))
+        aside.clear();
+    qCWarning(settingsLog, "%s could not be read whole; %s", qUtf8Printable(QDir::toNativeSeparators(filePath)),
+        aside.isEmpty() ? "keeping a copy of it failed"
+                        : qUtf8Printable(QStringLiteral("it was kept as ") + QDir::toNativeSeparators(aside)));
+    StoreEvent event;
+    event.kind = StoreEvent::Kind::keptAside;
+    event.path = filePath;
+    event.aside = aside;
+    event.damagedRecords = damaged;
+    event.keptRecords = int(m_settings->allKeys().size());
+    m_damage = event;
+    StoreReports::shared().report(event);
 }
 
 Settings::~Settings() = default;

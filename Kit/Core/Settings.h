@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/StoreReports.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -29,6 +31,9 @@ public:
     static QString defaultFilePath();
 
     QString filePath() const;
+    // The file was damaged when it was opened: a copy of it was kept aside (see StoreEvent), and
+    // the keys that could be read are the settings.
+    const std::optional<StoreEvent>& damage() const { return m_damage; }
 
     bool contains(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
@@ -52,6 +57,7 @@ private:
     mutable std::mutex m_lock;
     std::unique_ptr<QSettings> m_settings;
     QHash<QString, QString> m_arguments;
+    std::optional<StoreEvent> m_damage;
 };
 
 } // namespace corvane

@@ -1,11 +1,61 @@
 #include "Sender/RunJournal.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
 namespace corvane {
+
+namespace {
+
+// What can still be read of a damaged journal, each part on its own.
+RunState readableParts(const QString& path, RunState state)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return state;
+    QJsonObject object;
+    try {
+        object = parseJsonBytes(file.readAll()).toObject();
+    } catch (const Error&) {
+        return state;
+    }
+    const auto strings = [&](QStringView key) {
+        QList<QString> list;
+        for (const QJsonValue& value : object.value(key).toArray())
+            if (value.isString())
+                list.append(value.toString());
+        return list;
+    };
+    if (object.value(u"by").isString())
+        state.by = object.value(u"by").toString();
+    if (object.value(u"startedAt").isDouble())
+        state.startedAt = dateFromReferenceSeconds(object.value(u"startedAt").toDouble());
+    state.leadIDs = strings(u"leadIDs");
+    state.done = strings(u"done");
+    try {
+        if (object.contains(u"inFlight"))
+            state.inFlight = RunState::InFlight::fromJson(object.value(u"inFlight"));
+    } catch (const Error&) {
+        state.inFlight.reset();
+    }
+    return state;
+}
+
+} // namespace
 
 RunJournal::RunJournal(const QString& path, std::shared_ptr<const Clock> clock)
     : m_clock(std::move(clock))
     , m_box(path, idle())
 {
+    const StoreDamage& damage = m_box.damage();
+    if (!damage.found)
+        return;
+    // A run that may have been going is never taken for a clean end: recovery looks at it and
+    // asks the user.
+    RunState state = readableParts(damage.aside.isEmpty() ? path : damage.aside, idle());
+    state.active = true;
+    m_box.update([&](RunState& stored) { stored = state; });
 }
 
 RunState RunJournal::idle() const

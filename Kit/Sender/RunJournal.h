@@ -26,6 +26,11 @@ public:
     void end();
     // The state of a run that never ended, handed over once: the journal is idle afterwards.
     std::optional<RunState> takeInterrupted();
+    // The file could not be read when the journal was opened. Nothing says the last run ended,
+    // so it counts as cut short, with what could be read of it; `damage().aside` is where the
+    // file was kept.
+    bool wasDamaged() const { return m_box.damage().found; }
+    const StoreDamage& damage() const { return m_box.damage(); }
 
 private:
     RunState idle() const;

@@ -3,6 +3,7 @@
 #include "Browser/BrowserError.h"
 #include "Browser/PageGuard.h"
 #include "Core/Characters.h"
+#include "Core/StoreReports.h"
 #include "Sender/ClosedThread.h"
 #include "Sender/SenderRoad.h"
 #include "Sender/SenderText.h"
@@ -21,11 +22,17 @@ QString Sender::proofFilePath(const Lead& lead, const QString& suffix) const
 
 std::optional<QString> Sender::saveProof(const QByteArray& png, const Lead& lead, const QString& suffix)
 {
-    QDir().mkpath(deps.proofDir);
     const QString path = proofFilePath(lead, suffix);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size())
+    // A half-written picture is no proof: the record names a screenshot only when all of it is
+    // on the disk, and the user hears of one that is not.
+    if (const std::optional<FileWriteError> error = writeFileAtomically(path, png)) {
+        StoreEvent event;
+        event.kind = StoreEvent::Kind::notSaved;
+        event.path = path;
+        event.error = error;
+        StoreReports::shared().report(event);
         return std::nullopt;
+    }
     return path;
 }
 

@@ -136,6 +136,36 @@ private Q_SLOTS:
         QCOMPARE(rig->review().undoStack().size(), 1);
     }
 
+    // The service made the change but the answer was cut off on the way back: the user is told
+    // the outcome is unknown, not that it failed, and the refresh that follows shows the truth.
+    void aCutAnswerIsAnUnknownOutcome_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("approve") << "approve"
+                                 << "approved";
+        QTest::newRow("skip") << "skip"
+                              << "skipped";
+    }
+    void aCutAnswerIsAnUnknownOutcome()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, status);
+        ReviewRig rig;
+        rig.web->handle("PATCH", QStringLiteral("api/leads/a"), [&rig](const FakeRequest& request) {
+            rig.account->changeLead(QStringLiteral("a"), bodyOf(request));
+            return FakeAnswer::json(R"({"lead":{"id":"a","status":"approved"}})").cutAfter(4);
+        });
+        const Lead lead = rig.get(QStringLiteral("a"));
+        QVERIFY(!await(action == u"approve" ? rig->approve(lead, QStringLiteral("app")) : rig->skip(lead)));
+        QCOMPARE(rig->notices().toast(),
+            std::optional<QString>(QStringLiteral("Corvane couldn't tell whether that was saved: the answer was cut "
+                                                  "off. It refreshes now to show how it stands.")));
+        QVERIFY(QTest::qWaitFor([&] { return rig.get(QStringLiteral("a")).status == status; }, 5000));
+        QVERIFY(rig.settle());
+        QCOMPARE(rig->approvals().isApproved(rig.get(QStringLiteral("a"))), action == u"approve");
+    }
+
     // The service answered the approval with a reply other than the one the user read: that
     // text was never approved, so the approval is withdrawn here and there, and the user told.
     void anApprovalOfChangedTextIsWithdrawn()

@@ -418,28 +418,30 @@ private Q_SLOTS:
     void unreadableFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("not json") << QByteArray("{nope");
-        QTest::newRow("other shape") << QByteArray(R"({"a":1})");
-        QTest::newRow("one bad entry") << QByteArray(R"([{"at":60,"count":1,"id":"a","site":"hn"},{"id":"b"}])");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("not json") << QByteArray("{nope") << 0;
+        QTest::newRow("other shape") << QByteArray(R"({"a":1})") << 0;
+        QTest::newRow("one bad entry") << QByteArray(R"([{"at":60,"count":1,"id":"a","site":"hn"},{"id":"b"}])") << 1;
     }
     void unreadableFileIsKeptAside()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, kept);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("notes.json"));
         writeFile(path, bytes);
-        FileBox<QList<Note>> box(path, {});
-        QVERIFY(box.value().isEmpty());
-        QCOMPARE(fileBytes(path), bytes); // untouched until the first update
         logged.clear();
         const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        FileBox<QList<Note>> box(path, {});
         box.update([](QList<Note>&) {});
         box.update([](QList<Note>&) {});
         qInstallMessageHandler(previous);
-        QCOMPARE(fileBytes(path), QByteArray("[]"));
+        QCOMPARE(box.value().size(), kept);
+        QCOMPARE(FileBox<QList<Note>>(path, {}).value(), box.value());
         const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("notes.json.unreadable-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
+        QCOMPARE(box.damage().aside, dir.filePath(aside.first()));
         // One line in the application's log, naming both files.
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged.first().category, u"corvane.store");

@@ -95,14 +95,17 @@ private Q_SLOTS:
         QCOMPARE(open.first().at, dateFromReferenceSeconds(90.25));
     }
 
-    void unknownKindEmptiesTheStore()
+    void unknownKindDropsOnlyThatItem()
     {
         const QString path = freshPath();
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         writeFile(path,
             "[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"driver\",\"resolved\":false},"
             "{\"at\":1,\"detail\":\"d\",\"id\":\"B\",\"kind\":\"Captcha\",\"resolved\":false}]");
-        QVERIFY(NeedsYouStore(path).open().isEmpty());
+        const NeedsYouStore store(path);
+        QCOMPARE(store.open().size(), 1);
+        QCOMPARE(store.open().first().id, QStringLiteral("A"));
+        QVERIFY(store.mayHaveLostHolds()); // a kind it does not know could be one that holds a reply
     }
 
     void addMerges()

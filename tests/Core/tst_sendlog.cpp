@@ -175,38 +175,41 @@ private Q_SLOTS:
         QVERIFY(!log.proof(QStringLiteral("atSince")));
     }
 
-    void undecodableFileStartsEmptyAndIsKept_data()
+    void undecodableRecordsAreKeptAside_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kept");
         const QByteArray good = "{\"at\":1,\"id\":\"a\",\"leadID\":\"L\",\"outcome\":\"posted\",\"site\":\"reddit\","
                                 "\"testMode\":false,\"text\":\"x\",\"threadURL\":\"u\",\"title\":\"t\"}";
         QTest::newRow("missing testMode")
-            << QByteArray(good).replace(",\"testMode\":false", "").prepend('[').append(']');
-        QTest::newRow("unknown outcome") << QByteArray(good).replace("\"posted\"", "\"sent\"").prepend('[').append(']');
-        QTest::newRow("unknown site")
-            << QByteArray(good).replace("\"reddit\"", "\"facebook\"").prepend('[').append(']');
+            << QByteArray(good).replace(",\"testMode\":false", "").prepend('[').append(']') << 0;
+        QTest::newRow("unknown outcome") << QByteArray(good).replace("\"posted\"", "\"sent\"").prepend('[').append(']')
+                                         << 0;
+        QTest::newRow("unknown site") << QByteArray(good).replace("\"reddit\"", "\"facebook\"").prepend('[').append(']')
+                                      << 0;
         QTest::newRow("one bad among good")
-            << "[" + good + "," + QByteArray(good).replace("\"at\":1", "\"at\":\"1\"") + "]";
-        QTest::newRow("not a list") << good;
-        QTest::newRow("not JSON") << QByteArray("[{\"at\":");
+            << "[" + good + "," + QByteArray(good).replace("\"at\":1", "\"at\":\"1\"") + "]" << 1;
+        QTest::newRow("not a list") << good << 0;
+        QTest::newRow("not JSON") << QByteArray("[{\"at\":") << 0;
     }
-
-    void undecodableFileStartsEmptyAndIsKept()
+    void undecodableRecordsAreKeptAside()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, kept);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sent-log.json"));
         writeFile(path, bytes);
         SendLog log(path);
-        QVERIFY(log.records().isEmpty());
-        QCOMPARE(fileBytes(path), bytes);
-
-        SendRecord fresh = fullRecord();
-        log.add(fresh);
-        QCOMPARE(SendLog(path).records(), QList<SendRecord>{ fresh });
+        QCOMPARE(log.records().size(), kept);
         const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("sent-log.json.unreadable-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
+
+        SendRecord fresh = fullRecord();
+        log.add(fresh);
+        QCOMPARE(SendLog(path).records(), log.records());
+        QCOMPARE(log.records().size(), kept + 1);
+        QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("sent-log.json.unreadable-*") }).size(), 1);
     }
 };
 

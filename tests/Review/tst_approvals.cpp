@@ -102,18 +102,20 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
     }
 
-    void fileMissingAKeyOpensEmpty()
+    void entryMissingAKeyIsKeptAsideAndTheRestKept()
     {
         const QString path = freshPath();
         const QByteArray bytes = "{\"A\":{\"approvedAt\":1,\"leadID\":\"A\",\"textHash\":\"h\",\"via\":\"app\"},"
                                  "\"B\":{\"approvedAt\":1,\"leadID\":\"B\",\"textHash\":\"h\"}}";
         writeFile(path, bytes);
         ApprovalStore store(path);
-        QVERIFY(!store.approval(QStringLiteral("A")));
-        store.revoke(QStringLiteral("nobody")); // still writes, and keeps the unreadable file aside
-        QCOMPARE(fileBytes(path), QByteArray("{}"));
+        QVERIFY(store.approval(QStringLiteral("A")));
+        QVERIFY(!store.approval(QStringLiteral("B")));
+        // The whole file as it was is kept beside the store as soon as it is found.
         const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("*.unreadable-*") });
         QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(QFileInfo(path).absoluteDir().filePath(aside.first())), bytes);
+        QVERIFY(ApprovalStore(path).approval(QStringLiteral("A")));
     }
 
     void isApprovedAndNeedsReapproval_data()

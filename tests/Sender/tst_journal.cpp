@@ -161,28 +161,46 @@ private Q_SLOTS:
     void unreadableFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("active");
-        QTest::newRow("missing done") << QByteArray(R"({"active":true,"by":"you","leadIDs":["a"],"startedAt":1})")
-                                      << false;
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QStringList>("leadIDs");
+        QTest::addColumn<QString>("by");
+        // A journal that cannot be read never says the last run ended: it counts as cut short,
+        // with what can still be read of it.
+        QTest::newRow("missing done") << QByteArray(R"({"active":true,"by":"auto","leadIDs":["a"],"startedAt":1})")
+                                      << true << QStringList{ QStringLiteral("a") } << QStringLiteral("auto");
         QTest::newRow("wrong type") << QByteArray(R"({"active":"yes","by":"you","done":[],"leadIDs":[],"startedAt":1})")
-                                    << false;
-        QTest::newRow("not json") << QByteArray("{active") << false;
+                                    << true << QStringList() << QStringLiteral("you");
+        QTest::newRow("not json") << QByteArray("{active") << true << QStringList() << QStringLiteral("you");
         QTest::newRow("other order, extra keys")
-            << QByteArray(R"({"startedAt":5.5,"leadIDs":["a"],"extra":1,"done":[],"by":"qa","active":true})") << true;
+            << QByteArray(R"({"startedAt":5.5,"leadIDs":["a"],"extra":1,"done":[],"by":"qa","active":true})") << false
+            << QStringList{ QStringLiteral("a") } << QStringLiteral("qa");
     }
     void unreadableFiles()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, active);
+        QFETCH(bool, damaged);
+        QFETCH(QStringList, leadIDs);
+        QFETCH(QString, by);
         QDir().mkpath(QFileInfo(path()).absolutePath());
+        for (const QString& old : QFileInfo(path()).absoluteDir().entryList({ QStringLiteral("*.unreadable-*") }))
+            QFile::remove(QFileInfo(path()).absoluteDir().filePath(old));
         writeFile(path(), bytes);
         RunJournal journal(path());
-        QCOMPARE(journal.state().active, active);
-        if (active) {
-            QCOMPARE(journal.state().by, QStringLiteral("qa"));
+        QCOMPARE(journal.wasDamaged(), damaged);
+        QVERIFY(journal.state().active);
+        QCOMPARE(journal.state().by, by);
+        QCOMPARE(journal.state().leadIDs, leadIDs);
+        if (!damaged)
             QCOMPARE(referenceSeconds(journal.state().startedAt), 5.5);
-        }
-        QCOMPARE(journal.takeInterrupted().has_value(), active);
+        const QStringList aside
+            = QFileInfo(path()).absoluteDir().entryList({ QStringLiteral("run-journal.json.unreadable-*") });
+        QCOMPARE(aside.size(), damaged ? 1 : 0);
+        if (damaged)
+            QCOMPARE(QFileInfo(path()).absoluteDir().filePath(aside.first()), journal.damage().aside);
+        // A launch killed before recovery finds the run still there.
+        QVERIFY(RunJournal(path()).state().active);
+        QVERIFY(journal.takeInterrupted().has_value());
+        QVERIFY(!RunJournal(path()).takeInterrupted());
     }
 };
 

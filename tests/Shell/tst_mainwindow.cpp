@@ -1,7 +1,9 @@
 // The main window: which content it shows, its sizes, the screens and sidebars, the banners, the
 // sidebar with its product switcher and footer, the toast, the sheets and what happens when the
 // application becomes active.
+#include "Core/FileWrite.h"
 #include "Core/Settings.h"
+#include "Review/ApprovalStore.h"
 #include "Shell/Banners.h"
 #include "Shell/MainWindow.h"
 #include "Shell/ProductSwitcher.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <cerrno>
 #include <cmath>
 
 using namespace corvane;
@@ -247,6 +251,27 @@ private Q_SLOTS:
         QCOMPARE(rig.posting->pauses, QList<bool>{ false });
         rig->posting().setPaused(false);
         QVERIFY(!window.pausedBanner()->isVisible());
+    }
+
+    void aFileNotSavedIsShownUntilRead()
+    {
+        ShellRig rig;
+        MainWindow& window = rig.makeShell().window();
+        rig.signIn();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.storeBanner()->isVisible());
+
+        const QString approvals = QDir(rig->supportDir()).filePath(QStringLiteral("approvals.json"));
+        setFileWriteFault([&](const QString& path) { return path == approvals ? ENOSPC : 0; });
+        rig->approvals().revoke(QStringLiteral("nobody"));
+        setFileWriteFault(nullptr);
+        QVERIFY(window.storeBanner()->isVisible());
+        QVERIFY2(window.storeBanner()->textLabel()->text().startsWith(
+                     u"The disk is full, so Corvane couldn't save your approvals."),
+            qPrintable(window.storeBanner()->textLabel()->text()));
+        QTest::mouseClick(window.storeBanner()->dismissButton(), Qt::LeftButton);
+        QVERIFY(!window.storeBanner()->isVisible());
     }
 
     void screenListBadgeAndChoice()

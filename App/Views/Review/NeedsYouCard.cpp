@@ -192,6 +192,11 @@ void NeedsYouCard::buildControls()
         addOpen(ReviewTexts::open());
         break;
     case NeedsYou::Kind::interrupted:
+        if (!m_item.leadID) {
+            addButton(ReviewTexts::checkedThem(), true,
+                posting([item](PostingActions& actions) { actions.markPostedAfterInterruption(item); }));
+            break;
+        }
         addOpen(ReviewTexts::openThread());
         addButton(ReviewTexts::itPosted(), false,
             posting([item](PostingActions& actions) { actions.markPostedAfterInterruption(item); }));

@@ -81,4 +81,34 @@ void PausedBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::badBg());
 }
 
+StoreBanner::StoreBanner(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("storeBanner"));
+    QHBoxLayout* row = bannerRow(this);
+    row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 14, &Brand::bad, this), 0, Qt::AlignTop);
+    m_text = bannerText(QString(), Brand::Color::bad, this);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_text, 1);
+    m_dismiss = new QPushButton(ShellTexts::storeNoticeDismiss(), this);
+    setControlSize(m_dismiss, ControlSize::small);
+    m_dismiss->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
+    tone(m_dismiss, Brand::Color::bad, QPalette::ButtonText);
+    row->addWidget(m_dismiss, 0, Qt::AlignTop);
+    connect(m_dismiss, &QPushButton::clicked, this, [&model] { model.dismissStoreNotice(); });
+    const auto show = [this, &model] {
+        const std::optional<QString>& notice = model.notices().storeNotice();
+        m_text->setText(notice.value_or(QString()));
+        setVisible(notice.has_value());
+    };
+    show();
+    connect(&model.notices(), &NoticeState::storeNoticeChanged, this, show);
+}
+
+void StoreBanner::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Brand::badBg());
+}
+
 } // namespace corvane

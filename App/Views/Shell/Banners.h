@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace corvane {
@@ -31,6 +32,23 @@ protected:
 
 private:
     QPushButton* m_resume;
+};
+
+// The strip across the top of the main window that says what could not be saved, and which
+// damaged files were kept where, until the user has read it.
+class StoreBanner : public QWidget {
+    Q_OBJECT
+public:
+    explicit StoreBanner(AppModel& model, QWidget* parent = nullptr);
+    QLabel* textLabel() const { return m_text; }
+    QPushButton* dismissButton() const { return m_dismiss; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_text;
+    QPushButton* m_dismiss;
 };
 
 } // namespace corvane

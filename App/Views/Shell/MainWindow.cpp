@@ -182,9 +182,11 @@ void MainWindow::buildMain()
     column->setSpacing(0);
     m_testBanner = new TestModeBanner(m_model, m_content);
     m_pausedBanner = new PausedBanner(m_model, m_content);
+    m_storeBanner = new StoreBanner(m_model, m_content);
     m_screenStack = new QStackedWidget(m_content);
     column->addWidget(m_testBanner);
     column->addWidget(m_pausedBanner);
+    column->addWidget(m_storeBanner);
     column->addWidget(m_screenStack, 1);
     row->addWidget(m_content, 1);
     // The divider and the Claude panel ride in a holder at the trailing edge, as wide as the part

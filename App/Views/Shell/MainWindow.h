@@ -15,6 +15,7 @@ namespace corvane {
 
 class AppModel;
 class PausedBanner;
+class StoreBanner;
 class SheetHost;
 class Sidebar;
 class TestModeBanner;
@@ -60,6 +61,7 @@ public:
     SheetHost* sheets() const { return m_sheets; }
     TestModeBanner* testModeBanner() const { return m_testBanner; }
     PausedBanner* pausedBanner() const { return m_pausedBanner; }
+    StoreBanner* storeBanner() const { return m_storeBanner; }
     // The widget of the content now shown (the root's, or the current screen's in the main window).
     QWidget* rootWidget() const;
     QWidget* screenWidget() const;
@@ -100,6 +102,7 @@ private:
     QWidget* m_content = nullptr;
     TestModeBanner* m_testBanner = nullptr;
     PausedBanner* m_pausedBanner = nullptr;
+    StoreBanner* m_storeBanner = nullptr;
     QStackedWidget* m_screenStack = nullptr;
     std::array<QWidget*, 4> m_screenPages{};
     QWidget* m_panelHolder = nullptr;

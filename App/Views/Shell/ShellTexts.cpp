@@ -242,6 +242,10 @@ QString pausedBanner()
 {
     return QStringLiteral("Posting is paused. Nothing is posted until you resume.");
 }
+QString storeNoticeDismiss()
+{
+    return QStringLiteral("Got It");
+}
 QString resume()
 {
     return QStringLiteral("Resume");

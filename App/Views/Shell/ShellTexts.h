@@ -82,6 +82,7 @@ QString switcherLine(const QString& name, int count);
 // Banners and toast
 QString practiceBanner();
 QString pausedBanner();
+QString storeNoticeDismiss();
 QString resume();
 QString undo();
 

@@ -1,0 +1,321 @@
+#include "Core/FileWrite.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/Pacer.h"
+#include "Core/SendLog.h"
+#include "Core/Settings.h"
+#include "Core/StoreReports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <sys/mount.h>
+
+using namespace corvane;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList asideFiles(const QString& folder, const QString& name)
+{
+    return QDir(folder).entryList({ name + QStringLiteral(".unreadable-*") }, QDir::Files);
+}
+
+// Everything in the folder but the one store file and its kept copies: a failed write leaves
+// no half-written file behind.
+QStringList strays(const QString& folder, const QString& name)
+{
+    QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    found.removeIf(
+        [&](const QString& file) { return file == name || file.startsWith(name + QStringLiteral(".unreadable-")); });
+    return found;
+}
+
+SendRecord post(const QString& id, Site site, const QDateTime& at)
+{
+    SendRecord r;
+    r.id = id;
+    r.leadID = QStringLiteral("lead-") + id;
+    r.site = site;
+    r.threadURL = QStringLiteral("https://example.com/t/") + id;
+    r.title = QStringLiteral("t");
+    r.text = QStringLiteral("reply ") + id;
+    r.at = at;
+    r.outcome = SendRecord::Outcome::posted;
+    return r;
+}
+
+QByteArray logBytes(const QList<SendRecord>& records)
+{
+    return encodeJsonBytes(records);
+}
+
+// A small file system of the test's own, mounted in the test's mount namespace (the build
+// wrapper and CI run the tests as root in one); filled to the last byte on demand.
+class SmallDisk {
+public:
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(qPrintable(m_dir.path()), MNT_DETACH);
+    }
+    // Empty when mounted; otherwise why it could not be.
+    QString mount()
+    {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        if (::mount("tmpfs", qPrintable(m_dir.path()), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+            return QStringLiteral("mounting a small tmpfs needs root in a mount namespace of its own (%1)")
+                .arg(QString::fromLocal8Bit(strerror(errno)));
+        m_mounted = true;
+        return QString();
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString folder() const { return m_dir.path(); }
+    void fill()
+    {
+        QFile filler(path(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+    void free() { QFile::remove(path(QStringLiteral("filler"))); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class TestStores : public QObject {
+    Q_OBJECT
+
+    QList<StoreEvent> events;
+    QMetaObject::Connection listening;
+
+private Q_SLOTS:
+    void init()
+    {
+        events.clear();
+        listening = connect(&StoreReports::shared(), &StoreReports::reported, this,
+            [this](const StoreEvent& event) { events.append(event); });
+    }
+    void cleanup()
+    {
+        disconnect(listening);
+        setFileWriteFault(nullptr);
+    }
+
+    void fullDiskKeepsTheOldFileAndTellsOnce()
+    {
+        SmallDisk disk;
+        if (const QString why = disk.mount(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString path = disk.path(QStringLiteral("sent-log.json"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        SendLog log(path);
+        log.add(post(QStringLiteral("a"), Site::reddit, now));
+        const QByteArray before = fileBytes(path);
+        QVERIFY(!before.isEmpty());
+
+        disk.fill();
+        SendRecord big = post(QStringLiteral("b"), Site::reddit, now);
+        big.text = QString(8192, u'y');
+        log.add(big);
+        log.add(post(QStringLiteral("c"), Site::x, now));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(log.records().size(), 3); // nothing in memory is thrown away
+        QCOMPARE(strays(disk.folder(), QStringLiteral("sent-log.json")), QStringList{ QStringLiteral("filler") });
+        QCOMPARE(events.size(), 1); // once, not once per write
+        QCOMPARE(events.first().kind, StoreEvent::Kind::notSaved);
+        QCOMPARE(events.first().path, path);
+        QVERIFY(events.first().error && events.first().error->diskFull());
+
+        // A new file (a proof screenshot) is not left half-written either.
+        const QString shot = disk.path(QStringLiteral("shot.png"));
+        const std::optional<FileWriteError> error = writeFileAtomically(shot, QByteArray(64 * 1024, 'p'));
+        QVERIFY(error && error->diskFull());
+        QVERIFY(!QFile::exists(shot));
+
+        disk.free();
+        log.add(post(QStringLiteral("d"), Site::hn, now));
+        QCOMPARE(SendLog(path).records(), log.records());
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
+    }
+
+    void injectedWriteFailureKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("needs-you.json"));
+        NeedsYouStore store(path);
+        const QDateTime at = dateFromReferenceSeconds(60);
+        store.add(NeedsYou(
+            NeedsYou::Kind::captcha, QStringLiteral("L1"), Site::reddit, std::nullopt, QStringLiteral("d"), at));
+        const QByteArray before = fileBytes(path);
+        setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
+        store.add(
+            NeedsYou(NeedsYou::Kind::tooLong, QStringLiteral("L2"), Site::x, std::nullopt, QStringLiteral("d"), at));
+        store.resolveLead(QStringLiteral("L1"));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(store.open().size(), 1);
+        QCOMPARE(events.size(), 1);
+        QVERIFY(!events.first().error->diskFull());
+        QCOMPARE(events.first().error->error, EIO);
+        QCOMPARE(strays(dir.path(), QStringLiteral("needs-you.json")), QStringList());
+
+        setFileWriteFault(nullptr);
+        store.resolveLead(QStringLiteral("nobody"));
+        QCOMPARE(NeedsYouStore(path).open(), store.open());
+        QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
+    }
+
+    void damagedFileIsKeptAsideWhenFound_data()
+    {
+        const QDateTime at = dateFromReferenceSeconds(600);
+        const QByteArray good = logBytes({ post(QStringLiteral("a"), Site::reddit, at) });
+        const QByteArray goodRecord = good.mid(1, good.size() - 2);
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("damaged");
+        QTest::newRow("not JSON") << QByteArray("{nope") << 0 << 0;
+        QTest::newRow("not a list") << QByteArray(R"({"a":1})") << 0 << 0;
+        QTest::newRow("one bad record") << (QByteArray("[") + goodRecord + R"(,{"id":"b","site":"reddit"},)"
+            + goodRecord + "]") << 2 << 1;
+        QTest::newRow("cut off part way") << (QByteArray("[") + goodRecord + "," + goodRecord.left(40)) << 1 << 1;
+        QTest::newRow("one record not JSON") << (QByteArray("[") + goodRecord + ",{oops}]") << 1 << 1;
+    }
+    void damagedFileIsKeptAsideWhenFound()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kept);
+        QFETCH(int, damaged);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sent-log.json"));
+        writeFile(path, bytes);
+        SendLog log(path);
+        QCOMPARE(log.records().size(), kept);
+
+        // Kept at once, and said once, before anything is written.
+        const QStringList aside = asideFiles(dir.path(), QStringLiteral("sent-log.json"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().kind, StoreEvent::Kind::keptAside);
+        QCOMPARE(events.first().aside, dir.filePath(aside.first()));
+        QCOMPARE(events.first().damagedRecords, damaged);
+        QCOMPARE(events.first().keptRecords, kept);
+        // What could be read is the store now, also for the next launch.
+        QCOMPARE(SendLog(path).records(), log.records());
+        QCOMPARE(QFile::exists(path), kept > 0);
+        QCOMPARE(asideFiles(dir.path(), QStringLiteral("sent-log.json")).size(), 1);
+    }
+
+    void capsCountWhatCouldNotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<int>("reddit");
+        QTest::addColumn<int>("x");
+        QTest::newRow("bad record on reddit")
+            << QByteArray(R"({"site":"reddit","outcome":"posted"})") << false << 3 << 0;
+        QTest::newRow("bad record, site unreadable") << QByteArray(R"({"site":"threads"})") << false << 3 << 1;
+        QTest::newRow("bad record that was no post")
+            << QByteArray(R"({"site":"x","outcome":"failed"})") << false << 2 << 0;
+        QTest::newRow("record cut off") << QByteArray("{\"id\":\"c\",\"site\":\"red") << false << 3 << 1;
+        QTest::newRow("no list at all") << QByteArray() << true << 20 << 10;
+    }
+    void capsCountWhatCouldNotBeRead()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, whole);
+        QFETCH(int, reddit);
+        QFETCH(int, x);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sent-log.json"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray good = logBytes(
+            { post(QStringLiteral("a"), Site::reddit, now), post(QStringLiteral("b"), Site::reddit, now.addSecs(-1)) });
+        writeFile(path, whole ? QByteArray("\0\0\0garbage", 10) : good.left(good.size() - 1) + "," + extra);
+        SendLog log(path);
+        const Pacer pacer(Limits::defaults(), nullptr);
+        QCOMPARE(pacer.usedToday(Site::reddit, log, now), reddit);
+        QCOMPARE(pacer.usedToday(Site::x, log, now), x);
+        if (whole)
+            QCOMPARE(pacer.decide(Site::hn, log, now), LimitDecision::dailyLimitReached(Site::hn, 3));
+        // Only the day the file was last written is in doubt.
+        QCOMPARE(pacer.usedToday(Site::x, log, now.addDays(2)), 0);
+        // They are no records: the history shows only what could be read.
+        QCOMPARE(log.records().size(), whole ? 0 : 2);
+    }
+
+    void lostHoldsOfTheNeedsYouList_data()
+    {
+        const QByteArray item = R"({"at":60,"detail":"d","id":"A","kind":"captcha","leadID":"L1","resolved":false})";
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("mayHaveLost");
+        QTest::addColumn<int>("open");
+        QTest::newRow("readable") << "[" + item + "]" << false << 1;
+        QTest::newRow("bad open check") << "[" + item + R"(,{"kind":"interrupted","leadID":"L2"}])" << true << 1;
+        QTest::newRow("bad item of unknown kind") << "[" + item + R"(,{"kind":"later","id":"B"}])" << true << 1;
+        QTest::newRow("bad item of another kind") << "[" + item + R"(,{"kind":"captcha","id":"B"}])" << false << 1;
+        QTest::newRow("bad resolved check") << "[" + item + R"(,{"kind":"interrupted","resolved":true}])" << false << 1;
+        QTest::newRow("not JSON") << QByteArray("[{\"kind\":\"interr") << true << 0;
+    }
+    void lostHoldsOfTheNeedsYouList()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, mayHaveLost);
+        QFETCH(int, open);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("needs-you.json"));
+        writeFile(path, bytes);
+        const NeedsYouStore store(path);
+        QCOMPARE(store.mayHaveLostHolds(), mayHaveLost);
+        QCOMPARE(store.open().size(), open);
+    }
+
+    void damagedSettingsFileIsKeptAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        const QByteArray bytes("[General]\nCVProfile=work\nemail-production=me@example.com\n\x01\x02\xff garbage\n"
+                               "cv.install-id=abc\n");
+        writeFile(path, bytes);
+        {
+            Settings settings(path);
+            QVERIFY(settings.damage());
+            QCOMPARE(settings.damage()->kind, StoreEvent::Kind::keptAside);
+            const QStringList aside = asideFiles(dir.path(), QStringLiteral("settings.ini"));
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(settings.damage()->aside, dir.filePath(aside.first()));
+            QCOMPARE(events.size(), 1);
+            settings.setValue(QStringLiteral("CVTestMode"), true);
+            // The copy is the file as it was, whatever the next save writes.
+            QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
+        }
+        events.clear();
+        const Settings reopened(path);
+        QVERIFY(!reopened.damage());
+        QCOMPARE(reopened.string(QStringLiteral("CVProfile")), QStringLiteral("work"));
+        QCOMPARE(reopened.boolean(QStringLiteral("CVTestMode")), true);
+        QVERIFY(events.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStores)
+#include "tst_stores.moc"

@@ -1,0 +1,306 @@
+// What the user had is not lost: a full disk or a failing write leaves every file as it was and
+// tells the user once; a damaged file is kept aside, said so, and costs no more than the damage.
+// A damaged send log holds the caps, a damaged needs-you list holds sending, a damaged journal
+// makes recovery ask.
+#include "Core/FileWrite.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/Settings.h"
+#include "PostingRig.h"
+#include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <cerrno>
+#include <sys/mount.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& modified = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
+        qFatal("cannot write %s", qPrintable(path));
+    if (modified.isValid())
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+QString supportFile(PostingRig& rig, const QString& name)
+{
+    return QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath(name);
+}
+
+QString notice(PostingRig& rig)
+{
+    return rig->notices().storeNotice().value_or(QString());
+}
+
+QString asideOf(const QString& path)
+{
+    const QFileInfo info(path);
+    const QStringList found = info.absoluteDir().entryList({ info.fileName() + QStringLiteral(".unreadable-*") });
+    return found.size() == 1 ? info.absoluteDir().filePath(found.first()) : QString();
+}
+
+// A small tmpfs of the test's own, mounted in the test's own mount namespace where the test runs
+// as root (the build wrapper and CI do).
+class SmallDisk {
+public:
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(qPrintable(m_dir.path()), MNT_DETACH);
+    }
+    QString mount()
+    {
+        if (::mount("tmpfs", qPrintable(m_dir.path()), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+            return QStringLiteral("mounting a small tmpfs needs root in a mount namespace of its own (%1)")
+                .arg(QString::fromLocal8Bit(strerror(errno)));
+        m_mounted = true;
+        return QString();
+    }
+    QString folder() const { return m_dir.path(); }
+    void fill()
+    {
+        QFile filler(m_dir.filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+    void free() { QFile::remove(m_dir.filePath(QStringLiteral("filler"))); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class TestKeptStores : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+    void cleanup() { setFileWriteFault(nullptr); }
+
+    void fullDiskLosesNothingAndTellsOnce()
+    {
+        SmallDisk disk;
+        if (const QString why = disk.mount(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        PostingRig rig;
+        rig.services.dataRoot = disk.folder();
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("b"), QStringLiteral("p1"), QStringLiteral("hn"),
+            QStringLiteral("new"), QStringLiteral("B")));
+        await(rig->refresh());
+        rig->sendToClaude(QStringLiteral("first"));
+        const QString approvals = supportFile(rig, QStringLiteral("approvals.json"));
+        const QString messages = supportFile(rig, QStringLiteral("Claude/messages.json"));
+        const QByteArray approvalsBefore = fileBytes(approvals);
+        const QByteArray messagesBefore = fileBytes(messages);
+        QVERIFY(approvalsBefore.contains("\"a\""));
+        QSignalSpy changes(&rig->notices(), &NoticeState::storeNoticeChanged);
+
+        disk.fill();
+        QVERIFY(await(rig->approve(*rig->lead(QStringLiteral("b")), QStringLiteral("app"))));
+        rig->sendToClaude(QStringLiteral("second"));
+        QCOMPARE(fileBytes(approvals), approvalsBefore);
+        QCOMPARE(fileBytes(messages), messagesBefore);
+        QVERIFY(rig->approvals().approval(QStringLiteral("b"))); // kept in memory
+        QCOMPARE(notice(rig),
+            QStringLiteral("The disk is full, so Corvane couldn't save your approvals and your messages with Claude. "
+                           "Nothing that was already saved is lost, and Corvane keeps the changes while it stays "
+                           "open: free some space and they're saved with the next change."));
+        const qsizetype told = changes.size();
+        rig->approvals().revoke(QStringLiteral("nobody"));
+        rig->sendToClaude(QStringLiteral("third"));
+        QCOMPARE(changes.size(), told); // once, not at every write
+
+        disk.free();
+        rig->approvals().revoke(QStringLiteral("nobody"));
+        QVERIFY(ApprovalStore(approvals).approval(QStringLiteral("b")));
+        QVERIFY(notice(rig).contains(u"couldn't save your messages with Claude."));
+        rig->sendToClaude(QStringLiteral("fourth"));
+        QCOMPARE(rig->notices().storeNotice(), std::nullopt);
+        QCOMPARE(FileBox<QList<ClaudeMessage>>(messages, {}).value().size(), 4);
+    }
+
+    void failedWriteKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("approving") << "approvals.json"
+                                   << "your approvals";
+        QTest::newRow("a message to Claude") << "Claude/messages.json"
+                                             << "your messages with Claude";
+        QTest::newRow("a setting") << "prefs.json"
+                                   << "your preferences";
+    }
+    void failedWriteKeepsTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, what);
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } }, false);
+        rig->sendToClaude(QStringLiteral("first"));
+        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
+        const QString path = supportFile(rig, file);
+        const QByteArray before = fileBytes(path);
+        QVERIFY(!before.isEmpty());
+        setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
+        QVERIFY(await(rig->approve(*rig->lead(QStringLiteral("a")), QStringLiteral("app"))));
+        rig->sendToClaude(QStringLiteral("second"));
+        rig->updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
+        QCOMPARE(fileBytes(path), before);
+        QVERIFY2(notice(rig).startsWith(QStringLiteral("Corvane couldn't save ") + what), qPrintable(notice(rig)));
+        // Nothing in memory was thrown away.
+        QVERIFY(rig->approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->prefs().shareUsage);
+
+        rig->dismissStoreNotice();
+        rig->sendToClaude(QStringLiteral("third"));
+        QCOMPARE(rig->notices().storeNotice(), std::nullopt); // told once
+    }
+
+    void damagedFileIsToldWhenFound_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("approvals, one entry bad")
+            << "approvals.json"
+            << QByteArray(R"({"a":{"approvedAt":1,"leadID":"a","textHash":"h","via":"app"},"b":{"leadID":"b"}})")
+            << "Your approvals had 1 damaged entry; Corvane kept the other 1 and a copy of the whole file at ";
+        QTest::newRow("post history, cut off")
+            << "sent-log.json" << QByteArray(R"([{"id":"x","leadID":"l","site":"reddit")")
+            << "Your post history couldn't be read, so Corvane started afresh and kept the old file at ";
+        QTest::newRow("preferences, not JSON") << "prefs.json" << QByteArray("{\"testMode\":tr")
+                                               << "Your preferences couldn't be read, so Corvane started afresh and "
+                                                  "kept the old file at ";
+        QTest::newRow("settings, garbage lines")
+            << "settings.ini" << QByteArray("[General]\nCVProfile=work\n\x01\x02 garbage\ncv.install-id=abc\n")
+            << "Your settings had 1 damaged entry; Corvane kept the other ";
+    }
+    void damagedFileIsToldWhenFound()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, told);
+        PostingRig rig;
+        QString path = supportFile(rig, file);
+        if (file == u"settings.ini") {
+            path = rig.dir.filePath(QStringLiteral("config/damaged.ini"));
+            writeFile(path, bytes);
+            rig.settings = std::make_shared<Settings>(path);
+            rig.settings->setValue(
+                QStringLiteral("CVUpdateFeed"), rig.web->base().toString() + QStringLiteral("update.json"));
+            rig.services.settings = rig.settings;
+        } else {
+            writeFile(path, bytes);
+        }
+        rig.make();
+        const QString aside = asideOf(path);
+        QVERIFY(!aside.isEmpty());
+        QCOMPARE(fileBytes(aside), bytes);
+        QVERIFY2(notice(rig).contains(told), qPrintable(notice(rig)));
+        QVERIFY2(notice(rig).contains(aside), qPrintable(notice(rig)));
+        // Found once: the next launch has nothing to say.
+        rig.relaunch();
+        if (file != u"settings.ini")
+            QCOMPARE(rig->notices().storeNotice(), std::nullopt);
+    }
+
+    void damagedSendLogHoldsTheCaps()
+    {
+        PostingRig rig;
+        writeFile(supportFile(rig, QStringLiteral("sent-log.json")), QByteArray("\0\0\0\0", 4), rig.clock->now());
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
+        rig.ready();
+        const QString answer = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY2(answer.contains(u"Reddit"), qPrintable(answer));
+        QVERIFY(rig.state().sendHeldByLimit());
+        QVERIFY(!rig.state().isSending());
+        QVERIFY(rig.claudePosts.isEmpty());
+        // The day the log was last written is the only day in doubt.
+        rig.clock->advance(std::chrono::hours(48));
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 1);
+    }
+
+    void damagedNeedsYouListHoldsSendingUntilLookedAt()
+    {
+        PostingRig rig;
+        const QString path = supportFile(rig, QStringLiteral("needs-you.json"));
+        writeFile(path, "[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        const QList<NeedsYou> needs = rig.posting().needsYou();
+        QCOMPARE(needs.size(), 1);
+        QCOMPARE(needs.first().kind, NeedsYou::Kind::interrupted);
+        QCOMPARE(needs.first().leadID, std::nullopt);
+        QVERIFY2(needs.first().detail.contains(asideOf(path)), qPrintable(needs.first().detail));
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(!rig.state().isSending());
+
+        // Still held after a relaunch, until the user says they have looked.
+        rig.relaunch();
+        await(rig->refresh());
+        rig.ready();
+        QCOMPARE(rig->allLeads().size(), 2);
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        rig.posting().markPostedAfterInterruption(rig.posting().needsYou().first());
+        QCOMPARE(rig.posting().sendableApproved().size(), 2);
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 2);
+    }
+
+    void damagedJournalMakesRecoveryAsk()
+    {
+        PostingRig rig;
+        const QString path = supportFile(rig, QStringLiteral("run-journal.json"));
+        writeFile(path, R"({"active":true,"by":"auto","done":[],"leadIDs":["a","b"],"inFlight":{"at":1,"leadID":"a")");
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        await(rig.posting().recoverInterruptedRun());
+        const QString note = rig.state().interruptedNote().value_or(QString());
+        QVERIFY2(note.startsWith(u"Posting was interrupted"), qPrintable(note));
+        QVERIFY2(note.contains(QStringLiteral("Its record of the run couldn't be read (a copy is kept at ")
+                     + asideOf(path) + u')'),
+            qPrintable(note));
+        QCOMPARE(rig.notifier->posted.size(), 1);
+        QVERIFY(rig.settle());
+        QVERIFY(!rig.state().isSending());
+        QVERIFY(rig.claudePosts.isEmpty());
+        QVERIFY(!rig->journal().state().active);
+
+        // The user has looked and goes on.
+        rig.posting().continueAfterInterruption();
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestKeptStores)
+#include "tst_kept_stores.moc"
