@@ -225,7 +225,7 @@ private Q_SLOTS:
         QFETCH(QString, profile);
         QFETCH(QString, note);
         SettingsRig rig(true, [&](SettingsRig& rig) {
-            rig.services.loginItem = std::make_shared<XdgAutostart>(executable, QDir::homePath());
+            rig.services.loginItem = std::make_shared<XdgAutostart>(executable);
             if (!profile.isEmpty())
                 rig.services.profile = profile;
         });
