@@ -85,13 +85,13 @@ QList<Lead> PostingService::sendableApproved() const
 
 qint64 PostingService::usedToday(Site site) const
 {
-    return pacerFor(model().prefs().limits).usedToday(site, model().log(), model().now());
+    return pacerFor(model().prefs().limitsInForce()).usedToday(site, model().log(), model().now());
 }
 
 std::optional<QString> PostingService::paceNote(Site site) const
 {
     const double gap = model().siteTimers().gap(site);
-    const double spacing = model().prefs().limits.limit(site).spacing;
+    const double spacing = model().prefs().limitsInForce().limit(site).spacing;
     if (gap <= spacing)
         return std::nullopt;
     return PostingTexts::aboutMinutes(roundedMinutes(gap));
@@ -99,7 +99,7 @@ std::optional<QString> PostingService::paceNote(Site site) const
 
 QList<Lead> PostingService::postableNow() const
 {
-    const Limits& limits = model().prefs().limits;
+    const Limits& limits = model().prefs().limitsInForce();
     const Pacer pacer = pacerFor(limits);
     const QDateTime now = model().now();
     QList<Lead> postable;
@@ -133,9 +133,9 @@ std::optional<QString> PostingService::heldReason(const Lead& lead) const
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
     if (!site || !m.postsTo(site))
         return std::nullopt;
-    if (usedToday(*site) >= m.prefs().limits.limit(*site).perDay)
+    if (usedToday(*site) >= m.prefs().limitsInForce().limit(*site).perDay)
         return PostingTexts::heldByCap(label(*site));
-    const Pacer pacer = pacerFor(m.prefs().limits);
+    const Pacer pacer = pacerFor(m.prefs().limitsInForce());
     if (pacer.communityHold(site, lead.url, m.log(), m.now()))
         if (const std::optional<QString> community = Community::of(site, lead.url))
             return PostingTexts::heldByCommunity(*community);
@@ -144,7 +144,7 @@ std::optional<QString> PostingService::heldReason(const Lead& lead) const
 
 QList<PostingService::Held> PostingService::heldByLimit() const
 {
-    const Limits& limits = model().prefs().limits;
+    const Limits& limits = model().prefs().limitsInForce();
     QMap<Site, qint64> counts;
     for (const Lead& lead : sendableApproved()) {
         const Site site = *siteFromSource(lead.source, lead.url);
@@ -169,7 +169,7 @@ QString PostingService::limitLine(const QList<Held>& held) const
 
 QString PostingService::queuedWhen(Site site, qint64 count) const
 {
-    const qint64 per = std::max<qint64>(model().prefs().limits.limit(site).perDay, 1);
+    const qint64 per = std::max<qint64>(model().prefs().limitsInForce().limit(site).perDay, 1);
     if (count <= per) {
         const QString head = count == 1 ? QStringLiteral("1 more is queued and goes")
                                         : QString::number(count) + QStringLiteral(" more are queued and go");

@@ -64,7 +64,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     for (const Lead& lead : approved) {
         const Site site = *siteFromSource(lead.source, lead.url);
         approvedSites.insert(site);
-        if (usedToday(site) < prefs.limits.limit(site).perDay)
+        if (usedToday(site) < prefs.limitsInForce().limit(site).perDay)
             items.append(lead);
     }
     // No caller asks for a negative number of replies; one is read as no limit.

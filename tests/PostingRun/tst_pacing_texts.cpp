@@ -166,6 +166,28 @@ private Q_SLOTS:
         QVERIFY(rig.posting().postableNow().isEmpty());
     }
 
+    void practiceModeCountsUnderItsOwnCaps()
+    {
+        // Practice runs post under practice mode's own caps (Hacker News: 3 a day), so what is
+        // counted, held and said follows them, not the user's.
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("h"), QStringLiteral("hn") } });
+        rig.ready();
+        capAt(rig, Site::hn, 20);
+        postedToday(rig, Site::hn, 3);
+        QVERIFY(rig.posting().heldByLimit().isEmpty());
+        QCOMPARE(ids(rig.posting().sendTries(std::nullopt)), QStringList{ QStringLiteral("h") });
+
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::hn, 1 } }));
+        QVERIFY(rig.posting().sendTries(std::nullopt).isEmpty());
+        const std::optional<Lead> lead = rig->lead(QStringLiteral("h"));
+        QVERIFY(lead);
+        QCOMPARE(
+            rig.posting().heldReason(*lead), QStringLiteral("Hacker News is at today's limit, so it goes tomorrow"));
+    }
+
     void postingStatusTakesTheFirstRuleThatApplies()
     {
         PostingRig rig;
