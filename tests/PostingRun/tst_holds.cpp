@@ -17,6 +17,7 @@
 #include "Sender/Sender.h"
 #include "Theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -272,6 +273,8 @@ private Q_SLOTS:
         await(rig->refresh());
         QApplication::processEvents();
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send"));
+        QCOMPARE(screen.sendButton()->button()->toolTip(),
+            QStringLiteral("The approved replies wait for now: one reply per r/saas every 3 hours, so it goes later"));
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt), startedOne);
         QVERIFY(rig.waitForRunEnd());
         QVERIFY(rig.claudePosts.isEmpty());

@@ -287,6 +287,11 @@ inline QString approvedHeld(const QString& why)
 {
     return QStringLiteral("Approved \u00B7 ") + why;
 }
+// The Send button's help when approved replies exist but none can go now.
+inline QString approvedRepliesWait(const QString& why)
+{
+    return QStringLiteral("The approved replies wait for now: ") + why;
+}
 inline QString approvedPostYourself()
 {
     return QStringLiteral("Approved \u00B7 copy it and post it yourself");

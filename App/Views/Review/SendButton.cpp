@@ -53,10 +53,11 @@ QString SendButton::title(int sendable)
     return sendable > 0 ? ReviewTexts::sendApproved(sendable) : ReviewTexts::send();
 }
 
-QString SendButton::help(int sendable, bool browserChosen, const QString& browserLabel)
+QString SendButton::help(
+    int sendable, bool browserChosen, const QString& browserLabel, const std::optional<QString>& waiting)
 {
     if (sendable <= 0)
-        return ReviewTexts::approveFirst();
+        return waiting ? ReviewTexts::approvedRepliesWait(*waiting) : ReviewTexts::approveFirst();
     return ReviewTexts::sendHelp(browserChosen ? browserLabel : ReviewTexts::yourBrowser());
 }
 
@@ -77,7 +78,12 @@ void SendButton::refresh(int sendable)
     const bool enabled = sendable > 0 && !m_model.posting().paused() && !m_model.posting().isSending();
     m_button->setText(title(sendable));
     m_button->setEnabled(enabled);
-    m_button->setToolTip(plainToolTip(help(sendable, prefs.browserChosen, prefs.browser.label())));
+    std::optional<QString> waiting;
+    if (const PostingActions* posting = m_model.postingActions(); posting && sendable <= 0)
+        for (const Lead& lead : posting->sendableApproved())
+            if ((waiting = posting->heldReason(lead)))
+                break;
+    m_button->setToolTip(plainToolTip(help(sendable, prefs.browserChosen, prefs.browser.label(), waiting)));
     if (auto* toolbar = qobject_cast<ToolbarButton*>(m_button))
         toolbar->setTint(sendable > 0 ? &Brand::accent : &Tints::secondary);
     if (m_shortcut)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -32,7 +33,9 @@ public:
     bool shortcutActive() const;
 
     static QString title(int sendable);
-    static QString help(int sendable, bool browserChosen, const QString& browserLabel);
+    // `waiting`: why approved replies wait, when there are some and none can go now.
+    static QString help(
+        int sendable, bool browserChosen, const QString& browserLabel, const std::optional<QString>& waiting);
 
 private:
     void press();
