@@ -346,11 +346,14 @@ private Q_SLOTS:
             }
             QVERIFY2(QTest::qWaitFor([&] { return sentMarks() >= 1; }, 180000), qPrintable(phase));
         }
+        // The recovery settles the journal once the slow founder-message answer is in; a mark the
+        // killed copy still owed may have been made by the first refresh before that.
+        QVERIFY2(QTest::qWaitFor([&] { return !readJson(journal).value(QStringLiteral("active")).toBool(); }, 60000),
+            qPrintable(phase));
         // Whatever else is still to come has a moment to show itself.
         QTest::qWait(2000);
         QCOMPARE(m_practice.postsTo(thread).size(), 1);
         QCOMPARE(sentMarks(), 1);
-        QVERIFY(!readJson(journal).value(QStringLiteral("active")).toBool());
 
         again->terminate();
         QVERIFY(again->waitForFinished(15000));

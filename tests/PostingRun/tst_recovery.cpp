@@ -288,7 +288,9 @@ private Q_SLOTS:
         rig->setStatus(*rig->lead(QStringLiteral("a")), QStringLiteral("replied"), std::nullopt);
         QTRY_COMPARE(received.size(), 1);
         rig.recover();
-        QTRY_COMPARE(received.size(), 2);
+        // The fake's scripted answers leave the lead approved on its side, so later refreshes make
+        // the mark again as one still owed: the order of the first two is what counts here.
+        QTRY_VERIFY(received.size() >= 2);
         const QList<FakeRequest> marks = rig.requests("PATCH", QStringLiteral("api/leads/a"));
         QCOMPARE(QJsonDocument::fromJson(marks.at(0).body).object().value(QStringLiteral("status")).toString(),
             QStringLiteral("replied"));
