@@ -1,5 +1,6 @@
 #include "Core/FileBox.h"
 
+#include "Core/JSONStrings.h"
 #include "Core/StoreReports.h"
 
 #include <QDir>
@@ -42,8 +43,7 @@ std::optional<QList<QJsonValue>> salvageArrayElements(const QByteArray& bytes, b
     // Element boundaries are the commas at the array's own depth, outside strings.
     qsizetype start = i;
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    JSONStrings strings;
     const auto take = [&](qsizetype end) {
         const QByteArray piece = bytes.mid(start, end - start).trimmed();
         if (piece.isEmpty())
@@ -56,18 +56,9 @@ std::optional<QList<QJsonValue>> salvageArrayElements(const QByteArray& bytes, b
     };
     for (; i < n; ++i) {
         const char c = bytes.at(i);
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+        if (!strings.outside(c))
             continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
+        if (c == '[' || c == '{') {
             ++depth;
         } else if (c == ']' || c == '}') {
             if (depth == 0) {

@@ -1,5 +1,6 @@
 #include "MCP/LocalMCPServer.h"
 
+#include "Core/JSONStrings.h"
 #include "MCP/MCPTexts.h"
 
 #include <QRegularExpression>
@@ -17,21 +18,11 @@ constexpr int maxJSONNesting = 64;
 bool nestedDeeperThan(const QByteArray& bytes, int limit)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    JSONStrings strings;
     for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+        if (!strings.outside(c))
             continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
+        if (c == '[' || c == '{') {
             if (++depth > limit)
                 return true;
         } else if (c == ']' || c == '}') {

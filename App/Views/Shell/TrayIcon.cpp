@@ -68,13 +68,7 @@ public:
         painter->restore();
     }
 
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
-    {
-        QList<QSize> sizes;
-        for (const int side : { 16, 22, 24, 32, 48, 64 })
-            sizes.append(QSize(side, side));
-        return sizes;
-    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return squares({ 16, 22, 24, 32, 48, 64 }); }
 
     QIconEngine* clone() const override { return new TrayMarkEngine(m_symbol, m_count); }
     bool isNull() override { return false; }

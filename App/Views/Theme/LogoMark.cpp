@@ -90,13 +90,7 @@ public:
         painter->restore();
     }
 
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
-    {
-        QList<QSize> sizes;
-        for (const int side : { 16, 24, 32, 48, 64, 128 })
-            sizes.append(QSize(side, side));
-        return sizes;
-    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return squares({ 16, 24, 32, 48, 64, 128 }); }
 
     QIconEngine* clone() const override { return new MarkEngine; }
     bool isNull() override { return false; }

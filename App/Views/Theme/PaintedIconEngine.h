@@ -27,6 +27,16 @@ public:
         pixmap.setDevicePixelRatio(scale);
         return pixmap;
     }
+
+protected:
+    // Square sizes, for an engine's `availableSizes`: the ones a window system or tray asks for.
+    static QList<QSize> squares(std::initializer_list<int> sides)
+    {
+        QList<QSize> sizes;
+        for (const int side : sides)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
 };
 
 } // namespace corvane
