@@ -108,7 +108,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
     const bool damaged = m.journal().wasDamaged();
     QString closing = left > 0 ? PostingTexts::pickingUp(left) : PostingTexts::nothingElseWaiting();
     if (damaged)
-        closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damage().aside));
+        closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damagedCopy()));
     const QString note = PostingTexts::interruptedOpening() + middle + closing;
     state().setInterruptedNote(note);
     if (m_notifier)

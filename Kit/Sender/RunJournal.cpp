@@ -49,12 +49,16 @@ RunJournal::RunJournal(const QString& path, std::shared_ptr<const Clock> clock)
     , m_box(path, idle())
 {
     const StoreDamage& damage = m_box.damage();
-    if (!damage.found)
+    if (!damage.found) {
+        m_damagedCopy = m_box.value().damagedCopy;
         return;
+    }
     // A run that may have been going is never taken for a clean end: recovery looks at it and
     // asks the user.
     RunState state = readableParts(damage.aside.isEmpty() ? path : damage.aside, idle());
     state.active = true;
+    state.damagedCopy = damage.aside;
+    m_damagedCopy = damage.aside;
     m_box.update([&](RunState& stored) { stored = state; });
 }
 

@@ -26,10 +26,12 @@ public:
     void end();
     // The state of a run that never ended, handed over once: the journal is idle afterwards.
     std::optional<RunState> takeInterrupted();
-    // The file could not be read when the journal was opened. Nothing says the last run ended,
-    // so it counts as cut short, with what could be read of it; `damage().aside` is where the
-    // file was kept.
-    bool wasDamaged() const { return m_box.damage().found; }
+    // The file could not be read when the journal was opened, now or at a launch that ended
+    // before the run was taken. Nothing says the last run ended, so it counts as cut short, with
+    // what could be read of it; `damagedCopy()` is where the file was kept.
+    bool wasDamaged() const { return m_damagedCopy.has_value(); }
+    QString damagedCopy() const { return m_damagedCopy.value_or(QString()); }
+    // What the store found when it read the file this time.
     const StoreDamage& damage() const { return m_box.damage(); }
 
 private:
@@ -37,6 +39,7 @@ private:
 
     std::shared_ptr<const Clock> m_clock;
     FileBox<RunState> m_box;
+    std::optional<QString> m_damagedCopy;
 };
 
 } // namespace corvane

@@ -30,6 +30,7 @@ RunState RunState::fromJson(const QJsonValue& json, const QString& path)
     state.leadIDs = r.get<QList<QString>>(u"leadIDs");
     state.done = r.get<QList<QString>>(u"done");
     state.inFlight = r.optional<InFlight>(u"inFlight");
+    state.damagedCopy = r.optional<QString>(u"damagedCopy");
     return state;
 }
 
@@ -38,6 +39,7 @@ QJsonValue RunState::toJson() const
     return JsonWriter()
         .put(QStringLiteral("active"), active)
         .put(QStringLiteral("by"), by)
+        .put(QStringLiteral("damagedCopy"), damagedCopy)
         .put(QStringLiteral("done"), done)
         .put(QStringLiteral("inFlight"), inFlight)
         .put(QStringLiteral("leadIDs"), leadIDs)

@@ -33,6 +33,10 @@ struct RunState {
     QList<QString> leadIDs;
     QList<QString> done; // each id at most once, in the order the attempts ended
     std::optional<InFlight> inFlight;
+    // The journal could not be read when it was last opened: where its copy was kept (empty when
+    // none could be made). Kept with the run until recovery takes it, so that a launch cut short
+    // before then still knows the run's record was damaged.
+    std::optional<QString> damagedCopy;
 
     static RunState fromJson(const QJsonValue& json, const QString& path = {});
     QJsonValue toJson() const;

@@ -275,11 +275,22 @@ private Q_SLOTS:
         QCOMPARE(rig.claudePosts.size(), 2);
     }
 
+    void damagedJournalMakesRecoveryAsk_data()
+    {
+        QTest::addColumn<bool>("killedOnce");
+        QTest::newRow("found at this launch") << false;
+        // A launch that found it damaged was killed before its recovery ran.
+        QTest::newRow("found at a launch killed before") << true;
+    }
     void damagedJournalMakesRecoveryAsk()
     {
+        QFETCH(bool, killedOnce);
         PostingRig rig;
         const QString path = supportFile(rig, QStringLiteral("run-journal.json"));
         writeFile(path, R"({"active":true,"by":"auto","done":[],"leadIDs":["a","b"],"inFlight":{"at":1,"leadID":"a")");
+        if (killedOnce) {
+            const RunJournal opened(path);
+        }
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();

@@ -197,9 +197,14 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), damaged ? 1 : 0);
         if (damaged)
             QCOMPARE(QFileInfo(path()).absoluteDir().filePath(aside.first()), journal.damage().aside);
-        // A launch killed before recovery finds the run still there.
-        QVERIFY(RunJournal(path()).state().active);
+        // A launch killed before recovery finds the run still there, and still damaged.
+        const RunJournal again(path());
+        QVERIFY(again.state().active);
+        QCOMPARE(again.wasDamaged(), damaged);
+        QCOMPARE(again.damagedCopy(), journal.damagedCopy());
         QVERIFY(journal.takeInterrupted().has_value());
+        const RunJournal after(path());
+        QVERIFY(!after.wasDamaged());
         QVERIFY(!RunJournal(path()).takeInterrupted());
     }
 };
