@@ -4,15 +4,15 @@
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "Core/StoreReports.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cerrno>
-#include <sys/mount.h>
 
 using namespace corvane;
+using namespace corvane::test;
 
 namespace {
 
@@ -63,42 +63,6 @@ QByteArray logBytes(const QList<SendRecord>& records)
     return encodeJsonBytes(records);
 }
 
-// A small file system of the test's own, mounted in the test's mount namespace (the build
-// wrapper and CI run the tests as root in one); filled to the last byte on demand.
-class SmallDisk {
-public:
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(qPrintable(m_dir.path()), MNT_DETACH);
-    }
-    // Empty when mounted; otherwise why it could not be.
-    QString mount()
-    {
-        if (!m_dir.isValid())
-            return QStringLiteral("no temporary folder");
-        if (::mount("tmpfs", qPrintable(m_dir.path()), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
-            return QStringLiteral("mounting a small tmpfs needs root in a mount namespace of its own (%1)")
-                .arg(QString::fromLocal8Bit(strerror(errno)));
-        m_mounted = true;
-        return QString();
-    }
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-    QString folder() const { return m_dir.path(); }
-    void fill()
-    {
-        QFile filler(path(QStringLiteral("filler")));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) { }
-    }
-    void free() { QFile::remove(path(QStringLiteral("filler"))); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
-
 } // namespace
 
 class TestStores : public QObject {
@@ -123,7 +87,7 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldFileAndTellsOnce()
     {
         SmallDisk disk;
-        if (const QString why = disk.mount(); !why.isEmpty())
+        if (const QString why = disk.mount("256k"); !why.isEmpty())
             QSKIP(qPrintable(why));
         const QString path = disk.path(QStringLiteral("sent-log.json"));
         const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -8,13 +8,12 @@
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <cerrno>
-#include <sys/mount.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -54,38 +53,6 @@ QString asideOf(const QString& path)
     return found.size() == 1 ? info.absoluteDir().filePath(found.first()) : QString();
 }
 
-// A small tmpfs of the test's own, mounted in the test's own mount namespace where the test runs
-// as root (the build wrapper and CI do).
-class SmallDisk {
-public:
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(qPrintable(m_dir.path()), MNT_DETACH);
-    }
-    QString mount()
-    {
-        if (::mount("tmpfs", qPrintable(m_dir.path()), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
-            return QStringLiteral("mounting a small tmpfs needs root in a mount namespace of its own (%1)")
-                .arg(QString::fromLocal8Bit(strerror(errno)));
-        m_mounted = true;
-        return QString();
-    }
-    QString folder() const { return m_dir.path(); }
-    void fill()
-    {
-        QFile filler(m_dir.filePath(QStringLiteral("filler")));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) { }
-    }
-    void free() { QFile::remove(m_dir.filePath(QStringLiteral("filler"))); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
-
 } // namespace
 
 class TestKeptStores : public QObject {
@@ -99,7 +66,7 @@ private Q_SLOTS:
     void fullDiskLosesNothingAndTellsOnce()
     {
         SmallDisk disk;
-        if (const QString why = disk.mount(); !why.isEmpty())
+        if (const QString why = disk.mount("1m"); !why.isEmpty())
             QSKIP(qPrintable(why));
         PostingRig rig;
         rig.services.dataRoot = disk.folder();
