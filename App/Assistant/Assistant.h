@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Assistant/AssistantPort.h"
+#include "Model/Ports/AssistantPort.h"
 #include "Posting/ClaudeDriver.h"
 
 namespace corvane {

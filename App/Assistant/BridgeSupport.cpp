@@ -2,8 +2,8 @@
 
 #include "Assistant/AssistantTexts.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Posting/PostingPort.h"
+#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 
 namespace corvane::BridgeSupport {
 

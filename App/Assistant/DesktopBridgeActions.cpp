@@ -4,7 +4,7 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
+#include "Model/Ports/PostingActions.h"
 
 #include <array>
 

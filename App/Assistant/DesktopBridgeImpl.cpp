@@ -6,8 +6,8 @@
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Posting/PostingPort.h"
+#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 
 #include <QFile>
 #include <QLocale>

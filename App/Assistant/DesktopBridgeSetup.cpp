@@ -5,8 +5,8 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
-#include "Model/PostingActions.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/PostingActions.h"
 
 namespace corvane {
 

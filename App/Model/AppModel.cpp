@@ -8,8 +8,8 @@
 #include "Core/StoreReports.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/ModelTexts.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/StoreNotices.h"
-#include "Posting/PostingPort.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "API/APIClient.h"
-#include "Assistant/ClaudeMessage.h"
 #include "Core/FileBox.h"
 #include "Core/JSON.h"
 #include "Model/AccountState.h"
@@ -11,6 +10,7 @@
 #include "Model/ModelTypes.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeMessage.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"

@@ -1,8 +1,8 @@
 // Approval asked by Claude: only the user's click in the dialog approves a reply.
 #include "Model/AppModel.h"
 #include "Model/ModelTexts.h"
-#include "Model/Prompter.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/Prompter.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 

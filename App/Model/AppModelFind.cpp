@@ -3,7 +3,7 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 #include "Review/ApprovalStore.h"
 
 #include <QPointer>

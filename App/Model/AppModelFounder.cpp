@@ -3,7 +3,7 @@
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
 #include "Model/ModelTexts.h"
-#include "Model/OnboardingPort.h"
+#include "Model/Ports/OnboardingPort.h"
 
 #include <QPointer>
 

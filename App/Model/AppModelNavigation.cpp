@@ -2,7 +2,7 @@
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 
 namespace corvane {
 

@@ -4,8 +4,8 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
-#include "Platform/Desktop.h"
-#include "Posting/PostingPort.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/PostingPort.h"
 #include "Review/ApprovalStore.h"
 
 #include <QPointer>

@@ -2,8 +2,8 @@
 // items and web links.
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/PostingActions.h"
 
 namespace corvane {
 

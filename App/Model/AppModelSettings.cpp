@@ -1,9 +1,9 @@
 // What the settings screen asks of the model beyond the preferences themselves.
-#include "Assistant/AssistantPort.h"
 #include "Core/Keychain.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/AppModel.h"
 #include "Model/ModelTexts.h"
+#include "Model/Ports/AssistantPort.h"
 #include "Model/SecretWrite.h"
 
 #include <QClipboard>

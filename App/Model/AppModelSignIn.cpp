@@ -8,10 +8,10 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
-#include "Model/OnboardingPort.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/OnboardingPort.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/SecretWrite.h"
-#include "Platform/Desktop.h"
-#include "Posting/PostingPort.h"
 
 #include <QPointer>
 

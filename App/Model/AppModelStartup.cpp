@@ -1,5 +1,4 @@
 // The launch sequence, the five-minute loop and the chores they start with.
-#include "Assistant/AssistantPort.h"
 #include "Browser/BrowserChoice.h"
 #include "Browser/ProfileBrowserSession.h"
 #include "Core/Keychain.h"
@@ -10,9 +9,10 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
-#include "Model/OnboardingPort.h"
-#include "Platform/LoginItem.h"
-#include "Posting/PostingPort.h"
+#include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/LoginItem.h"
+#include "Model/Ports/OnboardingPort.h"
+#include "Model/Ports/PostingPort.h"
 
 #include <QDir>
 #include <QPointer>

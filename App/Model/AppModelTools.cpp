@@ -1,10 +1,10 @@
 // Onboarding and settings as the JSON of Claude's tools, and the Claude panel's messages.
-#include "Assistant/AssistantPort.h"
 #include "Core/Cancellation.h"
 #include "Core/Characters.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
-#include "Posting/PostingPort.h"
+#include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/PostingPort.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -6,7 +6,7 @@
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 
 #include <QCoroProcess>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Inhibitor.h"
+#include "Model/Ports/Inhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Notifier.h"
+#include "Model/Ports/Notifier.h"
 
 #include <QDBusConnection>
 #include <QString>

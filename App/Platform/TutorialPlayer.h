@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/OnboardingPort.h"
+#include "Model/Ports/OnboardingPort.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Platform/WebAuthCoordinator.h"
 
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 
 #include <QUrlQuery>
 

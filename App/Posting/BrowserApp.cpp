@@ -1,6 +1,6 @@
 #include "Posting/BrowserApp.h"
 
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>

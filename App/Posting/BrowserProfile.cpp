@@ -4,7 +4,7 @@
 #include "Browser/ProfileBrowserSession.h"
 #include "Browser/URLPolicy.h"
 #include "Model/AppModel.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 #include "Posting/BrowserApp.h"
 #include "Posting/SetupTexts.h"
 

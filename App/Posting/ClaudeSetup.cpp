@@ -3,7 +3,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/Permissions.h"
 #include "Posting/SetupTexts.h"

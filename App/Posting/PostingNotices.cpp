@@ -3,7 +3,7 @@
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
 #include "Model/AppModel.h"
-#include "Platform/Notifier.h"
+#include "Model/Ports/Notifier.h"
 #include "Posting/PostingService.h"
 
 #include <QTimeZone>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Assistant/AssistantPort.h"
 #include "Core/Cancellation.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
 #include "Model/AppModel.h"
-#include "Model/OnboardingPort.h"
-#include "Model/Prompter.h"
-#include "Platform/Desktop.h"
-#include "Platform/LoginItem.h"
-#include "Posting/PostingPort.h"
+#include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/LoginItem.h"
+#include "Model/Ports/OnboardingPort.h"
+#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/Prompter.h"
 #include "SteppedSleeper.h"
 #include "TestSupport.h"
 

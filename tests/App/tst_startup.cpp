@@ -2,6 +2,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Platform/XdgAutostart.h"
 #include "ModelRig.h"
 
 #include <QDir>

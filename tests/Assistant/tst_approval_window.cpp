@@ -7,9 +7,9 @@
 #include "RawClient.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
-#include "Shell/DialogPrompter.h"
-#include "Shell/ShellDesktop.h"
 #include "ShellRig.h"
+#include "Views/Shell/DialogPrompter.h"
+#include "Views/Shell/ShellDesktop.h"
 
 #include <QDBusConnection>
 #include <QLabel>

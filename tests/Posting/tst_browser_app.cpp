@@ -1,7 +1,7 @@
 // The known browsers, found through the desktop's application entries and PATH, whether the
 // driver reaches an everyday browser on its debugging port, and starting one so that it does.
 #include "FakeWebService.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 #include "Posting/BrowserApp.h"
 #include "TestSupport.h"
 

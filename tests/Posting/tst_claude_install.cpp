@@ -2,7 +2,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "FakeClaude.h"
-#include "Platform/Desktop.h"
+#include "Model/Ports/Desktop.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/GroupedProcess.h"
 #include "TestSupport.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "FakeDriver.h"
+#include "Model/Ports/Inhibitor.h"
+#include "Model/Ports/Notifier.h"
 #include "ModelRig.h"
-#include "Platform/Inhibitor.h"
-#include "Platform/Notifier.h"
 #include "Posting/PostingPanel.h"
 #include "Posting/PostingService.h"
 

@@ -9,13 +9,13 @@
 #include "FakeClaude.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
-#include "Review/ReviewActionBar.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewScreen.h"
-#include "Review/SendButton.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
-#include "Theme/Theme.h"
+#include "Views/Review/ReviewActionBar.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/SendButton.h"
+#include "Views/Theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

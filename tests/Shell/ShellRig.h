@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ModelRig.h"
-#include "Shell/Screens.h"
-#include "Shell/Shell.h"
+#include "Views/Shell/Screens.h"
+#include "Views/Shell/Shell.h"
 
 #include <memory>
 

@@ -12,9 +12,9 @@
 #include "FakeAccount.h"
 #include "FakeWebService.h"
 #include "Model/AppModel.h"
-#include "Shell/Screens.h"
-#include "Shell/Shell.h"
 #include "TestSupport.h"
+#include "Views/Shell/Screens.h"
+#include "Views/Shell/Shell.h"
 
 #include <QDir>
 #include <QElapsedTimer>

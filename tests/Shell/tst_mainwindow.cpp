@@ -4,14 +4,14 @@
 #include "Core/FileWrite.h"
 #include "Core/Settings.h"
 #include "Review/ApprovalStore.h"
-#include "Shell/Banners.h"
-#include "Shell/MainWindow.h"
-#include "Shell/ProductSwitcher.h"
-#include "Shell/SheetHost.h"
-#include "Shell/Sidebar.h"
-#include "Shell/SidebarFooter.h"
-#include "Shell/ToastView.h"
 #include "ShellRig.h"
+#include "Views/Shell/Banners.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/ProductSwitcher.h"
+#include "Views/Shell/SheetHost.h"
+#include "Views/Shell/Sidebar.h"
+#include "Views/Shell/SidebarFooter.h"
+#include "Views/Shell/ToastView.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,8 +1,8 @@
 // The window's menus: titles and enabled states per state of the model, and what each item does.
 #include "Core/Settings.h"
-#include "Shell/AppMenus.h"
-#include "Shell/MainWindow.h"
 #include "ShellRig.h"
+#include "Views/Shell/AppMenus.h"
+#include "Views/Shell/MainWindow.h"
 
 #include <QAction>
 #include <QMenuBar>

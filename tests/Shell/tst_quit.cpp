@@ -2,14 +2,14 @@
 // the MCP server and the model runner stopped, the driver given at most two seconds.
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
-#include "Platform/Notifier.h"
-#include "Shell/AppDelegate.h"
-#include "Shell/DialogPrompter.h"
-#include "Shell/MainWindow.h"
-#include "Shell/ShellDesktop.h"
-#include "Shell/TrayIcon.h"
+#include "Model/Ports/Notifier.h"
 #include "ShellRig.h"
-#include "Theme/Theme.h"
+#include "Views/Shell/AppDelegate.h"
+#include "Views/Shell/DialogPrompter.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/ShellDesktop.h"
+#include "Views/Shell/TrayIcon.h"
+#include "Views/Theme/Theme.h"
 
 #include <QDBusConnection>
 #include <QMessageBox>

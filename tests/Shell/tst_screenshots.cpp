@@ -2,13 +2,13 @@
 // look at, and checked where a wrong colour would show: the sidebar, the screen's backdrop, the banners and the toast's
 // capsule.
 #include "Screenshots.h"
-#include "Shell/Banners.h"
-#include "Shell/MainWindow.h"
-#include "Shell/Sidebar.h"
-#include "Shell/ToastView.h"
-#include "Shell/TrayIcon.h"
 #include "ShellRig.h"
-#include "Theme/Theme.h"
+#include "Views/Shell/Banners.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/Sidebar.h"
+#include "Views/Shell/ToastView.h"
+#include "Views/Shell/TrayIcon.h"
+#include "Views/Theme/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMenu>

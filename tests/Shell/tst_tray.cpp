@@ -1,8 +1,8 @@
 // The tray icon: what it shows for each state, its menu, and what the menu's items do.
 #include "Core/SendLog.h"
-#include "Shell/MainWindow.h"
-#include "Shell/TrayIcon.h"
 #include "ShellRig.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/TrayIcon.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "Screenshots.h"
 
-#include "Theme/Theme.h"
+#include "Views/Theme/Theme.h"
 
 #include <QApplication>
 #include <QDir>

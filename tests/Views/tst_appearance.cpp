@@ -1,7 +1,7 @@
 #include "FakeSettingsPortal.h"
 #include "TestSupport.h"
-#include "Theme/DesktopAppearance.h"
-#include "Theme/Theme.h"
+#include "Views/Theme/DesktopAppearance.h"
+#include "Views/Theme/Theme.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
-#include "Theme/Theme.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Theme.h"
 
 #include <QApplication>
 #include <QFontDatabase>

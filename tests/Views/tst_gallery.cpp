@@ -1,14 +1,14 @@
 #include "Screenshots.h"
 #include "TestSupport.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/KeyCap.h"
-#include "Theme/LogoMark.h"
-#include "Theme/PlatformIcon.h"
-#include "Theme/PrimaryButton.h"
-#include "Theme/StatusDot.h"
-#include "Theme/Theme.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/KeyCap.h"
+#include "Views/Theme/LogoMark.h"
+#include "Views/Theme/PlatformIcon.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/StatusDot.h"
+#include "Views/Theme/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

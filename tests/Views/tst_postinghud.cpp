@@ -1,11 +1,11 @@
 // The posting panel: made once, placed in the top-right corner of the working screen, asking
 // never to be focused nor to take input; its three lines cut to width; light and dark shots.
 // (What an X server makes of those requests is tst_postinghud_x11's.)
-#include "Posting/PostingHUD.h"
 #include "Screenshots.h"
 #include "TestSupport.h"
-#include "Theme/Fonts.h"
-#include "Theme/Theme.h"
+#include "Views/Posting/PostingHUD.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Theme.h"
 
 #include <QApplication>
 #include <QScreen>

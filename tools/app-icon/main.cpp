@@ -1,6 +1,6 @@
 // Draws the application's icon for the desktop from the same mark the application paints: one
 // SVG for any size and PNGs at the sizes launchers and panels ask the icon theme for.
-#include "Theme/LogoMark.h"
+#include "Views/Theme/LogoMark.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,17 +1,17 @@
-#include "Assistant/ClaudePanel.h"
+#include "Views/Assistant/ClaudePanel.h"
 
 #include "Assistant/AssistantTexts.h"
 #include "Model/AppModel.h"
-#include "Review/Divider.h"
-#include "Review/Panel.h"
-#include "Review/PlainText.h"
-#include "Shell/Tone.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
-#include "Theme/PrimaryButton.h"
-#include "Theme/RelativeTime.h"
-#include "Theme/StatusDot.h"
-#include "Theme/SymbolView.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/Panel.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Shell/Tone.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/RelativeTime.h"
+#include "Views/Theme/StatusDot.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

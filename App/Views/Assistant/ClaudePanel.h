@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Assistant/ClaudeMessage.h"
+#include "Model/Ports/ClaudeMessage.h"
 
 #include <QPlainTextEdit>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "Founder/FounderMessageSheet.h"
+#include "Views/Founder/FounderMessageSheet.h"
 
 #include "Core/Characters.h"
 #include "Core/Error.h"
 #include "Model/AppModel.h"
 #include "Model/FounderMessageFormat.h"
-#include "Onboarding/OnboardingTexts.h"
-#include "Platform/Desktop.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
+#include "Model/Ports/Desktop.h"
+#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "Onboarding/OnboardingControls.h"
+#include "Views/Onboarding/OnboardingControls.h"
 
-#include "Onboarding/OnboardingTexts.h"
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
+#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

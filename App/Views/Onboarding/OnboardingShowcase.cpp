@@ -1,9 +1,9 @@
-#include "Onboarding/OnboardingShowcase.h"
+#include "Views/Onboarding/OnboardingShowcase.h"
 
-#include "Onboarding/OnboardingTexts.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
+#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
 
 #include <QEasingCurve>
 #include <QPainter>

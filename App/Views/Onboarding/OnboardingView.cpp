@@ -1,16 +1,16 @@
-#include "Onboarding/OnboardingView.h"
+#include "Views/Onboarding/OnboardingView.h"
 
 #include "Model/AppModel.h"
-#include "Onboarding/OnboardingShowcase.h"
-#include "Onboarding/OnboardingTexts.h"
-#include "Onboarding/SignInStep.h"
 #include "Platform/ReduceMotion.h"
-#include "Review/PlainText.h"
-#include "Shell/Tone.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
-#include "Theme/LogoMark.h"
-#include "Theme/SymbolView.h"
+#include "Views/Onboarding/OnboardingShowcase.h"
+#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Onboarding/SignInStep.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Shell/Tone.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/LogoMark.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,10 +1,10 @@
-#include "Posting/PostingHUD.h"
+#include "Views/Posting/PostingHUD.h"
 
 #include "Platform/AllDesktops.h"
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/PlatformIcon.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PlatformIcon.h"
 
 #include <QCursor>
 #include <QGuiApplication>

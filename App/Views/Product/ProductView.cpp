@@ -1,15 +1,15 @@
-#include "Product/ProductView.h"
+#include "Views/Product/ProductView.h"
 
 #include "Model/AppModel.h"
-#include "Product/ProductRow.h"
-#include "Product/ProductTexts.h"
-#include "Product/VoiceSheet.h"
-#include "Review/Divider.h"
-#include "Review/EmptyState.h"
-#include "Review/LinkButton.h"
-#include "Review/Panel.h"
-#include "Review/PlainText.h"
-#include "Theme/Fonts.h"
+#include "Views/Product/ProductRow.h"
+#include "Views/Product/ProductTexts.h"
+#include "Views/Product/VoiceSheet.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/EmptyState.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/Panel.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
-#include "Product/VoiceSheet.h"
+#include "Views/Product/VoiceSheet.h"
 
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ProductPages.h"
-#include "Product/ProductTexts.h"
-#include "Review/Divider.h"
-#include "Review/EmptyState.h"
-#include "Review/Panel.h"
-#include "Review/PlainText.h"
-#include "Review/Spinner.h"
-#include "Sheets/Segmented.h"
-#include "Theme/Fonts.h"
+#include "Views/Product/ProductTexts.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/EmptyState.h"
+#include "Views/Review/Panel.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/Spinner.h"
+#include "Views/Sheets/Segmented.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

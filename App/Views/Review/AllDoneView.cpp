@@ -1,17 +1,17 @@
-#include "Review/AllDoneView.h"
+#include "Views/Review/AllDoneView.h"
 
 #include "Model/AppModel.h"
-#include "Review/BlockerView.h"
-#include "Review/EmptyState.h"
-#include "Review/LinkButton.h"
-#include "Review/PlainText.h"
 #include "Review/ReviewQueue.h"
-#include "Review/ReviewTexts.h"
-#include "Review/SendButton.h"
-#include "Review/TintedIcon.h"
-#include "Theme/ControlSize.h"
-#include "Theme/Fonts.h"
-#include "Theme/PrimaryButton.h"
+#include "Views/Review/BlockerView.h"
+#include "Views/Review/EmptyState.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Review/SendButton.h"
+#include "Views/Review/TintedIcon.h"
+#include "Views/Theme/ControlSize.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

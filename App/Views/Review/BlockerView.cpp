@@ -1,12 +1,12 @@
-#include "Review/BlockerView.h"
+#include "Views/Review/BlockerView.h"
 
 #include "Model/AppModel.h"
-#include "Review/EmptyState.h"
-#include "Review/LinkButton.h"
-#include "Review/PlainText.h"
-#include "Review/ReviewTexts.h"
-#include "Theme/Fonts.h"
-#include "Theme/PrimaryButton.h"
+#include "Views/Review/EmptyState.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
-#include "Review/Divider.h"
+#include "Views/Review/Divider.h"
 
-#include "Theme/Brand.h"
+#include "Views/Theme/Brand.h"
 
 #include <QPainter>
 

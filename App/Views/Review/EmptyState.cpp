@@ -1,8 +1,8 @@
-#include "Review/EmptyState.h"
+#include "Views/Review/EmptyState.h"
 
-#include "Review/PlainText.h"
-#include "Theme/Fonts.h"
-#include "Theme/SymbolView.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

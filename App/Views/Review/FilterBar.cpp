@@ -1,12 +1,12 @@
-#include "Review/FilterBar.h"
+#include "Views/Review/FilterBar.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
 #include "Review/ReviewQueue.h"
-#include "Review/ReviewTexts.h"
-#include "Review/TintedIcon.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Review/TintedIcon.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

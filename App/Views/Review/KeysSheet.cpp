@@ -1,8 +1,8 @@
-#include "Review/KeysSheet.h"
+#include "Views/Review/KeysSheet.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Theme/Fonts.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Review/ReviewTexts.h"
+#include "Views/Review/ReviewTexts.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "Review/LeadListView.h"
+#include "Views/Review/LeadListView.h"
 
 #include <QResizeEvent>
 

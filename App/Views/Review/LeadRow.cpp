@@ -1,16 +1,16 @@
-#include "Review/LeadRow.h"
+#include "Views/Review/LeadRow.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Review/ReviewListModel.h"
 #include "Review/ReviewQueue.h"
-#include "Review/ReviewTexts.h"
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/PlatformIcon.h"
-#include "Theme/RelativeTime.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/ReviewListModel.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/PlatformIcon.h"
+#include "Views/Theme/RelativeTime.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "Review/LinkButton.h"
+#include "Views/Review/LinkButton.h"
 
-#include "Theme/Brand.h"
-#include "Theme/Icons.h"
-#include "Theme/SystemColors.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/NeedsYou.h"
-#include "Review/ScreenshotSheet.h"
+#include "Views/Review/ScreenshotSheet.h"
 
 #include <QPointer>
 #include <QWidget>

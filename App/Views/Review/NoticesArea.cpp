@@ -1,16 +1,16 @@
-#include "Review/NoticesArea.h"
+#include "Views/Review/NoticesArea.h"
 
 #include "Core/AutoPostSetting.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Review/Divider.h"
-#include "Review/NeedsYouCard.h"
-#include "Review/ReviewNote.h"
-#include "Review/ReviewTexts.h"
-#include "Review/RunPanel.h"
-#include "Review/SetupNudge.h"
-#include "Review/SiteNoticeCard.h"
-#include "Tutorial/TutorialSheet.h"
+#include "Model/Ports/PostingActions.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/NeedsYouCard.h"
+#include "Views/Review/ReviewNote.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Review/RunPanel.h"
+#include "Views/Review/SetupNudge.h"
+#include "Views/Review/SiteNoticeCard.h"
+#include "Views/Tutorial/TutorialSheet.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
-#include "Review/Panel.h"
+#include "Views/Review/Panel.h"
 
-#include "Theme/ContinuousRect.h"
+#include "Views/Theme/ContinuousRect.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "Review/PlainText.h"
+#include "Views/Review/PlainText.h"
 
-#include "Theme/SystemColors.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QEvent>
 #include <QPainter>

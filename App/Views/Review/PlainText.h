@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Theme/Brand.h"
-#include "Theme/Tint.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Tint.h"
 
 #include <QColor>
 #include <QLabel>

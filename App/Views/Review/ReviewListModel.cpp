@@ -1,6 +1,6 @@
-#include "Review/ReviewListModel.h"
+#include "Views/Review/ReviewListModel.h"
 
-#include "Review/ReviewTexts.h"
+#include "Views/Review/ReviewTexts.h"
 
 namespace corvane {
 

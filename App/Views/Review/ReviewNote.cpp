@@ -1,9 +1,9 @@
-#include "Review/ReviewNote.h"
+#include "Views/Review/ReviewNote.h"
 
-#include "Theme/ControlSize.h"
-#include "Theme/Fonts.h"
-#include "Theme/PrimaryButton.h"
-#include "Theme/SymbolView.h"
+#include "Views/Theme/ControlSize.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Review/ReviewSnapshot.h"
+#include "Views/Review/ReviewSnapshot.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "Review/ReviewSnapshot.h"
+#include "Views/Review/ReviewSnapshot.h"
 
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
+#include "Model/Ports/PostingActions.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
-#include "Review/ReviewTexts.h"
+#include "Views/Review/ReviewTexts.h"
 
 #include <QHash>
 #include <QTimeZone>

@@ -1,15 +1,15 @@
-#include "Review/RunRow.h"
+#include "Views/Review/RunRow.h"
 
 #include "Core/Pacer.h"
 #include "Model/AppModel.h"
 #include "Model/TimeOfDay.h"
-#include "Review/LinkButton.h"
-#include "Review/PlainText.h"
-#include "Review/ReviewTexts.h"
-#include "Review/Spinner.h"
-#include "Theme/Fonts.h"
-#include "Theme/SymbolView.h"
-#include "Theme/SystemColors.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Review/Spinner.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QHBoxLayout>
 

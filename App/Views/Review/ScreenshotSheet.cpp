@@ -1,6 +1,6 @@
-#include "Review/ScreenshotSheet.h"
+#include "Views/Review/ScreenshotSheet.h"
 
-#include "Review/ReviewTexts.h"
+#include "Views/Review/ReviewTexts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "Review/SendButton.h"
+#include "Views/Review/SendButton.h"
 
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Review/ReviewTexts.h"
-#include "Review/ToolbarButton.h"
-#include "Theme/Brand.h"
-#include "Theme/PrimaryButton.h"
+#include "Model/Ports/PostingActions.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Review/ToolbarButton.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/PrimaryButton.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
-#include "Review/SetupNudge.h"
+#include "Views/Review/SetupNudge.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Review/ReviewTexts.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
-#include "Theme/SymbolView.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

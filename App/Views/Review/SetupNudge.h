@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Review/Panel.h"
+#include "Views/Review/Panel.h"
 
 class QAbstractButton;
 

@@ -1,13 +1,13 @@
-#include "Review/SiteNoticeCard.h"
+#include "Views/Review/SiteNoticeCard.h"
 
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Review/LinkButton.h"
-#include "Review/PlainText.h"
-#include "Review/ReviewTexts.h"
-#include "Theme/ControlSize.h"
-#include "Theme/Fonts.h"
-#include "Theme/PlatformIcon.h"
+#include "Model/Ports/PostingActions.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Theme/ControlSize.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PlatformIcon.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/SiteNotice.h"
-#include "Review/Panel.h"
+#include "Views/Review/Panel.h"
 
 class QAbstractButton;
 

@@ -1,6 +1,6 @@
-#include "Review/Spinner.h"
+#include "Views/Review/Spinner.h"
 
-#include "Theme/SystemColors.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QPainter>
 #include <cmath>

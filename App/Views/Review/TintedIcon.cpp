@@ -1,7 +1,7 @@
-#include "Review/TintedIcon.h"
+#include "Views/Review/TintedIcon.h"
 
-#include "Theme/Brand.h"
-#include "Theme/Icons.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Icons.h"
 
 #include <QAbstractButton>
 #include <QEvent>

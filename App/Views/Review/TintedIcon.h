@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Review/PlainText.h"
+#include "Views/Review/PlainText.h"
 
 class QAbstractButton;
 class QPoint;

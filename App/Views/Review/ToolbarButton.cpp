@@ -1,7 +1,7 @@
-#include "Review/ToolbarButton.h"
+#include "Views/Review/ToolbarButton.h"
 
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
 
 namespace corvane {
 

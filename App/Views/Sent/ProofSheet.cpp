@@ -1,6 +1,6 @@
-#include "Sent/ProofSheet.h"
+#include "Views/Sent/ProofSheet.h"
 
-#include "Sent/SentTexts.h"
+#include "Views/Sent/SentTexts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "Sent/SentTableModel.h"
+#include "Views/Sent/SentTableModel.h"
 
 #include "Core/Clock.h"
 #include "Review/ReviewQueue.h"
-#include "Sent/SentTexts.h"
-#include "Theme/Fonts.h"
+#include "Views/Sent/SentTexts.h"
+#include "Views/Theme/Fonts.h"
 
 #include <algorithm>
 

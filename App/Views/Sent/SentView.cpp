@@ -1,18 +1,18 @@
-#include "Sent/SentView.h"
+#include "Views/Sent/SentView.h"
 
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Model/ProductPages.h"
-#include "Review/Divider.h"
-#include "Review/EmptyState.h"
-#include "Review/PlainText.h"
 #include "Review/ReviewQueue.h"
-#include "Sent/ProofSheet.h"
-#include "Sent/SentTableModel.h"
-#include "Sent/SentTexts.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/EmptyState.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Sent/ProofSheet.h"
+#include "Views/Sent/SentTableModel.h"
+#include "Views/Sent/SentTexts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

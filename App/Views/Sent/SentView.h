@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sent/ProofSheet.h"
+#include "Views/Sent/ProofSheet.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,14 +1,14 @@
-#include "Settings/AdvancedSettings.h"
+#include "Views/Settings/AdvancedSettings.h"
 
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Settings/DayStepper.h"
-#include "Settings/SettingsGroup.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SettingsTexts.h"
-#include "Settings/SwitchToggle.h"
-#include "Theme/Fonts.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Settings/DayStepper.h"
+#include "Views/Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Settings/SwitchToggle.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

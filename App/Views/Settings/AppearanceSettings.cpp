@@ -1,12 +1,12 @@
-#include "Settings/AppearanceSettings.h"
+#include "Views/Settings/AppearanceSettings.h"
 
 #include "Model/AppModel.h"
-#include "Settings/SettingsGroup.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SettingsTexts.h"
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
+#include "Views/Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

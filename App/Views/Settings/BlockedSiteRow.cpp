@@ -1,12 +1,12 @@
-#include "Settings/BlockedSiteRow.h"
+#include "Views/Settings/BlockedSiteRow.h"
 
-#include "Review/Divider.h"
-#include "Review/PlainText.h"
-#include "Settings/SettingsTexts.h"
-#include "Settings/SwitchToggle.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/PlatformIcon.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Settings/SwitchToggle.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/PlatformIcon.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>

@@ -1,15 +1,15 @@
-#include "Settings/ClaudeSettings.h"
+#include "Views/Settings/ClaudeSettings.h"
 
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Posting/PostingPort.h"
-#include "Review/PlainText.h"
-#include "Settings/SettingsGroup.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SettingsTexts.h"
-#include "Settings/SwitchToggle.h"
-#include "Theme/Fonts.h"
-#include "Theme/RelativeTime.h"
+#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Settings/SwitchToggle.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/RelativeTime.h"
 
 #include <QVBoxLayout>
 

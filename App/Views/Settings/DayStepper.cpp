@@ -1,9 +1,9 @@
-#include "Settings/DayStepper.h"
+#include "Views/Settings/DayStepper.h"
 
-#include "Review/PlainText.h"
-#include "Review/TintedIcon.h"
-#include "Settings/SettingsTexts.h"
-#include "Theme/Fonts.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/TintedIcon.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
-#include "Settings/GeneralSettings.h"
+#include "Views/Settings/GeneralSettings.h"
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
-#include "Settings/SettingsGroup.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SettingsTexts.h"
+#include "Views/Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsTexts.h"
 
 #include <QVBoxLayout>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "Settings/PermissionOK.h"
+#include "Views/Settings/PermissionOK.h"
 
-#include "Settings/SettingsTexts.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/SystemColors.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QPainter>
 

@@ -2,16 +2,16 @@
 // "Where to post" group.
 #include "Core/Characters.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Posting/PostingPort.h"
-#include "Review/Spinner.h"
-#include "Settings/BlockedSiteRow.h"
-#include "Settings/PostingSettings.h"
-#include "Settings/SettingsGroup.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SettingsSpot.h"
-#include "Settings/SettingsTexts.h"
-#include "Settings/SwitchToggle.h"
+#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
+#include "Views/Review/Spinner.h"
+#include "Views/Settings/BlockedSiteRow.h"
+#include "Views/Settings/PostingSettings.h"
+#include "Views/Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsSpot.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Settings/SwitchToggle.h"
 
 #include <QLocale>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
-#include "Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsGroup.h"
 
-#include "Review/Divider.h"
-#include "Review/PlainText.h"
-#include "Theme/Fonts.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QVBoxLayout>
 

@@ -1,16 +1,16 @@
-#include "Settings/SettingsPage.h"
+#include "Views/Settings/SettingsPage.h"
 
 #include "Core/Cancellation.h"
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Settings/AdvancedSettings.h"
-#include "Settings/AppearanceSettings.h"
-#include "Settings/ClaudeSettings.h"
-#include "Settings/GeneralSettings.h"
-#include "Settings/PostingSettings.h"
-#include "Settings/SettingsSpot.h"
-#include "Theme/Brand.h"
-#include "Theme/Fonts.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Settings/AdvancedSettings.h"
+#include "Views/Settings/AppearanceSettings.h"
+#include "Views/Settings/ClaudeSettings.h"
+#include "Views/Settings/GeneralSettings.h"
+#include "Views/Settings/PostingSettings.h"
+#include "Views/Settings/SettingsSpot.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QCoroTask>
 #include <QPainter>

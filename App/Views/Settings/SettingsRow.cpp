@@ -1,9 +1,9 @@
-#include "Settings/SettingsRow.h"
+#include "Views/Settings/SettingsRow.h"
 
-#include "Review/Divider.h"
-#include "Review/PlainText.h"
-#include "Theme/Fonts.h"
-#include "Theme/PlatformIcon.h"
+#include "Views/Review/Divider.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PlatformIcon.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

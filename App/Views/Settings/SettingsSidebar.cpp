@@ -1,12 +1,12 @@
-#include "Settings/SettingsSidebar.h"
+#include "Views/Settings/SettingsSidebar.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Settings/SettingsTexts.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/SystemColors.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QPainter>
 #include <QShortcut>

@@ -1,8 +1,8 @@
-#include "Settings/SettingsSpot.h"
+#include "Views/Settings/SettingsSpot.h"
 
 #include "Model/NavigationState.h"
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Settings/SwitchToggle.h"
+#include "Views/Settings/SwitchToggle.h"
 
-#include "Theme/Brand.h"
+#include "Views/Theme/Brand.h"
 
 #include <QPainter>
 

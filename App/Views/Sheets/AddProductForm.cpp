@@ -1,12 +1,12 @@
-#include "Sheets/AddProductForm.h"
+#include "Views/Sheets/AddProductForm.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Review/Spinner.h"
-#include "Sheets/SheetTexts.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/SymbolView.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Review/Spinner.h"
+#include "Views/Sheets/SheetTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QCoroTask>
 #include <QEvent>

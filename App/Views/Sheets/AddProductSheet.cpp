@@ -1,14 +1,14 @@
-#include "Sheets/AddProductSheet.h"
+#include "Views/Sheets/AddProductSheet.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Sheets/AddProductForm.h"
-#include "Sheets/SheetFrame.h"
-#include "Sheets/SheetTexts.h"
-#include "Shell/Banners.h"
-#include "Shell/Tone.h"
-#include "Theme/Fonts.h"
-#include "Theme/LogoMark.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Sheets/AddProductForm.h"
+#include "Views/Sheets/SheetFrame.h"
+#include "Views/Sheets/SheetTexts.h"
+#include "Views/Shell/Banners.h"
+#include "Views/Shell/Tone.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/LogoMark.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,16 +1,16 @@
-#include "Sheets/BrowserChoiceView.h"
+#include "Views/Sheets/BrowserChoiceView.h"
 
 #include "Core/Site.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
+#include "Model/Ports/PostingActions.h"
 #include "Posting/BrowserOptions.h"
-#include "Review/Panel.h"
-#include "Review/PlainText.h"
-#include "Sheets/RadioRow.h"
-#include "Sheets/Segmented.h"
-#include "Sheets/SheetTexts.h"
-#include "Theme/Fonts.h"
-#include "Theme/SymbolView.h"
+#include "Views/Review/Panel.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Sheets/RadioRow.h"
+#include "Views/Sheets/Segmented.h"
+#include "Views/Sheets/SheetTexts.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>

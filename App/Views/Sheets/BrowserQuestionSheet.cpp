@@ -1,14 +1,14 @@
-#include "Sheets/BrowserQuestionSheet.h"
+#include "Views/Sheets/BrowserQuestionSheet.h"
 
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
+#include "Model/Ports/PostingActions.h"
 #include "Posting/BrowserOptions.h"
-#include "Review/PlainText.h"
-#include "Sheets/BrowserChoiceView.h"
-#include "Sheets/SheetFrame.h"
-#include "Sheets/SheetTexts.h"
-#include "Theme/Fonts.h"
-#include "Theme/PrimaryButton.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Sheets/BrowserChoiceView.h"
+#include "Views/Sheets/SheetFrame.h"
+#include "Views/Sheets/SheetTexts.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

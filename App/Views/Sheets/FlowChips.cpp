@@ -1,9 +1,9 @@
-#include "Sheets/FlowChips.h"
+#include "Views/Sheets/FlowChips.h"
 
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "Sheets/KeyedButton.h"
+#include "Views/Sheets/KeyedButton.h"
 
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/KeyCap.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/KeyCap.h"
 
 #include <QPainter>
 

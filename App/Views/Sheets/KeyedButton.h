@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Theme/PrimaryButton.h"
+#include "Views/Theme/PrimaryButton.h"
 
 namespace corvane {
 

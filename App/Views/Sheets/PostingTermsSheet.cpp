@@ -1,15 +1,15 @@
-#include "Sheets/PostingTermsSheet.h"
+#include "Views/Sheets/PostingTermsSheet.h"
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
-#include "Model/PostingActions.h"
-#include "Review/LinkButton.h"
-#include "Review/PlainText.h"
-#include "Sheets/SheetFrame.h"
-#include "Sheets/SheetTexts.h"
-#include "Theme/Fonts.h"
-#include "Theme/PrimaryButton.h"
-#include "Theme/SymbolView.h"
+#include "Model/Ports/PostingActions.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Sheets/SheetFrame.h"
+#include "Views/Sheets/SheetTexts.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#include "Sheets/RadioRow.h"
+#include "Views/Sheets/RadioRow.h"
 
-#include "Review/PlainText.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/SymbolView.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "Sheets/Segmented.h"
+#include "Views/Sheets/Segmented.h"
 
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Sheets/SheetFrame.h"
+#include "Views/Sheets/SheetFrame.h"
 
-#include "Shell/Tone.h"
+#include "Views/Shell/Tone.h"
 
 #include <QEvent>
 #include <QLayout>

@@ -1,9 +1,9 @@
-#include "Shell/AppDelegate.h"
+#include "Views/Shell/AppDelegate.h"
 
 #include "Core/Sleeper.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/AppModel.h"
-#include "Posting/PostingPort.h"
+#include "Model/Ports/PostingPort.h"
 
 #include <QCoroSignal>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "Shell/AppMenus.h"
+#include "Views/Shell/AppMenus.h"
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
-#include "Platform/Desktop.h"
-#include "Posting/PostingPort.h"
-#include "Shell/ShellTexts.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/PostingPort.h"
+#include "Views/Shell/ShellTexts.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,12 +1,12 @@
-#include "Shell/Banners.h"
+#include "Views/Shell/Banners.h"
 
 #include "Model/AppModel.h"
-#include "Posting/PostingPort.h"
-#include "Shell/ShellTexts.h"
-#include "Shell/Tone.h"
-#include "Theme/ControlSize.h"
-#include "Theme/Fonts.h"
-#include "Theme/SymbolView.h"
+#include "Model/Ports/PostingPort.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Shell/Tone.h"
+#include "Views/Theme/ControlSize.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

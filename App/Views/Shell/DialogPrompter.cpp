@@ -1,4 +1,4 @@
-#include "Shell/DialogPrompter.h"
+#include "Views/Shell/DialogPrompter.h"
 
 #include "Core/Cancellation.h"
 

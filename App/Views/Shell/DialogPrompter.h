@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Prompter.h"
+#include "Model/Ports/Prompter.h"
 
 #include <QPointer>
 #include <QWidget>

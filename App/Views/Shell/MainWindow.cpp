@@ -1,15 +1,15 @@
-#include "Shell/MainWindow.h"
+#include "Views/Shell/MainWindow.h"
 
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
+#include "Model/Ports/PostingPort.h"
 #include "Platform/ReduceMotion.h"
-#include "Posting/PostingPort.h"
-#include "Shell/Banners.h"
-#include "Shell/SheetHost.h"
-#include "Shell/ShellTexts.h"
-#include "Shell/Sidebar.h"
-#include "Shell/ToastView.h"
-#include "Theme/Brand.h"
+#include "Views/Shell/Banners.h"
+#include "Views/Shell/SheetHost.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Shell/Sidebar.h"
+#include "Views/Shell/ToastView.h"
+#include "Views/Theme/Brand.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

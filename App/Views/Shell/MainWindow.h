@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/ModelTypes.h"
-#include "Shell/Screens.h"
+#include "Views/Shell/Screens.h"
 
 #include <QMainWindow>
 #include <QPointer>

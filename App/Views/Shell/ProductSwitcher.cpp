@@ -1,12 +1,12 @@
-#include "Shell/ProductSwitcher.h"
+#include "Views/Shell/ProductSwitcher.h"
 
 #include "Model/AppModel.h"
-#include "Review/PlainText.h"
-#include "Shell/ShellTexts.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/SystemColors.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QActionGroup>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/ScreenPlace.h"
+#include "Views/Shell/ScreenPlace.h"
 
 #include <QString>
 #include <QWidget>

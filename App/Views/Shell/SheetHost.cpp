@@ -1,7 +1,7 @@
-#include "Shell/SheetHost.h"
+#include "Views/Shell/SheetHost.h"
 
 #include "Model/AppModel.h"
-#include "Shell/ShellTexts.h"
+#include "Views/Shell/ShellTexts.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

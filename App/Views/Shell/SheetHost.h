@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shell/ScreenPlace.h"
-#include "Shell/Screens.h"
+#include "Views/Shell/ScreenPlace.h"
+#include "Views/Shell/Screens.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,14 +1,14 @@
-#include "Shell/Shell.h"
+#include "Views/Shell/Shell.h"
 
 #include "Model/AppModel.h"
-#include "Platform/Notifier.h"
-#include "Shell/AppDelegate.h"
-#include "Shell/AppMenus.h"
-#include "Shell/MainWindow.h"
-#include "Shell/ShellDesktop.h"
-#include "Shell/ShellTexts.h"
-#include "Shell/TrayIcon.h"
-#include "Theme/Theme.h"
+#include "Model/Ports/Notifier.h"
+#include "Views/Shell/AppDelegate.h"
+#include "Views/Shell/AppMenus.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/ShellDesktop.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Shell/TrayIcon.h"
+#include "Views/Theme/Theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/ModelTypes.h"
-#include "Shell/MainWindow.h"
-#include "Shell/Screens.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/Screens.h"
 
 #include <QObject>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Shell/ShellDesktop.h"
+#include "Views/Shell/ShellDesktop.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Desktop.h"
 #include "Platform/LauncherBadge.h"
+#include "Platform/SystemDesktop.h"
 
 #include <functional>
 

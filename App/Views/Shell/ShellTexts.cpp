@@ -1,4 +1,4 @@
-#include "Shell/ShellTexts.h"
+#include "Views/Shell/ShellTexts.h"
 
 #include <array>
 

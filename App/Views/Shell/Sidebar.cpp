@@ -1,14 +1,14 @@
-#include "Shell/Sidebar.h"
+#include "Views/Shell/Sidebar.h"
 
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
-#include "Shell/ProductSwitcher.h"
-#include "Shell/ShellTexts.h"
-#include "Shell/SidebarFooter.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/SystemColors.h"
+#include "Views/Shell/ProductSwitcher.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Shell/SidebarFooter.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>

@@ -1,16 +1,16 @@
-#include "Shell/SidebarFooter.h"
+#include "Views/Shell/SidebarFooter.h"
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
-#include "Platform/Desktop.h"
-#include "Posting/PostingPort.h"
-#include "Review/PlainText.h"
-#include "Shell/ShellTexts.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/SystemColors.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/PostingPort.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

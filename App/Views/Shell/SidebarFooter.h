@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Tone.h"
+#include "Views/Shell/Tone.h"
 
 #include <QAbstractButton>
 #include <QWidget>

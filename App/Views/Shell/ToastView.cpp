@@ -1,11 +1,11 @@
-#include "Shell/ToastView.h"
+#include "Views/Shell/ToastView.h"
 
 #include "Model/AppModel.h"
-#include "Shell/ShellTexts.h"
-#include "Shell/Tone.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Shell/Tone.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

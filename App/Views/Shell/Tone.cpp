@@ -1,4 +1,4 @@
-#include "Shell/Tone.h"
+#include "Views/Shell/Tone.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,14 +1,14 @@
-#include "Shell/TrayIcon.h"
+#include "Views/Shell/TrayIcon.h"
 
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
-#include "Posting/PostingPort.h"
-#include "Shell/ShellTexts.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/PaintedIconEngine.h"
+#include "Model/Ports/PostingPort.h"
+#include "Views/Shell/ShellTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/PaintedIconEngine.h"
 
 #include <QAction>
 #include <QMenu>

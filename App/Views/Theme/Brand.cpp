@@ -1,6 +1,6 @@
-#include "Theme/Brand.h"
+#include "Views/Theme/Brand.h"
 
-#include "Theme/SystemColors.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "Theme/ContinuousRect.h"
+#include "Views/Theme/ContinuousRect.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Theme/ControlSize.h"
+#include "Views/Theme/ControlSize.h"
 
 #include <QVariant>
 #include <QWidget>

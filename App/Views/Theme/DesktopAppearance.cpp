@@ -1,4 +1,4 @@
-#include "Theme/DesktopAppearance.h"
+#include "Views/Theme/DesktopAppearance.h"
 
 #include "Platform/PortalSettings.h"
 

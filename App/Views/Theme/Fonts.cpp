@@ -1,4 +1,4 @@
-#include "Theme/Fonts.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QGuiApplication>
 #include <array>

@@ -1,6 +1,6 @@
-#include "Theme/Icons.h"
+#include "Views/Theme/Icons.h"
 
-#include "Theme/PaintedIconEngine.h"
+#include "Views/Theme/PaintedIconEngine.h"
 
 #include <QDir>
 #include <QFile>

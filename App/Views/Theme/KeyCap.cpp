@@ -1,8 +1,8 @@
-#include "Theme/KeyCap.h"
+#include "Views/Theme/KeyCap.h"
 
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Theme/LazyIconStyle.h"
+#include "Views/Theme/LazyIconStyle.h"
 
 #include <QApplication>
 #include <QIconEngine>

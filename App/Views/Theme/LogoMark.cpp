@@ -1,7 +1,7 @@
-#include "Theme/LogoMark.h"
+#include "Views/Theme/LogoMark.h"
 
-#include "Theme/ContinuousRect.h"
-#include "Theme/PaintedIconEngine.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/PaintedIconEngine.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "Theme/PlatformIcon.h"
+#include "Views/Theme/PlatformIcon.h"
 
 #include "Review/ReviewQueue.h"
-#include "Theme/Icons.h"
+#include "Views/Theme/Icons.h"
 
 #include <QPainter>
 #include <array>

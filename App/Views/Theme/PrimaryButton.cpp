@@ -1,11 +1,11 @@
-#include "Theme/PrimaryButton.h"
+#include "Views/Theme/PrimaryButton.h"
 
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/ControlSize.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/SystemColors.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/ControlSize.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "Theme/RelativeTime.h"
+#include "Views/Theme/RelativeTime.h"
 
 #include "Core/Clock.h"
-#include "Theme/ThemeTexts.h"
+#include "Views/Theme/ThemeTexts.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "Theme/StatusDot.h"
+#include "Views/Theme/StatusDot.h"
 
 #include <QPainter>
 

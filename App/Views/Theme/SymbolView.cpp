@@ -1,6 +1,6 @@
-#include "Theme/SymbolView.h"
+#include "Views/Theme/SymbolView.h"
 
-#include "Theme/Icons.h"
+#include "Views/Theme/Icons.h"
 
 #include <QPainter>
 #include <cmath>

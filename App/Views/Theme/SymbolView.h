@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Theme/Tint.h"
+#include "Views/Theme/Tint.h"
 
 #include <QWidget>
 

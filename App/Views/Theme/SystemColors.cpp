@@ -1,4 +1,4 @@
-#include "Theme/SystemColors.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <array>
 

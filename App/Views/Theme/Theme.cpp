@@ -1,7 +1,7 @@
-#include "Theme/Theme.h"
+#include "Views/Theme/Theme.h"
 
-#include "Theme/DesktopAppearance.h"
-#include "Theme/LazyIconStyle.h"
+#include "Views/Theme/DesktopAppearance.h"
+#include "Views/Theme/LazyIconStyle.h"
 
 #include <QApplication>
 #include <QStyleFactory>

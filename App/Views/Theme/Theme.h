@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Theme/Brand.h"
+#include "Views/Theme/Brand.h"
 
 #include <QObject>
 

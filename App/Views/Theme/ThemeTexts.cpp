@@ -1,4 +1,4 @@
-#include "Theme/ThemeTexts.h"
+#include "Views/Theme/ThemeTexts.h"
 
 #include <QCoreApplication>
 #include <array>

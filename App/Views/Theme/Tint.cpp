@@ -1,7 +1,7 @@
-#include "Theme/Tint.h"
+#include "Views/Theme/Tint.h"
 
-#include "Theme/Brand.h"
-#include "Theme/SystemColors.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/SystemColors.h"
 
 namespace corvane {
 

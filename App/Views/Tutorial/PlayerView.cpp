@@ -1,11 +1,11 @@
-#include "Tutorial/PlayerView.h"
+#include "Views/Tutorial/PlayerView.h"
 
-#include "Onboarding/OnboardingTexts.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
+#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,18 +1,18 @@
-#include "Tutorial/TutorialDock.h"
+#include "Views/Tutorial/TutorialDock.h"
 
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
-#include "Onboarding/OnboardingTexts.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
-#include "Review/PlainText.h"
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/Fonts.h"
-#include "Theme/Icons.h"
-#include "Theme/PrimaryButton.h"
-#include "Theme/SymbolView.h"
-#include "Tutorial/PlayerView.h"
+#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/Icons.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/SymbolView.h"
+#include "Views/Tutorial/PlayerView.h"
 
 #include <QButtonGroup>
 #include <QGraphicsDropShadowEffect>

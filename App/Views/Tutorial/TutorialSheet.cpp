@@ -1,17 +1,17 @@
-#include "Tutorial/TutorialSheet.h"
+#include "Views/Tutorial/TutorialSheet.h"
 
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
-#include "Onboarding/OnboardingTexts.h"
 #include "Platform/TutorialPlayer.h"
-#include "Review/PlainText.h"
-#include "Theme/Brand.h"
-#include "Theme/ContinuousRect.h"
-#include "Theme/ControlSize.h"
-#include "Theme/Fonts.h"
-#include "Theme/PrimaryButton.h"
-#include "Theme/SymbolView.h"
-#include "Tutorial/PlayerView.h"
+#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
+#include "Views/Theme/ControlSize.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/SymbolView.h"
+#include "Views/Tutorial/PlayerView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,9 +1,9 @@
 // The Claude panel, a real widget offscreen over a model on the fake web service.
 #include "Assistant/AssistantTexts.h"
-#include "Assistant/ClaudePanel.h"
 #include "ModelRig.h"
 #include "Screenshots.h"
-#include "Theme/Theme.h"
+#include "Views/Assistant/ClaudePanel.h"
+#include "Views/Theme/Theme.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -6,12 +6,12 @@
 #include "ModelRig.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
-#include "Shell/MainWindow.h"
-#include "Shell/Screens.h"
-#include "Shell/Shell.h"
-#include "Theme/Theme.h"
-#include "Tutorial/PlayerView.h"
-#include "Tutorial/TutorialDock.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/Screens.h"
+#include "Views/Shell/Shell.h"
+#include "Views/Theme/Theme.h"
+#include "Views/Tutorial/PlayerView.h"
+#include "Views/Tutorial/TutorialDock.h"
 
 #include <QTest>
 #include <QToolButton>

@@ -2,21 +2,21 @@
 // tutorial's dock and sheet playing a real video from this computer, each with screenshots in the
 // light and the dark look (CORVANE_SCREENSHOTS).
 #include "Core/Settings.h"
-#include "Founder/FounderMessageSheet.h"
 #include "ModelRig.h"
-#include "Onboarding/OnboardingControls.h"
-#include "Onboarding/OnboardingShowcase.h"
-#include "Onboarding/OnboardingView.h"
-#include "Onboarding/SignInStep.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
-#include "Review/NoticesArea.h"
 #include "Screenshots.h"
-#include "Theme/PrimaryButton.h"
-#include "Theme/Theme.h"
-#include "Tutorial/PlayerView.h"
-#include "Tutorial/TutorialDock.h"
-#include "Tutorial/TutorialSheet.h"
+#include "Views/Founder/FounderMessageSheet.h"
+#include "Views/Onboarding/OnboardingControls.h"
+#include "Views/Onboarding/OnboardingShowcase.h"
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/Onboarding/SignInStep.h"
+#include "Views/Review/NoticesArea.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/Theme.h"
+#include "Views/Tutorial/PlayerView.h"
+#include "Views/Tutorial/TutorialDock.h"
+#include "Views/Tutorial/TutorialSheet.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,21 +1,21 @@
 // A new user in the whole window: the first-run screen, a password sign-in against the local web
 // service, the first product and its first search, a founder message in its sheet, and the setup
 // video's dock and big sheet. Screenshots of each step in both looks (CORVANE_SCREENSHOTS).
-#include "Founder/FounderMessageSheet.h"
 #include "ModelRig.h"
-#include "Onboarding/OnboardingControls.h"
-#include "Onboarding/OnboardingShowcase.h"
-#include "Onboarding/OnboardingView.h"
-#include "Onboarding/SignInStep.h"
 #include "Platform/TutorialPlayer.h"
 #include "Screenshots.h"
-#include "Shell/MainWindow.h"
-#include "Shell/Screens.h"
-#include "Shell/SheetHost.h"
-#include "Shell/Shell.h"
-#include "Theme/Theme.h"
-#include "Tutorial/TutorialDock.h"
-#include "Tutorial/TutorialSheet.h"
+#include "Views/Founder/FounderMessageSheet.h"
+#include "Views/Onboarding/OnboardingControls.h"
+#include "Views/Onboarding/OnboardingShowcase.h"
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/Onboarding/SignInStep.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/Screens.h"
+#include "Views/Shell/SheetHost.h"
+#include "Views/Shell/Shell.h"
+#include "Views/Theme/Theme.h"
+#include "Views/Tutorial/TutorialDock.h"
+#include "Views/Tutorial/TutorialSheet.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ScreensRig.h"
 
-#include "Shell/SheetHost.h"
+#include "Views/Shell/SheetHost.h"
 
 #include <QDialog>
 #include <QTest>

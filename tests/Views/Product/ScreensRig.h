@@ -2,8 +2,8 @@
 
 #include "ModelRig.h"
 #include "ReviewRig.h"
-#include "Shell/ScreenPlace.h"
-#include "Shell/Screens.h"
+#include "Views/Shell/ScreenPlace.h"
+#include "Views/Shell/Screens.h"
 
 #include <QDialog>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 // The add-product form in its sheet and as the first screen: the link, the credits note, the
 // stages of the work on the test's clock, errors, and the work going on when the sheet closes.
-#include "Review/ReviewScreen.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Sheets/AddProductForm.h"
-#include "Sheets/AddProductSheet.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Sheets/AddProductForm.h"
+#include "Views/Sheets/AddProductSheet.h"
 
 #include <QDialog>
 #include <QJsonDocument>

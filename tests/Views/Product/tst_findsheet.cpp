@@ -1,13 +1,13 @@
 // The find-people sheet: the product it opens on, the places and their late answers, the credit
 // ceiling against the balance, the search with its progress over four minutes on the test's
 // clock, and what a search that ends (or fails) does to the review list and the sheet.
-#include "Review/LinkButton.h"
-#include "Review/PlainText.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Sheets/FindSheet.h"
-#include "Sheets/FlowChips.h"
-#include "Sheets/RadioRow.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Sheets/FindSheet.h"
+#include "Views/Sheets/FlowChips.h"
+#include "Views/Sheets/RadioRow.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -5,10 +5,10 @@
 #include "Posting/BrowserOptions.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Sheets/BrowserChoiceView.h"
-#include "Sheets/BrowserQuestionSheet.h"
-#include "Sheets/PostingTermsSheet.h"
-#include "Sheets/RadioRow.h"
+#include "Views/Sheets/BrowserChoiceView.h"
+#include "Views/Sheets/BrowserQuestionSheet.h"
+#include "Views/Sheets/PostingTermsSheet.h"
+#include "Views/Sheets/RadioRow.h"
 
 #include <QCheckBox>
 #include <QDialog>

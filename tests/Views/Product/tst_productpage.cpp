@@ -1,12 +1,12 @@
 // The product page: which product it shows, its facts and the website link, the rows that open
 // the product's pages, the empty state, and the voice editor with the exact voice it sends back.
 #include "Model/ProductPages.h"
-#include "Product/ProductRow.h"
-#include "Product/ProductView.h"
-#include "Product/VoiceSheet.h"
-#include "Review/LinkButton.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
+#include "Views/Product/ProductRow.h"
+#include "Views/Product/ProductView.h"
+#include "Views/Product/VoiceSheet.h"
+#include "Views/Review/LinkButton.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

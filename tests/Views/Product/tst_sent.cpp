@@ -4,9 +4,9 @@
 #include "Model/ProductPages.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Sent/ProofSheet.h"
-#include "Sent/SentTableModel.h"
-#include "Sent/SentView.h"
+#include "Views/Sent/ProofSheet.h"
+#include "Views/Sent/SentTableModel.h"
+#include "Views/Sent/SentView.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -3,12 +3,12 @@
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Model/SecretWrite.h"
-#include "Review/LeadListView.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewListModel.h"
 #include "Review/ReviewQueue.h"
-#include "Review/ReviewScreen.h"
-#include "Theme/Theme.h"
+#include "Views/Review/LeadListView.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewListModel.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Theme/Theme.h"
 
 #include <QApplication>
 #include <QTest>

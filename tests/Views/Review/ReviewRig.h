@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Cancellation.h"
-#include "Model/PostingActions.h"
+#include "Model/Ports/PostingActions.h"
 #include "ModelRig.h"
 
 #include <QJsonObject>

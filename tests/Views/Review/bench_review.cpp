@@ -1,10 +1,10 @@
 // The review screen at full size: 2,000 leads. Switching a filter, moving the selection with J and
 // K, and typing in the reply editor, each timed from the input to the screen drawn again. Prints
 // its figures; passes whatever they are.
-#include "Review/FilterBar.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewScreen.h"
 #include "ReviewRig.h"
+#include "Views/Review/FilterBar.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewScreen.h"
 
 #include <QAction>
 #include <QElapsedTimer>

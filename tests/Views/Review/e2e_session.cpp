@@ -5,13 +5,13 @@
 // once. Screenshots of each state go to CORVANE_SCREENSHOTS.
 #include "PostingRig.h"
 #include "PracticeServer.h"
-#include "Review/NoticesArea.h"
-#include "Review/ReviewScreen.h"
-#include "Review/RunPanel.h"
-#include "Review/SendButton.h"
 #include "ReviewRig.h"
 #include "Screenshots.h"
 #include "Sender/RunJournal.h"
+#include "Views/Review/NoticesArea.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/RunPanel.h"
+#include "Views/Review/SendButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

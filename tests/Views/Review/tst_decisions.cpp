@@ -4,23 +4,23 @@
 // which text (in the model, in the stored approvals and on the service), which can be sent, and
 // which lead the screen shows next. Late answers of the service are held back and let go by the
 // test, so "late" never depends on the clock.
-#include "Review/AllDoneView.h"
 #include "Review/ApprovalStore.h"
-#include "Review/FilterBar.h"
-#include "Review/LeadListView.h"
-#include "Review/LinkButton.h"
-#include "Review/ReviewActionBar.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewListModel.h"
 #include "Review/ReviewQueue.h"
-#include "Review/ReviewScreen.h"
 #include "ReviewRig.h"
-#include "Shell/MainWindow.h"
-#include "Shell/ProductSwitcher.h"
-#include "Shell/Screens.h"
-#include "Shell/Shell.h"
-#include "Shell/Sidebar.h"
-#include "Shell/ToastView.h"
+#include "Views/Review/AllDoneView.h"
+#include "Views/Review/FilterBar.h"
+#include "Views/Review/LeadListView.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/ReviewActionBar.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewListModel.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/ProductSwitcher.h"
+#include "Views/Shell/Screens.h"
+#include "Views/Shell/Shell.h"
+#include "Views/Shell/Sidebar.h"
+#include "Views/Shell/ToastView.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,12 +1,12 @@
 // The filter bar above the list and the Send button in its places.
-#include "Review/FilterBar.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewScreen.h"
-#include "Review/SendButton.h"
-#include "Review/ToolbarButton.h"
 #include "ReviewRig.h"
-#include "Theme/Brand.h"
-#include "Theme/SystemColors.h"
+#include "Views/Review/FilterBar.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/SendButton.h"
+#include "Views/Review/ToolbarButton.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,17 +2,17 @@
 // sheet, the site notice cards and the nudge to sign in before the first send.
 #include "Core/AutoPostSetting.h"
 #include "Core/NeedsYouStore.h"
-#include "Review/LinkButton.h"
-#include "Review/NeedsYouCard.h"
-#include "Review/NoticesArea.h"
-#include "Review/ReviewNote.h"
-#include "Review/ReviewScreen.h"
-#include "Review/ScreenshotSheet.h"
-#include "Review/SetupNudge.h"
-#include "Review/SiteNoticeCard.h"
 #include "ReviewRig.h"
-#include "Theme/Brand.h"
-#include "Theme/SystemColors.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/NeedsYouCard.h"
+#include "Views/Review/NoticesArea.h"
+#include "Views/Review/ReviewNote.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/ScreenshotSheet.h"
+#include "Views/Review/SetupNudge.h"
+#include "Views/Review/SiteNoticeCard.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QAbstractButton>
 #include <QImage>

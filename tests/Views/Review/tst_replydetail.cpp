@@ -1,15 +1,15 @@
 // The reply detail: its header, the reply and its editor, the rule messages, the action bar in
 // each of its states, and the More menu.
 #include "Review/ApprovalStore.h"
-#include "Review/LinkButton.h"
-#include "Review/ReviewActionBar.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewScreen.h"
-#include "Review/SendButton.h"
-#include "Review/Spinner.h"
 #include "ReviewRig.h"
-#include "Theme/Brand.h"
-#include "Theme/SystemColors.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/ReviewActionBar.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/SendButton.h"
+#include "Views/Review/Spinner.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/SystemColors.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>

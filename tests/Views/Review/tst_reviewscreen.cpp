@@ -1,14 +1,14 @@
 // The review screen as a whole: what it shows when, its order and counts, and the single keys.
-#include "Review/AllDoneView.h"
 #include "Review/ApprovalStore.h"
-#include "Review/EmptyState.h"
-#include "Review/LeadListView.h"
-#include "Review/NoticesArea.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewListModel.h"
-#include "Review/ReviewScreen.h"
-#include "Review/ReviewSnapshot.h"
 #include "ReviewRig.h"
+#include "Views/Review/AllDoneView.h"
+#include "Views/Review/EmptyState.h"
+#include "Views/Review/LeadListView.h"
+#include "Views/Review/NoticesArea.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewListModel.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/ReviewSnapshot.h"
 
 #include <QPlainTextEdit>
 #include <QShortcut>

@@ -1,12 +1,12 @@
 // The run panel and its rows: titles while a run goes and after it, the rows' phases, and the
 // clearing of a clean finish.
 #include "Model/TimeOfDay.h"
-#include "Review/LinkButton.h"
-#include "Review/NoticesArea.h"
-#include "Review/ReviewScreen.h"
-#include "Review/RunPanel.h"
-#include "Review/RunRow.h"
 #include "ReviewRig.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/NoticesArea.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/RunPanel.h"
+#include "Views/Review/RunRow.h"
 
 #include <QAbstractButton>
 #include <QLocale>

@@ -1,19 +1,19 @@
 // A review session driven through the widgets, from the first lead to a finished practice run,
 // with a screenshot of every state in the light and the dark look (CORVANE_SCREENSHOTS).
 #include "Core/NeedsYouStore.h"
-#include "Review/AllDoneView.h"
-#include "Review/KeysSheet.h"
-#include "Review/LinkButton.h"
-#include "Review/NeedsYouCard.h"
-#include "Review/NoticesArea.h"
-#include "Review/ReviewActionBar.h"
-#include "Review/ReviewDetail.h"
-#include "Review/ReviewScreen.h"
-#include "Review/RunPanel.h"
-#include "Review/ScreenshotSheet.h"
-#include "Review/SendButton.h"
 #include "ReviewRig.h"
 #include "Screenshots.h"
+#include "Views/Review/AllDoneView.h"
+#include "Views/Review/KeysSheet.h"
+#include "Views/Review/LinkButton.h"
+#include "Views/Review/NeedsYouCard.h"
+#include "Views/Review/NoticesArea.h"
+#include "Views/Review/ReviewActionBar.h"
+#include "Views/Review/ReviewDetail.h"
+#include "Views/Review/ReviewScreen.h"
+#include "Views/Review/RunPanel.h"
+#include "Views/Review/ScreenshotSheet.h"
+#include "Views/Review/SendButton.h"
 
 #include <QAbstractButton>
 #include <QImage>

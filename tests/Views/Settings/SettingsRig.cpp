@@ -1,7 +1,7 @@
 #include "SettingsRig.h"
 
-#include "Settings/SettingsPage.h"
-#include "Settings/SettingsSidebar.h"
+#include "Views/Settings/SettingsPage.h"
+#include "Views/Settings/SettingsSidebar.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -4,13 +4,13 @@
 #include "Core/Telemetry.h"
 #include "MCP/LocalMCPServer.h"
 #include "PrivateKeyring.h"
-#include "Review/PlainText.h"
 #include "Screenshots.h"
-#include "Settings/AdvancedSettings.h"
-#include "Settings/DayStepper.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SwitchToggle.h"
 #include "SettingsRig.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Settings/AdvancedSettings.h"
+#include "Views/Settings/DayStepper.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SwitchToggle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

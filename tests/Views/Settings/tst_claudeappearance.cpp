@@ -3,14 +3,14 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
-#include "Review/PlainText.h"
 #include "Screenshots.h"
-#include "Settings/AppearanceSettings.h"
-#include "Settings/ClaudeSettings.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SwitchToggle.h"
 #include "SettingsRig.h"
-#include "Theme/RelativeTime.h"
+#include "Views/Review/PlainText.h"
+#include "Views/Settings/AppearanceSettings.h"
+#include "Views/Settings/ClaudeSettings.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SwitchToggle.h"
+#include "Views/Theme/RelativeTime.h"
 
 #include <QFile>
 #include <QJsonDocument>

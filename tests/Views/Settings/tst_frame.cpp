@@ -1,18 +1,18 @@
 // The settings frame: the sidebar and its Back control, the page under its heading, the spot a
 // request scrolls to and tints for three seconds, and the group and row building blocks.
-#include "Review/Divider.h"
 #include "Screenshots.h"
-#include "Settings/AdvancedSettings.h"
-#include "Settings/AppearanceSettings.h"
-#include "Settings/ClaudeSettings.h"
-#include "Settings/GeneralSettings.h"
-#include "Settings/PostingSettings.h"
-#include "Settings/SettingsGroup.h"
-#include "Settings/SettingsPage.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SettingsSidebar.h"
-#include "Settings/SettingsSpot.h"
 #include "SettingsRig.h"
+#include "Views/Review/Divider.h"
+#include "Views/Settings/AdvancedSettings.h"
+#include "Views/Settings/AppearanceSettings.h"
+#include "Views/Settings/ClaudeSettings.h"
+#include "Views/Settings/GeneralSettings.h"
+#include "Views/Settings/PostingSettings.h"
+#include "Views/Settings/SettingsGroup.h"
+#include "Views/Settings/SettingsPage.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsSidebar.h"
+#include "Views/Settings/SettingsSpot.h"
 
 #include <QLabel>
 #include <QScrollBar>

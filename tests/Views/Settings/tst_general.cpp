@@ -3,9 +3,9 @@
 #include "Core/Keychain.h"
 #include "Keyring.h"
 #include "Screenshots.h"
-#include "Settings/GeneralSettings.h"
-#include "Settings/SettingsRow.h"
 #include "SettingsRig.h"
+#include "Views/Settings/GeneralSettings.h"
+#include "Views/Settings/SettingsRow.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

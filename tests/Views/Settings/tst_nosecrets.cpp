@@ -1,9 +1,9 @@
 // With no Secret Service to keep them, secrets are never reported saved: the Claude code is
 // refused with its own message, and a copied MCP token is said to last only this run.
 #include "Core/Keychain.h"
-#include "Settings/AdvancedSettings.h"
-#include "Settings/PostingSettings.h"
 #include "SettingsRig.h"
+#include "Views/Settings/AdvancedSettings.h"
+#include "Views/Settings/PostingSettings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,17 +1,17 @@
 // The Posting page: its rows and when they show, the browser it posts from, the access rows, the
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
 #include "Core/Keychain.h"
-#include "Platform/LoginItem.h"
+#include "Platform/XdgAutostart.h"
 #include "PrivateKeyring.h"
-#include "Review/Spinner.h"
 #include "Screenshots.h"
-#include "Settings/BlockedSiteRow.h"
-#include "Settings/PostingSettings.h"
-#include "Settings/SettingsPage.h"
-#include "Settings/SettingsRow.h"
-#include "Settings/SettingsSpot.h"
-#include "Settings/SwitchToggle.h"
 #include "SettingsRig.h"
+#include "Views/Review/Spinner.h"
+#include "Views/Settings/BlockedSiteRow.h"
+#include "Views/Settings/PostingSettings.h"
+#include "Views/Settings/SettingsPage.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsSpot.h"
+#include "Views/Settings/SwitchToggle.h"
 
 #include <QFile>
 #include <QMenu>

@@ -30,24 +30,4 @@ private:
     QString m_text;
 };
 
-// The freedesktop.org autostart entry: "corvane.desktop" in the user's autostart folder
-// ($XDG_CONFIG_HOME/autostart), starting `executable`.
-class XdgAutostart : public LoginItem {
-public:
-    explicit XdgAutostart(QString executable);
-
-    // The entry's path for the current XDG configuration folder.
-    static QString entryPath();
-    // An installed copy is `PREFIX/bin/corvane` with the desktop entry that installing put in
-    // `PREFIX/share/applications`, whatever the prefix: /usr, /usr/local, ~/.local, /opt/….
-    static bool isInstalledPath(const QString& executable);
-
-    bool applies() const override;
-    bool isEnabled() const override;
-    void setEnabled(bool enabled) override;
-
-private:
-    QString m_executable;
-};
-
 } // namespace corvane

@@ -1,4 +1,4 @@
-#include "Platform/Desktop.h"
+#include "Platform/SystemDesktop.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -6,13 +6,6 @@
 #include <QProcess>
 
 namespace corvane {
-
-bool Desktop::opens(const QUrl& url)
-{
-    // Anything but a web page (a file, a custom scheme) is not ours to open from here.
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
 
 void SystemDesktop::openUrl(const QUrl& url)
 {

@@ -1,4 +1,4 @@
-#include "Platform/LoginItem.h"
+#include "Platform/XdgAutostart.h"
 
 #include "Platform/DesktopEntry.h"
 

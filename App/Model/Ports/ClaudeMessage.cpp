@@ -1,4 +1,4 @@
-#include "Assistant/ClaudeMessage.h"
+#include "Model/Ports/ClaudeMessage.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Model/Prompter.h"
+#include "Model/Ports/Prompter.h"
 
 namespace corvane {
 
