@@ -2,8 +2,8 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
-#include "Platform/XdgAutostart.h"
 #include "ModelRig.h"
+#include "Platform/XdgAutostart.h"
 
 #include <QDir>
 #include <QFile>
