@@ -20,7 +20,7 @@
 #include "Platform/XdgAutostart.h"
 #include "Posting/LocalModel.h"
 #include "Posting/PostingService.h"
-#include "Views/Posting/PostingHUD.h"
+#include "Views/RunHUD/PostingHUD.h"
 #include "Views/Shell/AppDelegate.h"
 #include "Views/Shell/DialogPrompter.h"
 #include "Views/Shell/MainWindow.h"

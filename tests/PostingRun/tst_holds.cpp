@@ -11,10 +11,10 @@
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
-#include "Views/Review/ReviewActionBar.h"
-#include "Views/Review/ReviewDetail.h"
-#include "Views/Review/ReviewScreen.h"
-#include "Views/Review/SendButton.h"
+#include "Views/ReviewScreen/ReviewActionBar.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ReviewScreen/SendButton.h"
 #include "Views/Theme/Theme.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 // (What an X server makes of those requests is tst_postinghud_x11's.)
 #include "Screenshots.h"
 #include "TestSupport.h"
-#include "Views/Posting/PostingHUD.h"
+#include "Views/RunHUD/PostingHUD.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Theme.h"
 

@@ -1,7 +1,7 @@
 // The posting panel on a real X server: showing it leaves the focus where it was, a pointer
 // click where it shows lands on the window below it, and it asks to be on every desktop. Runs under Xvfb without a
 // window manager, with the pointer moved and pressed through the XTEST extension, as a user's hand would.
-#include "Views/Posting/PostingHUD.h"
+#include "Views/RunHUD/PostingHUD.h"
 
 #include <QApplication>
 #include <QMouseEvent>

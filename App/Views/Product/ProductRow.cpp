@@ -1,6 +1,6 @@
 #include "Views/Product/ProductRow.h"
 
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/SymbolView.h"
 

@@ -4,11 +4,11 @@
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"
-#include "Views/Review/Divider.h"
-#include "Views/Review/EmptyState.h"
-#include "Views/Review/LinkButton.h"
-#include "Views/Review/Panel.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/Divider.h"
+#include "Views/ReviewScreen/EmptyState.h"
+#include "Views/ReviewScreen/LinkButton.h"
+#include "Views/ReviewScreen/Panel.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"

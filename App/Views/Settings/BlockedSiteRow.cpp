@@ -1,7 +1,7 @@
 #include "Views/Settings/BlockedSiteRow.h"
 
-#include "Views/Review/Divider.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/Divider.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Settings/SwitchToggle.h"
 #include "Views/Theme/Fonts.h"

@@ -3,7 +3,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"

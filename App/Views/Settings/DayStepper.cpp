@@ -1,7 +1,7 @@
 #include "Views/Settings/DayStepper.h"
 
-#include "Views/Review/PlainText.h"
-#include "Views/Review/TintedIcon.h"
+#include "Views/ReviewScreen/PlainText.h"
+#include "Views/ReviewScreen/TintedIcon.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
 

@@ -4,7 +4,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/Review/Spinner.h"
+#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
 #include "Views/Settings/SettingsGroup.h"

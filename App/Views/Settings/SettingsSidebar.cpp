@@ -1,7 +1,7 @@
 #include "Views/Settings/SettingsSidebar.h"
 
 #include "Model/AppModel.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"

@@ -1,8 +1,8 @@
 #include "Views/Sheets/AddProductForm.h"
 
 #include "Model/AppModel.h"
-#include "Views/Review/PlainText.h"
-#include "Views/Review/Spinner.h"
+#include "Views/ReviewScreen/PlainText.h"
+#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"

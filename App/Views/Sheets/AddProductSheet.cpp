@@ -1,7 +1,7 @@
 #include "Views/Sheets/AddProductSheet.h"
 
 #include "Model/AppModel.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"

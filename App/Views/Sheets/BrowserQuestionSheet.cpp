@@ -3,7 +3,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Posting/BrowserOptions.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"

@@ -1,6 +1,6 @@
 #include "Views/Sheets/RadioRow.h"
 
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/SymbolView.h"

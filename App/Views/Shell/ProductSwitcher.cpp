@@ -1,7 +1,7 @@
 #include "Views/Shell/ProductSwitcher.h"
 
 #include "Model/AppModel.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"

@@ -5,7 +5,7 @@
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"

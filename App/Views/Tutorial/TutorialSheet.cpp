@@ -4,7 +4,7 @@
 #include "Model/AppModel.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Onboarding/OnboardingTexts.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/ControlSize.h"

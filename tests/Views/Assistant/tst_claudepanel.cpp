@@ -2,7 +2,7 @@
 #include "Assistant/AssistantTexts.h"
 #include "ModelRig.h"
 #include "Screenshots.h"
-#include "Views/Assistant/ClaudePanel.h"
+#include "Views/Claude/ClaudePanel.h"
 #include "Views/Theme/Theme.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "Views/Onboarding/OnboardingShowcase.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Onboarding/SignInStep.h"
-#include "Views/Review/NoticesArea.h"
+#include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/Theme/PrimaryButton.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/PlayerView.h"

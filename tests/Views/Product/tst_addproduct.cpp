@@ -2,7 +2,7 @@
 // stages of the work on the test's clock, errors, and the work going on when the sheet closes.
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Views/Review/ReviewScreen.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/AddProductSheet.h"
 

@@ -3,8 +3,8 @@
 // clock, and what a search that ends (or fails) does to the review list and the sheet.
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Views/Review/LinkButton.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/LinkButton.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/FindSheet.h"
 #include "Views/Sheets/FlowChips.h"
 #include "Views/Sheets/RadioRow.h"

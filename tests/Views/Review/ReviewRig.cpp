@@ -4,10 +4,10 @@
 #include "Core/NeedsYouStore.h"
 #include "Model/SecretWrite.h"
 #include "Review/ReviewQueue.h"
-#include "Views/Review/LeadListView.h"
-#include "Views/Review/ReviewDetail.h"
-#include "Views/Review/ReviewListModel.h"
-#include "Views/Review/ReviewScreen.h"
+#include "Views/ReviewScreen/LeadListView.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewListModel.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/Theme/Theme.h"
 
 #include <QApplication>

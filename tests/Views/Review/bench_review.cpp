@@ -2,9 +2,9 @@
 // K, and typing in the reply editor, each timed from the input to the screen drawn again. Prints
 // its figures; passes whatever they are.
 #include "ReviewRig.h"
-#include "Views/Review/FilterBar.h"
-#include "Views/Review/ReviewDetail.h"
-#include "Views/Review/ReviewScreen.h"
+#include "Views/ReviewScreen/FilterBar.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
 
 #include <QAction>
 #include <QElapsedTimer>

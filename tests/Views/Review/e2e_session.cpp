@@ -8,10 +8,10 @@
 #include "ReviewRig.h"
 #include "Screenshots.h"
 #include "Sender/RunJournal.h"
-#include "Views/Review/NoticesArea.h"
-#include "Views/Review/ReviewScreen.h"
-#include "Views/Review/RunPanel.h"
-#include "Views/Review/SendButton.h"
+#include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ReviewScreen/RunPanel.h"
+#include "Views/ReviewScreen/SendButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

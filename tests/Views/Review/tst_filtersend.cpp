@@ -1,10 +1,10 @@
 // The filter bar above the list and the Send button in its places.
 #include "ReviewRig.h"
-#include "Views/Review/FilterBar.h"
-#include "Views/Review/ReviewDetail.h"
-#include "Views/Review/ReviewScreen.h"
-#include "Views/Review/SendButton.h"
-#include "Views/Review/ToolbarButton.h"
+#include "Views/ReviewScreen/FilterBar.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ReviewScreen/SendButton.h"
+#include "Views/ReviewScreen/ToolbarButton.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
 

@@ -2,12 +2,12 @@
 // each of its states, and the More menu.
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
-#include "Views/Review/LinkButton.h"
-#include "Views/Review/ReviewActionBar.h"
-#include "Views/Review/ReviewDetail.h"
-#include "Views/Review/ReviewScreen.h"
-#include "Views/Review/SendButton.h"
-#include "Views/Review/Spinner.h"
+#include "Views/ReviewScreen/LinkButton.h"
+#include "Views/ReviewScreen/ReviewActionBar.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ReviewScreen/SendButton.h"
+#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
 

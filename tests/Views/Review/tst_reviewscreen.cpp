@@ -1,14 +1,14 @@
 // The review screen as a whole: what it shows when, its order and counts, and the single keys.
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
-#include "Views/Review/AllDoneView.h"
-#include "Views/Review/EmptyState.h"
-#include "Views/Review/LeadListView.h"
-#include "Views/Review/NoticesArea.h"
-#include "Views/Review/ReviewDetail.h"
-#include "Views/Review/ReviewListModel.h"
-#include "Views/Review/ReviewScreen.h"
-#include "Views/Review/ReviewSnapshot.h"
+#include "Views/ReviewScreen/AllDoneView.h"
+#include "Views/ReviewScreen/EmptyState.h"
+#include "Views/ReviewScreen/LeadListView.h"
+#include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewListModel.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ReviewScreen/ReviewSnapshot.h"
 
 #include <QPlainTextEdit>
 #include <QShortcut>

@@ -6,7 +6,7 @@
 #include "PrivateKeyring.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsRow.h"

@@ -5,7 +5,7 @@
 #include "MCP/LocalMCPServer.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/Review/PlainText.h"
+#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"
 #include "Views/Settings/SettingsRow.h"

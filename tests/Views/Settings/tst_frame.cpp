@@ -2,7 +2,7 @@
 // request scrolls to and tints for three seconds, and the group and row building blocks.
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/Review/Divider.h"
+#include "Views/ReviewScreen/Divider.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"

@@ -5,7 +5,7 @@
 #include "PrivateKeyring.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/Review/Spinner.h"
+#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
 #include "Views/Settings/SettingsPage.h"

@@ -1,0 +1,46 @@
+#include "Views/ReviewScreen/BlockerView.h"
+
+#include "Model/AppModel.h"
+#include "Views/ReviewScreen/EmptyState.h"
+#include "Views/ReviewScreen/LinkButton.h"
+#include "Views/ReviewScreen/PlainText.h"
+#include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
+
+#include <QVBoxLayout>
+
+namespace corvane {
+
+BlockerView::BlockerView(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_state(new EmptyState(QStringLiteral("exclamationmark.circle"), QString(), QString()))
+{
+    auto* button = new PrimaryButton(QString());
+    button->setLarge(true);
+    m_button = button;
+    m_sendAgain = new LinkButton(ReviewTexts::sendAgainLink());
+    m_sendAgain->setToolTip(ReviewTexts::sendAgainHelp());
+    m_state->addAction(m_button);
+    m_state->addAction(m_sendAgain);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_state);
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_model.resolveBlocker(); });
+    connect(m_sendAgain, &QAbstractButton::clicked, this, [this] { m_model.resendConfirmEmail(); });
+}
+
+void BlockerView::setBlocker(const Blocker& blocker)
+{
+    m_blocker = blocker;
+    const bool confirm = blocker.kind == Blocker::Kind::confirmEmail;
+    m_state->setSymbol(confirm ? QStringLiteral("envelope.badge") : QStringLiteral("exclamationmark.circle"));
+    m_state->setTitle(blocker.title);
+    m_state->setDescription(blocker.detail);
+    m_button->setText(mnemonicSafe(blocker.button));
+    m_button->updateGeometry();
+    m_sendAgain->setVisible(confirm);
+}
+
+} // namespace corvane

@@ -1,0 +1,262 @@
+#include "Views/ReviewScreen/ReviewActionBar.h"
+
+#include "Model/AppModel.h"
+#include "Model/Ports/PostingActions.h"
+#include "Review/ApprovalStore.h"
+#include "Review/ReviewQueue.h"
+#include "Views/ReviewScreen/PlainText.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewSnapshot.h"
+#include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/ReviewScreen/SendButton.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ControlSize.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/PrimaryButton.h"
+#include "Views/Theme/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace corvane {
+
+namespace {
+
+// A standard button of the bar, as tall as the primary one beside it.
+QPushButton* plainButton(const QString& title)
+{
+    auto* button = new QPushButton(title);
+    button->setFont(systemFont(13));
+    button->setMinimumHeight(30);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+} // namespace
+
+ReviewActionBar::ReviewActionBar(AppModel& model, ReviewDetail& detail, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_detail(detail)
+    , m_layout(new QHBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 4, 0, 0);
+    m_layout->setSpacing(8);
+    setControlSize(this, ControlSize::large);
+}
+
+ReviewActionBar::State ReviewActionBar::stateNow() const
+{
+    const Lead& lead = m_detail.lead();
+    if (ReviewQueue::isSkipped(lead, m_model.review().localSkips()))
+        return State::skipped;
+    if (m_model.review().editingLeadID() == lead.id)
+        return State::editing;
+    if (m_model.approvals().isApproved(lead))
+        return State::approved;
+    return State::toReview;
+}
+
+bool ReviewActionBar::postsToSite() const
+{
+    const Lead& lead = m_detail.lead();
+    return m_model.postsTo(siteFromSource(lead.source, lead.url));
+}
+
+QString ReviewActionBar::approvedNote() const
+{
+    if (!m_posts)
+        return ReviewTexts::approvedPostYourself();
+    if (const PostingActions* posting = m_model.postingActions())
+        if (const std::optional<QString> held = posting->heldReason(m_detail.lead()))
+            return ReviewTexts::approvedHeld(*held);
+    return ReviewTexts::approvedPostsWithSend();
+}
+
+void ReviewActionBar::refresh(int sendable)
+{
+    const State state = stateNow();
+    const bool posts = postsToSite();
+    if (!m_built || state != m_state || posts != m_posts) {
+        m_state = state;
+        m_posts = posts;
+        m_built = true;
+        rebuild();
+    }
+    update(sendable);
+}
+
+void ReviewActionBar::rebuild()
+{
+    m_send = nullptr;
+    m_approvedNote = nullptr;
+    m_save = m_approve = m_moveBack = nullptr;
+    // Only the screen's own refresh rebuilds, never a click of one of these buttons, so they can
+    // go at once.
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
+    // to lead without the bar being built again while the state stays the same.
+    AppModel* model = &m_model;
+    ReviewDetail* detail = &m_detail;
+
+    switch (m_state) {
+    case State::skipped: {
+        m_layout->addWidget(
+            new TextLabel(ReviewTexts::skippedStays(), corvane::font(TextStyle::body), Tints::secondary));
+        m_layout->addStretch(1);
+        auto* back = new PrimaryButton(ReviewTexts::moveBackToReview());
+        connect(back, &QAbstractButton::clicked, this, [model, detail] { model->moveBack(detail->lead()); });
+        m_layout->addWidget(back);
+        break;
+    }
+    case State::editing: {
+        m_layout->addWidget(
+            new TextLabel(ReviewTexts::editingHint(), corvane::font(TextStyle::callout), Tints::secondary));
+        m_layout->addStretch(1);
+        auto* rewrite = plainButton(ReviewTexts::rewriteForMe());
+        rewrite->setFlat(true);
+        connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
+        auto* cancel = plainButton(ReviewTexts::cancel());
+        connect(cancel, &QAbstractButton::clicked, this, [model] { model->review().setEditingLeadID(std::nullopt); });
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
+        auto* save = plainButton(ReviewTexts::save());
+        m_save = save;
+        connect(save, &QAbstractButton::clicked, detail, [detail] { detail->save(false); });
+        auto* approve = new PrimaryButton(QStringLiteral("checkmark"), ReviewTexts::approve());
+        m_approve = approve;
+        connect(approve, &QAbstractButton::clicked, detail, [detail] { detail->save(true); });
+        // Ctrl+Return belongs to the editor while it is open; the Send button gives it up meanwhile.
+        for (const QKeySequence& keys :
+            { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+            auto* shortcut = new QShortcut(keys, approve);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, approve, [approve] {
+                if (approve->isEnabled())
+                    approve->click();
+            });
+        }
+        for (QWidget* button : { static_cast<QWidget*>(rewrite), static_cast<QWidget*>(cancel),
+                 static_cast<QWidget*>(save), static_cast<QWidget*>(approve) })
+            m_layout->addWidget(button);
+        break;
+    }
+    case State::approved: {
+        auto* mark = new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, &Brand::accent);
+        m_layout->addWidget(mark);
+        m_approvedNote = new TextLabel(approvedNote(), corvane::font(TextStyle::body));
+        m_layout->addWidget(m_approvedNote);
+        m_layout->addStretch(1);
+        auto* back = plainButton(ReviewTexts::moveBack());
+        m_moveBack = back;
+        connect(back, &QAbstractButton::clicked, this, [model, detail] { model->moveBack(detail->lead()); });
+        m_layout->addWidget(back);
+        if (m_posts) {
+            m_send = new SendButton(m_model, SendButton::Style::prominent, false);
+            m_layout->addWidget(m_send);
+        } else {
+            auto* posted = plainButton(ReviewTexts::iPostedIt());
+            connect(posted, &QAbstractButton::clicked, this, [model, detail] {
+                model->setStatus(detail->lead(), QStringLiteral("sent"), QStringLiteral("manual"));
+            });
+            auto* copy
+                = new PrimaryButton(QStringLiteral("doc.on.doc"), mnemonicSafe(ReviewTexts::copyAndOpenThread()));
+            connect(copy, &QAbstractButton::clicked, this, [model, detail] { model->copyAndOpen(detail->lead()); });
+            m_layout->addWidget(posted);
+            m_layout->addWidget(copy);
+        }
+        break;
+    }
+    case State::toReview: {
+        m_layout->addStretch(1);
+        auto* skip = plainButton(ReviewTexts::skip());
+        connect(skip, &QAbstractButton::clicked, detail, [model, detail] {
+            model->skip(detail->lead());
+            detail->done();
+        });
+        auto* edit = plainButton(ReviewTexts::edit());
+        connect(edit, &QAbstractButton::clicked, this,
+            [model, detail] { model->review().setEditingLeadID(detail->lead().id); });
+        auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
+        m_approve = approve;
+        approve->setToolTip(ReviewTexts::approveAndNextHelp());
+        connect(approve, &QAbstractButton::clicked, detail, [model, detail] {
+            model->approve(detail->lead(), QStringLiteral("app"));
+            detail->done();
+        });
+        m_layout->addWidget(skip);
+        m_layout->addWidget(edit);
+        m_layout->addWidget(approve);
+        break;
+    }
+    }
+}
+
+void ReviewActionBar::update(int sendable)
+{
+    switch (m_state) {
+    case State::editing: {
+        const bool saving = m_detail.saving();
+        const bool empty = m_detail.draftEmpty();
+        m_save->setText(saving ? ReviewTexts::saving() : ReviewTexts::save());
+        m_save->setEnabled(!saving && !empty);
+        m_approve->setEnabled(!saving && !empty && !m_detail.draftTooLongForX());
+        break;
+    }
+    case State::approved:
+        m_approvedNote->setText(approvedNote());
+        m_moveBack->setEnabled(!m_model.posting().isSending());
+        if (m_send)
+            m_send->refresh(sendable);
+        break;
+    case State::toReview:
+        m_approve->setEnabled(!tooLong(m_detail.lead()));
+        break;
+    case State::skipped:
+        break;
+    }
+}
+
+QAbstractButton* ReviewActionBar::button(const QString& title) const
+{
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        QString shown = button->text();
+        shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        if (shown == title)
+            return button;
+    }
+    return nullptr;
+}
+
+QStringList ReviewActionBar::buttonTitles() const
+{
+    QStringList titles;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget* widget = m_layout->itemAt(i)->widget();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            QString shown = button->text();
+            shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+            titles.append(shown);
+        } else if (auto* send = qobject_cast<SendButton*>(widget)) {
+            titles.append(send->title());
+        }
+    }
+    return titles;
+}
+
+QStringList ReviewActionBar::notes() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (auto* label = qobject_cast<TextLabel*>(m_layout->itemAt(i)->widget()))
+            texts.append(label->text());
+    return texts;
+}
+
+} // namespace corvane

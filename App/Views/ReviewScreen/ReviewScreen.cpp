@@ -1,0 +1,509 @@
+#include "Views/ReviewScreen/ReviewScreen.h"
+
+#include "Model/AppModel.h"
+#include "Review/ApprovalStore.h"
+#include "Review/ReviewQueue.h"
+#include "Views/ReviewScreen/AllDoneView.h"
+#include "Views/ReviewScreen/Divider.h"
+#include "Views/ReviewScreen/EmptyState.h"
+#include "Views/ReviewScreen/FilterBar.h"
+#include "Views/ReviewScreen/LeadListView.h"
+#include "Views/ReviewScreen/LeadRow.h"
+#include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/PlainText.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/ReviewScreen/ReviewListModel.h"
+#include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/ReviewScreen/SendButton.h"
+#include "Views/ReviewScreen/Spinner.h"
+#include "Views/ReviewScreen/ToolbarButton.h"
+#include "Views/Theme/Fonts.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QSet>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+constexpr int listWidth = 330;
+constexpr int listWidthBesideClaude = 270;
+
+} // namespace
+
+ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
+    , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
+    , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
+    , m_send(new SendButton(model, SendButton::Style::toolbar, true))
+    , m_notices(new NoticesArea(model))
+    , m_content(new QStackedWidget)
+    , m_loading(new QWidget)
+    , m_split(new QWidget)
+    , m_listColumn(new QWidget)
+    , m_filterBar(new FilterBar(model))
+    , m_list(new LeadListView)
+    , m_listModel(new ReviewListModel(this))
+    , m_detailHost(new QStackedWidget)
+    , m_placeholder(new EmptyState(QString(), QString(), QString()))
+{
+    auto* header = new QWidget;
+    buildHeader(header);
+
+    auto* loadingLayout = new QVBoxLayout(m_loading);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(new Spinner(22), 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(
+        new TextLabel(ReviewTexts::loading(), corvane::font(TextStyle::body), Tints::secondary), 0, Qt::AlignHCenter);
+    loadingLayout->addStretch(1);
+
+    auto* splitLayout = new QHBoxLayout(m_split);
+    splitLayout->setContentsMargins(0, 0, 0, 0);
+    splitLayout->setSpacing(0);
+    splitLayout->addWidget(buildList());
+    splitLayout->addWidget(new Divider(Qt::Vertical));
+    m_detailHost->addWidget(m_placeholder);
+    splitLayout->addWidget(m_detailHost, 1);
+
+    m_searching = new QWidget;
+    m_searching->setObjectName(QStringLiteral("searching"));
+    auto* searchingLayout = new QVBoxLayout(m_searching);
+    searchingLayout->addStretch(1);
+    searchingLayout->addWidget(new Spinner(22), 0, Qt::AlignHCenter);
+    m_searchingText = new TextLabel(QString(), corvane::font(TextStyle::title3), Tints::text);
+    m_searchingText->setAlignment(Qt::AlignHCenter);
+    searchingLayout->addWidget(m_searchingText, 0, Qt::AlignHCenter);
+    auto* searchingNote = new TextLabel(ReviewTexts::searchingNote(), corvane::font(TextStyle::body), Tints::secondary);
+    searchingNote->setAlignment(Qt::AlignHCenter);
+    searchingLayout->addWidget(searchingNote, 0, Qt::AlignHCenter);
+    searchingLayout->addStretch(1);
+
+    m_content->addWidget(m_loading);
+    m_content->addWidget(m_searching);
+    m_content->addWidget(m_split);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(new Divider(Qt::Horizontal));
+    layout->addWidget(m_notices, 0);
+    layout->addWidget(m_content, 1);
+
+    buildKeys();
+
+    // Inputs of the lists: the snapshot is worked out again.
+    ReviewState* review = &model.review();
+    for (auto signal :
+        { &ReviewState::leadsChanged, &ReviewState::productsChanged, &ReviewState::approvalsVersionChanged,
+            &ReviewState::localSkipsChanged, &ReviewState::productFilterChanged, &ReviewState::reviewSourceChanged,
+            &ReviewState::reviewDayChanged, &ReviewState::reviewShowChanged, &ReviewState::lastRefreshChanged })
+        connect(review, signal, this, &ReviewScreen::markDirty);
+    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &ReviewScreen::markDirty);
+    // Everything else only redraws.
+    for (auto signal : { &ReviewState::focusLeadIDChanged, &ReviewState::editingLeadIDChanged,
+             &ReviewState::peekApprovedChanged, &ReviewState::deskChanged })
+        connect(review, signal, this, &ReviewScreen::schedule);
+    PostingState* posting = &model.posting();
+    for (auto signal : { &PostingState::isSendingChanged, &PostingState::lastRunEndChanged,
+             &PostingState::runQueueChanged, &PostingState::runStatesChanged, &PostingState::pausedChanged,
+             &PostingState::siteNoticesChanged, &PostingState::interruptedNoteChanged, &PostingState::logVersionChanged,
+             &PostingState::claudeFixingChanged, &PostingState::claudeInstallingChanged,
+             &PostingState::showBrowserQuestionChanged, &PostingState::lastRunSkipsChanged })
+        connect(posting, signal, this, &ReviewScreen::schedule);
+    NavigationState* navigation = &model.navigation();
+    for (auto signal : { &NavigationState::showKeysChanged, &NavigationState::showClaudePanelChanged,
+             &NavigationState::tutorialCardChanged })
+        connect(navigation, signal, this, &ReviewScreen::schedule);
+    connect(navigation, &NavigationState::screenChanged, this, [this] {
+        // Leaving the screen takes the run panel away, as closing the screen would.
+        if (m_model.navigation().screen() != Screen::review)
+            m_notices->reset();
+        schedule();
+    });
+    FindState* finding = &model.finding();
+    for (auto signal : { &FindState::showFindChanged, &FindState::showAddProductChanged,
+             &FindState::findProgressChanged, &FindState::lastFindErrorChanged })
+        connect(finding, signal, this, &ReviewScreen::schedule);
+    connect(&model.account(), &AccountState::emailChanged, this, &ReviewScreen::schedule);
+    connect(&model.account(), &AccountState::emailCheckChanged, this, &ReviewScreen::schedule);
+
+    refresh();
+}
+
+ReviewScreen::~ReviewScreen() = default;
+
+void ReviewScreen::buildHeader(QWidget* header)
+{
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(20, 10, 16, 10);
+    layout->setSpacing(8);
+    layout->addLayout(titles);
+    layout->addStretch(1);
+    layout->addWidget(m_findPeople);
+    layout->addWidget(m_send);
+    m_findPeople->setToolTip(ReviewTexts::findPeopleHelp());
+    connect(m_findPeople, &QAbstractButton::clicked, this, [this] { m_model.openFind(std::nullopt); });
+}
+
+QWidget* ReviewScreen::buildList()
+{
+    m_list->setModel(m_listModel);
+    m_list->setItemDelegate(new LeadRow(m_model, m_list));
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& index) { choose(index); });
+    auto* layout = new QVBoxLayout(m_listColumn);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_filterBar);
+    layout->addWidget(new Divider(Qt::Horizontal));
+    layout->addWidget(m_list, 1);
+    return m_listColumn;
+}
+
+void ReviewScreen::buildKeys()
+{
+    struct Key {
+        QString title;
+        QKeySequence keys;
+        std::function<void()> action;
+    };
+    const QList<Key> keys{
+        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { step(1); } },
+        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { step(-1); } },
+        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { approveKey(); } },
+        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { editKey(); } },
+        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { skipKey(); } },
+        { ReviewTexts::keyUndo(), QKeySequence(Qt::Key_U),
+            [this] {
+                if (!keysBlocked())
+                    m_model.undo();
+            } },
+        // "?" arrives with Shift on most layouts and without it on others; both are the one key.
+        { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
+            [this] {
+                if (!keysBlocked())
+                    m_model.navigation().setShowKeys(true);
+            } },
+        { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
+            [this] {
+                if (!keysBlocked())
+                    m_model.navigation().setShowKeys(true);
+            } },
+    };
+    for (const Key& key : keys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        shortcut->setObjectName(key.title);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, key.action);
+        // Where a layout sends "?" both ways the two bindings meet; either one answers once.
+        connect(shortcut, &QShortcut::activatedAmbiguously, this, key.action);
+        m_keys.append(shortcut);
+    }
+}
+
+void ReviewScreen::markDirty()
+{
+    m_dirty = true;
+    schedule();
+}
+
+void ReviewScreen::schedule()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pending)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void ReviewScreen::refreshNow()
+{
+    refresh();
+}
+
+const ReviewSnapshot& ReviewScreen::snapshot()
+{
+    if (m_dirty) {
+        m_snapshot = ReviewSnapshot::take(m_model);
+        m_dirty = false;
+        ++m_version;
+    }
+    return m_snapshot;
+}
+
+std::optional<Lead> ReviewScreen::current()
+{
+    return snapshot().current(m_model.review().focusLeadID());
+}
+
+bool ReviewScreen::allDone()
+{
+    const ReviewState& review = m_model.review();
+    return review.reviewShow() == ReviewQueue::Show::toReview && snapshot().waitingAll == 0
+        && !m_model.posting().isSending() && !review.peekApproved();
+}
+
+QStringList ReviewScreen::listIDs()
+{
+    const ReviewSnapshot& shot = snapshot();
+    return shot.order.first(shot.list.size());
+}
+
+void ReviewScreen::advance(const QString& id, const QStringList& before)
+{
+    // By now the lead has left the list, so its neighbours are found in the list as it stood;
+    // of those only the ones still listed can take the selection.
+    const QStringList now = listIDs();
+    const QSet<QString> listed(now.begin(), now.end());
+    QStringList kept;
+    for (const QString& other : before)
+        if (other == id || listed.contains(other))
+            kept.append(other);
+    m_model.review().setFocusLeadID(ReviewQueue::next(id, kept.isEmpty() ? now : kept));
+}
+
+QString ReviewScreen::title() const
+{
+    return m_title->text();
+}
+
+QString ReviewScreen::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+QString ReviewScreen::content() const
+{
+    if (m_content->currentWidget() == m_loading)
+        return QStringLiteral("loading");
+    if (m_content->currentWidget() == m_allDone)
+        return QStringLiteral("allDone");
+    if (m_content->currentWidget() == m_searching)
+        return QStringLiteral("searching");
+    return QStringLiteral("list");
+}
+
+ReviewDetail* ReviewScreen::detail() const
+{
+    return m_detail && m_detailHost->currentWidget() == m_detail ? m_detail.data() : nullptr;
+}
+
+int ReviewScreen::listColumnWidth() const
+{
+    return m_listColumn->width();
+}
+
+bool ReviewScreen::keysEnabled() const
+{
+    return !m_keys.isEmpty() && m_keys.first()->isEnabled();
+}
+
+void ReviewScreen::refresh()
+{
+    m_pending = false;
+    const ReviewSnapshot& shot = snapshot();
+    const bool sending = m_model.posting().isSending();
+
+    m_subtitle->setText(ReviewSnapshot::subtitle(sending, shot.waitingAll, shot.approvedCount));
+    m_findPeople->setEnabled(!m_model.review().products().isEmpty() && !m_model.finding().findProgress());
+    m_send->refresh(shot.tries);
+    m_notices->refresh(shot.approvedCount);
+
+    if (shot.loading) {
+        m_content->setCurrentWidget(m_loading);
+    } else if (allDone() && m_model.finding().findProgress()) {
+        m_searchingText->setText(ReviewTexts::searchingFor(m_model.finding().findProgress()->productName));
+        m_content->setCurrentWidget(m_searching);
+    } else if (allDone()) {
+        // Made the first time nothing is left to review; most launches open on the list.
+        if (!m_allDone) {
+            m_allDone = new AllDoneView(m_model);
+            m_content->addWidget(m_allDone);
+        }
+        m_allDone->refresh(shot.sendable, shot.approvedCount, shot.tries);
+        m_content->setCurrentWidget(m_allDone);
+    } else {
+        m_listColumn->setFixedWidth(m_model.navigation().showClaudePanel() ? listWidthBesideClaude : listWidth);
+        m_filterBar->refresh(int(shot.list.size()));
+        showList(shot);
+        const std::optional<Lead> lead = shot.current(m_model.review().focusLeadID());
+        showSelection(lead);
+        showDetail(shot, lead);
+        m_content->setCurrentWidget(m_split);
+    }
+
+    const bool blocked = keysBlocked();
+    for (QShortcut* key : std::as_const(m_keys))
+        key->setEnabled(!blocked);
+}
+
+void ReviewScreen::showList(const ReviewSnapshot& shot)
+{
+    if (m_listVersion == m_version)
+        return;
+    m_listVersion = m_version;
+    QString emptyLine;
+    if (m_model.review().reviewShow() == ReviewQueue::Show::skipped)
+        emptyLine = ReviewTexts::nothingSkippedLine();
+    else
+        emptyLine = shot.waitingAll > 0 ? ReviewTexts::nothingForFilters() : ReviewTexts::nothingLeft();
+    m_syncingSelection = true;
+    m_listModel->setLists(shot.leads, shot.list, shot.approved, emptyLine);
+    m_syncingSelection = false;
+}
+
+void ReviewScreen::showSelection(const std::optional<Lead>& lead)
+{
+    const int row = lead ? m_listModel->rowOf(lead->id) : -1;
+    const QModelIndex index = row >= 0 ? m_listModel->index(row) : QModelIndex();
+    if (index == m_list->currentIndex() && (!index.isValid() || m_list->selectionModel()->isSelected(index)))
+        return;
+    m_syncingSelection = true;
+    if (index.isValid()) {
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_list->scrollTo(index);
+    } else {
+        m_list->selectionModel()->clear();
+    }
+    m_syncingSelection = false;
+}
+
+void ReviewScreen::choose(const QModelIndex& index)
+{
+    if (m_syncingSelection || !index.isValid())
+        return;
+    const ReviewListModel::Row& row = m_listModel->row(index.row());
+    if (row.kind != ReviewListModel::Kind::lead)
+        return;
+    ReviewState& review = m_model.review();
+    review.setEditingLeadID(std::nullopt);
+    review.setFocusLeadID(row.lead->id);
+}
+
+void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
+{
+    if (!lead) {
+        // The pane is kept for the next lead but shows nothing of the last one meanwhile.
+        if (m_detail)
+            m_detail->showAfresh(Lead(), {}, {}, shot.tries);
+        const bool skipped = m_model.review().reviewShow() == ReviewQueue::Show::skipped;
+        m_placeholder->setSymbol(
+            skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
+        m_placeholder->setTitle(skipped ? ReviewTexts::nothingSkippedTitle() : ReviewTexts::nothingMatchesTitle());
+        m_placeholder->setDescription(
+            skipped ? ReviewTexts::nothingSkippedDetail() : ReviewTexts::nothingMatchesDetail());
+        m_detailHost->setCurrentWidget(m_placeholder);
+        return;
+    }
+    // Once the lead has left the list, the one after it in the list as shown now takes its place.
+    const QString id = lead->id;
+    const QStringList before = shot.order.first(shot.list.size());
+    QPointer<ReviewScreen> self(this);
+    auto onDone = [self, id, before] {
+        if (self)
+            self->advance(id, before);
+    };
+    if (m_detail && m_detail->lead().id == lead->id) {
+        m_detail->refresh(*lead, shot.order, onDone, shot.tries);
+        return;
+    }
+    // Another lead: the pane starts afresh, so the old lead's unsaved text and flags go with it.
+    // It is shown first, so that an editor it opens can take the keyboard.
+    if (m_detail) {
+        m_detailHost->setCurrentWidget(m_detail);
+        m_detail->showAfresh(*lead, shot.order, onDone, shot.tries);
+    } else {
+        m_detail = new ReviewDetail(m_model, *lead, shot.order, onDone);
+        m_detailHost->addWidget(m_detail);
+        m_detailHost->setCurrentWidget(m_detail);
+        m_detail->refresh(*lead, shot.order, onDone, shot.tries);
+    }
+}
+
+bool ReviewScreen::keysBlocked()
+{
+    const ReviewState& review = m_model.review();
+    return review.editingLeadID().has_value() || allDone() || m_model.finding().showFind()
+        || m_model.navigation().showKeys() || m_model.posting().showBrowserQuestion()
+        || m_model.finding().showAddProduct() || m_model.navigation().screen() != Screen::review;
+}
+
+void ReviewScreen::step(int by)
+{
+    if (keysBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    ReviewState& review = m_model.review();
+    review.setEditingLeadID(std::nullopt);
+    review.setFocusLeadID(
+        ReviewQueue::move(lead ? std::optional<QString>(lead->id) : std::nullopt, by, snapshot().order));
+}
+
+void ReviewScreen::approveKey()
+{
+    if (keysBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    if (!lead || m_model.approvals().isApproved(*lead) || m_model.review().reviewShow() != ReviewQueue::Show::toReview
+        || tooLong(*lead))
+        return;
+    const QStringList before = listIDs();
+    m_model.approve(*lead, QStringLiteral("app"));
+    advance(lead->id, before);
+}
+
+void ReviewScreen::editKey()
+{
+    if (keysBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    if (!lead || m_model.review().reviewShow() != ReviewQueue::Show::toReview || m_model.approvals().isApproved(*lead))
+        return;
+    m_model.review().setEditingLeadID(lead->id);
+}
+
+void ReviewScreen::skipKey()
+{
+    if (keysBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    if (!lead || m_model.approvals().isApproved(*lead) || m_model.review().reviewShow() != ReviewQueue::Show::toReview)
+        return;
+    const QStringList before = listIDs();
+    m_model.skip(*lead);
+    advance(lead->id, before);
+}
+
+void ReviewScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void ReviewScreen::hideEvent(QHideEvent* event)
+{
+    // Only a hide of the screen itself, not a minimised window, takes the run panel away.
+    if (!event->spontaneous()) {
+        m_notices->reset();
+        schedule();
+    }
+    QWidget::hideEvent(event);
+}
+
+} // namespace corvane

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Views/ReviewScreen/ReviewSnapshot.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QShortcut;
+class QStackedWidget;
+
+namespace corvane {
+
+class AllDoneView;
+class AppModel;
+class EmptyState;
+class FilterBar;
+class LeadListView;
+class NoticesArea;
+class ReviewDetail;
+class ReviewListModel;
+class SendButton;
+class TextLabel;
+class ToolbarButton;
+
+// The review screen: the user goes through the people the web service found, one at a time,
+// reads the thread and the drafted reply, approves, edits or skips it, and sends the approved
+// ones. A title bar with the count of what waits and the Find People and Send buttons, the
+// notices, then either a loading state, the all-done view, or the lead list beside the reply.
+// Single keys (J, K, A, E, S, U, ?) work the list without the mouse.
+//
+// The screen keeps nothing of its own beyond whether every "needs you" item is unfolded: it
+// reads the model, redraws once per burst of changes, and changes the model only through its
+// members. The lists are worked out again only when one of their inputs changed, so moving the
+// selection and typing stay cheap with thousands of leads.
+class ReviewScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReviewScreen(AppModel& model, QWidget* parent = nullptr);
+    ~ReviewScreen() override;
+
+    // Redraws now instead of on the next turn of the event loop.
+    void refreshNow();
+
+    // The derived values, worked out again when an input changed.
+    const ReviewSnapshot& snapshot();
+    std::optional<Lead> current();
+    // Nothing to review in the to-review list, no run going and the approved list not asked for.
+    bool allDone();
+    // Selects the lead that came after `id` in `before`, the ids of the review list as it stood
+    // when the user acted on that lead: the one after it that is still listed, else the nearest
+    // one above it.
+    void advance(const QString& id, const QStringList& before);
+
+    QString title() const;
+    QString subtitle() const;
+
+    // Parts, for tests and for the window that hosts the screen.
+    ToolbarButton* findPeopleButton() const { return m_findPeople; }
+    SendButton* sendButton() const { return m_send; }
+    NoticesArea* notices() const { return m_notices; }
+    // Which content shows: "loading", "allDone" or "list".
+    QString content() const;
+    // Null until the screen first has nothing left to review.
+    AllDoneView* allDoneView() const { return m_allDone; }
+    FilterBar* filterBar() const { return m_filterBar; }
+    LeadListView* list() const { return m_list; }
+    ReviewListModel* listModel() const { return m_listModel; }
+    // The reply detail, or null while the placeholder shows.
+    ReviewDetail* detail() const;
+    EmptyState* placeholder() const { return m_placeholder; }
+    // The single-key shortcuts, by title ("Next", "Previous", "Approve", "Edit", "Skip", "Undo",
+    // "Keys").
+    QList<QShortcut*> keys() const { return m_keys; }
+    bool keysEnabled() const;
+    int listColumnWidth() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildHeader(QWidget* header);
+    QWidget* buildList();
+    void buildKeys();
+    void markDirty();
+    void schedule();
+    void refresh();
+    // The ids of the review list, without the approved leads below it.
+    QStringList listIDs();
+    void showList(const ReviewSnapshot& snapshot);
+    void showSelection(const std::optional<Lead>& current);
+    void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);
+    void choose(const QModelIndex& index);
+    bool keysBlocked();
+    void step(int by);
+    void approveKey();
+    void editKey();
+    void skipKey();
+
+    AppModel& m_model;
+    ReviewSnapshot m_snapshot;
+    bool m_dirty = true;
+    quint64 m_version = 0;
+    quint64 m_listVersion = ~quint64(0);
+    bool m_pending = false;
+    bool m_syncingSelection = false;
+
+    TextLabel* m_title;
+    TextLabel* m_subtitle;
+    ToolbarButton* m_findPeople;
+    SendButton* m_send;
+    NoticesArea* m_notices;
+    QStackedWidget* m_content;
+    QWidget* m_loading;
+    // Nothing to review yet while a search for people runs: said, rather than "all done".
+    QWidget* m_searching = nullptr;
+    TextLabel* m_searchingText = nullptr;
+    AllDoneView* m_allDone = nullptr;
+    QWidget* m_split;
+    QWidget* m_listColumn;
+    FilterBar* m_filterBar;
+    LeadListView* m_list;
+    ReviewListModel* m_listModel;
+    QStackedWidget* m_detailHost;
+    EmptyState* m_placeholder;
+    QPointer<ReviewDetail> m_detail;
+    QList<QShortcut*> m_keys;
+};
+
+} // namespace corvane

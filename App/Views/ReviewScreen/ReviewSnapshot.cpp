@@ -1,0 +1,119 @@
+#include "Views/ReviewScreen/ReviewSnapshot.h"
+
+#include "Model/AppModel.h"
+#include "Model/Ports/PostingActions.h"
+#include "Review/ApprovalStore.h"
+#include "Review/ReviewQueue.h"
+#include "Views/ReviewScreen/ReviewTexts.h"
+
+#include <QHash>
+#include <QTimeZone>
+
+namespace corvane {
+
+bool tooLong(const Lead& lead)
+{
+    return siteFromSource(lead.source, lead.url) == Site::x && xLength(lead.reply_draft.value_or(QString())) > 280;
+}
+
+ReviewSnapshot ReviewSnapshot::take(const AppModel& model)
+{
+    ReviewSnapshot snapshot;
+    const ReviewState& review = model.review();
+    const ApprovalStore& approvals = model.approvals();
+    const QSet<QString>& skips = review.localSkips();
+    const ReviewQueue::Filter filter = model.reviewFilter();
+    const QDateTime now = model.now();
+    const QTimeZone calendar = QTimeZone::systemTimeZone();
+    snapshot.leads = review.leads();
+
+    // Every lead once, in the model's order (products in their order), by address.
+    QList<const Lead*> all;
+    for (const Product& product : review.products()) {
+        const auto entry = std::as_const(snapshot.leads).constFind(product.id);
+        if (entry == snapshot.leads.constEnd())
+            continue;
+        for (const Lead& lead : *entry)
+            all.append(&lead);
+    }
+
+    // The review list by the framework's rules, the same as ReviewQueue::list but without copies.
+    QList<const Lead*> approvedHere;
+    for (const Lead* lead : std::as_const(all)) {
+        const bool ofProduct = !filter.product || lead->product_id == filter.product;
+        if (!ofProduct)
+            continue;
+        const bool toReview = ReviewQueue::isToReview(*lead, approvals, skips);
+        if (toReview)
+            ++snapshot.waitingAll;
+        const bool inPile
+            = filter.show == ReviewQueue::Show::toReview ? toReview : ReviewQueue::isSkipped(*lead, skips);
+        if (inPile && (!filter.source || ReviewQueue::sourceKey(*lead) == *filter.source)
+            && (filter.day == ReviewQueue::Day::all || ReviewQueue::matches(*lead, filter.day, now, calendar)))
+            snapshot.list.append(lead);
+        if (!toReview && approvals.isApproved(*lead))
+            approvedHere.append(lead);
+    }
+    std::stable_sort(snapshot.list.begin(), snapshot.list.end(),
+        [](const Lead* a, const Lead* b) { return ReviewQueue::rank(*a, *b); });
+
+    // The approved ones are few: their order comes from the framework itself.
+    QList<Lead> approvedLeads;
+    QHash<QString, const Lead*> byID;
+    for (const Lead* lead : std::as_const(approvedHere)) {
+        approvedLeads.append(*lead);
+        byID.insert(lead->id, lead);
+    }
+    QList<const Lead*> approved;
+    for (const Lead& lead : ReviewQueue::approved(approvedLeads, filter.product, approvals))
+        approved.append(byID.value(lead.id));
+    snapshot.approvedCount = int(approved.size());
+    const PostingActions* posting = model.postingActions();
+    for (const Lead* lead : std::as_const(approved)) {
+        if (!model.postsTo(siteFromSource(lead->source, lead->url)))
+            continue;
+        ++snapshot.sendable;
+        if (!posting || !posting->heldReason(*lead))
+            ++snapshot.tries;
+    }
+    if (filter.show == ReviewQueue::Show::toReview)
+        snapshot.approved = approved;
+
+    snapshot.order.reserve(snapshot.list.size() + snapshot.approved.size());
+    for (const QList<const Lead*>* part : { &snapshot.list, &snapshot.approved })
+        for (const Lead* lead : *part)
+            snapshot.order.append(lead->id);
+    snapshot.loading = !review.lastRefresh() && all.isEmpty();
+    return snapshot;
+}
+
+std::optional<Lead> ReviewSnapshot::current(const std::optional<QString>& focus) const
+{
+    if (focus) {
+        for (const QList<const Lead*>* part : { &list, &approved })
+            for (const Lead* lead : *part)
+                if (lead->id == *focus)
+                    return *lead;
+    }
+    if (!list.isEmpty())
+        return *list.first();
+    if (!approved.isEmpty())
+        return *approved.first();
+    return std::nullopt;
+}
+
+QString ReviewSnapshot::subtitle(bool sending, int waiting, int approved)
+{
+    if (sending)
+        return ReviewTexts::sendingNow();
+    if (waiting == 0 && approved == 0)
+        return ReviewTexts::caughtUp();
+    QStringList parts;
+    if (waiting >= 1)
+        parts.append(ReviewTexts::toReviewCount(waiting));
+    if (approved != 0)
+        parts.append(ReviewTexts::approvedCount(approved));
+    return parts.join(ReviewTexts::separator());
+}
+
+} // namespace corvane

@@ -1,0 +1,107 @@
+#include "Views/ReviewScreen/SendButton.h"
+
+#include "Model/AppModel.h"
+#include "Model/Ports/PostingActions.h"
+#include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/ReviewScreen/ToolbarButton.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/PrimaryButton.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+const QString symbol = QStringLiteral("paperplane");
+
+} // namespace
+
+SendButton::SendButton(AppModel& model, Style style, bool shortcut, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_style(style)
+{
+    if (style == Style::prominent) {
+        auto* primary = new PrimaryButton(symbol, ReviewTexts::send());
+        primary->setLarge(true);
+        m_button = primary;
+    } else {
+        m_button = new ToolbarButton(symbol, ReviewTexts::send(), Tints::secondary);
+    }
+    m_button->setObjectName(QStringLiteral("send"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_button);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_button, &QAbstractButton::clicked, this, &SendButton::press);
+
+    if (shortcut) {
+        m_shortcut = new QAction(ReviewTexts::send(), this);
+        m_shortcut->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) });
+        // The whole window answers it while this screen is the one shown.
+        m_shortcut->setShortcutContext(Qt::WindowShortcut);
+        addAction(m_shortcut);
+        connect(m_shortcut, &QAction::triggered, this, &SendButton::press);
+    }
+    refresh(0);
+}
+
+QString SendButton::title(int sendable)
+{
+    return sendable > 0 ? ReviewTexts::sendApproved(sendable) : ReviewTexts::send();
+}
+
+QString SendButton::help(
+    int sendable, bool browserChosen, const QString& browserLabel, const std::optional<QString>& waiting)
+{
+    if (sendable <= 0)
+        return waiting ? ReviewTexts::approvedRepliesWait(*waiting) : ReviewTexts::approveFirst();
+    return ReviewTexts::sendHelp(browserChosen ? browserLabel : ReviewTexts::yourBrowser());
+}
+
+QString SendButton::title() const
+{
+    return m_button->text();
+}
+
+bool SendButton::shortcutActive() const
+{
+    return m_shortcut && m_shortcut->isEnabled();
+}
+
+void SendButton::refresh(int sendable)
+{
+    m_sendable = sendable;
+    const Prefs& prefs = m_model.prefs();
+    const bool enabled = sendable > 0 && !m_model.posting().paused() && !m_model.posting().isSending();
+    m_button->setText(title(sendable));
+    m_button->setEnabled(enabled);
+    std::optional<QString> waiting;
+    if (const PostingActions* posting = m_model.postingActions(); posting && sendable <= 0)
+        for (const Lead& lead : posting->sendableApproved())
+            if ((waiting = posting->heldReason(lead)))
+                break;
+    m_button->setToolTip(plainToolTip(help(sendable, prefs.browserChosen, prefs.browser.label(), waiting)));
+    if (auto* toolbar = qobject_cast<ToolbarButton*>(m_button))
+        toolbar->setTint(sendable > 0 ? &Brand::accent : &Tints::secondary);
+    if (m_shortcut)
+        m_shortcut->setEnabled(enabled && !m_model.review().editingLeadID());
+}
+
+void SendButton::press()
+{
+    if (!m_button->isEnabled())
+        return;
+    AppModel& model = m_model;
+    PostingActions* posting = model.postingActions();
+    if (!posting)
+        return;
+    const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), model.review().productFilter());
+    // A run that started reports through the run panel; the browser question speaks for itself.
+    if (!model.posting().isSending() && !model.posting().showBrowserQuestion())
+        model.say(status, !model.posting().sendHeldByLimit(), false);
+}
+
+} // namespace corvane

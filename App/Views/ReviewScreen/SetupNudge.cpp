@@ -1,0 +1,68 @@
+#include "Views/ReviewScreen/SetupNudge.h"
+
+#include "Model/AppModel.h"
+#include "Views/ReviewScreen/PlainText.h"
+#include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/Fonts.h"
+#include "Views/Theme/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+QColor borderTint()
+{
+    QColor color = Brand::selected();
+    color.setAlphaF(color.alphaF() * 0.5f);
+    return color;
+}
+
+} // namespace
+
+SetupNudge::SetupNudge(AppModel& model, QWidget* parent)
+    : Panel(12, &Brand::selectedBg, &borderTint, 1, parent)
+    , m_model(model)
+    , m_detail(new TextLabel(QString(), systemFont(12.5), &Brand::muted))
+    , m_setUp(new QPushButton(ReviewTexts::setUp()))
+{
+    m_detail->setWordWrap(true);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* title = new TextLabel(ReviewTexts::nudgeTitle(), systemFont(13.5, QFont::DemiBold));
+    title->setWordWrap(true);
+    column->addWidget(title);
+    column->addWidget(m_detail);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    row->addWidget(new SymbolView(QStringLiteral("person.crop.circle.badge.checkmark"), 18, &Brand::accent));
+    row->addLayout(column, 1);
+    row->addWidget(m_setUp);
+    connect(
+        m_setUp, &QAbstractButton::clicked, this, [this] { m_model.openSettings(SettingsTab::posting, std::nullopt); });
+    refresh();
+}
+
+bool SetupNudge::wanted(const AppModel& model, int approved)
+{
+    const Prefs& prefs = model.prefs();
+    return !prefs.testMode && prefs.browserChosen && prefs.signedIn.isEmpty() && approved > 0;
+}
+
+void SetupNudge::refresh()
+{
+    m_detail->setText(ReviewTexts::nudgeDetail(m_model.prefs().browser.label()));
+}
+
+QString SetupNudge::detail() const
+{
+    return m_detail->text();
+}
+
+} // namespace corvane

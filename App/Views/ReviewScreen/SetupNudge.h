@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Views/ReviewScreen/Panel.h"
+
+class QAbstractButton;
+
+namespace corvane {
+
+class AppModel;
+class TextLabel;
+
+// Before the first send: sign in to Reddit and X in the browser that posts, with a way to the
+// posting settings. It has no close button; it goes once a sign-in has been recorded.
+class SetupNudge : public Panel {
+    Q_OBJECT
+public:
+    explicit SetupNudge(AppModel& model, QWidget* parent = nullptr);
+
+    // Whether the review screen shows it: not in practice, a browser chosen, no sign-in recorded
+    // and at least one approved reply.
+    static bool wanted(const AppModel& model, int approved);
+    // Takes the browser's name again.
+    void refresh();
+
+    QString detail() const;
+    QAbstractButton* setUpButton() const { return m_setUp; }
+
+private:
+    AppModel& m_model;
+    TextLabel* m_detail;
+    QAbstractButton* m_setUp;
+};
+
+} // namespace corvane
