@@ -12,11 +12,6 @@
 
 namespace corvane {
 
-QString AppModel::mcpTokenAccount()
-{
-    return QStringLiteral("mcp-token");
-}
-
 void AppModel::setMcpEnabled(bool on)
 {
     updatePrefs([on](Prefs& prefs) { prefs.mcpEnabled = on; });

@@ -1,0 +1,350 @@
+#include "Model/ModelCore.h"
+
+#include "Core/Keychain.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "Core/Settings.h"
+#include "Core/SiteTimers.h"
+#include "Core/StoreReports.h"
+#include "Core/Telemetry.h"
+#include "Core/URLAppending.h"
+#include "MCP/LocalMCPServer.h"
+#include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
+#include "Model/StoreNotices.h"
+#include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+
+namespace corvane {
+
+namespace {
+
+// The folder holds the account's approvals, post history and proof screenshots: the user's own.
+void makePrivateFolder(const QString& path)
+{
+    if (QDir().mkpath(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+QString ModelCore::supportFolder(const QString& dataRoot, const std::optional<QString>& profile)
+{
+    const QString name = profile ? QStringLiteral("Corvane-Profile-") + *profile : QStringLiteral("Corvane");
+    return QDir(dataRoot).filePath(name);
+}
+
+QStringList ModelCore::keychainAccounts()
+{
+    QStringList accounts;
+    for (const ServerEnv env : allServerEnvs)
+        accounts.append(QStringLiteral("api-key-") + rawValue(env));
+    accounts.append(mcpTokenAccount());
+    return accounts;
+}
+
+ModelCore::ModelCore(AppServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_account(new AccountState(this))
+    , m_review(new ReviewState(this))
+    , m_finding(new FindState(this))
+    , m_posting(new PostingState(this))
+    , m_notices(new NoticeState(this))
+    , m_navigation(new NavigationState(this))
+{
+    if (!m_services.clock)
+        m_services.clock = std::make_shared<SystemClock>();
+    if (!m_services.sleeper)
+        m_services.sleeper = std::make_shared<TimerSleeper>();
+    if (!m_services.network)
+        m_services.network = std::make_shared<QNetworkAccessManager>();
+    if (m_services.dataRoot.isEmpty())
+        m_services.dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // The user's own $TMPDIR; without one, not the shared /tmp, where another user could place a
+    // file or link under the update log's fixed name first, but the user's runtime folder, which
+    // only the user can enter.
+    if (m_services.tempDir.isEmpty())
+        m_services.tempDir = qEnvironmentVariableIsEmpty("TMPDIR")
+            ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+            : QDir::tempPath();
+    if (m_services.executable.isEmpty())
+        m_services.executable = QCoreApplication::applicationFilePath();
+    Settings& defaults = *m_services.settings;
+    const bool hasProfile = m_services.profile.has_value();
+
+    m_supportDir = supportFolder(m_services.dataRoot, m_services.profile);
+    makePrivateFolder(m_supportDir);
+    // Listening before the stores open: a damaged file is reported as it is found.
+    m_storeNotices = std::make_unique<StoreNotices>(m_supportDir, defaults.filePath());
+    connect(&StoreReports::shared(), &StoreReports::reported, this,
+        [this](const StoreEvent& event) { storeReported(event); });
+    // The settings file was opened before this model could listen.
+    if (const std::optional<StoreEvent>& damage = defaults.damage())
+        storeReported(*damage);
+
+    m_prefsBox = std::make_unique<FileBox<QJsonValue>>(
+        QDir(m_supportDir).filePath(QStringLiteral("prefs.json")), QJsonValue());
+    Prefs working = Prefs::decode(m_prefsBox->value(), hasProfile);
+
+    std::optional<ServerEnv> serverOverride;
+    if (const std::optional<QString> server = defaults.string(QStringLiteral("CVServer")))
+        serverOverride = serverEnvFromRawValue(*server);
+    if (defaults.contains(QStringLiteral("CVTestMode")))
+        working.testMode = defaults.boolean(QStringLiteral("CVTestMode")).value_or(false);
+    if (const std::optional<QString> driver = defaults.string(QStringLiteral("CVDriver")))
+        if (const std::optional<DriverMode> mode = driverModeFromRawValue(*driver))
+            working.driverMode = *mode;
+    // Dark became the default look once; a stored "follow the system" from before is moved to
+    // dark that one time, and a later choice of the system look stays.
+    if (!defaults.boolean(QStringLiteral("CVDarkDefault1313")).value_or(false)) {
+        defaults.setValue(QStringLiteral("CVDarkDefault1313"), true);
+        if (working.appearance == Appearance::system) {
+            working.appearance = Appearance::dark;
+            m_prefsBox->update([hasProfile](QJsonValue& stored) {
+                Prefs asRead = Prefs::decode(stored, hasProfile);
+                asRead.appearance = Appearance::dark;
+                stored = asRead.toJson();
+            });
+        }
+    }
+    // The overrides above live in memory only, until the next change of a setting saves them.
+    m_preferences = new PreferencesState(
+        working,
+        [this](const Prefs& prefs) { m_prefsBox->update([&prefs](QJsonValue& stored) { stored = prefs.toJson(); }); },
+        this);
+    m_preferences->setServerOverride(serverOverride);
+
+    const QDir support(m_supportDir);
+    m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")));
+    m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")));
+    m_siteTimers = std::make_unique<SiteTimers>(support.filePath(QStringLiteral("site-timers.json")));
+    m_journal = std::make_unique<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
+    m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")));
+
+    m_needsYouStore->fixMislabeledClaudeSignIns();
+    m_needsYouStore->closeMissingBrainRows();
+    // A lost "check whether it went up" item would let its reply go out again: nothing is sent
+    // until the user has looked.
+    if (m_needsYouStore->mayHaveLostHolds())
+        m_needsYouStore->add(NeedsYou(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
+            ModelTexts::holdsLost(QDir::toNativeSeparators(m_needsYouStore->damage().aside)), now()));
+    if (m_services.posting && m_services.posting->claudeInstalled())
+        m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
+
+    m_claudeBox = std::make_unique<FileBox<QList<ClaudeMessage>>>(
+        support.filePath(QStringLiteral("Claude/messages.json")), QList<ClaudeMessage>());
+
+    readStoredKey();
+    m_account->setEmail(storedEmail());
+
+    loadServerConfig();
+}
+
+void ModelCore::readStoredKey()
+{
+    m_account->setApiKey(m_services.keychain->get(keyAccount()));
+}
+
+ModelCore::~ModelCore()
+{
+    endRequests();
+}
+
+void ModelCore::endRequests()
+{
+    // The model's requests end with it: an aborted reply resumes its operation now, while the
+    // state it writes to still exists, instead of later into a model that is gone. An operation
+    // may start its next request as the last one fails, hence a few rounds.
+    for (int round = 0; round < 8; ++round) {
+        const QList<QNetworkReply*> open = m_services.network->findChildren<QNetworkReply*>();
+        bool aborted = false;
+        for (QNetworkReply* reply : open) {
+            if (!reply->isFinished()) {
+                reply->abort();
+                aborted = true;
+            }
+        }
+        if (!aborted)
+            break;
+    }
+}
+
+void ModelCore::setMcpServer(std::shared_ptr<LocalMCPServer> server)
+{
+    if (m_mcpServer == server)
+        return;
+    m_mcpServer = std::move(server);
+    Q_EMIT mcpServerChanged();
+}
+
+ServerEnv ModelCore::serverEnv() const
+{
+    if (const std::optional<ServerEnv> forced = m_preferences->serverOverride())
+        return *forced;
+    return prefs().testMode ? ServerEnv::staging : ServerEnv::production;
+}
+
+QString ModelCore::keyAccount() const
+{
+    return QStringLiteral("api-key-") + rawValue(serverEnv());
+}
+
+QString ModelCore::emailKey() const
+{
+    QString key = QStringLiteral("email-") + rawValue(serverEnv());
+    if (m_services.profile)
+        key += u'-' + *m_services.profile;
+    return key;
+}
+
+std::optional<QString> ModelCore::storedEmail() const
+{
+    return m_services.settings->string(emailKey());
+}
+
+void ModelCore::storeEmail(const std::optional<QString>& email)
+{
+    if (email)
+        m_services.settings->setValue(emailKey(), *email);
+    else
+        m_services.settings->remove(emailKey());
+}
+
+std::shared_ptr<APIClient> ModelCore::api() const
+{
+    const QUrl base = baseURL();
+    // The account is fixed now; the key under it is read at every request.
+    APIClient::KeyProvider key
+        = [keychain = m_services.keychain, account = keyAccount()] { return keychain->get(account); };
+    if (m_services.makeAPI)
+        return m_services.makeAPI(base, std::move(key));
+    return std::make_shared<APIClient>(base, m_services.network.get(), std::move(key));
+}
+
+QString ModelCore::appVersion() const
+{
+    return m_services.version.value_or(QStringLiteral("0"));
+}
+
+QString ModelCore::launchVersion() const
+{
+    return m_services.version.value_or(QStringLiteral("dev"));
+}
+
+bool ModelCore::postingTermsAgreed() const
+{
+    return m_services.settings->string(QStringLiteral("CVPostingTerms")) == QStringLiteral("2026-12-06");
+}
+
+void ModelCore::delayed(std::chrono::milliseconds wait, std::function<void()> then)
+{
+    afterSleep(wait, std::move(then));
+}
+
+QCoro::Task<void> ModelCore::afterSleep(std::chrono::milliseconds wait, std::function<void()> then)
+{
+    const StillCurrent still = stillHere();
+    try {
+        co_await m_services.sleeper->sleep(wait);
+    } catch (const CancelledError&) {
+        // A cancelled wait counts as done.
+    }
+    if (still)
+        then();
+}
+
+QString ModelCore::mcpTokenAccount()
+{
+    return QStringLiteral("mcp-token");
+}
+
+QCoro::Task<void> ModelCore::loadServerConfig()
+{
+    const StillCurrent still = sameAccount();
+    const std::optional<QUrl> url = cvAppending(baseURL(), QStringLiteral("api/config"));
+    if (!url)
+        co_return;
+    const std::optional<FetchAnswer> answer = co_await fetch(m_services.network.get(), *url, std::chrono::seconds(60));
+    // An answer for the environment the user has just left is not this one's configuration.
+    if (!answer || !still)
+        co_return;
+    JSON config;
+    try {
+        config = JSON::parse(answer->body);
+    } catch (const Error&) {
+        co_return;
+    }
+    // Only an explicit no hides a method; a missing or odd member leaves it offered.
+    ServerConfig methods;
+    methods.google = config[u"google"].boolean().value_or(true);
+    methods.password = config[u"password"].boolean().value_or(true);
+    m_preferences->setServerConfig(methods);
+    co_await configureTelemetry(config[u"posthog"][u"key"].string());
+}
+
+void ModelCore::say(const QString& text, bool error, bool undo)
+{
+    m_notices->setToast(text);
+    m_notices->setToastIsError(error);
+    m_notices->setToastUndo(undo);
+    // Each toast clears only its own text, so a newer one keeps its full time.
+    delayed(std::chrono::seconds(4), [this, text] {
+        if (m_notices->toast() == text)
+            m_notices->setToast(std::nullopt);
+    });
+}
+
+void ModelCore::storeReported(const StoreEvent& event)
+{
+    if (m_storeNotices->take(event))
+        m_notices->setStoreNotice(m_storeNotices->text());
+}
+
+void ModelCore::dismissStoreNotice()
+{
+    m_storeNotices->dismiss();
+    m_notices->setStoreNotice(std::nullopt);
+}
+
+void ModelCore::track(const QString& event, const JSON::Object& properties)
+{
+    // Sending happens on the telemetry's own requests; nothing here waits for it.
+    m_services.telemetry->capture(event, properties);
+}
+
+QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKey)
+{
+    m_services.telemetry->configure(baseURL(), posthogKey, prefs().shareUsage, launchVersion(), prefs().testMode);
+    co_return;
+}
+
+void ModelCore::setPostingActions(std::shared_ptr<PostingActions> actions)
+{
+    m_postingActions = std::move(actions);
+}
+
+void ModelCore::resolveNeedsYou(const QString& itemID)
+{
+    m_needsYouStore->resolve(itemID);
+    m_posting->bumpLogVersion();
+}
+
+void ModelCore::openLink(const QUrl& url)
+{
+    if (!Desktop::opens(url) || !m_services.desktop)
+        return;
+    m_services.desktop->openUrl(url);
+}
+
+} // namespace corvane
