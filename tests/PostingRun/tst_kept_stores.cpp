@@ -212,6 +212,53 @@ private Q_SLOTS:
         QCOMPARE(rig.claudePosts.size(), 1);
     }
 
+    // A setting that cannot be saved leaves the file as it was, and the user hears of it.
+    void settingsNotSavedAreTold_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("write fails") << false;
+    }
+    void settingsNotSavedAreTold()
+    {
+        QFETCH(bool, fullDisk);
+        SmallDisk disk;
+        PostingRig rig;
+        QString path = rig.settings->filePath();
+        if (fullDisk) {
+            if (const QString why = disk.mount("256k"); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            path = disk.path(QStringLiteral("settings.ini"));
+            rig.settings = std::make_shared<Settings>(path);
+            rig.settings->setValue(
+                QStringLiteral("CVUpdateFeed"), rig.web->base().toString() + QStringLiteral("update.json"));
+            rig.services.settings = rig.settings;
+        }
+        rig.make();
+        rig->openTutorialDock();
+        const QByteArray before = fileBytes(path);
+        QVERIFY(before.contains("CVTutorialDockClosed=false"));
+
+        if (fullDisk)
+            disk.fill();
+        else
+            setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
+        rig->closeTutorialDock();
+        QCOMPARE(fileBytes(path), before);
+        const QString told = fullDisk ? QStringLiteral("The disk is full, so Corvane couldn't save your settings.")
+                                      : QStringLiteral("Corvane couldn't save your settings (");
+        QVERIFY2(notice(rig).startsWith(told), qPrintable(notice(rig)));
+        QCOMPARE(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")), true); // kept in memory
+
+        if (fullDisk)
+            disk.free();
+        else
+            setFileWriteFault(nullptr);
+        rig->openTutorialDock();
+        QCOMPARE(rig->notices().storeNotice(), std::nullopt);
+        QCOMPARE(Settings(path).boolean(QStringLiteral("CVTutorialDockClosed")), false);
+    }
+
     void damagedNeedsYouListHoldsSendingUntilLookedAt()
     {
         PostingRig rig;
