@@ -64,6 +64,13 @@ QByteArray logBytes(const QList<SendRecord>& records)
     return encodeJsonBytes(records);
 }
 
+void setModified(const QString& path, const QDateTime& at)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(at, QFileDevice::FileModificationTime))
+        qFatal("cannot set the time of %s", qPrintable(path));
+}
+
 } // namespace
 
 class TestStores : public QObject {
@@ -226,6 +233,71 @@ private Q_SLOTS:
         QCOMPARE(pacer.usedToday(Site::x, log, now.addDays(2)), 0);
         // They are no records: the history shows only what could be read.
         QCOMPARE(log.records().size(), whole ? 0 : 2);
+    }
+
+    // The damaged records live on only in the copy kept aside once the log is written again; the
+    // launches after still count them, each once, for the same days.
+    void capsStillCountItAfterARestart_data() { capsCountWhatCouldNotBeRead_data(); }
+    void capsStillCountItAfterARestart()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, whole);
+        QFETCH(int, reddit);
+        QFETCH(int, x);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sent-log.json"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray good = logBytes(
+            { post(QStringLiteral("a"), Site::reddit, now), post(QStringLiteral("b"), Site::reddit, now.addSecs(-1)) });
+        const QByteArray damaged = whole ? QByteArray("\0\0\0garbage", 10) : good.left(good.size() - 1) + "," + extra;
+        writeFile(path, damaged);
+        {
+            SendLog first(path);
+            first.add(post(QStringLiteral("c"), Site::hn, now));
+        }
+        QVERIFY(fileBytes(path) != damaged);
+        const QStringList aside = asideFiles(dir.path(), QStringLiteral("sent-log.json"));
+        QCOMPARE(aside.size(), 1);
+        const Pacer pacer(Limits::defaults(), nullptr);
+        for (int launch = 2; launch <= 3; ++launch) {
+            const SendLog log(path, now);
+            QCOMPARE(pacer.usedToday(Site::reddit, log, now), reddit);
+            QCOMPARE(pacer.usedToday(Site::x, log, now), x);
+            QCOMPARE(pacer.usedToday(Site::x, log, now.addDays(2)), 0);
+            QCOMPARE(log.records().size(), whole ? 1 : 3);
+        }
+        // The copy is the user's: read, never moved or rewritten.
+        QCOMPARE(asideFiles(dir.path(), QStringLiteral("sent-log.json")), aside);
+        QCOMPARE(fileBytes(dir.filePath(aside.first())), damaged);
+    }
+
+    void keptCopiesCountOnceAndOnlyWhileRecent()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sent-log.json"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray good = logBytes(
+            { post(QStringLiteral("a"), Site::reddit, now), post(QStringLiteral("b"), Site::reddit, now.addSecs(-1)) });
+        const QByteArray bad = R"({"at":)" + QByteArray::number(referenceSeconds(now), 'f', 3) + R"(,"site":"reddit"})";
+        writeFile(path, good.left(good.size() - 1) + "," + bad + "]");
+        const Pacer pacer(Limits::defaults(), nullptr);
+        // A launch that kept the file aside but could not write back what it read leaves the
+        // same damage in place; the next one keeps a second copy of it, and it is still one post.
+        setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+        setFileWriteFault(nullptr);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+        const QStringList aside = asideFiles(dir.path(), QStringLiteral("sent-log.json"));
+        QCOMPARE(aside.size(), 2);
+        QVERIFY(!fileBytes(path).contains(bad));
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+
+        // Copies last written before the day before yesterday hold no post of today and are
+        // not read.
+        for (const QString& copy : aside)
+            setModified(dir.filePath(copy), now.addDays(-3));
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 2);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now.addDays(-2)), now), 3);
     }
 
     void settingsOnAFullDiskKeepTheOldFileAndTellOnce()
