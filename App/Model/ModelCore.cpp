@@ -127,7 +127,7 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
 
     const QDir support(m_supportDir);
     m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")));
-    m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")));
+    m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")), now());
     m_siteTimers = std::make_unique<SiteTimers>(support.filePath(QStringLiteral("site-timers.json")));
     m_journal = std::make_unique<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
     m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")));

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -103,6 +105,13 @@ bool FileBoxStorage::makeAsideCopy()
     if (!made) {
         QFile file(m_path);
         made = file.open(QIODevice::ReadOnly) && !writeFileAtomically(aside, file.readAll());
+        // The copy keeps the time the file was last written, as a link would: it says which days
+        // the lost records may belong to, also to the launches that read it later.
+        struct stat original;
+        if (made && ::stat(QFile::encodeName(m_path).constData(), &original) == 0) {
+            const struct timespec times[2] = { { 0, UTIME_OMIT }, original.st_mtim };
+            ::utimensat(AT_FDCWD, QFile::encodeName(aside).constData(), times, 0);
+        }
     }
     if (!made)
         return false;

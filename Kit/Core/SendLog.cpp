@@ -1,5 +1,9 @@
 #include "Core/SendLog.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
@@ -7,6 +11,19 @@
 namespace corvane {
 
 namespace {
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QByteArray contentHash(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 // The first record found wins; a later one replaces it only when strictly later, so of several
 // records with the same time the earliest stored one is kept.
@@ -22,15 +39,24 @@ template <class Pred> std::optional<SendRecord> latest(const QList<SendRecord>& 
 
 } // namespace
 
-SendLog::SendLog(const QString& path)
+SendLog::SendLog(const QString& path, const QDateTime& now)
     : m_box(path, {})
 {
+    QSet<QByteArray> counted;
     const StoreDamage& damage = m_box.damage();
-    if (!damage.found)
-        return;
-    // Nothing in the file is from after its last write; without that time, now is the bound.
-    const QDateTime latest = damage.fileTime.isValid() ? damage.fileTime : QDateTime::currentDateTimeUtc();
-    if (damage.unknownLoss)
+    if (damage.found) {
+        // Nothing in the file is from after its last write; without that time, now is the bound.
+        count(damage, damage.fileTime.isValid() ? damage.fileTime : now);
+        // The damaged file is the copy just kept aside, or still in place when no copy could be made.
+        if (const std::optional<QByteArray> bytes = readFile(damage.aside.isEmpty() ? path : damage.aside))
+            counted.insert(contentHash(*bytes));
+    }
+    countKeptAside(now, counted);
+}
+
+void SendLog::count(const StoreDamage& damage, const QDateTime& latest)
+{
+    if (damage.unknownLoss && (!m_unknownUntil || *m_unknownUntil < latest))
         m_unknownUntil = latest;
     for (const QJsonValue& value : damage.dropped) {
         const QJsonObject record = value.toObject();
@@ -43,6 +69,36 @@ SendLog::SendLog(const QString& path)
         const QJsonValue at = record.value(u"at");
         post.at = at.isDouble() && std::isfinite(at.toDouble()) ? dateFromReferenceSeconds(at.toDouble()) : latest;
         m_unreadable.append(post);
+    }
+}
+
+void SendLog::countKeptAside(const QDateTime& now, QSet<QByteArray>& counted)
+{
+    // The log itself holds only what could be read once a launch kept the damaged file aside, so
+    // each launch reads those copies again. They are the user's: read, never moved or rewritten.
+    // The caps count the posts of one day, and a copy last written before the day before
+    // yesterday holds none of them, in any time zone, so older copies are not read at all.
+    const QDateTime oldest = now.addDays(-2);
+    const QFileInfo log(path());
+    const QFileInfoList copies = log.absoluteDir().entryInfoList(
+        { log.fileName() + QStringLiteral(".unreadable-*") }, QDir::Files, QDir::Time);
+    for (const QFileInfo& copy : copies) {
+        const QDateTime written = copy.lastModified();
+        if (written < oldest)
+            break; // newest first: the rest are older still
+        const std::optional<QByteArray> bytes = readFile(copy.absoluteFilePath());
+        // A copy made of a file that a later launch found still damaged is the same damage.
+        if (!bytes || counted.contains(contentHash(*bytes)))
+            continue;
+        counted.insert(contentHash(*bytes));
+        try {
+            decodeJson<QList<SendRecord>>(parseJsonBytes(*bytes));
+            continue;
+        } catch (const Error&) {
+        }
+        StoreDamage damage;
+        filebox_detail::Salvage<QList<SendRecord>>::from(*bytes, damage);
+        count(damage, written);
     }
 }
 

@@ -12,7 +12,8 @@ namespace corvane {
 // ever appended; every query scans a copy of the whole list.
 class SendLog {
 public:
-    explicit SendLog(const QString& path);
+    // `now` bounds how far back copies of a damaged log kept beside it are read.
+    explicit SendLog(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     QList<SendRecord> records() const;
     void add(const SendRecord& record);
@@ -35,10 +36,11 @@ public:
     // The latest record of the lead that has a proof screenshot, whatever its outcome.
     std::optional<SendRecord> proof(const QString& leadID) const;
 
-    // Posts the file may have held but that could not be read when the log was opened. They are
-    // not records and are never shown; the caps count them, so a damaged log holds posting back
-    // rather than letting it start the day again. The number of such posts on `site` (or with
-    // no readable site) at or after `since`.
+    // Posts the file may have held but that could not be read, when the log was opened now or by
+    // an earlier launch (whose copies of the damaged file, kept beside the log, are read again).
+    // They are not records and are never shown; the caps count them, so a damaged log holds
+    // posting back rather than letting it start the day again, also after a restart. The number
+    // of such posts on `site` (or with no readable site) at or after `since`.
     qint64 unreadablePosts(Site site, const QDateTime& since) const;
     // Part of the file was not even readable as a list, so how many posts it held is unknown:
     // true when that part may hold posts made at or after `since`.
@@ -51,6 +53,12 @@ private:
         std::optional<Site> site;
         QDateTime at;
     };
+
+    // Counts what could not be read of a damaged file written last at `latest`.
+    void count(const StoreDamage& damage, const QDateTime& latest);
+    // Counts the copies of damaged logs that earlier launches kept beside this one, each copy
+    // once, skipping `counted` (hashes of contents already counted).
+    void countKeptAside(const QDateTime& now, QSet<QByteArray>& counted);
 
     FileBox<QList<SendRecord>> m_box;
     QList<UnreadablePost> m_unreadable;

@@ -1,11 +1,13 @@
 #include "Core/Settings.h"
 
+#include "Core/IniFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <cmath>
@@ -20,6 +22,17 @@ Q_LOGGING_CATEGORY(settingsLog, "corvane.store")
 std::mutex sharedLock;
 QString sharedPath;
 Settings* sharedInstance = nullptr;
+
+// Another copy holding the lock longer than this is stuck; the save goes ahead without it.
+constexpr std::chrono::milliseconds lockWait(5000);
+
+std::optional<QByteArray> readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
 
 // Lines of an INI file that are none of blank, comment, section or key: the INI reader skips
 // them, and with them whatever keys they held. Text that is not UTF-8 is all damage.
@@ -45,36 +58,51 @@ int damagedIniLines(const QByteArray& bytes)
 
 Settings::Settings(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_path(filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const int damaged = damagedIniLines(bytes);
-    if (damaged == 0 && m_settings->status() != QSettings::FormatError)
-        return;
-    // The next change rewrites the file from what could be read; the rest would be gone with
-    // no trace, so a copy of the file as it was is kept beside it.
+    m_known = readBytes(m_path);
+    bool whole = true;
+    m_values = IniFile::read(m_path, &whole);
+    if (m_known)
+        m_damage = keepAsideIfDamaged(*m_known, whole, int(m_values.size()));
+    if (m_damage)
+        StoreReports::shared().report(*m_damage);
+}
+
+QString Settings::keepAside(const QByteArray& bytes) const
+{
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = filePath + QStringLiteral(".unreadable-") + stamp;
+    QString aside = m_path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = filePath + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-    const bool linked = ::link(QFile::encodeName(filePath).constData(), QFile::encodeName(aside).constData()) == 0;
+        aside = m_path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    // A second name for the same bytes needs no room on a full disk.
+    const bool linked = ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0;
     if (!linked && writeFileAtomically(aside, bytes))
-        aside.clear();
-    qCWarning(settingsLog, "%s could not be read whole; %s", qUtf8Printable(QDir::toNativeSeparators(filePath)),
+        return QString();
+    return aside;
+}
+
+std::optional<StoreEvent> Settings::keepAsideIfDamaged(const QByteArray& bytes, bool readWhole, int keys)
+{
+    const int damaged = damagedIniLines(bytes);
+    m_asidePending = false;
+    if (damaged == 0 && readWhole)
+        return std::nullopt;
+    // The next change rewrites the file from what could be read; the rest would be gone with
+    // no trace, so a copy of the file as it was is kept beside it. Without one the file is not
+    // written over.
+    const QString aside = keepAside(bytes);
+    m_asidePending = aside.isEmpty();
+    qCWarning(settingsLog, "%s could not be read whole; %s", qUtf8Printable(QDir::toNativeSeparators(m_path)),
         aside.isEmpty() ? "keeping a copy of it failed"
                         : qUtf8Printable(QStringLiteral("it was kept as ") + QDir::toNativeSeparators(aside)));
     StoreEvent event;
     event.kind = StoreEvent::Kind::keptAside;
-    event.path = filePath;
+    event.path = m_path;
     event.aside = aside;
     event.damagedRecords = damaged;
-    event.keptRecords = int(m_settings->allKeys().size());
-    m_damage = event;
-    StoreReports::shared().report(event);
+    event.keptRecords = keys;
+    return event;
 }
 
 Settings::~Settings() = default;
@@ -103,14 +131,13 @@ void Settings::useSharedFile(const QString& filePath)
 
 QString Settings::filePath() const
 {
-    std::lock_guard guard(m_lock);
-    return m_settings->fileName();
+    return m_path;
 }
 
 bool Settings::contains(const QString& key) const
 {
     std::lock_guard guard(m_lock);
-    return m_arguments.contains(key) || m_settings->contains(key);
+    return m_arguments.contains(key) || m_values.contains(key);
 }
 
 QVariant Settings::value(const QString& key) const
@@ -118,7 +145,7 @@ QVariant Settings::value(const QString& key) const
     std::lock_guard guard(m_lock);
     if (const auto given = m_arguments.constFind(key); given != m_arguments.cend())
         return *given;
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 void Settings::takeArguments(const QStringList& arguments)
@@ -185,22 +212,97 @@ std::optional<double> Settings::number(const QString& key) const
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
+    QList<StoreEvent> events;
     {
         std::lock_guard guard(m_lock);
-        m_settings->setValue(key, value);
-        m_settings->sync();
+        m_unsaved.insert(key, value);
+        events = save();
     }
+    for (const StoreEvent& event : std::as_const(events))
+        StoreReports::shared().report(event);
     Q_EMIT changed(key);
 }
 
 void Settings::remove(const QString& key)
 {
+    QList<StoreEvent> events;
     {
         std::lock_guard guard(m_lock);
-        m_settings->remove(key);
-        m_settings->sync();
+        // As in Qt's settings, a key goes with the keys of its group.
+        const QString group = key + u'/';
+        m_unsaved.insert(key, std::nullopt);
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            if (it.key().startsWith(group))
+                m_unsaved.insert(it.key(), std::nullopt);
+        events = save();
     }
+    for (const StoreEvent& event : std::as_const(events))
+        StoreReports::shared().report(event);
     Q_EMIT changed(key);
+}
+
+QList<StoreEvent> Settings::save()
+{
+    QList<StoreEvent> events;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Other copies of the application save this file too, through Qt's settings or through
+    // this: both take this lock and read the file again under it, so what another copy saved in
+    // between stays and only this copy's own changes go over it. A lock that cannot be had (a
+    // full disk has no room for its file either) does not stop the save, which replaces the
+    // file whole or not at all.
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.tryLock(lockWait);
+    const std::optional<QByteArray> onDisk = readBytes(m_path);
+    if (onDisk != m_known) {
+        bool whole = true;
+        m_values = IniFile::read(m_path, &whole);
+        m_known = onDisk;
+        if (onDisk) {
+            if (std::optional<StoreEvent> damage = keepAsideIfDamaged(*onDisk, whole, int(m_values.size())))
+                events.append(*damage);
+        }
+    }
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it) {
+        if (it.value())
+            m_values.insert(it.key(), *it.value());
+        else
+            m_values.remove(it.key());
+    }
+    const auto failed = [&](const FileWriteError& error) {
+        qCWarning(settingsLog, "%s was not saved (%s at %s); it keeps its old content",
+            qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(error.errorDescription()),
+            qUtf8Printable(error.step));
+        if (m_failing)
+            return;
+        m_failing = true;
+        StoreEvent event;
+        event.kind = StoreEvent::Kind::notSaved;
+        event.path = m_path;
+        event.error = error;
+        events.append(event);
+    };
+    if (m_asidePending && onDisk) {
+        if (keepAside(*onDisk).isEmpty()) {
+            failed({ QStringLiteral("keep aside"), errno, m_path });
+            return events;
+        }
+        m_asidePending = false;
+    }
+    const QByteArray bytes = IniFile::bytes(m_values);
+    if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, bytes)) {
+        failed(*error);
+        return events;
+    }
+    m_known = bytes;
+    m_unsaved.clear();
+    if (m_failing) {
+        m_failing = false;
+        StoreEvent event;
+        event.kind = StoreEvent::Kind::saved;
+        event.path = m_path;
+        events.append(event);
+    }
+    return events;
 }
 
 } // namespace corvane

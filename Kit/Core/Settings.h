@@ -3,21 +3,22 @@
 #include "Core/StoreReports.h"
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <memory>
 #include <mutex>
 #include <optional>
-
-class QSettings;
 
 namespace corvane {
 
 // The user's one-off flags, test overrides and debug switches ("CV…" and "cv.…" keys), kept in
-// one INI file under the configuration folder. Thread-safe; `changed` is emitted on the thread
-// that made the change.
+// one INI file under the configuration folder that other copies of the application read and
+// write too. Every change is saved at once, as the other stores save theirs: the whole file is
+// written anew and checked, an old file is only ever replaced whole, and a save that fails keeps
+// the change in memory and is reported to StoreReports. Thread-safe; `changed` is emitted on the
+// thread that made the change.
 class Settings : public QObject {
     Q_OBJECT
 public:
@@ -54,8 +55,26 @@ Q_SIGNALS:
     void changed(const QString& key);
 
 private:
+    // Writes the file with the changes not yet saved; called with the lock held. What the user
+    // must hear of is returned, to be told once the lock is released.
+    QList<StoreEvent> save();
+    // Keeps a copy of a damaged file beside it; nullopt when the file is not damaged.
+    std::optional<StoreEvent> keepAsideIfDamaged(const QByteArray& bytes, bool readWhole, int keys);
+    // The copy's path, or empty when none could be made.
+    QString keepAside(const QByteArray& bytes) const;
+
+    const QString m_path;
     mutable std::mutex m_lock;
-    std::unique_ptr<QSettings> m_settings;
+    QMap<QString, QVariant> m_values;
+    // Changes this copy made that are not yet in the file; they stay over whatever another copy
+    // writes in between, until a save takes them.
+    QMap<QString, std::optional<QVariant>> m_unsaved;
+    // The file as this copy last read or wrote it: anything else there is another copy's work.
+    std::optional<QByteArray> m_known;
+    // A save failed and no save succeeded since: told once.
+    bool m_failing = false;
+    // The file is damaged and no copy of it could be kept yet: it is not written over.
+    bool m_asidePending = false;
     QHash<QString, QString> m_arguments;
     std::optional<StoreEvent> m_damage;
 };

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +62,13 @@ SendRecord post(const QString& id, Site site, const QDateTime& at)
 QByteArray logBytes(const QList<SendRecord>& records)
 {
     return encodeJsonBytes(records);
+}
+
+void setModified(const QString& path, const QDateTime& at)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(at, QFileDevice::FileModificationTime))
+        qFatal("cannot set the time of %s", qPrintable(path));
 }
 
 } // namespace
@@ -225,6 +233,194 @@ private Q_SLOTS:
         QCOMPARE(pacer.usedToday(Site::x, log, now.addDays(2)), 0);
         // They are no records: the history shows only what could be read.
         QCOMPARE(log.records().size(), whole ? 0 : 2);
+    }
+
+    // The damaged records live on only in the copy kept aside once the log is written again; the
+    // launches after still count them, each once, for the same days.
+    void capsStillCountItAfterARestart_data() { capsCountWhatCouldNotBeRead_data(); }
+    void capsStillCountItAfterARestart()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, whole);
+        QFETCH(int, reddit);
+        QFETCH(int, x);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sent-log.json"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray good = logBytes(
+            { post(QStringLiteral("a"), Site::reddit, now), post(QStringLiteral("b"), Site::reddit, now.addSecs(-1)) });
+        const QByteArray damaged = whole ? QByteArray("\0\0\0garbage", 10) : good.left(good.size() - 1) + "," + extra;
+        writeFile(path, damaged);
+        {
+            SendLog first(path);
+            first.add(post(QStringLiteral("c"), Site::hn, now));
+        }
+        QVERIFY(fileBytes(path) != damaged);
+        const QStringList aside = asideFiles(dir.path(), QStringLiteral("sent-log.json"));
+        QCOMPARE(aside.size(), 1);
+        const Pacer pacer(Limits::defaults(), nullptr);
+        for (int launch = 2; launch <= 3; ++launch) {
+            const SendLog log(path, now);
+            QCOMPARE(pacer.usedToday(Site::reddit, log, now), reddit);
+            QCOMPARE(pacer.usedToday(Site::x, log, now), x);
+            QCOMPARE(pacer.usedToday(Site::x, log, now.addDays(2)), 0);
+            QCOMPARE(log.records().size(), whole ? 1 : 3);
+        }
+        // The copy is the user's: read, never moved or rewritten.
+        QCOMPARE(asideFiles(dir.path(), QStringLiteral("sent-log.json")), aside);
+        QCOMPARE(fileBytes(dir.filePath(aside.first())), damaged);
+    }
+
+    void keptCopiesCountOnceAndOnlyWhileRecent()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sent-log.json"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray good = logBytes(
+            { post(QStringLiteral("a"), Site::reddit, now), post(QStringLiteral("b"), Site::reddit, now.addSecs(-1)) });
+        const QByteArray bad = R"({"at":)" + QByteArray::number(referenceSeconds(now), 'f', 3) + R"(,"site":"reddit"})";
+        writeFile(path, good.left(good.size() - 1) + "," + bad + "]");
+        const Pacer pacer(Limits::defaults(), nullptr);
+        // A launch that kept the file aside but could not write back what it read leaves the
+        // same damage in place; the next one keeps a second copy of it, and it is still one post.
+        setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+        setFileWriteFault(nullptr);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+        const QStringList aside = asideFiles(dir.path(), QStringLiteral("sent-log.json"));
+        QCOMPARE(aside.size(), 2);
+        QVERIFY(!fileBytes(path).contains(bad));
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+
+        // Copies last written before the day before yesterday hold no post of today and are
+        // not read.
+        for (const QString& copy : aside)
+            setModified(dir.filePath(copy), now.addDays(-3));
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 2);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now.addDays(-2)), now), 3);
+    }
+
+    void settingsOnAFullDiskKeepTheOldFileAndTellOnce()
+    {
+        SmallDisk disk;
+        if (const QString why = disk.mount("256k"); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString path = disk.path(QStringLiteral("settings.ini"));
+        Settings settings(path);
+        settings.setValue(QStringLiteral("CVProfile"), QStringLiteral("work"));
+        const QByteArray before = fileBytes(path);
+        QVERIFY(before.contains("CVProfile=work"));
+
+        disk.fill();
+        settings.setValue(QStringLiteral("cv.main-window"), QString(64 * 1024, u'g'));
+        settings.setValue(QStringLiteral("CVTestMode"), true);
+        settings.remove(QStringLiteral("CVProfile"));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(settings.boolean(QStringLiteral("CVTestMode")), true); // nothing in memory is thrown away
+        QVERIFY(!settings.contains(QStringLiteral("CVProfile")));
+        QCOMPARE(strays(disk.folder(), QStringLiteral("settings.ini")), QStringList{ QStringLiteral("filler") });
+        QCOMPARE(events.size(), 1); // once, not once per change
+        QCOMPARE(events.first().kind, StoreEvent::Kind::notSaved);
+        QCOMPARE(events.first().path, path);
+        QVERIFY(events.first().error && events.first().error->diskFull());
+
+        disk.free();
+        settings.setValue(QStringLiteral("CVTestMode"), false);
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
+        const Settings reopened(path);
+        QCOMPARE(reopened.string(QStringLiteral("cv.main-window")), QString(64 * 1024, u'g'));
+        QCOMPARE(reopened.boolean(QStringLiteral("CVTestMode")), false);
+        QVERIFY(!reopened.contains(QStringLiteral("CVProfile")));
+    }
+
+    void settingsThatFailToSaveKeepTheOldFileAndWhatOthersSaved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        Settings settings(path);
+        settings.setValue(QStringLiteral("CVProfile"), QStringLiteral("work"));
+        const QByteArray before = fileBytes(path);
+        setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
+        settings.setValue(QStringLiteral("CVTestMode"), true);
+        settings.remove(QStringLiteral("CVProfile"));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().kind, StoreEvent::Kind::notSaved);
+        QCOMPARE(events.first().error->error, EIO);
+        QVERIFY(!events.first().error->diskFull());
+        QCOMPARE(strays(dir.path(), QStringLiteral("settings.ini")), QStringList());
+
+        // Another copy of the application, an older one saving through Qt, saves meanwhile; and
+        // then one saving like this one.
+        QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("email-production"), QStringLiteral("me@x.com"));
+        setFileWriteFault(nullptr);
+        settings.setValue(QStringLiteral("CVBrain"), QStringLiteral("claude"));
+        QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
+        Settings other(path);
+        other.setValue(QStringLiteral("CVDriver"), QStringLiteral("cdp"));
+        settings.setValue(QStringLiteral("CVBrain"), QStringLiteral("local"));
+        const Settings reopened(path);
+        QCOMPARE(reopened.string(QStringLiteral("email-production")), QStringLiteral("me@x.com"));
+        QCOMPARE(reopened.string(QStringLiteral("CVDriver")), QStringLiteral("cdp"));
+        QCOMPARE(reopened.string(QStringLiteral("CVBrain")), QStringLiteral("local"));
+        QCOMPARE(reopened.boolean(QStringLiteral("CVTestMode")), true);
+        QVERIFY(!reopened.contains(QStringLiteral("CVProfile")));
+        QCOMPARE(strays(dir.path(), QStringLiteral("settings.ini")), QStringList());
+    }
+
+    // Other copies read the file through Qt: what is saved is what Qt itself would write.
+    void settingsFileIsWhatQtWrites_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("true") << "CVTestMode" << QVariant(true);
+        QTest::newRow("whole number") << "CVPort" << QVariant(qint64(-9000000000));
+        QTest::newRow("fraction") << "CVPostingTermsAt" << QVariant(1781234567.125);
+        QTest::newRow("plain text") << "CVProfile" << QVariant(QStringLiteral("work"));
+        QTest::newRow("separators") << "cv.note" << QVariant(QStringLiteral("a;b,c=d"));
+        QTest::newRow("spaces at the ends") << "cv.note" << QVariant(QStringLiteral(" padded "));
+        QTest::newRow("leading @") << "cv.note" << QVariant(QStringLiteral("@Invalid()"));
+        QTest::newRow("quotes and backslashes") << "cv.note" << QVariant(QStringLiteral(R"(say "hi" C:\x)"));
+        QTest::newRow("control characters") << "cv.note"
+                                            << QVariant(QStringLiteral("a\nb\tc\x01"
+                                                                       "f\x7f"));
+        QTest::newRow("a NUL") << "cv.note"
+                               << QVariant(QString::fromUtf16(u"a\0"
+                                                              "1b",
+                                      4));
+        QTest::newRow("beyond ASCII") << "cv.note" << QVariant(QStringLiteral("Zoë 日本 🚀"));
+        QTest::newRow("list") << "CVTutorialLessonsDone"
+                              << QVariant(QStringList{ QStringLiteral("Review"), QStringLiteral("Send, then wait"),
+                                     QStringLiteral("@x") });
+        QTest::newRow("list of one") << "CVTutorialLessonsDone" << QVariant(QStringList{ QStringLiteral("Review") });
+        QTest::newRow("empty list") << "CVTutorialLessonsDone" << QVariant(QStringList());
+        QTest::newRow("bytes") << "cv.blob" << QVariant(QByteArray("\x00\xff(x)", 5));
+        QTest::newRow("date") << "cv.when" << QVariant(QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC));
+        QTest::newRow("odd key in a group") << "cv odd/Zoë=1" << QVariant(QStringLiteral("v"));
+        QTest::newRow("group named General") << "General/x" << QVariant(QStringLiteral("v"));
+    }
+    void settingsFileIsWhatQtWrites()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QTemporaryDir dir;
+        const QString ours = dir.filePath(QStringLiteral("ours.ini"));
+        const QString qts = dir.filePath(QStringLiteral("qt.ini"));
+        const QMap<QString, QVariant> values{ { QStringLiteral("CVAnother"), QStringLiteral("x") },
+            { QStringLiteral("zz/last"), 1 }, { key, value } };
+        {
+            Settings settings(ours);
+            QSettings qt(qts, QSettings::IniFormat);
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                settings.setValue(it.key(), it.value());
+                qt.setValue(it.key(), it.value());
+            }
+        }
+        QCOMPARE(fileBytes(ours), fileBytes(qts));
+        const Settings reopened(ours);
+        QVERIFY(!reopened.damage());
+        QVERIFY(reopened.contains(key));
     }
 
     void lostHoldsOfTheNeedsYouList_data()

@@ -4,6 +4,7 @@
 // makes recovery ask.
 #include "Core/FileWrite.h"
 #include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -210,6 +211,90 @@ private Q_SLOTS:
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
+    }
+
+    // The posts of a damaged log that could not be read count toward the caps after the log was
+    // written again and Corvane relaunched: they are only in the copy kept aside by then.
+    void damagedPostsStillCountAfterARelaunch()
+    {
+        PostingRig rig;
+        const QString path = supportFile(rig, QStringLiteral("sent-log.json"));
+        const QDateTime earlier = rig.clock->now().addSecs(-3600);
+        QList<SendRecord> posts;
+        for (int i = 1; i <= 9; ++i)
+            posts.append(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old-%1").arg(i), Site::reddit,
+                QStringLiteral("https://www.reddit.com/r/other/comments/%1/").arg(i), QStringLiteral("t"),
+                QStringLiteral("r"), earlier));
+        // The tenth of today's posts on Reddit, the day's cap once ready, is damaged.
+        const QByteArray good = encodeJsonBytes(posts);
+        writeFile(path,
+            good.left(good.size() - 1) + R"(,{"at":)" + QByteArray::number(referenceSeconds(earlier), 'f', 3)
+                + R"(,"outcome":"posted","site":"reddit"}])");
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 1);
+        QCOMPARE(rig.claudePosts.first().site, Site::hn);
+        QCOMPARE(rig->log().records().size(), 10);
+        QVERIFY(!asideOf(path).isEmpty());
+
+        rig.relaunch();
+        await(rig->refresh());
+        rig.ready();
+        const QString answer = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY2(answer.contains(u"Reddit"), qPrintable(answer));
+        QVERIFY(rig.state().sendHeldByLimit());
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig.claudePosts.size(), 1);
+    }
+
+    // A setting that cannot be saved leaves the file as it was, and the user hears of it.
+    void settingsNotSavedAreTold_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("write fails") << false;
+    }
+    void settingsNotSavedAreTold()
+    {
+        QFETCH(bool, fullDisk);
+        SmallDisk disk;
+        PostingRig rig;
+        QString path = rig.settings->filePath();
+        if (fullDisk) {
+            if (const QString why = disk.mount("256k"); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            path = disk.path(QStringLiteral("settings.ini"));
+            rig.settings = std::make_shared<Settings>(path);
+            rig.settings->setValue(
+                QStringLiteral("CVUpdateFeed"), rig.web->base().toString() + QStringLiteral("update.json"));
+            rig.services.settings = rig.settings;
+        }
+        rig.make();
+        rig->openTutorialDock();
+        const QByteArray before = fileBytes(path);
+        QVERIFY(before.contains("CVTutorialDockClosed=false"));
+
+        if (fullDisk)
+            disk.fill();
+        else
+            setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
+        rig->closeTutorialDock();
+        QCOMPARE(fileBytes(path), before);
+        const QString told = fullDisk ? QStringLiteral("The disk is full, so Corvane couldn't save your settings.")
+                                      : QStringLiteral("Corvane couldn't save your settings (");
+        QVERIFY2(notice(rig).startsWith(told), qPrintable(notice(rig)));
+        QCOMPARE(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")), true); // kept in memory
+
+        if (fullDisk)
+            disk.free();
+        else
+            setFileWriteFault(nullptr);
+        rig->openTutorialDock();
+        QCOMPARE(rig->notices().storeNotice(), std::nullopt);
+        QCOMPARE(Settings(path).boolean(QStringLiteral("CVTutorialDockClosed")), false);
     }
 
     void damagedNeedsYouListHoldsSendingUntilLookedAt()
