@@ -3,7 +3,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
-#include "Posting/BrowserApp.h"
+#include "Platform/BrowserApp.h"
 #include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/Spinner.h"
 #include "Views/Settings/BlockedSiteRow.h"
