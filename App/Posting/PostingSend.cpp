@@ -106,7 +106,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
             m.navigation().setScreen(Screen::review);
         return PostingTexts::claudeMissing();
     }
-    if (!prefs.testMode && m_permissions->macAccessMissing()) {
+    if (!prefs.testMode && m_permissions->browserAccessMissing()) {
         if (!hasOpenRow(NeedsYou::Kind::macAccess))
             addSetupItem(NeedsYou::Kind::macAccess, advice(NeedsYou::Kind::macAccess),
                 QStringLiteral("mac_access_missing"), by, PostingTexts::allowAccessTitle(),
