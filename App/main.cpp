@@ -18,6 +18,7 @@
 #include "Platform/TutorialPlayer.h"
 #include "Platform/WebAuthCoordinator.h"
 #include "Platform/XdgAutostart.h"
+#include "Posting/ClaudeDriver.h"
 #include "Posting/LocalModel.h"
 #include "Posting/PostingService.h"
 #include "Views/RunHUD/PostingHUD.h"
@@ -151,7 +152,9 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     parts.applicationDir = QCoreApplication::applicationDirPath();
     run.posting = std::make_shared<PostingService>(services, std::move(parts));
     services.posting = run.posting;
-    services.assistant = std::make_shared<Assistant>(services);
+    const QString supportDir = AppModel::supportFolder(dataRoot, profile);
+    services.assistant = std::make_shared<Assistant>(
+        supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, supportDir, URLPolicy())));
     run.model = std::make_unique<AppModel>(std::move(services));
     run.posting->attach(*run.model);
     run.model->setPostingActions(run.posting);

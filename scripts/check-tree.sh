@@ -44,6 +44,38 @@ for dir in Kit/*/; do
         case " $ok " in *" $top "*) ;; *) fail "$file:$line: Kit/$layer includes $target" ;; esac
     done < <(sources "Kit/$layer" | xargs -r grep -HnoE '#include "[A-Za-z]+/[^"]+"' | sed -E 's/#include "([^"]+)"/\1/')
 done
+# The application's layers, top down: main.cpp may include anything; the screens sit on posting's,
+# the assistant's and the media's level, which sit on the desktop glue, which sits on the model;
+# all of them may include the Kit. tools/ and tests/ sit on top and may include anything.
+kit_layers=$(for dir in Kit/*/; do basename "$dir"; done | tr '\n' ' ')
+app_allowed() {
+    case "$1" in
+    Model) echo "Model $kit_layers" ;;
+    Platform) echo "Platform Model $kit_layers" ;;
+    Posting) echo "Posting Platform Model $kit_layers" ;;
+    Assistant) echo "Assistant Platform Model $kit_layers" ;;
+    Media) echo "Media Platform Model $kit_layers" ;;
+    Views) echo "Views Model Platform $kit_layers" ;;
+    esac
+}
+for dir in App/*/; do
+    layer=$(basename "$dir")
+    ok=$(app_allowed "$layer")
+    if [ -z "$ok" ]; then
+        fail "App/$layer is not a known layer: add it to scripts/check-tree.sh"
+        continue
+    fi
+    while IFS=: read -r file line target; do
+        top=${target%%/*}
+        case " $ok " in *" $top "*) ;; *) fail "$file:$line: App/$layer includes $target" ;; esac
+    done < <(sources "App/$layer" | xargs -r grep -HnoE '#include "[A-Za-z]+/[^"]+"' | sed -E 's/#include "([^"]+)"/\1/')
+done
+# Includes name a file by its folder, so a folder name says which folder it is across Kit/ and App/.
+folders=$(git ls-files -co --exclude-standard -- Kit App | xargs -rn1 dirname \
+    | awk -F/ '{ path = $1; for (i = 2; i <= NF; i++) { path = path "/" $i; print path } }' | sort -u)
+for name in $(printf '%s\n' "$folders" | xargs -rn1 basename | sort | uniq -d); do
+    fail "Folder name $name repeats: $(printf '%s\n' "$folders" | grep -E "/$name\$" | paste -sd ' ')"
+done
 # The framework and the application's model never show a window.
 widgets=$(sources Kit App/Model App/Posting App/Assistant App/Platform 2>/dev/null \
     | xargs -r grep -lE '#include <(QtWidgets/|QWidget|QApplication|QDialog|QMessageBox|QMainWindow)' 2>/dev/null)

@@ -2,19 +2,13 @@
 
 #include "Assistant/ClaudeWorkspace.h"
 #include "Assistant/DesktopBridgeImpl.h"
-#include "Model/AppModel.h"
+#include "Model/Ports/ClaudeTerminal.h"
 
 namespace corvane {
 
-Assistant::Assistant(const AppServices& services)
-    : Assistant(AppModel::supportFolder(services.dataRoot, services.profile),
-        ClaudeDriver::makeContext(services, AppModel::supportFolder(services.dataRoot, services.profile), URLPolicy()))
-{
-}
-
-Assistant::Assistant(QString supportDir, ClaudeDriver::Context context)
+Assistant::Assistant(QString supportDir, std::shared_ptr<ClaudeTerminal> terminal)
     : m_supportDir(std::move(supportDir))
-    , m_context(std::move(context))
+    , m_terminal(std::move(terminal))
 {
 }
 
@@ -30,7 +24,7 @@ std::shared_ptr<DesktopBridge> Assistant::makeBridge(AppModel& model)
 
 bool Assistant::openClaudeCode(const std::optional<QString>& prompt)
 {
-    return ClaudeWorkspace::openClaudeCode(m_context, m_supportDir, prompt);
+    return ClaudeWorkspace::openClaudeCode(*m_terminal, m_supportDir, prompt);
 }
 
 } // namespace corvane

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "Model/Ports/AssistantPort.h"
-#include "Posting/ClaudeDriver.h"
+
+#include <memory>
 
 namespace corvane {
 
-struct AppServices;
+class ClaudeTerminal;
 
 // The assistant connection as the application builds it: the Claude Code workspace in the
 // support folder and the bridge over the model.
 class Assistant : public AssistantPort {
 public:
-    // The support folder and the places Claude Code is looked for come from the services.
-    explicit Assistant(const AppServices& services);
-    Assistant(QString supportDir, ClaudeDriver::Context context);
+    // `terminal` finds Claude Code and starts it for "Open in Claude Code".
+    Assistant(QString supportDir, std::shared_ptr<ClaudeTerminal> terminal);
 
     void prepareWorkspace(quint16 port, const QString& token) override;
     std::shared_ptr<DesktopBridge> makeBridge(AppModel& model) override;
@@ -21,7 +21,7 @@ public:
 
 private:
     QString m_supportDir;
-    ClaudeDriver::Context m_context;
+    std::shared_ptr<ClaudeTerminal> m_terminal;
 };
 
 } // namespace corvane

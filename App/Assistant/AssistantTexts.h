@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// Every text the assistant connection hands to Claude or shows in the Claude panel, in one
-// place. The Linux rewordings of texts that name something only the original platform has are
-// marked as such.
+// Every text the assistant connection hands to Claude, in one place; the Claude panel's own are
+// in ClaudeTexts. The Linux rewordings of texts that name something only the original platform
+// has are marked as such.
 namespace corvane::AssistantTexts {
 
 // ---- Bridge answers ----
@@ -152,58 +152,6 @@ inline QString textRequired()
 inline QString noPosting()
 {
     return QStringLiteral("Posting isn't available in this build.");
-}
-
-// ---- Claude panel ----
-inline QString panelTitle()
-{
-    return QStringLiteral("Claude");
-}
-inline QString connected()
-{
-    return QStringLiteral("connected");
-}
-inline QString notConnected()
-{
-    return QStringLiteral("not connected yet");
-}
-inline QString emptyHint()
-{
-    return QStringLiteral("Ask Claude to set things up, explain a reply, or send what you approved. Claude reads "
-                          "this when it's working with Corvane.");
-}
-inline QString placeholder()
-{
-    return QStringLiteral("Message Claude…");
-}
-inline QString openInClaudeCode()
-{
-    return QStringLiteral("Open in Claude Code");
-}
-inline QString send()
-{
-    return QStringLiteral("Send");
-}
-inline QString claudeCodePage()
-{
-    return QStringLiteral("https://claude.com/product/claude-code");
-}
-inline QString noClaudeCode()
-{
-    return QStringLiteral("Claude Code isn't installed. Get it at ") + claudeCodePage()
-        + QStringLiteral(", or connect Claude Desktop in Settings › Claude.");
-}
-inline QString readByClaude()
-{
-    return QStringLiteral("read by Claude");
-}
-inline QString sent()
-{
-    return QStringLiteral("sent");
-}
-inline QString defaultPrompt()
-{
-    return QStringLiteral("Check Corvane: call status and get_messages, then help me.");
 }
 
 } // namespace corvane::AssistantTexts

@@ -2,6 +2,7 @@
 
 #include "Core/JSON.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/Ports/ClaudeTerminal.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,9 +170,9 @@ void prepare(const QString& supportDir, quint16 port, const QString& token)
     writeAtomically(workspacePath(supportDir, QStringLiteral("CLAUDE.md")), claudeMD().toUtf8(), ordinary);
 }
 
-bool openClaudeCode(const ClaudeDriver::Context& ctx, const QString& supportDir, const std::optional<QString>& prompt)
+bool openClaudeCode(const ClaudeTerminal& terminal, const QString& supportDir, const std::optional<QString>& prompt)
 {
-    const std::optional<QString> claude = ClaudeDriver::binary(ctx);
+    const std::optional<QString> claude = terminal.program();
     if (!claude)
         return false;
     const QString workspace = QDir(folder(supportDir)).absolutePath();
@@ -179,7 +180,7 @@ bool openClaudeCode(const ClaudeDriver::Context& ctx, const QString& supportDir,
     // A launcher that could not be written may be an older one, or someone else's: never run it.
     if (!writeAtomically(path, launcher(workspace, *claude, prompt).toUtf8(), ownerOnly))
         return false;
-    return ClaudeDriver::openInTerminal(ctx, QFileInfo(path).absoluteFilePath());
+    return terminal.open(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace corvane::ClaudeWorkspace

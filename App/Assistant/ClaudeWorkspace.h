@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Posting/ClaudeDriver.h"
-
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
 namespace corvane {
+
+class ClaudeTerminal;
 
 // The folder "Claude" in the support folder, set up so that Claude Code started in it finds the
 // local MCP server, gets its bearer token from a helper script beside the configuration (the
@@ -25,7 +25,7 @@ void prepare(const QString& supportDir, quint16 port, const QString& token);
 // Writes the launcher "open-claude.command" (0700) and runs it in a terminal, with the prompt as
 // Claude Code's first message when one is given. False when no claude program is found, when the
 // launcher could not be written, or when no terminal could be started.
-bool openClaudeCode(const ClaudeDriver::Context& ctx, const QString& supportDir, const std::optional<QString>& prompt);
+bool openClaudeCode(const ClaudeTerminal& terminal, const QString& supportDir, const std::optional<QString>& prompt);
 
 // The pieces, exposed for their tests.
 QString claudeMD();

@@ -2,6 +2,7 @@
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
+#include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/OnboardingPort.h"
 
@@ -47,6 +48,7 @@ QCoro::Task<void> AppModel::checkFounderMessages(bool force)
     try {
         messages = co_await api()->founderMessages();
     } catch (...) {
+        // The messages already here stay as they are, and the next check asks again.
     }
     if (!messages || !self || generation != m_generation)
         co_return;
@@ -93,6 +95,9 @@ QCoro::Task<void> AppModel::founderCall(QString id, FounderCall call)
         else
             co_await api()->founderMessageDismiss(id);
     } catch (...) {
+        // This run does not show the message again, but the service may offer it at a later launch.
+        qWarning("Founder messages: could not tell the service that message %s was %s (%s)", qUtf8Printable(id),
+            call == FounderCall::seen ? "seen" : "dismissed", qUtf8Printable(describe(std::current_exception())));
     }
 }
 

@@ -89,6 +89,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
         try {
             check = co_await client->emailCheck();
         } catch (...) {
+            // Asked again at the next refresh; until then the check reads as not made.
         }
         if (!self || generation != m_generation)
             co_return;
@@ -119,6 +120,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
     try {
         settings = co_await client->settings();
     } catch (...) {
+        // Asked again at the next refresh; until then the account's settings read as not loaded.
     }
     if (!self || generation != m_generation)
         co_return;
@@ -147,10 +149,12 @@ QCoro::Task<void> AppModel::loadProduct(std::shared_ptr<APIClient> client, QStri
     try {
         leads = co_await client->leads(productID);
     } catch (...) {
+        // The product keeps the leads it showed; the next refresh asks again.
     }
     try {
         receipts = co_await client->receipts(productID);
     } catch (...) {
+        // The product keeps the receipts it had; the next refresh asks again.
     }
     if (!self || generation != m_generation)
         co_return;

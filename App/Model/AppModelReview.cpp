@@ -126,6 +126,9 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
                 try {
                     co_await updateLeadInTurn(api(), lead.id, drafted, std::nullopt, std::nullopt);
                 } catch (...) {
+                    qWarning("Review: could not put lead %s back to review on the service after its draft changed "
+                             "(%s); the service still shows it approved",
+                        qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
                 }
                 co_return false;
             }
@@ -315,6 +318,9 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
         try {
             co_await updateLeadInTurn(client, lead.id, drafted, std::nullopt, std::nullopt);
         } catch (...) {
+            qWarning("Review: could not put rewritten lead %s back to review on the service (%s); the service "
+                     "still shows it approved",
+                qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
         }
         if (!self || generation != m_generation)
             co_return false;
@@ -369,6 +375,9 @@ QCoro::Task<void> AppModel::markCopiedInBackground(QString leadID)
     try {
         co_await api()->markCopied(leadID);
     } catch (...) {
+        // The reply is on the clipboard and the thread is open whatever the service heard.
+        qWarning("Review: could not mark lead %s as copied on the service (%s)", qUtf8Printable(leadID),
+            qUtf8Printable(describe(std::current_exception())));
     }
 }
 

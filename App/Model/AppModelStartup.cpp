@@ -256,6 +256,7 @@ QCoro::Task<void> AppModel::runWindowCheck(QString resultPath, QString threadURL
     try {
         window = co_await ProfileBrowserSession::openCorvaneWindow(*driver, QStringLiteral("Corvane"));
     } catch (...) {
+        // Whatever stopped it, the check's result below says that the window did not open.
     }
     if (!self)
         co_return;

@@ -5,7 +5,7 @@
 #include "Browser/URLPolicy.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/Desktop.h"
-#include "Posting/BrowserApp.h"
+#include "Platform/BrowserApp.h"
 #include "Posting/SetupTexts.h"
 
 #include <QDir>

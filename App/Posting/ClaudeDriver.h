@@ -19,6 +19,7 @@ class QClipboard;
 namespace corvane {
 
 struct AppServices;
+class ClaudeTerminal;
 class Desktop;
 class GroupedProcess;
 class Keychain;
@@ -91,6 +92,8 @@ QCoro::Task<std::unique_ptr<GroupedProcess>> startSignIn(Context ctx);
 // (x-terminal-emulator, gnome-terminal, konsole, xterm), as an argument vector; false when none is
 // found or it could not be started.
 bool openInTerminal(const Context& ctx, const QString& script);
+// `binary` and `openInTerminal` over `ctx`, as the assistant connection opens Claude Code with them.
+std::shared_ptr<ClaudeTerminal> terminal(Context ctx);
 // Writes a script that installs the agent and then signs in, and opens it in a terminal.
 void openInstallAndSignIn(const Context& ctx);
 // Writes a script that signs in and opens it in a terminal; the set-up script when `claude` is

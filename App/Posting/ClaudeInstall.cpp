@@ -2,6 +2,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Model/AppServices.h"
+#include "Model/Ports/ClaudeTerminal.h"
 #include "Model/Ports/Desktop.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/GroupedProcess.h"
@@ -124,6 +125,23 @@ bool openInTerminal(const Context& ctx, const QString& script)
             return ctx.desktop->startDetached(program, { QString::fromLatin1(terminal.flag), script });
     }
     return false;
+}
+
+std::shared_ptr<ClaudeTerminal> terminal(Context ctx)
+{
+    class ContextTerminal : public ClaudeTerminal {
+    public:
+        explicit ContextTerminal(Context ctx)
+            : m_ctx(std::move(ctx))
+        {
+        }
+        std::optional<QString> program() const override { return binary(m_ctx); }
+        bool open(const QString& script) const override { return openInTerminal(m_ctx, script); }
+
+    private:
+        Context m_ctx;
+    };
+    return std::make_shared<ContextTerminal>(std::move(ctx));
 }
 
 std::optional<QString> longCode(const Context& ctx)

@@ -205,7 +205,7 @@ void ClaudeSetup::signInToClaude()
 QCoro::Task<void> ClaudeSetup::recheckClaudeSignIn()
 {
     const std::weak_ptr<int> alive = m_life;
-    if (m_hooks.permissions && co_await m_hooks.permissions->recheckMacAccess())
+    if (m_hooks.permissions && co_await m_hooks.permissions->recheckBrowserAccess())
         co_return;
     if (alive.expired())
         co_return;

@@ -28,17 +28,17 @@ Permissions::Permissions(AppModel& model, Hooks hooks)
 {
 }
 
-bool Permissions::macAccessMissing() const
+bool Permissions::browserAccessMissing() const
 {
     return m_model.services().settings->boolean(QStringLiteral("CVPretendNoMacAccess")).value_or(false);
 }
 
-bool Permissions::showsMacPermissions() const
+bool Permissions::showsBrowserAccess() const
 {
-    return m_model.prefs().driverMode == DriverMode::embedded || macAccessMissing();
+    return m_model.prefs().driverMode == DriverMode::embedded || browserAccessMissing();
 }
 
-void Permissions::allowMacAccess()
+void Permissions::allowBrowserAccess()
 {
     // Always trusted here: no prompt and no settings pane, straight to the re-check.
     m_model.track(QStringLiteral("mac_access_prompted"), accessAnswer(true));
@@ -50,12 +50,12 @@ void Permissions::allowScreenshots()
     m_model.say(SetupTexts::screenshotsAlreadyOn());
 }
 
-QCoro::Task<bool> Permissions::recheckMacAccess()
+QCoro::Task<bool> Permissions::recheckBrowserAccess()
 {
     bool open = false;
     for (const NeedsYou& item : m_model.needsYouStore().open())
         open = open || item.kind == NeedsYou::Kind::macAccess;
-    if (!open || macAccessMissing())
+    if (!open || browserAccessMissing())
         co_return false;
     m_model.needsYouStore().resolve(NeedsYou::Kind::macAccess, std::nullopt);
     m_model.posting().bumpLogVersion();

@@ -20,25 +20,25 @@ public:
         std::function<QCoro::Task<void>()> resetDriver;
         // Replays a held send (its status line is not used).
         std::function<void(const HeldSend&)> sendApproved;
-        // The whole re-check when the user comes back (its first step is `recheckMacAccess`).
+        // The whole re-check when the user comes back (its first step is `recheckBrowserAccess`).
         std::function<QCoro::Task<void>()> recheckClaudeSignIn;
     };
 
     Permissions(AppModel& model, Hooks hooks);
 
     // True only under "CVPretendNoMacAccess": nothing else withholds access on Linux.
-    bool macAccessMissing() const;
+    bool browserAccessMissing() const;
     // The settings page shows its permission rows: for the embedded driver, or when pretending.
-    bool showsMacPermissions() const;
+    bool showsBrowserAccess() const;
     // Access is always granted here: notes the event and re-checks at once.
-    void allowMacAccess();
+    void allowBrowserAccess();
     // Screenshots are always possible here: says so.
     void allowScreenshots();
 
     // The access step of the re-check when the user comes back: resolves open access items once
     // access is there, resets the driver and replays a held send. True when it applied (the
     // re-check ends there).
-    QCoro::Task<bool> recheckMacAccess();
+    QCoro::Task<bool> recheckBrowserAccess();
 
 private:
     AppModel& m_model;

@@ -10,14 +10,14 @@
 
 namespace corvane {
 
-bool PostingService::showsMacPermissions() const
+bool PostingService::showsBrowserAccess() const
 {
-    return m_permissions->showsMacPermissions();
+    return m_permissions->showsBrowserAccess();
 }
 
-bool PostingService::macAccessAllowed() const
+bool PostingService::browserAccessAllowed() const
 {
-    return !m_permissions->macAccessMissing();
+    return !m_permissions->browserAccessMissing();
 }
 
 bool PostingService::hasClaudeLongCode() const

@@ -7,9 +7,9 @@
 #include "Model/Fetch.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Inhibitor.h"
+#include "Model/Ports/PostingPanel.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/Permissions.h"
-#include "Posting/PostingPanel.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Sender/RunJournal.h"
@@ -106,7 +106,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
             m.navigation().setScreen(Screen::review);
         return PostingTexts::claudeMissing();
     }
-    if (!prefs.testMode && m_permissions->macAccessMissing()) {
+    if (!prefs.testMode && m_permissions->browserAccessMissing()) {
         if (!hasOpenRow(NeedsYou::Kind::macAccess))
             addSetupItem(NeedsYou::Kind::macAccess, advice(NeedsYou::Kind::macAccess),
                 QStringLiteral("mac_access_missing"), by, PostingTexts::allowAccessTitle(),

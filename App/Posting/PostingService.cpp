@@ -269,9 +269,9 @@ void PostingService::askClaude(const NeedsYou& item)
     m_claudeSetup->askClaude(item);
 }
 
-void PostingService::allowMacAccess()
+void PostingService::allowBrowserAccess()
 {
-    m_permissions->allowMacAccess();
+    m_permissions->allowBrowserAccess();
 }
 
 void PostingService::setUpClaude()

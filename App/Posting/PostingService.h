@@ -169,13 +169,13 @@ public:
     bool claudeInstalled() const override;
     QCoro::Task<void> recheckClaudeSignIn() override;
     void askClaude(const NeedsYou& item) override;
-    void allowMacAccess() override;
+    void allowBrowserAccess() override;
     void setUpClaude() override;
     void signInToClaude() override;
 
     // ---- What the settings screen shows and changes ----
-    bool showsMacPermissions() const override;
-    bool macAccessAllowed() const override;
+    bool showsBrowserAccess() const override;
+    bool browserAccessAllowed() const override;
     bool hasClaudeLongCode() const override;
     QCoro::Task<bool> saveClaudeLongCode(QString code) override;
     QCoro::Task<bool> removeClaudeLongCode() override;

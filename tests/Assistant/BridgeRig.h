@@ -37,7 +37,7 @@ public:
     std::optional<QString> replyText(const NeedsYou&) const override { return std::nullopt; }
     void copyReplyAndOpen(const NeedsYou&) override { }
     void askClaude(const NeedsYou&) override { }
-    void allowMacAccess() override { }
+    void allowBrowserAccess() override { }
     void setUpClaude() override { }
     void signInToClaude() override { }
     std::optional<HeldSend> heldSend() const override { return std::nullopt; }
@@ -45,8 +45,8 @@ public:
     void declinePostingTerms() override { }
     void browserChosenThenSend() override { }
     void cancelBrowserQuestion() override { }
-    bool showsMacPermissions() const override { return false; }
-    bool macAccessAllowed() const override { return true; }
+    bool showsBrowserAccess() const override { return false; }
+    bool browserAccessAllowed() const override { return true; }
     bool hasClaudeLongCode() const override { return false; }
     QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }
     QCoro::Task<bool> removeClaudeLongCode() override { co_return true; }

@@ -6,6 +6,7 @@
 #include "Assistant/Assistant.h"
 #include "BridgeRig.h"
 #include "DemoAccount.h"
+#include "Posting/ClaudeDriver.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -45,7 +46,9 @@ int main(int argc, char** argv)
     demo::DemoAccount::seed(*rig.account, rig.clock->now());
     auto prompter = std::make_shared<LinePrompter>();
     rig.services.prompter = prompter;
-    rig.services.assistant = std::make_shared<Assistant>(rig.services);
+    const QString supportDir = AppModel::supportFolder(rig.services.dataRoot, rig.services.profile);
+    rig.services.assistant = std::make_shared<Assistant>(
+        supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(rig.services, supportDir, URLPolicy())));
     const quint16 port = freePort();
     AppModel& model = rig.make();
     model.updatePrefs([port](Prefs& prefs) {

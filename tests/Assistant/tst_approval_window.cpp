@@ -4,6 +4,7 @@
 #include "Assistant/Assistant.h"
 #include "Core/Keychain.h"
 #include "MCP/LocalMCPServer.h"
+#include "Posting/ClaudeDriver.h"
 #include "RawClient.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
@@ -66,7 +67,9 @@ struct WindowRig : ShellRig {
             account->addLead(each);
         services.prompter = dialogs;
         services.desktop = shellDesktop;
-        services.assistant = std::make_shared<Assistant>(services);
+        const QString supportDir = AppModel::supportFolder(services.dataRoot, services.profile);
+        services.assistant = std::make_shared<Assistant>(
+            supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, supportDir, URLPolicy())));
         Shell& made = makeShell();
         made.attach(*shellDesktop, nullptr);
         dialogs->setWindow(&made.window());

@@ -2,6 +2,7 @@
 // a real shell, and the launcher handed to a terminal as an argument vector.
 #include "Assistant/ClaudeWorkspace.h"
 #include "ModelRig.h"
+#include "Posting/ClaudeDriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +152,8 @@ private Q_SLOTS:
         const QString workspace = QDir(machine.support).absoluteFilePath(QStringLiteral("Claude"));
         const QString launcher = workspace + QStringLiteral("/open-claude.command");
 
-        QVERIFY(ClaudeWorkspace::openClaudeCode(machine.ctx, machine.support, QStringLiteral("Check it's done")));
+        QVERIFY(ClaudeWorkspace::openClaudeCode(
+            *ClaudeDriver::terminal(machine.ctx), machine.support, QStringLiteral("Check it's done")));
         QCOMPARE(read(launcher),
             (QStringLiteral("#!/bin/bash -l\ncd '") + workspace + QStringLiteral("' && exec '") + machine.claude()
                 + QStringLiteral("' 'Check it'\\''s done'\n"))
@@ -161,13 +163,13 @@ private Q_SLOTS:
         QCOMPARE(machine.desktop->started[0].first, machine.terminal(QStringLiteral("xterm")));
         QCOMPARE(machine.desktop->started[0].second, QStringList({ QStringLiteral("-e"), launcher }));
 
-        QVERIFY(ClaudeWorkspace::openClaudeCode(machine.ctx, machine.support, std::nullopt));
+        QVERIFY(ClaudeWorkspace::openClaudeCode(*ClaudeDriver::terminal(machine.ctx), machine.support, std::nullopt));
         QVERIFY(
             read(launcher).endsWith((QStringLiteral("exec '") + machine.claude() + QStringLiteral("'\n")).toUtf8()));
 
         // gnome-terminal takes its command after "--".
         makeExecutable(machine.terminal(QStringLiteral("gnome-terminal")));
-        QVERIFY(ClaudeWorkspace::openClaudeCode(machine.ctx, machine.support, std::nullopt));
+        QVERIFY(ClaudeWorkspace::openClaudeCode(*ClaudeDriver::terminal(machine.ctx), machine.support, std::nullopt));
         QCOMPARE(machine.desktop->started.last().second, QStringList({ QStringLiteral("--"), launcher }));
     }
 
@@ -180,7 +182,7 @@ private Q_SLOTS:
 
         // No claude: nothing written, nothing started, an earlier launcher left as it was.
         makeExecutable(launcher, "earlier");
-        QVERIFY(!ClaudeWorkspace::openClaudeCode(machine.ctx, machine.support, std::nullopt));
+        QVERIFY(!ClaudeWorkspace::openClaudeCode(*ClaudeDriver::terminal(machine.ctx), machine.support, std::nullopt));
         QCOMPARE(read(launcher), QByteArray("earlier"));
         QVERIFY(machine.desktop->started.isEmpty());
 
@@ -188,20 +190,21 @@ private Q_SLOTS:
         makeExecutable(machine.claude());
         QFile::setPermissions(machine.support + QStringLiteral("/Claude"), QFile::ReadOwner | QFile::ExeOwner);
         if (::geteuid() != 0) {
-            QVERIFY(!ClaudeWorkspace::openClaudeCode(machine.ctx, machine.support, std::nullopt));
+            QVERIFY(
+                !ClaudeWorkspace::openClaudeCode(*ClaudeDriver::terminal(machine.ctx), machine.support, std::nullopt));
             QVERIFY(machine.desktop->started.isEmpty());
         }
         QFile::setPermissions(
             machine.support + QStringLiteral("/Claude"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::remove(launcher);
         QVERIFY(QDir().mkpath(launcher + QStringLiteral("/occupied")));
-        QVERIFY(!ClaudeWorkspace::openClaudeCode(machine.ctx, machine.support, std::nullopt));
+        QVERIFY(!ClaudeWorkspace::openClaudeCode(*ClaudeDriver::terminal(machine.ctx), machine.support, std::nullopt));
         QVERIFY(machine.desktop->started.isEmpty());
 
         // No terminal on PATH.
         QDir(launcher).removeRecursively();
         QFile::remove(machine.terminal(QStringLiteral("xterm")));
-        QVERIFY(!ClaudeWorkspace::openClaudeCode(machine.ctx, machine.support, std::nullopt));
+        QVERIFY(!ClaudeWorkspace::openClaudeCode(*ClaudeDriver::terminal(machine.ctx), machine.support, std::nullopt));
         QVERIFY(machine.desktop->started.isEmpty());
     }
 };

@@ -2,7 +2,7 @@
 // driver reaches an everyday browser on its debugging port, and starting one so that it does.
 #include "FakeWebService.h"
 #include "Model/Ports/Desktop.h"
-#include "Posting/BrowserApp.h"
+#include "Platform/BrowserApp.h"
 #include "TestSupport.h"
 
 #include <QDir>

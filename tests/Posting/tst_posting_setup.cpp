@@ -201,13 +201,13 @@ private Q_SLOTS:
 
     void permissionsOnLinux()
     {
-        QVERIFY(!permissions->macAccessMissing());
-        QVERIFY(permissions->showsMacPermissions());
+        QVERIFY(!permissions->browserAccessMissing());
+        QVERIFY(permissions->showsBrowserAccess());
         model().updatePrefs([](Prefs& prefs) { prefs.driverMode = DriverMode::installed; });
-        QVERIFY(!permissions->showsMacPermissions());
+        QVERIFY(!permissions->showsBrowserAccess());
         rig->settings->setValue(QStringLiteral("CVPretendNoMacAccess"), true);
-        QVERIFY(permissions->macAccessMissing());
-        QVERIFY(permissions->showsMacPermissions());
+        QVERIFY(permissions->browserAccessMissing());
+        QVERIFY(permissions->showsBrowserAccess());
 
         permissions->allowScreenshots();
         QCOMPARE(toasts, QStringList{ QStringLiteral("Proof screenshots are already on.") });
@@ -215,7 +215,7 @@ private Q_SLOTS:
         // Pretending, the access item stays open whatever the re-check finds.
         openItem(NeedsYou::Kind::macAccess);
         model().posting().setPendingClaudeSend(HeldSend{ 3, QStringLiteral("you"), std::nullopt });
-        permissions->allowMacAccess();
+        permissions->allowBrowserAccess();
         QVERIFY(rig->waitForEvent(QStringLiteral("mac_access_prompted")));
         QCOMPARE(rig->events().last().second[u"accessibility"].boolean(), std::optional<bool>(true));
         QTest::qWait(50);

@@ -3,8 +3,8 @@
 #include "FakeDriver.h"
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/Notifier.h"
+#include "Model/Ports/PostingPanel.h"
 #include "ModelRig.h"
-#include "Posting/PostingPanel.h"
 #include "Posting/PostingService.h"
 
 #include <QTemporaryDir>

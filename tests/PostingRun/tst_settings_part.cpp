@@ -24,10 +24,10 @@ private Q_SLOTS:
     {
         PostingRig rig;
         rig.make();
-        QVERIFY(rig.posting().showsMacPermissions());
-        QVERIFY(rig.posting().macAccessAllowed());
+        QVERIFY(rig.posting().showsBrowserAccess());
+        QVERIFY(rig.posting().browserAccessAllowed());
         rig.settings->setValue(QStringLiteral("CVPretendNoMacAccess"), true);
-        QVERIFY(!rig.posting().macAccessAllowed());
+        QVERIFY(!rig.posting().browserAccessAllowed());
     }
 
     void theCodeIsCalledSavedOnlyWhenTheSecretServiceHasIt()

@@ -56,7 +56,9 @@ public:
     virtual std::optional<QString> replyText(const NeedsYou& item) const = 0;
     virtual void copyReplyAndOpen(const NeedsYou& item) = 0;
     virtual void askClaude(const NeedsYou& item) = 0;
-    virtual void allowMacAccess() = 0;
+    // Asks for the access that lets posting click and type in the browser, then re-checks what
+    // waited for it.
+    virtual void allowBrowserAccess() = 0;
     virtual void setUpClaude() = 0;
     virtual void signInToClaude() = 0;
 
@@ -70,8 +72,8 @@ public:
 
     // ---- What the settings screen shows and changes of posting ----
     // Whether the settings show the browser-access rows, and whether that access is there.
-    virtual bool showsMacPermissions() const = 0;
-    virtual bool macAccessAllowed() const = 0;
+    virtual bool showsBrowserAccess() const = 0;
+    virtual bool browserAccessAllowed() const = 0;
     // A long-lived Claude sign-in code is saved.
     virtual bool hasClaudeLongCode() const = 0;
     // Saves the code; false when the Secret Service did not take it, and then none is kept.

@@ -1,7 +1,7 @@
 #include "Views/Claude/ClaudePanel.h"
 
-#include "Assistant/AssistantTexts.h"
 #include "Model/AppModel.h"
+#include "Views/Claude/ClaudeTexts.h"
 #include "Views/ReviewScreen/Divider.h"
 #include "Views/ReviewScreen/Panel.h"
 #include "Views/ReviewScreen/PlainText.h"
@@ -48,7 +48,7 @@ MessageField::MessageField(QWidget* parent)
 {
     setFont(systemFont(13.5));
     setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(AssistantTexts::placeholder());
+    setPlaceholderText(ClaudeTexts::placeholder());
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -126,7 +126,7 @@ QWidget* ClaudePanel::header()
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("sparkles"), 16, Brand::accent, bar));
-    auto* title = new QLabel(AssistantTexts::panelTitle(), bar);
+    auto* title = new QLabel(ClaudeTexts::panelTitle(), bar);
     title->setFont(systemFont(16, QFont::DemiBold));
     tone(title, Brand::Color::text);
     row->addWidget(title);
@@ -159,16 +159,16 @@ QWidget* ClaudePanel::inputArea()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_open = new QPushButton(AssistantTexts::openInClaudeCode(), area);
+    m_open = new QPushButton(ClaudeTexts::openInClaudeCode(), area);
     connect(m_open, &QPushButton::clicked, this, &ClaudePanel::openClaudeCode);
     buttons->addWidget(m_open);
     buttons->addStretch();
-    m_send = new PrimaryButton(AssistantTexts::send(), area);
+    m_send = new PrimaryButton(ClaudeTexts::send(), area);
     connect(m_send, &QPushButton::clicked, this, &ClaudePanel::send);
     buttons->addWidget(m_send);
     column->addLayout(buttons);
 
-    m_warning = new TextLabel(AssistantTexts::noClaudeCode(), systemFont(11.5), Brand::warn, area);
+    m_warning = new TextLabel(ClaudeTexts::noClaudeCode(), systemFont(11.5), Brand::warn, area);
     m_warning->setWordWrap(true);
     m_warning->setVisible(false);
     column->addWidget(m_warning);
@@ -181,7 +181,7 @@ QString ClaudePanel::promptFor(const QList<ClaudeMessage>& messages)
     for (auto it = messages.crbegin(); it != messages.crend(); ++it)
         if (it->from == u"you" && !it->readByClaude)
             return it->text;
-    return AssistantTexts::defaultPrompt();
+    return ClaudeTexts::defaultPrompt();
 }
 
 void ClaudePanel::send()
@@ -207,7 +207,7 @@ void ClaudePanel::followConnection()
 {
     const bool connected = m_model.notices().lastClaudeCall().has_value();
     m_dot->setOk(connected);
-    m_status->setText(connected ? AssistantTexts::connected() : AssistantTexts::notConnected());
+    m_status->setText(connected ? ClaudeTexts::connected() : ClaudeTexts::notConnected());
 }
 
 void ClaudePanel::followMessages()
@@ -228,7 +228,7 @@ void ClaudePanel::rebuild()
     const QList<ClaudeMessage> messages = m_model.claudeBox().value();
     m_hint = nullptr;
     if (messages.isEmpty()) {
-        auto* hint = new TextLabel(AssistantTexts::emptyHint(), systemFont(12.5), Brand::muted, m_list);
+        auto* hint = new TextLabel(ClaudeTexts::emptyHint(), systemFont(12.5), Brand::muted, m_list);
         hint->setWordWrap(true);
         hint->setContentsMargins(0, 6, 0, 0);
         m_hint = hint;
@@ -278,7 +278,7 @@ QWidget* ClaudePanel::bubble(const ClaudeMessage& message)
     inside->addWidget(text);
     column->addWidget(shape, 0, side);
 
-    const QString caption = mine ? (message.readByClaude ? AssistantTexts::readByClaude() : AssistantTexts::sent())
+    const QString caption = mine ? (message.readByClaude ? ClaudeTexts::readByClaude() : ClaudeTexts::sent())
                                  : relative(message.at, *m_model.services().clock);
     auto* under = new TextLabel(caption, systemFont(10.5), Brand::faint, row);
     column->addWidget(under, 0, side);

@@ -226,7 +226,8 @@ void NeedsYouCard::buildControls()
         break;
     case NeedsYou::Kind::macAccess:
         addNote(ReviewTexts::oneSwitch());
-        addButton(ReviewTexts::allowAccess(), true, posting([](PostingActions& actions) { actions.allowMacAccess(); }));
+        addButton(
+            ReviewTexts::allowAccess(), true, posting([](PostingActions& actions) { actions.allowBrowserAccess(); }));
         break;
     case NeedsYou::Kind::captcha:
     case NeedsYou::Kind::warning:

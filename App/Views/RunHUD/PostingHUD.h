@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Site.h"
-#include "Posting/PostingPanel.h"
+#include "Model/Ports/PostingPanel.h"
 
 #include <QString>
 #include <QWidget>

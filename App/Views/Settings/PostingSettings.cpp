@@ -3,7 +3,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
-#include "Posting/BrowserApp.h"
+#include "Platform/BrowserApp.h"
 #include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/Spinner.h"
 #include "Views/Settings/BlockedSiteRow.h"
@@ -122,7 +122,7 @@ void PostingSettings::buildFirstGroup()
     m_accessOK = new PermissionOK;
     connect(m_accessTurnOn, &QPushButton::clicked, this, [this] {
         if (PostingActions* posting = actions())
-            posting->allowMacAccess();
+            posting->allowBrowserAccess();
     });
     addRow(group, SettingsTexts::clickAndType(), controlStrip({ m_accessTurnOn, m_accessOK }, 0),
         QStringLiteral("macAccess"));
@@ -291,12 +291,12 @@ void PostingSettings::chooseBrowser(const QString& value)
 void PostingSettings::followPermissions()
 {
     const PostingActions* posting = actions();
-    const bool shows = posting && posting->showsMacPermissions();
+    const bool shows = posting && posting->showsBrowserAccess();
     m_spots.value(QStringLiteral("macAccess"))->setVisible(shows);
     m_spots.value(QStringLiteral("screenshots"))->setVisible(shows);
     if (!shows)
         return;
-    const bool allowed = posting->macAccessAllowed();
+    const bool allowed = posting->browserAccessAllowed();
     m_rows.value(SettingsTexts::clickAndType())
         ->setNote(allowed ? SettingsTexts::accessAllowed() : SettingsTexts::accessNotAllowed());
     m_accessTurnOn->setVisible(!allowed);
@@ -315,7 +315,7 @@ QCoro::Task<void> PostingSettings::watchPermissions(
         }
         if (!self || stop->isCancelled())
             co_return;
-        if (const PostingActions* posting = self->actions(); posting && posting->showsMacPermissions())
+        if (const PostingActions* posting = self->actions(); posting && posting->showsBrowserAccess())
             self->followPermissions();
     }
 }

@@ -3,7 +3,7 @@
 #include "Core/Site.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Posting/BrowserOptions.h"
+#include "Platform/BrowserOptions.h"
 #include "Views/ReviewScreen/Panel.h"
 #include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/RadioRow.h"

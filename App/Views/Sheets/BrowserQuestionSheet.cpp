@@ -2,7 +2,6 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Posting/BrowserOptions.h"
 #include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetFrame.h"

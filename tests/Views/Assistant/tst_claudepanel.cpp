@@ -1,8 +1,8 @@
 // The Claude panel, a real widget offscreen over a model on the fake web service.
-#include "Assistant/AssistantTexts.h"
 #include "ModelRig.h"
 #include "Screenshots.h"
 #include "Views/Claude/ClaudePanel.h"
+#include "Views/Claude/ClaudeTexts.h"
 #include "Views/Theme/Theme.h"
 
 #include <QApplication>
@@ -149,7 +149,7 @@ private Q_SLOTS:
         p.assistant->found = true;
         p.rig->takeUnreadForClaude();
         p.panel->openButton()->click();
-        QCOMPARE(p.assistant->prompts.last(), std::optional<QString>(AssistantTexts::defaultPrompt()));
+        QCOMPARE(p.assistant->prompts.last(), std::optional<QString>(ClaudeTexts::defaultPrompt()));
         QVERIFY(!p.panel->warningShown());
         QVERIFY(p.rig.waitForEvent(QStringLiteral("claude_code_opened"), 2));
     }

@@ -2,7 +2,7 @@
 // browsers installed on this desktop (fake ones on a private PATH and configuration folder), and
 // the posting terms; each answer goes to posting orchestration, which sends what was held.
 #include "FakeWebService.h"
-#include "Posting/BrowserOptions.h"
+#include "Platform/BrowserOptions.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/Sheets/BrowserChoiceView.h"

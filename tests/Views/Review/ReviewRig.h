@@ -54,7 +54,7 @@ public:
     std::optional<QString> replyText(const NeedsYou& item) const override;
     void copyReplyAndOpen(const NeedsYou& item) override;
     void askClaude(const NeedsYou& item) override;
-    void allowMacAccess() override { calls.append(QStringLiteral("allowMacAccess")); }
+    void allowBrowserAccess() override { calls.append(QStringLiteral("allowBrowserAccess")); }
     void setUpClaude() override { calls.append(QStringLiteral("setUpClaude")); }
     void signInToClaude() override { calls.append(QStringLiteral("signInToClaude")); }
     // The questions in front of the first send close their sheets as orchestration does and note
@@ -77,8 +77,8 @@ public:
     // The same for a download.
     std::shared_ptr<CancellationToken> downloadHold;
     QStringList signInPages;
-    bool showsMacPermissions() const override { return showsPermissions; }
-    bool macAccessAllowed() const override { return accessAllowed; }
+    bool showsBrowserAccess() const override { return showsPermissions; }
+    bool browserAccessAllowed() const override { return accessAllowed; }
     bool hasClaudeLongCode() const override;
     QCoro::Task<bool> saveClaudeLongCode(QString code) override;
     QCoro::Task<bool> removeClaudeLongCode() override;

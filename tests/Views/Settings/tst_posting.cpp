@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(note(rig, access).startsWith(QStringLiteral("Not allowed yet, so nothing can be posted.")));
         QVERIFY(!posting(rig).accessTurnOn()->isHidden());
         QTest::mouseClick(posting(rig).accessTurnOn(), Qt::LeftButton);
-        QVERIFY(rig.actions->calls.contains(QStringLiteral("allowMacAccess")));
+        QVERIFY(rig.actions->calls.contains(QStringLiteral("allowBrowserAccess")));
 
         // Granted elsewhere: the page sees it within two seconds.
         rig.actions->accessAllowed = true;

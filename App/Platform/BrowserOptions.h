@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Posting/BrowserApp.h"
+#include "Platform/BrowserApp.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Posting/BrowserOptions.h"
+#include "Platform/BrowserOptions.h"
 
 #include "Model/Prefs.h"
 

@@ -1,4 +1,4 @@
-#include "Posting/BrowserApp.h"
+#include "Platform/BrowserApp.h"
 
 #include "Model/Ports/Desktop.h"
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+// Every text of the Claude panel in one place.
+namespace corvane::ClaudeTexts {
+
+inline QString panelTitle()
+{
+    return QStringLiteral("Claude");
+}
+inline QString connected()
+{
+    return QStringLiteral("connected");
+}
+inline QString notConnected()
+{
+    return QStringLiteral("not connected yet");
+}
+inline QString emptyHint()
+{
+    return QStringLiteral("Ask Claude to set things up, explain a reply, or send what you approved. Claude reads "
+                          "this when it's working with Corvane.");
+}
+inline QString placeholder()
+{
+    return QStringLiteral("Message Claude…");
+}
+inline QString openInClaudeCode()
+{
+    return QStringLiteral("Open in Claude Code");
+}
+inline QString send()
+{
+    return QStringLiteral("Send");
+}
+inline QString claudeCodePage()
+{
+    return QStringLiteral("https://claude.com/product/claude-code");
+}
+inline QString noClaudeCode()
+{
+    return QStringLiteral("Claude Code isn't installed. Get it at ") + claudeCodePage()
+        + QStringLiteral(", or connect Claude Desktop in Settings › Claude.");
+}
+inline QString readByClaude()
+{
+    return QStringLiteral("read by Claude");
+}
+inline QString sent()
+{
+    return QStringLiteral("sent");
+}
+inline QString defaultPrompt()
+{
+    return QStringLiteral("Check Corvane: call status and get_messages, then help me.");
+}
+
+} // namespace corvane::ClaudeTexts
