@@ -4,12 +4,12 @@
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/EmptyState.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/Panel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/Panel.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -4,15 +4,15 @@
 #include "Model/AppModel.h"
 #include "Model/ProductPages.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/EmptyState.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sent/ProofSheet.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "Views/Settings/SettingsSidebar.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QPainter>
 #include <QShortcut>

@@ -3,7 +3,6 @@
 #include "Core/AutoPostSetting.h"
 #include "Core/NeedsYouStore.h"
 #include "ReviewRig.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewNote.h"
@@ -13,6 +12,7 @@
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -5,7 +5,6 @@
 #include "Screenshots.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/KeysSheet.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
@@ -14,6 +13,7 @@
 #include "Views/ReviewScreen/RunPanel.h"
 #include "Views/ReviewScreen/ScreenshotSheet.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include <QAbstractButton>
 #include <QImage>
