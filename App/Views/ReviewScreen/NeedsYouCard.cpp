@@ -252,7 +252,8 @@ void NeedsYouCard::showScreenshot()
 {
     if (m_sheet)
         return;
-    m_sheet = new ScreenshotSheet(m_item.screenshotPath, this);
+    m_sheet = new ScreenshotSheet(
+        m_item.screenshotPath, { 760, 560 }, ReviewTexts::close(), ScreenshotSheet::Dismiss::cancel, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
 }

@@ -4,7 +4,6 @@
 #include "Model/AppModel.h"
 #include "Model/ProductPages.h"
 #include "Review/ReviewQueue.h"
-#include "Views/Sent/ProofSheet.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
 #include "Views/Theme/Brand.h"
@@ -13,6 +12,7 @@
 #include "Views/Widgets/Divider.h"
 #include "Views/Widgets/EmptyState.h"
 #include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -373,7 +373,9 @@ void SentView::showProof(const QString& path)
 {
     if (m_proof)
         m_proof->close();
-    auto* sheet = new ProofSheet(path, window());
+    auto* sheet
+        = new ScreenshotSheet(path, { 820, 620 }, SentTexts::done(), ScreenshotSheet::Dismiss::confirm, window());
+    sheet->setWindowTitle(SentTexts::proofScreenshot());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_proof = sheet;

@@ -11,9 +11,9 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/RunPanel.h"
-#include "Views/ReviewScreen/ScreenshotSheet.h"
 #include "Views/ReviewScreen/SendButton.h"
 #include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QAbstractButton>
 #include <QImage>
