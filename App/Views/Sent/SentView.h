@@ -17,8 +17,8 @@ namespace corvane {
 class AppModel;
 class EmptyState;
 
+class ScreenHeader;
 class SentTableModel;
-class TextLabel;
 struct SentRow;
 
 // The Sent screen: every reply that went out, one row each, from the send log and from the
@@ -56,8 +56,7 @@ private:
     void contextMenuAt(const QPoint& position);
 
     AppModel& m_model;
-    TextLabel* m_title;
-    TextLabel* m_subtitle;
+    ScreenHeader* m_header;
     QStackedWidget* m_stack;
     EmptyState* m_empty;
     QTableView* m_view;
