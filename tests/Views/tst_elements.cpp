@@ -3,14 +3,14 @@
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Icons.h"
-#include "Views/Theme/KeyCap.h"
 #include "Views/Theme/LogoMark.h"
 #include "Views/Theme/PlatformIcon.h"
-#include "Views/Theme/PrimaryButton.h"
 #include "Views/Theme/RelativeTime.h"
-#include "Views/Theme/StatusDot.h"
 #include "Views/Theme/SystemColors.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/KeyCap.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/StatusDot.h"
 
 #include <QPainter>
 #include <QSignalSpy>

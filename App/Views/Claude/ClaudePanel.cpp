@@ -2,16 +2,16 @@
 
 #include "Model/AppModel.h"
 #include "Views/Claude/ClaudeTexts.h"
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/Panel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
 #include "Views/Theme/RelativeTime.h"
-#include "Views/Theme/StatusDot.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/Panel.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/StatusDot.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

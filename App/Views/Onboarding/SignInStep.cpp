@@ -7,12 +7,12 @@
 #include "Model/Ports/PostingActions.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
-#include "Views/ReviewScreen/PlainText.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Views/Product/ProductRow.h"
 
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -4,12 +4,13 @@
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/EmptyState.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/Panel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/Panel.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/ScreenHeader.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -66,14 +67,11 @@ QString text(const char16_t* chars)
 ProductView::ProductView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_title(new TextLabel(QString(), systemFont(15, QFont::Bold)))
-    , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
+    , m_header(new ScreenHeader)
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("shippingbox"), ProductTexts::noProduct(), ProductTexts::noProductDetail()))
     , m_scrollContent(new QWidget)
 {
-    m_title->setObjectName(QStringLiteral("title"));
-    m_subtitle->setObjectName(QStringLiteral("subtitle"));
     auto* add = new QPushButton(ProductTexts::addProduct());
     add->setObjectName(QStringLiteral("addProduct"));
     connect(add, &QPushButton::clicked, this, [this] { m_model.finding().setShowAddProduct(true); });
@@ -93,20 +91,10 @@ ProductView::ProductView(AppModel& model, QWidget* parent)
     m_stack->addWidget(m_empty);
     m_stack->addWidget(scroll);
 
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(20, 10, 16, 10);
-    header->addLayout(titles);
-    header->addStretch(1);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(header);
-    layout->addWidget(new Divider(Qt::Horizontal));
+    layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
     ReviewState* review = &model.review();
@@ -139,12 +127,12 @@ std::optional<Product> ProductView::product() const
 
 QString ProductView::title() const
 {
-    return m_title->text();
+    return m_header->title();
 }
 
 QString ProductView::subtitle() const
 {
-    return m_subtitle->text();
+    return m_header->subtitle();
 }
 
 bool ProductView::showsEmptyState() const
@@ -195,10 +183,9 @@ void ProductView::refresh()
 {
     const std::optional<Product> shown = product();
     const QList<Product>& products = m_model.review().products();
-    m_title->setText(shown ? shown->displayName() : ProductTexts::title());
+    m_header->setTitle(shown ? shown->displayName() : ProductTexts::title());
     const bool firstOfMany = !m_model.review().productFilter() && products.size() >= 2;
-    m_subtitle->setText(firstOfMany ? ProductTexts::firstShown() : QString());
-    m_subtitle->setHidden(m_subtitle->text().isEmpty());
+    m_header->setSubtitle(firstOfMany ? ProductTexts::firstShown() : QString());
 
     if (!shown) {
         m_stack->setCurrentWidget(m_empty);

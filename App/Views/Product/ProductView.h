@@ -16,7 +16,7 @@ class AppModel;
 class EmptyState;
 class LinkButton;
 class ProductRow;
-class TextLabel;
+class ScreenHeader;
 class VoiceSheet;
 
 // The product page: what the web service holds about one product (its site, its one line, how
@@ -58,8 +58,7 @@ private:
     void openVoice(const QString& productID);
 
     AppModel& m_model;
-    TextLabel* m_title;
-    TextLabel* m_subtitle;
+    ScreenHeader* m_header;
     QStackedWidget* m_stack;
     EmptyState* m_empty;
     QWidget* m_scrollContent;

@@ -4,13 +4,13 @@
 #include "Model/Fetch.h"
 #include "Model/ProductPages.h"
 #include "Views/Product/ProductTexts.h"
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/EmptyState.h"
-#include "Views/ReviewScreen/Panel.h"
-#include "Views/ReviewScreen/PlainText.h"
-#include "Views/ReviewScreen/Spinner.h"
-#include "Views/Sheets/Segmented.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/Panel.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/Segmented.h"
+#include "Views/Widgets/Spinner.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

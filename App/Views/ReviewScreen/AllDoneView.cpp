@@ -3,15 +3,15 @@
 #include "Model/AppModel.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
-#include "Views/ReviewScreen/EmptyState.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/ReviewScreen/SendButton.h"
-#include "Views/ReviewScreen/TintedIcon.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/TintedIcon.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "Views/ReviewScreen/BlockerView.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/EmptyState.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
 
 #include <QVBoxLayout>
 

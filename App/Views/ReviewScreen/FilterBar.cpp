@@ -2,11 +2,11 @@
 
 #include "Model/AppModel.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
-#include "Views/ReviewScreen/TintedIcon.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/TintedIcon.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Views/ReviewScreen/KeysSheet.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,7 +2,6 @@
 
 #include "Model/AppModel.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -11,6 +10,7 @@
 #include "Views/Theme/Icons.h"
 #include "Views/Theme/PlatformIcon.h"
 #include "Views/Theme/RelativeTime.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

@@ -4,17 +4,17 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
-#include "Views/ReviewScreen/Spinner.h"
-#include "Views/ReviewScreen/TintedIcon.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
-#include "Views/Theme/PrimaryButton.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SymbolView.h"
+#include "Views/Widgets/TintedIcon.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -253,7 +253,8 @@ void NeedsYouCard::showScreenshot()
 {
     if (m_sheet)
         return;
-    m_sheet = new ScreenshotSheet(m_item.screenshotPath, this);
+    m_sheet = new ScreenshotSheet(
+        m_item.screenshotPath, { 760, 560 }, ReviewTexts::close(), ScreenshotSheet::Dismiss::cancel, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/NeedsYou.h"
-#include "Views/ReviewScreen/ScreenshotSheet.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QPointer>
 #include <QWidget>

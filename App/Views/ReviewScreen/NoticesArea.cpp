@@ -3,7 +3,6 @@
 #include "Core/AutoPostSetting.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Views/ReviewScreen/Divider.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/ReviewNote.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -11,6 +10,7 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 #include "Views/Tutorial/TutorialSheet.h"
+#include "Views/Widgets/Divider.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

@@ -4,7 +4,6 @@
 #include "Model/Ports/PostingActions.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewSnapshot.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -12,8 +11,9 @@
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

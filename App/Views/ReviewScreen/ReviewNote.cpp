@@ -2,8 +2,8 @@
 
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/ReviewScreen/Panel.h"
+#include "Views/Widgets/Panel.h"
 
 class QAbstractButton;
 class QHBoxLayout;

@@ -6,15 +6,15 @@
 #include "Model/Ports/PostingActions.h"
 #include "Model/TimeOfDay.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/ReviewScreen/RunRow.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -3,13 +3,13 @@
 #include "Core/Pacer.h"
 #include "Model/AppModel.h"
 #include "Model/TimeOfDay.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 

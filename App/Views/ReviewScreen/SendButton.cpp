@@ -3,9 +3,9 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
-#include "Views/ReviewScreen/ToolbarButton.h"
 #include "Views/Theme/Brand.h"
-#include "Views/Theme/PrimaryButton.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/ToolbarButton.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -2,12 +2,12 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/SiteNotice.h"
-#include "Views/ReviewScreen/Panel.h"
+#include "Views/Widgets/Panel.h"
 
 class QAbstractButton;
 

@@ -4,18 +4,17 @@
 #include "Model/AppModel.h"
 #include "Model/ProductPages.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/EmptyState.h"
-#include "Views/ReviewScreen/PlainText.h"
-#include "Views/Sent/ProofSheet.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
+#include "Views/Theme/Tint.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/ScreenHeader.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
@@ -185,14 +184,12 @@ private:
 SentView::SentView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_title(new TextLabel(SentTexts::title(), systemFont(15, QFont::Bold)))
-    , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
+    , m_header(new ScreenHeader(SentTexts::title()))
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("paperplane"), SentTexts::nothingSent(), SentTexts::nothingSentDetail()))
     , m_view(new QTableView)
     , m_table(new SentTableModel(*model.services().clock, this))
 {
-    m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_view->setModel(m_table);
     m_view->setItemDelegate(new SentDelegate(*this, *m_table, model));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -232,19 +229,10 @@ SentView::SentView(AppModel& model, QWidget* parent)
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_view);
 
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(20, 10, 16, 10);
-    top->addLayout(titles);
-    top->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(top);
-    layout->addWidget(new Divider(Qt::Horizontal));
+    layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
     ReviewState* review = &model.review();
@@ -258,12 +246,12 @@ SentView::SentView(AppModel& model, QWidget* parent)
 
 QString SentView::title() const
 {
-    return m_title->text();
+    return m_header->title();
 }
 
 QString SentView::subtitle() const
 {
-    return m_subtitle->text();
+    return m_header->subtitle();
 }
 
 bool SentView::showsEmptyState() const
@@ -285,7 +273,7 @@ void SentView::schedule()
 void SentView::refresh()
 {
     QList<SentRow> rows = sentRows(m_model);
-    m_subtitle->setText(sentSummary(rows));
+    m_header->setSubtitle(sentSummary(rows));
     const bool showProducts = !m_model.review().productFilter() && m_model.review().products().size() >= 2;
     // The selection is kept by row id across the rebuild.
     QSet<QString> selected;
@@ -373,7 +361,9 @@ void SentView::showProof(const QString& path)
 {
     if (m_proof)
         m_proof->close();
-    auto* sheet = new ProofSheet(path, window());
+    auto* sheet
+        = new ScreenshotSheet(path, { 820, 620 }, SentTexts::done(), ScreenshotSheet::Dismiss::confirm, window());
+    sheet->setWindowTitle(SentTexts::proofScreenshot());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_proof = sheet;

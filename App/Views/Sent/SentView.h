@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Sent/ProofSheet.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -17,8 +17,8 @@ namespace corvane {
 class AppModel;
 class EmptyState;
 
+class ScreenHeader;
 class SentTableModel;
-class TextLabel;
 struct SentRow;
 
 // The Sent screen: every reply that went out, one row each, from the send log and from the
@@ -40,8 +40,8 @@ public:
     QMenu* contextMenu(const QList<int>& rows);
     // The table's primary action on the selection (a double-click).
     void openSelection();
-    // The proof sheet up, or none; its path.
-    ProofSheet* proofSheet() const { return m_proof; }
+    // The proof sheet up, or none, and showing it for a file.
+    ScreenshotSheet* proofSheet() const { return m_proof; }
     void showProof(const QString& path);
 
     // The action column's two hot spots in a row's cell: the proof button (when shown) and Open.
@@ -56,13 +56,12 @@ private:
     void contextMenuAt(const QPoint& position);
 
     AppModel& m_model;
-    TextLabel* m_title;
-    TextLabel* m_subtitle;
+    ScreenHeader* m_header;
     QStackedWidget* m_stack;
     EmptyState* m_empty;
     QTableView* m_view;
     SentTableModel* m_table;
-    QPointer<ProofSheet> m_proof;
+    QPointer<ScreenshotSheet> m_proof;
     bool m_scheduled = false;
 };
 

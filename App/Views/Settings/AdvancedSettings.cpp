@@ -2,13 +2,13 @@
 
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
-#include "Views/Settings/SwitchToggle.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
 #include "Views/Settings/BlockedSiteRow.h"
 
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/SettingsTexts.h"
-#include "Views/Settings/SwitchToggle.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
 #include "Views/Theme/PlatformIcon.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>

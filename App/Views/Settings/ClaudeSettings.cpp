@@ -3,13 +3,13 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
-#include "Views/Settings/SwitchToggle.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/RelativeTime.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QVBoxLayout>
 

@@ -1,9 +1,9 @@
 #include "Views/Settings/DayStepper.h"
 
-#include "Views/ReviewScreen/PlainText.h"
-#include "Views/ReviewScreen/TintedIcon.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/TintedIcon.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

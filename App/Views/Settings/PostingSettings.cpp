@@ -4,17 +4,17 @@
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
 #include "Platform/BrowserApp.h"
-#include "Views/ReviewScreen/PlainText.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PermissionOK.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsSpot.h"
 #include "Views/Settings/SettingsTexts.h"
-#include "Views/Settings/SwitchToggle.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>

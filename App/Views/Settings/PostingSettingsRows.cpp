@@ -4,14 +4,14 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsSpot.h"
 #include "Views/Settings/SettingsTexts.h"
-#include "Views/Settings/SwitchToggle.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QLocale>
 #include <QVBoxLayout>

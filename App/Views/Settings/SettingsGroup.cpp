@@ -1,8 +1,8 @@
 #include "Views/Settings/SettingsGroup.h"
 
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QVBoxLayout>
 

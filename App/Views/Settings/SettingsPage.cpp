@@ -2,7 +2,6 @@
 
 #include "Core/Cancellation.h"
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"
@@ -11,6 +10,7 @@
 #include "Views/Settings/SettingsSpot.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QCoroTask>
 #include <QPainter>

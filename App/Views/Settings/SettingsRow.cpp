@@ -1,9 +1,9 @@
 #include "Views/Settings/SettingsRow.h"
 
-#include "Views/ReviewScreen/Divider.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
+#include "Views/Widgets/Divider.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

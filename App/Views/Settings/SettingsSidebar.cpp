@@ -1,16 +1,14 @@
 #include "Views/Settings/SettingsSidebar.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/SettingsTexts.h"
-#include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
-#include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SidebarRowDelegate.h"
 
 #include <QPainter>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -20,36 +18,6 @@ namespace {
 constexpr int backHeight = 28;
 constexpr int backInset = 14;
 constexpr int backSpacing = 6;
-constexpr int rowHeight = 30;
-constexpr int rowInset = 8;
-constexpr int symbolSide = 16;
-
-// A row: the page's symbol in the accent colour, then its title; the chosen row on a rounded fill.
-class TabDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return { 180, rowHeight }; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect area = option.rect.adjusted(0, 1, 0, -1);
-        if (option.state & QStyle::State_Selected)
-            painter->fillPath(continuousRoundedRect(QRectF(area), 6), systemColor(SystemColor::quaternaryLabel));
-        else if (option.state & QStyle::State_MouseOver)
-            painter->fillPath(continuousRoundedRect(QRectF(area), 6), Brand::selectedBg());
-        const QRect symbol(area.left() + rowInset, area.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
-        Icons::icon(index.data(SettingsTabList::SymbolRole).toString(), Brand::controlTint()).paint(painter, symbol);
-        painter->setFont(corvane::font(TextStyle::body));
-        painter->setPen(Brand::text());
-        const int left = symbol.right() + 9;
-        painter->drawText(QRect(left, area.top(), area.right() - rowInset - left, area.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -106,7 +74,7 @@ SettingsTabList::SettingsTabList(AppModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("settingsTabs"));
     setFrameShape(QFrame::NoFrame);
-    setItemDelegate(new TabDelegate(this));
+    setItemDelegate(new SidebarRowDelegate(SymbolRole, std::nullopt, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,12 +1,12 @@
 #include "Views/Sheets/AddProductForm.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QCoroTask>
 #include <QEvent>

@@ -1,7 +1,6 @@
 #include "Views/Sheets/AddProductSheet.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
@@ -9,6 +8,7 @@
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/LogoMark.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

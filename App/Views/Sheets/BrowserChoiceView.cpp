@@ -4,13 +4,13 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Platform/BrowserOptions.h"
-#include "Views/ReviewScreen/Panel.h"
-#include "Views/ReviewScreen/PlainText.h"
-#include "Views/Sheets/RadioRow.h"
-#include "Views/Sheets/Segmented.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/Panel.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/RadioRow.h"
+#include "Views/Widgets/Segmented.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>

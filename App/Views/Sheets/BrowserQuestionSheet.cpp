@@ -2,12 +2,12 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

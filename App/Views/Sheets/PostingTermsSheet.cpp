@@ -3,13 +3,13 @@
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QCheckBox>
 #include <QEvent>

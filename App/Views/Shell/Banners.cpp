@@ -6,7 +6,7 @@
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "Views/Shell/ProductSwitcher.h"
 
 #include "Model/AppModel.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QActionGroup>
 #include <QMenu>

@@ -5,22 +5,15 @@
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"
-#include "Views/Theme/ContinuousRect.h"
-#include "Views/Theme/Fonts.h"
-#include "Views/Theme/Icons.h"
-#include "Views/Theme/SystemColors.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Widgets/SidebarRowDelegate.h"
 
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace corvane {
 
 namespace {
-
-constexpr int rowHeight = 30;
-constexpr int rowInset = 8;
-constexpr int symbolSide = 16;
 
 struct Row {
     Screen screen;
@@ -34,54 +27,6 @@ const std::array<Row, 3> rows{ {
     { Screen::product, &ShellTexts::product, "shippingbox" },
 } };
 
-// A row: the symbol in the accent colour, the title, and the badge at the trailing edge; the
-// chosen row sits on a rounded fill.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return { 180, rowHeight }; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect area = option.rect.adjusted(0, 1, 0, -1);
-        const bool chosen = option.state & QStyle::State_Selected;
-        if (chosen)
-            painter->fillPath(continuousRoundedRect(QRectF(area), 6), systemColor(SystemColor::quaternaryLabel));
-        else if (option.state & QStyle::State_MouseOver)
-            painter->fillPath(continuousRoundedRect(QRectF(area), 6), Brand::selectedBg());
-
-        const QRect symbol(area.left() + rowInset, area.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
-        Icons::icon(index.data(ScreenList::SymbolRole).toString(), Brand::controlTint()).paint(painter, symbol);
-
-        const QFont body = corvane::font(TextStyle::body);
-        painter->setFont(body);
-        painter->setPen(Brand::text());
-        int right = area.right() - rowInset;
-        const int badge = index.data(ScreenList::BadgeRole).toInt();
-        if (badge > 0) {
-            const QFont small = systemFont(pointSize(TextStyle::callout), QFont::Medium);
-            const QString count = QString::number(badge);
-            const QFontMetrics metrics(small);
-            const int width = std::max(metrics.horizontalAdvance(count) + 12, 20);
-            const QRect pill(right - width + 1, area.center().y() - 9, width, 18);
-            painter->fillPath(continuousRoundedRect(QRectF(pill), 9), systemColor(SystemColor::quaternaryLabel));
-            painter->setFont(small);
-            painter->setPen(systemColor(SystemColor::secondaryLabel));
-            painter->drawText(pill, Qt::AlignCenter, count);
-            painter->setFont(body);
-            painter->setPen(Brand::text());
-            right = pill.left() - 6;
-        }
-        const int left = symbol.right() + 9;
-        painter->drawText(QRect(left, area.top(), right - left, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            index.data(Qt::DisplayRole).toString());
-        painter->restore();
-    }
-};
-
 } // namespace
 
 ScreenList::ScreenList(AppModel& model, QWidget* parent)
@@ -90,7 +35,7 @@ ScreenList::ScreenList(AppModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("screenList"));
     setFrameShape(QFrame::NoFrame);
-    setItemDelegate(new RowDelegate(this));
+    setItemDelegate(new SidebarRowDelegate(SymbolRole, BadgeRole, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -156,7 +101,7 @@ void ScreenList::follow()
 
 QSize ScreenList::sizeHint() const
 {
-    return { 200, count() * rowHeight + 4 };
+    return { 200, count() * SidebarRowDelegate::rowHeight + 4 };
 }
 
 Sidebar::Sidebar(AppModel& model, QWidget* parent)

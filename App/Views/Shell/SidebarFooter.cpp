@@ -5,12 +5,12 @@
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

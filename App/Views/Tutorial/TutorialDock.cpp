@@ -5,14 +5,14 @@
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Onboarding/OnboardingTexts.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
-#include "Views/Theme/PrimaryButton.h"
-#include "Views/Theme/SymbolView.h"
 #include "Views/Tutorial/PlayerView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QButtonGroup>
 #include <QGraphicsDropShadowEffect>

@@ -4,14 +4,14 @@
 #include "Model/AppModel.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Onboarding/OnboardingTexts.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/PrimaryButton.h"
-#include "Views/Theme/SymbolView.h"
 #include "Views/Tutorial/PlayerView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -12,11 +12,11 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Onboarding/SignInStep.h"
 #include "Views/ReviewScreen/NoticesArea.h"
-#include "Views/Theme/PrimaryButton.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/PlayerView.h"
 #include "Views/Tutorial/TutorialDock.h"
 #include "Views/Tutorial/TutorialSheet.h"
+#include "Views/Widgets/PrimaryButton.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -3,11 +3,11 @@
 // clock, and what a search that ends (or fails) does to the review list and the sheet.
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Views/ReviewScreen/LinkButton.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Sheets/FindSheet.h"
 #include "Views/Sheets/FlowChips.h"
-#include "Views/Sheets/RadioRow.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/RadioRow.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -8,7 +8,7 @@
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/BrowserQuestionSheet.h"
 #include "Views/Sheets/PostingTermsSheet.h"
-#include "Views/Sheets/RadioRow.h"
+#include "Views/Widgets/RadioRow.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -6,7 +6,7 @@
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductView.h"
 #include "Views/Product/VoiceSheet.h"
-#include "Views/ReviewScreen/LinkButton.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,9 +4,9 @@
 #include "Model/ProductPages.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
-#include "Views/Sent/ProofSheet.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentView.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(view.proofSheet()->hasImage());
         QVERIFY(view.proofSheet()->minimumWidth() >= 820 && view.proofSheet()->minimumHeight() >= 620);
         test::screenshot(*view.proofSheet(), QStringLiteral("sent-proof"), theme());
-        QTest::mouseClick(view.proofSheet()->doneButton(), Qt::LeftButton);
+        QTest::mouseClick(view.proofSheet()->closeButton(), Qt::LeftButton);
         rig.settle();
         QVERIFY(!view.proofSheet());
 

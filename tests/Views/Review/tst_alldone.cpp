@@ -2,9 +2,7 @@
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/BlockerView.h"
-#include "Views/ReviewScreen/EmptyState.h"
 #include "Views/ReviewScreen/KeysSheet.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
@@ -12,7 +10,9 @@
 #include "Views/ReviewScreen/RunPanel.h"
 #include "Views/ReviewScreen/SendButton.h"
 #include "Views/ReviewScreen/SiteNoticeCard.h"
-#include "Views/ReviewScreen/ToolbarButton.h"
+#include "Views/Widgets/EmptyState.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/ToolbarButton.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>

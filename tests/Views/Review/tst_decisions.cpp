@@ -10,7 +10,6 @@
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
 #include "Views/ReviewScreen/LeadListView.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
@@ -21,6 +20,7 @@
 #include "Views/Shell/Shell.h"
 #include "Views/Shell/Sidebar.h"
 #include "Views/Shell/ToastView.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -4,9 +4,9 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
-#include "Views/ReviewScreen/ToolbarButton.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/ToolbarButton.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,16 +3,16 @@
 #include "Core/AutoPostSetting.h"
 #include "Core/NeedsYouStore.h"
 #include "ReviewRig.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewNote.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
-#include "Views/ReviewScreen/ScreenshotSheet.h"
 #include "Views/ReviewScreen/SetupNudge.h"
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -257,7 +257,8 @@ private Q_SLOTS:
         ReviewRig other(leads());
         add(other, item(NeedsYou::Kind::captcha, QStringLiteral("a"), Site::reddit, std::nullopt, other.clock->now()));
         QCOMPARE(firstCard(other).menu()->actions().size(), 1);
-        ScreenshotSheet missing(QStringLiteral("/nonexistent/shot.png"));
+        ScreenshotSheet missing(QStringLiteral("/nonexistent/shot.png"), { 760, 560 }, QStringLiteral("Close"),
+            ScreenshotSheet::Dismiss::cancel);
         QVERIFY(!missing.hasImage());
     }
 

@@ -2,14 +2,14 @@
 // each of its states, and the More menu.
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/Spinner.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>

@@ -2,13 +2,13 @@
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"
-#include "Views/ReviewScreen/EmptyState.h"
 #include "Views/ReviewScreen/LeadListView.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/ReviewSnapshot.h"
+#include "Views/Widgets/EmptyState.h"
 
 #include <QPlainTextEdit>
 #include <QShortcut>

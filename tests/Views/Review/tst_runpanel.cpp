@@ -2,11 +2,11 @@
 // clearing of a clean finish.
 #include "Model/TimeOfDay.h"
 #include "ReviewRig.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/RunPanel.h"
 #include "Views/ReviewScreen/RunRow.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include <QAbstractButton>
 #include <QLocale>

@@ -5,15 +5,15 @@
 #include "Screenshots.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/KeysSheet.h"
-#include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/RunPanel.h"
-#include "Views/ReviewScreen/ScreenshotSheet.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -6,11 +6,11 @@
 #include "PrivateKeyring.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsRow.h"
-#include "Views/Settings/SwitchToggle.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,12 +5,12 @@
 #include "MCP/LocalMCPServer.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"
 #include "Views/Settings/SettingsRow.h"
-#include "Views/Settings/SwitchToggle.h"
 #include "Views/Theme/RelativeTime.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QFile>
 #include <QJsonDocument>

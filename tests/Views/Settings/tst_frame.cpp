@@ -2,7 +2,6 @@
 // request scrolls to and tints for three seconds, and the group and row building blocks.
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/ReviewScreen/Divider.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"
@@ -13,6 +12,7 @@
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsSidebar.h"
 #include "Views/Settings/SettingsSpot.h"
+#include "Views/Widgets/Divider.h"
 
 #include <QLabel>
 #include <QScrollBar>

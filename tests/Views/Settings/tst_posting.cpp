@@ -5,13 +5,13 @@
 #include "PrivateKeyring.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
-#include "Views/ReviewScreen/Spinner.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
 #include "Views/Settings/SettingsPage.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsSpot.h"
-#include "Views/Settings/SwitchToggle.h"
+#include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QFile>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "Views/ReviewScreen/Panel.h"
+#include "Views/Widgets/Panel.h"
 
 #include "Views/Theme/ContinuousRect.h"
 

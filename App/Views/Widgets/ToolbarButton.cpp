@@ -1,4 +1,4 @@
-#include "Views/ReviewScreen/ToolbarButton.h"
+#include "Views/Widgets/ToolbarButton.h"
 
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"

@@ -1,4 +1,4 @@
-#include "Views/Theme/KeyCap.h"
+#include "Views/Widgets/KeyCap.h"
 
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"

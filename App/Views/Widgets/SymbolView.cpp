@@ -1,4 +1,4 @@
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include "Views/Theme/Icons.h"
 

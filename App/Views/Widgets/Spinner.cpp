@@ -1,4 +1,4 @@
-#include "Views/ReviewScreen/Spinner.h"
+#include "Views/Widgets/Spinner.h"
 
 #include "Views/Theme/SystemColors.h"
 

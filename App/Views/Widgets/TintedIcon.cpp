@@ -1,4 +1,4 @@
-#include "Views/ReviewScreen/TintedIcon.h"
+#include "Views/Widgets/TintedIcon.h"
 
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Icons.h"

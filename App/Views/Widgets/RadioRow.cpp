@@ -1,9 +1,9 @@
-#include "Views/Sheets/RadioRow.h"
+#include "Views/Widgets/RadioRow.h"
 
-#include "Views/ReviewScreen/PlainText.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/SymbolView.h"
+#include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

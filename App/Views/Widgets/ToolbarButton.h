@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/ReviewScreen/PlainText.h"
+#include "Views/Widgets/PlainText.h"
 
 #include <QToolButton>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Theme/PrimaryButton.h"
+#include "Views/Widgets/PrimaryButton.h"
 
 namespace corvane {
 

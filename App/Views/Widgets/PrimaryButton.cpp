@@ -1,4 +1,4 @@
-#include "Views/Theme/PrimaryButton.h"
+#include "Views/Widgets/PrimaryButton.h"
 
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"

@@ -1,4 +1,4 @@
-#include "Views/ReviewScreen/Divider.h"
+#include "Views/Widgets/Divider.h"
 
 #include "Views/Theme/Brand.h"
 

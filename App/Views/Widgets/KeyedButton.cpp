@@ -1,8 +1,8 @@
-#include "Views/Sheets/KeyedButton.h"
+#include "Views/Widgets/KeyedButton.h"
 
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
-#include "Views/Theme/KeyCap.h"
+#include "Views/Widgets/KeyCap.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Views/Settings/SwitchToggle.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include "Views/Theme/Brand.h"
 

@@ -1,4 +1,4 @@
-#include "Views/Theme/StatusDot.h"
+#include "Views/Widgets/StatusDot.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Views/ReviewScreen/LinkButton.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Icons.h"

@@ -1,6 +1,4 @@
-#include "Views/Sent/ProofSheet.h"
-
-#include "Views/Sent/SentTexts.h"
+#include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -11,7 +9,7 @@ namespace corvane {
 
 namespace {
 
-// The picture scaled to fit with its shape kept, centred.
+// The picture scaled to fit its space, centred, its aspect ratio kept.
 class FittedImage : public QWidget {
 public:
     explicit FittedImage(QImage image)
@@ -25,8 +23,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.drawImage(target, m_image);
     }
 
@@ -36,13 +34,13 @@ private:
 
 } // namespace
 
-ProofSheet::ProofSheet(const QString& path, QWidget* parent)
+ScreenshotSheet::ScreenshotSheet(
+    const std::optional<QString>& path, QSize minimum, const QString& button, Dismiss dismiss, QWidget* parent)
     : QDialog(parent)
-    , m_path(path)
-    , m_image(path)
 {
-    setWindowTitle(SentTexts::proofScreenshot());
-    setMinimumSize(820, 620);
+    setMinimumSize(minimum);
+    if (path)
+        m_image.load(*path);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -53,13 +51,17 @@ ProofSheet::ProofSheet(const QString& path, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
     bar->addStretch(1);
-    auto* done = new QPushButton(SentTexts::done());
-    done->setDefault(true);
-    done->setAutoDefault(true);
-    bar->addWidget(done);
+    auto* close = new QPushButton(button);
+    bar->addWidget(close);
     layout->addLayout(bar);
-    m_done = done;
-    connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
+    m_close = close;
+    if (dismiss == Dismiss::confirm) {
+        close->setDefault(true);
+        close->setAutoDefault(true);
+        connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
+    } else {
+        connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    }
 }
 
 } // namespace corvane

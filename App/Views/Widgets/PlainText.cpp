@@ -1,4 +1,4 @@
-#include "Views/ReviewScreen/PlainText.h"
+#include "Views/Widgets/PlainText.h"
 
 #include "Views/Theme/SystemColors.h"
 

@@ -1,4 +1,4 @@
-#include "Views/Sheets/Segmented.h"
+#include "Views/Widgets/Segmented.h"
 
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
