@@ -153,7 +153,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.posting = run.posting;
     services.assistant = std::make_shared<Assistant>(services);
     run.model = std::make_unique<AppModel>(std::move(services));
-    run.posting->attach(*run.model);
+    run.posting->attach(run.model->postingInputs());
     run.model->setPostingActions(run.posting);
 
     run.appearance = std::make_unique<DesktopAppearance>(session);

@@ -27,10 +27,12 @@ class CancellationToken;
 class LocalMCPServer;
 class NeedsYouStore;
 class PostingActions;
+class PostingEvents;
 class RunJournal;
 class SendLog;
 class SiteTimers;
 class StoreNotices;
+struct PostingInputs;
 struct StoreEvent;
 
 // The application's one central model: it owns the support folder and its stores, the user's
@@ -249,6 +251,9 @@ public:
     // Posting orchestration's operations, or null while the model runs without them.
     PostingActions* postingActions() const { return m_postingActions.get(); }
     void setPostingActions(std::shared_ptr<PostingActions> actions);
+    // What posting orchestration works on: this model's stores and state, its port into the
+    // model, and the events object whose reports the model turns into navigation and toasts.
+    PostingInputs postingInputs();
     // Resolves the "needs you" item (and every other open item of its lead) and tells the screens.
     void resolveNeedsYou(const QString& itemID);
     // Opens a web address in the default browser; other schemes are not opened.
@@ -334,6 +339,7 @@ private:
     LeadWriteQueue* m_writes;
     std::shared_ptr<LocalMCPServer> m_mcpServer;
     std::shared_ptr<PostingActions> m_postingActions;
+    PostingEvents* m_postingEvents = nullptr;
     bool m_started = false;
     quint64 m_generation = 0;
     quint64 m_signInAttempt = 0;
