@@ -156,7 +156,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.assistant = std::make_shared<Assistant>(
         supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, supportDir, URLPolicy())));
     run.model = std::make_unique<AppModel>(std::move(services));
-    run.posting->attach(*run.model);
+    run.posting->attach(run.model->postingInputs());
     run.model->setPostingActions(run.posting);
 
     run.appearance = std::make_unique<DesktopAppearance>(session);

@@ -85,6 +85,10 @@ grep -qE 'Widgets' Kit/CMakeLists.txt && fail "Kit/CMakeLists.txt links Widgets"
 up=$(sources Kit | xargs -r grep -HnE '#include "(App|Views|Model|Posting|Assistant|Platform|tools|tests)/' 2>/dev/null)
 [ -z "$up" ] || fail "Kit includes from above it:" "$up"
 
+# Posting orchestration sees the model only through its ports and inputs, and never the screens.
+posting_up=$(sources App/Posting | xargs -r grep -HnE '#include "(Model/AppModel\.h|Views/)' 2>/dev/null)
+[ -z "$posting_up" ] || fail "App/Posting reaches past the model's ports:" "$posting_up"
+
 # 3. No source file of Kit, App or tools over 800 lines. Data tables may be longer; they say so in
 # their first line with the comment "// Data table".
 while read -r n file; do

@@ -12,6 +12,8 @@
 namespace corvane {
 
 class CancellationToken;
+class PostingEvents;
+struct PostingInputs;
 
 // The application's model: the shared core (stores, preferences, state, environment) and the
 // operations that a screen, a menu or Claude asks for. Its operations are coroutines on the main
@@ -147,6 +149,10 @@ public:
     void openProductSection(const QString& productID, ProductSection section);
     void applyAppearance();
 
+    // What posting orchestration works on: this model's stores and state, its port into the
+    // model, and the events object whose reports the model turns into navigation and toasts.
+    PostingInputs postingInputs();
+
 private:
     // Start-up
     QCoro::Task<void> runInBackground();
@@ -196,6 +202,7 @@ private:
     void updateFinished(bool ok, const QString& errorText);
 
     LeadWriteQueue* m_writes;
+    PostingEvents* m_postingEvents = nullptr;
     bool m_started = false;
     quint64 m_signInAttempt = 0;
     // Ends the current attempt's wait between polls at once when it is called off.

@@ -3,9 +3,9 @@
 #include "Browser/PageGuard.h"
 #include "Browser/ProfileBrowserSession.h"
 #include "Browser/URLPolicy.h"
-#include "Model/AppModel.h"
 #include "Model/Ports/Desktop.h"
 #include "Platform/BrowserApp.h"
+#include "Posting/PostingContext.h"
 #include "Posting/SetupTexts.h"
 
 #include <QDir>
@@ -70,8 +70,8 @@ QString BrowserProfile::profileDir()
     return profiles + QLatin1Char('/') + profileName();
 }
 
-BrowserProfile::BrowserProfile(AppModel& model, Hooks hooks)
-    : m_model(model)
+BrowserProfile::BrowserProfile(const PostingContext& context, Hooks hooks)
+    : m_context(context)
     , m_hooks(std::move(hooks))
 {
 }
@@ -82,7 +82,7 @@ QCoro::Task<void> BrowserProfile::createProfile()
     try {
         driver = &m_hooks.ensureDriver();
     } catch (const std::exception& error) {
-        m_model.say(SetupTexts::couldNotCreateProfile(describe(error)), true);
+        m_context.say(SetupTexts::couldNotCreateProfile(describe(error)), true);
         co_return;
     }
     std::unique_ptr<StartableBrowserSession> session
@@ -90,7 +90,7 @@ QCoro::Task<void> BrowserProfile::createProfile()
     try {
         co_await session->start();
     } catch (const std::exception& error) {
-        m_model.say(SetupTexts::couldNotCreateProfile(describe(error)), true);
+        m_context.say(SetupTexts::couldNotCreateProfile(describe(error)), true);
         co_return;
     }
     try {
@@ -98,7 +98,7 @@ QCoro::Task<void> BrowserProfile::createProfile()
     } catch (const std::exception&) {
         // The profile is made; a window that would not close changes nothing about that.
     }
-    m_model.say(SetupTexts::profileCreated());
+    m_context.say(SetupTexts::profileCreated());
 }
 
 QCoro::Task<void> BrowserProfile::checkSignIns()
@@ -107,15 +107,15 @@ QCoro::Task<void> BrowserProfile::checkSignIns()
     try {
         driver = &m_hooks.ensureDriver();
     } catch (const std::exception& error) {
-        m_model.say(SetupTexts::couldNotCheck(describe(error)), true);
+        m_context.say(SetupTexts::couldNotCheck(describe(error)), true);
         co_return;
     }
-    const Prefs prefs = m_model.prefs();
+    const Prefs prefs = m_context.prefs();
     std::unique_ptr<StartableBrowserSession> session = m_hooks.makeSession(*driver, prefs.browser);
     try {
         co_await session->start();
     } catch (const std::exception& error) {
-        m_model.say(SetupTexts::couldNotCheck(describe(error)), true);
+        m_context.say(SetupTexts::couldNotCheck(describe(error)), true);
         co_return;
     }
 
@@ -131,7 +131,7 @@ QCoro::Task<void> BrowserProfile::checkSignIns()
             continue;
         try {
             co_await session->open(QUrl(checkPage(site, practice)));
-            co_await m_model.services().sleeper->sleep(pageSettle);
+            co_await m_context.inputs.sleeper->sleep(pageSettle);
             PageSnapshot snapshot = co_await session->snapshot();
             // The practice check page's own address ends in "signin", which alone would read as a
             // signed-out page: there only what the page shows counts.
@@ -153,28 +153,28 @@ QCoro::Task<void> BrowserProfile::checkSignIns()
         // A window that would not close changes neither the answers nor the failure.
     }
     if (failure) {
-        m_model.say(SetupTexts::couldNotCheck(*failure), true);
+        m_context.say(SetupTexts::couldNotCheck(*failure), true);
         co_return;
     }
-    m_model.updatePrefs([&results](Prefs& stored) { stored.signedIn = results; });
-    const QDateTime now = m_model.now();
-    m_model.updatePrefs([&now](Prefs& stored) { stored.signedInCheckedAt = now; });
+    m_context.updatePrefs([&results](Prefs& stored) { stored.signedIn = results; });
+    const QDateTime now = m_context.now();
+    m_context.updatePrefs([&now](Prefs& stored) { stored.signedInCheckedAt = now; });
 }
 
 QCoro::Task<void> BrowserProfile::openToSignIn(QString url)
 {
     if (!isWebPage(url)) {
-        m_model.say(SetupTexts::signInPageNotWeb(), true);
+        m_context.say(SetupTexts::signInPageNotWeb(), true);
         co_return;
     }
-    const std::shared_ptr<Desktop> desktop = m_model.services().desktop;
-    const BrowserChoice choice = m_model.prefs().browser;
+    const std::shared_ptr<Desktop> desktop = m_context.desktop;
+    const BrowserChoice choice = m_context.prefs().browser;
     if (choice.kind() == BrowserChoice::Kind::existing) {
         const std::optional<BrowserApp> app = BrowserApp::named(choice.app());
         const std::optional<QString> program = app ? app->executable() : std::nullopt;
         if (program && desktop)
             desktop->startDetached(*program, QStringList(url));
-        m_model.say(SetupTexts::signInThere());
+        m_context.say(SetupTexts::signInThere());
         co_return;
     }
 
@@ -182,13 +182,13 @@ QCoro::Task<void> BrowserProfile::openToSignIn(QString url)
         co_await createProfile();
     const std::optional<BrowserApp> engine = BrowserApp::profileEngine();
     if (!engine) {
-        m_model.say(SetupTexts::installProfileEngine(), true);
+        m_context.say(SetupTexts::installProfileEngine(), true);
         co_return;
     }
     if (desktop && desktop->startDetached(*engine->executable(), profileArguments(url)))
-        m_model.say(SetupTexts::signInThenClose());
+        m_context.say(SetupTexts::signInThenClose());
     else
-        m_model.say(SetupTexts::couldNotOpenBrowser(SetupTexts::browserDidNotStart()), true);
+        m_context.say(SetupTexts::couldNotOpenBrowser(SetupTexts::browserDidNotStart()), true);
 }
 
 QCoro::Task<std::optional<ClaudePost>> BrowserProfile::inCorvaneWindow(

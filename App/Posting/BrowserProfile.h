@@ -13,7 +13,7 @@
 
 namespace corvane {
 
-class AppModel;
+struct PostingContext;
 class DriverClient;
 
 // The application's own browser profile and the user's sign-ins to the sites: where the profile
@@ -35,7 +35,7 @@ public:
         std::function<std::unique_ptr<StartableBrowserSession>(DriverClient&, const BrowserChoice&)> makeSession;
     };
 
-    BrowserProfile(AppModel& model, Hooks hooks);
+    BrowserProfile(const PostingContext& context, Hooks hooks);
 
     // Makes the own profile through the driver; reports by toast.
     QCoro::Task<void> createProfile();
@@ -51,7 +51,7 @@ public:
         ClaudePost post, BrowserChoice choice, DriverClient& driver);
 
 private:
-    AppModel& m_model;
+    const PostingContext& m_context;
     Hooks m_hooks;
 };
 

@@ -2,10 +2,10 @@
 
 #include "Core/NeedsYouStore.h"
 #include "Core/Telemetry.h"
-#include "Model/AppModel.h"
 #include "Model/Ports/Desktop.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/Permissions.h"
+#include "Posting/PostingContext.h"
 #include "Posting/SetupTexts.h"
 
 #include <QClipboard>
@@ -39,8 +39,8 @@ HeldSend byYou()
 
 } // namespace
 
-ClaudeSetup::ClaudeSetup(AppModel& model, Hooks hooks)
-    : m_model(model)
+ClaudeSetup::ClaudeSetup(const PostingContext& context, Hooks hooks)
+    : m_context(context)
     , m_hooks(std::move(hooks))
     , m_life(std::make_shared<int>(0))
 {
@@ -50,7 +50,7 @@ ClaudeSetup::~ClaudeSetup() = default;
 
 bool ClaudeSetup::hasOpen(NeedsYou::Kind kind) const
 {
-    for (const NeedsYou& item : m_model.needsYouStore().open()) {
+    for (const NeedsYou& item : m_context.needsYouStore().open()) {
         if (item.kind == kind)
             return true;
     }
@@ -59,30 +59,30 @@ bool ClaudeSetup::hasOpen(NeedsYou::Kind kind) const
 
 void ClaudeSetup::resolveAll(NeedsYou::Kind kind)
 {
-    m_model.needsYouStore().resolve(kind, std::nullopt);
-    m_model.posting().bumpLogVersion();
+    m_context.needsYouStore().resolve(kind, std::nullopt);
+    m_context.posting().bumpLogVersion();
 }
 
 bool ClaudeSetup::canResume() const
 {
-    return !m_model.posting().paused() && !m_model.posting().isSending();
+    return !m_context.posting().paused() && !m_context.posting().isSending();
 }
 
 void ClaudeSetup::setUpClaude()
 {
-    if (m_model.posting().claudeInstalling())
+    if (m_context.posting().claudeInstalling())
         return;
-    m_model.updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
-    std::optional<HeldSend> resume = m_model.posting().pendingClaudeSend();
+    m_context.updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
+    std::optional<HeldSend> resume = m_context.posting().pendingClaudeSend();
     if (!resume && m_hooks.hasSendable && m_hooks.hasSendable())
         resume = byYou();
     if (ClaudeDriver::binary(m_hooks.context())) {
         claudeSetupDone(resume);
         return;
     }
-    m_model.posting().setClaudeInstalling(true);
-    m_model.track(QStringLiteral("claude_install_started"));
-    m_model.say(SetupTexts::installingClaude());
+    m_context.posting().setClaudeInstalling(true);
+    m_context.track(QStringLiteral("claude_install_started"));
+    m_context.say(SetupTexts::installingClaude());
     runInstall(resume);
 }
 
@@ -95,16 +95,16 @@ QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
         error = co_await ClaudeDriver::install(ctx, installLimit);
     if (alive.expired())
         co_return;
-    m_model.posting().setClaudeInstalling(false);
-    m_model.track(QStringLiteral("claude_install_finished"), okProperty(!error));
+    m_context.posting().setClaudeInstalling(false);
+    m_context.track(QStringLiteral("claude_install_finished"), okProperty(!error));
     if (error) {
-        if (const std::shared_ptr<Telemetry> telemetry = m_model.services().telemetry)
+        if (const std::shared_ptr<Telemetry> telemetry = m_context.telemetry)
             telemetry->error(
                 SetupTexts::installFailedReport(*error), QStringLiteral("ClaudeInstall"), QStringLiteral("setup"));
         // The held send and the set-up item stay: the re-check finishes the set-up once the
         // terminal has installed the program.
         ClaudeDriver::openInstallAndSignIn(ctx);
-        m_model.say(SetupTexts::installOpenedTerminal());
+        m_context.say(SetupTexts::installOpenedTerminal());
         co_return;
     }
     claudeSetupDone(resume);
@@ -113,7 +113,7 @@ QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
 void ClaudeSetup::claudeSetupDone(std::optional<HeldSend> resume)
 {
     resolveAll(NeedsYou::Kind::claudeSetup);
-    m_model.posting().setPendingClaudeSend(std::nullopt);
+    m_context.posting().setPendingClaudeSend(std::nullopt);
     afterSetUp(resume);
 }
 
@@ -130,27 +130,28 @@ QCoro::Task<void> ClaudeSetup::afterSetUp(std::optional<HeldSend> resume)
         if (resume && canResume())
             m_hooks.sendApproved(*resume);
         else
-            m_model.say(SetupTexts::claudeReady());
+            m_context.say(SetupTexts::claudeReady());
         co_return;
     }
-    m_model.needsYouStore().add(
-        NeedsYou::aboutClaude(NeedsYou::ClaudeTrouble::signIn, SetupTexts::claudeInstalledSignIn(), m_model.now()));
-    m_model.posting().bumpLogVersion();
+    m_context.needsYouStore().add(
+        NeedsYou::aboutClaude(NeedsYou::ClaudeTrouble::signIn, SetupTexts::claudeInstalledSignIn(), m_context.now()));
+    m_context.posting().bumpLogVersion();
     fixClaudeSignIn(resume);
 }
 
 void ClaudeSetup::fixClaudeSignIn(std::optional<HeldSend> resume)
 {
-    if (m_model.posting().claudeFixing())
+    if (m_context.posting().claudeFixing())
         return;
-    const QDateTime now = m_model.now();
+    const QDateTime now = m_context.now();
     if (resume && resume->by == QLatin1String("auto") && m_claudeFixStarted
         && m_claudeFixStarted->secsTo(now) < autoRepairSpacing)
         return;
-    m_model.posting().setClaudeFixing(true);
+    m_context.posting().setClaudeFixing(true);
     m_claudeFixStarted = now;
-    m_model.track(QStringLiteral("claude_signin_fix_started"), byProperty(resume ? resume->by : QStringLiteral("you")));
-    m_model.say(SetupTexts::approveClaude());
+    m_context.track(
+        QStringLiteral("claude_signin_fix_started"), byProperty(resume ? resume->by : QStringLiteral("you")));
+    m_context.say(SetupTexts::approveClaude());
     waitForSignIn(resume);
 }
 
@@ -177,26 +178,26 @@ QCoro::Task<void> ClaudeSetup::waitForSignIn(std::optional<HeldSend> resume)
         signIn->terminateGroup();
     signIn.reset();
 
-    m_model.posting().setClaudeFixing(false);
-    m_model.track(QStringLiteral("claude_signin_fix_finished"), okProperty(success));
+    m_context.posting().setClaudeFixing(false);
+    m_context.track(QStringLiteral("claude_signin_fix_finished"), okProperty(success));
     if (!success) {
-        m_model.say(SetupTexts::claudeStillNeedsSignIn());
+        m_context.say(SetupTexts::claudeStillNeedsSignIn());
         co_return;
     }
     resolveAll(NeedsYou::Kind::claude);
     if (resume && canResume()) {
-        m_model.say(SetupTexts::claudeSignedInSending());
+        m_context.say(SetupTexts::claudeSignedInSending());
         m_hooks.sendApproved(*resume);
     } else {
-        m_model.say(SetupTexts::claudeSignedInPressSend());
+        m_context.say(SetupTexts::claudeSignedInPressSend());
     }
 }
 
 void ClaudeSetup::signInToClaude()
 {
-    if (m_model.posting().claudeFixing()) {
+    if (m_context.posting().claudeFixing()) {
         ClaudeDriver::openSignIn(m_hooks.context());
-        m_model.say(SetupTexts::signInInWindow());
+        m_context.say(SetupTexts::signInInWindow());
         return;
     }
     fixClaudeSignIn(m_hooks.hasSendable && m_hooks.hasSendable() ? std::optional(byYou()) : std::nullopt);
@@ -210,8 +211,8 @@ QCoro::Task<void> ClaudeSetup::recheckClaudeSignIn()
     if (alive.expired())
         co_return;
     const ClaudeDriver::Context ctx = m_hooks.context();
-    if (!m_model.posting().claudeInstalling() && hasOpen(NeedsYou::Kind::claudeSetup) && ClaudeDriver::binary(ctx)) {
-        claudeSetupDone(m_model.posting().pendingClaudeSend());
+    if (!m_context.posting().claudeInstalling() && hasOpen(NeedsYou::Kind::claudeSetup) && ClaudeDriver::binary(ctx)) {
+        claudeSetupDone(m_context.posting().pendingClaudeSend());
         co_return;
     }
     if (!hasOpen(NeedsYou::Kind::claude) || !ClaudeDriver::binary(ctx))
@@ -220,18 +221,18 @@ QCoro::Task<void> ClaudeSetup::recheckClaudeSignIn()
     if (alive.expired() || !signedIn)
         co_return;
     resolveAll(NeedsYou::Kind::claude);
-    m_model.say(SetupTexts::claudeSignedInPressSend());
+    m_context.say(SetupTexts::claudeSignedInPressSend());
 }
 
 void ClaudeSetup::askClaude(const NeedsYou& item)
 {
-    if (QClipboard* clipboard = m_model.services().clipboard) {
+    if (QClipboard* clipboard = m_context.clipboard) {
         clipboard->clear();
         clipboard->setText(item.claudeBrief(SetupTexts::briefAppName()));
     }
-    if (const std::shared_ptr<Desktop> desktop = m_model.services().desktop)
+    if (const std::shared_ptr<Desktop> desktop = m_context.desktop)
         desktop->openUrl(QUrl(SetupTexts::claudeNewChat()));
-    m_model.say(SetupTexts::briefCopied());
+    m_context.say(SetupTexts::briefCopied());
 }
 
 } // namespace corvane

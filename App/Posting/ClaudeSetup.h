@@ -12,7 +12,7 @@
 
 namespace corvane {
 
-class AppModel;
+struct PostingContext;
 class Permissions;
 
 // Brings Claude Code to a working state and then carries on with the send held for it: installs
@@ -33,7 +33,7 @@ public:
         Permissions* permissions = nullptr;
     };
 
-    ClaudeSetup(AppModel& model, Hooks hooks);
+    ClaudeSetup(const PostingContext& context, Hooks hooks);
     ~ClaudeSetup();
 
     // Installs Claude Code (or finds it installed) and goes on to its sign-in.
@@ -58,7 +58,7 @@ private:
     void resolveAll(NeedsYou::Kind kind);
     bool canResume() const;
 
-    AppModel& m_model;
+    const PostingContext& m_context;
     Hooks m_hooks;
     std::optional<QDateTime> m_claudeFixStarted;
     // Waits that outlive this object see it gone through a weak copy and stop there.

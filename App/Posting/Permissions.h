@@ -7,7 +7,7 @@
 
 namespace corvane {
 
-class AppModel;
+struct PostingContext;
 
 // The desktop permissions posting needs. On Linux there is nothing to grant: the browser driver
 // reads and operates the browser over its debugging channel and takes screenshots of the page
@@ -24,7 +24,7 @@ public:
         std::function<QCoro::Task<void>()> recheckClaudeSignIn;
     };
 
-    Permissions(AppModel& model, Hooks hooks);
+    Permissions(const PostingContext& context, Hooks hooks);
 
     // True only under "CVPretendNoMacAccess": nothing else withholds access on Linux.
     bool browserAccessMissing() const;
@@ -41,7 +41,7 @@ public:
     QCoro::Task<bool> recheckBrowserAccess();
 
 private:
-    AppModel& m_model;
+    const PostingContext& m_context;
     Hooks m_hooks;
 };
 

@@ -1,5 +1,5 @@
 // Automatic posting: the one timer that starts a run by itself, and the summary of a run's skips.
-#include "Model/AppModel.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 
@@ -9,7 +9,7 @@ namespace corvane {
 
 void PostingService::scheduleAutoPost(double seconds)
 {
-    if (!model().prefs().autoPost)
+    if (!m_context.prefs().autoPost)
         return;
     if (m_autoPost)
         m_autoPost->cancel();
@@ -27,14 +27,14 @@ QCoro::Task<void> PostingService::autoPostAfter(
     } catch (const CancelledError&) {
         // The check below ends a replaced timer.
     }
-    if (!self || !m_model || token->isCancelled())
+    if (!self || !m_context.attached() || token->isCancelled())
         co_return;
     if (m_recoveryPending) {
         // The recovery arms the timer again once the cut-off run is settled.
         m_autoPostHeld = true;
         co_return;
     }
-    const AppModel& m = model();
+    const PostingContext& m = m_context;
     const PostingState& posting = state();
     if (!m.prefs().autoPost || posting.paused() || posting.isSending() || !m.prefs().browserChosen)
         co_return;
@@ -57,7 +57,7 @@ QCoro::Task<void> PostingService::autoPostAfter(
 
 void PostingService::setAutoPost(bool on)
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     m.updatePrefs([on](Prefs& prefs) { prefs.autoPost = on; });
     m.updatePrefs([](Prefs& prefs) { prefs.autoPostChosen = true; });
     m.updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; });

@@ -5,12 +5,12 @@
 #include "Browser/ProfileBrowserSession.h"
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Platform/BrowserApp.h"
 #include "Platform/NetworkWatch.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/LocalModel.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Sender/LocalBrain.h"
@@ -124,24 +124,24 @@ QCoro::Task<ClaudePostResult> backupPoster(
 std::unique_ptr<StartableBrowserSession> PostingService::makeSession(
     DriverClient& driver, const BrowserChoice& choice) const
 {
-    return newSession(SessionParts{ m_driver, choice, m_clipboard, m_sleeper, m_clock }, driver);
+    return newSession(SessionParts{ m_driver, choice, m_context.clipboard, m_sleeper, m_clock }, driver);
 }
 
 QString PostingService::posterFolder() const
 {
-    return QDir(model().supportDir()).filePath(QStringLiteral("Claude/poster"));
+    return QDir(m_context.supportDir()).filePath(QStringLiteral("Claude/poster"));
 }
 
 QString PostingService::shortBrowserName() const
 {
-    const QString label = model().prefs().browser.label();
+    const QString label = m_context.prefs().browser.label();
     const qsizetype cut = label.indexOf(QStringLiteral(" ·"));
     return cut < 0 ? label : label.left(cut);
 }
 
 std::optional<QString> PostingService::brainOverride() const
 {
-    return m_settings->string(QStringLiteral("CVBrain"));
+    return m_context.settings->string(QStringLiteral("CVBrain"));
 }
 
 bool PostingService::browserRunning(const QString& app) const
@@ -175,10 +175,10 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
 {
     ensureDriver();
     const std::shared_ptr<DriverClient> driver = m_driver;
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     const Prefs prefs = m.prefs();
 
-    SenderDeps deps(m.api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
+    SenderDeps deps(m.host().api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
         QDir(m.supportDir()).filePath(QStringLiteral("Proof")), URLPolicy{ prefs.testMode, m_parts.practiceBase },
         prefs.limitsInForce(), prefs.browser.label());
     deps.settle = 1.2;
@@ -202,7 +202,7 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
         QMetaObject::invokeMethod(
             self,
             [self, site, message] {
-                if (self && self->m_model)
+                if (self && self->m_context.attached())
                     self->siteLimited(site, message);
             },
             Qt::QueuedConnection);
@@ -211,7 +211,7 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     const std::optional<QString> override = brainOverride();
     const bool useClaude = override ? (*override == u"claude" || *override == u"both") : prefs.useClaude;
     const bool useLocal = override ? (*override == u"local" || *override == u"both") : prefs.useLocalBrain;
-    const SessionParts parts{ driver, prefs.browser, m_clipboard, m_sleeper, m_clock };
+    const SessionParts parts{ driver, prefs.browser, m_context.clipboard, m_sleeper, m_clock };
     if (useClaude && !prefs.testMode) {
         QDir().mkpath(posterFolder());
         ClaudeRun run = m_parts.claudeRun;
@@ -237,11 +237,11 @@ DriverClient& PostingService::ensureDriver()
 {
     if (m_driver)
         return *m_driver;
-    const Prefs& prefs = model().prefs();
+    const Prefs& prefs = m_context.prefs();
     const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_parts.applicationDir);
     if (!binary)
         throw DriverError::notInstalled(QDir(m_parts.applicationDir).filePath(QStringLiteral("Driver/cua-driver")));
-    m_driver = std::make_shared<DriverClient>(prefs.driverMode, *binary, hostID, true, model().supportDir());
+    m_driver = std::make_shared<DriverClient>(prefs.driverMode, *binary, hostID, true, m_context.supportDir());
     return *m_driver;
 }
 
@@ -268,7 +268,7 @@ bool PostingService::canPost() const
 {
     if (brainOverride())
         return true;
-    const Prefs& prefs = model().prefs();
+    const Prefs& prefs = m_context.prefs();
     if (prefs.useClaude && claudeInstalled())
         return true;
     if (prefs.useLocalBrain)

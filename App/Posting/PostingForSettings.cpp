@@ -1,11 +1,11 @@
 // What the settings screen shows and changes of posting: the access rows, the long-lived Claude
 // code, the backup brain and the sites' sign-ins.
 #include "Core/Keychain.h"
-#include "Model/AppModel.h"
 #include "Model/SecretWrite.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/LocalModel.h"
 #include "Posting/Permissions.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 
 namespace corvane {
@@ -27,7 +27,7 @@ bool PostingService::hasClaudeLongCode() const
 
 QCoro::Task<bool> PostingService::saveClaudeLongCode(QString code)
 {
-    const std::shared_ptr<Keychain> keychain = model().services().keychain;
+    const std::shared_ptr<Keychain> keychain = m_context.keychain;
     const bool stored = co_await storeSecret(keychain, code, ClaudeDriver::longCodeAccount());
     // A code only this run would know is not kept: the user is told it was not saved.
     if (!stored)
@@ -37,7 +37,7 @@ QCoro::Task<bool> PostingService::saveClaudeLongCode(QString code)
 
 QCoro::Task<bool> PostingService::removeClaudeLongCode()
 {
-    co_return co_await storeSecret(model().services().keychain, std::nullopt, ClaudeDriver::longCodeAccount());
+    co_return co_await storeSecret(m_context.keychain, std::nullopt, ClaudeDriver::longCodeAccount());
 }
 
 PostingActions::BackupBrain PostingService::backupBrain() const

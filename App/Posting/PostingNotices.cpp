@@ -2,8 +2,8 @@
 // notification at most once per notice and day.
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
-#include "Model/AppModel.h"
 #include "Model/Ports/Notifier.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 
 #include <QTimeZone>
@@ -29,7 +29,7 @@ QString dayStamp(const QDateTime& now)
 
 void PostingService::siteLimited(Site site, const QString& message)
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     const double spacing = m.prefs().limitsInForce().limit(site).spacing;
     const double gap = m.siteTimers().gap(site);
     const qint64 minutes = std::llround(std::max(spacing, gap) / 60.0);
@@ -47,11 +47,11 @@ void PostingService::siteLimited(Site site, const QString& message)
             { QStringLiteral("site"), id(site) }, { QStringLiteral("severity"), rawValue(notice->severity) } });
 
     const QString marker = QStringLiteral("notice.") + notice->id() + u'.' + dayStamp(m.now());
-    if (m_settings->boolean(marker).value_or(false))
+    if (m_context.settings->boolean(marker).value_or(false))
         return;
-    m_settings->setValue(marker, true);
-    if (m_notifier)
-        m_notifier->post(notice->title, notice->todo);
+    m_context.settings->setValue(marker, true);
+    if (m_context.notifier)
+        m_context.notifier->post(notice->title, notice->todo);
 }
 
 void PostingService::dismissNotice(const SiteNotice& notice)

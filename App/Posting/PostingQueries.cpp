@@ -4,9 +4,9 @@
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
-#include "Model/AppModel.h"
 #include "Model/TimeOfDay.h"
 #include "Posting/ClaudeDriver.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Review/ApprovalStore.h"
@@ -41,17 +41,17 @@ qint64 roundedMinutes(double seconds)
 
 QList<NeedsYou> PostingService::needsYou() const
 {
-    const AppModel& m = model();
-    QSet<QString> done = m.review().localSkips();
-    for (const Lead& lead : m.sentLeads())
+    const PostingContext& m = m_context;
+    QSet<QString> done = m.host().localSkips();
+    for (const Lead& lead : m.host().sentLeads())
         done.insert(lead.id);
-    for (const Lead& lead : m.allLeads())
+    for (const Lead& lead : m.host().allLeads())
         if (lead.status == u"skipped")
             done.insert(lead.id);
 
     QList<NeedsYou> rows;
     QSet<QString> seen;
-    for (const NeedsYou& item : model().needsYouStore().open()) {
+    for (const NeedsYou& item : m_context.needsYouStore().open()) {
         if (item.leadID) {
             if (done.contains(*item.leadID) || seen.contains(*item.leadID))
                 continue;
@@ -64,10 +64,10 @@ QList<NeedsYou> PostingService::needsYou() const
 
 QList<Lead> PostingService::sendableApproved() const
 {
-    const AppModel& m = model();
+    const PostingContext& m = m_context;
     // A reply this computer recorded as posted never goes again, whatever the web service still
     // says about its lead (a "sent" mark it missed is made again at a refresh).
-    QSet<QString> blocked = model().log().postedLeadIDs(m.prefs().testMode);
+    QSet<QString> blocked = m_context.log().postedLeadIDs(m.prefs().testMode);
     for (const NeedsYou& item : needsYou()) {
         if (item.kind != NeedsYou::Kind::interrupted)
             continue;
@@ -76,22 +76,22 @@ QList<Lead> PostingService::sendableApproved() const
             return {};
         blocked.insert(*item.leadID);
     }
-    QList<Lead> sendable = ReviewQueue::approved(m.allLeads(), std::nullopt, model().approvals());
+    QList<Lead> sendable = ReviewQueue::approved(m.host().allLeads(), std::nullopt, m_context.approvals());
     sendable.removeIf([&](const Lead& lead) {
-        return blocked.contains(lead.id) || !m.postsTo(siteFromSource(lead.source, lead.url));
+        return blocked.contains(lead.id) || !m.host().postsTo(siteFromSource(lead.source, lead.url));
     });
     return sendable;
 }
 
 qint64 PostingService::usedToday(Site site) const
 {
-    return pacerFor(model().prefs().limitsInForce()).usedToday(site, model().log(), model().now());
+    return pacerFor(m_context.prefs().limitsInForce()).usedToday(site, m_context.log(), m_context.now());
 }
 
 std::optional<QString> PostingService::paceNote(Site site) const
 {
-    const double gap = model().siteTimers().gap(site);
-    const double spacing = model().prefs().limitsInForce().limit(site).spacing;
+    const double gap = m_context.siteTimers().gap(site);
+    const double spacing = m_context.prefs().limitsInForce().limit(site).spacing;
     if (gap <= spacing)
         return std::nullopt;
     return PostingTexts::aboutMinutes(roundedMinutes(gap));
@@ -99,14 +99,14 @@ std::optional<QString> PostingService::paceNote(Site site) const
 
 QList<Lead> PostingService::postableNow() const
 {
-    const Limits& limits = model().prefs().limitsInForce();
+    const Limits& limits = m_context.prefs().limitsInForce();
     const Pacer pacer = pacerFor(limits);
-    const QDateTime now = model().now();
+    const QDateTime now = m_context.now();
     QList<Lead> postable;
     for (const Lead& lead : sendableApproved()) {
         const Site site = *siteFromSource(lead.source, lead.url);
         if (usedToday(site) < limits.limit(site).perDay
-            && !pacer.communityHold(site, lead.url, model().log(), now).has_value())
+            && !pacer.communityHold(site, lead.url, m_context.log(), now).has_value())
             postable.append(lead);
     }
     return postable;
@@ -122,7 +122,7 @@ QList<Lead> PostingService::sendTries(const std::optional<QString>& product) con
 
 std::optional<QString> PostingService::heldReason(const Lead& lead) const
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     if (!m.approvals().isApproved(lead))
         return std::nullopt;
     if (m.log().hasPosted(lead.id, m.prefs().testMode))
@@ -131,7 +131,7 @@ std::optional<QString> PostingService::heldReason(const Lead& lead) const
         if (item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id)
             return PostingTexts::heldUntilChecked();
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    if (!site || !m.postsTo(site))
+    if (!site || !m.host().postsTo(site))
         return std::nullopt;
     if (usedToday(*site) >= m.prefs().limitsInForce().limit(*site).perDay)
         return PostingTexts::heldByCap(label(*site));
@@ -144,7 +144,7 @@ std::optional<QString> PostingService::heldReason(const Lead& lead) const
 
 QList<PostingService::Held> PostingService::heldByLimit() const
 {
-    const Limits& limits = model().prefs().limitsInForce();
+    const Limits& limits = m_context.prefs().limitsInForce();
     QMap<Site, qint64> counts;
     for (const Lead& lead : sendableApproved()) {
         const Site site = *siteFromSource(lead.source, lead.url);
@@ -169,7 +169,7 @@ QString PostingService::limitLine(const QList<Held>& held) const
 
 QString PostingService::queuedWhen(Site site, qint64 count) const
 {
-    const qint64 per = std::max<qint64>(model().prefs().limitsInForce().limit(site).perDay, 1);
+    const qint64 per = std::max<qint64>(m_context.prefs().limitsInForce().limit(site).perDay, 1);
     if (count <= per) {
         const QString head = count == 1 ? QStringLiteral("1 more is queued and goes")
                                         : QString::number(count) + QStringLiteral(" more are queued and go");
@@ -185,11 +185,11 @@ QString PostingService::queuedWhen(Site site, qint64 count) const
 
 PostingService::Status PostingService::postingStatus() const
 {
-    const AppModel& m = model();
+    const PostingContext& m = m_context;
     const Prefs& prefs = m.prefs();
     if (state().paused())
         return { PostingTexts::postingPaused(), false };
-    if (const std::optional<Blocker> blocker = m.blocker())
+    if (const std::optional<Blocker> blocker = m.host().blocker())
         return { blocker->title, false };
     if (!prefs.browserChosen)
         return { PostingTexts::notSetUp(), false };
@@ -216,7 +216,7 @@ PostingService::Status PostingService::postingStatus() const
         text += PostingTexts::claudeKeptSignedIn();
     else
         text += PostingTexts::claude();
-    if (const std::optional<SendRecord> last = model().log().lastPosted(std::nullopt))
+    if (const std::optional<SendRecord> last = m_context.log().lastPosted(std::nullopt))
         text += PostingTexts::lastPost() + timeOfDay(last->at);
     return { text, true };
 }

@@ -1,8 +1,8 @@
 // The quality-check hook: when a setting names a request file, the replies listed there are
 // posted on the practice pages by a normal engine run, and what happened is written beside it.
 #include "Core/Settings.h"
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/Sender.h"
@@ -87,8 +87,8 @@ std::optional<QJsonArray> readRequest(const QString& path)
 
 QCoro::Task<void> PostingService::runRealTestIfAsked()
 {
-    AppModel& m = model();
-    const std::optional<QString> path = m_settings->string(requestKey);
+    const PostingContext& m = m_context;
+    const std::optional<QString> path = m_context.settings->string(requestKey);
     // Only ever on the practice pages: a request left in place must never post for real.
     if (!path || !m.prefs().testMode)
         co_return;
@@ -123,7 +123,7 @@ QCoro::Task<void> PostingService::runRealTestIfAsked()
         sender = makeSender(QStringLiteral("qa"));
     } catch (const std::exception& error) {
         writeWhole(resultPath, QStringLiteral("ERROR\t") + describe(error) + u'\n');
-        m_settings->remove(requestKey);
+        m_context.settings->remove(requestKey);
         bumpLog();
         co_return;
     }
@@ -136,10 +136,10 @@ QCoro::Task<void> PostingService::runRealTestIfAsked()
         = [lines](const SendEvent& event) { lines->append(event.leadID + u'\t' + rendered(event.phase)); };
     const RunEnd end = co_await sender->run(items, fetch, collect);
     writeWhole(resultPath, lines->join(u'\n') + QStringLiteral("\nEND\t") + rendered(end) + u'\n');
-    if (!self || !m_model)
+    if (!self || !m_context.attached())
         co_return;
     // Done once: the request would otherwise post again at every launch.
-    m_settings->remove(requestKey);
+    m_context.settings->remove(requestKey);
     bumpLog();
 }
 

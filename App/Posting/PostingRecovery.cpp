@@ -5,10 +5,10 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Driver/DriverClient.h"
-#include "Model/AppModel.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Notifier.h"
 #include "Posting/BrowserProfile.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Review/ApprovalStore.h"
@@ -35,7 +35,7 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
 {
     const QPointer<PostingService> self(this);
     const std::optional<QString> resumeBy = co_await settleInterruptedRun();
-    if (!self || !m_model)
+    if (!self || !m_context.attached())
         co_return;
     // From here on a run may start: the cut-off one is settled and its journal read.
     m_recoveryPending = false;
@@ -47,7 +47,7 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
 
 QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     const RunState run = m.journal().state();
     if (!run.active)
         co_return std::nullopt;
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
     QString middle;
     if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
         const std::optional<bool> answer = co_await checkInterruptedPost(*inFlight);
-        if (!self || !m_model)
+        if (!self || !m_context.attached())
             co_return std::nullopt;
         if (answer == true) {
             // Recorded and no longer approved before the hold goes: the web service may not hear
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
             m.approvals().revoke(inFlight->leadID);
             m.needsYouStore().resolve(blocking->id);
             co_await markSentQuietly(inFlight->leadID);
-            if (!self || !m_model)
+            if (!self || !m_context.attached())
                 co_return std::nullopt;
             middle = PostingTexts::hadGoneUp();
         } else if (answer == false) {
@@ -94,8 +94,8 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         }
         bumpLog();
     }
-    co_await m.refresh();
-    if (!self || !m_model)
+    co_await m.host().refresh();
+    if (!self || !m_context.attached())
         co_return std::nullopt;
 
     qsizetype left = 0;
@@ -111,8 +111,8 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damagedCopy()));
     const QString note = PostingTexts::interruptedOpening() + middle + closing;
     state().setInterruptedNote(note);
-    if (m_notifier)
-        m_notifier->post(PostingTexts::pickedUpTitle(), note);
+    if (m_context.notifier)
+        m_context.notifier->post(PostingTexts::pickedUpTitle(), note);
     if (left > 0 && !damaged && !state().paused())
         co_return run.by == u"auto" ? QStringLiteral("auto") : QStringLiteral("resume");
     co_return std::nullopt;
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
 
 QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::InFlight inFlight)
 {
-    const Prefs prefs = model().prefs();
+    const Prefs prefs = m_context.prefs();
     if (!prefs.useClaude || prefs.testMode || prefs.browser.kind() != BrowserChoice::Kind::existing)
         co_return std::nullopt;
     std::shared_ptr<DriverClient> driver;
@@ -170,8 +170,8 @@ QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::
 QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
 {
     try {
-        co_await model().updateLeadInTurn(
-            model().api(), leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
+        co_await m_context.host().updateLeadInTurn(
+            m_context.host().api(), leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
     } catch (const std::exception&) {
         // The reply is recorded here either way; the web service catches up at a later refresh.
     }
@@ -186,7 +186,7 @@ void PostingService::continueAfterInterruption()
 void PostingService::markPostedAfterInterruption(const NeedsYou& item)
 {
     if (!item.leadID) {
-        model().needsYouStore().resolve(item.id);
+        m_context.needsYouStore().resolve(item.id);
         bumpLog();
         return;
     }
@@ -197,11 +197,11 @@ QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
 {
     // The user saw it up: recorded here first, so it counts in the day's caps and cannot go
     // again even when the web service never hears of it (the mark is made again at a refresh).
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     const QString leadID = *item.leadID;
     const bool practice = m.prefs().testMode;
     if (!m.log().hasPosted(leadID, practice)) {
-        const std::optional<Lead> lead = m.lead(leadID);
+        const std::optional<Lead> lead = m.host().lead(leadID);
         const std::optional<Site> site
             = item.site ? item.site : (lead ? siteFromSource(lead->source, lead->url) : std::nullopt);
         if (site) {
@@ -217,16 +217,16 @@ QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
     m.approvals().revoke(leadID);
     const QPointer<PostingService> self(this);
     co_await markSentQuietly(*item.leadID);
-    if (!self || !m_model)
+    if (!self || !m_context.attached())
         co_return;
-    model().needsYouStore().resolve(item.id);
+    m_context.needsYouStore().resolve(item.id);
     bumpLog();
-    co_await model().refresh();
+    co_await m_context.host().refresh();
 }
 
 void PostingService::postAgainAfterInterruption(const NeedsYou& item)
 {
-    model().needsYouStore().resolve(item.id);
+    m_context.needsYouStore().resolve(item.id);
     bumpLog();
     sayUnlessSending(sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt));
 }
@@ -235,7 +235,7 @@ std::optional<QString> PostingService::replyText(const NeedsYou& item) const
 {
     if (!item.leadID)
         return std::nullopt;
-    const std::optional<Lead> lead = model().lead(*item.leadID);
+    const std::optional<Lead> lead = m_context.host().lead(*item.leadID);
     if (!lead || !lead->reply_draft || lead->reply_draft->isEmpty())
         return std::nullopt;
     return lead->reply_draft;
@@ -249,11 +249,11 @@ void PostingService::copyReplyAndOpen(const NeedsYou& item)
     const QUrl url = item.url ? QUrl(*item.url, QUrl::StrictMode) : QUrl();
     const bool parses = url.isValid() && !url.isRelative();
     const std::optional<QString> host = parses ? std::optional(url.host()) : std::nullopt;
-    if (m_clipboard)
-        RichPaste::put(*text, !RichPaste::plainOnly(host), m_clipboard);
-    if (parses && m_desktop)
-        m_desktop->openUrl(url);
-    model().say(PostingTexts::replyCopied(), false, false);
+    if (m_context.clipboard)
+        RichPaste::put(*text, !RichPaste::plainOnly(host), m_context.clipboard);
+    if (parses && m_context.desktop)
+        m_context.desktop->openUrl(url);
+    m_context.say(PostingTexts::replyCopied(), false, false);
 }
 
 } // namespace corvane

@@ -3,13 +3,13 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/Pacer.h"
 #include "Core/Telemetry.h"
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/PostingPanel.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/Permissions.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Sender/RunJournal.h"
@@ -42,7 +42,7 @@ JSON::Object byProperty(const QString& by)
 
 QString PostingService::sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product)
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     PostingState& posting = state();
     if (posting.paused())
         return PostingTexts::paused();
@@ -80,21 +80,21 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     }
 
     const HeldSend request{ max, by, product };
-    const auto ask = [&](void (PostingState::*show)(const bool&)) {
+    const auto ask = [&](void (PostingEvents::*held)(), void (PostingState::*show)(const bool&)) {
         setPendingSend(request);
-        m.navigation().setScreen(Screen::review);
+        Q_EMIT(m.events().*held)();
         (posting.*show)(true);
-        if (m_desktop)
-            m_desktop->bringToFront();
+        if (m_context.desktop)
+            m_context.desktop->bringToFront();
     };
-    if (!m.postingTermsAgreed() && !prefs.testMode) {
+    if (!m.host().postingTermsAgreed() && !prefs.testMode) {
         if (by == byAuto)
             return PostingTexts::waitingForTerms();
-        ask(&PostingState::setShowPostingTerms);
+        ask(&PostingEvents::heldForTerms, &PostingState::setShowPostingTerms);
         return PostingTexts::askingForTerms();
     }
     if (!prefs.browserChosen) {
-        ask(&PostingState::setShowBrowserQuestion);
+        ask(&PostingEvents::needsBrowserChoice, &PostingState::setShowBrowserQuestion);
         return PostingTexts::askingForBrowser();
     }
     if (!prefs.testMode && !canPost()) {
@@ -103,7 +103,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
                 by, PostingTexts::setUpClaudeTitle(), PostingTexts::setUpClaudeBody());
         posting.setPendingClaudeSend(request);
         if (by != byAuto)
-            m.navigation().setScreen(Screen::review);
+            Q_EMIT m.events().heldForSetup();
         return PostingTexts::claudeMissing();
     }
     if (!prefs.testMode && m_permissions->browserAccessMissing()) {
@@ -113,7 +113,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
                 PostingTexts::allowAccessBody());
         posting.setPendingClaudeSend(request);
         if (by != byAuto)
-            m.navigation().setScreen(Screen::review);
+            Q_EMIT m.events().heldForSetup();
         return PostingTexts::accessMissing();
     }
     std::shared_ptr<Sender> sender;
@@ -132,8 +132,8 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     for (const Lead& lead : items)
         ids.append(lead.id);
     m.journal().begin(ids, by);
-    if (m_inhibitor)
-        m_inhibitor->hold(PostingTexts::keepAwakeReason());
+    if (m_context.inhibitor)
+        m_context.inhibitor->hold(PostingTexts::keepAwakeReason());
     posting.setRunQueue(items);
     posting.setLastRunEnd(std::nullopt);
     RunStates states = posting.runStates();
@@ -141,17 +141,17 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         states.insert(lead.id, LeadRunState{ SendPhase::step(0, PostingTexts::queued()), m.now() });
     posting.setRunStates(states);
     posting.setLastRunSkips({});
-    m.navigation().setScreen(Screen::review);
+    Q_EMIT m.events().runStarted();
     m.track(QStringLiteral("send_started"),
         JSON::Object{ { QStringLiteral("count"), qint64(items.size()) }, { QStringLiteral("by"), by } });
-    run(sender, items, m.api(), request);
+    run(sender, items, m.host().api(), request);
     return PostingTexts::startedSending(items.size(), prefs.browser.label(), prefs.testMode);
 }
 
 void PostingService::addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
     const QString& toastTitle, const QString& toastBody)
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     m.needsYouStore().add(NeedsYou(kind, std::nullopt, std::nullopt, std::nullopt, detail, m.now()));
     bumpLog();
     m.track(event, byProperty(by));
@@ -171,18 +171,18 @@ QCoro::Task<void> PostingService::run(
     // Events are applied as they come: the engine and the model share this thread, so each one is
     // in place before the engine takes its next step.
     const Sender::EventHandler onEvent = [self, items](const SendEvent& event) {
-        if (self && self->m_model)
+        if (self && self->m_context.attached())
             self->applyEvent(items, event);
     };
     const RunEnd end = co_await sender->run(queue, fetch, onEvent);
-    if (!self || !m_model)
+    if (!self || !m_context.attached())
         co_return;
     co_await endRun(end, held);
 }
 
 void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event)
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     PostingState& posting = state();
     const SendPhase& phase = event.phase;
     RunStates states = posting.runStates();
@@ -225,8 +225,8 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
         bumpLog();
         const NeedsYou& item = *phase.item;
         m.track(QStringLiteral("send_needs_you"), JSON::Object{ { QStringLiteral("kind"), rawValue(item.kind) } });
-        if ((item.kind == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_telemetry)
-            m_telemetry->error(
+        if ((item.kind == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_context.telemetry)
+            m_context.telemetry->error(
                 item.detail, QStringLiteral("Sender.") + rawValue(item.kind), QStringLiteral("sender"), std::nullopt);
         break;
     }
@@ -238,45 +238,44 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
 
 QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     PostingState& posting = state();
     posting.setIsSending(false);
     if (m_parts.panel)
         m_parts.panel->hide();
     m.journal().end();
-    if (m_inhibitor)
-        m_inhibitor->release();
+    if (m_context.inhibitor)
+        m_context.inhibitor->release();
     posting.setLastRunEnd(end);
     bumpLog();
     if (m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile)
         dropDriver();
 
+    // The model shows the run's closing line; a Claude sign-in that needs repair speaks for itself.
+    QString summary;
     if (end.kind == RunEnd::Kind::stopped) {
         if (hasOpenRow(NeedsYou::Kind::claude)) {
             m_claudeSetup->fixClaudeSignIn(held);
         } else if (hasOpenRow(NeedsYou::Kind::claudeSetup)) {
             posting.setPendingClaudeSend(held);
-            m.say(PostingTexts::setUpClaudeTitle() + QStringLiteral(". ") + PostingTexts::setUpClaudeBody(), false,
-                false);
+            summary = PostingTexts::setUpClaudeTitle() + QStringLiteral(". ") + PostingTexts::setUpClaudeBody();
         } else {
-            m.say(PostingTexts::sendingStopped() + QStringLiteral(". ") + end.reason, false, false);
+            summary = PostingTexts::sendingStopped() + QStringLiteral(". ") + end.reason;
         }
-    } else {
+    } else if (end.posted > 0) {
+        summary = PostingTexts::postedOf(end.posted, end.total) + QStringLiteral(". ")
+            + runSkipSummary().value_or(PostingTexts::seeThemInSent());
+    } else if (const std::optional<QString> why = whyNothingPosted()) {
         // A run that posted nothing says why, never to look in Sent for what is not there.
-        if (end.posted > 0) {
-            m.say(PostingTexts::postedOf(end.posted, end.total) + QStringLiteral(". ")
-                    + runSkipSummary().value_or(PostingTexts::seeThemInSent()),
-                false, false);
-        } else if (const std::optional<QString> why = whyNothingPosted()) {
-            m.say(PostingTexts::nothingPosted() + QStringLiteral(". ") + *why, false, false);
-        } else {
-            m.say(PostingTexts::nothingPosted() + QStringLiteral("."), false, false);
-        }
+        summary = PostingTexts::nothingPosted() + QStringLiteral(". ") + *why;
+    } else {
+        summary = PostingTexts::nothingPosted() + QStringLiteral(".");
     }
+    Q_EMIT m.events().runEnded(end, summary);
 
     const QPointer<PostingService> self(this);
-    co_await m.refresh();
-    if (!self || !m_model)
+    co_await m.host().refresh();
+    if (!self || !m_context.attached())
         co_return;
     if (end.kind == RunEnd::Kind::finished)
         scheduleAutoPost(3);

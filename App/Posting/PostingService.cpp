@@ -5,11 +5,12 @@
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
 #include "Driver/DriverLeftovers.h"
-#include "Model/AppModel.h"
+#include "Model/AppServices.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/LocalModel.h"
 #include "Posting/Permissions.h"
+#include "Posting/PostingContext.h"
 #include "Posting/PostingTexts.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
@@ -41,15 +42,15 @@ PostingService::PostingService(const AppServices& services, Parts parts, QObject
     : QObject(parent)
     , m_clock(services.clock ? services.clock : std::make_shared<SystemClock>())
     , m_sleeper(services.sleeper ? services.sleeper : std::make_shared<TimerSleeper>())
-    , m_settings(services.settings)
-    , m_keychain(services.keychain)
-    , m_telemetry(services.telemetry)
-    , m_desktop(services.desktop)
-    , m_notifier(services.notifier)
-    , m_inhibitor(services.inhibitor)
-    , m_clipboard(services.clipboard)
     , m_parts(std::move(parts))
 {
+    m_context.settings = services.settings;
+    m_context.keychain = services.keychain;
+    m_context.telemetry = services.telemetry;
+    m_context.desktop = services.desktop;
+    m_context.notifier = services.notifier;
+    m_context.inhibitor = services.inhibitor;
+    m_context.clipboard = services.clipboard;
 }
 
 PostingService::~PostingService()
@@ -60,40 +61,34 @@ PostingService::~PostingService()
         m_driver->stop();
 }
 
-void PostingService::attach(AppModel& model)
+void PostingService::attach(PostingInputs inputs)
 {
-    m_model = &model;
-    m_recoveryPending = model.journal().state().active;
+    m_context.inputs = std::move(inputs);
+    m_recoveryPending = m_context.journal().state().active;
     const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
-    m_permissions = std::make_unique<Permissions>(model,
+    m_permissions = std::make_unique<Permissions>(m_context,
         Permissions::Hooks{
             [this]() { return resetDriver(); },
             replay,
             [this]() { return m_claudeSetup->recheckClaudeSignIn(); },
         });
-    m_claudeSetup = std::make_unique<ClaudeSetup>(model,
+    m_claudeSetup = std::make_unique<ClaudeSetup>(m_context,
         ClaudeSetup::Hooks{
             [this] { return claudeContext(); },
             replay,
             [this] { return !sendableApproved().isEmpty(); },
             m_permissions.get(),
         });
-    m_browserProfile = std::make_unique<BrowserProfile>(model,
+    m_browserProfile = std::make_unique<BrowserProfile>(m_context,
         BrowserProfile::Hooks{
             [this]() -> DriverClient& { return ensureDriver(); },
             [this](DriverClient& driver, const BrowserChoice& choice) { return makeSession(driver, choice); },
         });
 }
 
-AppModel& PostingService::model() const
-{
-    Q_ASSERT(m_model);
-    return *m_model;
-}
-
 PostingState& PostingService::state() const
 {
-    return model().posting();
+    return m_context.posting();
 }
 
 void PostingService::setPendingSend(std::optional<HeldSend> held)
@@ -112,7 +107,7 @@ QCoro::Task<void> PostingService::later(std::chrono::milliseconds wait, std::fun
     } catch (const CancelledError&) {
         // A cut-short wait still counts as done.
     }
-    if (self && m_model)
+    if (self && m_context.attached())
         then();
 }
 
@@ -130,21 +125,21 @@ bool PostingService::hasOpenRow(NeedsYou::Kind kind) const
 void PostingService::sayUnlessSending(const QString& text)
 {
     if (!state().isSending())
-        model().say(text, !state().sendHeldByLimit(), false);
+        m_context.say(text, !state().sendHeldByLimit(), false);
 }
 
 ClaudeDriver::Context PostingService::claudeContext() const
 {
     ClaudeDriver::Context context;
     context.home = QDir::homePath();
-    context.settings = m_settings;
-    context.keychain = m_keychain;
-    context.clipboard = m_clipboard;
+    context.settings = m_context.settings;
+    context.keychain = m_context.keychain;
+    context.clipboard = m_context.clipboard;
     context.sleeper = m_sleeper;
-    context.desktop = m_desktop;
-    if (m_model) {
-        context.policy = URLPolicy{ model().prefs().testMode, m_parts.practiceBase };
-        context.scriptDir = QDir(model().supportDir()).filePath(QStringLiteral("Claude/scripts"));
+    context.desktop = m_context.desktop;
+    if (m_context.attached()) {
+        context.policy = URLPolicy{ m_context.prefs().testMode, m_parts.practiceBase };
+        context.scriptDir = QDir(m_context.supportDir()).filePath(QStringLiteral("Claude/scripts"));
     }
     return context;
 }
@@ -164,13 +159,13 @@ QCoro::Task<void> PostingService::endLeftoverDriver()
 {
     // Only the embedded driver is ours alone: the installed one is the user's, shared by every
     // host and meant to outlive them.
-    const Prefs& prefs = model().prefs();
+    const Prefs& prefs = m_context.prefs();
     if (prefs.driverMode != DriverMode::embedded)
         co_return;
     const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_parts.applicationDir);
     if (!binary)
         co_return;
-    co_await DriverLeftovers::end(DriverLeftovers::find(*binary, model().supportDir()));
+    co_await DriverLeftovers::end(DriverLeftovers::find(*binary, m_context.supportDir()));
 }
 
 QCoro::Task<QString> PostingService::qaDriverCheck(DriverMCPLaunch launch, QString workdir)
@@ -192,11 +187,11 @@ QCoro::Task<ClaudePostResult> PostingService::claudePost(
 
 void PostingService::agreePostingTerms()
 {
-    AppModel& m = model();
-    m_settings->setValue(QStringLiteral("CVPostingTerms"), termsVersion);
-    m_settings->setValue(QStringLiteral("CVPostingTermsAt"), m.now().toMSecsSinceEpoch() / 1000.0);
+    const PostingContext& m = m_context;
+    m_context.settings->setValue(QStringLiteral("CVPostingTerms"), termsVersion);
+    m_context.settings->setValue(QStringLiteral("CVPostingTermsAt"), m.now().toMSecsSinceEpoch() / 1000.0);
     state().setShowPostingTerms(false);
-    later(founderMessageDelay, [this] { model().showNextFounderMessage(); });
+    later(founderMessageDelay, [this] { m_context.host().showNextFounderMessage(); });
     m.track(QStringLiteral("posting_terms_agreed"), JSON::Object{ { QStringLiteral("version"), termsVersion } });
     if (const std::optional<HeldSend> held = m_pendingSend) {
         setPendingSend(std::nullopt);
@@ -212,13 +207,13 @@ void PostingService::declinePostingTerms()
 {
     state().setShowPostingTerms(false);
     setPendingSend(std::nullopt);
-    model().say(PostingTexts::termsDeclined(), false, false);
-    model().showNextFounderMessage();
+    m_context.say(PostingTexts::termsDeclined(), false, false);
+    m_context.host().showNextFounderMessage();
 }
 
 void PostingService::browserChosenThenSend()
 {
-    AppModel& m = model();
+    const PostingContext& m = m_context;
     m.updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
     state().setShowBrowserQuestion(false);
     const bool ownProfile = m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile;
@@ -246,7 +241,7 @@ void PostingService::setPaused(bool paused)
         if (paused)
             m_sender->stop(PostingTexts::pausedEverything());
     }
-    model().say(paused ? PostingTexts::everythingPaused() : PostingTexts::resumed(), false, false);
+    m_context.say(paused ? PostingTexts::everythingPaused() : PostingTexts::resumed(), false, false);
     if (!paused) {
         state().setAutoTried({});
         scheduleAutoPost(2);

@@ -9,6 +9,7 @@
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Posting/ClaudeDriver.h"
+#include "Posting/PostingContext.h"
 #include "Sender/RunEnd.h"
 #include "Sender/RunState.h"
 #include "Sender/SendPhase.h"
@@ -24,7 +25,6 @@
 
 namespace corvane {
 
-class AppModel;
 class BrowserProfile;
 class ClaudeSetup;
 class Clock;
@@ -45,11 +45,15 @@ struct AppServices;
 
 // Posting orchestration: the one door through which approved replies are posted, and everything
 // around a run. It checks whether a run may start (asking the user what is missing and holding
-// the send meanwhile), builds the posting engine with what the model holds, turns the engine's
+// the send meanwhile), builds the posting engine with the stores it is lent, turns the engine's
 // events into run states, the floating panel and analytics, and tidies up after the run. It also
 // owns the browser-driver client, the brains, automatic posting, the site notices, the recovery
 // of a run cut short and the quality-check hook. The model, the screens and Claude's bridge call
 // it; nobody else touches the engine.
+//
+// It sees no more of the model than its PostingInputs, and never steers the screens: what the
+// user should see (a question that holds a send, a run started or ended, a toast) it reports on
+// the model's PostingEvents.
 //
 // Lives on the main thread. It is made before the model (which holds it as its posting port)
 // and joined to it with `attach` once the model exists.
@@ -59,6 +63,7 @@ public:
     using ClaudeRun = std::function<QCoro::Task<ClaudePostResult>(
         ClaudePost post, DriverMCPLaunch cua, QString workdir, std::chrono::milliseconds timeout)>;
     using BrowserRunning = std::function<bool(const QString& app)>;
+    using Status = PostingStatus;
 
     // What the composition root hands in besides the application's services. Every part may be
     // left out.
@@ -86,8 +91,9 @@ public:
     PostingService(const AppServices& services, Parts parts, QObject* parent = nullptr);
     ~PostingService() override;
 
-    // Joins the service to the model whose posting port it is. Once, right after the model is made.
-    void attach(AppModel& model);
+    // Joins the service to the model whose posting port it is: what it works on (the model's
+    // PostingInputs). Once, right after the model is made.
+    void attach(PostingInputs inputs);
 
     // ---- The send ----
     // Checks whether a run may start and starts it; the one-line status. Never throws.
@@ -197,7 +203,6 @@ Q_SIGNALS:
     void pendingSendChanged();
 
 private:
-    AppModel& model() const;
     // Stops the driver and drops it without waiting for its programs to end.
     void dropDriver();
     PostingState& state() const;
@@ -236,16 +241,9 @@ private:
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<Sleeper> m_sleeper;
-    std::shared_ptr<Settings> m_settings;
-    std::shared_ptr<Keychain> m_keychain;
-    std::shared_ptr<Telemetry> m_telemetry;
-    std::shared_ptr<Desktop> m_desktop;
-    std::shared_ptr<Notifier> m_notifier;
-    std::shared_ptr<Inhibitor> m_inhibitor;
-    QClipboard* m_clipboard;
     Parts m_parts;
+    PostingContext m_context;
 
-    QPointer<AppModel> m_model;
     std::unique_ptr<Permissions> m_permissions;
     std::unique_ptr<ClaudeSetup> m_claudeSetup;
     std::unique_ptr<BrowserProfile> m_browserProfile;

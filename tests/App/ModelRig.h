@@ -50,8 +50,9 @@ protected:
 };
 
 // Posting orchestration as the model core sees it, answering from fields the test sets and
-// noting every call in `calls`.
-class FakePosting : public PostingPort {
+// noting every call in `calls`. It is the screens' door too (PostingActions) when a rig hands it
+// to the model, as the application hands its one service: the calls both reach land here.
+class FakePosting : public PostingPort, public PostingActions {
 public:
     bool installed = false;
     QList<Lead> sendable;
@@ -122,6 +123,45 @@ public:
     QCoro::Task<ClaudePostResult> claudePost(ClaudePost, DriverMCPLaunch, QString, int) override
     {
         co_return postResult;
+    }
+
+    // The rest of the screens' door: nothing to show, every call noted.
+    void stopSending() override { calls.append(QStringLiteral("stopSending")); }
+    std::optional<QString> runSkipSummary() const override { return std::nullopt; }
+    std::optional<QString> paceNote(Site) const override { return std::nullopt; }
+    QList<NeedsYou> needsYou() const override { return {}; }
+    void dismissNotice(const SiteNotice&) override { calls.append(QStringLiteral("dismissNotice")); }
+    void continueAfterInterruption() override { calls.append(QStringLiteral("continueAfterInterruption")); }
+    void markPostedAfterInterruption(const NeedsYou&) override { calls.append(QStringLiteral("markPosted")); }
+    void postAgainAfterInterruption(const NeedsYou&) override { calls.append(QStringLiteral("postAgain")); }
+    std::optional<QString> replyText(const NeedsYou&) const override { return std::nullopt; }
+    void copyReplyAndOpen(const NeedsYou&) override { calls.append(QStringLiteral("copyReplyAndOpen")); }
+    void askClaude(const NeedsYou&) override { calls.append(QStringLiteral("askClaude")); }
+    void allowBrowserAccess() override { calls.append(QStringLiteral("allowBrowserAccess")); }
+    void setUpClaude() override { calls.append(QStringLiteral("setUpClaude")); }
+    void signInToClaude() override { calls.append(QStringLiteral("signInToClaude")); }
+    std::optional<HeldSend> heldSend() const override { return std::nullopt; }
+    void agreePostingTerms() override { calls.append(QStringLiteral("agreePostingTerms")); }
+    void declinePostingTerms() override { calls.append(QStringLiteral("declinePostingTerms")); }
+    void browserChosenThenSend() override { calls.append(QStringLiteral("browserChosenThenSend")); }
+    void cancelBrowserQuestion() override { calls.append(QStringLiteral("cancelBrowserQuestion")); }
+    bool showsBrowserAccess() const override { return false; }
+    bool browserAccessAllowed() const override { return true; }
+    bool hasClaudeLongCode() const override { return false; }
+    QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }
+    QCoro::Task<bool> removeClaudeLongCode() override { co_return true; }
+    BackupBrain backupBrain() const override { return {}; }
+    QCoro::Task<std::optional<QString>> downloadBackupBrain() override { co_return std::nullopt; }
+    void removeBackupBrain() override { calls.append(QStringLiteral("removeBackupBrain")); }
+    QCoro::Task<void> checkSignIns() override
+    {
+        calls.append(QStringLiteral("checkSignIns"));
+        co_return;
+    }
+    QCoro::Task<void> openToSignIn(QString) override
+    {
+        calls.append(QStringLiteral("openToSignIn"));
+        co_return;
     }
 };
 

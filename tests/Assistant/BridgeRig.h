@@ -24,6 +24,13 @@ public:
         return QStringLiteral("Sending started.");
     }
     void stopSending() override { calls.append(QStringLiteral("stopSending")); }
+    // What the screens and the model core both reach lands on the model's posting port (the
+    // rig's FakePosting), as both reach one service in the application.
+    void setPaused(bool paused) override { m_model.services().posting->setPaused(paused); }
+    void setAutoPost(bool on) override { m_model.services().posting->setAutoPost(on); }
+    PostingStatus postingStatus() const override { return m_model.services().posting->postingStatus(); }
+    bool claudeInstalled() const override { return m_model.services().posting->claudeInstalled(); }
+    QCoro::Task<void> recheckClaudeSignIn() override { return m_model.services().posting->recheckClaudeSignIn(); }
     std::optional<QString> runSkipSummary() const override { return std::nullopt; }
     std::optional<QString> paceNote(Site) const override { return std::nullopt; }
     QList<NeedsYou> needsYou() const override;

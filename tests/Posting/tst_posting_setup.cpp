@@ -10,6 +10,7 @@
 #include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/Permissions.h"
+#include "Posting/PostingContext.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -110,6 +111,8 @@ class TestPostingSetup : public QObject {
     std::shared_ptr<ChildSleeper> childSleeper;
     std::unique_ptr<Permissions> permissions;
     std::unique_ptr<ClaudeSetup> setup;
+    // What the parts work on: the model's inputs and the rig's services, as the service lends them.
+    PostingContext posting;
     QList<HeldSend> sent;
     QStringList toasts;
     int driverResets = 0;
@@ -171,6 +174,15 @@ private Q_SLOTS:
         rig = std::make_unique<ModelRig>();
         rig->services.clipboard = QGuiApplication::clipboard();
         rig->make();
+        posting = PostingContext();
+        posting.inputs = model().postingInputs();
+        posting.settings = rig->services.settings;
+        posting.keychain = rig->services.keychain;
+        posting.telemetry = rig->services.telemetry;
+        posting.desktop = rig->services.desktop;
+        posting.notifier = rig->services.notifier;
+        posting.inhibitor = rig->services.inhibitor;
+        posting.clipboard = rig->services.clipboard;
         connect(&model().notices(), &NoticeState::toastChanged, this, [this] {
             if (const std::optional<QString> toast = model().notices().toast())
                 toasts.append(*toast);
@@ -182,13 +194,13 @@ private Q_SLOTS:
         };
         access.sendApproved = [this](const HeldSend& held) { sent.append(held); };
         access.recheckClaudeSignIn = [this] { return setup->recheckClaudeSignIn(); };
-        permissions = std::make_unique<Permissions>(model(), access);
+        permissions = std::make_unique<Permissions>(posting, access);
         ClaudeSetup::Hooks hooks;
         hooks.context = [this] { return context(); };
         hooks.sendApproved = [this](const HeldSend& held) { sent.append(held); };
         hooks.hasSendable = [this] { return sendable; };
         hooks.permissions = permissions.get();
-        setup = std::make_unique<ClaudeSetup>(model(), hooks);
+        setup = std::make_unique<ClaudeSetup>(posting, hooks);
     }
 
     void cleanup()
@@ -285,7 +297,7 @@ private Q_SLOTS:
         };
         hooks.sendApproved = [this](const HeldSend& held) { sent.append(held); };
         hooks.permissions = permissions.get();
-        ClaudeSetup failing(model(), hooks);
+        ClaudeSetup failing(posting, hooks);
         failing.setUpClaude();
         QTRY_VERIFY_WITH_TIMEOUT(!model().posting().claudeInstalling(), 10000);
         QCOMPARE(toasts.last(),
@@ -381,7 +393,7 @@ private Q_SLOTS:
             made->pageText.insert(QStringLiteral("https://www.instagram.com/"), QStringLiteral("Verify you are human"));
             return std::unique_ptr<StartableBrowserSession>(std::move(made));
         };
-        BrowserProfile profile(model(), hooks);
+        BrowserProfile profile(posting, hooks);
         model().updatePrefs([](Prefs& prefs) {
             prefs.enabledSites = { Site::reddit, Site::x, Site::linkedin, Site::instagram };
         });
@@ -409,7 +421,7 @@ private Q_SLOTS:
             made->failOn = QStringLiteral("http://127.0.0.1:8799/x/check/status/1");
             return std::unique_ptr<StartableBrowserSession>(std::move(made));
         };
-        BrowserProfile failing(model(), hooks);
+        BrowserProfile failing(posting, hooks);
         runPastWaits(*rig, failing.checkSignIns());
         QCOMPARE(model().prefs().signedIn, before);
         QVERIFY(toasts.last().startsWith(QStringLiteral("Couldn't check: ")));
@@ -438,7 +450,7 @@ private Q_SLOTS:
             calls->append(choice.name());
             return std::unique_ptr<StartableBrowserSession>(std::move(session));
         };
-        BrowserProfile profile(model(), hooks);
+        BrowserProfile profile(posting, hooks);
 
         await(profile.createProfile());
         QCOMPARE(calls->first(), QStringLiteral("Corvane"));
@@ -471,7 +483,7 @@ private Q_SLOTS:
             made.append(choice.name());
             return std::unique_ptr<StartableBrowserSession>(std::make_unique<ScriptedSession>());
         };
-        BrowserProfile profile(model(), hooks);
+        BrowserProfile profile(posting, hooks);
         const QString page = QStringLiteral("https://www.reddit.com/login");
 
         await(profile.openToSignIn(QStringLiteral("file:///etc/passwd")));

@@ -41,7 +41,7 @@ AppModel& PostingRig::make()
     service = std::make_shared<PostingService>(services, parts);
     services.posting = service;
     AppModel& made = ModelRig::make();
-    service->attach(made);
+    service->attach(made.postingInputs());
     return made;
 }
 
@@ -52,7 +52,7 @@ AppModel& PostingRig::relaunch()
     service = std::make_shared<PostingService>(services, parts);
     services.posting = service;
     AppModel& made = ModelRig::relaunch();
-    service->attach(made);
+    service->attach(made.postingInputs());
     return made;
 }
 

@@ -26,6 +26,8 @@ ShellRig::~ShellRig()
 Shell& ShellRig::makeShell(Screens screens)
 {
     make();
+    // The screens reach posting through the model's one door, as in the application.
+    model().setPostingActions(posting);
     m_shell = std::make_unique<Shell>(model(), std::move(screens), [this] { ++exits; });
     settleViews();
     return *m_shell;

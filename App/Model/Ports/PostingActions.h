@@ -13,10 +13,18 @@
 
 namespace corvane {
 
-// The posting operations that the screens call: the send and its stop, what the last run left
-// behind, and the answers to the "needs you" items and site notices. Posting orchestration
-// carries them out over the same model and hands them to it with AppModel::setPostingActions;
-// a model without them offers no send.
+// One line about how posting stands, and whether posting can go on (false when something stops
+// it).
+struct PostingStatus {
+    QString text;
+    bool ok = false;
+    bool operator==(const PostingStatus&) const = default;
+};
+
+// The posting operations that the screens call, and the screens' only door to posting: the send,
+// its pause and stop, how posting stands, what the last run left behind, and the answers to the
+// "needs you" items and site notices. Posting orchestration carries them out over the same model
+// and hands them to it with AppModel::setPostingActions; a model without them offers no send.
 //
 // Everything runs on the main thread. The state these read (the run, the send log, the items,
 // the notices) changes with PostingState's signals, so a screen redraws on those.
@@ -28,6 +36,12 @@ public:
     virtual QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) = 0;
     // Asks a running posting run to stop; nothing when none runs.
     virtual void stopSending() = 0;
+    // Pauses (true) or resumes (false) all posting, with its toast.
+    virtual void setPaused(bool paused) = 0;
+    // Turns automatic posting on or off as the user's explicit choice.
+    virtual void setAutoPost(bool on) = 0;
+    // How posting stands, for the sidebar.
+    virtual PostingStatus postingStatus() const = 0;
     // Why leads of the last run were not posted, or none.
     virtual std::optional<QString> runSkipSummary() const = 0;
     // "about <N> minutes" when the site's learned pace is slower than its spacing, else none.
@@ -61,6 +75,11 @@ public:
     virtual void allowBrowserAccess() = 0;
     virtual void setUpClaude() = 0;
     virtual void signInToClaude() = 0;
+    // Whether the claude program is found.
+    virtual bool claudeInstalled() const = 0;
+    // When the user comes back to the window: settles the waiting items about Claude and the
+    // computer's permissions whose problem is gone, and resumes the send that waited for them.
+    virtual QCoro::Task<void> recheckClaudeSignIn() = 0;
 
     // The send held for the posting terms or the browser question, and the answers that let it
     // go ahead or drop it.

@@ -3,6 +3,7 @@
 #include "API/Lead.h"
 #include "Core/Site.h"
 #include "Driver/DriverMode.h"
+#include "Model/Ports/PostingActions.h"
 #include "Sender/ClaudePost.h"
 
 #include <QCoroTask>
@@ -21,13 +22,7 @@ class PostingPort {
 public:
     virtual ~PostingPort() = default;
 
-    // One line about how posting stands, and whether posting can go on (false when something
-    // stops it).
-    struct Status {
-        QString text;
-        bool ok = false;
-        bool operator==(const Status&) const = default;
-    };
+    using Status = PostingStatus;
 
     // Stops local model runners that an earlier run left behind. Never fails.
     virtual void stopLeftovers() = 0;

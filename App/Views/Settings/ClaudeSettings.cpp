@@ -2,7 +2,6 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Model/Ports/PostingPort.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -59,7 +58,7 @@ ClaudeSettings::ClaudeSettings(AppModel& model, QWidget* parent)
 
 bool ClaudeSettings::claudeInstalled() const
 {
-    const std::shared_ptr<PostingPort>& posting = m_model.services().posting;
+    const PostingActions* posting = m_model.postingActions();
     return posting && posting->claudeInstalled();
 }
 

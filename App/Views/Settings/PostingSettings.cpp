@@ -2,7 +2,6 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Model/Ports/PostingPort.h"
 #include "Platform/BrowserApp.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PermissionOK.h"
@@ -167,7 +166,7 @@ void PostingSettings::buildFirstGroup()
     auto* autoPost = new SwitchToggle(SettingsTexts::postAutomatically());
     m_switches.insert(SettingsTexts::postAutomatically(), autoPost);
     connect(autoPost, &SwitchToggle::flipped, this, [this](bool on) {
-        if (const std::shared_ptr<PostingPort>& posting = m_model.services().posting)
+        if (PostingActions* posting = actions())
             posting->setAutoPost(on);
     });
     addRow(group, SettingsTexts::postAutomatically(), autoPost, QStringLiteral("autoPost"))
@@ -185,7 +184,7 @@ void PostingSettings::buildFirstGroup()
     auto* pause = new SwitchToggle(SettingsTexts::pausePosting());
     m_switches.insert(SettingsTexts::pausePosting(), pause);
     connect(pause, &SwitchToggle::flipped, this, [this](bool on) {
-        if (const std::shared_ptr<PostingPort>& posting = m_model.services().posting)
+        if (PostingActions* posting = actions())
             posting->setPaused(on);
     });
     SettingsRow* last = addRow(group, SettingsTexts::pausePosting(), pause);

@@ -3,7 +3,6 @@
 #include "Core/Characters.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Model/Ports/PostingPort.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -24,8 +23,8 @@ void PostingSettings::followBrains()
 {
     const Prefs& prefs = m_model.prefs();
     const PostingState& state = m_model.posting();
-    const std::shared_ptr<PostingPort>& port = m_model.services().posting;
-    const bool found = port && port->claudeInstalled();
+    const PostingActions* posting = actions();
+    const bool found = posting && posting->claudeInstalled();
 
     SettingsRow* claude = m_rows.value(SettingsTexts::claudePostsForMe());
     if (found)
@@ -45,7 +44,6 @@ void PostingSettings::followBrains()
     m_codeSave->setEnabled(!m_codeField->text().isEmpty() && !m_savingCode);
     m_codeRemove->setVisible(m_codeSaved);
 
-    const PostingActions* posting = actions();
     const PostingActions::BackupBrain brain = posting ? posting->backupBrain() : PostingActions::BackupBrain();
     SettingsRow* backup = m_rows.value(SettingsTexts::backupBrain());
     backup->setVisible(brain.runnerFound);

@@ -4,7 +4,7 @@
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingActions.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QAction>
@@ -71,13 +71,13 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
 
     QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
-        if (PostingPort* port = m_model.services().posting.get())
+        if (PostingActions* port = m_model.postingActions())
             port->setPaused(!m_model.posting().paused());
     });
     m_sendAll
         = add(posting, ShellTexts::sendAllApproved(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), [this] {
               // The outcome line is not shown: a send that is held says why through the model.
-              if (PostingPort* port = m_model.services().posting.get())
+              if (PostingActions* port = m_model.postingActions())
                   port->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
           });
 
@@ -125,7 +125,7 @@ void AppMenus::follow()
 
     const bool paused = m_model.posting().paused();
     m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    const PostingPort* port = m_model.services().posting.get();
+    const PostingActions* port = m_model.postingActions();
     m_pause->setEnabled(port != nullptr);
     const bool sendable = port && !port->sendableApproved().isEmpty();
     m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && sendable);

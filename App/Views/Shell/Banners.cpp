@@ -1,7 +1,7 @@
 #include "Views/Shell/Banners.h"
 
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingActions.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/ControlSize.h"
@@ -68,7 +68,7 @@ PausedBanner::PausedBanner(AppModel& model, QWidget* parent)
     tone(m_resume, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_resume);
     connect(m_resume, &QPushButton::clicked, this, [&model] {
-        if (PostingPort* posting = model.services().posting.get())
+        if (PostingActions* posting = model.postingActions())
             posting->setPaused(false);
     });
     setVisible(model.posting().paused());

@@ -2,7 +2,7 @@
 
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingActions.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/Banners.h"
 #include "Views/Shell/SheetHost.h"
@@ -57,7 +57,7 @@ protected:
 QCoro::Task<void> afterActivation(AppModel* model)
 {
     co_await model->checkFounderMessages(false);
-    if (PostingPort* posting = model->services().posting.get())
+    if (PostingActions* posting = model->postingActions())
         co_await posting->recheckClaudeSignIn();
 }
 

@@ -4,7 +4,7 @@
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingActions.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -445,7 +445,7 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_model.installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* posting = m_model.services().posting.get())
+        if (PostingActions* posting = m_model.postingActions())
             posting->setPaused(false);
     });
     connect(m_status, &QAbstractButton::clicked, this, [this] { m_model.openSettings(std::nullopt, std::nullopt); });
@@ -476,8 +476,8 @@ void SidebarFooter::follow()
         m_update->setEnabled(!notices.updating());
     }
     m_pausedBox->setVisible(m_model.posting().paused());
-    if (const PostingPort* posting = m_model.services().posting.get()) {
-        const PostingPort::Status status = posting->postingStatus();
+    if (const PostingActions* posting = m_model.postingActions()) {
+        const PostingStatus status = posting->postingStatus();
         m_status->setStatus(status.text, status.ok);
     } else {
         m_status->setStatus(ShellTexts::noPostingService(), false);

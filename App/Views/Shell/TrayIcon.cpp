@@ -3,7 +3,7 @@
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingActions.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -104,7 +104,7 @@ TraySummary TraySummary::of(AppModel& model)
     summary.accessible = ShellTexts::trayAccessible(summary.paused, summary.count);
     summary.headline = ShellTexts::trayHeadline(summary.paused, sending, summary.count);
     summary.subline = ShellTexts::traySubline(postedThisWeek(model));
-    if (const PostingPort* posting = model.services().posting.get())
+    if (const PostingActions* posting = model.postingActions())
         summary.sendable = int(posting->sendableApproved().size());
     summary.sendEnabled = summary.sendable > 0 && !summary.paused && !sending;
     summary.update = model.notices().updateAvailable();
@@ -145,7 +145,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
     };
     connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
     connect(m_send, &QAction::triggered, this, [this] {
-        if (PostingPort* posting = m_model.services().posting.get())
+        if (PostingActions* posting = m_model.postingActions())
             posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
     });
     connect(m_update, &QAction::triggered, this, [this] { m_model.installUpdate(); });
@@ -156,7 +156,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
     };
     connect(m_open, &QAction::triggered, this, openCurrent);
     connect(m_pause, &QAction::triggered, this, [this] {
-        if (PostingPort* posting = m_model.services().posting.get())
+        if (PostingActions* posting = m_model.postingActions())
             posting->setPaused(!m_model.posting().paused());
     });
     connect(m_settings, &QAction::triggered, this, [this, open] {
@@ -222,7 +222,7 @@ void TrayIcon::follow()
     m_update->setVisible(m_summary.update.has_value());
     m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());
     m_pause->setText(m_summary.paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    m_pause->setEnabled(m_model.services().posting != nullptr);
+    m_pause->setEnabled(m_model.postingActions() != nullptr);
 }
 
 QIcon TrayIcon::render(const QString& symbol, int count)

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Core/JSON.h"
+#include "Model/Ports/PostingEvents.h"
+#include "Model/Ports/PostingHost.h"
+#include "Model/Ports/PostingInputs.h"
+#include "Model/PreferencesState.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+class QClipboard;
+
+namespace corvane {
+
+class Desktop;
+class Inhibitor;
+class Keychain;
+class Notifier;
+class Settings;
+class Telemetry;
+
+// What every part of posting orchestration works with: the model's inputs (from `attach`) and
+// the process's services (from the making of the service). One object, owned by the service and
+// lent to its parts, so they all see the same inputs.
+struct PostingContext {
+    PostingInputs inputs;
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<Keychain> keychain;
+    std::shared_ptr<Telemetry> telemetry;
+    std::shared_ptr<Desktop> desktop;
+    std::shared_ptr<Notifier> notifier;
+    std::shared_ptr<Inhibitor> inhibitor;
+    QClipboard* clipboard = nullptr;
+
+    // Joined to a model that still lives.
+    bool attached() const { return !inputs.events.isNull(); }
+
+    const Prefs& prefs() const { return inputs.preferences->prefs(); }
+    void updatePrefs(const std::function<void(Prefs&)>& change) const { inputs.preferences->updatePrefs(change); }
+    QDateTime now() const { return inputs.clock->now(); }
+    const QString& supportDir() const { return inputs.supportDir; }
+
+    ApprovalStore& approvals() const { return *inputs.approvals; }
+    SendLog& log() const { return *inputs.log; }
+    NeedsYouStore& needsYouStore() const { return *inputs.needsYou; }
+    SiteTimers& siteTimers() const { return *inputs.siteTimers; }
+    RunJournal& journal() const { return *inputs.journal; }
+    PostingState& posting() const { return *inputs.state; }
+    PostingHost& host() const { return *inputs.host; }
+    PostingEvents& events() const { return *inputs.events; }
+
+    // A toast, through the model; nothing once the model is gone.
+    void say(const QString& text, bool error = false, bool undo = false) const
+    {
+        if (attached())
+            Q_EMIT inputs.events->toast(text, error, undo);
+    }
+    void track(const QString& event, const JSON::Object& properties = {}) const { host().track(event, properties); }
+};
+
+} // namespace corvane
