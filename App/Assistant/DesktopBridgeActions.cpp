@@ -6,6 +6,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 
+#include <algorithm>
 #include <array>
 
 namespace corvane {
@@ -15,14 +16,15 @@ using namespace BridgeSupport;
 namespace {
 
 // The stored status a tool's status stands for; none for a status the tool does not set.
-std::optional<QString> storedStatus(const QString& given)
+std::optional<LeadStatus> storedStatus(const QString& given)
 {
     if (given == u"posted")
-        return QStringLiteral("sent");
-    static const QStringList same{ QStringLiteral("replied"), QStringLiteral("converted"), QStringLiteral("opted_out"),
-        QStringLiteral("drafted") };
-    if (same.contains(given))
-        return given;
+        return LeadStatus::sent;
+    const std::optional<LeadStatus> status = leadStatusFromRawValue(given);
+    constexpr LeadStatus same[]{ LeadStatus::replied, LeadStatus::converted, LeadStatus::optedOut,
+        LeadStatus::drafted };
+    if (status && std::ranges::find(same, *status) != std::end(same))
+        return status;
     return std::nullopt;
 }
 
@@ -140,7 +142,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON argument
         stands = co_await m_model->moveBack(*lead);
     if (!stands)
         co_return failure(AssistantTexts::couldNotSaveOnCorvane());
-    co_return success(leadStatus(lead->id, skipping ? QStringLiteral("skipped") : QStringLiteral("drafted")));
+    co_return success(leadStatus(lead->id, rawValue(skipping ? LeadStatus::skipped : LeadStatus::drafted)));
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::skip(JSON arguments)
@@ -189,22 +191,22 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
     const std::optional<QString> given = arguments[u"status"].string();
     if (!lead || !given)
         co_return failure(AssistantTexts::statusRequired());
-    const std::optional<QString> status = storedStatus(*given);
+    const std::optional<LeadStatus> status = storedStatus(*given);
     if (!status)
         co_return failure(AssistantTexts::statusValues());
     bool stands = false;
-    if (*status == u"drafted") {
+    if (*status == LeadStatus::drafted) {
         if (lead->isSent())
             co_return failure(AssistantTexts::alreadyPosted());
         stands = co_await m_model->moveBack(*lead);
     } else {
         const std::optional<QString> postedVia
-            = *status == u"sent" ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
+            = *status == LeadStatus::sent ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
         stands = co_await m_model->setStatus(*lead, *status, postedVia);
     }
     if (!stands)
         co_return failure(AssistantTexts::couldNotSetStatus());
-    co_return success(leadStatus(lead->id, *status));
+    co_return success(leadStatus(lead->id, rawValue(*status)));
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openThread(JSON arguments)

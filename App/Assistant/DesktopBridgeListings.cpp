@@ -19,7 +19,7 @@ constexpr qint64 defaultDays = 30;
 
 bool hasStatus(const Lead& lead, const QString& wanted)
 {
-    const QString status = wanted == u"posted" ? QStringLiteral("sent") : wanted;
+    const QString status = wanted == u"posted" ? rawValue(LeadStatus::sent) : wanted;
     return lead.status && *lead.status == status;
 }
 

@@ -111,7 +111,7 @@ public:
     QCoro::Task<bool> saveEdit(Lead lead, QString text, bool approveAfter);
     // Both answer whether the web service took the change.
     QCoro::Task<bool> rewrite(Lead lead);
-    QCoro::Task<bool> setStatus(Lead lead, QString status, std::optional<QString> postedVia);
+    QCoro::Task<bool> setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia);
     void copyAndOpen(const Lead& lead);
     // Claude asks to approve a reply; only the user's click in the dialog approves it.
     QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
@@ -182,8 +182,8 @@ private:
     void refreshInBackground();
 
     // Review
-    QCoro::Task<bool> review(Lead lead, QString status, std::optional<QString> toast, bool undoable);
-    QCoro::Task<bool> writeReview(Lead lead, QString status, std::optional<QString> oldStatus, quint64 generation);
+    QCoro::Task<bool> review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable);
+    QCoro::Task<bool> writeReview(Lead lead, LeadStatus status, std::optional<QString> oldStatus, quint64 generation);
     void setLocalStatus(const QString& leadID, const std::optional<QString>& status);
     QString approveToast(const Lead& lead) const;
     // A change whose answer was cut off: says that its outcome is unknown and refreshes.

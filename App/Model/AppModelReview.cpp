@@ -10,14 +10,11 @@
 #include "Review/ApprovalStore.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace corvane {
 
 namespace {
-
-const QString approved = QStringLiteral("approved");
-const QString drafted = QStringLiteral("drafted");
-const QString skippedStatus = QStringLiteral("skipped");
 
 JSON::Object siteProperty(const Lead& lead)
 {
@@ -56,21 +53,21 @@ void AppModel::setLocalStatus(const QString& leadID, const std::optional<QString
     if (!found)
         return;
     found->status = status;
-    if (status == approved) {
+    if (found->isServerApproved()) {
         if (!found->approved_at)
             found->approved_at = double(now().toMSecsSinceEpoch());
-    } else if (status == drafted || status == QStringLiteral("new")) {
+    } else if (found->hasStatus(LeadStatus::drafted) || found->hasStatus(LeadStatus::new_)) {
         found->approved_at.reset();
     }
     replace(*found);
 }
 
-QCoro::Task<bool> AppModel::review(Lead lead, QString status, std::optional<QString> toast, bool undoable)
+QCoro::Task<bool> AppModel::review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable)
 {
     if (serverMode()) {
-        setLocalStatus(lead.id, status);
+        setLocalStatus(lead.id, rawValue(status));
     } else {
-        if (status == skippedStatus) {
+        if (status == LeadStatus::skipped) {
             QSet<QString> skips = m_review->localSkips();
             skips.insert(lead.id);
             m_review->setLocalSkips(skips);
@@ -83,16 +80,18 @@ QCoro::Task<bool> AppModel::review(Lead lead, QString status, std::optional<QStr
     return writeReview(lead, status, lead.status, m_generation);
 }
 
-QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional<QString> oldStatus, quint64 generation)
+QCoro::Task<bool> AppModel::writeReview(
+    Lead lead, LeadStatus status, std::optional<QString> oldStatus, quint64 generation)
 {
     const QPointer<AppModel> self(this);
     if (!serverMode())
         co_return true;
-    const std::optional<Approval> approvedHere = status == approved ? m_approvals->approval(lead.id) : std::nullopt;
+    const std::optional<Approval> approvedHere
+        = status == LeadStatus::approved ? m_approvals->approval(lead.id) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(api(), lead.id, status, std::nullopt, std::nullopt);
+        updated = co_await updateLeadInTurn(api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -101,7 +100,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
         co_return false;
 
     if (updated) {
-        if (status == approved) {
+        if (status == LeadStatus::approved) {
             const std::optional<Approval> mine = m_approvals->approval(lead.id);
             // The service's "approved" approves nothing here by itself. Either the user took the
             // approval back or replaced it while this write was on its way (a skip, a move back, an
@@ -119,12 +118,13 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
             const QString approvedHash = mine->textHash;
             if (sha256(updated->reply_draft.value_or(QString())) != approvedHash) {
                 m_approvals->revoke(lead.id);
-                updated->status = drafted;
+                updated->status = rawValue(LeadStatus::drafted);
                 updated->approved_at.reset();
                 replace(*updated);
                 say(ModelTexts::approvalWithdrawn(), true, false);
                 try {
-                    co_await updateLeadInTurn(api(), lead.id, drafted, std::nullopt, std::nullopt);
+                    co_await updateLeadInTurn(
+                        api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
                 } catch (...) {
                     qWarning("Review: could not put lead %s back to review on the service after its draft changed "
                              "(%s); the service still shows it approved",
@@ -140,7 +140,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
     if (APIError::isBadStatus(failure)) {
         // The service does not take review statuses: decisions are kept here from now on.
         m_approvals->setServerIsTruth(false);
-        if (status == skippedStatus) {
+        if (status == LeadStatus::skipped) {
             QSet<QString> skips = m_review->localSkips();
             skips.insert(lead.id);
             m_review->setLocalSkips(skips);
@@ -149,7 +149,7 @@ QCoro::Task<bool> AppModel::writeReview(Lead lead, QString status, std::optional
         co_return true;
     }
     setLocalStatus(lead.id, oldStatus);
-    if (status == approved)
+    if (status == LeadStatus::approved)
         m_approvals->revoke(lead.id);
     if (sayIfOutcomeUnknown(failure))
         co_return false;
@@ -187,7 +187,7 @@ QCoro::Task<bool> AppModel::approve(Lead lead, QString via)
 {
     track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
     QList<ReviewUndo> stack = m_review->undoStack();
-    stack.append(undoEntry(lead, lead.status == approved ? std::optional<QString>(drafted) : lead.status,
+    stack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
         m_approvals->approval(lead.id), QStringLiteral("Approved")));
     m_review->setUndoStack(stack);
     m_approvals->approve(lead, via, now());
@@ -195,7 +195,7 @@ QCoro::Task<bool> AppModel::approve(Lead lead, QString via)
     tried.remove(lead.id);
     m_posting->setAutoTried(tried);
 
-    QCoro::Task<bool> write = review(lead, approved, std::nullopt, false);
+    QCoro::Task<bool> write = review(lead, LeadStatus::approved, std::nullopt, false);
     say(approveToast(lead), false, via != u"dialog");
     if (postsTo(siteFromSource(lead.source, lead.url)) && m_services.posting)
         m_services.posting->scheduleAutoPost(8.0);
@@ -210,7 +210,7 @@ QCoro::Task<bool> AppModel::skip(Lead lead)
     stack.append(undoEntry(lead, lead.status, m_approvals->approval(lead.id), QStringLiteral("Skipped")));
     m_review->setUndoStack(stack);
     m_approvals->revoke(lead.id);
-    const bool stands = co_await review(lead, skippedStatus, ModelTexts::skipped(), true);
+    const bool stands = co_await review(lead, LeadStatus::skipped, ModelTexts::skipped(), true);
     co_return stands;
 }
 
@@ -223,7 +223,7 @@ QCoro::Task<bool> AppModel::moveBack(Lead lead)
     QSet<QString> skips = m_review->localSkips();
     skips.remove(lead.id);
     m_review->setLocalSkips(skips);
-    const bool stands = co_await review(lead, drafted, ModelTexts::movedBack(), true);
+    const bool stands = co_await review(lead, LeadStatus::drafted, ModelTexts::movedBack(), true);
     co_return stands;
 }
 
@@ -241,13 +241,17 @@ void AppModel::undo()
         say(ModelTexts::nothingToUndo());
         return;
     }
-    static const QStringList restorable{ QStringLiteral("new"), drafted, approved, skippedStatus };
-    const QString status = entry.status && restorable.contains(*entry.status) ? *entry.status : drafted;
+    // Only a review decision is put back; any other status returns the lead to review.
+    const std::optional<LeadStatus> undone = entry.status ? leadStatusFromRawValue(*entry.status) : std::nullopt;
+    constexpr LeadStatus restorable[]{ LeadStatus::new_, LeadStatus::drafted, LeadStatus::approved,
+        LeadStatus::skipped };
+    const LeadStatus status
+        = undone && std::ranges::find(restorable, *undone) != std::end(restorable) ? *undone : LeadStatus::drafted;
     if (entry.approval)
         m_approvals->restore(*entry.approval);
     else
         m_approvals->revoke(entry.leadID);
-    if (status != skippedStatus) {
+    if (status != LeadStatus::skipped) {
         QSet<QString> skips = m_review->localSkips();
         skips.remove(entry.leadID);
         m_review->setLocalSkips(skips);
@@ -261,8 +265,9 @@ QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
 {
     const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
-    const bool wasApproved = lead.status == approved;
-    const std::optional<QString> status = wasApproved && serverMode() ? std::optional<QString>(drafted) : std::nullopt;
+    const bool wasApproved = lead.isServerApproved();
+    const std::optional<QString> status
+        = wasApproved && serverMode() ? std::optional<QString>(rawValue(LeadStatus::drafted)) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
@@ -314,9 +319,9 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
         co_return false;
     }
     m_approvals->revoke(lead.id);
-    if (lead.status == approved && serverMode()) {
+    if (lead.isServerApproved() && serverMode()) {
         try {
-            co_await updateLeadInTurn(client, lead.id, drafted, std::nullopt, std::nullopt);
+            co_await updateLeadInTurn(client, lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
         } catch (...) {
             qWarning("Review: could not put rewritten lead %s back to review on the service (%s); the service "
                      "still shows it approved",
@@ -325,21 +330,21 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
         if (!self || generation != m_generation)
             co_return false;
     }
-    if (redrafted->status == approved && serverMode())
-        redrafted->status = drafted;
+    if (redrafted->isServerApproved() && serverMode())
+        redrafted->status = rawValue(LeadStatus::drafted);
     replace(*redrafted);
     say(ModelTexts::rewritten());
     co_return true;
 }
 
-QCoro::Task<bool> AppModel::setStatus(Lead lead, QString status, std::optional<QString> postedVia)
+QCoro::Task<bool> AppModel::setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia)
 {
     const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(api(), lead.id, status, std::nullopt, postedVia);
+        updated = co_await updateLeadInTurn(api(), lead.id, rawValue(status), std::nullopt, postedVia);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -350,7 +355,7 @@ QCoro::Task<bool> AppModel::setStatus(Lead lead, QString status, std::optional<Q
             say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
         co_return false;
     }
-    if (status != approved)
+    if (status != LeadStatus::approved)
         m_approvals->revoke(lead.id);
     replace(*updated);
     co_return true;

@@ -19,7 +19,7 @@ JSON::Object pushedProperties(int pushed)
 // The statuses from which a lead would still be sent: one posted here must not keep one.
 bool owesSentMark(const Lead& lead)
 {
-    return !lead.status || *lead.status == u"new" || *lead.status == u"drafted" || *lead.status == u"approved";
+    return lead.isUndecided() || lead.isServerApproved();
 }
 
 // As the engine says it: posts of runs that Claude started count as Claude's.
@@ -51,7 +51,7 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
             std::exception_ptr failure;
             try {
                 updated = co_await updateLeadInTurn(
-                    client, lead.id, QStringLiteral("approved"), std::nullopt, std::nullopt);
+                    client, lead.id, rawValue(LeadStatus::approved), std::nullopt, std::nullopt);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -86,7 +86,7 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
             std::optional<Lead> updated;
             try {
                 updated = co_await updateLeadInTurn(
-                    client, lead.id, QStringLiteral("sent"), std::nullopt, postedVia(*m_log, lead.id));
+                    client, lead.id, rawValue(LeadStatus::sent), std::nullopt, postedVia(*m_log, lead.id));
             } catch (...) {
                 // Still owed: the next refresh tries again.
             }

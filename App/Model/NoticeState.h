@@ -21,22 +21,6 @@ struct ClaudeCall {
 // an available update, and the state of the link with Claude.
 class NoticeState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<QString> toast READ toast WRITE setToast NOTIFY toastChanged)
-    Q_PROPERTY(bool toastIsError READ toastIsError WRITE setToastIsError NOTIFY toastIsErrorChanged)
-    Q_PROPERTY(bool toastUndo READ toastUndo WRITE setToastUndo NOTIFY toastUndoChanged)
-    Q_PROPERTY(QList<corvane::FounderMessage> founderMessages READ founderMessages WRITE setFounderMessages NOTIFY
-            founderMessagesChanged)
-    Q_PROPERTY(std::optional<corvane::FounderMessage> founderMessage READ founderMessage WRITE setFounderMessage NOTIFY
-            founderMessageChanged)
-    Q_PROPERTY(std::optional<QString> updateAvailable READ updateAvailable WRITE setUpdateAvailable NOTIFY
-            updateAvailableChanged)
-    Q_PROPERTY(bool updating READ updating WRITE setUpdating NOTIFY updatingChanged)
-    Q_PROPERTY(std::optional<QString> mcpError READ mcpError WRITE setMcpError NOTIFY mcpErrorChanged)
-    Q_PROPERTY(std::optional<corvane::ClaudeCall> lastClaudeCall READ lastClaudeCall WRITE setLastClaudeCall NOTIFY
-            lastClaudeCallChanged)
-    Q_PROPERTY(QDateTime lastSeenClaude READ lastSeenClaude WRITE setLastSeenClaude NOTIFY lastSeenClaudeChanged)
-    Q_PROPERTY(int messagesVersion READ messagesVersion WRITE setMessagesVersion NOTIFY messagesVersionChanged)
-    Q_PROPERTY(std::optional<QString> storeNotice READ storeNotice WRITE setStoreNotice NOTIFY storeNoticeChanged)
 
 public:
     using QObject::QObject;
@@ -58,20 +42,6 @@ public:
 
 public:
     void bumpMessagesVersion() { setMessagesVersion(m_messagesVersion + 1); }
-
-Q_SIGNALS:
-    void toastChanged();
-    void toastIsErrorChanged();
-    void toastUndoChanged();
-    void founderMessagesChanged();
-    void founderMessageChanged();
-    void updateAvailableChanged();
-    void updatingChanged();
-    void mcpErrorChanged();
-    void lastClaudeCallChanged();
-    void lastSeenClaudeChanged();
-    void messagesVersionChanged();
-    void storeNoticeChanged();
 };
 
 } // namespace corvane

@@ -29,25 +29,6 @@ using SkipReasons = QMap<QString, QString>;
 // reads them.
 class PostingState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(corvane::RunStates runStates READ runStates WRITE setRunStates NOTIFY runStatesChanged)
-    Q_PROPERTY(QList<corvane::Lead> runQueue READ runQueue WRITE setRunQueue NOTIFY runQueueChanged)
-    Q_PROPERTY(bool isSending READ isSending WRITE setIsSending NOTIFY isSendingChanged)
-    Q_PROPERTY(std::optional<corvane::RunEnd> lastRunEnd READ lastRunEnd WRITE setLastRunEnd NOTIFY lastRunEndChanged)
-    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
-    Q_PROPERTY(std::optional<corvane::HeldSend> pendingClaudeSend READ pendingClaudeSend WRITE setPendingClaudeSend
-            NOTIFY pendingClaudeSendChanged)
-    Q_PROPERTY(corvane::SkipReasons lastRunSkips READ lastRunSkips WRITE setLastRunSkips NOTIFY lastRunSkipsChanged)
-    Q_PROPERTY(QList<corvane::SiteNotice> siteNotices READ siteNotices WRITE setSiteNotices NOTIFY siteNoticesChanged)
-    Q_PROPERTY(QSet<QString> autoTried READ autoTried WRITE setAutoTried NOTIFY autoTriedChanged)
-    Q_PROPERTY(std::optional<QString> interruptedNote READ interruptedNote WRITE setInterruptedNote NOTIFY
-            interruptedNoteChanged)
-    Q_PROPERTY(int logVersion READ logVersion WRITE setLogVersion NOTIFY logVersionChanged)
-    Q_PROPERTY(bool sendHeldByLimit READ sendHeldByLimit WRITE setSendHeldByLimit NOTIFY sendHeldByLimitChanged)
-    Q_PROPERTY(bool showBrowserQuestion READ showBrowserQuestion WRITE setShowBrowserQuestion NOTIFY
-            showBrowserQuestionChanged)
-    Q_PROPERTY(bool showPostingTerms READ showPostingTerms WRITE setShowPostingTerms NOTIFY showPostingTermsChanged)
-    Q_PROPERTY(bool claudeFixing READ claudeFixing WRITE setClaudeFixing NOTIFY claudeFixingChanged)
-    Q_PROPERTY(bool claudeInstalling READ claudeInstalling WRITE setClaudeInstalling NOTIFY claudeInstallingChanged)
 
 public:
     using QObject::QObject;
@@ -73,24 +54,6 @@ public:
 public:
     // The send log changed on disk: screens that list it read it again.
     void bumpLogVersion() { setLogVersion(m_logVersion + 1); }
-
-Q_SIGNALS:
-    void runStatesChanged();
-    void runQueueChanged();
-    void isSendingChanged();
-    void lastRunEndChanged();
-    void pausedChanged();
-    void pendingClaudeSendChanged();
-    void lastRunSkipsChanged();
-    void siteNoticesChanged();
-    void autoTriedChanged();
-    void interruptedNoteChanged();
-    void logVersionChanged();
-    void sendHeldByLimitChanged();
-    void showBrowserQuestionChanged();
-    void showPostingTermsChanged();
-    void claudeFixingChanged();
-    void claudeInstallingChanged();
 };
 
 } // namespace corvane

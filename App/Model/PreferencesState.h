@@ -23,10 +23,6 @@ struct ServerConfig {
 // through the writer the model installs.
 class PreferencesState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(corvane::Prefs prefs READ prefs WRITE setPrefs NOTIFY prefsChanged)
-    Q_PROPERTY(std::optional<corvane::ServerEnv> serverOverride READ serverOverride WRITE setServerOverride NOTIFY
-            serverOverrideChanged)
-    Q_PROPERTY(corvane::ServerConfig serverConfig READ serverConfig WRITE setServerConfig NOTIFY serverConfigChanged)
 
 public:
     using Saver = std::function<void(const Prefs&)>;
@@ -46,7 +42,6 @@ public:
 
 Q_SIGNALS:
     void prefsChanged();
-    void serverOverrideChanged();
     void serverConfigChanged();
 
 private:

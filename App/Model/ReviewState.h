@@ -25,25 +25,6 @@ using ReceiptsByProduct = QMap<QString, Receipts>;
 // filters, local skips and undo steps.
 class ReviewState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<corvane::Desk> desk READ desk WRITE setDesk NOTIFY deskChanged)
-    Q_PROPERTY(QList<corvane::Product> products READ products WRITE setProducts NOTIFY productsChanged)
-    Q_PROPERTY(corvane::LeadsByProduct leads READ leads WRITE setLeads NOTIFY leadsChanged)
-    Q_PROPERTY(corvane::ReceiptsByProduct receipts READ receipts WRITE setReceipts NOTIFY receiptsChanged)
-    Q_PROPERTY(std::optional<corvane::AccountSettings> settings READ settings WRITE setSettings NOTIFY settingsChanged)
-    Q_PROPERTY(std::optional<QDateTime> lastRefresh READ lastRefresh WRITE setLastRefresh NOTIFY lastRefreshChanged)
-    Q_PROPERTY(bool isRefreshing READ isRefreshing WRITE setIsRefreshing NOTIFY isRefreshingChanged)
-    Q_PROPERTY(int approvalsVersion READ approvalsVersion WRITE setApprovalsVersion NOTIFY approvalsVersionChanged)
-    Q_PROPERTY(
-        std::optional<QString> productFilter READ productFilter WRITE setProductFilter NOTIFY productFilterChanged)
-    Q_PROPERTY(std::optional<QString> reviewSource READ reviewSource WRITE setReviewSource NOTIFY reviewSourceChanged)
-    Q_PROPERTY(corvane::ReviewQueue::Day reviewDay READ reviewDay WRITE setReviewDay NOTIFY reviewDayChanged)
-    Q_PROPERTY(corvane::ReviewQueue::Show reviewShow READ reviewShow WRITE setReviewShow NOTIFY reviewShowChanged)
-    Q_PROPERTY(bool peekApproved READ peekApproved WRITE setPeekApproved NOTIFY peekApprovedChanged)
-    Q_PROPERTY(
-        std::optional<QString> editingLeadID READ editingLeadID WRITE setEditingLeadID NOTIFY editingLeadIDChanged)
-    Q_PROPERTY(QSet<QString> localSkips READ localSkips WRITE setLocalSkips NOTIFY localSkipsChanged)
-    Q_PROPERTY(QList<corvane::ReviewUndo> undoStack READ undoStack WRITE setUndoStack NOTIFY undoStackChanged)
-    Q_PROPERTY(std::optional<QString> focusLeadID READ focusLeadID WRITE setFocusLeadID NOTIFY focusLeadIDChanged)
 
 public:
     using QObject::QObject;
@@ -70,25 +51,6 @@ public:
     // One lead list changed in place; the whole map is not compared again.
     void setLeadsOf(const QString& productID, QList<Lead> leads);
     void bumpApprovalsVersion() { setApprovalsVersion(m_approvalsVersion + 1); }
-
-Q_SIGNALS:
-    void deskChanged();
-    void productsChanged();
-    void leadsChanged();
-    void receiptsChanged();
-    void settingsChanged();
-    void lastRefreshChanged();
-    void isRefreshingChanged();
-    void approvalsVersionChanged();
-    void productFilterChanged();
-    void reviewSourceChanged();
-    void reviewDayChanged();
-    void reviewShowChanged();
-    void peekApprovedChanged();
-    void editingLeadIDChanged();
-    void localSkipsChanged();
-    void undoStackChanged();
-    void focusLeadIDChanged();
 };
 
 } // namespace corvane

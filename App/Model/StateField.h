@@ -19,9 +19,10 @@ template <class T> bool assign(T& field, const T& value)
 
 } // namespace corvane::state_detail
 
-// One observable field of a state object: a getter, a setter that emits `<name>Changed` only when
-// the value changes, and the stored member with its initial value. The class declares the
-// matching Q_PROPERTY and signal itself. A type with a comma needs an alias.
+// One observable field of a state object, declared once: a getter, a setter that emits
+// `<name>Changed` only when the value changes, that signal, and the stored member with its initial
+// value. moc expands the macro, so the signal is an ordinary one to connect to. A type with a comma
+// needs an alias.
 #define CORVANE_STATE(Type, name, setter, ...)                                                                         \
 public:                                                                                                                \
     const Type& name() const                                                                                           \
@@ -33,6 +34,8 @@ public:                                                                         
         if (::corvane::state_detail::assign(m_##name, value))                                                          \
             Q_EMIT name##Changed();                                                                                    \
     }                                                                                                                  \
+Q_SIGNALS:                                                                                                             \
+    void name##Changed();                                                                                              \
                                                                                                                        \
 private:                                                                                                               \
     Type m_##name = __VA_ARGS__;

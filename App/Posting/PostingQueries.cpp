@@ -46,7 +46,7 @@ QList<NeedsYou> PostingService::needsYou() const
     for (const Lead& lead : m.host().sentLeads())
         done.insert(lead.id);
     for (const Lead& lead : m.host().allLeads())
-        if (lead.status == u"skipped")
+        if (lead.isSkipped())
             done.insert(lead.id);
 
     QList<NeedsYou> rows;

@@ -111,7 +111,7 @@ QCoro::Task<void> PostingService::runRealTestIfAsked()
         lead.source = site;
         lead.url = url;
         lead.title = QStringLiteral("Real test on ") + site;
-        lead.status = QStringLiteral("approved");
+        lead.status = rawValue(LeadStatus::approved);
         lead.reply_draft = text;
         m.approvals().approve(lead, QStringLiteral("qa"), m.now());
         items.append(SendItem{ lead });

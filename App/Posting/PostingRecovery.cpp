@@ -171,7 +171,7 @@ QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
 {
     try {
         co_await m_context.host().updateLeadInTurn(
-            m_context.host().api(), leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
+            m_context.host().api(), leadID, rawValue(LeadStatus::sent), std::nullopt, QStringLiteral("mac"));
     } catch (const std::exception&) {
         // The reply is recorded here either way; the web service catches up at a later refresh.
     }

@@ -190,23 +190,36 @@ QJsonValue Lead::toJson() const
 
 bool Lead::isSent() const
 {
-    const QString text = status.value_or(QString());
-    return text == u"sent" || text == u"replied" || text == u"converted";
+    const std::optional<LeadStatus> known = knownStatus();
+    return known && corvane::isSent(*known);
 }
 
 bool Lead::isSkipped() const
 {
-    return status && *status == u"skipped";
+    return hasStatus(LeadStatus::skipped);
 }
 
 bool Lead::isServerApproved() const
 {
-    return status && *status == u"approved";
+    return hasStatus(LeadStatus::approved);
 }
 
 bool Lead::isUndecided() const
 {
-    return !status || *status == u"new" || *status == u"drafted";
+    if (!status)
+        return true;
+    const std::optional<LeadStatus> known = knownStatus();
+    return known && corvane::isUndecided(*known);
+}
+
+std::optional<LeadStatus> Lead::knownStatus() const
+{
+    return status ? leadStatusFromRawValue(*status) : std::nullopt;
+}
+
+bool Lead::hasStatus(LeadStatus wanted) const
+{
+    return knownStatus() == wanted;
 }
 
 std::optional<Site> Lead::site() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "API/LeadStatus.h"
 #include "API/Prediction.h"
 #include "Core/JSONCoding.h"
 #include "Core/Site.h"
@@ -72,6 +73,9 @@ struct Lead {
     bool isSkipped() const; // "skipped"
     bool isServerApproved() const; // "approved"
     bool isUndecided() const; // absent, "new" or "drafted"
+    // The status when it is one the system knows; none when absent or any other text.
+    std::optional<LeadStatus> knownStatus() const;
+    bool hasStatus(LeadStatus wanted) const;
 
     std::optional<Site> site() const;
     // The title without a community prefix, a site suffix or a "title:" label; falls back to the

@@ -2,26 +2,6 @@
 
 namespace corvane {
 
-namespace {
-
-bool isFinished(const std::optional<QString>& status)
-{
-    if (!status)
-        return false;
-    for (const char16_t* finished : { u"sent", u"replied", u"converted", u"skipped", u"opted_out" }) {
-        if (*status == QStringView(finished))
-            return true;
-    }
-    return false;
-}
-
-bool statusIs(const Lead& lead, QStringView status)
-{
-    return lead.status && *lead.status == status;
-}
-
-} // namespace
-
 ApprovalStore::ApprovalStore(const QString& path)
     : m_box(path, {})
 {
@@ -66,19 +46,19 @@ std::optional<Approval> ApprovalStore::approval(const QString& leadID) const
 
 bool ApprovalStore::isApproved(const Lead& lead) const
 {
-    if (isFinished(lead.status))
+    if (const std::optional<LeadStatus> known = lead.knownStatus(); known && isFinished(*known))
         return false;
     const std::optional<Approval> stored = approval(lead.id);
     if (!stored || !lead.reply_draft || stored->textHash != sha256(*lead.reply_draft))
         return false;
     if (serverIsTruth())
-        return statusIs(lead, u"approved");
+        return lead.isServerApproved();
     return true;
 }
 
 bool ApprovalStore::needsReapproval(const Lead& lead) const
 {
-    if (!serverIsTruth() || !statusIs(lead, u"approved"))
+    if (!serverIsTruth() || !lead.isServerApproved())
         return false;
     const std::optional<Approval> stored = approval(lead.id);
     return stored && lead.reply_draft && stored->textHash != sha256(*lead.reply_draft);
@@ -107,7 +87,7 @@ int ApprovalStore::reconcile(const QList<Lead>& leads, const QDateTime& at)
     m_box.update([&](QMap<QString, Approval>& approvals) {
         for (const Lead& lead : leads) {
             const bool existing = before.contains(lead.id);
-            const bool approved = statusIs(lead, u"approved");
+            const bool approved = lead.isServerApproved();
             if (approved && !existing && lead.hasDraft()) {
                 // A service time that names no real date (far out of range) would be stored as
                 // garbage; the time of this reconcile stands in for it.

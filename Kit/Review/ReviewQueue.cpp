@@ -52,11 +52,6 @@ int sourcePlace(const QString& key)
     return placeOfOthers;
 }
 
-bool statusIs(const Lead& lead, QStringView status)
-{
-    return lead.status && *lead.status == status;
-}
-
 // The start of the days a day filter covers, worked out once per list rather than per lead.
 struct DayWindow {
     Day day;
@@ -155,21 +150,21 @@ bool isToReview(const Lead& lead, const ApprovalStore& approvals, const QSet<QSt
 {
     if (!lead.hasDraft() || lead.isSent())
         return false;
-    if (statusIs(lead, u"opted_out") || statusIs(lead, u"skipped"))
+    if (lead.hasStatus(LeadStatus::optedOut) || lead.isSkipped())
         return false;
     if (localSkips.contains(lead.id) || approvals.isApproved(lead))
         return false;
     if (!lead.status)
         return true;
     // A lead the service shows approved comes back here when no local approval covers its draft.
-    return statusIs(lead, u"new") || statusIs(lead, u"drafted") || statusIs(lead, u"approved");
+    return lead.isUndecided() || lead.isServerApproved();
 }
 
 bool isSkipped(const Lead& lead, const QSet<QString>& localSkips)
 {
-    if (lead.isSent() || statusIs(lead, u"opted_out"))
+    if (lead.isSent() || lead.hasStatus(LeadStatus::optedOut))
         return false;
-    if (statusIs(lead, u"skipped"))
+    if (lead.isSkipped())
         return true;
     return localSkips.contains(lead.id);
 }

@@ -142,7 +142,7 @@ QCoro::Task<SendPhase> Sender::recordPosted(Lead lead, Site site, QString thread
     const QString postedVia
         = deps.startedBy == QLatin1String("claude") ? QStringLiteral("claude") : QStringLiteral("mac");
     try {
-        co_await deps.api->updateLead(lead.id, QStringLiteral("sent"), std::nullopt, postedVia);
+        co_await deps.api->updateLead(lead.id, rawValue(LeadStatus::sent), std::nullopt, postedVia);
     } catch (const std::exception& error) {
         record.message = SenderText::markingFailed(describeError(error));
     }

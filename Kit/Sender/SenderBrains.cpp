@@ -103,7 +103,7 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
     const NeedsYou::Kind kind = classify(why);
     if (kind == NeedsYou::Kind::notAllowed) {
         try {
-            co_await deps.api->updateLead(lead.id, QStringLiteral("skipped"), std::nullopt);
+            co_await deps.api->updateLead(lead.id, rawValue(LeadStatus::skipped), std::nullopt);
         } catch (const std::exception&) {
             // The thread does not take the reply either way; the local skip is what counts.
         }

@@ -119,7 +119,7 @@ QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
     if (!box) {
         if (const auto reason = RepliesClosed::reason(road.page.text)) {
             try {
-                co_await deps.api->updateLead(road.lead.id, QStringLiteral("skipped"), std::nullopt);
+                co_await deps.api->updateLead(road.lead.id, rawValue(LeadStatus::skipped), std::nullopt);
             } catch (const std::exception&) {
                 // The thread is closed either way; the local skip below is what counts.
             }

@@ -135,6 +135,40 @@ private Q_SLOTS:
         QCOMPARE(lead.isServerApproved(), expected.contains(u'A'));
     }
 
+    // Each status the system knows has one text, and any other text stays the lead's own.
+    void statusTexts_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<std::optional<LeadStatus>>("known");
+        QTest::newRow("new") << "new" << std::optional(LeadStatus::new_);
+        QTest::newRow("drafted") << "drafted" << std::optional(LeadStatus::drafted);
+        QTest::newRow("approved") << "approved" << std::optional(LeadStatus::approved);
+        QTest::newRow("skipped") << "skipped" << std::optional(LeadStatus::skipped);
+        QTest::newRow("sent") << "sent" << std::optional(LeadStatus::sent);
+        QTest::newRow("replied") << "replied" << std::optional(LeadStatus::replied);
+        QTest::newRow("converted") << "converted" << std::optional(LeadStatus::converted);
+        QTest::newRow("opted_out") << "opted_out" << std::optional(LeadStatus::optedOut);
+        QTest::newRow("unknown") << "archived" << std::optional<LeadStatus>();
+        QTest::newRow("case") << "Approved" << std::optional<LeadStatus>();
+        QTest::newRow("spelling") << "opted-out" << std::optional<LeadStatus>();
+        QTest::newRow("empty") << "" << std::optional<LeadStatus>();
+    }
+
+    void statusTexts()
+    {
+        QFETCH(QString, raw);
+        QFETCH(std::optional<LeadStatus>, known);
+        const QByteArray json = "{\"id\":\"a\",\"status\":\"" + raw.toUtf8() + "\"}";
+        const Lead lead = Lead::fromJson(parseJsonBytes(json));
+        QCOMPARE(lead.knownStatus(), known);
+        QCOMPARE(leadStatusFromRawValue(raw), known);
+        if (known) {
+            QCOMPARE(rawValue(*known), raw);
+            QVERIFY(lead.hasStatus(*known));
+        }
+        QCOMPARE(JSONEncoder::sorted(lead.toJson()), json);
+    }
+
     void cleanTitle_data()
     {
         const QString quote120 = QString(120, u'q');

@@ -351,7 +351,7 @@ private Q_SLOTS:
         ReviewRig rig;
         QVERIFY(await(rig->approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
         rig.web->clearRequests();
-        await(rig->setStatus(rig.get(QStringLiteral("x1")), QStringLiteral("sent"), QStringLiteral("manual")));
+        await(rig->setStatus(rig.get(QStringLiteral("x1")), LeadStatus::sent, QStringLiteral("manual")));
         QCOMPARE(patchesTo(rig, QStringLiteral("x1")).first(),
             (QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") },
                 { QStringLiteral("posted_via"), QStringLiteral("manual") } }));
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(rig->sentLeads().contains(rig.get(QStringLiteral("x1"))));
 
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"gone"})", 404));
-        await(rig->setStatus(rig.get(QStringLiteral("a")), QStringLiteral("opted_out"), std::nullopt));
+        await(rig->setStatus(rig.get(QStringLiteral("a")), LeadStatus::optedOut, std::nullopt));
         QCOMPARE(
             rig->notices().toast(), std::optional<QString>(QStringLiteral("Couldn't update: Server said gone (404).")));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));

@@ -287,9 +287,9 @@ private Q_SLOTS:
         if (change == u"skip")
             QVERIFY(await(rig->skip(shown)));
         else if (change == u"sent")
-            QVERIFY(await(rig->setStatus(shown, QStringLiteral("sent"), QStringLiteral("manual"))));
+            QVERIFY(await(rig->setStatus(shown, LeadStatus::sent, QStringLiteral("manual"))));
         else if (change == u"opted_out")
-            QVERIFY(await(rig->setStatus(shown, QStringLiteral("opted_out"), std::nullopt)));
+            QVERIFY(await(rig->setStatus(shown, LeadStatus::optedOut, std::nullopt)));
         else if (change == u"edit")
             QVERIFY(await(rig->saveEdit(shown, QStringLiteral("Other words."), false)));
         else if (change == u"approve")

@@ -285,7 +285,7 @@ private Q_SLOTS:
                 if (request.method == "PATCH" && request.path == u"api/leads/a")
                     received.append(clock.elapsed());
             });
-        rig->setStatus(*rig->lead(QStringLiteral("a")), QStringLiteral("replied"), std::nullopt);
+        rig->setStatus(*rig->lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
         QTRY_COMPARE(received.size(), 1);
         rig.recover();
         // The fake's scripted answers leave the lead approved on its side, so later refreshes make

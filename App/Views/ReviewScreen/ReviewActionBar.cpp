@@ -162,9 +162,8 @@ void ReviewActionBar::rebuild()
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
-            connect(posted, &QAbstractButton::clicked, this, [model, detail] {
-                model->setStatus(detail->lead(), QStringLiteral("sent"), QStringLiteral("manual"));
-            });
+            connect(posted, &QAbstractButton::clicked, this,
+                [model, detail] { model->setStatus(detail->lead(), LeadStatus::sent, QStringLiteral("manual")); });
             auto* copy
                 = new PrimaryButton(QStringLiteral("doc.on.doc"), mnemonicSafe(ReviewTexts::copyAndOpenThread()));
             connect(copy, &QAbstractButton::clicked, this, [model, detail] { model->copyAndOpen(detail->lead()); });

@@ -381,10 +381,10 @@ void ReviewDetail::buildMoreMenu()
     m_more->addSeparator();
     QAction* posted = m_more->addAction(ReviewTexts::iPostedItMyself());
     connect(posted, &QAction::triggered, this,
-        [this] { m_model.setStatus(m_lead, QStringLiteral("sent"), QStringLiteral("manual")); });
+        [this] { m_model.setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")); });
     QAction* notFit = m_more->addAction(ReviewTexts::notAFit());
-    connect(notFit, &QAction::triggered, this,
-        [this] { m_model.setStatus(m_lead, QStringLiteral("opted_out"), std::nullopt); });
+    connect(
+        notFit, &QAction::triggered, this, [this] { m_model.setStatus(m_lead, LeadStatus::optedOut, std::nullopt); });
 }
 
 bool ReviewDetail::isX() const
