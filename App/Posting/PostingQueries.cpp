@@ -4,6 +4,7 @@
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/TimeOfDay.h"
 #include "Posting/ClaudeDriver.h"
@@ -189,7 +190,7 @@ PostingService::Status PostingService::postingStatus() const
     const Prefs& prefs = m.prefs();
     if (state().paused())
         return { PostingTexts::postingPaused(), false };
-    if (const std::optional<Blocker> blocker = m.blocker())
+    if (const std::optional<Blocker> blocker = m.accountController().blocker())
         return { blocker->title, false };
     if (!prefs.browserChosen)
         return { PostingTexts::notSetUp(), false };

@@ -4,6 +4,7 @@
 #include "Assistant/Assistant.h"
 #include "Core/Keychain.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/StartupController.h"
 #include "RawClient.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
@@ -75,7 +76,7 @@ struct WindowRig : ShellRig {
             prefs.mcpPort = 0;
         });
         signIn();
-        model().startMCP();
+        model().startupController().startMCP();
         if (model().mcpServer()) {
             port = model().mcpServer()->listeningPort();
             token = keychain->get(AppModel::mcpTokenAccount()).value_or(QString());
