@@ -5,6 +5,7 @@
 #include "Assistant/BridgeSupport.h"
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
@@ -83,7 +84,7 @@ JSON statusJSON(AppModel& model)
         need.insert(QStringLiteral("detail"), item.detail);
         needs.push_back(std::move(need));
     }
-    const std::optional<double> credits = model.credits();
+    const std::optional<double> credits = model.accountController().credits();
     JSON status;
     status.insert(QStringLiteral("signed_in"), model.account().apiKey().has_value());
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));

@@ -11,8 +11,9 @@
 
 namespace corvane {
 
-class CancellationToken;
+class AccountController;
 class PostingEvents;
+class StartupController;
 struct PostingInputs;
 
 // The application's model: the shared core (stores, preferences, state, environment) and the
@@ -27,15 +28,11 @@ public:
     // The review state; the private `review` below is an operation of the same name.
     using ModelCore::review;
 
-    // ---- Start-up ----
-    void startUp();
-    void startMCP();
-    void pruneProofs();
-    void applyOpenAtLogin();
-    // Why "Open at login" cannot take effect for this copy, if it cannot: only an installed copy
-    // without a profile registers itself.
-    enum class LoginItemBlock { none, notInstalled, profile };
-    LoginItemBlock openAtLoginBlock() const;
+    // ---- Concern controllers ----
+    AccountController& accountController() { return *m_accountController; }
+    StartupController& startupController() { return *m_startupController; }
+    const AccountController& accountController() const { return *m_accountController; }
+    const StartupController& startupController() const { return *m_startupController; }
 
     // ---- Updates ----
     QCoro::Task<void> checkForUpdate();
@@ -51,22 +48,6 @@ public:
     void openTutorialDock();
     void closeTutorialDock();
     FounderMessage previewFounderMessage() const;
-
-    // ---- Sign-in ----
-    QCoro::Task<void> signInWithPassword(QString email, QString password, bool create, bool agree);
-    QCoro::Task<void> signInWithGoogle();
-    QCoro::Task<void> startSignIn();
-    // Calls off a sign-in that waits for the browser: the attempt ends without an error, and
-    // whatever the browser or the service still sends for it is not taken.
-    void cancelSignIn();
-    void signOut();
-    void setTestMode(bool on);
-
-    // ---- Blockers and credits ----
-    std::optional<double> credits() const;
-    std::optional<Blocker> blocker() const;
-    void resolveBlocker();
-    void resendConfirmEmail();
 
     // ---- Finding people and adding products ----
     void openFind(std::optional<QString> product);
@@ -154,27 +135,6 @@ public:
     PostingInputs postingInputs();
 
 private:
-    // Start-up
-    QCoro::Task<void> runInBackground();
-    QCoro::Task<void> launchSequence();
-    void sendLaunchEvents();
-    QCoro::Task<void> probeTutorial();
-    QCoro::Task<void> runDriverCheck(QString resultPath);
-    QCoro::Task<void> runWindowCheck(QString resultPath, QString threadURL);
-    QString posterFolder() const;
-
-    // Sign-in
-    QCoro::Task<void> finishSignIn(DeviceToken token);
-    QCoro::Task<void> keepKey(QString key, QString account);
-    // Each sign-in is an attempt with a number; the returned one is the new attempt's.
-    quint64 beginSignIn(const QString& method);
-    void endSignIn(quint64 attempt);
-    QCoro::Task<void> pollGoogle(DeviceStart start, quint64 attempt, std::shared_ptr<CancellationToken> stop);
-    QCoro::Task<void> pollDevice(DeviceStart start, quint64 attempt, std::shared_ptr<CancellationToken> stop);
-    void cancelWebAuth();
-    void clearAccountData();
-    QCoro::Task<void> afterSwitch();
-
     // Refresh
     QCoro::Task<void> refreshPass(quint64 generation);
     QCoro::Task<void> loadProduct(std::shared_ptr<APIClient> client, QString productID, quint64 generation);
@@ -203,10 +163,8 @@ private:
 
     LeadWriteQueue* m_writes;
     PostingEvents* m_postingEvents = nullptr;
-    bool m_started = false;
-    quint64 m_signInAttempt = 0;
-    // Ends the current attempt's wait between polls at once when it is called off.
-    std::shared_ptr<CancellationToken> m_signInStop;
+    AccountController* m_accountController;
+    StartupController* m_startupController;
     QSet<QString> m_founderShown;
     QDateTime m_founderLastCheck;
 };

@@ -1,5 +1,6 @@
 // What the model lends posting orchestration, and how it turns posting's events into navigation
 // and toasts.
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingEvents.h"
 #include "Model/Ports/PostingHost.h"
@@ -23,7 +24,7 @@ public:
     QSet<QString> localSkips() const override { return m_model.review().localSkips(); }
     std::optional<Lead> lead(const QString& id) const override { return m_model.lead(id); }
     bool postsTo(std::optional<Site> site) const override { return m_model.postsTo(site); }
-    std::optional<Blocker> blocker() const override { return m_model.blocker(); }
+    std::optional<Blocker> blocker() const override { return m_model.accountController().blocker(); }
     bool postingTermsAgreed() const override { return m_model.postingTermsAgreed(); }
     std::shared_ptr<APIClient> api() const override { return m_model.api(); }
     QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,

@@ -1,6 +1,7 @@
 // Refresh: everything the application shows about the account, loaded again from the service.
 #include "API/APIError.h"
 #include "Core/Telemetry.h"
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
@@ -67,7 +68,7 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
         co_return;
     if (failure) {
         if (APIError::isUnauthorized(failure)) {
-            signOut();
+            m_accountController->signOut();
             say(ModelTexts::signInExpiredToast(), true, false);
         } else {
             say(ModelTexts::couldNotRefresh() + describe(failure), true, false);

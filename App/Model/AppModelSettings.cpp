@@ -5,6 +5,7 @@
 #include "Model/ModelTexts.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/SecretWrite.h"
+#include "Model/StartupController.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -16,7 +17,7 @@ void AppModel::setMcpEnabled(bool on)
 {
     updatePrefs([on](Prefs& prefs) { prefs.mcpEnabled = on; });
     if (on) {
-        startMCP();
+        m_startupController->startMCP();
         return;
     }
     // The last start's error stays: only a start that works clears it.

@@ -1,4 +1,5 @@
 // Account blockers and credits, finding people and adding products.
+#include "Model/AccountController.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -91,8 +92,8 @@ private Q_SLOTS:
         model.account().setEmailCheck(check);
         model.account().setEmail(email);
         model.finding().setLastFindError(findError);
-        QCOMPARE(model.credits(), balance);
-        QCOMPARE(model.blocker(), expected);
+        QCOMPARE(model.accountController().credits(), balance);
+        QCOMPARE(model.accountController().blocker(), expected);
     }
 
     void confirmedEmailRunsTheFirstSearch()
@@ -103,16 +104,16 @@ private Q_SLOTS:
         rig.web->script("GET", QStringLiteral("api/credits/verify-email"), FakeAnswer::json(R"({"verified":false})"));
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        QCOMPARE(model.blocker()->kind, Blocker::Kind::confirmEmail);
+        QCOMPARE(model.accountController().blocker()->kind, Blocker::Kind::confirmEmail);
 
-        model.resolveBlocker();
+        model.accountController().resolveBlocker();
         QTRY_COMPARE(model.notices().toast(),
             std::optional<QString>(QStringLiteral(
                 "Not confirmed yet. Open the link in the email from Corvane, then press I Confirmed It.")));
         QVERIFY(rig.requests("POST", QStringLiteral("api/products/*/leads/find")).isEmpty());
 
         rig.account->credits.insert(QStringLiteral("balance"), 5);
-        model.resolveBlocker();
+        model.accountController().resolveBlocker();
         QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/products/p1/leads/find")).size(), 1);
         QCOMPARE(
             QJsonDocument::fromJson(rig.requests("POST", QStringLiteral("api/products/p1/leads/find")).first().body)
@@ -121,7 +122,7 @@ private Q_SLOTS:
                 .toInt(),
             5);
         QVERIFY(rig.settle());
-        QCOMPARE(model.blocker(), std::optional<Blocker>());
+        QCOMPARE(model.accountController().blocker(), std::optional<Blocker>());
     }
 
     void confirmedEmailWithLeadsWaitingSearchesNothing()
@@ -134,7 +135,7 @@ private Q_SLOTS:
         model.review().setDesk(deskWith(true, 0));
         model.account().setEmailCheck(EmailCheck{ false, std::nullopt, std::nullopt });
         rig.web->clearRequests();
-        model.resolveBlocker();
+        model.accountController().resolveBlocker();
         QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/me")).isEmpty());
         QVERIFY(rig.settle());
         QVERIFY(rig.requests("POST", QStringLiteral("api/products/*/leads/find")).isEmpty());
@@ -145,15 +146,15 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         model.review().setDesk(deskWith(true, 0));
-        model.resolveBlocker();
+        model.accountController().resolveBlocker();
         QCOMPARE(rig.desktop->opened.last().toString(), rig.web->base().toString() + QStringLiteral("#/pricing"));
-        model.resendConfirmEmail();
+        model.accountController().resendConfirmEmail();
         QCOMPARE(rig.desktop->opened.last(), rig.web->base());
 
         model.review().setDesk(std::nullopt);
         model.finding().setLastFindError(QStringLiteral("boom"));
-        model.resolveBlocker();
-        QCOMPARE(model.blocker(), std::optional<Blocker>());
+        model.accountController().resolveBlocker();
+        QCOMPARE(model.accountController().blocker(), std::optional<Blocker>());
         QVERIFY(model.finding().showFind());
     }
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(await(std::move(search)), std::optional<qint64>(found));
         QCOMPARE(model.finding().findProgress(), std::optional<FindProgress>());
         QCOMPARE(model.review().leads().value(QStringLiteral("p1")).size(), found);
-        QCOMPARE(model.credits(), std::optional<double>(37));
+        QCOMPARE(model.accountController().credits(), std::optional<double>(37));
         QCOMPARE(model.finding().lastFindError(), std::optional<QString>());
         QCOMPARE(model.notices().toast(), std::optional<QString>(toast));
         QCOMPARE(rig.desktop->badges.last(), found);
@@ -234,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(model.finding().lastFindError(), text);
         QCOMPARE(model.notices().toast(), text);
         QVERIFY(model.notices().toastIsError());
-        QCOMPARE(model.blocker()->kind, Blocker::Kind::other);
+        QCOMPARE(model.accountController().blocker()->kind, Blocker::Kind::other);
         QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/me")).isEmpty());
         QVERIFY(rig.waitForEvent(QStringLiteral("find_failed")));
         const JSON started = rig.events().at(rig.eventNames().indexOf(QStringLiteral("find_started"))).second;

@@ -1,4 +1,5 @@
 // The list adapters the screens read, checked by Qt's own model tester while the model changes.
+#include "Model/AccountController.h"
 #include "Model/ListModels.h"
 #include "ModelRig.h"
 
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ids(*review), QStringList{ "b" });
         QCOMPARE(idsOf(model.reviewList()), ids(*review));
 
-        model.signOut();
+        model.accountController().signOut();
         QTRY_COMPARE(review->rowCount(), 0);
         QCOMPARE(products->rowCount(), 0);
         QCOMPARE(sent->rowCount(), 0);

@@ -3,6 +3,7 @@
 // marks, feed and probe, and the Google sign-in through the browser and the one-copy socket.
 #include "Core/Characters.h"
 #include "Core/Settings.h"
+#include "Model/AccountController.h"
 #include "Model/FounderMessageFormat.h"
 #include "Model/ShowcaseTimeline.h"
 #include "ModelRig.h"
@@ -469,7 +470,7 @@ void TstOnboarding::googleSignInThroughTheSocket()
     running.setUrlTaker([&coordinator](const QUrl& url) { return coordinator->receive(url); });
     AppModel& model = rig.make();
 
-    model.signInWithGoogle();
+    model.accountController().signInWithGoogle();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QVERIFY(coordinator->isOpen());
     QCOMPARE(rig.desktop->started.size(), 1);
@@ -516,7 +517,7 @@ void TstOnboarding::googleRefusedThroughTheSocket()
     running.setUrlTaker([&coordinator](const QUrl& url) { return coordinator->receive(url); });
     AppModel& model = rig.make();
 
-    model.signInWithGoogle();
+    model.accountController().signInWithGoogle();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     // A callback for some other code is refused, and the second copy hears so; the attempt goes on.
     QVERIFY(!forwardFromSecondCopy(running.path(), QStringLiteral("corvane://auth?status=denied&code=ZZZZ-ZZZZ")));

@@ -1,6 +1,7 @@
 // Refresh, the review-decision sync and the review-queue queries.
 #include "Core/Keychain.h"
 #include "Core/Telemetry.h"
+#include "Model/AccountController.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -271,7 +272,7 @@ private Q_SLOTS:
             FakeAnswer::json(R"({"leads":[{"id":"old","product_id":"p1","reply_draft":"x"}]})").delayed(300));
         QCoro::Task<void> stale = model.refresh();
         QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/products/*/leads")).isEmpty());
-        model.setTestMode(true);
+        model.accountController().setTestMode(true);
         QCOMPARE(model.review().isRefreshing(), false);
         await(std::move(stale));
         QVERIFY(model.review().products().isEmpty());
@@ -280,7 +281,7 @@ private Q_SLOTS:
 
         // Back to production: the next refresh runs at once and loads the account afresh.
         rig.web->resetScripts();
-        model.setTestMode(false);
+        model.accountController().setTestMode(false);
         QTRY_VERIFY(model.review().lastRefresh().has_value());
         QCOMPARE(model.review().leads().value(QStringLiteral("p1")).size(), 3);
     }
@@ -394,7 +395,7 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
         rig.storeKey(QStringLiteral("staging-key"), QStringLiteral("staging"));
-        model.setTestMode(true);
+        model.accountController().setTestMode(true);
         QTRY_VERIFY(model.review().lastRefresh().has_value());
         model.approvals().approve(*model.lead(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.remove(QStringLiteral("staging")); });

@@ -1,6 +1,7 @@
 // Sign-in by password, Google and device code; sign-out; the switch between environments.
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
+#include "Model/AccountController.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
 
@@ -62,7 +63,8 @@ private Q_SLOTS:
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         AppModel& model = rig.make();
         model.navigation().setScreen(Screen::settings);
-        await(model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("pw"), create, true));
+        await(model.accountController().signInWithPassword(
+            QStringLiteral("sam@example.com"), QStringLiteral("pw"), create, true));
         QCOMPARE(model.account().signInError(), std::optional<QString>());
         QCOMPARE(model.account().isSigningIn(), false);
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
@@ -86,7 +88,8 @@ private Q_SLOTS:
         rig.web->script("POST", QStringLiteral("auth/login"),
             FakeAnswer::json(R"({"error":"bad_login","message":"Wrong email or password."})", 401));
         AppModel& model = rig.make();
-        await(model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false));
+        await(model.accountController().signInWithPassword(
+            QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false));
         QCOMPARE(model.account().signInError(), std::optional<QString>(QStringLiteral("Wrong email or password.")));
         QCOMPARE(model.account().isSigningIn(), false);
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
@@ -113,7 +116,7 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.settings->setValue(QStringLiteral("email-production"), QStringLiteral("old@example.com"));
         model.account().setLastSignInMethod(QStringLiteral("google"));
-        QCoro::Task<void> flow = model.startSignIn();
+        QCoro::Task<void> flow = model.accountController().startSignIn();
         runUntilWaiting(rig, flow);
         QCOMPARE(model.account().signInCode()->user_code, QStringLiteral("WXYZ-1234"));
         QCOMPARE(rig.desktop->opened, QList<QUrl>{ QUrl(QStringLiteral("https://corvane.app/device?code=WXYZ-1234")) });
@@ -142,7 +145,7 @@ private Q_SLOTS:
         rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(R"(,"interval":5)"));
         rig.web->script("POST", QStringLiteral("api/device/token"), pending());
         AppModel& model = rig.make();
-        QCoro::Task<void> flow = model.startSignIn();
+        QCoro::Task<void> flow = model.accountController().startSignIn();
         runUntilWaiting(rig, flow);
         QVERIFY(rig.desktop->opened.isEmpty());
         rig.sleeper->advance(599s);
@@ -161,7 +164,7 @@ private Q_SLOTS:
         ModelRig rig;
         rig.web->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json(R"({"error":"denied"})", 403));
         AppModel& model = rig.make();
-        QCoro::Task<void> flow = model.startSignIn();
+        QCoro::Task<void> flow = model.accountController().startSignIn();
         runUntilWaiting(rig, flow);
         rig.sleeper->advance(2s);
         await(std::move(flow));
@@ -179,7 +182,7 @@ private Q_SLOTS:
             "POST", QStringLiteral("api/device/token"), { pending(), FakeAnswer::json(R"({"api_key":"key-g"})") });
         rig.webAuth->opens = false;
         AppModel& model = rig.make();
-        QCoro::Task<void> flow = model.signInWithGoogle();
+        QCoro::Task<void> flow = model.accountController().signInWithGoogle();
         runUntilWaiting(rig, flow);
         QCOMPARE(rig.webAuth->started.size(), 1);
         const QUrl page = rig.webAuth->started.first();
@@ -202,7 +205,7 @@ private Q_SLOTS:
         ModelRig rig;
         rig.web->script("POST", QStringLiteral("api/device/token"), pending());
         AppModel& model = rig.make();
-        QCoro::Task<void> flow = model.signInWithGoogle();
+        QCoro::Task<void> flow = model.accountController().signInWithGoogle();
         runUntilWaiting(rig, flow);
         rig.webAuth->userCancelled = true;
         rig.sleeper->advance(1500ms);
@@ -213,15 +216,32 @@ private Q_SLOTS:
         QCOMPARE(rig.requests("POST", QStringLiteral("api/device/token")).size(), 1);
     }
 
+    // A refusal the service sends for Google's page reads as the user calling it off, and the page
+    // closes; on the service's own page it is the service's error (above).
+    void googleRefusedByTheService()
+    {
+        ModelRig rig;
+        rig.web->script("POST", QStringLiteral("api/device/token"), FakeAnswer::json(R"({"error":"denied"})", 403));
+        AppModel& model = rig.make();
+        QCoro::Task<void> flow = model.accountController().signInWithGoogle();
+        runUntilWaiting(rig, flow);
+        rig.sleeper->advance(1500ms);
+        await(std::move(flow));
+        QCOMPARE(model.account().signInError(), std::optional<QString>(QStringLiteral("Sign-in was cancelled.")));
+        QCOMPARE(model.account().signInCode(), std::optional<DeviceStart>());
+        QCOMPARE(model.account().isSigningIn(), false);
+        QCOMPARE(rig.webAuth->cancels, 1);
+    }
+
     void aNewerAttemptEndsTheOlderQuietly()
     {
         ModelRig rig;
         rig.web->script("POST", QStringLiteral("api/device/token"), pending());
         AppModel& model = rig.make();
-        QCoro::Task<void> google = model.signInWithGoogle();
+        QCoro::Task<void> google = model.accountController().signInWithGoogle();
         runUntilWaiting(rig, google);
         rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(R"(,"interval":3)"));
-        QCoro::Task<void> device = model.startSignIn();
+        QCoro::Task<void> device = model.accountController().startSignIn();
         QTRY_COMPARE(model.account().signInCode()->device_code, QStringLiteral("dev-9"));
         rig.sleeper->advance(1500ms);
         await(std::move(google));
@@ -247,11 +267,11 @@ private Q_SLOTS:
         auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
         rig.services.webAuth = coordinator;
         AppModel& model = rig.make();
-        QCoro::Task<void> first = model.signInWithGoogle();
+        QCoro::Task<void> first = model.accountController().signInWithGoogle();
         runUntilWaiting(rig, first);
         const QString code = model.account().signInCode()->user_code;
         QVERIFY(coordinator->isOpen());
-        model.cancelSignIn();
+        model.accountController().cancelSignIn();
         QVERIFY(!model.account().isSigningIn());
         QCOMPARE(model.account().signInCode(), std::optional<DeviceStart>());
         QVERIFY(!coordinator->isOpen());
@@ -262,13 +282,13 @@ private Q_SLOTS:
         QVERIFY(!coordinator->denied());
 
         // Called off while a poll is out: the key that poll brings back is dropped.
-        QCoro::Task<void> second = model.signInWithGoogle();
+        QCoro::Task<void> second = model.accountController().signInWithGoogle();
         runUntilWaiting(rig, second);
         rig.sleeper->advance(1500ms);
         runUntilWaiting(rig, second);
         rig.sleeper->advance(1500ms);
         QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/device/token")).size(), 2);
-        model.cancelSignIn();
+        model.accountController().cancelSignIn();
         await(std::move(second));
         QVERIFY(rig.settle());
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
@@ -276,14 +296,14 @@ private Q_SLOTS:
         QCOMPARE(model.account().signInError(), std::optional<QString>());
 
         // A new attempt after a cancel runs as usual and is not ended by the old one's leftovers.
-        QCoro::Task<void> third = model.signInWithGoogle();
+        QCoro::Task<void> third = model.accountController().signInWithGoogle();
         runUntilWaiting(rig, third);
         QVERIFY(coordinator->isOpen());
         rig.sleeper->advance(1500ms);
         await(std::move(third));
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-g")));
         // Nothing to call off once it is over.
-        model.cancelSignIn();
+        model.accountController().cancelSignIn();
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-g")));
     }
 
@@ -299,12 +319,12 @@ private Q_SLOTS:
             FakeAnswer::json(R"({"error":"bad_login","message":"Wrong email or password."})", 401).delayed(150));
         rig.web->script("GET", QStringLiteral("api/me"), FakeAnswer::json(R"({"id":"u1"})").delayed(150));
         AppModel& model = rig.make();
-        QCoro::Task<void> google = model.signInWithGoogle();
+        QCoro::Task<void> google = model.accountController().signInWithGoogle();
         runUntilWaiting(rig, google);
         rig.sleeper->advance(1500ms);
         QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/device/token")).size(), 1);
-        QCoro::Task<void> password
-            = model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false);
+        QCoro::Task<void> password = model.accountController().signInWithPassword(
+            QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false);
         rig.storeKey();
         model.account().setApiKey(QStringLiteral("key-1"));
         QCoro::Task<void> refresh = model.refresh();
@@ -328,9 +348,10 @@ private Q_SLOTS:
         ModelRig rig;
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         AppModel& model = rig.make();
-        await(model.signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("pw"), false, false));
+        await(model.accountController().signInWithPassword(
+            QStringLiteral("sam@example.com"), QStringLiteral("pw"), false, false));
         model.review().setProductFilter(QStringLiteral("p1"));
-        model.signOut();
+        model.accountController().signOut();
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
         QCOMPARE(rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>());
         QCOMPARE(model.account().email(), std::optional<QString>());
@@ -356,7 +377,7 @@ private Q_SLOTS:
         model.review().setUndoStack(
             { ReviewUndo{ QStringLiteral("a"), std::nullopt, std::nullopt, QStringLiteral("Skipped") } });
 
-        model.setTestMode(true);
+        model.accountController().setTestMode(true);
         QCOMPARE(model.serverEnv(), ServerEnv::staging);
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
         QCOMPARE(model.account().email(), std::optional<QString>());
@@ -367,7 +388,7 @@ private Q_SLOTS:
         QTRY_COMPARE(staging.requestsTo(QStringLiteral("api/config")).size(), 1);
         QVERIFY(staging.requestsTo(QStringLiteral("api/me")).isEmpty());
 
-        model.setTestMode(false);
+        model.accountController().setTestMode(false);
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
         QCOMPARE(model.account().email(), std::optional<QString>(QStringLiteral("sam@example.com")));
         QTRY_COMPARE(model.review().products().size(), 1);
@@ -381,7 +402,7 @@ private Q_SLOTS:
         rig.storeKey();
         AppModel& model = rig.make();
         rig.web->clearRequests();
-        model.setTestMode(true);
+        model.accountController().setTestMode(true);
         QCOMPARE(model.serverEnv(), ServerEnv::production);
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
         QTRY_VERIFY(model.review().lastRefresh().has_value());

@@ -2,6 +2,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/StartupController.h"
 #include "ModelRig.h"
 #include "Platform/XdgAutostart.h"
 
@@ -51,8 +52,8 @@ private Q_SLOTS:
         rig.storeKey();
         AppModel& model = rig.make();
         model.updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
-        model.startUp();
-        model.startUp();
+        model.startupController().startUp();
+        model.startupController().startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
         QCOMPARE(rig.posting->calls,
             (QStringList{ "stopLeftovers", "endLeftoverDriver", "recoverInterruptedRun", "runRealTestIfAsked" }));
@@ -89,7 +90,7 @@ private Q_SLOTS:
         ModelRig rig;
         pointFeedAtFake(rig);
         rig.settings->setValue(QStringLiteral("cv.last-version"), QStringLiteral("1.4.0"));
-        rig.make().startUp();
+        rig.make().startupController().startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
         QVERIFY(rig.waitForEvent(QStringLiteral("app_opened")));
         // Signed out: no terms prompt, and no founder messages are asked for.
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(rig.requests("GET", QStringLiteral("api/messages")).isEmpty());
 
         rig.services.version = QStringLiteral("1.5.0");
-        rig.relaunch().startUp();
+        rig.relaunch().startupController().startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
         QVERIFY(rig.waitForEvent(QStringLiteral("app_updated")));
         const JSON updated = rig.events().at(rig.eventNames().indexOf(QStringLiteral("app_updated"))).second;
@@ -112,7 +113,7 @@ private Q_SLOTS:
         ModelRig rig;
         pointFeedAtFake(rig);
         rig.settings->setValue(QStringLiteral("CVAfterUpdate"), true);
-        rig.make().startUp();
+        rig.make().startupController().startUp();
         QVERIFY(rig.sleeper->waitingFor(2500ms));
         QVERIFY(rig.posting->calls.isEmpty());
         rig.sleeper->advance(2500ms);
@@ -127,7 +128,7 @@ private Q_SLOTS:
         rig.storeKey(QStringLiteral("key-s"), QStringLiteral("staging"));
         rig.settings->setValue(QStringLiteral("CVTestMode"), true);
         rig.settings->setValue(QStringLiteral("CVTutorialDockClosed"), true);
-        rig.make().startUp();
+        rig.make().startupController().startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
         QVERIFY(!rig->posting().showPostingTerms());
         QVERIFY(rig->navigation().tutorialAvailable());
@@ -144,7 +145,7 @@ private Q_SLOTS:
         rig.settings->setValue(QStringLiteral("CVWindowCheck"), windowResult);
         rig.settings->setValue(
             QStringLiteral("CVWindowCheckURL"), QStringLiteral("https://www.reddit.com/r/x/comments/1/"));
-        rig.make().startUp();
+        rig.make().startupController().startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
         QFile driver(driverResult);
         QVERIFY(driver.open(QIODevice::ReadOnly));
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
         AppModel& model = rig.make();
         model.updatePrefs([](Prefs& prefs) { prefs.mcpEnabled = false; });
-        model.startMCP();
+        model.startupController().startMCP();
         QVERIFY(!model.mcpServer());
         QVERIFY(!rig.keychain->get(QStringLiteral("mcp-token")));
 
@@ -170,7 +171,7 @@ private Q_SLOTS:
             prefs.mcpEnabled = true;
             prefs.mcpPort = taken.serverPort();
         });
-        model.startMCP();
+        model.startupController().startMCP();
         QVERIFY(!model.mcpServer());
         QVERIFY(model.notices().mcpError()->startsWith(
             QStringLiteral("Couldn't open port ") + QString::number(taken.serverPort()) + QStringLiteral(": ")));
@@ -178,7 +179,7 @@ private Q_SLOTS:
 
         // Turning it off and on again retries with the same token.
         taken.close();
-        model.startMCP();
+        model.startupController().startMCP();
         QVERIFY(model.mcpServer());
         QCOMPARE(model.notices().mcpError(), std::optional<QString>());
         QCOMPARE(rig.assistant->prepared.last().second, token);
@@ -202,7 +203,7 @@ private Q_SLOTS:
         const QDateTime now = rig.clock->now();
         for (int i = 0; i < 301; ++i)
             touch(proofs + QStringLiteral("/p%1.png").arg(i), now.addSecs(-i * 60));
-        model.pruneProofs();
+        model.startupController().pruneProofs();
         QCOMPARE(QDir(proofs).entryList(QDir::Files).size(), 300);
         QVERIFY(!QFile::exists(proofs + QStringLiteral("/p300.png")));
 
@@ -210,11 +211,11 @@ private Q_SLOTS:
         touch(proofs + QStringLiteral("/p0.png"), now.addDays(-61));
         QDir().mkpath(proofs + QStringLiteral("/run"));
         touch(proofs + QStringLiteral("/run/inside.png"), now);
-        model.pruneProofs();
+        model.startupController().pruneProofs();
         QVERIFY(!QFile::exists(proofs + QStringLiteral("/p0.png")));
         QCOMPARE(QDir(proofs).entryList(QDir::Files).size(), 299);
         touch(proofs + QStringLiteral("/newest.png"), now.addSecs(30));
-        model.pruneProofs();
+        model.startupController().pruneProofs();
         QVERIFY(!QFile::exists(proofs + QStringLiteral("/p299.png")));
         QVERIFY(QFileInfo(proofs + QStringLiteral("/run")).isDir());
         QCOMPARE(QDir(proofs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 300);
@@ -256,7 +257,7 @@ private Q_SLOTS:
         rig.loginItem->refuse = refuse;
         AppModel& model = rig.make();
         model.updatePrefs([wanted](Prefs& prefs) { prefs.openAtLogin = wanted; });
-        model.applyOpenAtLogin();
+        model.startupController().applyOpenAtLogin();
         QCOMPARE(rig.loginItem->changes, changes);
         QCOMPARE(model.notices().toast().has_value(), toast);
         QCOMPARE(model.notices().toastIsError(), toast);

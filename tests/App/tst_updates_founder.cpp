@@ -1,6 +1,7 @@
 // The update check and install, founder messages and the tutorial dock.
 #include "API/APIError.h"
 #include "Core/Settings.h"
+#include "Model/StartupController.h"
 #include "ModelRig.h"
 
 #include <QFile>
@@ -282,7 +283,7 @@ private Q_SLOTS:
         rig.settings->setValue(
             QStringLiteral("CVUpdateFeed"), rig.web->base().toString() + QStringLiteral("feed.json"));
         AppModel& model = rig.make();
-        model.startUp();
+        model.startupController().startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
         const FounderMessage shown = model.notices().founderMessage().value();
         QCOMPARE(shown.id, QStringLiteral("um_preview"));

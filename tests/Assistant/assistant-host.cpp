@@ -6,6 +6,7 @@
 #include "Assistant/Assistant.h"
 #include "BridgeRig.h"
 #include "DemoAccount.h"
+#include "Model/StartupController.h"
 #include "Posting/ClaudeDriver.h"
 
 #include <QGuiApplication>
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
     rig.signInAndRefresh();
     auto actions = std::make_shared<ActionsFake>(model);
     model.setPostingActions(actions);
-    model.startMCP();
+    model.startupController().startMCP();
     if (!model.mcpServer()) {
         std::fprintf(stderr, "assistant-host: %s\n", qPrintable(model.notices().mcpError().value_or(QString())));
         return 1;

@@ -4,6 +4,7 @@
 #include "Assistant/Assistant.h"
 #include "Core/Keychain.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/StartupController.h"
 #include "Posting/ClaudeDriver.h"
 #include "RawClient.h"
 #include "Review/Approval.h"
@@ -78,7 +79,7 @@ struct WindowRig : ShellRig {
             prefs.mcpPort = 0;
         });
         signIn();
-        model().startMCP();
+        model().startupController().startMCP();
         if (model().mcpServer()) {
             port = model().mcpServer()->listeningPort();
             token = keychain->get(AppModel::mcpTokenAccount()).value_or(QString());

@@ -3,6 +3,7 @@
 #include "Assistant/AssistantTexts.h"
 #include "BridgeRig.h"
 #include "Core/SendLog.h"
+#include "Model/AccountController.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -231,7 +232,7 @@ private Q_SLOTS:
             QByteArray("{\"note\":\"Already signed in.\",\"ok\":true}"));
         QVERIFY(rig->notices().toast() != AssistantTexts::typeEmailToast());
 
-        rig->signOut();
+        rig->accountController().signOut();
         const DesktopBridge::ActionResult email = rig.call(QStringLiteral("start_sign_in"), "{\"method\":\"email\"}");
         QCOMPARE(email.value[u"note"], JSON(AssistantTexts::emailSignInNote()));
         QCOMPARE(rig->notices().toast(), std::optional<QString>(AssistantTexts::typeEmailToast()));

@@ -5,6 +5,7 @@
 #include "Core/Pacer.h"
 #include "Core/Settings.h"
 #include "DemoAccount.h"
+#include "Model/AccountController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Review/ApprovalStore.h"
@@ -31,7 +32,7 @@ struct DemoRig : ModelRig {
 
     void signInWith(const QString& password)
     {
-        await(model().signInWithPassword(demo::DemoAccount::email(), password, false, false));
+        await(model().accountController().signInWithPassword(demo::DemoAccount::email(), password, false, false));
         settle();
     }
 
@@ -76,7 +77,7 @@ private Q_SLOTS:
             (QSet<QString>{ "new", "drafted", "approved", "sent", "replied", "converted", "skipped", "opted_out" }));
         QCOMPARE(sources, (QSet<QString>{ "reddit", "hn", "x", "linkedin", "youtube", "instagram" }));
         QCOMPARE(rig->readyLeads().size(), 12);
-        QCOMPARE(rig->credits(), std::optional<double>(120));
+        QCOMPARE(rig->accountController().credits(), std::optional<double>(120));
         QVERIFY(!rig->review().receipts().value(QStringLiteral("prod-crm")).rows.isEmpty());
         await(rig->checkFounderMessages(true));
         QCOMPARE(rig->notices().founderMessage()->id, QStringLiteral("welcome-1"));
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(found, std::optional<qint64>(3));
         await(rig->refresh());
         QCOMPARE(int(rig->allLeads().size()), before + 3);
-        QCOMPARE(rig->credits(), std::optional<double>(117));
+        QCOMPARE(rig->accountController().credits(), std::optional<double>(117));
         QVERIFY(rig->lead(QStringLiteral("new-1"))->hasDraft());
     }
 
@@ -183,11 +184,11 @@ private Q_SLOTS:
         for (int round = 0; round < 2; ++round) {
             const SourcesInfo places = await(rig->sources(QStringLiteral("prod-crm")));
             QVERIFY(places.credits && places.credits->balance);
-            QCOMPARE(places.credits->balance, rig->credits());
+            QCOMPARE(places.credits->balance, rig->accountController().credits());
             await(rig->findPeople(QStringLiteral("prod-crm"), std::nullopt, 2));
             await(rig->refresh());
         }
-        QCOMPARE(rig->credits(), std::optional<double>(116));
+        QCOMPARE(rig->accountController().credits(), std::optional<double>(116));
     }
 
     void theTutorialPlaysFromTheDemo()
@@ -214,7 +215,7 @@ private Q_SLOTS:
     {
         DemoRig rig;
         rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
-        QCoro::Task<void> flow = rig->startSignIn();
+        QCoro::Task<void> flow = rig->accountController().startSignIn();
         QVERIFY(QTest::qWaitFor([&] { return rig->account().signInCode().has_value(); }));
         const QString code = rig->account().signInCode()->user_code;
         const auto fetch = [&](QNetworkReply* reply) {

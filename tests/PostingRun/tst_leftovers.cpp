@@ -1,5 +1,6 @@
 // What a killed copy left of the browser driver: the next launch ends its daemon (which closes its
 // browsers) before anything can post, and leaves alone every process that is not that leftover.
+#include "Model/StartupController.h"
 #include "PostingRig.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ private Q_SLOTS:
                 leftoverAtFirstRequest = running(left);
         });
         rig.web->clearRequests();
-        rig->startUp();
+        rig->startupController().startUp();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.requests("GET", QStringLiteral("api/me")).isEmpty(), 20000);
         // Gone, with its socket, before the launch asked the web service for anything.
         QVERIFY(!running(left));

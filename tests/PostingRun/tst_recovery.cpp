@@ -2,6 +2,7 @@
 // the note and the notification, the resumed send; and the buttons of an interrupted reply.
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
+#include "Model/StartupController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -242,7 +243,7 @@ private Q_SLOTS:
         const RunState cutOff = rig->journal().state();
         rig.relaunch();
         rig.web->script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(1500));
-        rig->startUp();
+        rig->startupController().startUp();
         QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/messages")).isEmpty());
         QVERIFY(rig.sleeper->waitingFor(3s));
         rig.sleeper->advance(3s);

@@ -3,6 +3,7 @@
 // application becomes active.
 #include "Core/FileWrite.h"
 #include "Core/Settings.h"
+#include "Model/AccountController.h"
 #include "Review/ApprovalStore.h"
 #include "ShellRig.h"
 #include "Views/Shell/Banners.h"
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(window.sidebar());
 
         // Signing out goes back to the sign-in screens.
-        rig->signOut();
+        rig->accountController().signOut();
         QCOMPARE(window.root(), MainWindow::Root::onboarding);
     }
 

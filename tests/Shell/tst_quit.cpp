@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/Ports/Notifier.h"
+#include "Model/StartupController.h"
 #include "ShellRig.h"
 #include "Views/Shell/AppDelegate.h"
 #include "Views/Shell/DialogPrompter.h"
@@ -61,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(rig.posting->calls.contains(QStringLiteral("resetDriver")));
         // The reset ended at once: no two-second wait was even asked for.
         for (qsizetype i = waitsBefore; i < rig.sleeper->asked().size(); ++i)
-            QVERIFY(rig.sleeper->asked().at(i) != AppDelegate::driverWait);
+            QVERIFY(rig.sleeper->asked().at(i) != StartupController::driverWait);
     }
 
     void hungDriverGetsTwoSeconds()
@@ -71,7 +72,7 @@ private Q_SLOTS:
         AppDelegate& delegate = rig.makeShell().delegate();
         delegate.requestQuit();
         QVERIFY(delegate.isQuitting());
-        QTRY_VERIFY(rig.sleeper->waitingFor(AppDelegate::driverWait));
+        QTRY_VERIFY(rig.sleeper->waitingFor(StartupController::driverWait));
         QCoreApplication::processEvents();
         QCOMPARE(rig.exits, 0);
         // A second quit while the first waits changes nothing.
@@ -92,7 +93,7 @@ private Q_SLOTS:
         rig.posting->driverResetHangs = true;
         AppDelegate& delegate = rig.makeShell().delegate();
         delegate.requestQuit();
-        QTRY_VERIFY(rig.sleeper->waitingFor(AppDelegate::driverWait));
+        QTRY_VERIFY(rig.sleeper->waitingFor(StartupController::driverWait));
         rig.sleeper->advance(500ms);
         rig.posting->driverReleased.cancel();
         QTRY_COMPARE(rig.exits, 1);

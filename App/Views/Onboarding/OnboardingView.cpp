@@ -1,5 +1,6 @@
 #include "Views/Onboarding/OnboardingView.h"
 
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Onboarding/OnboardingShowcase.h"
@@ -108,7 +109,7 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent)
     pageColumn->setContentsMargins(0, 48, 0, 48);
     pageColumn->addStretch();
     auto* centre = new QHBoxLayout;
-    m_step = new SignInStep(model, page);
+    m_step = new SignInStep(model, model.accountController(), page);
     m_step->setFixedWidth(400);
     centre->addStretch();
     centre->addWidget(m_step);

@@ -8,24 +8,25 @@ class QPushButton;
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
 class BigButton;
 class BigField;
 class ClaudeCard;
 class GoogleButton;
 class TextButton;
 class TextLabel;
+class ModelCore;
 
 // The right-hand column of the first-run screen: sign in or create an account with e-mail and
 // password, continue with Google, use a device code in the default browser, or hand the setup to
-// Claude Code. It only collects input and calls the model; the model signs in and, once the key
+// Claude Code. It only collects input and calls the account controller; the model signs in and, once the key
 // is stored, the window replaces the whole screen.
 class SignInStep : public QWidget {
     Q_OBJECT
 public:
     enum class Field { email, password };
 
-    explicit SignInStep(AppModel& model, QWidget* parent = nullptr);
+    SignInStep(ModelCore& core, AccountController& signIn, QWidget* parent = nullptr);
 
     bool creating() const { return m_creating; }
     bool showFallback() const { return m_showFallback; }
@@ -49,7 +50,8 @@ private:
     void follow();
     QString base() const;
 
-    AppModel& m_model;
+    ModelCore& m_core;
+    AccountController& m_signIn;
     bool m_creating = false;
     bool m_showFallback = false;
 

@@ -1,5 +1,6 @@
 #include "Views/ReviewScreen/AllDoneView.h"
 
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
@@ -28,7 +29,7 @@ AllDoneView::AllDoneView(AppModel& model, QWidget* parent)
     , m_model(model)
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
-    , m_blocker(new BlockerView(model))
+    , m_blocker(new BlockerView(model.accountController()))
     , m_send(new SendButton(model, SendButton::Style::prominent, false))
     , m_findRow(new QWidget)
     , m_product(new QToolButton)
@@ -137,7 +138,7 @@ bool AllDoneView::anySkipped() const
 
 void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
 {
-    const std::optional<Blocker> blocker = m_model.blocker();
+    const std::optional<Blocker> blocker = m_model.accountController().blocker();
     if (blocker && sendable == 0) {
         m_blocker->setBlocker(*blocker);
         m_stack->setCurrentWidget(m_blocker);

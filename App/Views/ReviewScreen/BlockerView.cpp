@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/BlockerView.h"
 
-#include "Model/AppModel.h"
+#include "Model/AccountController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/EmptyState.h"
@@ -12,9 +12,9 @@
 
 namespace corvane {
 
-BlockerView::BlockerView(AppModel& model, QWidget* parent)
+BlockerView::BlockerView(AccountController& account, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_account(account)
     , m_state(new EmptyState(QStringLiteral("exclamationmark.circle"), QString(), QString()))
 {
     auto* button = new PrimaryButton(QString());
@@ -27,8 +27,8 @@ BlockerView::BlockerView(AppModel& model, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_state);
-    connect(m_button, &QAbstractButton::clicked, this, [this] { m_model.resolveBlocker(); });
-    connect(m_sendAgain, &QAbstractButton::clicked, this, [this] { m_model.resendConfirmEmail(); });
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_account.resolveBlocker(); });
+    connect(m_sendAgain, &QAbstractButton::clicked, this, [this] { m_account.resendConfirmEmail(); });
 }
 
 void BlockerView::setBlocker(const Blocker& blocker)

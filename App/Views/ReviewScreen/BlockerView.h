@@ -8,7 +8,7 @@ class QAbstractButton;
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
 class EmptyState;
 class LinkButton;
 
@@ -17,7 +17,7 @@ class LinkButton;
 class BlockerView : public QWidget {
     Q_OBJECT
 public:
-    BlockerView(AppModel& model, QWidget* parent = nullptr);
+    BlockerView(AccountController& account, QWidget* parent = nullptr);
 
     void setBlocker(const Blocker& blocker);
     const Blocker& blocker() const { return m_blocker; }
@@ -28,7 +28,7 @@ public:
     LinkButton* sendAgain() const { return m_sendAgain; }
 
 private:
-    AppModel& m_model;
+    AccountController& m_account;
     Blocker m_blocker;
     EmptyState* m_state;
     QAbstractButton* m_button;

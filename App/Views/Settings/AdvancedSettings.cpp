@@ -1,6 +1,7 @@
 #include "Views/Settings/AdvancedSettings.h"
 
 #include "Core/Telemetry.h"
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -83,7 +84,7 @@ AdvancedSettings::AdvancedSettings(AppModel& model, QWidget* parent)
         SettingsTexts::connectClaude(), SettingsTexts::connectClaudeNote(), std::nullopt, false, m_copy));
     column->addWidget(other);
 
-    connect(m_practice, &SwitchToggle::flipped, this, [this](bool on) { m_model.setTestMode(on); });
+    connect(m_practice, &SwitchToggle::flipped, this, [this](bool on) { m_model.accountController().setTestMode(on); });
     connect(m_usage, &SwitchToggle::flipped, this, [this](bool on) {
         m_model.updatePrefs([on](Prefs& prefs) { prefs.shareUsage = on; });
         // Telemetry hears of it afterwards, on its own turn: the choice is stored first.

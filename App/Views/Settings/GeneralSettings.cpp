@@ -1,6 +1,7 @@
 #include "Views/Settings/GeneralSettings.h"
 
 #include "Core/URLAppending.h"
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
@@ -79,7 +80,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
     }
     column->addWidget(emails);
 
-    connect(m_signOut, &QPushButton::clicked, this, [this] { m_model.signOut(); });
+    connect(m_signOut, &QPushButton::clicked, this, [this] { m_model.accountController().signOut(); });
     connect(m_buy, &QPushButton::clicked, this, &GeneralSettings::buyCredits);
     connect(&model.account(), &AccountState::emailChanged, this, &GeneralSettings::followAccount);
     connect(&model.review(), &ReviewState::deskChanged, this, &GeneralSettings::followAccount);
@@ -101,7 +102,7 @@ void GeneralSettings::followAccount()
 {
     m_account->setTitle(m_model.account().email().value_or(SettingsTexts::notSignedInAccount()));
     m_account->setNote(SettingsTexts::sameAccount(m_model.baseURL().host()));
-    const std::optional<qint64> credits = wholeCredits(m_model.credits());
+    const std::optional<qint64> credits = wholeCredits(m_model.accountController().credits());
     m_credits->setTitle(credits ? SettingsTexts::creditCount(*credits) : SettingsTexts::credits());
 }
 

@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/StartupController.h"
 #include "Platform/BrowserApp.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PermissionOK.h"
@@ -177,7 +178,7 @@ void PostingSettings::buildFirstGroup()
     connect(login, &SwitchToggle::flipped, this, [this](bool on) {
         // Saved first: the login item follows the stored choice.
         m_model.updatePrefs([on](Prefs& prefs) { prefs.openAtLogin = on; });
-        m_model.applyOpenAtLogin();
+        m_model.startupController().applyOpenAtLogin();
     });
     addRow(group, SettingsTexts::openAtLogin(), login)->setNote(SettingsTexts::openAtLoginNote());
 
@@ -235,14 +236,14 @@ void PostingSettings::followOpenAtLogin()
 {
     // A copy that cannot register itself shows the switch off and says why, rather than showing
     // on while nothing would start it.
-    const AppModel::LoginItemBlock block = m_model.openAtLoginBlock();
+    const StartupController::LoginItemBlock block = m_model.startupController().openAtLoginBlock();
     SwitchToggle* login = m_switches.value(SettingsTexts::openAtLogin());
-    login->setEnabled(block == AppModel::LoginItemBlock::none);
-    login->setOn(block == AppModel::LoginItemBlock::none && m_model.prefs().openAtLogin);
+    login->setEnabled(block == StartupController::LoginItemBlock::none);
+    login->setOn(block == StartupController::LoginItemBlock::none && m_model.prefs().openAtLogin);
     QString note = SettingsTexts::openAtLoginNote();
-    if (block == AppModel::LoginItemBlock::notInstalled)
+    if (block == StartupController::LoginItemBlock::notInstalled)
         note = SettingsTexts::openAtLoginNotInstalled(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-    else if (block == AppModel::LoginItemBlock::profile)
+    else if (block == StartupController::LoginItemBlock::profile)
         note = SettingsTexts::openAtLoginProfile();
     m_rows.value(SettingsTexts::openAtLogin())->setNote(note);
 }

@@ -1,5 +1,6 @@
 #include "Views/Sheets/AddProductSheet.h"
 
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetFrame.h"
@@ -56,7 +57,7 @@ AddProductScreen::AddProductScreen(AppModel& model, QWidget* parent)
     m_signOut->setObjectName(QStringLiteral("signOut"));
     static_cast<QPushButton*>(m_signOut)->setFlat(true);
     tone(m_signOut, brandColor(Brand::Color::muted), QPalette::ButtonText);
-    connect(m_signOut, &QAbstractButton::clicked, this, [&model] { model.signOut(); });
+    connect(m_signOut, &QAbstractButton::clicked, this, [&model] { model.accountController().signOut(); });
 
     auto* banner = new TestModeBanner(model);
 

@@ -1,6 +1,7 @@
 #include "Views/Sheets/FindSheet.h"
 
 #include "Core/URLAppending.h"
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Review/ReviewQueue.h"
@@ -164,7 +165,7 @@ std::optional<double> FindSheet::balance() const
 {
     if (m_info && m_info->credits && m_info->credits->balance)
         return m_info->credits->balance;
-    return m_model.credits();
+    return m_model.accountController().credits();
 }
 
 bool FindSheet::canFind() const

@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <chrono>
 #include <functional>
 
 namespace corvane {
@@ -11,14 +10,11 @@ class AppModel;
 
 // The application's launch and quit. At launch it puts the user's look on the windows and starts
 // the model's one background task (start-up, then the five-minute refresh loop). Closing the last
-// window does not quit. At quit it stops the local MCP server and the local model runner and
-// gives the browser driver at most two seconds to stop, without holding up the event loop that
-// stopping it needs; then the application ends.
+// window does not quit. At quit the model takes its quit steps (the local MCP server, the local
+// model runner, the browser driver); then the application ends.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds driverWait{ 2000 };
-
     // `exit`: ends the event loop (QCoreApplication::quit in the application).
     AppDelegate(AppModel& model, std::function<void()> exit, QObject* parent = nullptr);
 
@@ -35,8 +31,6 @@ Q_SIGNALS:
     void quitStepsDone();
 
 private:
-    QCoro::Task<void> waitForDriver();
-
     AppModel& m_model;
     std::function<void()> m_exit;
     bool m_quitting = false;

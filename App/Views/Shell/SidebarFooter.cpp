@@ -1,6 +1,7 @@
 #include "Views/Shell/SidebarFooter.h"
 
 #include "Core/URLAppending.h"
+#include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
@@ -387,7 +388,7 @@ void AccountRow::follow()
     static_cast<Avatar*>(m_avatar)->setLetter(email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper());
     m_email->setText(email);
     m_email->setToolTip(plainToolTip(email));
-    m_credits->setText(creditsTitle(m_model.credits()));
+    m_credits->setText(creditsTitle(m_model.accountController().credits()));
     m_credits->updateGeometry();
     static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.unreadFromClaude() >= 1);
 }

@@ -2,6 +2,7 @@
 // tutorial's dock and sheet playing a real video from this computer, each with screenshots in the
 // light and the dark look (CORVANE_SCREENSHOTS).
 #include "Core/Settings.h"
+#include "Model/AccountController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
@@ -272,7 +273,7 @@ void TstFirstRun::walkThroughPasswordSignIn()
 
     // Signed out, the form keeps the address but not the password: one click must not sign the
     // account back in.
-    model.signOut();
+    model.accountController().signOut();
     QCOMPARE(step.emailField().text(), email);
     QCOMPARE(step.passwordField().text(), QString());
     QVERIFY(!step.emailButton().isEnabled());

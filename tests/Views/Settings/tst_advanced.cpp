@@ -3,6 +3,7 @@
 #include "Core/Keychain.h"
 #include "Core/Telemetry.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/StartupController.h"
 #include "PrivateKeyring.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
@@ -201,7 +202,7 @@ private Q_SLOTS:
     {
         SettingsRig rig;
         rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
-        rig->startMCP();
+        rig->startupController().startMCP();
         QVERIFY(rig->mcpServer());
         const int prepared = rig.assistant->prepared.size();
         rig.open(SettingsTab::advanced);
@@ -241,7 +242,7 @@ private Q_SLOTS:
 
         // A server started now answers to the token handed out.
         rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
-        rig->startMCP();
+        rig->startupController().startMCP();
         QCOMPARE(mcpStatus(rig->prefs().mcpPort, copied.token), 200);
     }
 

@@ -3,6 +3,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/StartupController.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
 #include "Views/Settings/AppearanceSettings.h"
@@ -28,7 +29,7 @@ namespace {
 void startServer(SettingsRig& rig)
 {
     rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
-    rig->startMCP();
+    rig->startupController().startMCP();
     QVERIFY(rig->mcpServer());
 }
 

@@ -2,6 +2,7 @@
 // themselves, sending only what the user changed.
 #include "Core/Keychain.h"
 #include "Keyring.h"
+#include "Model/AccountController.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
 #include "Views/Settings/GeneralSettings.h"
@@ -229,7 +230,8 @@ private Q_SLOTS:
         SettingsRig rig(false);
         if (locked)
             QVERIFY(lockKeyring());
-        await(rig->signInWithPassword(QStringLiteral("sam@example.com"), QStringLiteral("pw"), false, true));
+        await(rig->accountController().signInWithPassword(
+            QStringLiteral("sam@example.com"), QStringLiteral("pw"), false, true));
         QVERIFY(await(rig.keychain->flush()) != locked);
         rig.settle();
         if (locked)

@@ -1,6 +1,7 @@
 // With no Secret Service to keep them, secrets are never reported saved: the Claude code is
 // refused with its own message, and a copied MCP token is said to last only this run.
 #include "Core/Keychain.h"
+#include "Model/StartupController.h"
 #include "SettingsRig.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/PostingSettings.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(rig.toastIsError());
         QVERIFY(rig.toast().contains(QStringLiteral("works until Corvane quits")));
         // For this run the line still works: the server answers to the same token.
-        rig->startMCP();
+        rig->startupController().startMCP();
         QCOMPARE(mcpStatus(rig->prefs().mcpPort, *token), 200);
     }
 };

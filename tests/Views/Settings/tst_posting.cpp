@@ -1,6 +1,7 @@
 // The Posting page: its rows and when they show, the browser it posts from, the access rows, the
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
 #include "Core/Keychain.h"
+#include "Model/StartupController.h"
 #include "Platform/XdgAutostart.h"
 #include "PrivateKeyring.h"
 #include "Screenshots.h"
@@ -231,7 +232,7 @@ private Q_SLOTS:
         });
         freshCheck(rig);
         rig->updatePrefs([](Prefs& prefs) { prefs.openAtLogin = true; });
-        rig->applyOpenAtLogin();
+        rig->startupController().applyOpenAtLogin();
         rig.open(SettingsTab::posting);
         SwitchToggle* toggle = posting(rig).switchOf(QStringLiteral("Open at login"));
         QVERIFY(!toggle->isOn());
