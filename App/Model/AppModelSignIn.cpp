@@ -11,6 +11,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/OnboardingPort.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewController.h"
 #include "Model/SecretWrite.h"
 
 #include <QPointer>
@@ -287,7 +288,7 @@ QCoro::Task<void> AppModel::finishSignIn(DeviceToken token)
     m_navigation->setScreen(Screen::review);
     if (m_services.desktop)
         m_services.desktop->bringToFront();
-    co_await refresh();
+    co_await m_reviewController->refresh();
     if (!self)
         co_return;
     track(QStringLiteral("signed_in"), methodProperty(m_account->lastSignInMethod()));
@@ -347,7 +348,7 @@ QCoro::Task<void> AppModel::afterSwitch()
     const QPointer<AppModel> self(this);
     co_await loadServerConfig();
     if (self)
-        co_await refresh();
+        co_await m_reviewController->refresh();
 }
 
 } // namespace corvane

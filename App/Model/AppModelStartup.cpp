@@ -13,6 +13,7 @@
 #include "Model/Ports/LoginItem.h"
 #include "Model/Ports/OnboardingPort.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewController.h"
 
 #include <QDir>
 #include <QPointer>
@@ -98,7 +99,7 @@ QCoro::Task<void> AppModel::runInBackground()
         }
         if (!self)
             co_return;
-        co_await refresh();
+        co_await m_reviewController->refresh();
         if (self && pass % updateEveryPasses == 0)
             co_await checkForUpdate();
     }
@@ -132,7 +133,7 @@ QCoro::Task<void> AppModel::launchSequence()
     m_services.telemetry->reportPreviousCrash(m_supportDir);
     sendLaunchEvents();
     applyOpenAtLogin();
-    co_await refresh();
+    co_await m_reviewController->refresh();
     if (!self)
         co_return;
 

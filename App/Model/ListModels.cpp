@@ -1,6 +1,7 @@
 #include "Model/ListModels.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {
@@ -84,19 +85,19 @@ LeadListModel::LeadListModel(AppModel& model, Query query, QObject* parent)
 LeadListModel* LeadListModel::reviewList(AppModel& model, QObject* parent)
 {
     return new LeadListModel(
-        model, [&model] { return model.reviewList(); }, parent);
+        model, [&model] { return model.reviewController().reviewList(); }, parent);
 }
 
 LeadListModel* LeadListModel::sentLeads(AppModel& model, QObject* parent)
 {
     return new LeadListModel(
-        model, [&model] { return model.sentLeads(); }, parent);
+        model, [&model] { return model.reviewController().sentLeads(); }, parent);
 }
 
 LeadListModel* LeadListModel::sendable(AppModel& model, QObject* parent)
 {
     return new LeadListModel(
-        model, [&model] { return model.reviewSendable(); }, parent);
+        model, [&model] { return model.reviewController().reviewSendable(); }, parent);
 }
 
 void LeadListModel::reload()
@@ -189,7 +190,7 @@ QHash<int, QByteArray> ProductListModel::roleNames() const
 SourceChipListModel::SourceChipListModel(AppModel& model, QObject* parent)
     : QAbstractListModel(parent)
     , m_model(model)
-    , m_chips(model.sourceChips())
+    , m_chips(model.reviewController().sourceChips())
     , m_changes(new ReloadOnChange([this] { reload(); }, this))
 {
     m_changes->watchReviewInputs(model);
@@ -198,8 +199,9 @@ SourceChipListModel::SourceChipListModel(AppModel& model, QObject* parent)
 void SourceChipListModel::reload()
 {
     replaceRows(
-        *this, m_chips, m_model.sourceChips(), [](const ReviewQueue::SourceCount& chip) { return chip.key; },
-        [this] { beginResetModel(); }, [this] { endResetModel(); });
+        *this, m_chips, m_model.reviewController().sourceChips(),
+        [](const ReviewQueue::SourceCount& chip) { return chip.key; }, [this] { beginResetModel(); },
+        [this] { endResetModel(); });
 }
 
 int SourceChipListModel::rowCount(const QModelIndex& parent) const

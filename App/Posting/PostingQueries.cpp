@@ -5,6 +5,7 @@
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Model/TimeOfDay.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingService.h"
@@ -43,9 +44,9 @@ QList<NeedsYou> PostingService::needsYou() const
 {
     const AppModel& m = model();
     QSet<QString> done = m.review().localSkips();
-    for (const Lead& lead : m.sentLeads())
+    for (const Lead& lead : m.reviewController().sentLeads())
         done.insert(lead.id);
-    for (const Lead& lead : m.allLeads())
+    for (const Lead& lead : m.reviewController().allLeads())
         if (lead.status == u"skipped")
             done.insert(lead.id);
 
@@ -76,9 +77,9 @@ QList<Lead> PostingService::sendableApproved() const
             return {};
         blocked.insert(*item.leadID);
     }
-    QList<Lead> sendable = ReviewQueue::approved(m.allLeads(), std::nullopt, model().approvals());
+    QList<Lead> sendable = ReviewQueue::approved(m.reviewController().allLeads(), std::nullopt, model().approvals());
     sendable.removeIf([&](const Lead& lead) {
-        return blocked.contains(lead.id) || !m.postsTo(siteFromSource(lead.source, lead.url));
+        return blocked.contains(lead.id) || !m.reviewController().postsTo(siteFromSource(lead.source, lead.url));
     });
     return sendable;
 }
@@ -131,7 +132,7 @@ std::optional<QString> PostingService::heldReason(const Lead& lead) const
         if (item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id)
             return PostingTexts::heldUntilChecked();
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    if (!site || !m.postsTo(site))
+    if (!site || !m.reviewController().postsTo(site))
         return std::nullopt;
     if (usedToday(*site) >= m.prefs().limitsInForce().limit(*site).perDay)
         return PostingTexts::heldByCap(label(*site));

@@ -8,6 +8,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Notifier.h"
+#include "Model/ReviewController.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
@@ -94,7 +95,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         }
         bumpLog();
     }
-    co_await m.refresh();
+    co_await m.reviewController().refresh();
     if (!self || !m_model)
         co_return std::nullopt;
 
@@ -170,7 +171,7 @@ QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::
 QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
 {
     try {
-        co_await model().updateLeadInTurn(
+        co_await model().reviewController().updateLeadInTurn(
             model().api(), leadID, QStringLiteral("sent"), std::nullopt, QStringLiteral("mac"));
     } catch (const std::exception&) {
         // The reply is recorded here either way; the web service catches up at a later refresh.
@@ -201,7 +202,7 @@ QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
     const QString leadID = *item.leadID;
     const bool practice = m.prefs().testMode;
     if (!m.log().hasPosted(leadID, practice)) {
-        const std::optional<Lead> lead = m.lead(leadID);
+        const std::optional<Lead> lead = m.reviewController().lead(leadID);
         const std::optional<Site> site
             = item.site ? item.site : (lead ? siteFromSource(lead->source, lead->url) : std::nullopt);
         if (site) {
@@ -221,7 +222,7 @@ QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
         co_return;
     model().needsYouStore().resolve(item.id);
     bumpLog();
-    co_await model().refresh();
+    co_await model().reviewController().refresh();
 }
 
 void PostingService::postAgainAfterInterruption(const NeedsYou& item)
@@ -235,7 +236,7 @@ std::optional<QString> PostingService::replyText(const NeedsYou& item) const
 {
     if (!item.leadID)
         return std::nullopt;
-    const std::optional<Lead> lead = model().lead(*item.leadID);
+    const std::optional<Lead> lead = model().reviewController().lead(*item.leadID);
     if (!lead || !lead->reply_draft || lead->reply_draft->isEmpty())
         return std::nullopt;
     return lead->reply_draft;

@@ -7,6 +7,7 @@
 #include "Model/Fetch.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Inhibitor.h"
+#include "Model/ReviewController.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/Permissions.h"
 #include "Posting/PostingPanel.h"
@@ -275,7 +276,7 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
     }
 
     const QPointer<PostingService> self(this);
-    co_await m.refresh();
+    co_await m.reviewController().refresh();
     if (!self || !m_model)
         co_return;
     if (end.kind == RunEnd::Kind::finished)

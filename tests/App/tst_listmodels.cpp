@@ -82,16 +82,17 @@ private Q_SLOTS:
         // A draft changed in place is a data change of its row, not a new list.
         resets.clear();
         QSignalSpy changed(review, &QAbstractItemModel::dataChanged);
-        Lead edited = *model.lead(QStringLiteral("b"));
+        Lead edited = *model.reviewController().lead(QStringLiteral("b"));
         edited.reply_draft = QStringLiteral("Better b");
-        model.replace(edited);
+        model.reviewController().replace(edited);
         QTRY_COMPARE(changed.size(), 1);
         QCOMPARE(resets.size(), 0);
         QCOMPARE(review->index(1).data(LeadListModel::DraftRole), QVariant(QStringLiteral("Better b")));
 
-        await(model.approve(*model.lead(QStringLiteral("a")), QStringLiteral("app")));
+        await(model.reviewController().approve(
+            *model.reviewController().lead(QStringLiteral("a")), QStringLiteral("app")));
         QTRY_COMPARE(ids(*review), QStringList{ "b" });
-        QCOMPARE(idsOf(model.reviewList()), ids(*review));
+        QCOMPARE(idsOf(model.reviewController().reviewList()), ids(*review));
 
         model.signOut();
         QTRY_COMPARE(review->rowCount(), 0);

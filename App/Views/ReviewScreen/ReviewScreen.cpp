@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
@@ -187,7 +188,7 @@ void ReviewScreen::buildKeys()
         { ReviewTexts::keyUndo(), QKeySequence(Qt::Key_U),
             [this] {
                 if (!keysBlocked())
-                    m_model.undo();
+                    m_model.reviewController().undo();
             } },
         // "?" arrives with Shift on most layouts and without it on others; both are the one key.
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
@@ -464,7 +465,7 @@ void ReviewScreen::approveKey()
         || tooLong(*lead))
         return;
     const QStringList before = listIDs();
-    m_model.approve(*lead, QStringLiteral("app"));
+    m_model.reviewController().approve(*lead, QStringLiteral("app"));
     advance(lead->id, before);
 }
 
@@ -486,7 +487,7 @@ void ReviewScreen::skipKey()
     if (!lead || m_model.approvals().isApproved(*lead) || m_model.review().reviewShow() != ReviewQueue::Show::toReview)
         return;
     const QStringList before = listIDs();
-    m_model.skip(*lead);
+    m_model.reviewController().skip(*lead);
     advance(lead->id, before);
 }
 

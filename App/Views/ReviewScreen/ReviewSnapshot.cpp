@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -22,7 +23,7 @@ ReviewSnapshot ReviewSnapshot::take(const AppModel& model)
     const ReviewState& review = model.review();
     const ApprovalStore& approvals = model.approvals();
     const QSet<QString>& skips = review.localSkips();
-    const ReviewQueue::Filter filter = model.reviewFilter();
+    const ReviewQueue::Filter filter = model.reviewController().reviewFilter();
     const QDateTime now = model.now();
     const QTimeZone calendar = QTimeZone::systemTimeZone();
     snapshot.leads = review.leads();
@@ -70,7 +71,7 @@ ReviewSnapshot ReviewSnapshot::take(const AppModel& model)
     snapshot.approvedCount = int(approved.size());
     const PostingActions* posting = model.postingActions();
     for (const Lead* lead : std::as_const(approved)) {
-        if (!model.postsTo(siteFromSource(lead->source, lead->url)))
+        if (!model.reviewController().postsTo(siteFromSource(lead->source, lead->url)))
             continue;
         ++snapshot.sendable;
         if (!posting || !posting->heldReason(*lead))

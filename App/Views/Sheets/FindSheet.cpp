@@ -3,6 +3,7 @@
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/LinkButton.h"
 #include "Views/ReviewScreen/Panel.h"
@@ -376,7 +377,7 @@ QWidget* FindSheet::buildForm()
         row->addWidget(m_picker);
         row->addStretch(1);
         column->addWidget(field(SheetTexts::product(), holder));
-    } else if (const std::optional<Product> shown = m_model.product(m_productID)) {
+    } else if (const std::optional<Product> shown = m_model.reviewController().product(m_productID)) {
         m_productName = new TextLabel(shown->displayName(), systemFont(13.5, QFont::DemiBold), Brand::text);
         column->addWidget(field(SheetTexts::product(), m_productName));
     }

@@ -5,6 +5,7 @@
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QAction>
@@ -30,7 +31,8 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
 {
     QMenu* app = bar->addMenu(ShellTexts::appMenu());
     m_update = add(app, ShellTexts::checkForUpdates(), {}, [this] { checkOrInstall(); });
-    m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_model.refresh(); });
+    m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R),
+        [this] { m_model.reviewController().refresh(); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { m_model.openSettings(std::nullopt, std::nullopt); });

@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"
@@ -142,7 +143,7 @@ void ScreenList::choose(int row)
 
 void ScreenList::follow()
 {
-    item(rowOf(Screen::review))->setData(BadgeRole, m_model.reviewWaitingAll());
+    item(rowOf(Screen::review))->setData(BadgeRole, m_model.reviewController().reviewWaitingAll());
     const int row = rowOf(m_model.navigation().screen());
     const QSignalBlocker quiet(this);
     if (row >= 0) {

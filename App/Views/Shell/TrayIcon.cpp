@@ -4,6 +4,7 @@
 #include "Model/AppModel.h"
 #include "Model/ListModels.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -97,7 +98,7 @@ TraySummary TraySummary::of(AppModel& model)
     TraySummary summary;
     summary.paused = model.posting().paused();
     const bool sending = model.posting().isSending();
-    summary.count = int(model.readyLeads().size());
+    summary.count = int(model.reviewController().readyLeads().size());
     summary.symbol = summary.paused ? QStringLiteral("pause.circle")
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
