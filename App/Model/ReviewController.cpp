@@ -15,6 +15,7 @@ ReviewController::ReviewController(ModelCore& core)
     , m_core(core)
     , m_writes(new LeadWriteQueue(this))
 {
+    watchInputs();
 }
 
 ReviewController::~ReviewController() = default;

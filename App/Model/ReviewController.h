@@ -5,6 +5,7 @@
 #include "API/Product.h"
 #include "Core/Site.h"
 #include "Model/ModelTypes.h"
+#include "Model/ReviewSnapshot.h"
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
 
@@ -51,6 +52,35 @@ public:
     int reviewWaitingElsewhere() const;
     std::optional<Lead> lead(const QString& id) const;
 
+    // ---- The review query ----
+    // What the review screen, the sidebar and the tray show of the queue; taken again on the
+    // first read after `changed()`.
+    const ReviewSnapshot& snapshot() const;
+    // The lead the review actions apply to: the focused one in the lists, else the first listed.
+    std::optional<Lead> current() const;
+    // Nothing to review in the to-review list, no run going and the approved list not asked for.
+    bool allDone() const;
+    // The ids of the review list, without the approved leads below it.
+    QStringList listIDs() const;
+    // An edit, a sheet, the keys overlay, another screen or nothing left to review holds the
+    // list's actions back.
+    bool listActionsBlocked() const;
+    // Whether the list's Approve, Edit and Skip take this lead: one waiting in the to-review list,
+    // and for Approve a reply short enough for its site.
+    bool mayApprove(const Lead& lead) const;
+    bool mayEdit(const Lead& lead) const;
+    bool maySkip(const Lead& lead) const;
+    // Focuses the lead that came after `id` in `before`, the ids of the review list as it stood
+    // when the user acted on that lead: the one after it that is still listed, else the nearest
+    // one above it.
+    void advance(const QString& id, const QStringList& before);
+    // Next and Previous: the focus moves `by` leads through the list and the approved leads.
+    void step(int by);
+    // The list's actions on the current lead; Approve and Skip move on to the next one.
+    void approveCurrent();
+    void editCurrent();
+    void skipCurrent();
+
     // ---- Actions ----
     // Each changes the model at once and returns the write to the web service: true when the
     // change stands, false when it was put back.
@@ -71,11 +101,17 @@ public:
         std::optional<QString> replyDraft, std::optional<QString> postedVia);
 
 Q_SIGNALS:
+    // One of the review query's inputs changed: leads, products, approvals, skips, filters, the
+    // last refresh or the preferences.
+    void changed();
     // The service no longer takes the account's key: the account is signed out before the user
     // is told.
     void signInExpired();
 
 private:
+    void watchInputs();
+    void inputsChanged();
+
     QCoro::Task<void> refreshPass(StillCurrent still);
     QCoro::Task<void> loadProduct(std::shared_ptr<APIClient> client, QString productID, StillCurrent still);
     QCoro::Task<void> syncReviewStatuses(StillCurrent still);
@@ -91,6 +127,9 @@ private:
 
     ModelCore& m_core;
     LeadWriteQueue* m_writes;
+    // Taken again in place on the first read after a change, so a reference to it stays valid.
+    mutable ReviewSnapshot m_snapshot;
+    mutable bool m_snapshotStale = true;
 };
 
 } // namespace corvane

@@ -1,5 +1,4 @@
 // The model at full size: 2,000 leads. Prints its figures; passes whatever they are.
-#include "Model/ListModels.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -72,7 +71,6 @@ private Q_SLOTS:
         const QByteArray answer
             = QJsonDocument(QJsonObject{ { QStringLiteral("leads"), wire } }).toJson(QJsonDocument::Compact);
         AppModel& model = rig.make();
-        LeadListModel* list = LeadListModel::reviewList(model, &model);
         rig.signInAndRefresh();
         QCOMPARE(model.reviewController().allLeads().size(), leadCount);
         // A quarter of the leads approved here, so the queries hash drafts as they would.
@@ -100,14 +98,14 @@ private Q_SLOTS:
         QList<double> withList;
         for (int round = 0; round < rounds; ++round) {
             model.review().setLeads({});
-            list->reload();
+            model.reviewController().snapshot();
             timer.start();
             LeadsResponse decoded = LeadsResponse::fromJson(parseJsonBytes(answer));
             model.review().setLeadsOf(QStringLiteral("p1"), std::move(decoded.leads));
-            list->reload();
+            model.reviewController().snapshot();
             withList.append(double(timer.nsecsElapsed()) / 1e6);
         }
-        report("  ... and the review list's rows worked out", withList, 50);
+        report("  ... and the review query worked out", withList, 50);
 
         // A whole refresh pass over loopback, requests included, for scale.
         QList<double> pass;

@@ -2,9 +2,9 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
-#include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 
@@ -92,9 +92,9 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    changes->watchReviewInputs(model);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
+    watch(&model.reviewController(), &ReviewController::changed);
     watch(&model.account(), &AccountState::apiKeyChanged);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
     watch(&model.posting(), &PostingState::pausedChanged);

@@ -558,7 +558,7 @@ private Q_SLOTS:
         // From the other lead of the pile to the target, its neighbour.
         rig.clickRow(other);
         QCOMPARE(rig.shownID(), other);
-        const QStringList order = rig.screen().snapshot().order;
+        const QStringList order = rig->reviewController().snapshot().order;
         rig.key(order.indexOf(other) < order.indexOf(target) ? Qt::Key_J : Qt::Key_K);
         QCOMPARE(rig.shownID(), target);
         const QString shownReply = *rig.detail()->replyText();

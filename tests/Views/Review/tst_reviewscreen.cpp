@@ -1,4 +1,5 @@
 // The review screen as a whole: what it shows when, its order and counts, and the single keys.
+#include "Model/ReviewSnapshot.h"
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"
@@ -8,7 +9,6 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
-#include "Views/ReviewScreen/ReviewSnapshot.h"
 
 #include <QPlainTextEdit>
 #include <QShortcut>
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(4).kind, ReviewListModel::Kind::heading);
         QCOMPARE(rows.at(4).text, QStringLiteral("Approved \u00B7 1"));
         QVERIFY(rows.at(5).approved);
-        QCOMPARE(rig.screen().snapshot().order,
+        QCOMPARE(rig->reviewController().snapshot().order,
             (QStringList{ QStringLiteral("r5"), QStringLiteral("r4"), QStringLiteral("r3"), QStringLiteral("x1"),
                 QStringLiteral("h1") }));
         // Nothing focused: the first lead; a focus on a lead no longer listed falls back to it.
@@ -321,7 +321,7 @@ private Q_SLOTS:
         else if (filter == u"peek")
             rig->review().setPeekApproved(true);
         rig.settle();
-        const ReviewSnapshot& shot = rig.screen().snapshot();
+        const ReviewSnapshot& shot = rig->reviewController().snapshot();
         QStringList list;
         for (const Lead* lead : shot.list)
             list.append(lead->id);
