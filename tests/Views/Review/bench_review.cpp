@@ -119,7 +119,7 @@ private Q_SLOTS:
         }
         QVERIFY(rig->review().focusLeadID().has_value());
 
-        rig->review().setEditingLeadID(screen.current()->id);
+        rig->review().setEditingLeadID(rig->reviewController().current()->id);
         rig.settle();
         QPlainTextEdit* editor = screen.detail()->editor();
         editor->setFocus();
