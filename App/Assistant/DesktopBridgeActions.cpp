@@ -5,6 +5,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReviewController.h"
 
 #include <algorithm>
 #include <array>
@@ -116,13 +117,13 @@ std::optional<Lead> DesktopBridgeImpl::leadOf(const JSON& arguments) const
     const std::optional<QString> id = arguments[u"lead_id"].string();
     if (!id || !m_model)
         return std::nullopt;
-    return m_model->lead(*id);
+    return m_model->reviewController().lead(*id);
 }
 
 std::optional<QString> DesktopBridgeImpl::productOf(const JSON& arguments) const
 {
     const std::optional<QString> id = arguments[u"product_id"].string();
-    if (!id || !m_model || !m_model->product(*id))
+    if (!id || !m_model || !m_model->reviewController().product(*id))
         return std::nullopt;
     return id;
 }
@@ -137,9 +138,9 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON argument
     // One awaited call per branch: a task chosen by ?: does not live through the wait here.
     bool stands = false;
     if (skipping)
-        stands = co_await m_model->skip(*lead);
+        stands = co_await m_model->reviewController().skip(*lead);
     else
-        stands = co_await m_model->moveBack(*lead);
+        stands = co_await m_model->reviewController().moveBack(*lead);
     if (!stands)
         co_return failure(AssistantTexts::couldNotSaveOnCorvane());
     co_return success(leadStatus(lead->id, rawValue(skipping ? LeadStatus::skipped : LeadStatus::drafted)));
@@ -163,7 +164,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::editReply(JSON argum
         co_return failure(AssistantTexts::editRequired());
     if (lead->isSent())
         co_return failure(AssistantTexts::alreadyPosted());
-    const bool saved = co_await m_model->saveEdit(*lead, *text, false);
+    const bool saved = co_await m_model->reviewController().saveEdit(*lead, *text, false);
     if (!saved)
         co_return failure(AssistantTexts::couldNotSave());
     co_return success(ok(QStringLiteral("note"), AssistantTexts::editSaved()));
@@ -174,7 +175,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::rewriteReply(JSON ar
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
-    const bool rewritten = co_await m_model->rewrite(*lead);
+    const bool rewritten = co_await m_model->reviewController().rewrite(*lead);
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
     if (!rewritten)
@@ -198,11 +199,11 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
     if (*status == LeadStatus::drafted) {
         if (lead->isSent())
             co_return failure(AssistantTexts::alreadyPosted());
-        stands = co_await m_model->moveBack(*lead);
+        stands = co_await m_model->reviewController().moveBack(*lead);
     } else {
         const std::optional<QString> postedVia
             = *status == LeadStatus::sent ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
-        stands = co_await m_model->setStatus(*lead, *status, postedVia);
+        stands = co_await m_model->reviewController().setStatus(*lead, *status, postedVia);
     }
     if (!stands)
         co_return failure(AssistantTexts::couldNotSetStatus());
@@ -247,10 +248,10 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::dismissNeedsYou(JSON
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::refresh(JSON)
 {
-    co_await m_model->refresh();
+    co_await m_model->reviewController().refresh();
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
-    co_return success(ok(QStringLiteral("leads"), m_model->allLeads().size()));
+    co_return success(ok(QStringLiteral("leads"), m_model->reviewController().allLeads().size()));
 }
 
 } // namespace corvane

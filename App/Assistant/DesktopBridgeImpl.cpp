@@ -9,6 +9,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewController.h"
 
 #include <QFile>
 #include <QLocale>
@@ -89,7 +90,7 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("signed_in"), model.account().apiKey().has_value());
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
-    status.insert(QStringLiteral("ready_for_review"), model.readyLeads().size());
+    status.insert(QStringLiteral("ready_for_review"), model.reviewController().readyLeads().size());
     status.insert(QStringLiteral("approved_not_sent"), BridgeSupport::sendableApproved(model).size());
     status.insert(QStringLiteral("browser"), model.prefs().browser.label());
     status.insert(QStringLiteral("test_mode"), model.prefs().testMode);
@@ -201,14 +202,15 @@ QCoro::Task<JSON> DesktopBridgeImpl::listReady()
 {
     if (!m_model)
         co_return JSON(JSON::Array());
-    co_return leadArray(m_model->readyLeads(), 50);
+    co_return leadArray(m_model->reviewController().readyLeads(), 50);
 }
 
 QCoro::Task<JSON> DesktopBridgeImpl::listApproved()
 {
     if (!m_model)
         co_return JSON(JSON::Array());
-    const QList<Lead> approved = ReviewQueue::approved(m_model->allLeads(), std::nullopt, m_model->approvals());
+    const QList<Lead> approved
+        = ReviewQueue::approved(m_model->reviewController().allLeads(), std::nullopt, m_model->approvals());
     co_return leadArray(approved, approved.size());
 }
 
@@ -222,7 +224,7 @@ QCoro::Task<DesktopBridge::Approval> DesktopBridgeImpl::askUserToApprove(QString
     const LeadWriteQueue::Turn turn(m_dialogs, QString());
     if (!m_model)
         co_return approvalOf(false, AssistantTexts::appClosed());
-    const ApprovalAnswer answer = co_await m_model->confirmApproval(leadID);
+    const ApprovalAnswer answer = co_await m_model->reviewController().confirmApproval(leadID);
     co_return approvalOf(answer.approved, answer.message);
 }
 

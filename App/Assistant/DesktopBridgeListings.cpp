@@ -4,6 +4,7 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 
 #include <QTimeZone>
 #include <algorithm>
@@ -37,7 +38,7 @@ JSON leadsJSON(AppModel& model, const JSON& arguments)
 {
     const ApprovalStore& approvals = model.approvals();
     const QSet<QString> skips = model.review().localSkips();
-    QList<Lead> leads = model.allLeads();
+    QList<Lead> leads = model.reviewController().allLeads();
 
     if (const std::optional<QString> product = arguments[u"product_id"].string())
         leads.removeIf([&](const Lead& lead) { return lead.product_id != *product; });
@@ -97,7 +98,7 @@ JSON sentJSON(AppModel& model, const JSON& arguments)
     std::stable_sort(
         records.begin(), records.end(), [](const SendRecord& a, const SendRecord& b) { return a.at > b.at; });
 
-    const QList<Lead> leads = model.allLeads();
+    const QList<Lead> leads = model.reviewController().allLeads();
     JSON::Array items;
     for (const SendRecord& record : records) {
         const auto lead = std::find_if(

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTypes.h"
 
@@ -13,6 +12,7 @@ namespace corvane {
 
 class AccountController;
 class PostingEvents;
+class ReviewController;
 class StartupController;
 struct PostingInputs;
 
@@ -25,14 +25,13 @@ public:
     explicit AppModel(AppServices services, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // The review state; the private `review` below is an operation of the same name.
-    using ModelCore::review;
-
     // ---- Concern controllers ----
     AccountController& accountController() { return *m_accountController; }
     StartupController& startupController() { return *m_startupController; }
     const AccountController& accountController() const { return *m_accountController; }
     const StartupController& startupController() const { return *m_startupController; }
+    ReviewController& reviewController() { return *m_reviewController; }
+    const ReviewController& reviewController() const { return *m_reviewController; }
 
     // ---- Updates ----
     QCoro::Task<void> checkForUpdate();
@@ -60,46 +59,6 @@ public:
     QCoro::Task<std::optional<Voice>> voice(QString productID);
     QCoro::Task<std::optional<Voice>> updateVoice(QString productID, Voice voice);
     QCoro::Task<SourcesInfo> sources(QString productID);
-
-    // ---- Refresh ----
-    QCoro::Task<void> refresh();
-    void updateBadge();
-    // Puts the lead in place of the stored one with its id; never adds or moves a lead.
-    void replace(const Lead& lead, bool quiet = false);
-
-    // ---- Review queries ----
-    QList<Lead> allLeads() const;
-    std::optional<Product> product(const std::optional<QString>& id) const;
-    bool postsTo(std::optional<Site> site) const;
-    QList<Lead> sentLeads() const;
-    ReviewQueue::Filter reviewFilter() const;
-    QList<Lead> reviewList() const;
-    QList<ReviewQueue::SourceCount> sourceChips() const;
-    QList<Lead> reviewSendable() const;
-    int reviewWaitingAll() const;
-    // The leads waiting for review over all products and sources, best first.
-    QList<Lead> readyLeads() const;
-    int reviewWaitingElsewhere() const;
-    std::optional<Lead> lead(const QString& id) const;
-
-    // ---- Review actions ----
-    // Each changes the model at once and returns the write to the web service: true when the
-    // change stands, false when it was put back.
-    QCoro::Task<bool> approve(Lead lead, QString via);
-    QCoro::Task<bool> skip(Lead lead);
-    QCoro::Task<bool> moveBack(Lead lead);
-    void undo();
-    QCoro::Task<bool> saveEdit(Lead lead, QString text, bool approveAfter);
-    // Both answer whether the web service took the change.
-    QCoro::Task<bool> rewrite(Lead lead);
-    QCoro::Task<bool> setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia);
-    void copyAndOpen(const Lead& lead);
-    // Claude asks to approve a reply; only the user's click in the dialog approves it.
-    QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
-    // updateLead in this lead's turn of the write queue: every write of a lead's status goes this
-    // way, so the web service hears them in the order they were made.
-    QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
-        std::optional<QString> replyDraft, std::optional<QString> postedVia);
 
     // ---- Tool JSON ----
     JSON onboardingJSON() const;
@@ -135,21 +94,6 @@ public:
     PostingInputs postingInputs();
 
 private:
-    // Refresh
-    QCoro::Task<void> refreshPass(quint64 generation);
-    QCoro::Task<void> loadProduct(std::shared_ptr<APIClient> client, QString productID, quint64 generation);
-    QCoro::Task<void> syncReviewStatuses(quint64 generation);
-    void refreshInBackground();
-
-    // Review
-    QCoro::Task<bool> review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable);
-    QCoro::Task<bool> writeReview(Lead lead, LeadStatus status, std::optional<QString> oldStatus, quint64 generation);
-    void setLocalStatus(const QString& leadID, const std::optional<QString>& status);
-    QString approveToast(const Lead& lead) const;
-    // A change whose answer was cut off: says that its outcome is unknown and refreshes.
-    bool sayIfOutcomeUnknown(std::exception_ptr failure);
-    bool serverMode() const;
-    QCoro::Task<void> markCopiedInBackground(QString leadID);
     QCoro::Task<void> confirmEmailAndSearch();
     void applyLocalSettings(const JSON& args);
 
@@ -161,7 +105,7 @@ private:
     QCoro::Task<void> runUpdate(QString version);
     void updateFinished(bool ok, const QString& errorText);
 
-    LeadWriteQueue* m_writes;
+    ReviewController* m_reviewController;
     PostingEvents* m_postingEvents = nullptr;
     AccountController* m_accountController;
     StartupController* m_startupController;

@@ -5,6 +5,7 @@
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 
 #include <QPointer>
@@ -38,7 +39,7 @@ JSON::Object productAdded(bool existing)
 QCoro::Task<void> AppModel::confirmEmailAndSearch()
 {
     const QPointer<AppModel> self(this);
-    co_await refresh();
+    co_await m_reviewController->refresh();
     if (!self)
         co_return;
     const std::optional<Blocker> after = m_accountController->blocker();
@@ -47,7 +48,7 @@ QCoro::Task<void> AppModel::confirmEmailAndSearch()
         co_return;
     }
     const QList<Product>& products = m_review->products();
-    const QList<Lead> leads = allLeads();
+    const QList<Lead> leads = m_reviewController->allLeads();
     const QSet<QString>& skips = m_review->localSkips();
     const bool waiting = std::any_of(leads.begin(), leads.end(),
         [&](const Lead& lead) { return ReviewQueue::isToReview(lead, *m_approvals, skips); });
@@ -73,7 +74,7 @@ QCoro::Task<std::optional<qint64>> AppModel::findPeople(
 {
     const QPointer<AppModel> self(this);
     const quint64 generation = m_generation;
-    const std::optional<Product> found = product(productID);
+    const std::optional<Product> found = m_reviewController->product(productID);
     const QString name = found ? found->displayName() : ModelTexts::yourProduct();
     m_finding->setFindError(std::nullopt);
     m_finding->setFindProgress(progress(name, now()));
@@ -98,7 +99,7 @@ QCoro::Task<std::optional<qint64>> AppModel::findPeople(
         m_finding->setLastFindError(text);
         say(text, true, false);
         track(QStringLiteral("find_failed"));
-        refreshInBackground();
+        m_reviewController->refreshInBackground();
         m_finding->setFindProgress(std::nullopt);
         co_return std::nullopt;
     }
@@ -113,12 +114,12 @@ QCoro::Task<std::optional<qint64>> AppModel::findPeople(
     }
     m_approvals->reconcile(result->leads, now());
     m_review->bumpApprovalsVersion();
-    updateBadge();
+    m_reviewController->updateBadge();
     const qint64 count = result->found.value_or(0);
     m_finding->setLastFindError(std::nullopt);
     track(QStringLiteral("find_finished"), findFinished(count));
     say(count >= 1 ? ModelTexts::found(count) : ModelTexts::nobodyNew());
-    refreshInBackground();
+    m_reviewController->refreshInBackground();
     m_finding->setFindProgress(std::nullopt);
     co_return count;
 }
@@ -152,7 +153,7 @@ QCoro::Task<bool> AppModel::addProductAndFind(QString link)
     }
     track(QStringLiteral("product_add"), productAdded(added->existing == true));
     const QString id = added->product.id;
-    if (!product(id)) {
+    if (!m_reviewController->product(id)) {
         QList<Product> products = m_review->products();
         products.append(added->product);
         m_review->setProducts(products);
@@ -170,7 +171,7 @@ QCoro::Task<bool> AppModel::addProductAndFind(QString link)
         co_return false;
     if (!found && m_finding->findError())
         m_finding->setAddProductError(m_finding->findError());
-    co_await refresh();
+    co_await m_reviewController->refresh();
     if (!self)
         co_return false;
     m_finding->setAddingProduct(std::nullopt);

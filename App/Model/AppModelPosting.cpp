@@ -5,6 +5,7 @@
 #include "Model/Ports/PostingEvents.h"
 #include "Model/Ports/PostingHost.h"
 #include "Model/Ports/PostingInputs.h"
+#include "Model/ReviewController.h"
 
 namespace corvane {
 
@@ -19,21 +20,21 @@ public:
     {
     }
 
-    QList<Lead> allLeads() const override { return m_model.allLeads(); }
-    QList<Lead> sentLeads() const override { return m_model.sentLeads(); }
+    QList<Lead> allLeads() const override { return m_model.reviewController().allLeads(); }
+    QList<Lead> sentLeads() const override { return m_model.reviewController().sentLeads(); }
     QSet<QString> localSkips() const override { return m_model.review().localSkips(); }
-    std::optional<Lead> lead(const QString& id) const override { return m_model.lead(id); }
-    bool postsTo(std::optional<Site> site) const override { return m_model.postsTo(site); }
+    std::optional<Lead> lead(const QString& id) const override { return m_model.reviewController().lead(id); }
+    bool postsTo(std::optional<Site> site) const override { return m_model.reviewController().postsTo(site); }
     std::optional<Blocker> blocker() const override { return m_model.accountController().blocker(); }
     bool postingTermsAgreed() const override { return m_model.postingTermsAgreed(); }
     std::shared_ptr<APIClient> api() const override { return m_model.api(); }
     QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
         std::optional<QString> replyDraft, std::optional<QString> postedVia) override
     {
-        return m_model.updateLeadInTurn(
+        return m_model.reviewController().updateLeadInTurn(
             std::move(client), std::move(id), std::move(status), std::move(replyDraft), std::move(postedVia));
     }
-    QCoro::Task<void> refresh() override { return m_model.refresh(); }
+    QCoro::Task<void> refresh() override { return m_model.reviewController().refresh(); }
     void track(const QString& event, const JSON::Object& properties) override { m_model.track(event, properties); }
     void showNextFounderMessage() override { m_model.showNextFounderMessage(); }
 

@@ -1,6 +1,7 @@
 // A product's voice and the places a search can look in.
 #include "Model/AppModel.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewController.h"
 
 namespace corvane {
 
@@ -9,7 +10,7 @@ namespace {
 // Thrown inside the coroutine, so the caller gets it where it awaits the answer.
 void requireKnown(const AppModel& model, const QString& productID)
 {
-    if (!model.product(productID))
+    if (!model.reviewController().product(productID))
         throw UnknownProductError();
 }
 

@@ -3,6 +3,7 @@
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Model/ModelTexts.h"
+#include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 
 #include <QHash>
@@ -52,7 +53,7 @@ SentRow logRow(AppModel& model, const SendRecord& record, const std::optional<Le
     row.proof = record.proofPath;
     row.testPage = record.testMode;
     const std::optional<QString> productID = lead && lead->product_id ? lead->product_id : record.productID;
-    if (const std::optional<Product> product = model.product(productID))
+    if (const std::optional<Product> product = model.reviewController().product(productID))
         row.product = product->displayName();
     return row;
 }
@@ -76,7 +77,7 @@ SentRow serverRow(AppModel& model, const Lead& lead)
         row.open = lead.comment->url;
     else
         row.open = lead.url;
-    if (const std::optional<Product> product = model.product(lead.product_id))
+    if (const std::optional<Product> product = model.reviewController().product(lead.product_id))
         row.product = product->displayName();
     return row;
 }
@@ -114,7 +115,7 @@ Voice voiceToSave(Voice voice, const QString& dos, const QString& donts, const Q
 
 QList<SentRow> sentRows(AppModel& model)
 {
-    const QList<Lead> leads = model.allLeads();
+    const QList<Lead> leads = model.reviewController().allLeads();
     // The first occurrence of an id wins: indexed from the back, earlier ones replace later ones.
     QHash<QString, const Lead*> byID;
     byID.reserve(leads.size());
@@ -139,7 +140,7 @@ QList<SentRow> sentRows(AppModel& model)
         seen.insert(record.leadID);
         rows.append(logRow(model, record, lead));
     }
-    for (const Lead& lead : model.sentLeads()) {
+    for (const Lead& lead : model.reviewController().sentLeads()) {
         if (seen.contains(lead.id))
             continue;
         if (filter && (!lead.product_id || *lead.product_id != *filter))

@@ -7,6 +7,7 @@
 #include "Driver/DriverClient.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Notifier.h"
+#include "Model/ReviewController.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"

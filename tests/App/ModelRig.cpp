@@ -101,7 +101,7 @@ void ModelRig::signInAndRefresh()
 {
     storeKey();
     m_model->account().setApiKey(QStringLiteral("key-1"));
-    await(m_model->refresh());
+    await(m_model->reviewController().refresh());
 }
 
 QList<QPair<QString, JSON>> ModelRig::events() const

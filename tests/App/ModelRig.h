@@ -10,6 +10,7 @@
 #include "Model/Ports/OnboardingPort.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/Ports/Prompter.h"
+#include "Model/ReviewController.h"
 #include "SteppedSleeper.h"
 #include "TestSupport.h"
 

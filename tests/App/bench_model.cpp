@@ -1,5 +1,4 @@
 // The model at full size: 2,000 leads. Prints its figures; passes whatever they are.
-#include "Model/ListModels.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -72,11 +71,10 @@ private Q_SLOTS:
         const QByteArray answer
             = QJsonDocument(QJsonObject{ { QStringLiteral("leads"), wire } }).toJson(QJsonDocument::Compact);
         AppModel& model = rig.make();
-        LeadListModel* list = LeadListModel::reviewList(model, &model);
         rig.signInAndRefresh();
-        QCOMPARE(model.allLeads().size(), leadCount);
+        QCOMPARE(model.reviewController().allLeads().size(), leadCount);
         // A quarter of the leads approved here, so the queries hash drafts as they would.
-        const QList<Lead> all = model.allLeads();
+        const QList<Lead> all = model.reviewController().allLeads();
         for (int i = 0; i < leadCount; i += 4)
             model.approvals().approve(all.at(i), QStringLiteral("app"), rig.clock->now());
 
@@ -100,20 +98,20 @@ private Q_SLOTS:
         QList<double> withList;
         for (int round = 0; round < rounds; ++round) {
             model.review().setLeads({});
-            list->reload();
+            model.reviewController().snapshot();
             timer.start();
             LeadsResponse decoded = LeadsResponse::fromJson(parseJsonBytes(answer));
             model.review().setLeadsOf(QStringLiteral("p1"), std::move(decoded.leads));
-            list->reload();
+            model.reviewController().snapshot();
             withList.append(double(timer.nsecsElapsed()) / 1e6);
         }
-        report("  ... and the review list's rows worked out", withList, 50);
+        report("  ... and the review query worked out", withList, 50);
 
         // A whole refresh pass over loopback, requests included, for scale.
         QList<double> pass;
         for (int round = 0; round < 5; ++round) {
             timer.start();
-            await(model.refresh());
+            await(model.reviewController().refresh());
             pass.append(double(timer.nsecsElapsed()) / 1e6);
         }
         report("whole refresh pass over loopback (5 requests)", pass, 0);
@@ -127,7 +125,7 @@ private Q_SLOTS:
             model.review().setReviewDay(days[round % 3]);
             model.review().setReviewSource(sourcesShown[(round / 3) % 3]);
             timer.start();
-            shown += model.reviewList().size();
+            shown += model.reviewController().reviewList().size();
             query.append(double(timer.nsecsElapsed()) / 1e6);
         }
         report("review-queue query after a filter change", query, 5);
@@ -136,7 +134,8 @@ private Q_SLOTS:
         QList<double> counts;
         for (int round = 0; round < rounds; ++round) {
             timer.start();
-            const int waiting = model.reviewWaitingAll() + int(model.sourceChips().size());
+            const int waiting
+                = model.reviewController().reviewWaitingAll() + int(model.reviewController().sourceChips().size());
             counts.append(double(timer.nsecsElapsed()) / 1e6);
             QVERIFY(waiting > 0);
         }

@@ -275,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(model.navigation().screen(), Screen::review);
         QVERIFY(!model.finding().showAddProduct());
         QCOMPARE(model.finding().addingProduct(), std::optional<QString>());
-        QCOMPARE(model.allLeads().size(), 1);
+        QCOMPARE(model.reviewController().allLeads().size(), 1);
         QVERIFY(rig.waitForEvent(QStringLiteral("product_add")));
         QCOMPARE(
             rig.events().at(rig.eventNames().indexOf(QStringLiteral("product_add"))).second[u"existing"], JSON(false));

@@ -56,7 +56,7 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         rig.web->clearRequests();
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QVERIFY(rig.web->requests().isEmpty());
         QCOMPARE(model.review().isRefreshing(), false);
         QCOMPARE(model.notices().toast(), std::optional<QString>());
@@ -92,9 +92,9 @@ private Q_SLOTS:
         model.account().setApiKey(QStringLiteral("key-1"));
         rig.web->script("GET", QStringLiteral("api/me"),
             FakeAnswer::json(R"({"id":"user-1","email":"sam@example.com"})").delayed(200));
-        QCoro::Task<void> first = model.refresh();
+        QCoro::Task<void> first = model.reviewController().refresh();
         QVERIFY(model.review().isRefreshing());
-        QCoro::Task<void> second = model.refresh();
+        QCoro::Task<void> second = model.reviewController().refresh();
         QVERIFY(second.isReady());
         await(std::move(first));
         QCOMPARE(rig.requests("GET", QStringLiteral("api/me")).size(), 1);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.signInAndRefresh();
         rig.web->script("GET", QStringLiteral("api/me"), FakeAnswer::json(R"({"error":"unauthorized"})", 401));
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
         QCOMPARE(rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>());
         QVERIFY(model.review().products().isEmpty());
@@ -128,7 +128,7 @@ private Q_SLOTS:
         rig.account->me.insert(QStringLiteral("id"), QStringLiteral("user-2"));
         rig.web->script("GET", QStringLiteral("api/desk"), FakeAnswer::json(R"({"error":"boom"})", 500));
         rig.clock->set(rig.clock->now().addSecs(60));
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(model.account().me()->id, QStringLiteral("user-1"));
         QCOMPARE(model.review().products().size(), 1);
         QCOMPARE(model.review().lastRefresh(), last);
@@ -186,11 +186,11 @@ private Q_SLOTS:
         model.review().setProductFilter(QStringLiteral("p1"));
         rig.account->products.clear();
         rig.web->clearRequests();
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QVERIFY(rig.requests("GET", QStringLiteral("api/products/*/leads")).isEmpty());
         QVERIFY(model.review().leads().contains(QStringLiteral("p1")));
         QCOMPARE(model.review().productFilter(), std::optional<QString>());
-        QVERIFY(model.allLeads().isEmpty());
+        QVERIFY(model.reviewController().allLeads().isEmpty());
     }
 
     void aProductsFailedLeadsStay()
@@ -204,7 +204,7 @@ private Q_SLOTS:
             FakeAnswer::json(R"({"rows":[{"draft_id":"a","visitors":7}]})"));
         rig.web->script("GET", QStringLiteral("api/settings"), FakeAnswer::json("{}", 500));
         rig.account->leads[QStringLiteral("p1")].clear();
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(model.review().leads().value(QStringLiteral("p1")).size(), 3);
         QCOMPARE(model.review().receipts().value(QStringLiteral("p1")).rows.first().visitors, std::optional<qint64>(7));
         QCOMPARE(model.review().settings(), std::optional<AccountSettings>());
@@ -227,10 +227,10 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         QVERIFY(rig.posting->autoPostArmed.isEmpty());
         model.posting().setAutoTried({});
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(rig.posting->autoPostArmed, QList<double>{ 3.0 });
         model.posting().setPaused(true);
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(rig.posting->autoPostArmed.size(), 1);
     }
 
@@ -243,19 +243,20 @@ private Q_SLOTS:
         const int version = model.review().approvalsVersion();
         const qsizetype badges = rig.desktop->badges.size();
         Lead stranger = leadOf(FakeAccount::lead(QStringLiteral("zz"), QStringLiteral("p1"), QStringLiteral("reddit")));
-        model.replace(stranger);
+        model.reviewController().replace(stranger);
         stranger.id = QStringLiteral("a");
         stranger.product_id.reset();
-        model.replace(stranger);
+        model.reviewController().replace(stranger);
         QCOMPARE(model.review().approvalsVersion(), version);
 
-        Lead changed = *model.lead(QStringLiteral("a"));
+        Lead changed = *model.reviewController().lead(QStringLiteral("a"));
         changed.status = QStringLiteral("skipped");
-        model.replace(changed, true);
-        QCOMPARE(model.lead(QStringLiteral("a"))->status, std::optional<QString>(QStringLiteral("skipped")));
+        model.reviewController().replace(changed, true);
+        QCOMPARE(model.reviewController().lead(QStringLiteral("a"))->status,
+            std::optional<QString>(QStringLiteral("skipped")));
         QCOMPARE(model.review().approvalsVersion(), version + 1);
         QCOMPARE(rig.desktop->badges.size(), badges);
-        model.replace(changed);
+        model.reviewController().replace(changed);
         QCOMPARE(rig.desktop->badges.last(), 2);
     }
 
@@ -270,7 +271,7 @@ private Q_SLOTS:
         model.account().setApiKey(QStringLiteral("key-1"));
         rig.web->script("GET", QStringLiteral("api/products/*/leads"),
             FakeAnswer::json(R"({"leads":[{"id":"old","product_id":"p1","reply_draft":"x"}]})").delayed(300));
-        QCoro::Task<void> stale = model.refresh();
+        QCoro::Task<void> stale = model.reviewController().refresh();
         QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/products/*/leads")).isEmpty());
         model.accountController().setTestMode(true);
         QCOMPARE(model.review().isRefreshing(), false);
@@ -296,22 +297,23 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
-        for (const Lead& lead : model.allLeads())
+        for (const Lead& lead : model.reviewController().allLeads())
             model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.web->clearRequests();
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(patchedIDs(rig), (QStringList{ "a", "b", "c" }));
-        QCOMPARE(model.lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("approved")));
+        QCOMPARE(model.reviewController().lead(QStringLiteral("b"))->status,
+            std::optional<QString>(QStringLiteral("approved")));
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
         QVERIFY(rig.waitForEvent(QStringLiteral("review_synced")));
         QCOMPARE(rig.events().last().second[u"pushed"], JSON(3));
-        QVERIFY(model.approvals().isApproved(*model.lead(QStringLiteral("c"))));
+        QVERIFY(model.approvals().isApproved(*model.reviewController().lead(QStringLiteral("c"))));
 
         // Once synced, nothing is pushed again; the service's word decides.
         rig.web->clearRequests();
         rig.account->changeLead(
             QStringLiteral("c"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("skipped") } });
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QVERIFY(patchedIDs(rig).isEmpty());
         QVERIFY(!model.approvals().approval(QStringLiteral("c")));
     }
@@ -325,21 +327,23 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.signInAndRefresh();
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
-        for (const Lead& lead : model.allLeads())
+        for (const Lead& lead : model.reviewController().allLeads())
             model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.web->script("PATCH", QStringLiteral("api/leads/b"), FakeAnswer::json(R"({"error":"busy"})", 500));
-        await(model.refresh());
-        QCOMPARE(model.lead(QStringLiteral("a"))->status, std::optional<QString>(QStringLiteral("approved")));
-        QCOMPARE(model.lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("new")));
+        await(model.reviewController().refresh());
+        QCOMPARE(model.reviewController().lead(QStringLiteral("a"))->status,
+            std::optional<QString>(QStringLiteral("approved")));
+        QCOMPARE(
+            model.reviewController().lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("new")));
         QVERIFY(model.approvals().approval(QStringLiteral("b")));
         QVERIFY(!model.prefs().reviewSynced.value(QStringLiteral("production")));
         QVERIFY(!rig.eventNames().contains(QStringLiteral("review_synced")));
 
         rig.web->resetScripts();
         rig.web->clearRequests();
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(patchedIDs(rig), QStringList{ "b" });
-        QVERIFY(model.approvals().isApproved(*model.lead(QStringLiteral("b"))));
+        QVERIFY(model.approvals().isApproved(*model.reviewController().lead(QStringLiteral("b"))));
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
     }
 
@@ -350,18 +354,18 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.signInAndRefresh();
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
-        for (const Lead& lead : model.allLeads())
+        for (const Lead& lead : model.reviewController().allLeads())
             model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.account->refusedStatuses.insert(QStringLiteral("approved"));
         rig.web->clearRequests();
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(patchedIDs(rig), QStringList{ "a" });
         QVERIFY(!model.approvals().serverIsTruth());
         QVERIFY(!model.prefs().reviewSynced.value(QStringLiteral("production")));
         // Local approvals alone decide now, and the next pass neither pushes nor drops them.
-        QVERIFY(model.approvals().isApproved(*model.lead(QStringLiteral("b"))));
+        QVERIFY(model.approvals().isApproved(*model.reviewController().lead(QStringLiteral("b"))));
         rig.web->clearRequests();
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QVERIFY(patchedIDs(rig).isEmpty());
         QVERIFY(model.approvals().approval(QStringLiteral("c")));
     }
@@ -397,9 +401,10 @@ private Q_SLOTS:
         rig.storeKey(QStringLiteral("staging-key"), QStringLiteral("staging"));
         model.accountController().setTestMode(true);
         QTRY_VERIFY(model.review().lastRefresh().has_value());
-        model.approvals().approve(*model.lead(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
+        model.approvals().approve(
+            *model.reviewController().lead(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.remove(QStringLiteral("staging")); });
-        await(model.refresh());
+        await(model.reviewController().refresh());
         QCOMPARE(staging.requestsTo(QStringLiteral("api/leads/b")).size(), 1);
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("staging")));
     }
@@ -412,15 +417,15 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         model.review().setLeads(LeadsByProduct{ { QStringLiteral("ghost"),
             { leadOf(FakeAccount::lead(QStringLiteral("g"), QStringLiteral("ghost"), QStringLiteral("reddit"))) } } });
-        QVERIFY(model.allLeads().isEmpty());
-        QVERIFY(model.reviewList().isEmpty());
-        QVERIFY(model.sentLeads().isEmpty());
-        QVERIFY(model.reviewSendable().isEmpty());
-        QVERIFY(model.sourceChips().isEmpty());
-        QCOMPARE(model.reviewWaitingAll(), 0);
-        QCOMPARE(model.reviewWaitingElsewhere(), 0);
+        QVERIFY(model.reviewController().allLeads().isEmpty());
+        QVERIFY(model.reviewController().reviewList().isEmpty());
+        QVERIFY(model.reviewController().sentLeads().isEmpty());
+        QVERIFY(model.reviewController().reviewSendable().isEmpty());
+        QVERIFY(model.reviewController().sourceChips().isEmpty());
+        QCOMPARE(model.reviewController().reviewWaitingAll(), 0);
+        QCOMPARE(model.reviewController().reviewWaitingElsewhere(), 0);
         model.review().setProducts({ Product::fromJson(QJsonObject{ { QStringLiteral("id"), QString() } }) });
-        QCOMPARE(model.product(std::nullopt), std::optional<Product>());
+        QCOMPARE(model.reviewController().product(std::nullopt), std::optional<Product>());
     }
 
     void postsTo_data()
@@ -450,7 +455,7 @@ private Q_SLOTS:
             prefs.enabledSites = enabled;
             prefs.testMode = testMode;
         });
-        QCOMPARE(model.postsTo(site), posts);
+        QCOMPARE(model.reviewController().postsTo(site), posts);
     }
 
     void waitingCountsFollowTheProductOnly()
@@ -471,21 +476,23 @@ private Q_SLOTS:
             QStringLiteral("web-1"), QStringLiteral("p2"), QStringLiteral("web"), QStringLiteral("approved"))));
         model.review().setLeads(leads);
         // The service's "approved" without an approval here still waits for review.
-        QCOMPARE(model.reviewWaitingAll(), 6);
-        QCOMPARE(model.reviewWaitingElsewhere(), 0);
+        QCOMPARE(model.reviewController().reviewWaitingAll(), 6);
+        QCOMPARE(model.reviewController().reviewWaitingElsewhere(), 0);
         model.review().setProductFilter(QStringLiteral("p1"));
-        QCOMPARE(model.reviewWaitingAll(), 2);
-        QCOMPARE(model.reviewWaitingElsewhere(), 4);
+        QCOMPARE(model.reviewController().reviewWaitingAll(), 2);
+        QCOMPARE(model.reviewController().reviewWaitingElsewhere(), 4);
         model.review().setProductFilter(std::nullopt);
         model.review().setReviewDay(ReviewQueue::Day::today);
-        QCOMPARE(model.reviewList().size(), 2);
-        QCOMPARE(model.reviewWaitingAll(), 6);
+        QCOMPARE(model.reviewController().reviewList().size(), 2);
+        QCOMPARE(model.reviewController().reviewWaitingAll(), 6);
         // An approved lead of a source that is no site is never sendable.
         model.approvals().setServerIsTruth(false);
-        model.approvals().approve(*model.lead(QStringLiteral("web-1")), QStringLiteral("app"), rig.clock->now());
-        model.approvals().approve(*model.lead(QStringLiteral("two-0")), QStringLiteral("app"), rig.clock->now());
-        QCOMPARE(model.reviewSendable().size(), 1);
-        QCOMPARE(model.reviewSendable().first().id, QStringLiteral("two-0"));
+        model.approvals().approve(
+            *model.reviewController().lead(QStringLiteral("web-1")), QStringLiteral("app"), rig.clock->now());
+        model.approvals().approve(
+            *model.reviewController().lead(QStringLiteral("two-0")), QStringLiteral("app"), rig.clock->now());
+        QCOMPARE(model.reviewController().reviewSendable().size(), 1);
+        QCOMPARE(model.reviewController().reviewSendable().first().id, QStringLiteral("two-0"));
     }
 };
 

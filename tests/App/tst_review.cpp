@@ -46,7 +46,7 @@ struct ReviewRig : ModelRig {
         signInAndRefresh();
         web->clearRequests();
     }
-    Lead get(const QString& id) { return *model().lead(id); }
+    Lead get(const QString& id) { return *model().reviewController().lead(id); }
 };
 
 } // namespace
@@ -62,7 +62,7 @@ private Q_SLOTS:
     {
         ReviewRig rig;
         rig.posting->sendable = { rig.get(QStringLiteral("a")), rig.get(QStringLiteral("b")) };
-        QCoro::Task<bool> write = rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
+        QCoro::Task<bool> write = rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("approved")));
         QCOMPARE(rig->approvals().approval(QStringLiteral("a"))->via, QStringLiteral("app"));
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
@@ -117,7 +117,7 @@ private Q_SLOTS:
             prefs.autoPost = autoPost;
             prefs.autoPostChosen = autoPost;
         });
-        await(rig->approve(rig.get(lead), via));
+        await(rig->reviewController().approve(rig.get(lead), via));
         QCOMPARE(rig->notices().toast(), std::optional<QString>(toast));
         QCOMPARE(rig->notices().toastUndo(), via != u"dialog");
         QCOMPARE(rig.posting->autoPostArmed.size(), armed ? 1 : 0);
@@ -127,7 +127,7 @@ private Q_SLOTS:
     {
         ReviewRig rig;
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"boom"})", 500));
-        QVERIFY(!await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(!await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));
         QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
         QCOMPARE(rig->notices().toast(),
@@ -157,7 +157,8 @@ private Q_SLOTS:
             return FakeAnswer::json(R"({"lead":{"id":"a","status":"approved"}})").cutAfter(4);
         });
         const Lead lead = rig.get(QStringLiteral("a"));
-        QVERIFY(!await(action == u"approve" ? rig->approve(lead, QStringLiteral("app")) : rig->skip(lead)));
+        QVERIFY(!await(action == u"approve" ? rig->reviewController().approve(lead, QStringLiteral("app"))
+                                            : rig->reviewController().skip(lead)));
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(QStringLiteral("Corvane couldn't tell whether that was saved: the answer was cut "
                                                   "off. It refreshes now to show how it stands.")));
@@ -176,7 +177,7 @@ private Q_SLOTS:
         changed.insert(QStringLiteral("reply_draft"), QStringLiteral("A text the user never saw."));
         rig.web->script("PATCH", QStringLiteral("api/leads/a"),
             FakeAnswer::json(QJsonDocument(QJsonObject{ { QStringLiteral("lead"), changed } }).toJson()));
-        QVERIFY(!await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(!await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
         QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
         const Lead now = rig.get(QStringLiteral("a"));
         QCOMPARE(now.status, std::optional<QString>(QStringLiteral("drafted")));
@@ -200,14 +201,15 @@ private Q_SLOTS:
             { FakeAnswer::json(QJsonDocument(QJsonObject{ { QStringLiteral("lead"), approvedLead } }).toJson())
                     .delayed(300),
                 FakeAnswer::json(QJsonDocument(QJsonObject{ { QStringLiteral("lead"), skippedLead } }).toJson()) });
-        QCoro::Task<bool> approving = rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
+        QCoro::Task<bool> approving
+            = rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
         bool skipSentEarly = false;
         QObject::connect(
             rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& request) {
                 if (request.body.contains("skipped"))
                     skipSentEarly = !approving.isReady();
             });
-        QCoro::Task<bool> skipping = rig->skip(rig.get(QStringLiteral("a")));
+        QCoro::Task<bool> skipping = rig->reviewController().skip(rig.get(QStringLiteral("a")));
         QVERIFY(await(std::move(skipping)));
         QVERIFY(!skipSentEarly);
         QCOMPARE(
@@ -221,8 +223,9 @@ private Q_SLOTS:
     {
         ReviewRig rig;
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json("{}").delayed(5000));
-        QCoro::Task<bool> approving = rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
-        QCoro::Task<bool> skipping = rig->skip(rig.get(QStringLiteral("a")));
+        QCoro::Task<bool> approving
+            = rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
+        QCoro::Task<bool> skipping = rig->reviewController().skip(rig.get(QStringLiteral("a")));
         QVERIFY(QTest::qWaitFor([&] { return !rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty(); }));
         QVERIFY(!skipping.isReady());
         rig.relaunch();
@@ -235,16 +238,16 @@ private Q_SLOTS:
     {
         ReviewRig rig;
         rig.account->refusedStatuses.insert(QStringLiteral("skipped"));
-        QVERIFY(await(rig->skip(rig.get(QStringLiteral("b")))));
+        QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("b")))));
         QVERIFY(!rig->approvals().serverIsTruth());
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("b")));
         QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("new")));
-        QVERIFY(!rig->reviewList().contains(rig.get(QStringLiteral("b"))));
+        QVERIFY(!rig->reviewController().reviewList().contains(rig.get(QStringLiteral("b"))));
 
         // From now on nothing is sent: skips live here and approvals in the store.
         rig.web->clearRequests();
-        QVERIFY(await(rig->skip(rig.get(QStringLiteral("a")))));
-        QVERIFY(await(rig->approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("a")))));
+        QVERIFY(await(rig->reviewController().approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/*")).isEmpty());
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("a")));
         QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("x1"))));
@@ -253,7 +256,7 @@ private Q_SLOTS:
     void undo()
     {
         ReviewRig rig;
-        rig->undo();
+        rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
 
         // A lead that was already approved and is approved again goes back to "drafted", with
@@ -264,27 +267,27 @@ private Q_SLOTS:
         rig->approvals().setServerIsTruth(true);
         Lead approvedB = rig.get(QStringLiteral("b"));
         approvedB.status = QStringLiteral("approved");
-        rig->replace(approvedB);
-        QVERIFY(await(rig->approve(approvedB, QStringLiteral("app"))));
-        QVERIFY(await(rig->skip(rig.get(QStringLiteral("a")))));
+        rig->reviewController().replace(approvedB);
+        QVERIFY(await(rig->reviewController().approve(approvedB, QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("a")))));
         rig.web->clearRequests();
 
-        rig->undo();
+        rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Undone: skipped.")));
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));
         QVERIFY(rig.waitForEvent(QStringLiteral("review_undo")));
 
-        rig->undo();
+        rig->reviewController().undo();
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("b")).size(), 1);
         QCOMPARE(patchesTo(rig, QStringLiteral("b")).first(), statusBody("drafted"));
         QCOMPARE(rig->approvals().approval(QStringLiteral("b")), std::optional<Approval>(before));
         QVERIFY(rig->review().undoStack().isEmpty());
 
         // A step whose lead is gone is used up with the same answer.
-        QVERIFY(await(rig->moveBack(rig.get(QStringLiteral("x1")))));
+        QVERIFY(await(rig->reviewController().moveBack(rig.get(QStringLiteral("x1")))));
         rig->review().setLeads({});
-        rig->undo();
+        rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
         QVERIFY(rig->review().undoStack().isEmpty());
     }
@@ -295,20 +298,21 @@ private Q_SLOTS:
         rig->approvals().setServerIsTruth(false);
         Lead bare = rig.get(QStringLiteral("a"));
         bare.status.reset();
-        rig->replace(bare);
-        QVERIFY(await(rig->skip(bare)));
+        rig->reviewController().replace(bare);
+        QVERIFY(await(rig->reviewController().skip(bare)));
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("a")));
-        rig->undo();
+        rig->reviewController().undo();
         QVERIFY(!rig->review().localSkips().contains(QStringLiteral("a")));
-        QVERIFY(rig->reviewList().contains(rig.get(QStringLiteral("a"))));
+        QVERIFY(rig->reviewController().reviewList().contains(rig.get(QStringLiteral("a"))));
     }
 
     void saveEdit()
     {
         ReviewRig rig;
-        QVERIFY(await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
         rig.web->clearRequests();
-        QVERIFY(await(rig->saveEdit(rig.get(QStringLiteral("a")), QStringLiteral("Better words."), false)));
+        QVERIFY(await(
+            rig->reviewController().saveEdit(rig.get(QStringLiteral("a")), QStringLiteral("Better words."), false)));
         QCOMPARE(patchesTo(rig, QStringLiteral("a")).first(),
             (QJsonObject{ { QStringLiteral("status"), QStringLiteral("drafted") },
                 { QStringLiteral("reply_draft"), QStringLiteral("Better words.") } }));
@@ -317,21 +321,21 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(QStringLiteral("Saved. Approve it again when you're happy.")));
 
-        QVERIFY(await(rig->saveEdit(rig.get(QStringLiteral("b")), QStringLiteral("Fine."), true)));
+        QVERIFY(await(rig->reviewController().saveEdit(rig.get(QStringLiteral("b")), QStringLiteral("Fine."), true)));
         QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("b"))));
         QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Approved.")));
 
         rig.web->script("PATCH", QStringLiteral("api/leads/x1"), FakeAnswer::json(R"({"message":"Too long."})", 400));
-        QVERIFY(!await(rig->saveEdit(rig.get(QStringLiteral("x1")), QStringLiteral("…"), false)));
+        QVERIFY(!await(rig->reviewController().saveEdit(rig.get(QStringLiteral("x1")), QStringLiteral("…"), false)));
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Couldn't save: Too long.")));
     }
 
     void rewrite()
     {
         ReviewRig rig;
-        QVERIFY(await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
         rig.web->clearRequests();
-        await(rig->rewrite(rig.get(QStringLiteral("a"))));
+        await(rig->reviewController().rewrite(rig.get(QStringLiteral("a"))));
         QCOMPARE(rig.get(QStringLiteral("a")).reply_draft,
             std::optional<QString>(QStringLiteral("Rewritten: A drafted reply.")));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("drafted")));
@@ -340,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Rewritten in your voice.")));
 
         rig.web->script("POST", QStringLiteral("api/leads/b/draft"), FakeAnswer::json(R"({"error":"ai_cap"})", 429));
-        await(rig->rewrite(rig.get(QStringLiteral("b"))));
+        await(rig->reviewController().rewrite(rig.get(QStringLiteral("b"))));
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(
                 QStringLiteral("Couldn't rewrite: Today's AI budget is used up. Try again tomorrow.")));
@@ -349,18 +353,19 @@ private Q_SLOTS:
     void setStatus()
     {
         ReviewRig rig;
-        QVERIFY(await(rig->approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
         rig.web->clearRequests();
-        await(rig->setStatus(rig.get(QStringLiteral("x1")), LeadStatus::sent, QStringLiteral("manual")));
+        await(rig->reviewController().setStatus(
+            rig.get(QStringLiteral("x1")), LeadStatus::sent, QStringLiteral("manual")));
         QCOMPARE(patchesTo(rig, QStringLiteral("x1")).first(),
             (QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") },
                 { QStringLiteral("posted_via"), QStringLiteral("manual") } }));
         QCOMPARE(rig.get(QStringLiteral("x1")).status, std::optional<QString>(QStringLiteral("sent")));
         QVERIFY(!rig->approvals().approval(QStringLiteral("x1")));
-        QVERIFY(rig->sentLeads().contains(rig.get(QStringLiteral("x1"))));
+        QVERIFY(rig->reviewController().sentLeads().contains(rig.get(QStringLiteral("x1"))));
 
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"gone"})", 404));
-        await(rig->setStatus(rig.get(QStringLiteral("a")), LeadStatus::optedOut, std::nullopt));
+        await(rig->reviewController().setStatus(rig.get(QStringLiteral("a")), LeadStatus::optedOut, std::nullopt));
         QCOMPARE(
             rig->notices().toast(), std::optional<QString>(QStringLiteral("Couldn't update: Server said gone (404).")));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));
@@ -369,7 +374,7 @@ private Q_SLOTS:
     void copyAndOpen()
     {
         ReviewRig rig;
-        rig->copyAndOpen(rig.get(QStringLiteral("a")));
+        rig->reviewController().copyAndOpen(rig.get(QStringLiteral("a")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A drafted reply."));
         QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
         QCOMPARE(rig.desktop->opened.last(), QUrl(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/")));
@@ -379,10 +384,10 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/leads/a/copied")).size(), 1);
 
         // X takes plain text only; a lead without an address still copies and opens nothing.
-        rig->copyAndOpen(rig.get(QStringLiteral("x1")));
+        rig->reviewController().copyAndOpen(rig.get(QStringLiteral("x1")));
         QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
         rig.desktop->opened.clear();
-        rig->copyAndOpen(rig.get(QStringLiteral("w")));
+        rig->reviewController().copyAndOpen(rig.get(QStringLiteral("w")));
         QVERIFY(rig.desktop->opened.isEmpty());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A drafted reply."));
     }
@@ -392,25 +397,25 @@ private Q_SLOTS:
     void claudeCannotApproveWithoutTheUser()
     {
         ReviewRig rig;
-        QCOMPARE(await(rig->confirmApproval(QStringLiteral("nope"))),
+        QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("nope"))),
             (ApprovalAnswer{ false, QStringLiteral("No lead with that id.") }));
         QVERIFY(rig.prompter->asked().isEmpty());
 
         rig->approvals().setServerIsTruth(false);
         rig->approvals().approve(rig.get(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
-        QCOMPARE(await(rig->confirmApproval(QStringLiteral("b"))),
+        QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("b"))),
             (ApprovalAnswer{ true, QStringLiteral("Already approved.") }));
         rig->approvals().setServerIsTruth(true);
 
         Lead sent = rig.get(QStringLiteral("x1"));
         sent.status = QStringLiteral("sent");
-        rig->replace(sent);
-        QCOMPARE(await(rig->confirmApproval(QStringLiteral("x1"))).message,
+        rig->reviewController().replace(sent);
+        QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("x1"))).message,
             QStringLiteral("That lead has no draft to approve, or it's already posted."));
         QVERIFY(rig.prompter->asked().isEmpty());
 
         // Closed without pressing Approve: nothing changes.
-        QCOMPARE(await(rig->confirmApproval(QStringLiteral("a"))),
+        QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("a"))),
             (ApprovalAnswer{ false, QStringLiteral("The user didn't approve it.") }));
         QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
         QCOMPARE(rig.desktop->broughtToFront, 1);
@@ -423,7 +428,7 @@ private Q_SLOTS:
                 "profile the next time you (or Claude) send approved replies."));
 
         rig.prompter->setNextAnswer(0);
-        QCOMPARE(await(rig->confirmApproval(QStringLiteral("w"))),
+        QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("w"))),
             (ApprovalAnswer{ true, QStringLiteral("The user approved it in the dialog.") }));
         QVERIFY(rig.prompter->asked().last().informative.startsWith(QStringLiteral("Web · ")));
         QVERIFY(rig.prompter->asked().last().informative.endsWith(QStringLiteral(

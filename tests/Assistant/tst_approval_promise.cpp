@@ -43,7 +43,7 @@ struct Steps {
     QStringList approvedNow()
     {
         QStringList approved;
-        for (const Lead& lead : rig->allLeads())
+        for (const Lead& lead : rig->reviewController().allLeads())
             if (rig->approvals().isApproved(lead))
                 approved.append(lead.id + QStringLiteral(" by ") + rig->approvals().approval(lead.id)->via
                     + QStringLiteral(": ") + lead.reply_draft.value_or(QString()));
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(steps.rig.settle());
         QCOMPARE(steps.approvedNow(), QStringList());
         QCOMPARE(steps.listedApproved(), QStringList());
-        QCOMPARE(steps.rig->lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
+        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
     }
 
     // The user skips while the approval's write is still on its way: the approval's late answer
@@ -229,12 +229,14 @@ private Q_SLOTS:
         QTest::qWait(500);
         QVERIFY(!skipped);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QCOMPARE(steps.rig->lead(QStringLiteral("a"))->status, std::optional<QString>(QStringLiteral("skipped")));
+        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status,
+            std::optional<QString>(QStringLiteral("skipped")));
 
         QTRY_VERIFY(skipped.has_value());
         QVERIFY(!skipped->isError);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QCOMPARE(steps.rig->lead(QStringLiteral("a"))->status, std::optional<QString>(QStringLiteral("skipped")));
+        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status,
+            std::optional<QString>(QStringLiteral("skipped")));
     }
 };
 

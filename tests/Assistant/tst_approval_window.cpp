@@ -182,7 +182,7 @@ private Q_SLOTS:
         // The window came forward for the question.
         QVERIFY(rig.window().isVisible());
 
-        const Lead lead = *rig->lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
         QCOMPARE(rig->approvals().isApproved(lead), approved);
         if (approved) {
             const Approval approval = *rig->approvals().approval(QStringLiteral("a"));
@@ -197,8 +197,8 @@ private Q_SLOTS:
         const std::unique_ptr<RawClient> second = rig.askToApprove(QStringLiteral("b"));
         QVERIFY(second->waitClosed(10000));
         QCOMPARE(WindowRig::toolResult(*second)[u"approved"], JSON(true));
-        QVERIFY(rig->approvals().isApproved(*rig->lead(QStringLiteral("b"))));
-        QCOMPARE(rig->approvals().isApproved(*rig->lead(QStringLiteral("a"))), approved);
+        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(QStringLiteral("b"))));
+        QCOMPARE(rig->approvals().isApproved(*rig->reviewController().lead(QStringLiteral("a"))), approved);
     }
 
     // Titles and replies are the words of strangers: whatever they hold is shown as it stands,

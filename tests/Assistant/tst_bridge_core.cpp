@@ -127,7 +127,7 @@ private Q_SLOTS:
         QList<Lead> queue;
         for (const QString& id : QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
                  QStringLiteral("d"), QStringLiteral("e") })
-            queue.append(*rig->lead(id));
+            queue.append(*rig->reviewController().lead(id));
         posting.setRunQueue(queue);
         RunStates states;
         states.insert(QStringLiteral("b"), LeadRunState{ SendPhase::step(0, QStringLiteral("Starting")), {} });
@@ -239,7 +239,7 @@ private Q_SLOTS:
         prompter->answer(0);
         QVERIFY(QTest::qWaitFor([&] { return second.has_value(); }));
         QVERIFY(second->approved);
-        QVERIFY(rig->approvals().isApproved(*rig->lead(QStringLiteral("b"))));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(QStringLiteral("b"))));
         QCOMPARE(prompter->asked().size(), 2);
     }
 
@@ -283,24 +283,24 @@ private Q_SLOTS:
         ask();
         QVERIFY(QTest::qWaitFor([&] { return prompter->open() == 1; }));
 
-        const Lead shown = *rig->lead(QStringLiteral("a"));
+        const Lead shown = *rig->reviewController().lead(QStringLiteral("a"));
         if (change == u"skip")
-            QVERIFY(await(rig->skip(shown)));
+            QVERIFY(await(rig->reviewController().skip(shown)));
         else if (change == u"sent")
-            QVERIFY(await(rig->setStatus(shown, LeadStatus::sent, QStringLiteral("manual"))));
+            QVERIFY(await(rig->reviewController().setStatus(shown, LeadStatus::sent, QStringLiteral("manual"))));
         else if (change == u"opted_out")
-            QVERIFY(await(rig->setStatus(shown, LeadStatus::optedOut, std::nullopt)));
+            QVERIFY(await(rig->reviewController().setStatus(shown, LeadStatus::optedOut, std::nullopt)));
         else if (change == u"edit")
-            QVERIFY(await(rig->saveEdit(shown, QStringLiteral("Other words."), false)));
+            QVERIFY(await(rig->reviewController().saveEdit(shown, QStringLiteral("Other words."), false)));
         else if (change == u"approve")
-            QVERIFY(await(rig->approve(shown, QStringLiteral("app"))));
+            QVERIFY(await(rig->reviewController().approve(shown, QStringLiteral("app"))));
         prompter->answer(0);
         QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }));
         QCOMPARE(answer->approved, approved);
         QCOMPARE(answer->message, message);
 
         QVERIFY(rig.settle());
-        const Lead now = *rig->lead(QStringLiteral("a"));
+        const Lead now = *rig->reviewController().lead(QStringLiteral("a"));
         QCOMPARE(rig->approvals().isApproved(now), approved);
         if (approved) {
             QCOMPARE(rig->approvals().approval(QStringLiteral("a"))->via, via);
@@ -342,9 +342,9 @@ private Q_SLOTS:
         const DesktopBridge::ActionResult result = rig.call(tool, arguments);
         QVERIFY(result.isError);
         QCOMPARE(result.value, JSON(AssistantTexts::alreadyPosted()));
-        QCOMPARE(rig->lead(QStringLiteral("p"))->status, std::optional<QString>(status));
-        QCOMPARE(
-            rig->lead(QStringLiteral("p"))->reply_draft, std::optional<QString>(QStringLiteral("A drafted reply.")));
+        QCOMPARE(rig->reviewController().lead(QStringLiteral("p"))->status, std::optional<QString>(status));
+        QCOMPARE(rig->reviewController().lead(QStringLiteral("p"))->reply_draft,
+            std::optional<QString>(QStringLiteral("A drafted reply.")));
         QVERIFY(rig->review().undoStack().isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         // Still posted, it cannot be asked for again either.
@@ -387,7 +387,8 @@ private Q_SLOTS:
         const DesktopBridge::ActionResult saved
             = rig.call(QStringLiteral("edit_reply"), "{\"lead_id\":\"a\",\"text\":\"New words\"}");
         QVERIFY(!saved.isError);
-        QCOMPARE(rig->lead(QStringLiteral("a"))->reply_draft, std::optional<QString>(QStringLiteral("New words")));
+        QCOMPARE(rig->reviewController().lead(QStringLiteral("a"))->reply_draft,
+            std::optional<QString>(QStringLiteral("New words")));
 
         const DesktopBridge::ActionResult rewritten = rig.call(QStringLiteral("rewrite_reply"), "{\"lead_id\":\"a\"}");
         QCOMPARE(text(rewritten.value), QByteArray("{\"ok\":true,\"reply\":\"Rewritten: New words\"}"));

@@ -84,7 +84,8 @@ private Q_SLOTS:
     void listLeadsItem()
     {
         BridgeRig rig({ leadAt(QStringLiteral("a"), 4, 1000) });
-        QVERIFY(await(rig->approve(*rig->lead(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().approve(
+            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("app"))));
         const JSON item = rig.call(QStringLiteral("list_leads")).value.elements().at(0);
         QCOMPARE(item[u"approved"], JSON(true));
         QCOMPARE(item[u"lead_id"], JSON(QStringLiteral("a")));
@@ -130,7 +131,7 @@ private Q_SLOTS:
         posted.insert(QStringLiteral("signups"), 1);
         BridgeRig rig({ leadAt(QStringLiteral("a"), 4, 1000), posted });
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Empty")));
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         const JSON products = rig.call(QStringLiteral("list_products")).value;
         QCOMPARE(ids(products, u"product_id"), QStringList({ QStringLiteral("p1"), QStringLiteral("p2") }));
         QCOMPARE(text(products.elements()[0]),
@@ -176,7 +177,7 @@ private Q_SLOTS:
     {
         BridgeRig rig;
         rig.account->addProduct(FakeAccount::product(QStringLiteral("a/b?c"), QStringLiteral("Odd")));
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         rig.web->clearRequests();
         const DesktopBridge::ActionResult places
             = rig.call(QStringLiteral("list_places"), "{\"product_id\":\"a/b?c\"}");

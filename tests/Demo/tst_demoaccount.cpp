@@ -64,7 +64,7 @@ private Q_SLOTS:
         rig.signInWith(QStringLiteral("right-password"));
         QCOMPARE(rig->account().apiKey(), std::optional<QString>(QStringLiteral("cvm_demo_key")));
         QCOMPARE(rig->review().products().size(), 2);
-        const QList<Lead> all = rig->allLeads();
+        const QList<Lead> all = rig->reviewController().allLeads();
         QCOMPARE(all.size(), demo::DemoAccount::seededLeads());
         QSet<QString> statuses;
         QSet<QString> sources;
@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(statuses,
             (QSet<QString>{ "new", "drafted", "approved", "sent", "replied", "converted", "skipped", "opted_out" }));
         QCOMPARE(sources, (QSet<QString>{ "reddit", "hn", "x", "linkedin", "youtube", "instagram" }));
-        QCOMPARE(rig->readyLeads().size(), 12);
+        QCOMPARE(rig->reviewController().readyLeads().size(), 12);
         QCOMPARE(rig->accountController().credits(), std::optional<double>(120));
         QVERIFY(!rig->review().receipts().value(QStringLiteral("prod-crm")).rows.isEmpty());
         await(rig->checkFounderMessages(true));
@@ -92,7 +92,7 @@ private Q_SLOTS:
         const URLPolicy practice{ true, URLPolicy::practiceBase() };
         QSet<QString> communities;
         int approved = 0;
-        for (const Lead& lead : rig->allLeads()) {
+        for (const Lead& lead : rig->reviewController().allLeads()) {
             if (lead.status != QStringLiteral("approved"))
                 continue;
             ++approved;
@@ -123,17 +123,19 @@ private Q_SLOTS:
     {
         DemoRig rig;
         rig.signInWith(QStringLiteral("right-password"));
-        const Lead lead = *rig->lead(QStringLiteral("crm-01"));
-        QVERIFY(await(rig->approve(lead, QStringLiteral("app"))));
+        const Lead lead = *rig->reviewController().lead(QStringLiteral("crm-01"));
+        QVERIFY(await(rig->reviewController().approve(lead, QStringLiteral("app"))));
         QCOMPARE(rig.account->findLead(QStringLiteral("crm-01")).value(QStringLiteral("status")).toString(),
             QStringLiteral("approved"));
-        QVERIFY(await(rig->saveEdit(*rig->lead(QStringLiteral("crm-03")), QStringLiteral("A shorter reply."), false)));
+        QVERIFY(await(rig->reviewController().saveEdit(
+            *rig->reviewController().lead(QStringLiteral("crm-03")), QStringLiteral("A shorter reply."), false)));
 
         // A fresh start of the application sees what the last one wrote.
         AppModel& again = rig.relaunch();
-        await(again.refresh());
-        QCOMPARE(again.lead(QStringLiteral("crm-01"))->status, std::optional<QString>(QStringLiteral("approved")));
-        QCOMPARE(again.lead(QStringLiteral("crm-03"))->reply_draft,
+        await(again.reviewController().refresh());
+        QCOMPARE(again.reviewController().lead(QStringLiteral("crm-01"))->status,
+            std::optional<QString>(QStringLiteral("approved")));
+        QCOMPARE(again.reviewController().lead(QStringLiteral("crm-03"))->reply_draft,
             std::optional<QString>(QStringLiteral("A shorter reply.")));
 
         std::shared_ptr<APIClient> client = again.api();
@@ -150,16 +152,16 @@ private Q_SLOTS:
         rig.account->findDelayMs = 300;
         rig.account->findCount = 3;
         rig.signInWith(QStringLiteral("right-password"));
-        const int before = int(rig->allLeads().size());
+        const int before = int(rig->reviewController().allLeads().size());
         QElapsedTimer took;
         took.start();
         const std::optional<qint64> found = await(rig->findPeople(QStringLiteral("prod-crm"), std::nullopt, 3));
         QVERIFY(took.elapsed() >= 300);
         QCOMPARE(found, std::optional<qint64>(3));
-        await(rig->refresh());
-        QCOMPARE(int(rig->allLeads().size()), before + 3);
+        await(rig->reviewController().refresh());
+        QCOMPARE(int(rig->reviewController().allLeads().size()), before + 3);
         QCOMPARE(rig->accountController().credits(), std::optional<double>(117));
-        QVERIFY(rig->lead(QStringLiteral("new-1"))->hasDraft());
+        QVERIFY(rig->reviewController().lead(QStringLiteral("new-1"))->hasDraft());
     }
 
     // The voice editor offers "i" and "we": the seeded voices are ones it can show.
@@ -186,7 +188,7 @@ private Q_SLOTS:
             QVERIFY(places.credits && places.credits->balance);
             QCOMPARE(places.credits->balance, rig->accountController().credits());
             await(rig->findPeople(QStringLiteral("prod-crm"), std::nullopt, 2));
-            await(rig->refresh());
+            await(rig->reviewController().refresh());
         }
         QCOMPARE(rig->accountController().credits(), std::optional<double>(116));
     }
@@ -256,7 +258,7 @@ private Q_SLOTS:
     {
         DemoRig rig(2000);
         rig.signInWith(QStringLiteral("right-password"));
-        QCOMPARE(int(rig->allLeads().size()), demo::DemoAccount::seededLeads() + 2000);
+        QCOMPARE(int(rig->reviewController().allLeads().size()), demo::DemoAccount::seededLeads() + 2000);
     }
 };
 

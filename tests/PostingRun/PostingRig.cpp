@@ -65,7 +65,8 @@ void PostingRig::seed(const QList<QPair<QString, QString>>& leads, bool approved
     signInAndRefresh();
     if (approved)
         for (const auto& entry : leads)
-            model().approvals().approve(*model().lead(entry.first), QStringLiteral("test"), clock->now());
+            model().approvals().approve(
+                *model().reviewController().lead(entry.first), QStringLiteral("test"), clock->now());
     web->clearRequests();
 }
 
@@ -86,8 +87,8 @@ void PostingRig::ready()
 void PostingRig::approve(const QString& id)
 {
     account->changeLead(id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("approved") } });
-    await(model().refresh());
-    model().approvals().approve(*model().lead(id), QStringLiteral("test"), clock->now());
+    await(model().reviewController().refresh());
+    model().approvals().approve(*model().reviewController().lead(id), QStringLiteral("test"), clock->now());
 }
 
 bool PostingRig::waitForRunEnd()

@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(await(bridge.sendApproved(std::nullopt)), JSON(nothingApproved));
         QCOMPARE(fake.starts().size(), 1);
         QVERIFY(postedOnDisk(rig, a).isEmpty());
-        QVERIFY(rig->approvals().isApproved(*rig->lead(a)));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
 
         if (onThread) {
             rig->postingActions()->markPostedAfterInterruption(*item);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         // The service still says approved, so the approval is back after the refresh; the
         // record alone keeps the reply from going twice.
         QCOMPARE(serverStatus(rig, a), QStringLiteral("approved"));
-        QVERIFY(rig->approvals().isApproved(*rig->lead(a)));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QVERIFY(rig.posting().sendableApproved().isEmpty());
         QCOMPARE(rig.claudePosts.size(), 1);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(serverStatus(rig, a), QStringLiteral("sent"));
         QCOMPARE(postedOnDisk(rig, a).size(), 1);
         // Once made, it is not made again.
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         QCOMPARE(sentMarks(rig, a).size(), 1);
     }
 
@@ -248,7 +248,7 @@ private Q_SLOTS:
         rig.ready();
         // One still to review, so the screen shows the reply pane rather than the all-done view.
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         // A reply went to the same community a minute ago.
         rig->log().addFound(QStringLiteral("old"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
@@ -270,7 +270,7 @@ private Q_SLOTS:
         // The other one posted, nothing is left to try: the run that held it back says why.
         rig.account->changeLead(
             QStringLiteral("h"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         QApplication::processEvents();
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send"));
         QCOMPARE(screen.sendButton()->button()->toolTip(),

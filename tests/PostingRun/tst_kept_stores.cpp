@@ -75,7 +75,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.account->addLead(FakeAccount::lead(QStringLiteral("b"), QStringLiteral("p1"), QStringLiteral("hn"),
             QStringLiteral("new"), QStringLiteral("B")));
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         rig->sendToClaude(QStringLiteral("first"));
         const QString approvals = supportFile(rig, QStringLiteral("approvals.json"));
         const QString messages = supportFile(rig, QStringLiteral("Claude/messages.json"));
@@ -85,7 +85,8 @@ private Q_SLOTS:
         QSignalSpy changes(&rig->notices(), &NoticeState::storeNoticeChanged);
 
         disk.fill();
-        QVERIFY(await(rig->approve(*rig->lead(QStringLiteral("b")), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().approve(
+            *rig->reviewController().lead(QStringLiteral("b")), QStringLiteral("app"))));
         rig->sendToClaude(QStringLiteral("second"));
         QCOMPARE(fileBytes(approvals), approvalsBefore);
         QCOMPARE(fileBytes(messages), messagesBefore);
@@ -132,7 +133,8 @@ private Q_SLOTS:
         const QByteArray before = fileBytes(path);
         QVERIFY(!before.isEmpty());
         setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
-        QVERIFY(await(rig->approve(*rig->lead(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().approve(
+            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("app"))));
         rig->sendToClaude(QStringLiteral("second"));
         rig->updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
         QCOMPARE(fileBytes(path), before);
@@ -241,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(!asideOf(path).isEmpty());
 
         rig.relaunch();
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         rig.ready();
         const QString answer = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY2(answer.contains(u"Reddit"), qPrintable(answer));
@@ -316,9 +318,9 @@ private Q_SLOTS:
 
         // Still held after a relaunch, until the user says they have looked.
         rig.relaunch();
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         rig.ready();
-        QCOMPARE(rig->allLeads().size(), 2);
+        QCOMPARE(rig->reviewController().allLeads().size(), 2);
         QVERIFY(rig.posting().sendableApproved().isEmpty());
         rig.posting().markPostedAfterInterruption(rig.posting().needsYou().first());
         QCOMPARE(rig.posting().sendableApproved().size(), 2);

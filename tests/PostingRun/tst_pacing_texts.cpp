@@ -87,7 +87,7 @@ private Q_SLOTS:
         rig->review().setLocalSkips({ QStringLiteral("a") });
         rig.account->changeLead(
             QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         kinds.clear();
         for (const NeedsYou& row : rig.posting().needsYou())
             kinds.append(row.kind);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::hn, 1 } }));
         QVERIFY(rig.posting().sendTries(std::nullopt).isEmpty());
-        const std::optional<Lead> lead = rig->lead(QStringLiteral("h"));
+        const std::optional<Lead> lead = rig->reviewController().lead(QStringLiteral("h"));
         QVERIFY(lead);
         QCOMPARE(
             rig.posting().heldReason(*lead), QStringLiteral("Hacker News is at today's limit, so it goes tomorrow"));

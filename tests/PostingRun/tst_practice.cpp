@@ -61,9 +61,9 @@ private Q_SLOTS:
         // Another community, so the community rule does not hold the second reply back.
         rig.account->changeLead(QStringLiteral("b"),
             QJsonObject{ { QStringLiteral("url"), QStringLiteral("https://www.reddit.com/r/startups/comments/b/") } });
-        await(rig->refresh());
-        rig->approvals().approve(
-            *rig->lead(QStringLiteral("b")), QStringLiteral("test"), QDateTime::currentDateTimeUtc());
+        await(rig->reviewController().refresh());
+        rig->approvals().approve(*rig->reviewController().lead(QStringLiteral("b")), QStringLiteral("test"),
+            QDateTime::currentDateTimeUtc());
         rig.web->clearRequests();
 
         QCOMPARE(rig.posting().sendApproved(1, QStringLiteral("you"), std::nullopt),

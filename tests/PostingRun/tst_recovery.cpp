@@ -39,7 +39,7 @@ struct CutRig : PostingRig {
     }
     void flying(const QString& id)
     {
-        const Lead lead = *model().lead(id);
+        const Lead lead = *model().reviewController().lead(id);
         model().journal().posting({ id, *siteFromSource(lead.source, lead.url), *lead.url, lead.cleanTitle(),
             *lead.reply_draft, clock->now() });
     }
@@ -286,7 +286,8 @@ private Q_SLOTS:
                 if (request.method == "PATCH" && request.path == u"api/leads/a")
                     received.append(clock.elapsed());
             });
-        rig->setStatus(*rig->lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
+        rig->reviewController().setStatus(
+            *rig->reviewController().lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
         QTRY_COMPARE(received.size(), 1);
         rig.recover();
         // The fake's scripted answers leave the lead approved on its side, so later refreshes make
@@ -326,7 +327,7 @@ private Q_SLOTS:
         rig.relaunch();
         rig.signInAndRefresh();
         await(rig.posting().recoverInterruptedRun());
-        QVERIFY(!rig.posting().sendableApproved().contains(*rig->lead(QStringLiteral("a"))));
+        QVERIFY(!rig.posting().sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
     }
 
     void theLookNeedsClaudeAnEverydayBrowserAndLiveMode_data()
@@ -348,7 +349,7 @@ private Q_SLOTS:
             else
                 prefs.testMode = true;
         });
-        const Lead lead = *rig->lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
         const std::optional<bool> answer = await(rig.posting().checkInterruptedPost(
             { lead.id, Site::reddit, *lead.url, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() }));
         QCOMPARE(answer, std::nullopt);
@@ -383,7 +384,8 @@ private Q_SLOTS:
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"), QStringLiteral("d"), rig.clock->now());
         rig->needsYouStore().add(item);
         QCOMPARE(rig.posting().replyText(item), std::optional(QStringLiteral("Reply to a")));
-        rig->approvals().approve(*rig->lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
+        rig->approvals().approve(
+            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
         rig.posting().markPostedAfterInterruption(item);
         QTRY_VERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
         QVERIFY(rig.settle());

@@ -39,7 +39,8 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.state().setIsSending(true);
-        rig.state().setRunQueue({ *rig->lead(QStringLiteral("a")), *rig->lead(QStringLiteral("a")) });
+        rig.state().setRunQueue(
+            { *rig->reviewController().lead(QStringLiteral("a")), *rig->reviewController().lead(QStringLiteral("a")) });
         rig.state().setPaused(true);
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Sending is paused. Resume first."));

@@ -12,6 +12,7 @@
 #include "FakeAccount.h"
 #include "FakeWebService.h"
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "TestSupport.h"
 #include "Views/Shell/Screens.h"
 #include "Views/Shell/Shell.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
         const int before = leadLoads();
         shell.launch();
         QVERIFY(QTest::qWaitFor([&] { return leadLoads() >= before + 2; }, 30000));
-        QVERIFY(QTest::qWaitFor([&] { return model.allLeads().size() == leadsWanted; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return model.reviewController().allLeads().size() == leadsWanted; }, 30000));
         // Let the start-up finish: the events, the update check, the founder message.
         QTest::qWait(3000);
 

@@ -94,12 +94,12 @@ private Q_SLOTS:
         QCOMPARE(window.root(), MainWindow::Root::main);
 
         // A refresh that found no product asks for the first one.
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         QCOMPARE(window.root(), MainWindow::Root::firstProduct);
         QCOMPARE(placeOf(window.rootWidget()), std::optional(ScreenPlace::firstProduct));
 
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p9"), QStringLiteral("New one")));
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         QCOMPARE(window.root(), MainWindow::Root::main);
         QVERIFY(window.sidebar());
 
@@ -616,8 +616,8 @@ private Q_SLOTS:
         MainWindow& window = rig.makeShell().window();
         rig.signIn();
         window.show();
-        Lead lead = *rig->lead(QStringLiteral("a"));
-        await(rig->approve(lead, QStringLiteral("app")));
+        Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        await(rig->reviewController().approve(lead, QStringLiteral("app")));
         ToastView* toast = window.toast();
         QVERIFY(toast->undoButton()->isVisibleTo(toast));
         QTest::mouseClick(toast->undoButton(), Qt::LeftButton);

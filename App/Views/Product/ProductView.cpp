@@ -1,6 +1,7 @@
 #include "Views/Product/ProductView.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"
@@ -117,7 +118,7 @@ void ProductView::schedule()
 
 std::optional<Product> ProductView::product() const
 {
-    if (std::optional<Product> filtered = m_model.product(m_model.review().productFilter()))
+    if (std::optional<Product> filtered = m_model.reviewController().product(m_model.review().productFilter()))
         return filtered;
     const QList<Product>& products = m_model.review().products();
     if (products.isEmpty())

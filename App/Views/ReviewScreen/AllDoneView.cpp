@@ -2,6 +2,7 @@
 
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -130,7 +131,7 @@ bool AllDoneView::anySkipped() const
 {
     const std::optional<QString>& filter = m_model.review().productFilter();
     const QSet<QString>& skips = m_model.review().localSkips();
-    const QList<Lead> leads = m_model.allLeads();
+    const QList<Lead> leads = m_model.reviewController().allLeads();
     return std::any_of(leads.begin(), leads.end(), [&](const Lead& lead) {
         return (!filter || lead.product_id == filter) && ReviewQueue::isSkipped(lead, skips);
     });
@@ -145,7 +146,7 @@ void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
         return;
     }
     m_stack->setCurrentWidget(m_done);
-    const int waiting = m_model.reviewWaitingElsewhere();
+    const int waiting = m_model.reviewController().reviewWaitingElsewhere();
     m_done->setDescription(message(sendable, approved - sendable, waiting));
     m_send->setVisible(sendable >= 1);
     m_send->refresh(tries.value_or(sendable));
@@ -160,7 +161,7 @@ void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
 
 void AllDoneView::showProduct()
 {
-    const std::optional<Product> product = m_model.product(findTarget());
+    const std::optional<Product> product = m_model.reviewController().product(findTarget());
     m_product->setText(mnemonicSafe(product ? product->displayName() : ReviewTexts::pickAProduct()));
     m_product->setAccessibleName(
         ReviewTexts::findPeopleFor(product ? product->displayName() : ReviewTexts::noProduct()));

@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/FilterBar.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -118,7 +119,7 @@ void FilterBar::rebuildMenu()
         model->review().setReviewSource(std::nullopt);
         model->review().setFocusLeadID(std::nullopt);
     });
-    for (const ReviewQueue::SourceCount& chip : m_model.sourceChips()) {
+    for (const ReviewQueue::SourceCount& chip : m_model.reviewController().sourceChips()) {
         const QString title
             = ReviewQueue::sourceName(chip.key) + QStringLiteral(" (") + QString::number(chip.count) + u')';
         QAction* action = choice(m_menu, where, title, review.reviewSource() == chip.key);

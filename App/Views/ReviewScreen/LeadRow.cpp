@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/LeadRow.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -58,7 +59,7 @@ QString LeadRow::sourceLine(const AppModel& model, const Lead& lead)
     QString line = ReviewQueue::sourceName(ReviewQueue::sourceKey(lead));
     const ReviewState& review = model.review();
     if (!review.productFilter() && review.products().size() > 1) {
-        if (const std::optional<Product> product = model.product(lead.product_id))
+        if (const std::optional<Product> product = model.reviewController().product(lead.product_id))
             line += ReviewTexts::separator() + product->displayName();
     }
     const std::optional<QDateTime> when = lead.posted_at ? lead.postedDate() : lead.createdDate();

@@ -2,10 +2,11 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReviewController.h"
+#include "Model/ReviewSnapshot.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
-#include "Views/ReviewScreen/ReviewSnapshot.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/ReviewScreen/SendButton.h"
 #include "Views/Theme/Brand.h"
@@ -62,7 +63,7 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
 bool ReviewActionBar::postsToSite() const
 {
     const Lead& lead = m_detail.lead();
-    return m_model.postsTo(siteFromSource(lead.source, lead.url));
+    return m_model.reviewController().postsTo(siteFromSource(lead.source, lead.url));
 }
 
 QString ReviewActionBar::approvedNote() const
@@ -110,7 +111,8 @@ void ReviewActionBar::rebuild()
             new TextLabel(ReviewTexts::skippedStays(), corvane::font(TextStyle::body), Tints::secondary));
         m_layout->addStretch(1);
         auto* back = new PrimaryButton(ReviewTexts::moveBackToReview());
-        connect(back, &QAbstractButton::clicked, this, [model, detail] { model->moveBack(detail->lead()); });
+        connect(back, &QAbstractButton::clicked, this,
+            [model, detail] { model->reviewController().moveBack(detail->lead()); });
         m_layout->addWidget(back);
         break;
     }
@@ -155,18 +157,21 @@ void ReviewActionBar::rebuild()
         m_layout->addStretch(1);
         auto* back = plainButton(ReviewTexts::moveBack());
         m_moveBack = back;
-        connect(back, &QAbstractButton::clicked, this, [model, detail] { model->moveBack(detail->lead()); });
+        connect(back, &QAbstractButton::clicked, this,
+            [model, detail] { model->reviewController().moveBack(detail->lead()); });
         m_layout->addWidget(back);
         if (m_posts) {
             m_send = new SendButton(m_model, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
-            connect(posted, &QAbstractButton::clicked, this,
-                [model, detail] { model->setStatus(detail->lead(), LeadStatus::sent, QStringLiteral("manual")); });
+            connect(posted, &QAbstractButton::clicked, this, [model, detail] {
+                model->reviewController().setStatus(detail->lead(), LeadStatus::sent, QStringLiteral("manual"));
+            });
             auto* copy
                 = new PrimaryButton(QStringLiteral("doc.on.doc"), mnemonicSafe(ReviewTexts::copyAndOpenThread()));
-            connect(copy, &QAbstractButton::clicked, this, [model, detail] { model->copyAndOpen(detail->lead()); });
+            connect(copy, &QAbstractButton::clicked, this,
+                [model, detail] { model->reviewController().copyAndOpen(detail->lead()); });
             m_layout->addWidget(posted);
             m_layout->addWidget(copy);
         }
@@ -176,7 +181,7 @@ void ReviewActionBar::rebuild()
         m_layout->addStretch(1);
         auto* skip = plainButton(ReviewTexts::skip());
         connect(skip, &QAbstractButton::clicked, detail, [model, detail] {
-            model->skip(detail->lead());
+            model->reviewController().skip(detail->lead());
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
@@ -186,7 +191,7 @@ void ReviewActionBar::rebuild()
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());
         connect(approve, &QAbstractButton::clicked, detail, [model, detail] {
-            model->approve(detail->lead(), QStringLiteral("app"));
+            model->reviewController().approve(detail->lead(), QStringLiteral("app"));
             detail->done();
         });
         m_layout->addWidget(skip);

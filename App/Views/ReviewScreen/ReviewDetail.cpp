@@ -1,10 +1,11 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
+#include "Model/ReviewSnapshot.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
-#include "Views/ReviewScreen/ReviewSnapshot.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
@@ -265,7 +266,7 @@ QStringList ReviewDetail::ruleMessages(const AppModel& model, const Lead& lead)
 {
     QStringList messages;
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    if (!site || !model.postsTo(site))
+    if (!site || !model.reviewController().postsTo(site))
         messages.append(ReviewTexts::postYourself());
     if (tooLong(lead))
         messages.append(ReviewTexts::tooLongForX(xLength(lead.reply_draft.value_or(QString()))));
@@ -377,14 +378,14 @@ void ReviewDetail::buildMoreMenu()
     QAction* rewrite = m_more->addAction(ReviewTexts::rewriteWithAI());
     connect(rewrite, &QAction::triggered, this, &ReviewDetail::askRewrite);
     QAction* copy = m_more->addAction(ReviewTexts::copyReplyAndOpenThread());
-    connect(copy, &QAction::triggered, this, [this] { m_model.copyAndOpen(m_lead); });
+    connect(copy, &QAction::triggered, this, [this] { m_model.reviewController().copyAndOpen(m_lead); });
     m_more->addSeparator();
     QAction* posted = m_more->addAction(ReviewTexts::iPostedItMyself());
     connect(posted, &QAction::triggered, this,
-        [this] { m_model.setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")); });
+        [this] { m_model.reviewController().setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")); });
     QAction* notFit = m_more->addAction(ReviewTexts::notAFit());
-    connect(
-        notFit, &QAction::triggered, this, [this] { m_model.setStatus(m_lead, LeadStatus::optedOut, std::nullopt); });
+    connect(notFit, &QAction::triggered, this,
+        [this] { m_model.reviewController().setStatus(m_lead, LeadStatus::optedOut, std::nullopt); });
 }
 
 bool ReviewDetail::isX() const
@@ -430,7 +431,7 @@ void ReviewDetail::save(bool approve)
 QCoro::Task<void> ReviewDetail::runSave(QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model,
     Lead lead, QString draft, bool approve, std::function<void()> onDone)
 {
-    const bool saved = co_await model->saveEdit(lead, draft, approve);
+    const bool saved = co_await model->reviewController().saveEdit(lead, draft, approve);
     // The pane may have gone meanwhile; the editor's end and the move on belong to the model.
     if (saved && model) {
         model->review().setEditingLeadID(std::nullopt);
@@ -472,7 +473,7 @@ void ReviewDetail::startRewrite()
 QCoro::Task<void> ReviewDetail::runRewrite(
     QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model, Lead lead)
 {
-    co_await model->rewrite(lead);
+    co_await model->reviewController().rewrite(lead);
     if (self && self->m_generation == generation)
         self->setRewriting(false);
 }

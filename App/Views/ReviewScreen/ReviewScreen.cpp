@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
@@ -33,11 +34,27 @@ namespace {
 constexpr int listWidth = 330;
 constexpr int listWidthBesideClaude = 270;
 
+// "Sending now", "You're caught up", or "3 to review · 2 approved".
+QString subtitleFor(bool sending, int waiting, int approved)
+{
+    if (sending)
+        return ReviewTexts::sendingNow();
+    if (waiting == 0 && approved == 0)
+        return ReviewTexts::caughtUp();
+    QStringList parts;
+    if (waiting >= 1)
+        parts.append(ReviewTexts::toReviewCount(waiting));
+    if (approved != 0)
+        parts.append(ReviewTexts::approvedCount(approved));
+    return parts.join(ReviewTexts::separator());
+}
+
 } // namespace
 
 ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_review(model.reviewController())
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
@@ -98,15 +115,9 @@ ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
 
     buildKeys();
 
-    // Inputs of the lists: the snapshot is worked out again.
-    ReviewState* review = &model.review();
-    for (auto signal :
-        { &ReviewState::leadsChanged, &ReviewState::productsChanged, &ReviewState::approvalsVersionChanged,
-            &ReviewState::localSkipsChanged, &ReviewState::productFilterChanged, &ReviewState::reviewSourceChanged,
-            &ReviewState::reviewDayChanged, &ReviewState::reviewShowChanged, &ReviewState::lastRefreshChanged })
-        connect(review, signal, this, &ReviewScreen::markDirty);
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &ReviewScreen::markDirty);
+    connect(&m_review, &ReviewController::changed, this, &ReviewScreen::markDirty);
     // Everything else only redraws.
+    ReviewState* review = &model.review();
     for (auto signal : { &ReviewState::focusLeadIDChanged, &ReviewState::editingLeadIDChanged,
              &ReviewState::peekApprovedChanged, &ReviewState::deskChanged })
         connect(review, signal, this, &ReviewScreen::schedule);
@@ -179,25 +190,25 @@ void ReviewScreen::buildKeys()
         std::function<void()> action;
     };
     const QList<Key> keys{
-        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { step(1); } },
-        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { step(-1); } },
-        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { approveKey(); } },
-        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { editKey(); } },
-        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { skipKey(); } },
+        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { m_review.step(1); } },
+        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { m_review.step(-1); } },
+        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { m_review.approveCurrent(); } },
+        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { m_review.editCurrent(); } },
+        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { m_review.skipCurrent(); } },
         { ReviewTexts::keyUndo(), QKeySequence(Qt::Key_U),
             [this] {
-                if (!keysBlocked())
-                    m_model.undo();
+                if (!m_review.listActionsBlocked())
+                    m_review.undo();
             } },
         // "?" arrives with Shift on most layouts and without it on others; both are the one key.
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
             [this] {
-                if (!keysBlocked())
+                if (!m_review.listActionsBlocked())
                     m_model.navigation().setShowKeys(true);
             } },
         { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
             [this] {
-                if (!keysBlocked())
+                if (!m_review.listActionsBlocked())
                     m_model.navigation().setShowKeys(true);
             } },
     };
@@ -214,7 +225,7 @@ void ReviewScreen::buildKeys()
 
 void ReviewScreen::markDirty()
 {
-    m_dirty = true;
+    m_listStale = true;
     schedule();
 }
 
@@ -235,47 +246,6 @@ void ReviewScreen::schedule()
 void ReviewScreen::refreshNow()
 {
     refresh();
-}
-
-const ReviewSnapshot& ReviewScreen::snapshot()
-{
-    if (m_dirty) {
-        m_snapshot = ReviewSnapshot::take(m_model);
-        m_dirty = false;
-        ++m_version;
-    }
-    return m_snapshot;
-}
-
-std::optional<Lead> ReviewScreen::current()
-{
-    return snapshot().current(m_model.review().focusLeadID());
-}
-
-bool ReviewScreen::allDone()
-{
-    const ReviewState& review = m_model.review();
-    return review.reviewShow() == ReviewQueue::Show::toReview && snapshot().waitingAll == 0
-        && !m_model.posting().isSending() && !review.peekApproved();
-}
-
-QStringList ReviewScreen::listIDs()
-{
-    const ReviewSnapshot& shot = snapshot();
-    return shot.order.first(shot.list.size());
-}
-
-void ReviewScreen::advance(const QString& id, const QStringList& before)
-{
-    // By now the lead has left the list, so its neighbours are found in the list as it stood;
-    // of those only the ones still listed can take the selection.
-    const QStringList now = listIDs();
-    const QSet<QString> listed(now.begin(), now.end());
-    QStringList kept;
-    for (const QString& other : before)
-        if (other == id || listed.contains(other))
-            kept.append(other);
-    m_model.review().setFocusLeadID(ReviewQueue::next(id, kept.isEmpty() ? now : kept));
 }
 
 QString ReviewScreen::title() const
@@ -317,20 +287,20 @@ bool ReviewScreen::keysEnabled() const
 void ReviewScreen::refresh()
 {
     m_pending = false;
-    const ReviewSnapshot& shot = snapshot();
+    const ReviewSnapshot& shot = m_review.snapshot();
     const bool sending = m_model.posting().isSending();
 
-    m_subtitle->setText(ReviewSnapshot::subtitle(sending, shot.waitingAll, shot.approvedCount));
+    m_subtitle->setText(subtitleFor(sending, shot.waitingAll, shot.approvedCount));
     m_findPeople->setEnabled(!m_model.review().products().isEmpty() && !m_model.finding().findProgress());
     m_send->refresh(shot.tries);
     m_notices->refresh(shot.approvedCount);
 
     if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
-    } else if (allDone() && m_model.finding().findProgress()) {
+    } else if (m_review.allDone() && m_model.finding().findProgress()) {
         m_searchingText->setText(ReviewTexts::searchingFor(m_model.finding().findProgress()->productName));
         m_content->setCurrentWidget(m_searching);
-    } else if (allDone()) {
+    } else if (m_review.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
             m_allDone = new AllDoneView(m_model);
@@ -348,16 +318,16 @@ void ReviewScreen::refresh()
         m_content->setCurrentWidget(m_split);
     }
 
-    const bool blocked = keysBlocked();
+    const bool blocked = m_review.listActionsBlocked();
     for (QShortcut* key : std::as_const(m_keys))
         key->setEnabled(!blocked);
 }
 
 void ReviewScreen::showList(const ReviewSnapshot& shot)
 {
-    if (m_listVersion == m_version)
+    if (!m_listStale)
         return;
-    m_listVersion = m_version;
+    m_listStale = false;
     QString emptyLine;
     if (m_model.review().reviewShow() == ReviewQueue::Show::skipped)
         emptyLine = ReviewTexts::nothingSkippedLine();
@@ -417,7 +387,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
     QPointer<ReviewScreen> self(this);
     auto onDone = [self, id, before] {
         if (self)
-            self->advance(id, before);
+            self->m_review.advance(id, before);
     };
     if (m_detail && m_detail->lead().id == lead->id) {
         m_detail->refresh(*lead, shot.order, onDone, shot.tries);
@@ -434,60 +404,6 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->refresh(*lead, shot.order, onDone, shot.tries);
     }
-}
-
-bool ReviewScreen::keysBlocked()
-{
-    const ReviewState& review = m_model.review();
-    return review.editingLeadID().has_value() || allDone() || m_model.finding().showFind()
-        || m_model.navigation().showKeys() || m_model.posting().showBrowserQuestion()
-        || m_model.finding().showAddProduct() || m_model.navigation().screen() != Screen::review;
-}
-
-void ReviewScreen::step(int by)
-{
-    if (keysBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    ReviewState& review = m_model.review();
-    review.setEditingLeadID(std::nullopt);
-    review.setFocusLeadID(
-        ReviewQueue::move(lead ? std::optional<QString>(lead->id) : std::nullopt, by, snapshot().order));
-}
-
-void ReviewScreen::approveKey()
-{
-    if (keysBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || m_model.approvals().isApproved(*lead) || m_model.review().reviewShow() != ReviewQueue::Show::toReview
-        || tooLong(*lead))
-        return;
-    const QStringList before = listIDs();
-    m_model.approve(*lead, QStringLiteral("app"));
-    advance(lead->id, before);
-}
-
-void ReviewScreen::editKey()
-{
-    if (keysBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || m_model.review().reviewShow() != ReviewQueue::Show::toReview || m_model.approvals().isApproved(*lead))
-        return;
-    m_model.review().setEditingLeadID(lead->id);
-}
-
-void ReviewScreen::skipKey()
-{
-    if (keysBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || m_model.approvals().isApproved(*lead) || m_model.review().reviewShow() != ReviewQueue::Show::toReview)
-        return;
-    const QStringList before = listIDs();
-    m_model.skip(*lead);
-    advance(lead->id, before);
 }
 
 void ReviewScreen::showEvent(QShowEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/ReviewScreen/ReviewSnapshot.h"
+#include "Model/ReviewSnapshot.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +15,7 @@ class AppModel;
 class EmptyState;
 class FilterBar;
 class LeadListView;
+class ReviewController;
 class NoticesArea;
 class ReviewDetail;
 class ReviewListModel;
@@ -29,8 +30,8 @@ class ToolbarButton;
 // Single keys (J, K, A, E, S, U, ?) work the list without the mouse.
 //
 // The screen keeps nothing of its own beyond whether every "needs you" item is unfolded: it
-// reads the model, redraws once per burst of changes, and changes the model only through its
-// members. The lists are worked out again only when one of their inputs changed, so moving the
+// reads the model's review query, redraws once per burst of changes, and changes the model only
+// through its members. The list's rows are set again only when the query changed, so moving the
 // selection and typing stay cheap with thousands of leads.
 class ReviewScreen : public QWidget {
     Q_OBJECT
@@ -40,16 +41,6 @@ public:
 
     // Redraws now instead of on the next turn of the event loop.
     void refreshNow();
-
-    // The derived values, worked out again when an input changed.
-    const ReviewSnapshot& snapshot();
-    std::optional<Lead> current();
-    // Nothing to review in the to-review list, no run going and the approved list not asked for.
-    bool allDone();
-    // Selects the lead that came after `id` in `before`, the ids of the review list as it stood
-    // when the user acted on that lead: the one after it that is still listed, else the nearest
-    // one above it.
-    void advance(const QString& id, const QStringList& before);
 
     QString title() const;
     QString subtitle() const;
@@ -85,23 +76,15 @@ private:
     void markDirty();
     void schedule();
     void refresh();
-    // The ids of the review list, without the approved leads below it.
-    QStringList listIDs();
     void showList(const ReviewSnapshot& snapshot);
     void showSelection(const std::optional<Lead>& current);
     void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);
     void choose(const QModelIndex& index);
-    bool keysBlocked();
-    void step(int by);
-    void approveKey();
-    void editKey();
-    void skipKey();
 
     AppModel& m_model;
-    ReviewSnapshot m_snapshot;
-    bool m_dirty = true;
-    quint64 m_version = 0;
-    quint64 m_listVersion = ~quint64(0);
+    ReviewController& m_review;
+    // The query changed since the list's rows were last set.
+    bool m_listStale = true;
     bool m_pending = false;
     bool m_syncingSelection = false;
 

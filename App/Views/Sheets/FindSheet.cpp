@@ -4,6 +4,7 @@
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sheets/FlowChips.h"
 #include "Views/Sheets/SheetFrame.h"
@@ -377,7 +378,7 @@ QWidget* FindSheet::buildForm()
         row->addWidget(m_picker);
         row->addStretch(1);
         column->addWidget(field(SheetTexts::product(), holder));
-    } else if (const std::optional<Product> shown = m_model.product(m_productID)) {
+    } else if (const std::optional<Product> shown = m_model.reviewController().product(m_productID)) {
         m_productName = new TextLabel(shown->displayName(), systemFont(13.5, QFont::DemiBold), Brand::text);
         column->addWidget(field(SheetTexts::product(), m_productName));
     }

@@ -2,9 +2,10 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
-#include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReloadOnChange.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QAction>
@@ -30,7 +31,8 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
 {
     QMenu* app = bar->addMenu(ShellTexts::appMenu());
     m_update = add(app, ShellTexts::checkForUpdates(), {}, [this] { checkOrInstall(); });
-    m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_model.refresh(); });
+    m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R),
+        [this] { m_model.reviewController().refresh(); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { m_model.openSettings(std::nullopt, std::nullopt); });
@@ -90,9 +92,9 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    changes->watchReviewInputs(model);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
+    watch(&model.reviewController(), &ReviewController::changed);
     watch(&model.account(), &AccountState::apiKeyChanged);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
     watch(&model.posting(), &PostingState::pausedChanged);

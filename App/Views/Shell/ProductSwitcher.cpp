@@ -1,6 +1,7 @@
 #include "Views/Shell/ProductSwitcher.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -49,7 +50,7 @@ ProductSwitcher::ProductSwitcher(AppModel& model, QWidget* parent)
 
 int ProductSwitcher::waiting(const AppModel& model, const std::optional<QString>& productID)
 {
-    const QList<Lead> ready = model.readyLeads();
+    const QList<Lead> ready = model.reviewController().readyLeads();
     if (!productID)
         return int(ready.size());
     return int(std::count_if(
@@ -58,7 +59,7 @@ int ProductSwitcher::waiting(const AppModel& model, const std::optional<QString>
 
 QString ProductSwitcher::currentName() const
 {
-    if (const std::optional<Product> product = m_model.product(m_model.review().productFilter()))
+    if (const std::optional<Product> product = m_model.reviewController().product(m_model.review().productFilter()))
         return product->displayName();
     return ShellTexts::allProducts();
 }

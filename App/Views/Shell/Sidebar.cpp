@@ -1,7 +1,8 @@
 #include "Views/Shell/Sidebar.h"
 
 #include "Model/AppModel.h"
-#include "Model/ListModels.h"
+#include "Model/ReloadOnChange.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"
@@ -57,7 +58,7 @@ ScreenList::ScreenList(AppModel& model, QWidget* parent)
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    changes->watchReviewInputs(model);
+    connect(&model.reviewController(), &ReviewController::changed, changes, &ReloadOnChange::schedule);
     connect(&model.navigation(), &NavigationState::screenChanged, this, &ScreenList::follow);
     follow();
 }
@@ -87,7 +88,7 @@ void ScreenList::choose(int row)
 
 void ScreenList::follow()
 {
-    item(rowOf(Screen::review))->setData(BadgeRole, m_model.reviewWaitingAll());
+    item(rowOf(Screen::review))->setData(BadgeRole, m_model.reviewController().snapshot().waitingAll);
     const int row = rowOf(m_model.navigation().screen());
     const QSignalBlocker quiet(this);
     if (row >= 0) {

@@ -3,9 +3,10 @@
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
-#include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReloadOnChange.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -454,9 +455,9 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
     connect(m_settings, &QAbstractButton::clicked, this, [this] { m_model.openSettings(std::nullopt, std::nullopt); });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    changes->watchReviewInputs(model);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
+    watch(&model.reviewController(), &ReviewController::changed);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
     watch(&model.notices(), &NoticeState::updatingChanged);
     watch(&model.posting(), &PostingState::pausedChanged);

@@ -1,6 +1,7 @@
 #include "Views/Shell/ToastView.h"
 
 #include "Model/AppModel.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -72,7 +73,7 @@ ToastView::ToastView(AppModel& model, QWidget* host)
     tone(m_undo, fixedColor(Qt::white), QPalette::ButtonText);
     connect(m_undo, &QPushButton::clicked, this, [this] {
         m_model.notices().setToast(std::nullopt);
-        m_model.undo();
+        m_model.reviewController().undo();
     });
 
     m_fade = new QGraphicsOpacityEffect(this);

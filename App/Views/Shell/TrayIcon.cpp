@@ -2,8 +2,9 @@
 
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
-#include "Model/ListModels.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReloadOnChange.h"
+#include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -97,7 +98,7 @@ TraySummary TraySummary::of(AppModel& model)
     TraySummary summary;
     summary.paused = model.posting().paused();
     const bool sending = model.posting().isSending();
-    summary.count = int(model.readyLeads().size());
+    summary.count = model.reviewController().snapshot().waitingEverywhere;
     summary.symbol = summary.paused ? QStringLiteral("pause.circle")
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
@@ -174,7 +175,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
     m_icon->setContextMenu(m_menu);
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    changes->watchReviewInputs(model);
+    connect(&model.reviewController(), &ReviewController::changed, changes, &ReloadOnChange::schedule);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&model.posting(), &PostingState::pausedChanged);

@@ -99,7 +99,7 @@ private Q_SLOTS:
             QCOMPARE(sheet->productPicker()->count(), 3);
             QCOMPARE(sheet->productPicker()->currentText(), QStringLiteral("Alpha"));
         } else {
-            QCOMPARE(sheet->productName()->text(), rig->product(opensOn)->displayName());
+            QCOMPARE(sheet->productName()->text(), rig->reviewController().product(opensOn)->displayName());
         }
         QTRY_VERIFY(sheet->info().has_value());
         QCOMPARE(rig.requests("GET", QStringLiteral("api/products/*/sources")).last().path,

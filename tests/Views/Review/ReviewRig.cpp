@@ -36,7 +36,7 @@ QList<NeedsYou> FakePostingActions::needsYou() const
     QSet<QString> leads;
     for (const NeedsYou& item : m_model.needsYouStore().open()) {
         if (item.leadID) {
-            const std::optional<Lead> lead = m_model.lead(*item.leadID);
+            const std::optional<Lead> lead = m_model.reviewController().lead(*item.leadID);
             if (lead && (lead->isSent() || ReviewQueue::isSkipped(*lead, m_model.review().localSkips())))
                 continue;
             if (leads.contains(*item.leadID))
@@ -70,7 +70,7 @@ std::optional<QString> FakePostingActions::replyText(const NeedsYou& item) const
 {
     if (!item.leadID)
         return std::nullopt;
-    const std::optional<Lead> lead = m_model.lead(*item.leadID);
+    const std::optional<Lead> lead = m_model.reviewController().lead(*item.leadID);
     if (!lead || lead->reply_draft.value_or(QString()).isEmpty())
         return std::nullopt;
     return lead->reply_draft;

@@ -89,7 +89,7 @@ private Q_SLOTS:
             leads.append(benchLead(i, now));
         ReviewRig rig(leads);
         ReviewScreen& screen = rig.screen();
-        QCOMPARE(rig->allLeads().size(), leadCount);
+        QCOMPARE(rig->reviewController().allLeads().size(), leadCount);
         rig.settle();
 
         // Each way on its own: the way back to the long list is the heavy one.
@@ -119,7 +119,7 @@ private Q_SLOTS:
         }
         QVERIFY(rig->review().focusLeadID().has_value());
 
-        rig->review().setEditingLeadID(screen.current()->id);
+        rig->review().setEditingLeadID(rig->reviewController().current()->id);
         rig.settle();
         QPlainTextEdit* editor = screen.detail()->editor();
         editor->setFocus();
@@ -129,7 +129,8 @@ private Q_SLOTS:
             typing.append(timed(screen, [editor, i] { QTest::keyClick(editor, char('a' + i % 26)); }));
         QVERIFY(editor->toPlainText().size() > 100);
 
-        std::printf("\nReview screen, %d leads (list of %d to review):\n", leadCount, int(rig->reviewList().size()));
+        std::printf("\nReview screen, %d leads (list of %d to review):\n", leadCount,
+            int(rig->reviewController().reviewList().size()));
         report("filter: Everywhere -> Reddit", narrow);
         report("filter: Reddit -> Everywhere (the whole list)", widen);
         report("list: To review -> Skipped", toSkipped);

@@ -87,10 +87,10 @@ void settle(SessionRig& rig)
     }
 }
 
-QString shown(SessionRig& rig, ReviewScreen& screen)
+QString shown(SessionRig& rig, ReviewScreen&)
 {
     settle(rig);
-    const std::optional<Lead> lead = screen.current();
+    const std::optional<Lead> lead = rig->reviewController().current();
     return lead ? lead->id : QString();
 }
 

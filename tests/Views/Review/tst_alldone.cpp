@@ -47,7 +47,7 @@ AllDoneView& allDone(ReviewRig& rig)
 void approveAll(ReviewRig& rig, const QStringList& ids)
 {
     for (const QString& id : ids)
-        await(rig->approve(rig.get(id), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(id), QStringLiteral("app")));
     rig.settle();
 }
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
             ReviewRig::lead(QStringLiteral("y"), QStringLiteral("x")),
             ReviewRig::lead(QStringLiteral("k"), QStringLiteral("reddit")) }));
         approveAll(rig, { QStringLiteral("x"), QStringLiteral("y") });
-        await(rig->skip(rig.get(QStringLiteral("k"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("k"))));
         rig->review().setProductFilter(QStringLiteral("p1"));
         rig.settle();
         AllDoneView& view = allDone(rig);
@@ -170,7 +170,7 @@ private Q_SLOTS:
     void findingMorePeople()
     {
         ReviewRig rig(twoProducts({}));
-        await(rig->skip(rig.get(QStringLiteral("s1"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("s1"))));
         rig.settle();
         AllDoneView& view = allDone(rig);
         QCOMPARE(view.findTarget(), std::optional<QString>(QStringLiteral("p1")));
@@ -239,11 +239,11 @@ private Q_SLOTS:
             account.credits = QJsonObject{ { QStringLiteral("enabled"), true }, { QStringLiteral("balance"), 0 } };
         });
         // With a reply ready to send the done view stays.
-        await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
         rig.settle();
         QVERIFY(!allDone(rig).showsBlocker());
-        await(rig->moveBack(rig.get(QStringLiteral("a"))));
-        await(rig->skip(rig.get(QStringLiteral("a"))));
+        await(rig->reviewController().moveBack(rig.get(QStringLiteral("a"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("a"))));
         rig.settle();
         QVERIFY(allDone(rig).showsBlocker());
         BlockerView& blocker = *allDone(rig).blockerView();
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(detail.metaText().contains(QStringLiteral("u/<u>sam</u>")));
         QCOMPARE(rig.screen().listModel()->allRows().first().lead->cleanTitle(), detail.titleText());
         // With nothing left the all-done view comes in too, made as it is first needed.
-        await(rig->skip(rig.get(QStringLiteral("a"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("a"))));
         rig.settle();
         QCOMPARE(rig.screen().content(), QStringLiteral("allDone"));
         const QList<QLabel*> labels = rig.screen().findChildren<QLabel*>();

@@ -94,7 +94,7 @@ public:
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
         if (refresh)
-            await(model().refresh());
+            await(model().reviewController().refresh());
         settle();
     }
 
@@ -133,7 +133,7 @@ public:
         }
     }
 
-    Lead get(const QString& id) { return *model().lead(id); }
+    Lead get(const QString& id) { return *model().reviewController().lead(id); }
     QString shownID()
     {
         pump();
@@ -325,7 +325,7 @@ public:
     QString decisions()
     {
         QStringList parts;
-        for (const Lead& lead : model().allLeads()) {
+        for (const Lead& lead : model().reviewController().allLeads()) {
             QString state;
             if (lead.isSent())
                 state = QStringLiteral("sent");
@@ -346,7 +346,7 @@ public:
     QStringList sendable()
     {
         QStringList ids;
-        for (const Lead& lead : model().reviewSendable())
+        for (const Lead& lead : model().reviewController().reviewSendable())
             ids.append(lead.id);
         std::sort(ids.begin(), ids.end());
         return ids;
@@ -354,7 +354,7 @@ public:
     QStringList approvedHere()
     {
         QStringList ids;
-        for (const Lead& lead : model().allLeads())
+        for (const Lead& lead : model().reviewController().allLeads())
             if (model().approvals().isApproved(lead))
                 ids.append(lead.id);
         std::sort(ids.begin(), ids.end());
@@ -366,7 +366,7 @@ public:
     // service's status and reply as the model has them.
     void agreeEverywhere()
     {
-        for (const Lead& lead : model().allLeads()) {
+        for (const Lead& lead : model().reviewController().allLeads()) {
             const QString id = lead.id;
             const bool approved = model().approvals().isApproved(lead);
             const std::optional<Approval> stored = model().approvals().approval(id);
@@ -548,17 +548,17 @@ private Q_SLOTS:
         WindowRig rig(leads);
         if (pile.startsWith(u"approved")) {
             for (const QString& id : { other, target })
-                QVERIFY(await(rig->approve(rig.get(id), QStringLiteral("app"))));
+                QVERIFY(await(rig->reviewController().approve(rig.get(id), QStringLiteral("app"))));
         } else if (pile == u"skipped") {
             for (const QString& id : { other, target })
-                QVERIFY(await(rig->skip(rig.get(id))));
+                QVERIFY(await(rig->reviewController().skip(rig.get(id))));
             rig.filter(QStringLiteral("Skipped"));
         }
         rig.settle();
         // From the other lead of the pile to the target, its neighbour.
         rig.clickRow(other);
         QCOMPARE(rig.shownID(), other);
-        const QStringList order = rig.screen().snapshot().order;
+        const QStringList order = rig->reviewController().snapshot().order;
         rig.key(order.indexOf(other) < order.indexOf(target) ? Qt::Key_J : Qt::Key_K);
         QCOMPARE(rig.shownID(), target);
         const QString shownReply = *rig.detail()->replyText();
@@ -776,7 +776,7 @@ private Q_SLOTS:
                           lead(QStringLiteral("b1"), QStringLiteral("reddit"), 5, QStringLiteral("p2")) },
             false);
         rig.web->hold("GET", QStringLiteral("api/products/p2/leads"));
-        QCoro::Task<void> refreshing = rig->refresh();
+        QCoro::Task<void> refreshing = rig->reviewController().refresh();
         QTRY_COMPARE(rig.shownID(), QStringLiteral("a1"));
         rig.web->stopHolding();
         QTRY_COMPARE(rig.shownID(), QStringLiteral("b1"));

@@ -119,7 +119,7 @@ private Q_SLOTS:
     void skippedWhileEditingShowsTheFirstSkipped()
     {
         ReviewRig rig(leads());
-        await(rig->skip(rig.get(QStringLiteral("h1"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("h1"))));
         rig->review().setEditingLeadID(QStringLiteral("r1"));
         choose(rig, QStringLiteral("Skipped"));
         QCOMPARE(rig->review().editingLeadID(), std::optional<QString>());
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QFETCH(QString, help);
         ReviewRig rig(leads());
         for (const QString& id : approve)
-            await(rig->approve(rig.get(id), QStringLiteral("app")));
+            await(rig->reviewController().approve(rig.get(id), QStringLiteral("app")));
         rig->updatePrefs([&](Prefs& prefs) {
             prefs.testMode = testMode;
             prefs.browserChosen = browserChosen;
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, toast);
         QFETCH(bool, error);
         ReviewRig rig(leads());
-        await(rig->approve(rig.get(QStringLiteral("r1")), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("r1")), QStringLiteral("app")));
         rig->notices().setToast(std::nullopt);
         rig->review().setProductFilter(QStringLiteral("p1"));
         rig.actions->sendAnswer = toast.value_or(QStringLiteral("Posting 1 reply."));
@@ -246,7 +246,7 @@ private Q_SLOTS:
     void theShortcutGivesWayWhileEditing()
     {
         ReviewRig rig(leads());
-        await(rig->approve(rig.get(QStringLiteral("r1")), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("r1")), QStringLiteral("app")));
         rig.settle();
         QVERIFY(rig.screen().sendButton()->shortcutActive());
         rig->review().setEditingLeadID(QStringLiteral("r2"));

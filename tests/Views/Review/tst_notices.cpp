@@ -315,7 +315,7 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         ReviewRig rig(leads());
         if (approved)
-            await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
+            await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
         rig->updatePrefs([&](Prefs& prefs) {
             prefs.testMode = testMode;
             prefs.browserChosen = chosen;

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(rig.shownID(), QStringLiteral("a"));
 
         // X is posted by hand while practice mode is off.
-        await(rig->approve(rig.get(QStringLiteral("x")), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("x")), QStringLiteral("app")));
         rig->review().setFocusLeadID(QStringLiteral("x"));
         QCOMPARE(detail(rig).actionBar()->notes(),
             QStringList{ QStringLiteral("Approved \u00B7 copy it and post it yourself") });
@@ -276,7 +276,7 @@ private Q_SLOTS:
                 { QStringLiteral("posted_via"), QStringLiteral("manual") } }));
 
         // Skipped: only the way back.
-        await(rig->skip(rig.get(QStringLiteral("b"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("b"))));
         rig->review().setReviewShow(ReviewQueue::Show::skipped);
         QCOMPARE(detail(rig).actionBar()->state(), ReviewActionBar::State::skipped);
         QCOMPARE(detail(rig).actionBar()->notes(),
@@ -297,9 +297,9 @@ private Q_SLOTS:
         QVERIFY(!barButton(rig, QStringLiteral("Approve & Next"))->isEnabled());
 
         // Approved here, then the words changed on the service.
-        await(rig->approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
         rig.account->changeLead(QStringLiteral("a"), { { QStringLiteral("reply_draft"), QStringLiteral("Changed.") } });
-        await(rig->refresh());
+        await(rig->reviewController().refresh());
         rig->review().setFocusLeadID(QStringLiteral("a"));
         QVERIFY(detail(rig).shownRuleMessages().contains(
             QStringLiteral("The words changed after you approved them. Approve the new text to post it.")));
@@ -349,7 +349,7 @@ private Q_SLOTS:
             QStringLiteral("opted_out"));
 
         rig->review().setFocusLeadID(QStringLiteral("b"));
-        await(rig->approve(rig.get(QStringLiteral("b")), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("b")), QStringLiteral("app")));
         rig.settle();
         QVERIFY(!detail(rig).moreMenu()->actions().at(0)->isEnabled());
         // The menu moves nothing by itself.

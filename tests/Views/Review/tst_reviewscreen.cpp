@@ -1,4 +1,5 @@
 // The review screen as a whole: what it shows when, its order and counts, and the single keys.
+#include "Model/ReviewSnapshot.h"
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"
@@ -7,7 +8,6 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
-#include "Views/ReviewScreen/ReviewSnapshot.h"
 #include "Views/Widgets/EmptyState.h"
 
 #include <QPlainTextEdit>
@@ -31,7 +31,7 @@ QList<QJsonObject> mixedLeads()
 
 void approveOnServer(ReviewRig& rig, const QString& id)
 {
-    await(rig->approve(rig.get(id), QStringLiteral("app")));
+    await(rig->reviewController().approve(rig.get(id), QStringLiteral("app")));
     rig.settle();
 }
 
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(4).kind, ReviewListModel::Kind::heading);
         QCOMPARE(rows.at(4).text, QStringLiteral("Approved \u00B7 1"));
         QVERIFY(rows.at(5).approved);
-        QCOMPARE(rig.screen().snapshot().order,
+        QCOMPARE(rig->reviewController().snapshot().order,
             (QStringList{ QStringLiteral("r5"), QStringLiteral("r4"), QStringLiteral("r3"), QStringLiteral("x1"),
                 QStringLiteral("h1") }));
         // Nothing focused: the first lead; a focus on a lead no longer listed falls back to it.
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(!rig->review().editingLeadID());
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("h1")));
 
-        await(rig->skip(rig.get(QStringLiteral("r3"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("r3"))));
         rig->review().setReviewShow(ReviewQueue::Show::skipped);
         rig.settle();
         QCOMPARE(rig.shownID(), QStringLiteral("r3"));
@@ -308,8 +308,8 @@ private Q_SLOTS:
             }
         });
         for (const char* id : { "l1", "l7", "l13" })
-            await(rig->approve(rig.get(QString::fromLatin1(id)), QStringLiteral("app")));
-        await(rig->skip(rig.get(QStringLiteral("l4"))));
+            await(rig->reviewController().approve(rig.get(QString::fromLatin1(id)), QStringLiteral("app")));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("l4"))));
         if (filter == u"product")
             rig->review().setProductFilter(QStringLiteral("p1"));
         else if (filter == u"source")
@@ -321,19 +321,20 @@ private Q_SLOTS:
         else if (filter == u"peek")
             rig->review().setPeekApproved(true);
         rig.settle();
-        const ReviewSnapshot& shot = rig.screen().snapshot();
+        const ReviewSnapshot& shot = rig->reviewController().snapshot();
         QStringList list;
         for (const Lead* lead : shot.list)
             list.append(lead->id);
         QStringList expected;
-        for (const Lead& lead : rig->reviewList())
+        for (const Lead& lead : rig->reviewController().reviewList())
             expected.append(lead.id);
         QCOMPARE(list, expected);
         QVERIFY(!list.isEmpty());
-        QCOMPARE(shot.waitingAll, rig->reviewWaitingAll());
-        QCOMPARE(shot.sendable, int(rig->reviewSendable().size()));
+        QCOMPARE(shot.waitingAll, rig->reviewController().reviewWaitingAll());
+        QCOMPARE(shot.sendable, int(rig->reviewController().reviewSendable().size()));
         QStringList approved;
-        for (const Lead& lead : ReviewQueue::approved(rig->allLeads(), rig->review().productFilter(), rig->approvals()))
+        for (const Lead& lead :
+            ReviewQueue::approved(rig->reviewController().allLeads(), rig->review().productFilter(), rig->approvals()))
             approved.append(lead.id);
         QCOMPARE(shot.approvedCount, int(approved.size()));
         if (filter != u"skipped")

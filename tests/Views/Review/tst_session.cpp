@@ -222,7 +222,7 @@ private Q_SLOTS:
             prefs.browserChosen = true;
             prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium"));
         });
-        await(rig->approve(rig.get(QStringLiteral("l5")), QStringLiteral("app")));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("l5")), QStringLiteral("app")));
         rig->posting().setInterruptedNote(
             QStringLiteral("Corvane closed while posting to Reddit. Check the thread, then say whether it went up."));
         SiteNotice notice;
@@ -290,14 +290,14 @@ private Q_SLOTS:
         rig->review().setReviewShow(ReviewQueue::Show::toReview);
 
         for (const char* id : { "l1", "l2", "l3", "l4", "l6" })
-            await(rig->skip(rig.get(QString::fromLatin1(id))));
-        await(rig->approve(rig.get(QStringLiteral("l3")), QStringLiteral("app")));
+            await(rig->reviewController().skip(rig.get(QString::fromLatin1(id))));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("l3")), QStringLiteral("app")));
         rig.settle();
         QCOMPARE(rig.screen().content(), QStringLiteral("allDone"));
         shoot(rig, QStringLiteral("all-done"));
 
-        await(rig->moveBack(rig.get(QStringLiteral("l5"))));
-        await(rig->skip(rig.get(QStringLiteral("l5"))));
+        await(rig->reviewController().moveBack(rig.get(QStringLiteral("l5"))));
+        await(rig->reviewController().skip(rig.get(QStringLiteral("l5"))));
         rig->finding().setLastFindError(QStringLiteral("The search service is busy. Try again in a minute."));
         rig.settle();
         QVERIFY(rig.screen().allDoneView()->showsBlocker());

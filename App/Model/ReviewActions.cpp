@@ -2,14 +2,15 @@
 #include "API/APIError.h"
 #include "API/NetworkError.h"
 #include "Browser/RichPaste.h"
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/LeadWriteQueue.h"
+#include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 
-#include <QPointer>
 #include <algorithm>
 
 namespace corvane {
@@ -33,12 +34,12 @@ ReviewUndo undoEntry(const Lead& lead, std::optional<QString> status, std::optio
 
 } // namespace
 
-bool AppModel::serverMode() const
+bool ReviewController::serverMode() const
 {
-    return m_approvals->serverIsTruth();
+    return m_core.approvals().serverIsTruth();
 }
 
-QCoro::Task<Lead> AppModel::updateLeadInTurn(std::shared_ptr<APIClient> client, QString id,
+QCoro::Task<Lead> ReviewController::updateLeadInTurn(std::shared_ptr<APIClient> client, QString id,
     std::optional<QString> status, std::optional<QString> replyDraft, std::optional<QString> postedVia)
 {
     co_await m_writes->enter(id);
@@ -47,7 +48,7 @@ QCoro::Task<Lead> AppModel::updateLeadInTurn(std::shared_ptr<APIClient> client, 
     co_return updated;
 }
 
-void AppModel::setLocalStatus(const QString& leadID, const std::optional<QString>& status)
+void ReviewController::setLocalStatus(const QString& leadID, const std::optional<QString>& status)
 {
     std::optional<Lead> found = lead(leadID);
     if (!found)
@@ -55,53 +56,52 @@ void AppModel::setLocalStatus(const QString& leadID, const std::optional<QString
     found->status = status;
     if (found->isServerApproved()) {
         if (!found->approved_at)
-            found->approved_at = double(now().toMSecsSinceEpoch());
+            found->approved_at = double(m_core.now().toMSecsSinceEpoch());
     } else if (found->hasStatus(LeadStatus::drafted) || found->hasStatus(LeadStatus::new_)) {
         found->approved_at.reset();
     }
     replace(*found);
 }
 
-QCoro::Task<bool> AppModel::review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable)
+QCoro::Task<bool> ReviewController::review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable)
 {
     if (serverMode()) {
         setLocalStatus(lead.id, rawValue(status));
     } else {
         if (status == LeadStatus::skipped) {
-            QSet<QString> skips = m_review->localSkips();
+            QSet<QString> skips = m_core.review().localSkips();
             skips.insert(lead.id);
-            m_review->setLocalSkips(skips);
+            m_core.review().setLocalSkips(skips);
         }
-        m_review->bumpApprovalsVersion();
+        m_core.review().bumpApprovalsVersion();
         updateBadge();
     }
     if (toast)
-        say(*toast, false, undoable);
-    return writeReview(lead, status, lead.status, m_generation);
+        m_core.say(*toast, false, undoable);
+    return writeReview(lead, status, lead.status, m_core.sameAccount());
 }
 
-QCoro::Task<bool> AppModel::writeReview(
-    Lead lead, LeadStatus status, std::optional<QString> oldStatus, quint64 generation)
+QCoro::Task<bool> ReviewController::writeReview(
+    Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still)
 {
-    const QPointer<AppModel> self(this);
     if (!serverMode())
         co_return true;
     const std::optional<Approval> approvedHere
-        = status == LeadStatus::approved ? m_approvals->approval(lead.id) : std::nullopt;
+        = status == LeadStatus::approved ? m_core.approvals().approval(lead.id) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
+        updated = co_await updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
     // The account this was written for is no longer the one shown.
-    if (!self || generation != m_generation)
+    if (!still)
         co_return false;
 
     if (updated) {
         if (status == LeadStatus::approved) {
-            const std::optional<Approval> mine = m_approvals->approval(lead.id);
+            const std::optional<Approval> mine = m_core.approvals().approval(lead.id);
             // The service's "approved" approves nothing here by itself. Either the user took the
             // approval back or replaced it while this write was on its way (a skip, a move back, an
             // undo, an edit), and that later action's own write follows this one; or an undo put
@@ -117,14 +117,14 @@ QCoro::Task<bool> AppModel::writeReview(
             // in the meantime is put back to review, here and there.
             const QString approvedHash = mine->textHash;
             if (sha256(updated->reply_draft.value_or(QString())) != approvedHash) {
-                m_approvals->revoke(lead.id);
+                m_core.approvals().revoke(lead.id);
                 updated->status = rawValue(LeadStatus::drafted);
                 updated->approved_at.reset();
                 replace(*updated);
-                say(ModelTexts::approvalWithdrawn(), true, false);
+                m_core.say(ModelTexts::approvalWithdrawn(), true, false);
                 try {
                     co_await updateLeadInTurn(
-                        api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
+                        m_core.api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
                 } catch (...) {
                     qWarning("Review: could not put lead %s back to review on the service after its draft changed "
                              "(%s); the service still shows it approved",
@@ -132,113 +132,113 @@ QCoro::Task<bool> AppModel::writeReview(
                 }
                 co_return false;
             }
-            m_approvals->approve(*updated, mine->via, now());
+            m_core.approvals().approve(*updated, mine->via, m_core.now());
         }
         replace(*updated);
         co_return true;
     }
     if (APIError::isBadStatus(failure)) {
         // The service does not take review statuses: decisions are kept here from now on.
-        m_approvals->setServerIsTruth(false);
+        m_core.approvals().setServerIsTruth(false);
         if (status == LeadStatus::skipped) {
-            QSet<QString> skips = m_review->localSkips();
+            QSet<QString> skips = m_core.review().localSkips();
             skips.insert(lead.id);
-            m_review->setLocalSkips(skips);
+            m_core.review().setLocalSkips(skips);
         }
         setLocalStatus(lead.id, oldStatus);
         co_return true;
     }
     setLocalStatus(lead.id, oldStatus);
     if (status == LeadStatus::approved)
-        m_approvals->revoke(lead.id);
+        m_core.approvals().revoke(lead.id);
     if (sayIfOutcomeUnknown(failure))
         co_return false;
-    say(ModelTexts::couldNotSaveOnCorvane() + describe(failure), true, false);
+    m_core.say(ModelTexts::couldNotSaveOnCorvane() + describe(failure), true, false);
     co_return false;
 }
 
-bool AppModel::sayIfOutcomeUnknown(std::exception_ptr failure)
+bool ReviewController::sayIfOutcomeUnknown(std::exception_ptr failure)
 {
     if (!outcomeUnknown(failure))
         return false;
     // Only the service knows now; its leads show the user how the change stands.
-    say(ModelTexts::outcomeUnknown(), true, false);
+    m_core.say(ModelTexts::outcomeUnknown(), true, false);
     refreshInBackground();
     return true;
 }
 
-QString AppModel::approveToast(const Lead& lead) const
+QString ReviewController::approveToast(const Lead& lead) const
 {
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    PostingPort* posting = m_services.posting.get();
+    PostingPort* posting = m_core.services().posting.get();
     if (!postsTo(site))
         return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
-    const qint64 perDay = prefs().limitsInForce().limit(*site).perDay;
+    const qint64 perDay = m_core.prefs().limitsInForce().limit(*site).perDay;
     if (posting && posting->usedToday(*site) >= perDay)
         return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
-    if (prefs().autoPost && !m_posting->paused())
+    if (m_core.prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
     const qsizetype ready = posting ? posting->sendableApproved().size() : 0;
     return QStringLiteral("Approved. ") + QString::number(ready) + QStringLiteral(" ready to send.");
 }
 
-QCoro::Task<bool> AppModel::approve(Lead lead, QString via)
+QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 {
-    track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
-    QList<ReviewUndo> stack = m_review->undoStack();
+    m_core.track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
+    QList<ReviewUndo> stack = m_core.review().undoStack();
     stack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
-        m_approvals->approval(lead.id), QStringLiteral("Approved")));
-    m_review->setUndoStack(stack);
-    m_approvals->approve(lead, via, now());
-    QSet<QString> tried = m_posting->autoTried();
+        m_core.approvals().approval(lead.id), QStringLiteral("Approved")));
+    m_core.review().setUndoStack(stack);
+    m_core.approvals().approve(lead, via, m_core.now());
+    QSet<QString> tried = m_core.posting().autoTried();
     tried.remove(lead.id);
-    m_posting->setAutoTried(tried);
+    m_core.posting().setAutoTried(tried);
 
     QCoro::Task<bool> write = review(lead, LeadStatus::approved, std::nullopt, false);
-    say(approveToast(lead), false, via != u"dialog");
-    if (postsTo(siteFromSource(lead.source, lead.url)) && m_services.posting)
-        m_services.posting->scheduleAutoPost(8.0);
+    m_core.say(approveToast(lead), false, via != u"dialog");
+    if (postsTo(siteFromSource(lead.source, lead.url)) && m_core.services().posting)
+        m_core.services().posting->scheduleAutoPost(8.0);
     const bool stands = co_await std::move(write);
     co_return stands;
 }
 
-QCoro::Task<bool> AppModel::skip(Lead lead)
+QCoro::Task<bool> ReviewController::skip(Lead lead)
 {
-    track(QStringLiteral("reply_skipped"), siteProperty(lead));
-    QList<ReviewUndo> stack = m_review->undoStack();
-    stack.append(undoEntry(lead, lead.status, m_approvals->approval(lead.id), QStringLiteral("Skipped")));
-    m_review->setUndoStack(stack);
-    m_approvals->revoke(lead.id);
+    m_core.track(QStringLiteral("reply_skipped"), siteProperty(lead));
+    QList<ReviewUndo> stack = m_core.review().undoStack();
+    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
+    m_core.review().setUndoStack(stack);
+    m_core.approvals().revoke(lead.id);
     const bool stands = co_await review(lead, LeadStatus::skipped, ModelTexts::skipped(), true);
     co_return stands;
 }
 
-QCoro::Task<bool> AppModel::moveBack(Lead lead)
+QCoro::Task<bool> ReviewController::moveBack(Lead lead)
 {
-    QList<ReviewUndo> stack = m_review->undoStack();
-    stack.append(undoEntry(lead, lead.status, m_approvals->approval(lead.id), QStringLiteral("Moved back")));
-    m_review->setUndoStack(stack);
-    m_approvals->revoke(lead.id);
-    QSet<QString> skips = m_review->localSkips();
+    QList<ReviewUndo> stack = m_core.review().undoStack();
+    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
+    m_core.review().setUndoStack(stack);
+    m_core.approvals().revoke(lead.id);
+    QSet<QString> skips = m_core.review().localSkips();
     skips.remove(lead.id);
-    m_review->setLocalSkips(skips);
+    m_core.review().setLocalSkips(skips);
     const bool stands = co_await review(lead, LeadStatus::drafted, ModelTexts::movedBack(), true);
     co_return stands;
 }
 
-void AppModel::undo()
+void ReviewController::undo()
 {
-    QList<ReviewUndo> stack = m_review->undoStack();
+    QList<ReviewUndo> stack = m_core.review().undoStack();
     if (stack.isEmpty()) {
-        say(ModelTexts::nothingToUndo());
+        m_core.say(ModelTexts::nothingToUndo());
         return;
     }
     const ReviewUndo entry = stack.takeLast();
-    m_review->setUndoStack(stack);
+    m_core.review().setUndoStack(stack);
     const std::optional<Lead> target = lead(entry.leadID);
     if (!target) {
-        say(ModelTexts::nothingToUndo());
+        m_core.say(ModelTexts::nothingToUndo());
         return;
     }
     // Only a review decision is put back; any other status returns the lead to review.
@@ -248,58 +248,56 @@ void AppModel::undo()
     const LeadStatus status
         = undone && std::ranges::find(restorable, *undone) != std::end(restorable) ? *undone : LeadStatus::drafted;
     if (entry.approval)
-        m_approvals->restore(*entry.approval);
+        m_core.approvals().restore(*entry.approval);
     else
-        m_approvals->revoke(entry.leadID);
+        m_core.approvals().revoke(entry.leadID);
     if (status != LeadStatus::skipped) {
-        QSet<QString> skips = m_review->localSkips();
+        QSet<QString> skips = m_core.review().localSkips();
         skips.remove(entry.leadID);
-        m_review->setLocalSkips(skips);
+        m_core.review().setLocalSkips(skips);
     }
-    m_review->setFocusLeadID(entry.leadID);
+    m_core.review().setFocusLeadID(entry.leadID);
     review(*target, status, QStringLiteral("Undone: ") + entry.what.toLower() + u'.', false);
-    track(QStringLiteral("review_undo"));
+    m_core.track(QStringLiteral("review_undo"));
 }
 
-QCoro::Task<bool> AppModel::saveEdit(Lead lead, QString text, bool approveAfter)
+QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool approveAfter)
 {
-    const QPointer<AppModel> self(this);
-    const quint64 generation = m_generation;
+    const StillCurrent still = m_core.sameAccount();
     const bool wasApproved = lead.isServerApproved();
     const std::optional<QString> status
         = wasApproved && serverMode() ? std::optional<QString>(rawValue(LeadStatus::drafted)) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(api(), lead.id, status, text, std::nullopt);
+        updated = co_await updateLeadInTurn(m_core.api(), lead.id, status, text, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || generation != m_generation)
+    if (!still)
         co_return false;
     if (!updated) {
         if (!sayIfOutcomeUnknown(failure))
-            say(ModelTexts::couldNotSave() + describe(failure), true, false);
+            m_core.say(ModelTexts::couldNotSave() + describe(failure), true, false);
         co_return false;
     }
     // A changed text always needs approving again.
-    m_approvals->revoke(lead.id);
-    track(QStringLiteral("reply_edited"), siteProperty(lead));
+    m_core.approvals().revoke(lead.id);
+    m_core.track(QStringLiteral("reply_edited"), siteProperty(lead));
     if (!updated->product_id)
         updated->product_id = lead.product_id;
     replace(*updated);
     if (approveAfter)
         co_await approve(*updated, QStringLiteral("app"));
     else
-        say(wasApproved ? ModelTexts::savedApproveAgain() : ModelTexts::saved());
+        m_core.say(wasApproved ? ModelTexts::savedApproveAgain() : ModelTexts::saved());
     co_return true;
 }
 
-QCoro::Task<bool> AppModel::rewrite(Lead lead)
+QCoro::Task<bool> ReviewController::rewrite(Lead lead)
 {
-    const QPointer<AppModel> self(this);
-    const quint64 generation = m_generation;
-    const std::shared_ptr<APIClient> client = api();
+    const StillCurrent still = m_core.sameAccount();
+    const std::shared_ptr<APIClient> client = m_core.api();
     std::optional<Lead> redrafted;
     std::exception_ptr failure;
     co_await m_writes->enter(lead.id);
@@ -311,14 +309,14 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
             failure = std::current_exception();
         }
     }
-    if (!self || generation != m_generation)
+    if (!still)
         co_return false;
     if (!redrafted) {
         if (!sayIfOutcomeUnknown(failure))
-            say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
+            m_core.say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
         co_return false;
     }
-    m_approvals->revoke(lead.id);
+    m_core.approvals().revoke(lead.id);
     if (lead.isServerApproved() && serverMode()) {
         try {
             co_await updateLeadInTurn(client, lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
@@ -327,58 +325,57 @@ QCoro::Task<bool> AppModel::rewrite(Lead lead)
                      "still shows it approved",
                 qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
         }
-        if (!self || generation != m_generation)
+        if (!still)
             co_return false;
     }
     if (redrafted->isServerApproved() && serverMode())
         redrafted->status = rawValue(LeadStatus::drafted);
     replace(*redrafted);
-    say(ModelTexts::rewritten());
+    m_core.say(ModelTexts::rewritten());
     co_return true;
 }
 
-QCoro::Task<bool> AppModel::setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia)
+QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia)
 {
-    const QPointer<AppModel> self(this);
-    const quint64 generation = m_generation;
+    const StillCurrent still = m_core.sameAccount();
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(api(), lead.id, rawValue(status), std::nullopt, postedVia);
+        updated = co_await updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, postedVia);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || generation != m_generation)
+    if (!still)
         co_return false;
     if (!updated) {
         if (!sayIfOutcomeUnknown(failure))
-            say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
+            m_core.say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
         co_return false;
     }
     if (status != LeadStatus::approved)
-        m_approvals->revoke(lead.id);
+        m_core.approvals().revoke(lead.id);
     replace(*updated);
     co_return true;
 }
 
-void AppModel::copyAndOpen(const Lead& lead)
+void ReviewController::copyAndOpen(const Lead& lead)
 {
     const QUrl thread = lead.url ? QUrl(*lead.url, QUrl::StrictMode) : QUrl();
     const bool parses = thread.isValid() && !thread.isEmpty();
     const std::optional<QString> host
         = parses && !thread.host().isEmpty() ? std::optional(thread.host()) : std::nullopt;
-    if (m_services.clipboard)
-        RichPaste::put(lead.reply_draft.value_or(QString()), !RichPaste::plainOnly(host), m_services.clipboard);
-    if (parses && m_services.desktop)
-        m_services.desktop->openUrl(thread);
+    if (m_core.services().clipboard)
+        RichPaste::put(lead.reply_draft.value_or(QString()), !RichPaste::plainOnly(host), m_core.services().clipboard);
+    if (parses && m_core.services().desktop)
+        m_core.services().desktop->openUrl(thread);
     markCopiedInBackground(lead.id);
-    say(ModelTexts::replyCopied());
+    m_core.say(ModelTexts::replyCopied());
 }
 
-QCoro::Task<void> AppModel::markCopiedInBackground(QString leadID)
+QCoro::Task<void> ReviewController::markCopiedInBackground(QString leadID)
 {
     try {
-        co_await api()->markCopied(leadID);
+        co_await m_core.api()->markCopied(leadID);
     } catch (...) {
         // The reply is on the clipboard and the thread is open whatever the service heard.
         qWarning("Review: could not mark lead %s as copied on the service (%s)", qUtf8Printable(leadID),

@@ -2,10 +2,9 @@
 // agreement once per refresh.
 #include "API/APIError.h"
 #include "Core/SendLog.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
-
-#include <QPointer>
 
 namespace corvane {
 
@@ -34,19 +33,18 @@ QString postedVia(const SendLog& log, const QString& leadID)
 
 } // namespace
 
-QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
+QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
 {
-    const QPointer<AppModel> self(this);
-    const QString name = rawValue(serverEnv());
+    const QString name = rawValue(m_core.serverEnv());
     // Leads whose approval could not be pushed in this pass: the service has not heard of it
     // yet, so its "not approved" says nothing about the user's decision.
     QSet<QString> unpushed;
 
-    if (m_approvals->serverIsTruth() && !prefs().reviewSynced.value(name)) {
-        const std::shared_ptr<APIClient> client = api();
+    if (m_core.approvals().serverIsTruth() && !m_core.prefs().reviewSynced.value(name)) {
+        const std::shared_ptr<APIClient> client = m_core.api();
         int pushed = 0;
         int failed = 0;
-        for (const Lead& lead : m_approvals->toPush(allLeads())) {
+        for (const Lead& lead : m_core.approvals().toPush(allLeads())) {
             std::optional<Lead> updated;
             std::exception_ptr failure;
             try {
@@ -55,10 +53,10 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!self || generation != m_generation)
+            if (!still)
                 co_return;
             if (failure && APIError::isBadStatus(failure)) {
-                m_approvals->setServerIsTruth(false);
+                m_core.approvals().setServerIsTruth(false);
                 break;
             }
             if (failure) {
@@ -69,28 +67,28 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
             replace(*updated, true);
             ++pushed;
         }
-        if (m_approvals->serverIsTruth() && failed == 0) {
-            updatePrefs([&name](Prefs& prefs) { prefs.reviewSynced.insert(name, true); });
+        if (m_core.approvals().serverIsTruth() && failed == 0) {
+            m_core.updatePrefs([&name](Prefs& prefs) { prefs.reviewSynced.insert(name, true); });
             if (pushed > 0)
-                track(QStringLiteral("review_synced"), pushedProperties(pushed));
+                m_core.track(QStringLiteral("review_synced"), pushedProperties(pushed));
         }
     }
 
     // Replies this computer posted that the service still shows as waiting to go: the "sent"
     // mark it missed (it failed, or the application ended before it was made) is made again.
-    if (const QSet<QString> posted = m_log->postedLeadIDs(prefs().testMode); !posted.isEmpty()) {
-        const std::shared_ptr<APIClient> client = api();
+    if (const QSet<QString> posted = m_core.log().postedLeadIDs(m_core.prefs().testMode); !posted.isEmpty()) {
+        const std::shared_ptr<APIClient> client = m_core.api();
         for (const Lead& lead : allLeads()) {
             if (!posted.contains(lead.id) || !owesSentMark(lead))
                 continue;
             std::optional<Lead> updated;
             try {
                 updated = co_await updateLeadInTurn(
-                    client, lead.id, rawValue(LeadStatus::sent), std::nullopt, postedVia(*m_log, lead.id));
+                    client, lead.id, rawValue(LeadStatus::sent), std::nullopt, postedVia(m_core.log(), lead.id));
             } catch (...) {
                 // Still owed: the next refresh tries again.
             }
-            if (!self || generation != m_generation)
+            if (!still)
                 co_return;
             if (updated)
                 replace(*updated, true);
@@ -99,8 +97,8 @@ QCoro::Task<void> AppModel::syncReviewStatuses(quint64 generation)
 
     QList<Lead> leads = allLeads();
     leads.removeIf([&unpushed](const Lead& lead) { return unpushed.contains(lead.id); });
-    if (m_approvals->reconcile(leads, now()) > 0)
-        m_review->bumpApprovalsVersion();
+    if (m_core.approvals().reconcile(leads, m_core.now()) > 0)
+        m_core.review().bumpApprovalsVersion();
 }
 
 } // namespace corvane

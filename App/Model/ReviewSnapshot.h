@@ -9,15 +9,16 @@
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class ReviewController;
 
 // Whether the lead's reply is too long to approve: an X reply whose X length is over 280. A lead
 // of any other site, or of no site that can be told, is never too long.
 bool tooLong(const Lead& lead);
 
-// What the review screen shows, worked out from the model in one pass: the lists and the counts
-// that every part of the screen reads. The screen takes a new one whenever one of the model's
-// review inputs changes, so moving the selection or typing never works the lists out again.
+// The review query's answer, worked out from the model in one pass: the lists and the counts that
+// the review screen, the sidebar and the tray read. It is taken again only after one of the
+// review inputs changed, so moving the selection or typing never works the lists out again.
 //
 // The lists point into `leads`, the model's leads as they were when the snapshot was taken: the
 // model shares them rather than copying thousands of leads, and a later change of the model's
@@ -32,6 +33,8 @@ struct ReviewSnapshot {
     QStringList order;
     // Leads waiting for review in the product filter (sources and days not applied).
     int waitingAll = 0;
+    // Leads waiting for review over every product.
+    int waitingEverywhere = 0;
     // Approved leads of the product filter, counted also while the skipped list is shown.
     int approvedCount = 0;
     // Approved leads of the product filter that this computer posts itself.
@@ -42,12 +45,10 @@ struct ReviewSnapshot {
     // No refresh has finished yet and nothing is loaded.
     bool loading = false;
 
-    static ReviewSnapshot take(const AppModel& model);
+    static ReviewSnapshot take(const ModelCore& core, const ReviewController& review);
 
     // The lead with the focus id in the list or then the approved leads; else the first of them.
     std::optional<Lead> current(const std::optional<QString>& focus) const;
-    // "Sending now", "You're caught up", or "3 to review · 2 approved".
-    static QString subtitle(bool sending, int waiting, int approved);
 };
 
 } // namespace corvane

@@ -1,15 +1,13 @@
 // Refresh: everything the application shows about the account, loaded again from the service.
 #include "API/APIError.h"
 #include "Core/Telemetry.h"
-#include "Model/AccountController.h"
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
-
-#include <QPointer>
 
 namespace corvane {
 
@@ -22,29 +20,27 @@ bool outOfCredits(const Desk& desk)
 
 } // namespace
 
-QCoro::Task<void> AppModel::refresh()
+QCoro::Task<void> ReviewController::refresh()
 {
-    const QPointer<AppModel> self(this);
     // The check and the flag are set with no suspension between them: two passes never overlap.
-    if (!m_account->apiKey() || m_review->isRefreshing())
+    if (!m_core.account().apiKey() || m_core.review().isRefreshing())
         co_return;
-    const quint64 generation = m_generation;
-    m_review->setIsRefreshing(true);
-    co_await refreshPass(generation);
+    const StillCurrent still = m_core.sameAccount();
+    m_core.review().setIsRefreshing(true);
+    co_await refreshPass(still);
     // A sign-out or a switch meanwhile already put the flag down for the next account's passes.
-    if (self && generation == m_generation)
-        m_review->setIsRefreshing(false);
+    if (still)
+        m_core.review().setIsRefreshing(false);
 }
 
-void AppModel::refreshInBackground()
+void ReviewController::refreshInBackground()
 {
     refresh();
 }
 
-QCoro::Task<void> AppModel::refreshPass(quint64 generation)
+QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
 {
-    const QPointer<AppModel> self(this);
-    const std::shared_ptr<APIClient> client = api();
+    const std::shared_ptr<APIClient> client = m_core.api();
     std::optional<Me> me;
     std::optional<Desk> desk;
     std::exception_ptr failure;
@@ -64,26 +60,26 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
                 failure = std::current_exception();
         }
     }
-    if (!self || generation != m_generation)
+    if (!still)
         co_return;
     if (failure) {
         if (APIError::isUnauthorized(failure)) {
-            m_accountController->signOut();
-            say(ModelTexts::signInExpiredToast(), true, false);
+            Q_EMIT signInExpired();
+            m_core.say(ModelTexts::signInExpiredToast(), true, false);
         } else {
-            say(ModelTexts::couldNotRefresh() + describe(failure), true, false);
+            m_core.say(ModelTexts::couldNotRefresh() + describe(failure), true, false);
         }
         co_return;
     }
 
-    m_account->setMe(me);
+    m_core.account().setMe(me);
     if (me->email)
-        m_account->setEmail(me->email);
-    m_services.telemetry->identify(me->id);
-    m_services.telemetry->setAuth(m_account->apiKey());
+        m_core.account().setEmail(me->email);
+    m_core.services().telemetry->identify(me->id);
+    m_core.services().telemetry->setAuth(m_core.account().apiKey());
 
-    m_review->setDesk(desk);
-    m_review->setProducts(desk->products);
+    m_core.review().setDesk(desk);
+    m_core.review().setProducts(desk->products);
 
     if (outOfCredits(*desk)) {
         std::optional<EmailCheck> check;
@@ -92,29 +88,29 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
         } catch (...) {
             // Asked again at the next refresh; until then the check reads as not made.
         }
-        if (!self || generation != m_generation)
+        if (!still)
             co_return;
-        m_account->setEmailCheck(check);
+        m_core.account().setEmailCheck(check);
     } else {
-        m_account->setEmailCheck(std::nullopt);
+        m_core.account().setEmailCheck(std::nullopt);
     }
 
     // Every product loads at once; each applies its own answers as it finishes.
     {
         std::vector<QCoro::Task<void>> loading;
         for (const Product& product : desk->products)
-            loading.push_back(loadProduct(client, product.id, generation));
+            loading.push_back(loadProduct(client, product.id, still));
         for (QCoro::Task<void>& child : loading)
             co_await std::move(child);
     }
-    if (!self || generation != m_generation)
+    if (!still)
         co_return;
 
-    if (const std::optional<QString> filter = m_review->productFilter(); filter && !product(filter))
-        m_review->setProductFilter(std::nullopt);
+    if (const std::optional<QString> filter = m_core.review().productFilter(); filter && !product(filter))
+        m_core.review().setProductFilter(std::nullopt);
 
-    co_await syncReviewStatuses(generation);
-    if (!self || generation != m_generation)
+    co_await syncReviewStatuses(still);
+    if (!still)
         co_return;
 
     std::optional<AccountSettings> settings;
@@ -123,16 +119,16 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
     } catch (...) {
         // Asked again at the next refresh; until then the account's settings read as not loaded.
     }
-    if (!self || generation != m_generation)
+    if (!still)
         co_return;
-    m_review->setSettings(settings);
+    m_core.review().setSettings(settings);
 
-    m_review->setLastRefresh(now());
+    m_core.review().setLastRefresh(m_core.now());
     updateBadge();
 
-    if (PostingPort* posting = m_services.posting.get()) {
-        if (prefs().autoPost && !m_posting->paused() && !m_posting->isSending()) {
-            const QSet<QString>& tried = m_posting->autoTried();
+    if (PostingPort* posting = m_core.services().posting.get()) {
+        if (m_core.prefs().autoPost && !m_core.posting().paused() && !m_core.posting().isSending()) {
+            const QSet<QString>& tried = m_core.posting().autoTried();
             const QList<Lead> postable = posting->postableNow();
             const bool untried = std::any_of(
                 postable.begin(), postable.end(), [&tried](const Lead& lead) { return !tried.contains(lead.id); });
@@ -142,9 +138,9 @@ QCoro::Task<void> AppModel::refreshPass(quint64 generation)
     }
 }
 
-QCoro::Task<void> AppModel::loadProduct(std::shared_ptr<APIClient> client, QString productID, quint64 generation)
+QCoro::Task<void> ReviewController::loadProduct(
+    std::shared_ptr<APIClient> client, QString productID, StillCurrent still)
 {
-    const QPointer<AppModel> self(this);
     std::optional<LeadsResponse> leads;
     std::optional<Receipts> receipts;
     try {
@@ -157,32 +153,32 @@ QCoro::Task<void> AppModel::loadProduct(std::shared_ptr<APIClient> client, QStri
     } catch (...) {
         // The product keeps the receipts it had; the next refresh asks again.
     }
-    if (!self || generation != m_generation)
+    if (!still)
         co_return;
     if (leads)
-        m_review->setLeadsOf(productID, std::move(leads->leads));
+        m_core.review().setLeadsOf(productID, std::move(leads->leads));
     if (receipts) {
-        ReceiptsByProduct all = m_review->receipts();
+        ReceiptsByProduct all = m_core.review().receipts();
         all.insert(productID, std::move(*receipts));
-        m_review->setReceipts(all);
+        m_core.review().setReceipts(all);
     }
 }
 
-void AppModel::updateBadge()
+void ReviewController::updateBadge()
 {
     const QList<Lead> leads = allLeads();
-    const QSet<QString>& skips = m_review->localSkips();
+    const QSet<QString>& skips = m_core.review().localSkips();
     const auto waiting = std::count_if(leads.begin(), leads.end(),
-        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, *m_approvals, skips); });
-    if (m_services.desktop)
-        m_services.desktop->setBadge(int(waiting));
+        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+    if (m_core.services().desktop)
+        m_core.services().desktop->setBadge(int(waiting));
 }
 
-void AppModel::replace(const Lead& lead, bool quiet)
+void ReviewController::replace(const Lead& lead, bool quiet)
 {
     if (!lead.product_id)
         return;
-    const LeadsByProduct& all = m_review->leads();
+    const LeadsByProduct& all = m_core.review().leads();
     const auto entry = all.constFind(*lead.product_id);
     if (entry == all.constEnd())
         return;
@@ -192,8 +188,8 @@ void AppModel::replace(const Lead& lead, bool quiet)
     if (it == list.end())
         return;
     *it = lead;
-    m_review->setLeadsOf(*lead.product_id, std::move(list));
-    m_review->bumpApprovalsVersion();
+    m_core.review().setLeadsOf(*lead.product_id, std::move(list));
+    m_core.review().bumpApprovalsVersion();
     if (!quiet)
         updateBadge();
 }

@@ -1,12 +1,11 @@
 // Approval asked by Claude: only the user's click in the dialog approves a reply.
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Prompter.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
-
-#include <QPointer>
 
 namespace corvane {
 
@@ -58,22 +57,22 @@ ApprovalAnswer answer(bool approved, QString message)
 
 } // namespace
 
-QCoro::Task<ApprovalAnswer> AppModel::confirmApproval(QString leadID)
+QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
 {
-    const QPointer<AppModel> self(this);
+    const StillCurrent still = m_core.stillHere();
     const std::optional<Lead> found = lead(leadID);
     if (!found)
         co_return answer(false, ModelTexts::noSuchLead());
     if (!found->hasDraft() || found->isSent())
         co_return answer(false, ModelTexts::nothingToApprove());
-    if (m_approvals->isApproved(*found))
+    if (m_core.approvals().isApproved(*found))
         co_return answer(true, ModelTexts::alreadyApproved());
-    if (m_services.desktop)
-        m_services.desktop->bringToFront();
+    if (m_core.services().desktop)
+        m_core.services().desktop->bringToFront();
     int pressed = -1;
-    if (m_services.prompter)
-        pressed = co_await m_services.prompter->ask(approvalQuestion(*found, prefs().browser.label()));
-    if (!self)
+    if (m_core.services().prompter)
+        pressed = co_await m_core.services().prompter->ask(approvalQuestion(*found, m_core.prefs().browser.label()));
+    if (!still)
         co_return answer(false, ModelTexts::userDidNotApprove());
     if (pressed != 0)
         co_return answer(false, ModelTexts::userDidNotApprove());
@@ -87,10 +86,10 @@ QCoro::Task<ApprovalAnswer> AppModel::confirmApproval(QString leadID)
         co_return answer(false, ModelTexts::postedWhileAsking());
     if (current->reply_draft != found->reply_draft)
         co_return answer(false, ModelTexts::editedWhileAsking());
-    if (m_approvals->isApproved(*current))
+    if (m_core.approvals().isApproved(*current))
         co_return answer(true, ModelTexts::alreadyApproved());
-    if (!ReviewQueue::isToReview(*current, *m_approvals, m_review->localSkips())) {
-        if (ReviewQueue::isSkipped(*current, m_review->localSkips()))
+    if (!ReviewQueue::isToReview(*current, m_core.approvals(), m_core.review().localSkips())) {
+        if (ReviewQueue::isSkipped(*current, m_core.review().localSkips()))
             co_return answer(false, ModelTexts::skippedWhileAsking());
         co_return answer(false, ModelTexts::leftReviewWhileAsking(current->status.value_or(QString())));
     }

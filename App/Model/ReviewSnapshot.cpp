@@ -1,10 +1,10 @@
-#include "Views/ReviewScreen/ReviewSnapshot.h"
+#include "Model/ReviewSnapshot.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
-#include "Views/ReviewScreen/ReviewTexts.h"
 
 #include <QHash>
 #include <QTimeZone>
@@ -16,14 +16,14 @@ bool tooLong(const Lead& lead)
     return siteFromSource(lead.source, lead.url) == Site::x && xLength(lead.reply_draft.value_or(QString())) > 280;
 }
 
-ReviewSnapshot ReviewSnapshot::take(const AppModel& model)
+ReviewSnapshot ReviewSnapshot::take(const ModelCore& core, const ReviewController& controller)
 {
     ReviewSnapshot snapshot;
-    const ReviewState& review = model.review();
-    const ApprovalStore& approvals = model.approvals();
+    const ReviewState& review = core.review();
+    const ApprovalStore& approvals = core.approvals();
     const QSet<QString>& skips = review.localSkips();
-    const ReviewQueue::Filter filter = model.reviewFilter();
-    const QDateTime now = model.now();
+    const ReviewQueue::Filter filter = controller.reviewFilter();
+    const QDateTime now = core.now();
     const QTimeZone calendar = QTimeZone::systemTimeZone();
     snapshot.leads = review.leads();
 
@@ -40,10 +40,12 @@ ReviewSnapshot ReviewSnapshot::take(const AppModel& model)
     // The review list by the framework's rules, the same as ReviewQueue::list but without copies.
     QList<const Lead*> approvedHere;
     for (const Lead* lead : std::as_const(all)) {
+        const bool toReview = ReviewQueue::isToReview(*lead, approvals, skips);
+        if (toReview)
+            ++snapshot.waitingEverywhere;
         const bool ofProduct = !filter.product || lead->product_id == filter.product;
         if (!ofProduct)
             continue;
-        const bool toReview = ReviewQueue::isToReview(*lead, approvals, skips);
         if (toReview)
             ++snapshot.waitingAll;
         const bool inPile
@@ -68,9 +70,9 @@ ReviewSnapshot ReviewSnapshot::take(const AppModel& model)
     for (const Lead& lead : ReviewQueue::approved(approvedLeads, filter.product, approvals))
         approved.append(byID.value(lead.id));
     snapshot.approvedCount = int(approved.size());
-    const PostingActions* posting = model.postingActions();
+    const PostingActions* posting = core.postingActions();
     for (const Lead* lead : std::as_const(approved)) {
-        if (!model.postsTo(siteFromSource(lead->source, lead->url)))
+        if (!controller.postsTo(siteFromSource(lead->source, lead->url)))
             continue;
         ++snapshot.sendable;
         if (!posting || !posting->heldReason(*lead))
@@ -100,20 +102,6 @@ std::optional<Lead> ReviewSnapshot::current(const std::optional<QString>& focus)
     if (!approved.isEmpty())
         return *approved.first();
     return std::nullopt;
-}
-
-QString ReviewSnapshot::subtitle(bool sending, int waiting, int approved)
-{
-    if (sending)
-        return ReviewTexts::sendingNow();
-    if (waiting == 0 && approved == 0)
-        return ReviewTexts::caughtUp();
-    QStringList parts;
-    if (waiting >= 1)
-        parts.append(ReviewTexts::toReviewCount(waiting));
-    if (approved != 0)
-        parts.append(ReviewTexts::approvedCount(approved));
-    return parts.join(ReviewTexts::separator());
 }
 
 } // namespace corvane

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "API/APIClient.h"
+#include "API/Lead.h"
+#include "API/Product.h"
+#include "Core/Site.h"
+#include "Model/ModelTypes.h"
+#include "Model/ReviewSnapshot.h"
+#include "Model/StillCurrent.h"
+#include "Review/ReviewQueue.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class LeadWriteQueue;
+class ModelCore;
+
+// The review of the account's leads: loading them (refresh, with the sync of the decisions made
+// here), the queries over them, and the actions the user or Claude takes on one lead (approve,
+// skip, move back, edit, rewrite, set a status, undo).
+class ReviewController : public QObject {
+    Q_OBJECT
+public:
+    explicit ReviewController(ModelCore& core);
+    ~ReviewController() override;
+
+    // ---- Refresh ----
+    QCoro::Task<void> refresh();
+    void refreshInBackground();
+    void updateBadge();
+    // Puts the lead in place of the stored one with its id; never adds or moves a lead.
+    void replace(const Lead& lead, bool quiet = false);
+
+    // ---- Queries ----
+    QList<Lead> allLeads() const;
+    std::optional<Product> product(const std::optional<QString>& id) const;
+    bool postsTo(std::optional<Site> site) const;
+    QList<Lead> sentLeads() const;
+    ReviewQueue::Filter reviewFilter() const;
+    QList<Lead> reviewList() const;
+    QList<ReviewQueue::SourceCount> sourceChips() const;
+    QList<Lead> reviewSendable() const;
+    int reviewWaitingAll() const;
+    // The leads waiting for review over all products and sources, best first.
+    QList<Lead> readyLeads() const;
+    int reviewWaitingElsewhere() const;
+    std::optional<Lead> lead(const QString& id) const;
+
+    // ---- The review query ----
+    // What the review screen, the sidebar and the tray show of the queue; taken again on the
+    // first read after `changed()`.
+    const ReviewSnapshot& snapshot() const;
+    // The lead the review actions apply to: the focused one in the lists, else the first listed.
+    std::optional<Lead> current() const;
+    // Nothing to review in the to-review list, no run going and the approved list not asked for.
+    bool allDone() const;
+    // The ids of the review list, without the approved leads below it.
+    QStringList listIDs() const;
+    // An edit, a sheet, the keys overlay, another screen or nothing left to review holds the
+    // list's actions back.
+    bool listActionsBlocked() const;
+    // Whether the list's Approve, Edit and Skip take this lead: one waiting in the to-review list,
+    // and for Approve a reply short enough for its site.
+    bool mayApprove(const Lead& lead) const;
+    bool mayEdit(const Lead& lead) const;
+    bool maySkip(const Lead& lead) const;
+    // Focuses the lead that came after `id` in `before`, the ids of the review list as it stood
+    // when the user acted on that lead: the one after it that is still listed, else the nearest
+    // one above it.
+    void advance(const QString& id, const QStringList& before);
+    // Next and Previous: the focus moves `by` leads through the list and the approved leads.
+    void step(int by);
+    // The list's actions on the current lead; Approve and Skip move on to the next one.
+    void approveCurrent();
+    void editCurrent();
+    void skipCurrent();
+
+    // ---- Actions ----
+    // Each changes the model at once and returns the write to the web service: true when the
+    // change stands, false when it was put back.
+    QCoro::Task<bool> approve(Lead lead, QString via);
+    QCoro::Task<bool> skip(Lead lead);
+    QCoro::Task<bool> moveBack(Lead lead);
+    void undo();
+    QCoro::Task<bool> saveEdit(Lead lead, QString text, bool approveAfter);
+    // Both answer whether the web service took the change.
+    QCoro::Task<bool> rewrite(Lead lead);
+    QCoro::Task<bool> setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia);
+    void copyAndOpen(const Lead& lead);
+    // Claude asks to approve a reply; only the user's click in the dialog approves it.
+    QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
+    // updateLead in this lead's turn of the write queue: every write of a lead's status goes this
+    // way, so the web service hears them in the order they were made.
+    QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
+        std::optional<QString> replyDraft, std::optional<QString> postedVia);
+
+Q_SIGNALS:
+    // One of the review query's inputs changed: leads, products, approvals, skips, filters, the
+    // last refresh or the preferences.
+    void changed();
+    // The service no longer takes the account's key: the account is signed out before the user
+    // is told.
+    void signInExpired();
+
+private:
+    void watchInputs();
+    void inputsChanged();
+
+    QCoro::Task<void> refreshPass(StillCurrent still);
+    QCoro::Task<void> loadProduct(std::shared_ptr<APIClient> client, QString productID, StillCurrent still);
+    QCoro::Task<void> syncReviewStatuses(StillCurrent still);
+
+    QCoro::Task<bool> review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable);
+    QCoro::Task<bool> writeReview(Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still);
+    void setLocalStatus(const QString& leadID, const std::optional<QString>& status);
+    QString approveToast(const Lead& lead) const;
+    // A change whose answer was cut off: says that its outcome is unknown and refreshes.
+    bool sayIfOutcomeUnknown(std::exception_ptr failure);
+    bool serverMode() const;
+    QCoro::Task<void> markCopiedInBackground(QString leadID);
+
+    ModelCore& m_core;
+    LeadWriteQueue* m_writes;
+    // Taken again in place on the first read after a change, so a reference to it stays valid.
+    mutable ReviewSnapshot m_snapshot;
+    mutable bool m_snapshotStale = true;
+};
+
+} // namespace corvane

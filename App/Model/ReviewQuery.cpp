@@ -1,0 +1,136 @@
+// The review query and the review list's rules: what the screens show of the queue, which lead an
+// action applies to, whether it may, and which lead comes next.
+#include "Model/ModelCore.h"
+#include "Model/ReviewController.h"
+#include "Review/ApprovalStore.h"
+
+#include <QSet>
+
+namespace corvane {
+
+void ReviewController::watchInputs()
+{
+    ReviewState* review = &m_core.review();
+    for (auto signal :
+        { &ReviewState::leadsChanged, &ReviewState::productsChanged, &ReviewState::approvalsVersionChanged,
+            &ReviewState::localSkipsChanged, &ReviewState::productFilterChanged, &ReviewState::reviewSourceChanged,
+            &ReviewState::reviewDayChanged, &ReviewState::reviewShowChanged, &ReviewState::lastRefreshChanged })
+        connect(review, signal, this, &ReviewController::inputsChanged);
+    connect(&m_core.preferences(), &PreferencesState::prefsChanged, this, &ReviewController::inputsChanged);
+}
+
+void ReviewController::inputsChanged()
+{
+    m_snapshotStale = true;
+    Q_EMIT changed();
+}
+
+const ReviewSnapshot& ReviewController::snapshot() const
+{
+    if (m_snapshotStale) {
+        m_snapshot = ReviewSnapshot::take(m_core, *this);
+        m_snapshotStale = false;
+    }
+    return m_snapshot;
+}
+
+std::optional<Lead> ReviewController::current() const
+{
+    return snapshot().current(m_core.review().focusLeadID());
+}
+
+bool ReviewController::allDone() const
+{
+    const ReviewState& review = m_core.review();
+    return review.reviewShow() == ReviewQueue::Show::toReview && snapshot().waitingAll == 0
+        && !m_core.posting().isSending() && !review.peekApproved();
+}
+
+QStringList ReviewController::listIDs() const
+{
+    const ReviewSnapshot& shot = snapshot();
+    return shot.order.first(shot.list.size());
+}
+
+bool ReviewController::listActionsBlocked() const
+{
+    const ReviewState& review = m_core.review();
+    return review.editingLeadID().has_value() || allDone() || m_core.finding().showFind()
+        || m_core.navigation().showKeys() || m_core.posting().showBrowserQuestion() || m_core.finding().showAddProduct()
+        || m_core.navigation().screen() != Screen::review;
+}
+
+bool ReviewController::mayApprove(const Lead& lead) const
+{
+    return mayEdit(lead) && !tooLong(lead);
+}
+
+bool ReviewController::mayEdit(const Lead& lead) const
+{
+    return !m_core.approvals().isApproved(lead) && m_core.review().reviewShow() == ReviewQueue::Show::toReview;
+}
+
+bool ReviewController::maySkip(const Lead& lead) const
+{
+    return mayEdit(lead);
+}
+
+void ReviewController::advance(const QString& id, const QStringList& before)
+{
+    // By now the lead has left the list, so its neighbours are found in the list as it stood;
+    // of those only the ones still listed can take the selection.
+    const QStringList now = listIDs();
+    const QSet<QString> listed(now.begin(), now.end());
+    QStringList kept;
+    for (const QString& other : before)
+        if (other == id || listed.contains(other))
+            kept.append(other);
+    m_core.review().setFocusLeadID(ReviewQueue::next(id, kept.isEmpty() ? now : kept));
+}
+
+void ReviewController::step(int by)
+{
+    if (listActionsBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    ReviewState& review = m_core.review();
+    review.setEditingLeadID(std::nullopt);
+    review.setFocusLeadID(
+        ReviewQueue::move(lead ? std::optional<QString>(lead->id) : std::nullopt, by, snapshot().order));
+}
+
+void ReviewController::approveCurrent()
+{
+    if (listActionsBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    if (!lead || !mayApprove(*lead))
+        return;
+    const QStringList before = listIDs();
+    approve(*lead, QStringLiteral("app"));
+    advance(lead->id, before);
+}
+
+void ReviewController::editCurrent()
+{
+    if (listActionsBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    if (!lead || !mayEdit(*lead))
+        return;
+    m_core.review().setEditingLeadID(lead->id);
+}
+
+void ReviewController::skipCurrent()
+{
+    if (listActionsBlocked())
+        return;
+    const std::optional<Lead> lead = current();
+    if (!lead || !maySkip(*lead))
+        return;
+    const QStringList before = listIDs();
+    skip(*lead);
+    advance(lead->id, before);
+}
+
+} // namespace corvane
