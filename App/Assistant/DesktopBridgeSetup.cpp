@@ -5,6 +5,7 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/FindController.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 
@@ -156,7 +157,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::findPeople(JSON argu
     std::optional<QStringList> places = texts(arguments[u"places"]);
     if (places && places->isEmpty())
         places.reset();
-    const std::optional<qint64> found = co_await m_model->findPeople(*product, places, max);
+    const std::optional<qint64> found = co_await m_model->findController().findPeople(*product, places, max);
     if (found)
         co_return success(ok(QStringLiteral("found"), *found, QStringLiteral("note"), AssistantTexts::foundNote()));
     if (!m_model)
@@ -169,7 +170,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::addProduct(JSON argu
     const std::optional<QString> url = arguments[u"url"].string();
     if (!url || url->isEmpty())
         co_return failure(AssistantTexts::urlRequired());
-    const bool added = co_await m_model->addProductAndFind(*url);
+    const bool added = co_await m_model->findController().addProductAndFind(*url);
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
     if (!added)

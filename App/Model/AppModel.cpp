@@ -1,5 +1,7 @@
 #include "Model/AppModel.h"
 
+#include "Model/FindController.h"
+
 namespace corvane {
 
 AppModel::AppModel(AppServices services, QObject* parent)
@@ -7,6 +9,10 @@ AppModel::AppModel(AppServices services, QObject* parent)
     , m_writes(new LeadWriteQueue(this))
     , m_founderLastCheck(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
 {
+    m_findController = new FindController(*this,
+        FindController::ReviewCalls{ [this](const QString& id) { return product(id); }, [this] { updateBadge(); },
+            [this] { return refresh(); } },
+        this);
 }
 
 AppModel::~AppModel()

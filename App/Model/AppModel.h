@@ -12,6 +12,7 @@
 namespace corvane {
 
 class CancellationToken;
+class FindController;
 
 // The application's model: the shared core (stores, preferences, state, environment) and the
 // operations that a screen, a menu or Claude asks for. Its operations are coroutines on the main
@@ -66,17 +67,8 @@ public:
     void resolveBlocker();
     void resendConfirmEmail();
 
-    // ---- Finding people and adding products ----
-    void openFind(std::optional<QString> product);
-    QCoro::Task<std::optional<qint64>> findPeople(QString productID, std::optional<QStringList> places, qint64 max);
-    QCoro::Task<bool> addProductAndFind(QString link);
-
-    // ---- A product's voice and places ----
-    // Each throws UnknownProductError for an id that is not one of the account's products, so
-    // only known ids reach the web service; else what the web-service client throws.
-    QCoro::Task<std::optional<Voice>> voice(QString productID);
-    QCoro::Task<std::optional<Voice>> updateVoice(QString productID, Voice voice);
-    QCoro::Task<SourcesInfo> sources(QString productID);
+    // ---- Finding people and products ----
+    FindController& findController() { return *m_findController; }
 
     // ---- Refresh ----
     QCoro::Task<void> refresh();
@@ -143,8 +135,6 @@ public:
 
     // ---- Navigation and appearance ----
     void openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus);
-    std::optional<QUrl> productWebURL(const QString& productID, ProductSection section) const;
-    void openProductSection(const QString& productID, ProductSection section);
     void applyAppearance();
 
 private:
@@ -196,6 +186,7 @@ private:
     void updateFinished(bool ok, const QString& errorText);
 
     LeadWriteQueue* m_writes;
+    FindController* m_findController;
     bool m_started = false;
     quint64 m_signInAttempt = 0;
     // Ends the current attempt's wait between polls at once when it is called off.

@@ -6,15 +6,6 @@
 
 namespace corvane {
 
-namespace {
-
-JSON::Object sectionProperty(ProductSection section)
-{
-    return JSON::Object{ { QStringLiteral("section"), rawValue(section) } };
-}
-
-} // namespace
-
 void AppModel::openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus)
 {
     if (tab)
@@ -30,22 +21,6 @@ void AppModel::openSettings(std::optional<SettingsTab> tab, std::optional<QStrin
     m_navigation->setScreen(Screen::settings);
     if (m_services.desktop)
         m_services.desktop->bringToFront();
-}
-
-std::optional<QUrl> AppModel::productWebURL(const QString& productID, ProductSection section) const
-{
-    // An id that would change the address's structure is refused rather than followed.
-    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(productID));
-    if (segment.isEmpty())
-        return std::nullopt;
-    return cvAppending(baseURL(), QStringLiteral("#/product/") + segment + u'/' + rawValue(section));
-}
-
-void AppModel::openProductSection(const QString& productID, ProductSection section)
-{
-    track(QStringLiteral("product_section_opened"), sectionProperty(section));
-    if (const std::optional<QUrl> page = productWebURL(productID, section); page && m_services.desktop)
-        m_services.desktop->openUrl(*page);
 }
 
 void AppModel::applyAppearance()

@@ -1,5 +1,6 @@
 // Onboarding and settings as tool JSON, the Claude panel's messages, navigation and appearance.
 #include "Core/Settings.h"
+#include "Model/FindController.h"
 #include "ModelRig.h"
 
 #include <QJsonDocument>
@@ -219,12 +220,12 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         const QString base = rig.web->base().toString();
-        QCOMPARE(model.productWebURL(QStringLiteral("p1"), ProductSection::voice)->toString(),
+        QCOMPARE(model.findController().productWebURL(QStringLiteral("p1"), ProductSection::voice)->toString(),
             base + QStringLiteral("#/product/p1/voice"));
-        model.openProductSection(QStringLiteral("p1"), ProductSection::share);
+        model.findController().openProductSection(QStringLiteral("p1"), ProductSection::share);
         QCOMPARE(rig.desktop->opened.last().toString(), base + QStringLiteral("#/product/p1/share"));
         // An id cannot reach past its own part of the address.
-        QCOMPARE(model.productWebURL(QStringLiteral("a/../b?x"), ProductSection::about)->toString(),
+        QCOMPARE(model.findController().productWebURL(QStringLiteral("a/../b?x"), ProductSection::about)->toString(),
             base + QStringLiteral("#/product/a%2F..%2Fb%3Fx/about"));
         QVERIFY(rig.waitForEvent(QStringLiteral("product_section_opened")));
         QCOMPARE(rig.events().last().second[u"section"], JSON(QStringLiteral("share")));

@@ -2,6 +2,7 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
+#include "Model/FindController.h"
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
@@ -62,7 +63,7 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
         [this] { showScreen(m_model, Screen::product); });
     go->addSeparator();
     m_find = add(go, ShellTexts::findNewPeople(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-        [this] { m_model.openFind(std::nullopt); });
+        [this] { m_model.findController().openFind(std::nullopt); });
     m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] {
         if (m_model.finding().addProductError())
             m_model.finding().setAddProductError(std::nullopt);
