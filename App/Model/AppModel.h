@@ -13,6 +13,8 @@ namespace corvane {
 
 class CancellationToken;
 class FindController;
+class FounderController;
+class SettingsController;
 
 // The application's model: the shared core (stores, preferences, state, environment) and the
 // operations that a screen, a menu or Claude asks for. Its operations are coroutines on the main
@@ -36,21 +38,6 @@ public:
     enum class LoginItemBlock { none, notInstalled, profile };
     LoginItemBlock openAtLoginBlock() const;
 
-    // ---- Updates ----
-    QCoro::Task<void> checkForUpdate();
-    void installUpdate();
-    // The update's log: "corvane-update.log" in the scratch folder.
-    QString updateLogPath() const;
-
-    // ---- Founder messages and tutorial dock ----
-    QCoro::Task<void> checkFounderMessages(bool force);
-    void showNextFounderMessage();
-    void closeFounderMessage();
-    QCoro::Task<void> replyFounderMessage(QString text);
-    void openTutorialDock();
-    void closeTutorialDock();
-    FounderMessage previewFounderMessage() const;
-
     // ---- Sign-in ----
     QCoro::Task<void> signInWithPassword(QString email, QString password, bool create, bool agree);
     QCoro::Task<void> signInWithGoogle();
@@ -69,6 +56,9 @@ public:
 
     // ---- Finding people and products ----
     FindController& findController() { return *m_findController; }
+
+    // ---- Founder messages, the tutorial dock and updates ----
+    FounderController& founderController() { return *m_founderController; }
 
     // ---- Refresh ----
     QCoro::Task<void> refresh();
@@ -110,32 +100,8 @@ public:
     QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
         std::optional<QString> replyDraft, std::optional<QString> postedVia);
 
-    // ---- Tool JSON ----
-    JSON onboardingJSON() const;
-    void finishOnboarding();
-    JSON settingsJSON() const;
-    // The settings as they stand afterwards, or an error text; the flag marks an error.
-    QCoro::Task<std::pair<JSON, bool>> applySettings(JSON args);
-
-    // ---- Claude panel ----
-    void sendToClaude(const QString& text);
-    void postFromClaude(const QString& text);
-    QList<ClaudeMessage> takeUnreadForClaude();
-    int unreadFromClaude() const;
-    // Starts Claude Code in a terminal in the Claude workspace; false when it is not found.
-    bool openClaudeCode(const std::optional<QString>& prompt);
-
-    // ---- Settings ----
-    // Stores the choice, then starts the local MCP server, or stops and drops the running one.
-    void setMcpEnabled(bool on);
-    // Puts the command line that registers the local MCP server with Claude Code on the
-    // clipboard, marked as a secret. Its token is the one the server checks; a token made here
-    // that the Secret Service did not keep is reported.
-    QCoro::Task<void> copyClaudeCodeCommand();
-
-    // ---- Navigation and appearance ----
-    void openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus);
-    void applyAppearance();
+    // ---- Settings, the tool JSON and the Claude panel ----
+    SettingsController& settingsController() { return *m_settingsController; }
 
 private:
     // Start-up
@@ -175,24 +141,15 @@ private:
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
     QCoro::Task<void> confirmEmailAndSearch();
-    void applyLocalSettings(const JSON& args);
-
-    // Founder messages
-    enum class FounderCall { seen, dismiss };
-    QCoro::Task<void> founderCall(QString id, FounderCall call);
-
-    // Update
-    QCoro::Task<void> runUpdate(QString version);
-    void updateFinished(bool ok, const QString& errorText);
 
     LeadWriteQueue* m_writes;
     FindController* m_findController;
+    FounderController* m_founderController;
+    SettingsController* m_settingsController;
     bool m_started = false;
     quint64 m_signInAttempt = 0;
     // Ends the current attempt's wait between polls at once when it is called off.
     std::shared_ptr<CancellationToken> m_signInStop;
-    QSet<QString> m_founderShown;
-    QDateTime m_founderLastCheck;
 };
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 #include "MCP/LocalMCPServer.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/FounderController.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/LoginItem.h"
@@ -100,7 +101,7 @@ QCoro::Task<void> AppModel::runInBackground()
             co_return;
         co_await refresh();
         if (self && pass % updateEveryPasses == 0)
-            co_await checkForUpdate();
+            co_await m_founderController->checkForUpdate();
     }
 }
 
@@ -142,11 +143,11 @@ QCoro::Task<void> AppModel::launchSequence()
         probeTutorial();
     if (defaults.boolean(QStringLiteral("CVPreviewFounderMessage")).value_or(false)) {
         QList<FounderMessage> preview;
-        preview.append(previewFounderMessage());
+        preview.append(m_founderController->previewFounderMessage());
         m_notices->setFounderMessages(preview);
-        showNextFounderMessage();
+        m_founderController->showNextFounderMessage();
     } else {
-        co_await checkFounderMessages(true);
+        co_await m_founderController->checkFounderMessages(true);
         if (!self)
             co_return;
     }
@@ -155,7 +156,7 @@ QCoro::Task<void> AppModel::launchSequence()
         if (!self)
             co_return;
     }
-    co_await checkForUpdate();
+    co_await m_founderController->checkForUpdate();
     if (!self)
         co_return;
     if (m_services.posting)

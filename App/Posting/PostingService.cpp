@@ -6,6 +6,7 @@
 #include "Driver/DriverClient.h"
 #include "Driver/DriverLeftovers.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/LocalModel.h"
@@ -196,7 +197,7 @@ void PostingService::agreePostingTerms()
     m_settings->setValue(QStringLiteral("CVPostingTerms"), termsVersion);
     m_settings->setValue(QStringLiteral("CVPostingTermsAt"), m.now().toMSecsSinceEpoch() / 1000.0);
     state().setShowPostingTerms(false);
-    later(founderMessageDelay, [this] { model().showNextFounderMessage(); });
+    later(founderMessageDelay, [this] { model().founderController().showNextFounderMessage(); });
     m.track(QStringLiteral("posting_terms_agreed"), JSON::Object{ { QStringLiteral("version"), termsVersion } });
     if (const std::optional<HeldSend> held = m_pendingSend) {
         setPendingSend(std::nullopt);
@@ -213,7 +214,7 @@ void PostingService::declinePostingTerms()
     state().setShowPostingTerms(false);
     setPendingSend(std::nullopt);
     model().say(PostingTexts::termsDeclined(), false, false);
-    model().showNextFounderMessage();
+    model().founderController().showNextFounderMessage();
 }
 
 void PostingService::browserChosenThenSend()

@@ -6,6 +6,7 @@
 #include "Core/Settings.h"
 #include "DemoAccount.h"
 #include "Model/FindController.h"
+#include "Model/FounderController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Review/ApprovalStore.h"
@@ -79,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(rig->readyLeads().size(), 12);
         QCOMPARE(rig->credits(), std::optional<double>(120));
         QVERIFY(!rig->review().receipts().value(QStringLiteral("prod-crm")).rows.isEmpty());
-        await(rig->checkFounderMessages(true));
+        await(rig->founderController().checkFounderMessages(true));
         QCOMPARE(rig->notices().founderMessage()->id, QStringLiteral("welcome-1"));
     }
 

@@ -3,6 +3,7 @@
 // application becomes active.
 #include "Core/FileWrite.h"
 #include "Core/Settings.h"
+#include "Model/FounderController.h"
 #include "Review/ApprovalStore.h"
 #include "ShellRig.h"
 #include "Views/Shell/Banners.h"
@@ -660,7 +661,7 @@ private Q_SLOTS:
         MainWindow& window = rig.makeShell().window();
         rig.signIn();
         window.show();
-        await(rig->checkFounderMessages(true));
+        await(rig->founderController().checkFounderMessages(true));
         QCOMPARE(rig->notices().founderMessage()->id, QStringLiteral("m1"));
         QDialog* first = window.sheets()->dialog(ScreenPlace::founderMessageSheet);
         QVERIFY(first);

@@ -2,6 +2,7 @@
 
 #include "Assistant/AssistantTexts.h"
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Views/ReviewScreen/Divider.h"
 #include "Views/ReviewScreen/Panel.h"
 #include "Views/ReviewScreen/PlainText.h"
@@ -187,13 +188,13 @@ QString ClaudePanel::promptFor(const QList<ClaudeMessage>& messages)
 void ClaudePanel::send()
 {
     // The model trims the text and ignores a blank one; the field empties either way.
-    m_model.sendToClaude(m_field->toPlainText());
+    m_model.settingsController().sendToClaude(m_field->toPlainText());
     m_field->clear();
 }
 
 void ClaudePanel::openClaudeCode()
 {
-    m_noCLI = !m_model.openClaudeCode(promptFor(m_model.claudeBox().value()));
+    m_noCLI = !m_model.settingsController().openClaudeCode(promptFor(m_model.claudeBox().value()));
     m_warning->setVisible(m_noCLI);
     m_model.track(QStringLiteral("claude_code_opened"));
 }

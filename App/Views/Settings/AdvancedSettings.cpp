@@ -2,6 +2,7 @@
 
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Views/ReviewScreen/PlainText.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -125,7 +126,7 @@ QCoro::Task<void> AdvancedSettings::copyLine(QPointer<AdvancedSettings> self, QP
 {
     if (!model)
         co_return;
-    co_await model->copyClaudeCodeCommand();
+    co_await model->settingsController().copyClaudeCodeCommand();
     if (!self)
         co_return;
     self->m_copied = true;

@@ -4,6 +4,7 @@
 #include "MCP/LocalMCPServer.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/SettingsController.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -61,7 +62,7 @@ AppDelegate::AppDelegate(AppModel& model, std::function<void()> exit, QObject* p
 
 void AppDelegate::didFinishLaunching()
 {
-    m_model.applyAppearance();
+    m_model.settingsController().applyAppearance();
     // The model starts its background task only once, however often this is called.
     m_model.startUp();
 }

@@ -2,9 +2,11 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Model/ListModels.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/SettingsController.h"
 #include "Views/ReviewScreen/PlainText.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -389,7 +391,7 @@ void AccountRow::follow()
     m_email->setToolTip(plainToolTip(email));
     m_credits->setText(creditsTitle(m_model.credits()));
     m_credits->updateGeometry();
-    static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.unreadFromClaude() >= 1);
+    static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.settingsController().unreadFromClaude() >= 1);
 }
 
 bool AccountRow::eventFilter(QObject* watched, QEvent* event)
@@ -443,14 +445,16 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
     m_account = new AccountRow(model, this);
     column->addWidget(m_account);
 
-    connect(m_update, &QAbstractButton::clicked, this, [this] { m_model.installUpdate(); });
+    connect(m_update, &QAbstractButton::clicked, this, [this] { m_model.founderController().installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
         if (PostingPort* posting = m_model.services().posting.get())
             posting->setPaused(false);
     });
-    connect(m_status, &QAbstractButton::clicked, this, [this] { m_model.openSettings(std::nullopt, std::nullopt); });
-    connect(m_tutorial, &QAbstractButton::clicked, this, [this] { m_model.openTutorialDock(); });
-    connect(m_settings, &QAbstractButton::clicked, this, [this] { m_model.openSettings(std::nullopt, std::nullopt); });
+    connect(m_status, &QAbstractButton::clicked, this,
+        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
+    connect(m_tutorial, &QAbstractButton::clicked, this, [this] { m_model.founderController().openTutorialDock(); });
+    connect(m_settings, &QAbstractButton::clicked, this,
+        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     changes->watchReviewInputs(model);

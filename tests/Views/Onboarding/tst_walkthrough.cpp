@@ -2,6 +2,7 @@
 // service, the first product and its first search, a founder message in its sheet, and the setup
 // video's dock and big sheet. Screenshots of each step in both looks (CORVANE_SCREENSHOTS).
 #include "Model/FindController.h"
+#include "Model/FounderController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Screenshots.h"
@@ -82,7 +83,7 @@ void TstWalkthrough::newUser()
     message.body = QStringLiteral("Welcome aboard! Reply here if anything is unclear; I read every message.");
     message.created_at = double(model.now().toMSecsSinceEpoch() - 5 * 60'000);
     model.notices().setFounderMessages({ message });
-    model.showNextFounderMessage();
+    model.founderController().showNextFounderMessage();
     QVERIFY(QTest::qWaitFor([&] { return window.sheets()->dialog(ScreenPlace::founderMessageSheet); }));
     QDialog* dialog = window.sheets()->dialog(ScreenPlace::founderMessageSheet);
     auto* sheet = dialog->findChild<FounderMessageSheet*>();
@@ -97,7 +98,7 @@ void TstWalkthrough::newUser()
 
     // The setup video: the dock in the corner, then the big sheet from it.
     model.navigation().setTutorialAvailable(true);
-    model.openTutorialDock();
+    model.founderController().openTutorialDock();
     auto* dock = window.findChild<TutorialDock*>();
     QVERIFY(dock);
     QVERIFY(QTest::qWaitFor([&] { return dock->isVisible(); }));
