@@ -60,6 +60,9 @@ public:
     // ---- Founder messages, the tutorial dock and updates ----
     FounderController& founderController() { return *m_founderController; }
 
+    // ---- Settings, the tool JSON and the Claude panel ----
+    SettingsController& settingsController() { return *m_settingsController; }
+
     // ---- Refresh ----
     QCoro::Task<void> refresh();
     void updateBadge();
@@ -99,9 +102,6 @@ public:
     // way, so the web service hears them in the order they were made.
     QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
         std::optional<QString> replyDraft, std::optional<QString> postedVia);
-
-    // ---- Settings, the tool JSON and the Claude panel ----
-    SettingsController& settingsController() { return *m_settingsController; }
 
 private:
     // Start-up
