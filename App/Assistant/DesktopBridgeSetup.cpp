@@ -6,8 +6,10 @@
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/FindController.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/SettingsController.h"
 
 namespace corvane {
 
@@ -157,7 +159,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::findPeople(JSON argu
     std::optional<QStringList> places = texts(arguments[u"places"]);
     if (places && places->isEmpty())
         places.reset();
-    const std::optional<qint64> found = co_await m_model->findPeople(*product, places, max);
+    const std::optional<qint64> found = co_await m_model->findController().findPeople(*product, places, max);
     if (found)
         co_return success(ok(QStringLiteral("found"), *found, QStringLiteral("note"), AssistantTexts::foundNote()));
     if (!m_model)
@@ -170,7 +172,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::addProduct(JSON argu
     const std::optional<QString> url = arguments[u"url"].string();
     if (!url || url->isEmpty())
         co_return failure(AssistantTexts::urlRequired());
-    const bool added = co_await m_model->addProductAndFind(*url);
+    const bool added = co_await m_model->findController().addProductAndFind(*url);
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
     if (!added)
@@ -189,18 +191,18 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::checkSignIns(JSON)
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::getSettings(JSON)
 {
-    co_return success(m_model->settingsJSON());
+    co_return success(m_model->settingsController().settingsJSON());
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::updateSettings(JSON arguments)
 {
-    const std::pair<JSON, bool> applied = co_await m_model->applySettings(std::move(arguments));
+    const std::pair<JSON, bool> applied = co_await m_model->settingsController().applySettings(std::move(arguments));
     co_return settingsResult(applied);
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::onboardingStatus(JSON)
 {
-    co_return success(m_model->onboardingJSON());
+    co_return success(m_model->settingsController().onboardingJSON());
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::startSignIn(JSON arguments)
@@ -234,7 +236,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::finishOnboarding(JSO
 {
     if (!m_model->account().apiKey())
         co_return failure(AssistantTexts::signInFirst());
-    m_model->finishOnboarding();
+    m_model->settingsController().finishOnboarding();
     co_return success(ok());
 }
 
@@ -243,13 +245,13 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::postMessage(JSON arg
     const std::optional<QString> text = arguments[u"text"].string();
     if (!text || text->isEmpty())
         co_return failure(AssistantTexts::textRequired());
-    m_model->postFromClaude(*text);
+    m_model->settingsController().postFromClaude(*text);
     co_return success(ok());
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::getMessages(JSON)
 {
-    co_return success(messagesJSON(m_model->takeUnreadForClaude()));
+    co_return success(messagesJSON(m_model->settingsController().takeUnreadForClaude()));
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::getVoice(JSON arguments)

@@ -1,8 +1,11 @@
 #include "Model/AppModel.h"
 
 #include "Model/AccountController.h"
+#include "Model/FindController.h"
+#include "Model/FounderController.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/ReviewController.h"
+#include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 
 namespace corvane {
@@ -10,24 +13,33 @@ namespace corvane {
 AppModel::AppModel(AppServices services, QObject* parent)
     : ModelCore(std::move(services), parent)
     , m_reviewController(new ReviewController(*this))
+    , m_findController(new FindController(*this,
+          FindController::ReviewCalls{
+              .product = [this](const QString& id) { return m_reviewController->product(id); },
+              .updateBadge = [this] { m_reviewController->updateBadge(); },
+              .refresh = [this] { return m_reviewController->refresh(); },
+          },
+          this))
+    , m_founderController(new FounderController(*this, this))
+    , m_settingsController(new SettingsController(
+          *this, [this] { m_startupController->startMCP(); }, this))
     , m_accountController(new AccountController(*this,
           AccountController::Calls{
               .refresh = [this] { return m_reviewController->refresh(); },
-              .openFind = [this](std::optional<QString> product) { openFind(std::move(product)); },
+              .openFind = [this](std::optional<QString> product) { m_findController->openFind(std::move(product)); },
               .confirmEmailAndSearch = [this] { return confirmEmailAndSearch(); },
           },
           this))
     , m_startupController(new StartupController(*this,
           StartupController::Calls{
               .refresh = [this] { return m_reviewController->refresh(); },
-              .checkForUpdate = [this] { return checkForUpdate(); },
-              .checkFounderMessages = [this](bool force) { return checkFounderMessages(force); },
-              .previewFounderMessage = [this] { return previewFounderMessage(); },
-              .showNextFounderMessage = [this] { showNextFounderMessage(); },
+              .checkForUpdate = [this] { return m_founderController->checkForUpdate(); },
+              .checkFounderMessages = [this](bool force) { return m_founderController->checkFounderMessages(force); },
+              .previewFounderMessage = [this] { return m_founderController->previewFounderMessage(); },
+              .showNextFounderMessage = [this] { m_founderController->showNextFounderMessage(); },
               .makeBridge = [this] { return m_services.assistant->makeBridge(*this); },
           },
           this))
-    , m_founderLastCheck(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
 {
     connect(m_reviewController, &ReviewController::signInExpired, m_accountController, &AccountController::signOut);
 }

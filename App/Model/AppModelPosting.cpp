@@ -2,6 +2,7 @@
 // and toasts.
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Model/Ports/PostingEvents.h"
 #include "Model/Ports/PostingHost.h"
 #include "Model/Ports/PostingInputs.h"
@@ -36,7 +37,7 @@ public:
     }
     QCoro::Task<void> refresh() override { return m_model.reviewController().refresh(); }
     void track(const QString& event, const JSON::Object& properties) override { m_model.track(event, properties); }
-    void showNextFounderMessage() override { m_model.showNextFounderMessage(); }
+    void showNextFounderMessage() override { m_model.founderController().showNextFounderMessage(); }
 
 private:
     AppModel& m_model;

@@ -1,5 +1,6 @@
 // Account blockers and credits, finding people and adding products.
 #include "Model/AccountController.h"
+#include "Model/FindController.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -163,18 +164,18 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         model.finding().setFindError(QStringLiteral("old"));
-        model.openFind(std::nullopt);
+        model.findController().openFind(std::nullopt);
         QCOMPARE(model.finding().findProductID(), std::optional<QString>());
         QCOMPARE(model.finding().findError(), std::optional<QString>());
         QVERIFY(model.finding().showFind());
         model.review().setProducts({ Product::fromJson(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("A"))),
             Product::fromJson(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("B"))) });
-        model.openFind(std::nullopt);
+        model.findController().openFind(std::nullopt);
         QCOMPARE(model.finding().findProductID(), std::optional<QString>(QStringLiteral("p1")));
         model.review().setProductFilter(QStringLiteral("p2"));
-        model.openFind(std::nullopt);
+        model.findController().openFind(std::nullopt);
         QCOMPARE(model.finding().findProductID(), std::optional<QString>(QStringLiteral("p2")));
-        model.openFind(QStringLiteral("p1"));
+        model.findController().openFind(QStringLiteral("p1"));
         QCOMPARE(model.finding().findProductID(), std::optional<QString>(QStringLiteral("p1")));
         QVERIFY(rig.waitForEvent(QStringLiteral("find_opened"), 4));
     }
@@ -199,7 +200,8 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         model.finding().setLastFindError(QStringLiteral("before"));
         rig.account->credits.insert(QStringLiteral("balance"), 37);
-        QCoro::Task<std::optional<qint64>> search = model.findPeople(QStringLiteral("p1"), std::nullopt, 10);
+        QCoro::Task<std::optional<qint64>> search
+            = model.findController().findPeople(QStringLiteral("p1"), std::nullopt, 10);
         QCOMPARE(model.finding().findProgress()->productName, QStringLiteral("Tiny CRM"));
         QCOMPARE(await(std::move(search)), std::optional<qint64>(found));
         QCOMPARE(model.finding().findProgress(), std::optional<FindProgress>());
@@ -227,8 +229,8 @@ private Q_SLOTS:
         rig.web->script(
             "POST", QStringLiteral("api/products/*/leads/find"), FakeAnswer::json(R"({"error":"no_credits"})", 402));
         rig.web->clearRequests();
-        const std::optional<qint64> found
-            = await(model.findPeople(QStringLiteral("unknown"), QStringList{ QStringLiteral("reddit") }, 5));
+        const std::optional<qint64> found = await(
+            model.findController().findPeople(QStringLiteral("unknown"), QStringList{ QStringLiteral("reddit") }, 5));
         QCOMPARE(found, std::optional<qint64>());
         const std::optional<QString> text(QStringLiteral("You're out of credits."));
         QCOMPARE(model.finding().findError(), text);
@@ -264,7 +266,7 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         model.finding().setShowAddProduct(true);
         model.navigation().setScreen(Screen::settings);
-        QVERIFY(await(model.addProductAndFind(link)));
+        QVERIFY(await(model.findController().addProductAndFind(link)));
         QCOMPARE(QJsonDocument::fromJson(rig.requests("POST", QStringLiteral("api/products")).first().body)
                      .object()
                      .value(QStringLiteral("url"))
@@ -281,7 +283,7 @@ private Q_SLOTS:
             rig.events().at(rig.eventNames().indexOf(QStringLiteral("product_add"))).second[u"existing"], JSON(false));
 
         // The same link again: the service says it had it, and the list does not grow.
-        QVERIFY(await(model.addProductAndFind(link)));
+        QVERIFY(await(model.findController().addProductAndFind(link)));
         QCOMPARE(model.review().products().size(), 1);
         QVERIFY(rig.waitForEvent(QStringLiteral("product_add"), 2));
         QCOMPARE(rig.events().at(rig.eventNames().lastIndexOf(QStringLiteral("product_add"))).second[u"existing"],
@@ -293,13 +295,13 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        QVERIFY(!await(model.addProductAndFind(QStringLiteral("  \n "))));
+        QVERIFY(!await(model.findController().addProductAndFind(QStringLiteral("  \n "))));
         QVERIFY(model.finding().addProductError()->startsWith(QStringLiteral("Paste your product's link, like ")));
         QVERIFY(rig.requests("POST", QStringLiteral("api/products")).isEmpty());
 
         rig.web->script("POST", QStringLiteral("api/products"),
             FakeAnswer::json(R"({"message":"That site would not load."})", 422));
-        QVERIFY(!await(model.addProductAndFind(QStringLiteral("tiny.io"))));
+        QVERIFY(!await(model.findController().addProductAndFind(QStringLiteral("tiny.io"))));
         QCOMPARE(
             model.finding().addProductError(), std::optional<QString>(QStringLiteral("That site would not load.")));
         QCOMPARE(model.finding().addingProduct(), std::optional<QString>());
@@ -308,7 +310,7 @@ private Q_SLOTS:
         rig.web->resetScripts();
         rig.web->script(
             "POST", QStringLiteral("api/products/*/leads/find"), FakeAnswer::json(R"({"error":"ai_out"})", 503));
-        QVERIFY(await(model.addProductAndFind(QStringLiteral("tiny.io"))));
+        QVERIFY(await(model.findController().addProductAndFind(QStringLiteral("tiny.io"))));
         QCOMPARE(model.review().products().size(), 1);
         QCOMPARE(model.finding().addProductError(),
             std::optional<QString>(QStringLiteral("Today's AI budget is used up. Try again tomorrow.")));

@@ -1,5 +1,7 @@
 // Onboarding and settings as tool JSON, the Claude panel's messages, navigation and appearance.
 #include "Core/Settings.h"
+#include "Model/FindController.h"
+#include "Model/SettingsController.h"
 #include "ModelRig.h"
 
 #include <QJsonDocument>
@@ -30,7 +32,7 @@ private Q_SLOTS:
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        JSON status = model.onboardingJSON();
+        JSON status = model.settingsController().onboardingJSON();
         QCOMPARE(status[u"signed_in"], JSON(false));
         QCOMPARE(status[u"account"], JSON(QString()));
         QCOMPARE(status[u"server"], JSON(QStringLiteral("127.0.0.1")));
@@ -41,15 +43,17 @@ private Q_SLOTS:
 
         // Signed in, but no refresh has succeeded yet: the product step is not offered.
         model.account().setApiKey(QStringLiteral("key-1"));
-        QCOMPARE(model.onboardingJSON()[u"next_step"], JSON(QStringLiteral("Call finish_onboarding.")));
+        QCOMPARE(
+            model.settingsController().onboardingJSON()[u"next_step"], JSON(QStringLiteral("Call finish_onboarding.")));
         model.review().setLastRefresh(rig.clock->now());
-        QVERIFY(model.onboardingJSON()[u"next_step"].string()->startsWith(QStringLiteral("Add the user's product")));
+        QVERIFY(model.settingsController().onboardingJSON()[u"next_step"].string()->startsWith(
+            QStringLiteral("Add the user's product")));
 
         model.review().setProducts(
             { Product::fromJson(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("A"))) });
-        model.finishOnboarding();
+        model.settingsController().finishOnboarding();
         QCOMPARE(model.navigation().screen(), Screen::review);
-        status = model.onboardingJSON();
+        status = model.settingsController().onboardingJSON();
         QCOMPARE(status[u"finished"], JSON(true));
         QCOMPARE(status[u"products"], JSON(1));
         QVERIFY(status[u"next_step"].string()->startsWith(
@@ -57,7 +61,7 @@ private Q_SLOTS:
 
         model.updatePrefs(
             [](Prefs& prefs) { prefs.signedIn.insert(QStringLiteral("reddit"), QStringLiteral("u/sam")); });
-        status = model.onboardingJSON();
+        status = model.settingsController().onboardingJSON();
         QCOMPARE(status[u"next_step"], JSON(QStringLiteral("Done. Use list_ready to review replies.")));
         QCOMPARE(status[u"site_sign_ins"][u"reddit"], JSON(QStringLiteral("u/sam")));
         QVERIFY(rig.waitForEvent(QStringLiteral("onboarding_finished")));
@@ -67,7 +71,7 @@ private Q_SLOTS:
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        const JSON settings = model.settingsJSON();
+        const JSON settings = model.settingsController().settingsJSON();
         QCOMPARE(settings[u"auto_post"], JSON(false));
         QCOMPARE(settings[u"test_mode"], JSON(false));
         QCOMPARE(settings[u"enabled_sites"].arrayValue()->size(), size_t(6));
@@ -84,7 +88,7 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         model.updatePrefs([](Prefs& prefs) { prefs.limits.sites.remove(Site::youtube); });
-        const auto [result, isError] = await(model.applySettings(
+        const auto [result, isError] = await(model.settingsController().applySettings(
             args(R"({"daily_limits":{"reddit":500,"hn":-3,"myspace":4,"x":"7","linkedin":"many","youtube":2},)"
                  R"("enabled_sites":["hn","myspace","reddit"],"auto_post":"yes","extra":true})")));
         QVERIFY(!isError);
@@ -100,9 +104,9 @@ private Q_SLOTS:
         QCOMPARE(result[u"daily_limits"][u"reddit"][u"per_day"], JSON(30));
         QCOMPARE(result[u"enabled_sites"], JSON::array({ JSON(QStringLiteral("hn")), JSON(QStringLiteral("reddit")) }));
 
-        await(model.applySettings(args(R"({"enabled_sites":"reddit"})")));
+        await(model.settingsController().applySettings(args(R"({"enabled_sites":"reddit"})")));
         QCOMPARE(model.prefs().enabledSites.size(), 2);
-        await(model.applySettings(args(R"({"enabled_sites":[]})")));
+        await(model.settingsController().applySettings(args(R"({"enabled_sites":[]})")));
         QVERIFY(model.prefs().enabledSites.isEmpty());
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
     }
@@ -111,14 +115,14 @@ private Q_SLOTS:
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        await(model.applySettings(args(R"({"browser":"Google Chrome"})")));
+        await(model.settingsController().applySettings(args(R"({"browser":"Google Chrome"})")));
         QCOMPARE(model.prefs().browser, BrowserChoice::existing(QStringLiteral("Google Chrome")));
         QVERIFY(!model.prefs().browserChosen);
-        await(model.applySettings(args(R"({"browser":"corvane_profile"})")));
+        await(model.settingsController().applySettings(args(R"({"browser":"corvane_profile"})")));
         QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
 
-        const auto [result, isError] = await(
-            model.applySettings(args(R"({"daily_limits":{"hn":2},"browser":"Firefox","sender_name":"Never sent"})")));
+        const auto [result, isError] = await(model.settingsController().applySettings(
+            args(R"({"daily_limits":{"hn":2},"browser":"Firefox","sender_name":"Never sent"})")));
         QVERIFY(isError);
         QCOMPARE(result,
             JSON(QStringLiteral("browser must be corvane_profile or one of Brave Browser, Google Chrome, "
@@ -132,8 +136,8 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        auto [result, isError] = await(
-            model.applySettings(args(R"({"sender_name":"Sam Carter","reddit_username":42,"mailing_address":null})")));
+        auto [result, isError] = await(model.settingsController().applySettings(
+            args(R"({"sender_name":"Sam Carter","reddit_username":42,"mailing_address":null})")));
         QVERIFY(!isError);
         const QJsonObject sent
             = QJsonDocument::fromJson(rig.requests("PATCH", QStringLiteral("api/settings")).first().body).object();
@@ -146,8 +150,8 @@ private Q_SLOTS:
 
         rig.web->script(
             "PATCH", QStringLiteral("api/settings"), FakeAnswer::json(R"({"message":"Name too long."})", 422));
-        std::tie(result, isError)
-            = await(model.applySettings(args(R"({"daily_limits":{"reddit":4},"sender_name":"x"})")));
+        std::tie(result, isError) = await(
+            model.settingsController().applySettings(args(R"({"daily_limits":{"reddit":4},"sender_name":"x"})")));
         QVERIFY(isError);
         QCOMPARE(result, JSON(QStringLiteral("Name too long.")));
         QCOMPARE(model.prefs().limits.limit(Site::reddit).perDay, 4);
@@ -159,10 +163,10 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         QSignalSpy version(&model.notices(), &NoticeState::messagesVersionChanged);
-        model.sendToClaude(QStringLiteral("  \n "));
+        model.settingsController().sendToClaude(QStringLiteral("  \n "));
         QCOMPARE(version.size(), 0);
-        model.sendToClaude(QStringLiteral("  Please look at the HN one\n"));
-        model.sendToClaude(QStringLiteral("And the second"));
+        model.settingsController().sendToClaude(QStringLiteral("  Please look at the HN one\n"));
+        model.settingsController().sendToClaude(QStringLiteral("And the second"));
         QCOMPARE(version.size(), 2);
         const ClaudeMessage first = model.claudeBox().value().first();
         QCOMPARE(first.from, QStringLiteral("you"));
@@ -172,40 +176,40 @@ private Q_SLOTS:
         QVERIFY(rig.waitForEvent(QStringLiteral("claude_message_sent"), 2));
 
         const QString longText = QString(5000, u'a') + QStringLiteral("👍🏽");
-        model.postFromClaude(longText);
+        model.settingsController().postFromClaude(longText);
         QCOMPARE(model.claudeBox().value().last().text.size(), 4000);
         QVERIFY(model.claudeBox().value().last().readByClaude);
         QCOMPARE(model.notices().toast(), std::optional<QString>(QStringLiteral("Claude: ") + QString(90, u'a')));
 
-        QList<ClaudeMessage> unread = model.takeUnreadForClaude();
+        QList<ClaudeMessage> unread = model.settingsController().takeUnreadForClaude();
         QCOMPARE(unread.size(), 2);
         QCOMPARE(unread.at(1).text, QStringLiteral("And the second"));
-        QVERIFY(model.takeUnreadForClaude().isEmpty());
+        QVERIFY(model.settingsController().takeUnreadForClaude().isEmpty());
         QCOMPARE(version.size(), 5);
 
         model.navigation().setShowClaudePanel(true);
         model.notices().setToast(std::nullopt);
-        model.postFromClaude(QString());
+        model.settingsController().postFromClaude(QString());
         QCOMPARE(model.notices().toast(), std::optional<QString>());
-        QCOMPARE(model.unreadFromClaude(), 2);
+        QCOMPARE(model.settingsController().unreadFromClaude(), 2);
         model.notices().setLastSeenClaude(rig.clock->now());
-        QCOMPARE(model.unreadFromClaude(), 0);
+        QCOMPARE(model.settingsController().unreadFromClaude(), 0);
 
         // Kept across launches, all of Claude's unseen again until the panel is shown.
         AppModel& again = rig.relaunch();
         QCOMPARE(again.claudeBox().value().size(), 4);
-        QCOMPARE(again.unreadFromClaude(), 2);
+        QCOMPARE(again.settingsController().unreadFromClaude(), 2);
     }
 
     void openSettings()
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        model.openSettings(SettingsTab::posting, QStringLiteral("autoPost"));
+        model.settingsController().openSettings(SettingsTab::posting, QStringLiteral("autoPost"));
         QCOMPARE(model.navigation().screen(), Screen::settings);
         QCOMPARE(model.navigation().settingsTab(), SettingsTab::posting);
         rig.sleeper->advance(2s);
-        model.openSettings(std::nullopt, QStringLiteral("limits"));
+        model.settingsController().openSettings(std::nullopt, QStringLiteral("limits"));
         QCOMPARE(model.navigation().settingsTab(), SettingsTab::posting);
         rig.sleeper->advance(1s);
         QCOMPARE(model.navigation().settingsFocus(), std::optional<QString>(QStringLiteral("limits")));
@@ -219,12 +223,12 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         const QString base = rig.web->base().toString();
-        QCOMPARE(model.productWebURL(QStringLiteral("p1"), ProductSection::voice)->toString(),
+        QCOMPARE(model.findController().productWebURL(QStringLiteral("p1"), ProductSection::voice)->toString(),
             base + QStringLiteral("#/product/p1/voice"));
-        model.openProductSection(QStringLiteral("p1"), ProductSection::share);
+        model.findController().openProductSection(QStringLiteral("p1"), ProductSection::share);
         QCOMPARE(rig.desktop->opened.last().toString(), base + QStringLiteral("#/product/p1/share"));
         // An id cannot reach past its own part of the address.
-        QCOMPARE(model.productWebURL(QStringLiteral("a/../b?x"), ProductSection::about)->toString(),
+        QCOMPARE(model.findController().productWebURL(QStringLiteral("a/../b?x"), ProductSection::about)->toString(),
             base + QStringLiteral("#/product/a%2F..%2Fb%3Fx/about"));
         QVERIFY(rig.waitForEvent(QStringLiteral("product_section_opened")));
         QCOMPARE(rig.events().last().second[u"section"], JSON(QStringLiteral("share")));
@@ -253,7 +257,7 @@ private Q_SLOTS:
             rig.settings->setValue(QStringLiteral("CVAppearance"), *forced);
         AppModel& model = rig.make();
         model.updatePrefs([saved](Prefs& prefs) { prefs.appearance = saved; });
-        model.applyAppearance();
+        model.settingsController().applyAppearance();
         QCOMPARE(rig.desktop->appearances, QList<Appearance>{ applied });
     }
 };

@@ -1,6 +1,7 @@
 // The update check and install, founder messages and the tutorial dock.
 #include "API/APIError.h"
 #include "Core/Settings.h"
+#include "Model/FounderController.h"
 #include "Model/StartupController.h"
 #include "ModelRig.h"
 
@@ -80,7 +81,7 @@ private Q_SLOTS:
         rig.web->script("GET", QStringLiteral("feed.json"), FakeAnswer::json(feed, 404));
         AppModel& model = rig.make();
         model.notices().setUpdateAvailable(before);
-        await(model.checkForUpdate());
+        await(model.founderController().checkForUpdate());
         QCOMPARE(model.notices().updateAvailable(), after);
     }
 
@@ -92,7 +93,7 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         model.notices().setUpdateAvailable(QStringLiteral("2.0"));
         rig.web.reset();
-        await(model.checkForUpdate());
+        await(model.founderController().checkForUpdate());
         QCOMPARE(model.notices().updateAvailable(), std::optional<QString>(QStringLiteral("2.0")));
     }
 
@@ -105,9 +106,9 @@ private Q_SLOTS:
         rig.services.updateSite = site.base();
         AppModel& model = rig.make();
         model.notices().setUpdateAvailable(QStringLiteral("1.10"));
-        model.installUpdate();
+        model.founderController().installUpdate();
         QVERIFY(model.notices().updating());
-        model.installUpdate();
+        model.founderController().installUpdate();
         QTRY_COMPARE(rig.desktop->quits, 1);
         QCOMPARE(site.requestsTo(QStringLiteral("install.sh")).size(), 1);
         QCOMPARE(site.requestsTo(QStringLiteral("install.sh")).first().query, QStringLiteral("via=update"));
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(model.notices().toast(),
             std::optional<QString>(QStringLiteral("Updating to 1.10… Corvane reopens in a moment.")));
         QVERIFY(model.notices().updating());
-        QCOMPARE(readAll(model.updateLogPath()), QStringLiteral("installing --no-open\nwarning\n"));
+        QCOMPARE(readAll(model.founderController().updateLogPath()), QStringLiteral("installing --no-open\nwarning\n"));
         // The downloaded script was a private file and is gone.
         QCOMPARE(
             QDir(rig.services.tempDir).entryList(QStringList{ QStringLiteral("corvane-install-*") }), QStringList());
@@ -133,7 +134,7 @@ private Q_SLOTS:
         site.script("GET", QStringLiteral("install.sh"), FakeAnswer::text(installer(marker, 3), 200));
         rig.services.updateSite = site.base();
         AppModel& model = rig.make();
-        model.installUpdate();
+        model.founderController().installUpdate();
         QTRY_VERIFY(!model.notices().updating());
         QVERIFY(QFile::exists(marker));
         QCOMPARE(model.notices().toast(),
@@ -151,12 +152,12 @@ private Q_SLOTS:
         site.script("GET", QStringLiteral("install.sh"), FakeAnswer::text("not here", 404));
         rig.services.updateSite = site.base();
         AppModel& model = rig.make();
-        model.installUpdate();
+        model.founderController().installUpdate();
         QTRY_VERIFY(!model.notices().updating());
         QCOMPARE(model.notices().toast(),
             std::optional<QString>(
                 QStringLiteral("The update didn't finish. Nothing changed. Try again in a minute.")));
-        QVERIFY(!QFile::exists(model.updateLogPath()));
+        QVERIFY(!QFile::exists(model.founderController().updateLogPath()));
         QCOMPARE(rig.desktop->quits, 0);
     }
 
@@ -165,7 +166,7 @@ private Q_SLOTS:
         ModelRig rig; // its update site is the plain-http fake
         AppModel& model = rig.make();
         rig.web->clearRequests();
-        model.installUpdate();
+        model.founderController().installUpdate();
         QTRY_VERIFY(!model.notices().updating());
         QCOMPARE(
             model.notices().toast(), std::optional<QString>(QStringLiteral("Couldn't start the update. Try again.")));
@@ -179,7 +180,7 @@ private Q_SLOTS:
         qunsetenv("TMPDIR");
         ModelRig rig;
         rig.services.tempDir.clear();
-        const QString path = rig.make().updateLogPath();
+        const QString path = rig.make().founderController().updateLogPath();
         qputenv("TMPDIR", saved);
         const QFileInfo folder(QFileInfo(path).absolutePath());
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("corvane-update.log"));
@@ -199,20 +200,20 @@ private Q_SLOTS:
         ModelRig rig;
         rig.account->messages = { message(QStringLiteral("m1")) };
         AppModel& model = rig.make();
-        await(model.checkFounderMessages(true));
+        await(model.founderController().checkFounderMessages(true));
         QVERIFY(rig.requests("GET", QStringLiteral("api/messages")).isEmpty());
 
         rig.storeKey();
         model.account().setApiKey(QStringLiteral("key-1"));
-        await(model.checkFounderMessages(false));
+        await(model.founderController().checkFounderMessages(false));
         QCOMPARE(rig.requests("GET", QStringLiteral("api/messages")).size(), 1);
         rig.sleeper->advance(60s);
-        await(model.checkFounderMessages(false));
+        await(model.founderController().checkFounderMessages(false));
         QCOMPARE(rig.requests("GET", QStringLiteral("api/messages")).size(), 1);
-        await(model.checkFounderMessages(true));
+        await(model.founderController().checkFounderMessages(true));
         QCOMPARE(rig.requests("GET", QStringLiteral("api/messages")).size(), 2);
         rig.sleeper->advance(61s);
-        await(model.checkFounderMessages(false));
+        await(model.founderController().checkFounderMessages(false));
         QCOMPARE(rig.requests("GET", QStringLiteral("api/messages")).size(), 3);
     }
 
@@ -224,15 +225,15 @@ private Q_SLOTS:
         rig.storeKey();
         AppModel& model = rig.make();
         model.posting().setShowPostingTerms(true);
-        await(model.checkFounderMessages(true));
+        await(model.founderController().checkFounderMessages(true));
         QCOMPARE(model.notices().founderMessage(), std::optional<FounderMessage>());
 
         model.posting().setShowPostingTerms(false);
-        model.showNextFounderMessage();
+        model.founderController().showNextFounderMessage();
         QCOMPARE(model.notices().founderMessage()->id, QStringLiteral("m1"));
         QTRY_COMPARE(rig.account->seen, QStringList{ "m1" });
 
-        model.closeFounderMessage();
+        model.founderController().closeFounderMessage();
         QCOMPARE(model.notices().founderMessage(), std::optional<FounderMessage>());
         QCOMPARE(model.notices().founderMessages().size(), 2);
         QTRY_COMPARE(rig.account->dismissed, QStringList{ "m1" });
@@ -243,10 +244,10 @@ private Q_SLOTS:
 
         // Dismissed another way: the next one, and m2 stays listed but is not shown again.
         model.notices().setFounderMessage(std::nullopt);
-        model.showNextFounderMessage();
+        model.founderController().showNextFounderMessage();
         QCOMPARE(model.notices().founderMessage()->id, QStringLiteral("m3"));
         model.notices().setFounderMessage(std::nullopt);
-        await(model.checkFounderMessages(true));
+        await(model.founderController().checkFounderMessages(true));
         QCOMPARE(model.notices().founderMessage(), std::optional<FounderMessage>());
         QVERIFY(rig.waitForEvent(QStringLiteral("founder_message_shown"), 3));
     }
@@ -257,10 +258,10 @@ private Q_SLOTS:
         rig.account->messages = { message(QStringLiteral("m1")) };
         rig.storeKey();
         AppModel& model = rig.make();
-        await(model.replyFounderMessage(QStringLiteral("ignored")));
-        await(model.checkFounderMessages(true));
-        await(model.replyFounderMessage(QStringLiteral("Thanks!")));
-        await(model.replyFounderMessage(QStringLiteral("Thanks!")));
+        await(model.founderController().replyFounderMessage(QStringLiteral("ignored")));
+        await(model.founderController().checkFounderMessages(true));
+        await(model.founderController().replyFounderMessage(QStringLiteral("Thanks!")));
+        await(model.founderController().replyFounderMessage(QStringLiteral("Thanks!")));
         QCOMPARE(rig.account->replies.size(), 2);
         QCOMPARE(rig.account->replies.first(), qMakePair(QStringLiteral("m1"), QStringLiteral("Thanks!")));
         QCOMPARE(model.notices().founderMessage()->id, QStringLiteral("m1"));
@@ -269,7 +270,7 @@ private Q_SLOTS:
         rig.web->script("POST", QStringLiteral("api/messages/*/reply"), FakeAnswer::json(R"({"error":"down"})", 503));
         bool threw = false;
         try {
-            await(model.replyFounderMessage(QStringLiteral("Again")));
+            await(model.founderController().replyFounderMessage(QStringLiteral("Again")));
         } catch (const APIError&) {
             threw = true;
         }
@@ -297,11 +298,11 @@ private Q_SLOTS:
         ModelRig rig;
         rig.tutorial->lessonsDone = 2;
         AppModel& model = rig.make();
-        model.closeTutorialDock();
+        model.founderController().closeTutorialDock();
         QVERIFY(!model.navigation().showTutorialDock());
         QCOMPARE(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")), std::optional<bool>(true));
         rig.settings->setValue(QStringLiteral("CVTutorialDockCollapsed"), true);
-        model.openTutorialDock();
+        model.founderController().openTutorialDock();
         QVERIFY(model.navigation().showTutorialDock());
         QCOMPARE(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")), std::optional<bool>(false));
         QCOMPARE(rig.settings->boolean(QStringLiteral("CVTutorialDockCollapsed")), std::optional<bool>(false));

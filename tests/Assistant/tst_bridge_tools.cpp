@@ -4,6 +4,7 @@
 #include "BridgeRig.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
+#include "Model/SettingsController.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -246,8 +247,8 @@ private Q_SLOTS:
         QCOMPARE(rig.actions->calls, QStringList({ QStringLiteral("openToSignIn ") + signInURL(Site::hn) }));
 
         QCOMPARE(text(rig.call(QStringLiteral("check_sign_ins")).value), QByteArray("{\"reddit\":\"u/sam\"}"));
-        QCOMPARE(rig.call(QStringLiteral("get_settings")).value, rig->settingsJSON());
-        QCOMPARE(rig.call(QStringLiteral("onboarding_status")).value, rig->onboardingJSON());
+        QCOMPARE(rig.call(QStringLiteral("get_settings")).value, rig->settingsController().settingsJSON());
+        QCOMPARE(rig.call(QStringLiteral("onboarding_status")).value, rig->settingsController().onboardingJSON());
         const DesktopBridge::ActionResult browser
             = rig.call(QStringLiteral("update_settings"), "{\"browser\":\"netscape\"}");
         QVERIFY(browser.isError);
@@ -259,8 +260,8 @@ private Q_SLOTS:
         QCOMPARE(
             rig.call(QStringLiteral("post_message"), "{\"text\":\"\"}").value, JSON(AssistantTexts::textRequired()));
         QVERIFY(rig->claudeBox().value().isEmpty());
-        rig->sendToClaude(QStringLiteral("first"));
-        rig->sendToClaude(QStringLiteral("second"));
+        rig->settingsController().sendToClaude(QStringLiteral("first"));
+        rig->settingsController().sendToClaude(QStringLiteral("second"));
         const JSON once = rig.call(QStringLiteral("get_messages")).value;
         QCOMPARE(text(once),
             QByteArray("[{\"at\":\"2026-03-10T09:00:00Z\",\"text\":\"first\"},"

@@ -6,6 +6,8 @@
 #include "Core/Settings.h"
 #include "DemoAccount.h"
 #include "Model/AccountController.h"
+#include "Model/FindController.h"
+#include "Model/FounderController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Review/ApprovalStore.h"
@@ -79,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(rig->reviewController().readyLeads().size(), 12);
         QCOMPARE(rig->accountController().credits(), std::optional<double>(120));
         QVERIFY(!rig->review().receipts().value(QStringLiteral("prod-crm")).rows.isEmpty());
-        await(rig->checkFounderMessages(true));
+        await(rig->founderController().checkFounderMessages(true));
         QCOMPARE(rig->notices().founderMessage()->id, QStringLiteral("welcome-1"));
     }
 
@@ -155,7 +157,8 @@ private Q_SLOTS:
         const int before = int(rig->reviewController().allLeads().size());
         QElapsedTimer took;
         took.start();
-        const std::optional<qint64> found = await(rig->findPeople(QStringLiteral("prod-crm"), std::nullopt, 3));
+        const std::optional<qint64> found
+            = await(rig->findController().findPeople(QStringLiteral("prod-crm"), std::nullopt, 3));
         QVERIFY(took.elapsed() >= 300);
         QCOMPARE(found, std::optional<qint64>(3));
         await(rig->reviewController().refresh());
@@ -170,7 +173,7 @@ private Q_SLOTS:
         DemoRig rig;
         rig.signInWith(QStringLiteral("right-password"));
         for (const Product& product : rig->review().products()) {
-            const std::optional<Voice> voice = await(rig->voice(product.id));
+            const std::optional<Voice> voice = await(rig->findController().voice(product.id));
             QVERIFY(voice && voice->voice);
             QVERIFY2(*voice->voice == u"i" || *voice->voice == u"we", qPrintable(*voice->voice));
         }
@@ -184,10 +187,10 @@ private Q_SLOTS:
         rig.account->findCount = 2;
         rig.signInWith(QStringLiteral("right-password"));
         for (int round = 0; round < 2; ++round) {
-            const SourcesInfo places = await(rig->sources(QStringLiteral("prod-crm")));
+            const SourcesInfo places = await(rig->findController().sources(QStringLiteral("prod-crm")));
             QVERIFY(places.credits && places.credits->balance);
             QCOMPARE(places.credits->balance, rig->accountController().credits());
-            await(rig->findPeople(QStringLiteral("prod-crm"), std::nullopt, 2));
+            await(rig->findController().findPeople(QStringLiteral("prod-crm"), std::nullopt, 2));
             await(rig->reviewController().refresh());
         }
         QCOMPARE(rig->accountController().credits(), std::optional<double>(116));

@@ -6,6 +6,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
+#include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
         rig.account->addLead(FakeAccount::lead(QStringLiteral("b"), QStringLiteral("p1"), QStringLiteral("hn"),
             QStringLiteral("new"), QStringLiteral("B")));
         await(rig->reviewController().refresh());
-        rig->sendToClaude(QStringLiteral("first"));
+        rig->settingsController().sendToClaude(QStringLiteral("first"));
         const QString approvals = supportFile(rig, QStringLiteral("approvals.json"));
         const QString messages = supportFile(rig, QStringLiteral("Claude/messages.json"));
         const QByteArray approvalsBefore = fileBytes(approvals);
@@ -87,7 +88,7 @@ private Q_SLOTS:
         disk.fill();
         QVERIFY(await(rig->reviewController().approve(
             *rig->reviewController().lead(QStringLiteral("b")), QStringLiteral("app"))));
-        rig->sendToClaude(QStringLiteral("second"));
+        rig->settingsController().sendToClaude(QStringLiteral("second"));
         QCOMPARE(fileBytes(approvals), approvalsBefore);
         QCOMPARE(fileBytes(messages), messagesBefore);
         QVERIFY(rig->approvals().approval(QStringLiteral("b"))); // kept in memory
@@ -97,14 +98,14 @@ private Q_SLOTS:
                            "open: free some space and they're saved with the next change."));
         const qsizetype told = changes.size();
         rig->approvals().revoke(QStringLiteral("nobody"));
-        rig->sendToClaude(QStringLiteral("third"));
+        rig->settingsController().sendToClaude(QStringLiteral("third"));
         QCOMPARE(changes.size(), told); // once, not at every write
 
         disk.free();
         rig->approvals().revoke(QStringLiteral("nobody"));
         QVERIFY(ApprovalStore(approvals).approval(QStringLiteral("b")));
         QVERIFY(notice(rig).contains(u"couldn't save your messages with Claude."));
-        rig->sendToClaude(QStringLiteral("fourth"));
+        rig->settingsController().sendToClaude(QStringLiteral("fourth"));
         QCOMPARE(rig->notices().storeNotice(), std::nullopt);
         QCOMPARE(FileBox<QList<ClaudeMessage>>(messages, {}).value().size(), 4);
     }
@@ -127,7 +128,7 @@ private Q_SLOTS:
         PostingRig rig;
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } }, false);
-        rig->sendToClaude(QStringLiteral("first"));
+        rig->settingsController().sendToClaude(QStringLiteral("first"));
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
         const QString path = supportFile(rig, file);
         const QByteArray before = fileBytes(path);
@@ -135,7 +136,7 @@ private Q_SLOTS:
         setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
         QVERIFY(await(rig->reviewController().approve(
             *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("app"))));
-        rig->sendToClaude(QStringLiteral("second"));
+        rig->settingsController().sendToClaude(QStringLiteral("second"));
         rig->updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
         QCOMPARE(fileBytes(path), before);
         QVERIFY2(notice(rig).startsWith(QStringLiteral("Corvane couldn't save ") + what), qPrintable(notice(rig)));
@@ -144,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!rig->prefs().shareUsage);
 
         rig->dismissStoreNotice();
-        rig->sendToClaude(QStringLiteral("third"));
+        rig->settingsController().sendToClaude(QStringLiteral("third"));
         QCOMPARE(rig->notices().storeNotice(), std::nullopt); // told once
     }
 

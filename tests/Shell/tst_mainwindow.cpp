@@ -4,6 +4,7 @@
 #include "Core/FileWrite.h"
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/FounderController.h"
 #include "Review/ApprovalStore.h"
 #include "ShellRig.h"
 #include "Views/Shell/Banners.h"
@@ -661,7 +662,7 @@ private Q_SLOTS:
         MainWindow& window = rig.makeShell().window();
         rig.signIn();
         window.show();
-        await(rig->checkFounderMessages(true));
+        await(rig->founderController().checkFounderMessages(true));
         QCOMPARE(rig->notices().founderMessage()->id, QStringLiteral("m1"));
         QDialog* first = window.sheets()->dialog(ScreenPlace::founderMessageSheet);
         QVERIFY(first);

@@ -1,6 +1,7 @@
 #include "Views/Claude/ClaudePanel.h"
 
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
@@ -187,13 +188,13 @@ QString ClaudePanel::promptFor(const QList<ClaudeMessage>& messages)
 void ClaudePanel::send()
 {
     // The model trims the text and ignores a blank one; the field empties either way.
-    m_model.sendToClaude(m_field->toPlainText());
+    m_model.settingsController().sendToClaude(m_field->toPlainText());
     m_field->clear();
 }
 
 void ClaudePanel::openClaudeCode()
 {
-    m_noCLI = !m_model.openClaudeCode(promptFor(m_model.claudeBox().value()));
+    m_noCLI = !m_model.settingsController().openClaudeCode(promptFor(m_model.claudeBox().value()));
     m_warning->setVisible(m_noCLI);
     m_model.track(QStringLiteral("claude_code_opened"));
 }

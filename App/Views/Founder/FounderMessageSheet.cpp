@@ -3,6 +3,7 @@
 #include "Core/Characters.h"
 #include "Core/Error.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Model/FounderMessageFormat.h"
 #include "Model/Ports/Desktop.h"
 #include "Views/Onboarding/OnboardingTexts.h"
@@ -189,7 +190,8 @@ FounderMessageSheet::FounderMessageSheet(AppModel& model, FounderMessage message
     buttons->addStretch();
     m_closeButton = new LightButton(OnboardingTexts::close(), false, this);
     m_closeButton->setObjectName(QStringLiteral("close"));
-    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { m_model.closeFounderMessage(); });
+    connect(
+        m_closeButton, &QAbstractButton::clicked, this, [this] { m_model.founderController().closeFounderMessage(); });
     buttons->addWidget(m_closeButton);
     m_replyButton = new LightButton(OnboardingTexts::reply(), true, this);
     m_replyButton->setObjectName(QStringLiteral("reply"));
@@ -200,7 +202,7 @@ FounderMessageSheet::FounderMessageSheet(AppModel& model, FounderMessage message
     // Escape is "Close": the message is dismissed on the service too, not just hidden.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { m_model.closeFounderMessage(); });
+    connect(escape, &QShortcut::activated, this, [this] { m_model.founderController().closeFounderMessage(); });
 
     follow();
 }
@@ -259,7 +261,7 @@ QCoro::Task<void> FounderMessageSheet::send(QString text)
     QPointer<FounderMessageSheet> self(this);
     std::optional<QString> failure;
     try {
-        co_await m_model.replyFounderMessage(text);
+        co_await m_model.founderController().replyFounderMessage(text);
     } catch (const Error& error) {
         const QString description = error.errorDescription();
         failure = description.isEmpty() ? OnboardingTexts::couldNotSend() : description;

@@ -1,6 +1,7 @@
 #include "Views/Product/ProductView.h"
 
 #include "Model/AppModel.h"
+#include "Model/FindController.h"
 #include "Model/ReviewController.h"
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
@@ -280,7 +281,7 @@ ProductRow* ProductView::externalRow(const Product& product, int section, int in
         const QString host = m_model.services().servers.production.host();
         row->setToolTip(plainToolTip(ProductTexts::opensOn(host)));
         connect(row, &QAbstractButton::clicked, this,
-            [this, id = product.id, page = *spec.section] { m_model.openProductSection(id, page); });
+            [this, id = product.id, page = *spec.section] { m_model.findController().openProductSection(id, page); });
     } else {
         connect(row, &QAbstractButton::clicked, this, [this, id = product.id] { openVoice(id); });
     }

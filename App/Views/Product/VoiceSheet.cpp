@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/FindController.h"
 #include "Model/ProductPages.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -110,7 +111,7 @@ VoiceSheet::State VoiceSheet::state() const
 QCoro::Task<void> VoiceSheet::load(QPointer<VoiceSheet> self, QPointer<AppModel> model, QString productID)
 {
     try {
-        std::optional<Voice> voice = co_await model->voice(productID);
+        std::optional<Voice> voice = co_await model->findController().voice(productID);
         // A sheet closed meanwhile has no use for the answer.
         if (self)
             self->loaded(std::move(voice));
@@ -255,7 +256,7 @@ QCoro::Task<void> VoiceSheet::runSave(
 {
     // Not tied to the sheet: a save goes on, and its toast shows, after Cancel.
     try {
-        co_await model->updateVoice(productID, std::move(voice));
+        co_await model->findController().updateVoice(productID, std::move(voice));
     } catch (const std::exception& error) {
         if (model)
             model->say(ProductTexts::couldNotSave() + describe(error), true, false);

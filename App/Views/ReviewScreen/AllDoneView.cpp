@@ -2,6 +2,7 @@
 
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
+#include "Model/FindController.h"
 #include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
@@ -54,7 +55,7 @@ AllDoneView::AllDoneView(AppModel& model, QWidget* parent)
     connect(m_productMenu, &QMenu::aboutToShow, this, &AllDoneView::rebuildProductMenu);
     auto* findMore = new PrimaryButton(QStringLiteral("magnifyingglass"), ReviewTexts::findMorePeople());
     m_findMore = findMore;
-    connect(m_findMore, &QAbstractButton::clicked, this, [this] { m_model.openFind(findTarget()); });
+    connect(m_findMore, &QAbstractButton::clicked, this, [this] { m_model.findController().openFind(findTarget()); });
     auto* findLayout = new QHBoxLayout(m_findRow);
     findLayout->setContentsMargins(0, 0, 0, 0);
     findLayout->setSpacing(8);

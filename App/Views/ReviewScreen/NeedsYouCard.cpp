@@ -3,6 +3,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -183,12 +184,12 @@ void NeedsYouCard::buildControls()
     switch (m_item.kind) {
     case NeedsYou::Kind::login:
         addButton(ReviewTexts::checkSignIns(), true,
-            [model] { model->openSettings(SettingsTab::posting, QStringLiteral("sites")); });
+            [model] { model->settingsController().openSettings(SettingsTab::posting, QStringLiteral("sites")); });
         addOpen(ReviewTexts::open());
         break;
     case NeedsYou::Kind::driver:
         addButton(ReviewTexts::openPostingSettings(), true,
-            [model] { model->openSettings(SettingsTab::posting, QStringLiteral("postFrom")); });
+            [model] { model->settingsController().openSettings(SettingsTab::posting, QStringLiteral("postFrom")); });
         addOpen(ReviewTexts::open());
         break;
     case NeedsYou::Kind::interrupted:

@@ -3,6 +3,7 @@
 #include "Core/AutoPostSetting.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/SettingsController.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/ReviewNote.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -97,7 +98,9 @@ void NoticesArea::refresh(int approved)
         if (!m_autoPostNote) {
             m_autoPostNote = new ReviewNote(QStringLiteral("hand.raised.circle.fill"), AutoPostSetting::offNote());
             connect(m_autoPostNote->addButton(ReviewTexts::turnOnInSettings(), true), &QAbstractButton::clicked, this,
-                [model] { model->openSettings(SettingsTab::posting, QStringLiteral("autoPost")); });
+                [model] {
+                    model->settingsController().openSettings(SettingsTab::posting, QStringLiteral("autoPost"));
+                });
             connect(m_autoPostNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
                 [model] { model->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; }); });
             padded(m_autoPostNote, 20, 6);

@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 
 #include "Model/AppModel.h"
+#include "Model/FindController.h"
 #include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
@@ -164,7 +165,7 @@ void ReviewScreen::buildHeader(QWidget* header)
     layout->addWidget(m_findPeople);
     layout->addWidget(m_send);
     m_findPeople->setToolTip(ReviewTexts::findPeopleHelp());
-    connect(m_findPeople, &QAbstractButton::clicked, this, [this] { m_model.openFind(std::nullopt); });
+    connect(m_findPeople, &QAbstractButton::clicked, this, [this] { m_model.findController().openFind(std::nullopt); });
 }
 
 QWidget* ReviewScreen::buildList()

@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
@@ -44,8 +45,8 @@ SetupNudge::SetupNudge(AppModel& model, QWidget* parent)
     row->addWidget(new SymbolView(QStringLiteral("person.crop.circle.badge.checkmark"), 18, &Brand::accent));
     row->addLayout(column, 1);
     row->addWidget(m_setUp);
-    connect(
-        m_setUp, &QAbstractButton::clicked, this, [this] { m_model.openSettings(SettingsTab::posting, std::nullopt); });
+    connect(m_setUp, &QAbstractButton::clicked, this,
+        [this] { m_model.settingsController().openSettings(SettingsTab::posting, std::nullopt); });
     refresh();
 }
 

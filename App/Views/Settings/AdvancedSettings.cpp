@@ -3,6 +3,7 @@
 #include "Core/Telemetry.h"
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
@@ -126,7 +127,7 @@ QCoro::Task<void> AdvancedSettings::copyLine(QPointer<AdvancedSettings> self, QP
 {
     if (!model)
         co_return;
-    co_await model->copyClaudeCodeCommand();
+    co_await model->settingsController().copyClaudeCodeCommand();
     if (!self)
         co_return;
     self->m_copied = true;

@@ -1,6 +1,7 @@
 #include "Views/Settings/AppearanceSettings.h"
 
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -93,7 +94,7 @@ AppearanceSettings::AppearanceSettings(AppModel& model, QWidget* parent)
     connect(m_segments, &QButtonGroup::idClicked, this, [this](int id) {
         const auto appearance = Appearance(id);
         m_model.updatePrefs([appearance](Prefs& prefs) { prefs.appearance = appearance; });
-        m_model.applyAppearance();
+        m_model.settingsController().applyAppearance();
     });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AppearanceSettings::follow);
     follow();

@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -37,7 +38,8 @@ ClaudeSettings::ClaudeSettings(AppModel& model, QWidget* parent)
     m_error->setMaxLines(0);
     column->addWidget(m_error);
 
-    connect(m_switch, &SwitchToggle::flipped, this, [this](bool on) { m_model.setMcpEnabled(on); });
+    connect(
+        m_switch, &SwitchToggle::flipped, this, [this](bool on) { m_model.settingsController().setMcpEnabled(on); });
     // Without Claude Code the button sets it up, as on the Posting page; with it, a terminal that
     // did not open is said rather than passed over.
     connect(m_open, &QPushButton::clicked, this, [this] {
@@ -46,7 +48,7 @@ ClaudeSettings::ClaudeSettings(AppModel& model, QWidget* parent)
                 posting->setUpClaude();
             return;
         }
-        if (!m_model.openClaudeCode(std::nullopt))
+        if (!m_model.settingsController().openClaudeCode(std::nullopt))
             m_model.say(SettingsTexts::claudeDidNotOpen(), true, false);
     });
     connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &ClaudeSettings::follow);

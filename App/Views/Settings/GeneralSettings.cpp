@@ -3,6 +3,7 @@
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -166,7 +167,7 @@ QCoro::Task<void> GeneralSettings::runSave(QPointer<AppModel> model, JSON args, 
 {
     if (!model)
         co_return;
-    const auto [result, isError] = co_await model->applySettings(args);
+    const auto [result, isError] = co_await model->settingsController().applySettings(args);
     if (!model || (quiet && !isError))
         co_return;
     model->say(isError ? SettingsTexts::couldNotSave() : SettingsTexts::saved(), isError, false);

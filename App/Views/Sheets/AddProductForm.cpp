@@ -1,6 +1,7 @@
 #include "Views/Sheets/AddProductForm.h"
 
 #include "Model/AppModel.h"
+#include "Model/FindController.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -225,8 +226,9 @@ void AddProductForm::go()
     if (trimBlanks(link()).isEmpty() || running())
         return;
     // Every outcome reaches the form through the model's state; the answer itself is not needed.
-    [](QPointer<AppModel> model, QString link) -> QCoro::Task<void> { co_await model->addProductAndFind(link); }(
-                                                   &m_model, link());
+    [](QPointer<AppModel> model, QString link) -> QCoro::Task<void> {
+        co_await model->findController().addProductAndFind(link);
+    }(&m_model, link());
 }
 
 int AddProductForm::stage() const

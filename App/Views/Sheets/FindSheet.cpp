@@ -4,6 +4,7 @@
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
+#include "Model/FindController.h"
 #include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sheets/FlowChips.h"
@@ -237,7 +238,7 @@ QCoro::Task<void> FindSheet::fetchPlaces(QPointer<FindSheet> self, QPointer<AppM
     std::optional<SourcesInfo> info;
     std::optional<QString> failure;
     try {
-        info = co_await model->sources(productID);
+        info = co_await model->findController().sources(productID);
     } catch (const std::exception& error) {
         failure = describe(error);
     }
@@ -269,7 +270,7 @@ QCoro::Task<void> FindSheet::runFind(
 {
     // Not tied to the sheet: a search that ends after the sheet closed still points the review
     // list at its people, and closes a sheet opened again meanwhile.
-    const std::optional<qint64> found = co_await model->findPeople(productID, places, max);
+    const std::optional<qint64> found = co_await model->findController().findPeople(productID, places, max);
     if (!found || !model)
         co_return;
     ReviewState& review = model->review();

@@ -1,6 +1,7 @@
 #include "Views/Shell/AppDelegate.h"
 
 #include "Model/AppModel.h"
+#include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 
 namespace corvane {
@@ -14,7 +15,7 @@ AppDelegate::AppDelegate(AppModel& model, std::function<void()> exit, QObject* p
 
 void AppDelegate::didFinishLaunching()
 {
-    m_model.applyAppearance();
+    m_model.settingsController().applyAppearance();
     // The model starts its background task only once, however often this is called.
     m_model.startupController().startUp();
 }

@@ -2,10 +2,13 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AppModel.h"
+#include "Model/FindController.h"
+#include "Model/FounderController.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QAction>
@@ -35,7 +38,7 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
         [this] { m_model.reviewController().refresh(); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        [this] { m_model.openSettings(std::nullopt, std::nullopt); });
+        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
     m_settings->setMenuRole(QAction::NoRole);
     app->addSeparator();
     m_close = add(app, ShellTexts::closeWindow(), QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
@@ -64,7 +67,7 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
         [this] { showScreen(m_model, Screen::product); });
     go->addSeparator();
     m_find = add(go, ShellTexts::findNewPeople(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-        [this] { m_model.openFind(std::nullopt); });
+        [this] { m_model.findController().openFind(std::nullopt); });
     m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] {
         if (m_model.finding().addProductError())
             m_model.finding().setAddProductError(std::nullopt);
@@ -84,7 +87,8 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
           });
 
     QMenu* help = bar->addMenu(ShellTexts::helpMenu());
-    m_tutorial = add(help, ShellTexts::watchSetupVideo(), {}, [this] { m_model.openTutorialDock(); });
+    m_tutorial
+        = add(help, ShellTexts::watchSetupVideo(), {}, [this] { m_model.founderController().openTutorialDock(); });
     m_terms = add(help, ShellTexts::termsOfService(), {}, [this] {
         const std::optional<QUrl> terms = cvAppending(m_model.services().servers.production, QStringLiteral("terms"));
         if (terms && m_model.services().desktop)
@@ -140,10 +144,10 @@ void AppMenus::follow()
 QCoro::Task<void> AppMenus::checkOrInstall()
 {
     if (m_model.notices().updateAvailable()) {
-        m_model.installUpdate();
+        m_model.founderController().installUpdate();
         co_return;
     }
-    co_await m_model.checkForUpdate();
+    co_await m_model.founderController().checkForUpdate();
     if (const std::optional<QString> newer = m_model.notices().updateAvailable())
         m_model.say(ShellTexts::versionReady(*newer));
     else

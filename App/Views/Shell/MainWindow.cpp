@@ -2,6 +2,7 @@
 
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Model/Ports/PostingActions.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/Banners.h"
@@ -56,7 +57,7 @@ protected:
 
 QCoro::Task<void> afterActivation(AppModel* model)
 {
-    co_await model->checkFounderMessages(false);
+    co_await model->founderController().checkFounderMessages(false);
     if (PostingActions* posting = model->postingActions())
         co_await posting->recheckClaudeSignIn();
 }

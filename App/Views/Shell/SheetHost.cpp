@@ -1,6 +1,7 @@
 #include "Views/Shell/SheetHost.h"
 
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QDialog>
@@ -36,7 +37,7 @@ SheetHost::SheetHost(AppModel& model, const Screens& screens, QWidget* window)
                   notices.setFounderMessage(std::nullopt);
                   // The next unseen message follows straight away.
                   if (!notices.founderMessage())
-                      m_model.showNextFounderMessage();
+                      m_model.founderController().showNextFounderMessage();
               } };
     m_bindings[slot(ScreenPlace::tutorialSheet)]
         = flag(&navigation, &NavigationState::showTutorial, &NavigationState::setShowTutorial);

@@ -3,10 +3,12 @@
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -391,7 +393,7 @@ void AccountRow::follow()
     m_email->setToolTip(plainToolTip(email));
     m_credits->setText(creditsTitle(m_model.accountController().credits()));
     m_credits->updateGeometry();
-    static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.unreadFromClaude() >= 1);
+    static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.settingsController().unreadFromClaude() >= 1);
 }
 
 bool AccountRow::eventFilter(QObject* watched, QEvent* event)
@@ -445,14 +447,16 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
     m_account = new AccountRow(model, this);
     column->addWidget(m_account);
 
-    connect(m_update, &QAbstractButton::clicked, this, [this] { m_model.installUpdate(); });
+    connect(m_update, &QAbstractButton::clicked, this, [this] { m_model.founderController().installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
         if (PostingActions* posting = m_model.postingActions())
             posting->setPaused(false);
     });
-    connect(m_status, &QAbstractButton::clicked, this, [this] { m_model.openSettings(std::nullopt, std::nullopt); });
-    connect(m_tutorial, &QAbstractButton::clicked, this, [this] { m_model.openTutorialDock(); });
-    connect(m_settings, &QAbstractButton::clicked, this, [this] { m_model.openSettings(std::nullopt, std::nullopt); });
+    connect(m_status, &QAbstractButton::clicked, this,
+        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
+    connect(m_tutorial, &QAbstractButton::clicked, this, [this] { m_model.founderController().openTutorialDock(); });
+    connect(m_settings, &QAbstractButton::clicked, this,
+        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch

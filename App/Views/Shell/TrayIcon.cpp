@@ -2,9 +2,11 @@
 
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -149,7 +151,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
         if (PostingActions* posting = m_model.postingActions())
             posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
     });
-    connect(m_update, &QAction::triggered, this, [this] { m_model.installUpdate(); });
+    connect(m_update, &QAction::triggered, this, [this] { m_model.founderController().installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
         const Screen screen = m_model.navigation().screen();
@@ -161,7 +163,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
             posting->setPaused(!m_model.posting().paused());
     });
     connect(m_settings, &QAction::triggered, this, [this, open] {
-        m_model.openSettings(std::nullopt, std::nullopt);
+        m_model.settingsController().openSettings(std::nullopt, std::nullopt);
         open(Screen::settings);
     });
     connect(m_quit, &QAction::triggered, this, [this] {

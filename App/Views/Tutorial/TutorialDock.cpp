@@ -2,6 +2,7 @@
 
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
+#include "Model/FounderController.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Onboarding/OnboardingTexts.h"
@@ -207,7 +208,7 @@ TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* par
     });
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         m_player.pause();
-        m_model.closeTutorialDock();
+        m_model.founderController().closeTutorialDock();
     });
 
     m_body = new QWidget(m_frame);

@@ -1,4 +1,5 @@
 // The Claude panel, a real widget offscreen over a model on the fake web service.
+#include "Model/SettingsController.h"
 #include "ModelRig.h"
 #include "Screenshots.h"
 #include "Views/Claude/ClaudePanel.h"
@@ -95,13 +96,13 @@ private Q_SLOTS:
     {
         PanelRig p;
         QVERIFY(p.panel->hintShown());
-        p.rig->sendToClaude(QStringLiteral("  Please send what I approved\n"));
+        p.rig->settingsController().sendToClaude(QStringLiteral("  Please send what I approved\n"));
         QVERIFY(!p.panel->hintShown());
-        p.rig->postFromClaude(QStringLiteral("On it."));
+        p.rig->settingsController().postFromClaude(QStringLiteral("On it."));
         QCOMPARE(p.texts(),
             QStringList({ QStringLiteral("Please send what I approved | sent"), QStringLiteral("On it. | just now") }));
         // Claude fetched the user's message: its caption says so.
-        p.rig->takeUnreadForClaude();
+        p.rig->settingsController().takeUnreadForClaude();
         QCOMPARE(p.texts().first(), QStringLiteral("Please send what I approved | read by Claude"));
     }
 
@@ -147,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(!p.rig->claudeBox().value()[1].readByClaude);
 
         p.assistant->found = true;
-        p.rig->takeUnreadForClaude();
+        p.rig->settingsController().takeUnreadForClaude();
         p.panel->openButton()->click();
         QCOMPARE(p.assistant->prompts.last(), std::optional<QString>(ClaudeTexts::defaultPrompt()));
         QVERIFY(!p.panel->warningShown());
@@ -164,15 +165,15 @@ private Q_SLOTS:
             many.append(message(i % 2 ? QStringLiteral("claude") : QStringLiteral("you"),
                 QStringLiteral("Message number %1 with a few words to wrap").arg(i), true, at));
         PanelRig p(many);
-        QCOMPARE(p.rig->unreadFromClaude(), 15);
+        QCOMPARE(p.rig->settingsController().unreadFromClaude(), 15);
         p.show();
-        QCOMPARE(p.rig->unreadFromClaude(), 0);
+        QCOMPARE(p.rig->settingsController().unreadFromClaude(), 0);
         QScrollBar* bar = p.panel->scrollArea()->verticalScrollBar();
         QVERIFY(QTest::qWaitFor([bar] { return bar->maximum() > 0; }));
         QCOMPARE(bar->value(), 0);
 
         p.rig->navigation().setShowClaudePanel(true);
-        p.rig->postFromClaude(QStringLiteral("Posted two replies."));
+        p.rig->settingsController().postFromClaude(QStringLiteral("Posted two replies."));
         QVERIFY(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
         // No toast while the panel is open.
         QCOMPARE(p.rig->notices().toast(), std::nullopt);

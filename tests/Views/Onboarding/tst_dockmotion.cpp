@@ -3,6 +3,7 @@
 // end at once.
 #include "Core/Settings.h"
 #include "FakeAccount.h"
+#include "Model/FounderController.h"
 #include "ModelRig.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
@@ -61,7 +62,7 @@ void TstDockMotion::open(Window& window)
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTRY_COMPARE(main.root(), MainWindow::Root::main);
     model.navigation().setTutorialAvailable(true);
-    model.openTutorialDock();
+    model.founderController().openTutorialDock();
     window.dock = main.findChild<TutorialDock*>();
     QVERIFY(window.dock);
 }
@@ -93,7 +94,7 @@ void TstDockMotion::slidesInFoldsAndSlidesOut()
     QCOMPARE(dock.geometry().bottom() + 1, area.height() - inset);
     QCOMPARE(dock.geometry().left(), inset);
     // Asked for again while in place, it stays where it is.
-    model.openTutorialDock();
+    model.founderController().openTutorialDock();
     QCOMPARE(arrival.state(), QAbstractAnimation::Stopped);
 
     // Folding shrinks it to its header on the spring, its bottom edge in place; the lessons are

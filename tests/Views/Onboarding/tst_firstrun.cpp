@@ -3,6 +3,7 @@
 // light and the dark look (CORVANE_SCREENSHOTS).
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/FounderController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
@@ -386,7 +387,7 @@ void TstFirstRun::founderMessageSheet()
     message.link_url = QStringLiteral(" HTTPS://corvane.app/notes ");
     message.created_at = double(model.now().toMSecsSinceEpoch() - 90 * 60'000);
     model.notices().setFounderMessages({ message });
-    model.showNextFounderMessage();
+    model.founderController().showNextFounderMessage();
     QVERIFY(model.notices().founderMessage());
 
     // Framed as the window frames a sheet: in a dialog of its own.
@@ -467,7 +468,7 @@ void TstFirstRun::founderReplyFails()
     message.body = QStringLiteral("Hi");
     message.link_url = QStringLiteral("http://corvane.app/notes");
     model.notices().setFounderMessages({ message });
-    model.showNextFounderMessage();
+    model.founderController().showNextFounderMessage();
     FounderMessageSheet sheet(model, message);
     sheet.show();
     QVERIFY(!sheet.linkButton());

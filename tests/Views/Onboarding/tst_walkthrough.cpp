@@ -1,6 +1,8 @@
 // A new user in the whole window: the first-run screen, a password sign-in against the local web
 // service, the first product and its first search, a founder message in its sheet, and the setup
 // video's dock and big sheet. Screenshots of each step in both looks (CORVANE_SCREENSHOTS).
+#include "Model/FindController.h"
+#include "Model/FounderController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Screenshots.h"
@@ -69,7 +71,7 @@ void TstWalkthrough::newUser()
     // No product yet: the first-product step, then the first search fills the review screen.
     QVERIFY(QTest::qWaitFor([&] { return window.root() == MainWindow::Root::firstProduct; }, 5000));
     QVERIFY(test::screenshot(window, QStringLiteral("walkthrough-2-first-product"), theme).saved);
-    QVERIFY(QCoro::waitFor(model.addProductAndFind(QStringLiteral("https://tinycrm.example"))));
+    QVERIFY(QCoro::waitFor(model.findController().addProductAndFind(QStringLiteral("https://tinycrm.example"))));
     QVERIFY(QTest::qWaitFor([&] { return window.root() == MainWindow::Root::main; }, 10000));
     QVERIFY(!model.review().products().isEmpty());
     QVERIFY(test::screenshot(window, QStringLiteral("walkthrough-3-first-search"), theme).saved);
@@ -81,7 +83,7 @@ void TstWalkthrough::newUser()
     message.body = QStringLiteral("Welcome aboard! Reply here if anything is unclear; I read every message.");
     message.created_at = double(model.now().toMSecsSinceEpoch() - 5 * 60'000);
     model.notices().setFounderMessages({ message });
-    model.showNextFounderMessage();
+    model.founderController().showNextFounderMessage();
     QVERIFY(QTest::qWaitFor([&] { return window.sheets()->dialog(ScreenPlace::founderMessageSheet); }));
     QDialog* dialog = window.sheets()->dialog(ScreenPlace::founderMessageSheet);
     auto* sheet = dialog->findChild<FounderMessageSheet*>();
@@ -96,7 +98,7 @@ void TstWalkthrough::newUser()
 
     // The setup video: the dock in the corner, then the big sheet from it.
     model.navigation().setTutorialAvailable(true);
-    model.openTutorialDock();
+    model.founderController().openTutorialDock();
     auto* dock = window.findChild<TutorialDock*>();
     QVERIFY(dock);
     QVERIFY(QTest::qWaitFor([&] { return dock->isVisible(); }));

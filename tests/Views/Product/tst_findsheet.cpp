@@ -1,6 +1,7 @@
 // The find-people sheet: the product it opens on, the places and their late answers, the credit
 // ceiling against the balance, the search with its progress over four minutes on the test's
 // clock, and what a search that ends (or fails) does to the review list and the sheet.
+#include "Model/FindController.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/Sheets/FindSheet.h"
@@ -37,7 +38,7 @@ QByteArray sources(const QString& places, const QString& pick, const QString& ex
 
 FindSheet* openSheet(ScreensRig& rig, std::optional<QString> product = std::nullopt)
 {
-    rig->openFind(product);
+    rig->findController().openFind(product);
     return rig.sheetWidget<FindSheet>(ScreenPlace::findSheet);
 }
 
@@ -327,7 +328,7 @@ private Q_SLOTS:
         // Closed during the search, then opened again: the search's end closes it.
         rig->finding().setShowFind(false);
         QVERIFY(!rig.sheetNow(ScreenPlace::findSheet));
-        rig->openFind(std::nullopt);
+        rig->findController().openFind(std::nullopt);
         QVERIFY(rig.sheetNow(ScreenPlace::findSheet));
         QTRY_VERIFY(!rig->finding().findProgress());
         rig.settle();

@@ -1,5 +1,6 @@
 #include "SettingsRig.h"
 
+#include "Model/SettingsController.h"
 #include "Views/Settings/SettingsPage.h"
 #include "Views/Settings/SettingsSidebar.h"
 
@@ -34,7 +35,7 @@ SettingsRig::~SettingsRig()
 
 void SettingsRig::open(std::optional<SettingsTab> tab, std::optional<QString> focus)
 {
-    model().openSettings(tab, focus);
+    model().settingsController().openSettings(tab, focus);
     if (!m_window) {
         m_window = std::make_unique<QWidget>();
         auto* row = new QHBoxLayout(m_window.get());

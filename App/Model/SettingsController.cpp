@@ -1,0 +1,352 @@
+// Onboarding and settings as the JSON of Claude's tools, the settings screen's requests beyond the
+// preferences themselves, the Claude panel's messages, and navigation and appearance.
+#include "Model/SettingsController.h"
+
+#include "Core/Cancellation.h"
+#include "Core/Characters.h"
+#include "Core/Keychain.h"
+#include "Core/Settings.h"
+#include "Core/URLAppending.h"
+#include "MCP/LocalMCPServer.h"
+#include "Model/Fetch.h"
+#include "Model/ModelCore.h"
+#include "Model/ModelTexts.h"
+#include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/PostingPort.h"
+#include "Model/SecretWrite.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QUuid>
+
+namespace corvane {
+
+namespace {
+
+constexpr qsizetype claudeMessageLimit = 4000;
+constexpr qsizetype claudeToastLimit = 90;
+
+QString nextStep(bool signedIn, bool refreshed, qsizetype products, const Prefs& prefs)
+{
+    if (!signedIn)
+        return QStringLiteral(
+            "Sign in: start_sign_in with method google, or ask the user to use the email form in the app.");
+    if (refreshed && products == 0)
+        return QStringLiteral(
+            "Add the user's product: ask for its link, then add_product (the app then finds the first people).");
+    if (!prefs.onboarded)
+        return QStringLiteral("Call finish_onboarding.");
+    if (!prefs.signedIn.isEmpty() || prefs.testMode || prefs.browserChosen)
+        return QStringLiteral("Done. Use list_ready to review replies.");
+    return QStringLiteral(
+        "Done with setup. Review replies with list_ready; the first Send asks the user which browser to "
+        "post from. Before sending, the user signs in to Reddit and X there (open_site_sign_in, then "
+        "check_sign_ins).");
+}
+
+// One site's entry of "daily_limits".
+JSON dailyLimit(const SiteLimit& limit, qint64 maximum)
+{
+    JSON entry;
+    entry.insert(QStringLiteral("per_day"), limit.perDay);
+    entry.insert(QStringLiteral("min_minutes_apart"), limit.spacing / 60);
+    entry.insert(QStringLiteral("max_per_day"), maximum);
+    return entry;
+}
+
+std::optional<BrowserChoice> browserNamed(const QString& name)
+{
+    if (name == u"corvane_profile")
+        return BrowserChoice::corvaneProfile(QStringLiteral("Corvane"));
+    if (BrowserChoice::chromiumApps().contains(name))
+        return BrowserChoice::existing(name);
+    return std::nullopt;
+}
+
+// The account fields the tool may change, with their keys.
+const std::array<std::pair<const char16_t*, std::optional<QString> AccountSettings::*>, 3> accountFields{ {
+    { u"sender_name", &AccountSettings::sender_name },
+    { u"mailing_address", &AccountSettings::mailing_address },
+    { u"reddit_username", &AccountSettings::reddit_username },
+} };
+
+std::pair<JSON, bool> toolResult(JSON value, bool isError)
+{
+    return { std::move(value), isError };
+}
+
+ClaudeMessage newMessage(QString from, QString text, QDateTime at, bool readByClaude)
+{
+    return ClaudeMessage{ QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), std::move(from),
+        std::move(text), std::move(at), readByClaude };
+}
+
+} // namespace
+
+SettingsController::SettingsController(ModelCore& core, std::function<void()> startMCP, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_startMCP(std::move(startMCP))
+{
+}
+
+JSON SettingsController::onboardingJSON() const
+{
+    const bool signedIn = m_core.account().apiKey().has_value();
+    JSON::Object sites;
+    for (auto it = m_core.prefs().signedIn.begin(); it != m_core.prefs().signedIn.end(); ++it)
+        sites.insert_or_assign(it.key(), JSON(it.value()));
+    const qsizetype products = m_core.review().products().size();
+    JSON status;
+    status.insert(QStringLiteral("signed_in"), signedIn);
+    status.insert(QStringLiteral("account"), m_core.account().email().value_or(QString()));
+    status.insert(QStringLiteral("server"), m_core.baseURL().host());
+    status.insert(QStringLiteral("browser"), m_core.prefs().browser.label());
+    status.insert(QStringLiteral("browser_chosen"), m_core.prefs().browserChosen);
+    status.insert(QStringLiteral("site_sign_ins"), JSON(std::move(sites)));
+    status.insert(QStringLiteral("products"), products);
+    status.insert(QStringLiteral("finished"), signedIn && m_core.prefs().onboarded);
+    status.insert(QStringLiteral("next_step"),
+        nextStep(signedIn, m_core.review().lastRefresh().has_value(), products, m_core.prefs()));
+    return status;
+}
+
+void SettingsController::finishOnboarding()
+{
+    m_core.updatePrefs([](Prefs& prefs) { prefs.onboarded = true; });
+    m_core.navigation().setScreen(Screen::review);
+    m_core.track(QStringLiteral("onboarding_finished"));
+}
+
+JSON SettingsController::settingsJSON() const
+{
+    JSON::Array enabled;
+    for (const Site site : m_core.prefs().enabledSites)
+        enabled.emplace_back(id(site));
+    JSON limits;
+    for (const Site site : allSites)
+        limits.insert(id(site), dailyLimit(m_core.prefs().limits.limit(site), SiteLimit::hardMax().value(site, 10)));
+    const std::optional<AccountSettings>& account = m_core.review().settings();
+    const auto field = [&account](std::optional<QString> AccountSettings::*member) {
+        return account ? ((*account).*member).value_or(QString()) : QString();
+    };
+    JSON settings;
+    settings.insert(QStringLiteral("browser"), m_core.prefs().browser.label());
+    settings.insert(QStringLiteral("auto_post"), m_core.prefs().autoPost);
+    settings.insert(QStringLiteral("enabled_sites"), JSON(std::move(enabled)));
+    settings.insert(QStringLiteral("daily_limits"), std::move(limits));
+    settings.insert(QStringLiteral("server"), m_core.baseURL().host());
+    settings.insert(QStringLiteral("test_mode"), m_core.prefs().testMode);
+    settings.insert(QStringLiteral("sender_name"), field(&AccountSettings::sender_name));
+    settings.insert(QStringLiteral("mailing_address"), field(&AccountSettings::mailing_address));
+    settings.insert(QStringLiteral("reddit_username"), field(&AccountSettings::reddit_username));
+    return settings;
+}
+
+void SettingsController::applyLocalSettings(const JSON& args)
+{
+    if (const JSON::Object* limits = args[u"daily_limits"].objectValue()) {
+        for (const auto& [key, value] : *limits) {
+            const std::optional<Site> site = siteFromRawValue(key);
+            const std::optional<qint64> wanted = value.integer();
+            if (!site || !wanted)
+                continue;
+            // No cap above the site's own maximum, whatever was asked.
+            const qint64 perDay = std::clamp<qint64>(*wanted, 0, SiteLimit::hardMax().value(*site, 10));
+            m_core.updatePrefs([&](Prefs& prefs) {
+                if (!prefs.limits.sites.contains(*site))
+                    prefs.limits.sites.insert(*site, Limits::defaults().limit(*site));
+                prefs.limits.sites[*site].perDay = perDay;
+            });
+        }
+    }
+    if (const JSON::Array* sites = args[u"enabled_sites"].arrayValue()) {
+        QList<Site> enabled;
+        for (const JSON& element : *sites)
+            if (element.kind() == JSON::Kind::String)
+                if (const std::optional<Site> site = siteFromRawValue(*element.string()))
+                    enabled.append(*site);
+        m_core.updatePrefs([&enabled](Prefs& prefs) { prefs.enabledSites = enabled; });
+    }
+    if (const std::optional<bool> autoPost = args[u"auto_post"].boolean(); autoPost && m_core.services().posting)
+        m_core.services().posting->setAutoPost(*autoPost);
+}
+
+QCoro::Task<std::pair<JSON, bool>> SettingsController::applySettings(JSON args)
+{
+    const StillCurrent here = m_core.stillHere();
+    applyLocalSettings(args);
+    if (const JSON& browser = args[u"browser"]; browser.kind() == JSON::Kind::String) {
+        const std::optional<BrowserChoice> choice = browserNamed(*browser.string());
+        if (!choice)
+            co_return toolResult(JSON(QStringLiteral("browser must be corvane_profile or one of ")
+                                     + BrowserChoice::chromiumApps().join(QStringLiteral(", "))),
+                true);
+        m_core.updatePrefs([&choice](Prefs& prefs) { prefs.browser = *choice; });
+    }
+
+    bool asked = false;
+    AccountSettings changed = m_core.review().settings().value_or(AccountSettings());
+    for (const auto& [key, member] : accountFields) {
+        const JSON* value = args.member(key);
+        if (!value)
+            continue;
+        asked = true;
+        if (const std::optional<QString> text = value->string())
+            changed.*member = *text;
+    }
+    if (!asked)
+        co_return toolResult(settingsJSON(), false);
+
+    const StillCurrent still = m_core.sameAccount();
+    std::optional<AccountSettings> stored;
+    std::exception_ptr failure;
+    try {
+        stored = co_await m_core.api()->updateSettings(changed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stored)
+        co_return toolResult(JSON(describe(failure)), true);
+    if (!here)
+        co_return toolResult(JSON(CancelledError().errorDescription()), true);
+    if (still)
+        m_core.review().setSettings(stored);
+    co_return toolResult(settingsJSON(), false);
+}
+
+void SettingsController::sendToClaude(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const ClaudeMessage message = newMessage(QStringLiteral("you"), trimmed, m_core.now(), false);
+    m_core.claudeBox().update([&message](QList<ClaudeMessage>& messages) { messages.append(message); });
+    m_core.notices().bumpMessagesVersion();
+    m_core.track(QStringLiteral("claude_message_sent"));
+}
+
+void SettingsController::postFromClaude(const QString& text)
+{
+    const ClaudeMessage message
+        = newMessage(QStringLiteral("claude"), firstCharacters(text, claudeMessageLimit), m_core.now(), true);
+    m_core.claudeBox().update([&message](QList<ClaudeMessage>& messages) { messages.append(message); });
+    m_core.notices().bumpMessagesVersion();
+    if (!m_core.navigation().showClaudePanel())
+        m_core.say(QStringLiteral("Claude: ") + firstCharacters(text, claudeToastLimit));
+}
+
+QList<ClaudeMessage> SettingsController::takeUnreadForClaude()
+{
+    QList<ClaudeMessage> unread;
+    m_core.claudeBox().update([&unread](QList<ClaudeMessage>& messages) {
+        for (ClaudeMessage& message : messages) {
+            if (message.from != u"you")
+                continue;
+            if (!message.readByClaude)
+                unread.append(message);
+            message.readByClaude = true;
+        }
+    });
+    m_core.notices().bumpMessagesVersion();
+    return unread;
+}
+
+bool SettingsController::openClaudeCode(const std::optional<QString>& prompt)
+{
+    return m_core.services().assistant && m_core.services().assistant->openClaudeCode(prompt);
+}
+
+int SettingsController::unreadFromClaude() const
+{
+    const QDateTime seen = m_core.notices().lastSeenClaude();
+    int count = 0;
+    for (const ClaudeMessage& message : m_core.claudeBox().value())
+        if (message.from == u"claude" && message.at > seen)
+            ++count;
+    return count;
+}
+
+void SettingsController::setMcpEnabled(bool on)
+{
+    m_core.updatePrefs([on](Prefs& prefs) { prefs.mcpEnabled = on; });
+    if (on) {
+        m_startMCP();
+        return;
+    }
+    // The last start's error stays: only a start that works clears it.
+    if (const std::shared_ptr<LocalMCPServer> server = m_core.mcpServer()) {
+        server->stop();
+        m_core.setMcpServer(nullptr);
+    }
+}
+
+QCoro::Task<void> SettingsController::copyClaudeCodeCommand()
+{
+    const StillCurrent still = m_core.stillHere();
+    const std::shared_ptr<Keychain> keychain = m_core.services().keychain;
+    if (m_core.services().clipboard)
+        m_core.services().clipboard->clear();
+    // The token the server answers to may still be on its way from the Secret Service; a token
+    // made before it arrives would replace it.
+    if (!keychain->isLoaded())
+        co_await keychain->flush();
+    if (!still)
+        co_return;
+
+    // The running server's own port; without one, the port a start would use.
+    const quint16 port = m_core.mcpServer() ? m_core.mcpServer()->port() : m_core.prefs().mcpPort;
+    std::optional<QString> token = keychain->get(m_core.mcpTokenAccount());
+    bool kept = true;
+    if (!token) {
+        // The server reads its token from the keychain at every request, so it holds this one
+        // from now on.
+        token = Keychain::randomToken(32);
+        kept = co_await storeSecret(keychain, token, m_core.mcpTokenAccount());
+        if (!still)
+            co_return;
+        if (m_core.services().assistant)
+            m_core.services().assistant->prepareWorkspace(port, *token);
+    }
+
+    if (m_core.services().clipboard) {
+        auto* data = new QMimeData;
+        data->setText(LocalMCPServer::claudeCodeCommand(port, *token));
+        // Clipboard managers that honour the hint keep the line out of their history.
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+        m_core.services().clipboard->setMimeData(data);
+    }
+    if (!kept)
+        m_core.say(ModelTexts::mcpTokenNotSaved(), true, false);
+}
+
+void SettingsController::openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus)
+{
+    if (tab)
+        m_core.navigation().setSettingsTab(*tab);
+    m_core.navigation().setSettingsFocus(focus);
+    if (focus) {
+        // Only the key this request set is cleared: a newer request keeps its own.
+        m_core.delayed(std::chrono::seconds(3), [this, key = *focus] {
+            if (m_core.navigation().settingsFocus() == key)
+                m_core.navigation().setSettingsFocus(std::nullopt);
+        });
+    }
+    m_core.navigation().setScreen(Screen::settings);
+    if (m_core.services().desktop)
+        m_core.services().desktop->bringToFront();
+}
+
+void SettingsController::applyAppearance()
+{
+    if (!m_core.services().desktop)
+        return;
+    if (const std::optional<QString> forced = m_core.services().settings->string(QStringLiteral("CVAppearance"))) {
+        m_core.services().desktop->setAppearance(*forced == u"dark" ? Appearance::dark : Appearance::light);
+        return;
+    }
+    m_core.services().desktop->setAppearance(m_core.prefs().appearance);
+}
+
+} // namespace corvane
