@@ -105,7 +105,11 @@ QCoro::Task<std::optional<qint64>> FindController::findPeople(
             review.setDesk(desk);
         }
     }
-    m_core.approvals().reconcile(result->leads, m_core.now());
+    // A lead whose withdrawal the service has not heard of yet keeps its "approved" out of here.
+    QList<Lead> loaded = result->leads;
+    const QStringList owed = m_core.prefs().withdrawalsOwed;
+    loaded.removeIf([&owed](const Lead& lead) { return owed.contains(lead.id); });
+    m_core.approvals().reconcile(loaded, m_core.now());
     review.bumpApprovalsVersion();
     m_reviewCalls.updateBadge();
     const qint64 count = result->found.value_or(0);

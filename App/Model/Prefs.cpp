@@ -77,6 +77,7 @@ Prefs Prefs::decode(const QJsonValue& json, bool hasProfile)
     read(object, "shareUsage", prefs.shareUsage);
     prefs.browserChosen = member<bool>(object, "browserChosen").value_or(prefs.onboarded);
     read(object, "reviewSynced", prefs.reviewSynced);
+    read(object, "withdrawalsOwed", prefs.withdrawalsOwed);
     readRaw<Appearance>(object, "appearance", prefs.appearance, &appearanceFromRawValue);
     const AutoPostSetting::Resolved autoPost = AutoPostSetting::resolve(member<bool>(object, "autoPost"),
         member<bool>(object, "autoPostChosen"), member<bool>(object, "autoPostOffNote"));
@@ -107,6 +108,7 @@ QJsonValue Prefs::toJson() const
     object.insert(QStringLiteral("shareUsage"), shareUsage);
     object.insert(QStringLiteral("browserChosen"), browserChosen);
     object.insert(QStringLiteral("reviewSynced"), encodeJson(reviewSynced));
+    object.insert(QStringLiteral("withdrawalsOwed"), encodeJson(withdrawalsOwed));
     object.insert(QStringLiteral("appearance"), rawValue(appearance));
     object.insert(QStringLiteral("autoPost"), autoPost);
     object.insert(QStringLiteral("autoPostChosen"), autoPostChosen);

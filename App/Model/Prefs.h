@@ -35,6 +35,9 @@ struct Prefs {
     bool shareUsage = true;
     bool browserChosen = false;
     QMap<QString, bool> reviewSynced; // server environment raw value -> pushed once
+    // Leads whose approval was taken back here while the web service, not told, still shows them
+    // approved: its "approved" is not the user's, so it approves nothing until it is put right.
+    QStringList withdrawalsOwed;
     Appearance appearance = Appearance::dark;
     bool autoPost = false;
     bool autoPostChosen = false;

@@ -129,6 +129,7 @@ QCoro::Task<bool> ReviewController::writeReview(
                     qWarning("Review: could not put lead %s back to review on the service after its draft changed "
                              "(%s); the service still shows it approved",
                         qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
+                    oweWithdrawal(lead.id);
                 }
                 co_return false;
             }
@@ -324,6 +325,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
             qWarning("Review: could not put rewritten lead %s back to review on the service (%s); the service "
                      "still shows it approved",
                 qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
+            oweWithdrawal(lead.id);
         }
         if (!still)
             co_return false;

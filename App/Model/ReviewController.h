@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -115,6 +116,11 @@ private:
     QCoro::Task<void> refreshPass(StillCurrent still);
     QCoro::Task<void> loadProduct(std::shared_ptr<APIClient> client, QString productID, StillCurrent still);
     QCoro::Task<void> syncReviewStatuses(StillCurrent still);
+    // The service did not hear that the approval of this lead was taken back: it is told again
+    // at every refresh, and until then its "approved" approves nothing here.
+    void oweWithdrawal(const QString& leadID);
+    // Tells the service of the withdrawals still owed; answers those it has not taken yet.
+    QCoro::Task<QSet<QString>> settleWithdrawals(StillCurrent still);
 
     QCoro::Task<bool> review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable);
     QCoro::Task<bool> writeReview(Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still);

@@ -95,10 +95,61 @@ QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
         }
     }
 
+    const QSet<QString> owed = co_await settleWithdrawals(still);
+    if (!still)
+        co_return;
     QList<Lead> leads = allLeads();
-    leads.removeIf([&unpushed](const Lead& lead) { return unpushed.contains(lead.id); });
+    leads.removeIf(
+        [&unpushed, &owed](const Lead& lead) { return unpushed.contains(lead.id) || owed.contains(lead.id); });
     if (m_core.approvals().reconcile(leads, m_core.now()) > 0)
         m_core.review().bumpApprovalsVersion();
+}
+
+void ReviewController::oweWithdrawal(const QString& leadID)
+{
+    m_core.updatePrefs([&leadID](Prefs& prefs) {
+        if (!prefs.withdrawalsOwed.contains(leadID))
+            prefs.withdrawalsOwed.append(leadID);
+    });
+}
+
+QCoro::Task<QSet<QString>> ReviewController::settleWithdrawals(StillCurrent still)
+{
+    QSet<QString> owed;
+    QStringList settled;
+    const std::shared_ptr<APIClient> client = m_core.api();
+    for (const QString& id : m_core.prefs().withdrawalsOwed) {
+        const std::optional<Lead> found = lead(id);
+        // A lead not loaded now (another environment, a product gone for the moment) stays owed.
+        if (!found) {
+            owed.insert(id);
+            continue;
+        }
+        // Approved here again, or no longer approved there: nothing left to put right.
+        if (!found->isServerApproved() || m_core.approvals().approval(id)) {
+            settled.append(id);
+            continue;
+        }
+        std::optional<Lead> updated;
+        try {
+            updated = co_await updateLeadInTurn(client, id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
+        } catch (...) {
+            // Still owed: the next refresh tries again, and the service's approval counts for nothing.
+        }
+        if (!still)
+            co_return owed;
+        if (updated) {
+            replace(*updated, true);
+            settled.append(id);
+        } else {
+            owed.insert(id);
+        }
+    }
+    if (!settled.isEmpty())
+        m_core.updatePrefs([&settled](Prefs& prefs) {
+            prefs.withdrawalsOwed.removeIf([&settled](const QString& id) { return settled.contains(id); });
+        });
+    co_return owed;
 }
 
 } // namespace corvane

@@ -206,6 +206,33 @@ private Q_SLOTS:
         QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
     }
 
+    // A rewrite takes the approval back, and the service does not hear of it: its "approved"
+    // still stands there, over words the user never approved. A refresh takes nothing from it,
+    // nor does a relaunch, until the service has been told.
+    void aWithdrawalTheServiceMissedApprovesNothing()
+    {
+        Steps steps;
+        QVERIFY(steps.approve(QStringLiteral("b"), 0).approved);
+        QTRY_COMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+        steps.rig.web->script("PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json("{}", 500));
+        QVERIFY(!steps.rig.call(QStringLiteral("rewrite_reply"), "{\"lead_id\":\"b\"}").isError);
+        QVERIFY(steps.rig.settle());
+        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+        QCOMPARE(steps.approvedNow(), QStringList());
+
+        await(steps.rig->reviewController().refresh());
+        QCOMPARE(steps.approvedNow(), QStringList());
+        QCOMPARE(steps.listedApproved(), QStringList());
+        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+
+        // Told at the next refresh once it answers again, the service shows the lead for review.
+        steps.rig.web->resetScripts();
+        await(steps.rig->reviewController().refresh());
+        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("drafted"));
+        QCOMPARE(steps.approvedNow(), QStringList());
+        QVERIFY(steps.rig->prefs().withdrawalsOwed.isEmpty());
+    }
+
     // The user skips while the approval's write is still on its way: the approval's late answer
     // does not bring the approval back, not even until the skip's own answer arrives.
     void lateApprovalAfterSkip()

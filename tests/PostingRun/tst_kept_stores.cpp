@@ -6,6 +6,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
+#include "Model/FounderController.h"
 #include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -276,7 +277,7 @@ private Q_SLOTS:
             rig.services.settings = rig.settings;
         }
         rig.make();
-        rig->openTutorialDock();
+        rig->founderController().openTutorialDock();
         const QByteArray before = fileBytes(path);
         QVERIFY(before.contains("CVTutorialDockClosed=false"));
 
@@ -284,7 +285,7 @@ private Q_SLOTS:
             disk.fill();
         else
             setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
-        rig->closeTutorialDock();
+        rig->founderController().closeTutorialDock();
         QCOMPARE(fileBytes(path), before);
         const QString told = fullDisk ? QStringLiteral("The disk is full, so Corvane couldn't save your settings.")
                                       : QStringLiteral("Corvane couldn't save your settings (");
@@ -295,7 +296,7 @@ private Q_SLOTS:
             disk.free();
         else
             setFileWriteFault(nullptr);
-        rig->openTutorialDock();
+        rig->founderController().openTutorialDock();
         QCOMPARE(rig->notices().storeNotice(), std::nullopt);
         QCOMPARE(Settings(path).boolean(QStringLiteral("CVTutorialDockClosed")), false);
     }
