@@ -32,18 +32,23 @@ allowed() {
     MCP) echo "Core MCP" ;;
     esac
 }
-for dir in Kit/*/; do
-    layer=$(basename "$dir")
-    ok=$(allowed "$layer")
-    if [ -z "$ok" ]; then
-        fail "Kit/$layer is not a known layer: add it to scripts/check-tree.sh"
-        continue
-    fi
-    while IFS=: read -r file line target; do
-        top=${target%%/*}
-        case " $ok " in *" $top "*) ;; *) fail "$file:$line: Kit/$layer includes $target" ;; esac
-    done < <(sources "Kit/$layer" | xargs -r grep -HnoE '#include "[A-Za-z]+/[^"]+"' | sed -E 's/#include "([^"]+)"/\1/')
-done
+# Every folder of ROOT includes only the folders its rule (a function of the folder's name) lists.
+check_layers() {
+    local root=$1 rule=$2 dir layer ok file line target top
+    for dir in "$root"/*/; do
+        layer=$(basename "$dir")
+        ok=$($rule "$layer")
+        if [ -z "$ok" ]; then
+            fail "$root/$layer is not a known layer: add it to scripts/check-tree.sh"
+            continue
+        fi
+        while IFS=: read -r file line target; do
+            top=${target%%/*}
+            case " $ok " in *" $top "*) ;; *) fail "$file:$line: $root/$layer includes $target" ;; esac
+        done < <(sources "$root/$layer" | xargs -r grep -HnoE '#include "[A-Za-z]+/[^"]+"' | sed -E 's/#include "([^"]+)"/\1/')
+    done
+}
+check_layers Kit allowed
 # The application's layers, top down: main.cpp may include anything; the screens sit on posting's,
 # the assistant's and the media's level, which sit on the desktop glue, which sits on the model;
 # all of them may include the Kit. tools/ and tests/ sit on top and may include anything.
@@ -58,18 +63,7 @@ app_allowed() {
     Views) echo "Views Model Platform $kit_layers" ;;
     esac
 }
-for dir in App/*/; do
-    layer=$(basename "$dir")
-    ok=$(app_allowed "$layer")
-    if [ -z "$ok" ]; then
-        fail "App/$layer is not a known layer: add it to scripts/check-tree.sh"
-        continue
-    fi
-    while IFS=: read -r file line target; do
-        top=${target%%/*}
-        case " $ok " in *" $top "*) ;; *) fail "$file:$line: App/$layer includes $target" ;; esac
-    done < <(sources "App/$layer" | xargs -r grep -HnoE '#include "[A-Za-z]+/[^"]+"' | sed -E 's/#include "([^"]+)"/\1/')
-done
+check_layers App app_allowed
 # Includes name a file by its folder, so a folder name says which folder it is across Kit/ and App/.
 folders=$(git ls-files -co --exclude-standard -- Kit App | xargs -rn1 dirname \
     | awk -F/ '{ path = $1; for (i = 2; i <= NF; i++) { path = path "/" $i; print path } }' | sort -u)

@@ -108,7 +108,9 @@ QJsonValue Prefs::toJson() const
     object.insert(QStringLiteral("shareUsage"), shareUsage);
     object.insert(QStringLiteral("browserChosen"), browserChosen);
     object.insert(QStringLiteral("reviewSynced"), encodeJson(reviewSynced));
-    object.insert(QStringLiteral("withdrawalsOwed"), encodeJson(withdrawalsOwed));
+    // Written only while one is owed, so the file is the same as ever for everyone else.
+    if (!withdrawalsOwed.isEmpty())
+        object.insert(QStringLiteral("withdrawalsOwed"), encodeJson(withdrawalsOwed));
     object.insert(QStringLiteral("appearance"), rawValue(appearance));
     object.insert(QStringLiteral("autoPost"), autoPost);
     object.insert(QStringLiteral("autoPostChosen"), autoPostChosen);

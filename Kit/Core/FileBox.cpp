@@ -150,16 +150,10 @@ void FileBoxStorage::keepAside(const std::optional<QByteArray>& salvaged, StoreD
 
 void FileBoxStorage::writeFailed(const FileWriteError& error)
 {
-    qCWarning(storeLog, "%s was not saved (%s at %s); it keeps its old content",
-        qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(error.errorDescription()),
-        qUtf8Printable(error.step));
+    const StoreEvent event = StoreEvent::notSavedLogged(m_path, error);
     if (m_failing)
         return;
     m_failing = true;
-    StoreEvent event;
-    event.kind = StoreEvent::Kind::notSaved;
-    event.path = m_path;
-    event.error = error;
     StoreReports::shared().report(event);
 }
 

@@ -269,16 +269,10 @@ QList<StoreEvent> Settings::save()
             m_values.remove(it.key());
     }
     const auto failed = [&](const FileWriteError& error) {
-        qCWarning(settingsLog, "%s was not saved (%s at %s); it keeps its old content",
-            qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(error.errorDescription()),
-            qUtf8Printable(error.step));
+        const StoreEvent event = StoreEvent::notSavedLogged(m_path, error);
         if (m_failing)
             return;
         m_failing = true;
-        StoreEvent event;
-        event.kind = StoreEvent::Kind::notSaved;
-        event.path = m_path;
-        event.error = error;
         events.append(event);
     };
     if (m_asidePending && onDisk) {

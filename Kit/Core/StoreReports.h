@@ -25,6 +25,10 @@ struct StoreEvent {
     int damagedRecords = 0;
     // How many records were read and kept.
     int keptRecords = 0;
+
+    // A file that keeps its old content because `error` stopped its save; the log hears of every
+    // such failure, the user of the first of a run of them.
+    static StoreEvent notSavedLogged(const QString& path, const FileWriteError& error);
 };
 
 // Where the stores report what the user must hear of. The stores live in the framework and know

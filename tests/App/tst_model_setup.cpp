@@ -221,6 +221,10 @@ private Q_SLOTS:
             "{}") << true << std::function<bool(const Prefs&)>([](const Prefs& p) { return p.mcpPort == 47822; });
         QTest::newRow("not an object") << QByteArray(
             "[1,2]") << false << std::function<bool(const Prefs&)>([plain](const Prefs& p) { return p == plain; });
+        QTest::newRow("owed withdrawals are kept") << QByteArray(R"({"withdrawalsOwed":["a","b"]})") << false
+                                                   << std::function<bool(const Prefs&)>([](const Prefs& p) {
+                                                          return p.withdrawalsOwed == QStringList{ "a", "b" };
+                                                      });
         QTest::newRow("onboarded carries browserChosen")
             << QByteArray(R"({"onboarded":true})") << false
             << std::function<bool(const Prefs&)>([](const Prefs& p) { return p.browserChosen; });
