@@ -42,22 +42,30 @@ bool DaemonSocket::listen(const QString& path, QString* error)
     }
     ::unlink(staged.constData());
     // Created 0700 by the umask set in main, so no other user can ever connect, not even briefly.
+    // The folder is watched, and the socket's identity taken under its staged name, before the
+    // socket takes the path: a client that removes or replaces it the moment it shows is then
+    // always noticed, however late this process gets to run again.
     struct stat info = {};
-    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, SOMAXCONN) != 0
-        || ::chmod(staged.constData(), S_IRUSR | S_IWUSR) != 0 || ::rename(staged.constData(), m_path.constData()) != 0
-        || ::lstat(m_path.constData(), &info) != 0) {
+    const auto fail = [&] {
         *error = QString::fromLocal8Bit(std::strerror(errno));
+        delete m_watcher;
+        m_watcher = nullptr;
         ::unlink(staged.constData());
         ::close(m_fd);
         m_fd = -1;
         return false;
-    }
+    };
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, SOMAXCONN) != 0
+        || ::chmod(staged.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(staged.constData(), &info) != 0)
+        return fail();
     m_device = info.st_dev;
     m_inode = info.st_ino;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &DaemonSocket::acceptAll);
     m_watcher = new QFileSystemWatcher({ QFileInfo(path).absolutePath() }, this);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &DaemonSocket::checkStillOurs);
+    if (::rename(staged.constData(), m_path.constData()) != 0)
+        return fail();
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &DaemonSocket::acceptAll);
     return true;
 }
 
