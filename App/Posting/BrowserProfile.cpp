@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace corvane {
 
@@ -62,12 +61,7 @@ QString BrowserProfile::profileName()
 
 QString BrowserProfile::profileDir()
 {
-    // Where the browser driver keeps its named profiles; it moves with the same setting.
-    QString profiles = qEnvironmentVariable("CUA_DRIVER_PROFILES_DIR");
-    if (profiles.isEmpty())
-        profiles = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/Corvane/CuaDriver/BrowserProfiles");
-    return profiles + QLatin1Char('/') + profileName();
+    return ProfileBrowserSession::profileFolder(profileName());
 }
 
 BrowserProfile::BrowserProfile(const PostingContext& context, Hooks hooks)

@@ -355,11 +355,14 @@ PageSnapshot ProfileBrowserSession::parse(const JSON& structured)
     return page;
 }
 
-bool ProfileBrowserSession::namesProfile(const QString& commandLine, const QString& name)
+QString ProfileBrowserSession::profileFolder(const QString& name)
 {
-    if (!commandLine.contains(u"--user-data-dir="))
-        return false;
-    const QString pattern = QStringLiteral("BrowserProfiles/") + name;
+    return DriverClient::profilesFolder() + QLatin1Char('/') + name;
+}
+
+bool ProfileBrowserSession::namesProfile(const QString& commandLine, const QString& folder)
+{
+    const QString pattern = QStringLiteral("--user-data-dir=") + folder;
     for (qsizetype at = commandLine.indexOf(pattern); at >= 0; at = commandLine.indexOf(pattern, at + 1)) {
         const qsizetype end = at + pattern.size();
         if (end == commandLine.size() || commandLine.at(end) == u' ' || commandLine.at(end) == u'"')
@@ -368,7 +371,7 @@ bool ProfileBrowserSession::namesProfile(const QString& commandLine, const QStri
     return false;
 }
 
-std::optional<qint64> ProfileBrowserSession::profilePidIn(const QStringList& lines, const QString& name)
+std::optional<qint64> ProfileBrowserSession::profilePidIn(const QStringList& lines, const QString& folder)
 {
     for (const QString& raw : lines) {
         qsizetype from = 0;
@@ -378,7 +381,7 @@ std::optional<qint64> ProfileBrowserSession::profilePidIn(const QStringList& lin
         while (to > from && (raw.at(to - 1) == u' ' || raw.at(to - 1) == u'\t'))
             --to;
         const QString line = raw.mid(from, to - from);
-        if (!namesProfile(line, name) || line.contains(u"--type="))
+        if (!namesProfile(line, folder) || line.contains(u"--type="))
             continue;
         qsizetype digits = 0;
         while (digits < line.size() && line.at(digits).isDigit())
@@ -408,8 +411,9 @@ QCoro::Task<QStringList> ownProcessLines(QString format)
 QCoro::Task<bool> ProfileBrowserSession::profileInUse(QString name)
 {
     const QStringList lines = co_await ownProcessLines(QStringLiteral("command="));
+    const QString folder = profileFolder(name);
     for (const QString& line : lines) {
-        if (namesProfile(line, name))
+        if (namesProfile(line, folder))
             co_return true;
     }
     co_return false;
@@ -418,7 +422,7 @@ QCoro::Task<bool> ProfileBrowserSession::profileInUse(QString name)
 QCoro::Task<std::optional<qint64>> ProfileBrowserSession::runningProfilePid(QString name)
 {
     const QStringList lines = co_await ownProcessLines(QStringLiteral("pid=,command="));
-    co_return profilePidIn(lines, name);
+    co_return profilePidIn(lines, profileFolder(name));
 }
 
 QCoro::Task<void> ProfileBrowserSession::waitUntilProfileIsFree(QString name, std::chrono::milliseconds timeout)

@@ -52,11 +52,15 @@ public:
 
     // The driver's page state as a snapshot.
     static PageSnapshot parse(const JSON& structured);
-    // Whether a process command line runs a browser on the named profile's folder.
-    static bool namesProfile(const QString& commandLine, const QString& name);
+    // The folder of the driver's profile of that name.
+    static QString profileFolder(const QString& name);
+    // Whether a process command line runs a browser on that profile folder. A profile of the same
+    // name in another folder (another copy's driver, another user's data) is a different profile.
+    static bool namesProfile(const QString& commandLine, const QString& folder);
     // The first profile-browser process id among "pid command" lines, skipping helper processes.
-    static std::optional<qint64> profilePidIn(const QStringList& lines, const QString& name);
-    // Whether one of this user's processes runs the profile; false when the list can't be had.
+    static std::optional<qint64> profilePidIn(const QStringList& lines, const QString& folder);
+    // Whether one of this user's processes runs the named profile of the driver's folder; false
+    // when the list can't be had.
     static QCoro::Task<bool> profileInUse(QString name);
     static QCoro::Task<std::optional<qint64>> runningProfilePid(QString name);
 

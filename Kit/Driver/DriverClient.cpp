@@ -136,6 +136,15 @@ DriverClient::~DriverClient()
     stop();
 }
 
+QString DriverClient::profilesFolder()
+{
+    const QString set = qEnvironmentVariable("CUA_DRIVER_PROFILES_DIR");
+    if (!set.isEmpty())
+        return set;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Corvane/CuaDriver/BrowserProfiles");
+}
+
 std::optional<QString> DriverClient::locateBinary(DriverMode mode, const QString& applicationDir)
 {
     QStringList candidates;

@@ -53,6 +53,9 @@ public:
     // ("Driver/cua-driver", then "../libexec/corvane/cua-driver"), then in both modes
     // ~/.local/bin/cua-driver, then the PATH. Nothing when there is no executable copy.
     static std::optional<QString> locateBinary(DriverMode mode, const QString& applicationDir);
+    // The folder in which the driver keeps its named browser profiles: CUA_DRIVER_PROFILES_DIR
+    // when set, else "Corvane/CuaDriver/BrowserProfiles" under the XDG data folder.
+    static QString profilesFolder();
 
     DriverMode mode() const { return m_mode; }
     const QString& binary() const { return m_binary; }

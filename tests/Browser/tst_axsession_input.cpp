@@ -524,7 +524,8 @@ private Q_SLOTS:
         QProcess browser;
         browser.start(QStringLiteral("bash"),
             { "-c",
-                QStringLiteral("exec -a 'browser --user-data-dir=/x/BrowserProfiles/%1 --flag' sleep 30").arg(name) });
+                QStringLiteral("exec -a 'browser --user-data-dir=%1 --flag' sleep 30")
+                    .arg(ProfileBrowserSession::profileFolder(name)) });
         QVERIFY(browser.waitForStarted());
         QTRY_VERIFY(test::await(ProfileBrowserSession::profileInUse(name)));
         const qint64 pid = browser.processId();

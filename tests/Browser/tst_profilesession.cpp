@@ -129,8 +129,8 @@ private Q_SLOTS:
         QProcess other;
         other.start(QStringLiteral("bash"),
             { "-c",
-                QStringLiteral("exec -a 'browser --user-data-dir=/x/BrowserProfiles/%1 --flag' sleep 30")
-                    .arg(profile) });
+                QStringLiteral("exec -a 'browser --user-data-dir=%1 --flag' sleep 30")
+                    .arg(ProfileBrowserSession::profileFolder(profile)) });
         QVERIFY(other.waitForStarted());
         QTRY_VERIFY(test::await(ProfileBrowserSession::profileInUse(profile)));
         fake->setScript(script(profileLife));
@@ -251,6 +251,8 @@ private Q_SLOTS:
         QTest::newRow("at the end") << "chrome --user-data-dir=/x/BrowserProfiles/Corvane" << true;
         QTest::newRow("quoted") << "chrome \"--user-data-dir=/x/BrowserProfiles/Corvane\" --a" << true;
         QTest::newRow("another profile") << "chrome --user-data-dir=/x/BrowserProfiles/Corvane2" << false;
+        QTest::newRow("the same name in another folder")
+            << "chrome --user-data-dir=/y/BrowserProfiles/Corvane" << false;
         QTest::newRow("no data dir flag") << "editor /x/BrowserProfiles/Corvane" << false;
     }
 
@@ -258,15 +260,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(bool, names);
-        QCOMPARE(ProfileBrowserSession::namesProfile(line, QStringLiteral("Corvane")), names);
+        QCOMPARE(ProfileBrowserSession::namesProfile(line, QStringLiteral("/x/BrowserProfiles/Corvane")), names);
     }
 
     void profilePidSkipsHelpers()
     {
         const QStringList lines{ " 10 chrome --type=renderer --user-data-dir=/x/BrowserProfiles/Corvane",
             "\t 42 chrome --user-data-dir=/x/BrowserProfiles/Corvane ", "43 other" };
-        QCOMPARE(ProfileBrowserSession::profilePidIn(lines, QStringLiteral("Corvane")), std::optional<qint64>(42));
-        QCOMPARE(ProfileBrowserSession::profilePidIn(lines.mid(2), QStringLiteral("Corvane")), std::nullopt);
+        const QString folder = QStringLiteral("/x/BrowserProfiles/Corvane");
+        QCOMPARE(ProfileBrowserSession::profilePidIn(lines, folder), std::optional<qint64>(42));
+        QCOMPARE(ProfileBrowserSession::profilePidIn(lines.mid(2), folder), std::nullopt);
     }
 
     // Only this user's processes count: another account running a browser on a folder of the
@@ -276,8 +279,8 @@ private Q_SLOTS:
         if (::geteuid() != 0)
             QSKIP("needs root to run a process as another user");
         const QString name = QStringLiteral("Probe%1").arg(QCoreApplication::applicationPid());
-        const QString fakeBrowser
-            = QStringLiteral("exec -a 'browser --user-data-dir=/x/BrowserProfiles/%1 --flag' sleep 30").arg(name);
+        const QString fakeBrowser = QStringLiteral("exec -a 'browser --user-data-dir=%1 --flag' sleep 30")
+                                        .arg(ProfileBrowserSession::profileFolder(name));
         QProcess other;
         other.start(QStringLiteral("setpriv"),
             { "--reuid=65534", "--regid=65534", "--clear-groups", "bash", "-c", fakeBrowser });

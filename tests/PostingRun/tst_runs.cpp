@@ -9,6 +9,8 @@
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace corvane;
@@ -237,6 +239,33 @@ private Q_SLOTS:
             QStringLiteral("Corvane couldn't open its own browser window, so nothing was posted. Try Send again. If it "
                            "keeps happening, press Open Posting Settings and choose your everyday browser under Post "
                            "from."));
+    }
+
+    // A browser on a profile of the same name in another folder (another copy's driver, a test
+    // of its own) is not the own profile: the run neither waits for it to close nor takes its
+    // windows.
+    void aSameNamedProfileElsewhereIsNotTheOwnOne()
+    {
+        QProcess elsewhere;
+        elsewhere.start(QStringLiteral("bash"),
+            { "-c", QStringLiteral("exec -a 'browser --user-data-dir=/elsewhere/BrowserProfiles/Corvane' sleep 60") });
+        QVERIFY(elsewhere.waitForStarted());
+        const QString pid = QString::number(elsewhere.processId());
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
+        rig.ready();
+        rig->updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        elsewhere.kill();
+        elsewhere.waitForFinished();
+        const QRegularExpression asksOfIt(QStringLiteral("\"pid\"\\s*:\\s*%1\\b").arg(pid));
+        for (const QByteArray& line : rig.driver->lines())
+            QVERIFY2(!asksOfIt.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+        QVERIFY(rig.claudePosts.isEmpty());
+        QCOMPARE(rig->needsYouStore().open().size(), 1);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "DriverOptions.h"
 
+#include "Driver/DriverClient.h"
+
 #include <QStandardPaths>
 
 namespace corvane::cua {
@@ -13,10 +15,7 @@ DriverOptions DriverOptions::fromEnvironment(bool allowExistingProfile)
     const int port = qEnvironmentVariableIntValue("CUA_DRIVER_BROWSER_PORT", &portOK);
     if (portOK && port > 0 && port < 65536)
         options.userBrowserPort = port;
-    options.profilesDir = qEnvironmentVariable("CUA_DRIVER_PROFILES_DIR");
-    if (options.profilesDir.isEmpty())
-        options.profilesDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/Corvane/CuaDriver/BrowserProfiles");
+    options.profilesDir = DriverClient::profilesFolder();
     // The separate profile the user signs in to the sites on, as the README tells them to start it.
     options.everydayProfileDir
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/corvane-browser");
