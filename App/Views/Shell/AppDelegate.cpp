@@ -1,23 +1,24 @@
 #include "Views/Shell/AppDelegate.h"
 
-#include "Model/AppModel.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 
 namespace corvane {
 
-AppDelegate::AppDelegate(AppModel& model, std::function<void()> exit, QObject* parent)
+AppDelegate::AppDelegate(SettingsController& settingsController, StartupController& startupController,
+    std::function<void()> exit, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_settingsController(settingsController)
+    , m_startupController(startupController)
     , m_exit(std::move(exit))
 {
 }
 
 void AppDelegate::didFinishLaunching()
 {
-    m_model.settingsController().applyAppearance();
+    m_settingsController.applyAppearance();
     // The model starts its background task only once, however often this is called.
-    m_model.startupController().startUp();
+    m_startupController.startUp();
 }
 
 void AppDelegate::requestQuit()
@@ -32,7 +33,7 @@ QCoro::Task<void> AppDelegate::quit()
     if (m_quitting)
         co_return;
     m_quitting = true;
-    co_await m_model.startupController().shutDown();
+    co_await m_startupController.shutDown();
     Q_EMIT quitStepsDone();
     if (m_exit)
         m_exit();

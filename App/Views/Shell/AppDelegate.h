@@ -6,7 +6,8 @@
 
 namespace corvane {
 
-class AppModel;
+class SettingsController;
+class StartupController;
 
 // The application's launch and quit. At launch it puts the user's look on the windows and starts
 // the model's one background task (start-up, then the five-minute refresh loop). Closing the last
@@ -16,7 +17,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // `exit`: ends the event loop (QCoreApplication::quit in the application).
-    AppDelegate(AppModel& model, std::function<void()> exit, QObject* parent = nullptr);
+    AppDelegate(SettingsController& settingsController, StartupController& startupController,
+        std::function<void()> exit, QObject* parent = nullptr);
 
     void didFinishLaunching();
     // Starts the quit steps once; a second request while they run changes nothing.
@@ -31,7 +33,8 @@ Q_SIGNALS:
     void quitStepsDone();
 
 private:
-    AppModel& m_model;
+    SettingsController& m_settingsController;
+    StartupController& m_startupController;
     std::function<void()> m_exit;
     bool m_quitting = false;
 };

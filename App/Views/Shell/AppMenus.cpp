@@ -1,9 +1,9 @@
 #include "Views/Shell/AppMenus.h"
 
 #include "Core/URLAppending.h"
-#include "Model/AppModel.h"
 #include "Model/FindController.h"
 #include "Model/FounderController.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
@@ -19,7 +19,7 @@ namespace corvane {
 
 namespace {
 
-void showScreen(AppModel& model, Screen screen)
+void showScreen(ModelCore& model, Screen screen)
 {
     if (model.navigation().screen() != screen)
         model.navigation().setScreen(screen);
@@ -27,18 +27,24 @@ void showScreen(AppModel& model, Screen screen)
 
 } // namespace
 
-AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
+AppMenus::AppMenus(ModelCore& model, ReviewController& reviewController, FindController& findController,
+    FounderController& founderController, SettingsController& settingsController, QMenuBar* bar, Hooks hooks,
+    QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
+    , m_findController(findController)
+    , m_founderController(founderController)
+    , m_settingsController(settingsController)
     , m_hooks(std::move(hooks))
 {
     QMenu* app = bar->addMenu(ShellTexts::appMenu());
     m_update = add(app, ShellTexts::checkForUpdates(), {}, [this] { checkOrInstall(); });
-    m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [this] { m_model.reviewController().refresh(); });
+    m_refresh
+        = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_reviewController.refresh(); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
+        [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
     m_settings->setMenuRole(QAction::NoRole);
     app->addSeparator();
     m_close = add(app, ShellTexts::closeWindow(), QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
@@ -67,7 +73,7 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
         [this] { showScreen(m_model, Screen::product); });
     go->addSeparator();
     m_find = add(go, ShellTexts::findNewPeople(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-        [this] { m_model.findController().openFind(std::nullopt); });
+        [this] { m_findController.openFind(std::nullopt); });
     m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] {
         if (m_model.finding().addProductError())
             m_model.finding().setAddProductError(std::nullopt);
@@ -87,8 +93,7 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
           });
 
     QMenu* help = bar->addMenu(ShellTexts::helpMenu());
-    m_tutorial
-        = add(help, ShellTexts::watchSetupVideo(), {}, [this] { m_model.founderController().openTutorialDock(); });
+    m_tutorial = add(help, ShellTexts::watchSetupVideo(), {}, [this] { m_founderController.openTutorialDock(); });
     m_terms = add(help, ShellTexts::termsOfService(), {}, [this] {
         const std::optional<QUrl> terms = cvAppending(m_model.services().servers.production, QStringLiteral("terms"));
         if (terms && m_model.services().desktop)
@@ -98,7 +103,7 @@ AppMenus::AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent)
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&model.reviewController(), &ReviewController::changed);
+    watch(&reviewController, &ReviewController::changed);
     watch(&model.account(), &AccountState::apiKeyChanged);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
     watch(&model.posting(), &PostingState::pausedChanged);
@@ -144,10 +149,10 @@ void AppMenus::follow()
 QCoro::Task<void> AppMenus::checkOrInstall()
 {
     if (m_model.notices().updateAvailable()) {
-        m_model.founderController().installUpdate();
+        m_founderController.installUpdate();
         co_return;
     }
-    co_await m_model.founderController().checkForUpdate();
+    co_await m_founderController.checkForUpdate();
     if (const std::optional<QString> newer = m_model.notices().updateAvailable())
         m_model.say(ShellTexts::versionReady(*newer));
     else

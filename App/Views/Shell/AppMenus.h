@@ -10,7 +10,11 @@ class QMenuBar;
 
 namespace corvane {
 
-class AppModel;
+class FindController;
+class FounderController;
+class ModelCore;
+class ReviewController;
+class SettingsController;
 
 // The main menu of the window: the application's menu, View, Go, Posting and Help. Every item acts
 // on the model; titles and enabled states follow the model as it changes. Linux has no
@@ -26,7 +30,9 @@ public:
         std::function<bool()> sidebarShown;
     };
 
-    AppMenus(AppModel& model, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
+    AppMenus(ModelCore& model, ReviewController& reviewController, FindController& findController,
+        FounderController& founderController, SettingsController& settingsController, QMenuBar* bar, Hooks hooks,
+        QObject* parent = nullptr);
 
     QAction* update() const { return m_update; }
     QAction* refresh() const { return m_refresh; }
@@ -52,7 +58,11 @@ public:
 private:
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> action);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
+    FindController& m_findController;
+    FounderController& m_founderController;
+    SettingsController& m_settingsController;
     Hooks m_hooks;
     QAction* m_update;
     QAction* m_refresh;

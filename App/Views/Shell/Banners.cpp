@@ -1,6 +1,6 @@
 #include "Views/Shell/Banners.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Tone.h"
@@ -36,7 +36,7 @@ QLabel* bannerText(const QString& text, Brand::Color color, QWidget* parent)
 
 } // namespace
 
-TestModeBanner::TestModeBanner(AppModel& model, QWidget* parent)
+TestModeBanner::TestModeBanner(ModelCore& model, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("testModeBanner"));
@@ -54,7 +54,7 @@ void TestModeBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::warnBg());
 }
 
-PausedBanner::PausedBanner(AppModel& model, QWidget* parent)
+PausedBanner::PausedBanner(ModelCore& model, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pausedBanner"));
@@ -81,7 +81,7 @@ void PausedBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::badBg());
 }
 
-StoreBanner::StoreBanner(AppModel& model, QWidget* parent)
+StoreBanner::StoreBanner(ModelCore& model, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("storeBanner"));

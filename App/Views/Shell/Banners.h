@@ -7,14 +7,14 @@ class QPushButton;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 
 // The strip across the top of the main window while practice mode is on. Fixed content, no
 // controls; the window shows it exactly while practice mode is on.
 class TestModeBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit TestModeBanner(AppModel& model, QWidget* parent = nullptr);
+    explicit TestModeBanner(ModelCore& model, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,7 +24,7 @@ protected:
 class PausedBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit PausedBanner(AppModel& model, QWidget* parent = nullptr);
+    explicit PausedBanner(ModelCore& model, QWidget* parent = nullptr);
     QPushButton* resumeButton() const { return m_resume; }
 
 protected:
@@ -39,7 +39,7 @@ private:
 class StoreBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit StoreBanner(AppModel& model, QWidget* parent = nullptr);
+    explicit StoreBanner(ModelCore& model, QWidget* parent = nullptr);
     QLabel* textLabel() const { return m_text; }
     QPushButton* dismissButton() const { return m_dismiss; }
 

@@ -155,7 +155,7 @@ void MainWindow::makeToast()
     if (m_toast || !m_model.notices().toast())
         return;
     // It shows the toast that called for it as it is made, and each one after.
-    m_toast = new ToastView(m_model, centralWidget());
+    m_toast = new ToastView(m_model, m_model.reviewController(), centralWidget());
     m_toast->raise();
 }
 
@@ -169,7 +169,8 @@ void MainWindow::buildMain()
     m_sidebars = new QStackedWidget(m_split);
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
-    m_sidebar = new Sidebar(m_model, m_sidebars);
+    m_sidebar = new Sidebar(m_model, m_model.accountController(), m_model.reviewController(),
+        m_model.founderController(), m_model.settingsController(), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 
     auto* detail = new Backdrop(m_split);

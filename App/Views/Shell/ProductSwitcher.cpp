@@ -1,6 +1,6 @@
 #include "Views/Shell/ProductSwitcher.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -30,9 +30,10 @@ QFont nameFont()
 
 } // namespace
 
-ProductSwitcher::ProductSwitcher(AppModel& model, QWidget* parent)
+ProductSwitcher::ProductSwitcher(ModelCore& model, ReviewController& reviewController, QWidget* parent)
     : QToolButton(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
     , m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("productSwitcher"));
@@ -48,9 +49,9 @@ ProductSwitcher::ProductSwitcher(AppModel& model, QWidget* parent)
     follow();
 }
 
-int ProductSwitcher::waiting(const AppModel& model, const std::optional<QString>& productID)
+int ProductSwitcher::waiting(const ReviewController& reviewController, const std::optional<QString>& productID)
 {
-    const QList<Lead> ready = model.reviewController().readyLeads();
+    const QList<Lead> ready = reviewController.readyLeads();
     if (!productID)
         return int(ready.size());
     return int(std::count_if(
@@ -59,7 +60,7 @@ int ProductSwitcher::waiting(const AppModel& model, const std::optional<QString>
 
 QString ProductSwitcher::currentName() const
 {
-    if (const std::optional<Product> product = m_model.reviewController().product(m_model.review().productFilter()))
+    if (const std::optional<Product> product = m_reviewController.product(m_model.review().productFilter()))
         return product->displayName();
     return ShellTexts::allProducts();
 }
@@ -88,9 +89,9 @@ void ProductSwitcher::rebuild()
             m_model.review().setFocusLeadID(std::nullopt);
         });
     };
-    entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_model, std::nullopt)), QString());
+    entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_reviewController, std::nullopt)), QString());
     for (const Product& product : m_model.review().products())
-        entry(ShellTexts::switcherLine(product.displayName(), waiting(m_model, product.id)), product.id);
+        entry(ShellTexts::switcherLine(product.displayName(), waiting(m_reviewController, product.id)), product.id);
     m_menu->addSeparator();
     QAction* add = m_menu->addAction(ShellTexts::addAProduct());
     connect(add, &QAction::triggered, this, [this] {

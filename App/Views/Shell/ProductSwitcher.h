@@ -7,17 +7,18 @@ class QMenu;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class ReviewController;
 
 // The menu at the top of the sidebar that narrows the review screen to one product or shows all
 // of them, each entry with the number of replies waiting for review, and "Add a Product…".
 class ProductSwitcher : public QToolButton {
     Q_OBJECT
 public:
-    explicit ProductSwitcher(AppModel& model, QWidget* parent = nullptr);
+    ProductSwitcher(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
 
     // Leads to review, of one product or (nullopt) of all.
-    static int waiting(const AppModel& model, const std::optional<QString>& productID);
+    static int waiting(const ReviewController& reviewController, const std::optional<QString>& productID);
     // The product the review list is narrowed to, or "All products".
     QString currentName() const;
 
@@ -34,7 +35,8 @@ protected:
 private:
     void follow();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
     QMenu* m_menu;
 };
 

@@ -83,14 +83,16 @@ Shell::Shell(
     : QObject(parent)
     , m_model(model)
     , m_window(new MainWindow(model, std::move(screens), nullptr, rootChoice))
-    , m_delegate(new AppDelegate(model, std::move(exit), this))
+    , m_delegate(new AppDelegate(model.settingsController(), model.startupController(), std::move(exit), this))
 {
     const auto quit = [this] { m_delegate->requestQuit(); };
-    m_menus = new AppMenus(model, m_window->menuBar(),
+    m_menus = new AppMenus(model, model.reviewController(), model.findController(), model.founderController(),
+        model.settingsController(), m_window->menuBar(),
         AppMenus::Hooks{ quit, [this] { m_window->close(); }, [this] { m_window->toggleSidebar(); },
             [this] { return m_window->sidebarShown(); } },
         this);
-    m_tray = new TrayIcon(model, TrayIcon::Hooks{ [this](Screen screen) { m_window->showOn(screen); }, quit }, this);
+    m_tray = new TrayIcon(model, model.reviewController(), model.founderController(), model.settingsController(),
+        TrayIcon::Hooks{ [this](Screen screen) { m_window->showOn(screen); }, quit }, this);
     // The window's place and size are kept for the next launch.
     connect(m_delegate, &AppDelegate::quitStepsDone, this, [this] {
         if (m_window->isVisible())

@@ -1,6 +1,6 @@
 #include "Views/Shell/Sidebar.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Views/Shell/ProductSwitcher.h"
@@ -30,9 +30,10 @@ const std::array<Row, 3> rows{ {
 
 } // namespace
 
-ScreenList::ScreenList(AppModel& model, QWidget* parent)
+ScreenList::ScreenList(ModelCore& model, ReviewController& reviewController, QWidget* parent)
     : QListWidget(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
 {
     setObjectName(QStringLiteral("screenList"));
     setFrameShape(QFrame::NoFrame);
@@ -58,7 +59,7 @@ ScreenList::ScreenList(AppModel& model, QWidget* parent)
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    connect(&model.reviewController(), &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
     connect(&model.navigation(), &NavigationState::screenChanged, this, &ScreenList::follow);
     follow();
 }
@@ -88,7 +89,7 @@ void ScreenList::choose(int row)
 
 void ScreenList::follow()
 {
-    item(rowOf(Screen::review))->setData(BadgeRole, m_model.reviewController().snapshot().waitingAll);
+    item(rowOf(Screen::review))->setData(BadgeRole, m_reviewController.snapshot().waitingAll);
     const int row = rowOf(m_model.navigation().screen());
     const QSignalBlocker quiet(this);
     if (row >= 0) {
@@ -105,7 +106,8 @@ QSize ScreenList::sizeHint() const
     return { 200, count() * SidebarRowDelegate::rowHeight + 4 };
 }
 
-Sidebar::Sidebar(AppModel& model, QWidget* parent)
+Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -113,19 +115,20 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent)
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model, this);
+    m_switcher = new ProductSwitcher(model, reviewController, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model, this);
+    m_screens = new ScreenList(model, reviewController, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    m_footer = new SidebarFooter(model, this);
+    m_footer
+        = new SidebarFooter(model, accountController, reviewController, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 

@@ -7,8 +7,12 @@
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
+class FounderController;
+class ModelCore;
 class ProductSwitcher;
+class ReviewController;
+class SettingsController;
 class SidebarFooter;
 
 // The main screens as a list: Review (with the number of replies waiting), Sent and Product. The
@@ -18,7 +22,7 @@ class ScreenList : public QListWidget {
 public:
     enum Role { ScreenRole = Qt::UserRole + 1, SymbolRole, BadgeRole };
 
-    explicit ScreenList(AppModel& model, QWidget* parent = nullptr);
+    ScreenList(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
 
     int rowOf(Screen screen) const;
     // The count the Review row shows; 0 shows none.
@@ -31,7 +35,8 @@ public:
 private:
     void follow();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
@@ -39,7 +44,8 @@ private:
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
+    Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
     ScreenList* screens() const { return m_screens; }

@@ -2,8 +2,8 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
@@ -313,9 +313,12 @@ void StatusRow::paintEvent(QPaintEvent*)
     }
 }
 
-AccountRow::AccountRow(AppModel& model, QWidget* parent)
+AccountRow::AccountRow(
+    ModelCore& model, AccountController& accountController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_accountController(accountController)
+    , m_settingsController(settingsController)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(rowInset, 6, rowInset, 0);
@@ -391,9 +394,9 @@ void AccountRow::follow()
     static_cast<Avatar*>(m_avatar)->setLetter(email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper());
     m_email->setText(email);
     m_email->setToolTip(plainToolTip(email));
-    m_credits->setText(creditsTitle(m_model.accountController().credits()));
+    m_credits->setText(creditsTitle(m_accountController.credits()));
     m_credits->updateGeometry();
-    static_cast<ClaudeButton*>(m_claude)->setUnread(m_model.settingsController().unreadFromClaude() >= 1);
+    static_cast<ClaudeButton*>(m_claude)->setUnread(m_settingsController.unreadFromClaude() >= 1);
 }
 
 bool AccountRow::eventFilter(QObject* watched, QEvent* event)
@@ -403,9 +406,12 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
+SidebarFooter::SidebarFooter(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_founderController(founderController)
+    , m_settingsController(settingsController)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 0, 8, 12);
@@ -444,24 +450,24 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
     m_settings->setObjectName(QStringLiteral("settingsRow"));
     column->addWidget(m_settings);
 
-    m_account = new AccountRow(model, this);
+    m_account = new AccountRow(model, accountController, settingsController, this);
     column->addWidget(m_account);
 
-    connect(m_update, &QAbstractButton::clicked, this, [this] { m_model.founderController().installUpdate(); });
+    connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
         if (PostingActions* posting = m_model.postingActions())
             posting->setPaused(false);
     });
     connect(m_status, &QAbstractButton::clicked, this,
-        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
-    connect(m_tutorial, &QAbstractButton::clicked, this, [this] { m_model.founderController().openTutorialDock(); });
+        [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
+    connect(m_tutorial, &QAbstractButton::clicked, this, [this] { m_founderController.openTutorialDock(); });
     connect(m_settings, &QAbstractButton::clicked, this,
-        [this] { m_model.settingsController().openSettings(std::nullopt, std::nullopt); });
+        [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&model.reviewController(), &ReviewController::changed);
+    watch(&reviewController, &ReviewController::changed);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
     watch(&model.notices(), &NoticeState::updatingChanged);
     watch(&model.posting(), &PostingState::pausedChanged);

@@ -11,7 +11,11 @@ class QToolButton;
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
+class FounderController;
+class ModelCore;
+class ReviewController;
+class SettingsController;
 
 // A plain sidebar row: a symbol and a label filling the width, the whole rectangle clickable.
 class FooterButton : public QAbstractButton {
@@ -66,7 +70,8 @@ private:
 class AccountRow : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountRow(AppModel& model, QWidget* parent = nullptr);
+    AccountRow(ModelCore& model, AccountController& accountController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     QAbstractButton* creditsButton() const { return m_credits; }
     QToolButton* claudeButton() const { return m_claude; }
@@ -83,7 +88,9 @@ protected:
 private:
     void follow();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    AccountController& m_accountController;
+    SettingsController& m_settingsController;
     QWidget* m_avatar;
     QLabel* m_email;
     QAbstractButton* m_credits;
@@ -94,7 +101,8 @@ private:
 class SidebarFooter : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarFooter(AppModel& model, QWidget* parent = nullptr);
+    SidebarFooter(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }
     FooterButton* pausedRow() const { return m_paused; }
@@ -107,7 +115,9 @@ public:
     void follow();
 
 private:
-    AppModel& m_model;
+    ModelCore& m_model;
+    FounderController& m_founderController;
+    SettingsController& m_settingsController;
     QWidget* m_updateBox;
     FooterButton* m_update;
     QWidget* m_pausedBox;

@@ -1,6 +1,6 @@
 #include "Views/Shell/ToastView.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Tone.h"
@@ -57,9 +57,10 @@ QStringList twoLines(const QString& text, const QFont& font, int width)
 
 } // namespace
 
-ToastView::ToastView(AppModel& model, QWidget* host)
+ToastView::ToastView(ModelCore& model, ReviewController& reviewController, QWidget* host)
     : QWidget(host)
     , m_model(model)
+    , m_reviewController(reviewController)
     , m_host(host)
 {
     setObjectName(QStringLiteral("toast"));
@@ -73,7 +74,7 @@ ToastView::ToastView(AppModel& model, QWidget* host)
     tone(m_undo, fixedColor(Qt::white), QPalette::ButtonText);
     connect(m_undo, &QPushButton::clicked, this, [this] {
         m_model.notices().setToast(std::nullopt);
-        m_model.reviewController().undo();
+        m_reviewController.undo();
     });
 
     m_fade = new QGraphicsOpacityEffect(this);

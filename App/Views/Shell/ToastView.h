@@ -9,7 +9,8 @@ class QVariantAnimation;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class ReviewController;
 
 // The latest one-line outcome, on a dark capsule at the bottom centre of the window it is laid
 // over, with Undo when the outcome can be undone. It shows whatever the model's toast holds and
@@ -19,7 +20,7 @@ class ToastView : public QWidget {
     Q_OBJECT
 public:
     // `host`: the widget it is laid over; it follows the host's size.
-    ToastView(AppModel& model, QWidget* host);
+    ToastView(ModelCore& model, ReviewController& reviewController, QWidget* host);
 
     // What it shows now; empty while no toast is up.
     QString text() const { return m_text; }
@@ -46,7 +47,8 @@ private:
     void place(qreal shown);
     QRect textRect() const;
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
     QWidget* m_host;
     QPushButton* m_undo;
     QGraphicsOpacityEffect* m_fade;

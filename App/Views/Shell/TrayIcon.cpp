@@ -1,8 +1,8 @@
 #include "Views/Shell/TrayIcon.h"
 
 #include "Core/SendLog.h"
-#include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-int TraySummary::postedThisWeek(AppModel& model)
+int TraySummary::postedThisWeek(ModelCore& model)
 {
     const QDateTime boundary = model.now().addSecs(-weekSeconds);
     const bool testMode = model.prefs().testMode;
@@ -95,12 +95,12 @@ int TraySummary::postedThisWeek(AppModel& model)
     return count;
 }
 
-TraySummary TraySummary::of(AppModel& model)
+TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController)
 {
     TraySummary summary;
     summary.paused = model.posting().paused();
     const bool sending = model.posting().isSending();
-    summary.count = model.reviewController().snapshot().waitingEverywhere;
+    summary.count = reviewController.snapshot().waitingEverywhere;
     summary.symbol = summary.paused ? QStringLiteral("pause.circle")
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
@@ -114,9 +114,13 @@ TraySummary TraySummary::of(AppModel& model)
     return summary;
 }
 
-TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
+TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, FounderController& founderController,
+    SettingsController& settingsController, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
+    , m_founderController(founderController)
+    , m_settingsController(settingsController)
     , m_hooks(std::move(hooks))
     , m_icon(new QSystemTrayIcon(this))
     , m_menu(new QMenu)
@@ -151,7 +155,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
         if (PostingActions* posting = m_model.postingActions())
             posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
     });
-    connect(m_update, &QAction::triggered, this, [this] { m_model.founderController().installUpdate(); });
+    connect(m_update, &QAction::triggered, this, [this] { m_founderController.installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
         const Screen screen = m_model.navigation().screen();
@@ -163,7 +167,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
             posting->setPaused(!m_model.posting().paused());
     });
     connect(m_settings, &QAction::triggered, this, [this, open] {
-        m_model.settingsController().openSettings(std::nullopt, std::nullopt);
+        m_settingsController.openSettings(std::nullopt, std::nullopt);
         open(Screen::settings);
     });
     connect(m_quit, &QAction::triggered, this, [this] {
@@ -177,7 +181,7 @@ TrayIcon::TrayIcon(AppModel& model, Hooks hooks, QObject* parent)
     m_icon->setContextMenu(m_menu);
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    connect(&model.reviewController(), &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&model.posting(), &PostingState::pausedChanged);
@@ -209,7 +213,7 @@ bool TrayIcon::show()
 
 void TrayIcon::follow()
 {
-    m_summary = TraySummary::of(m_model);
+    m_summary = TraySummary::of(m_model, m_reviewController);
     if (m_summary.symbol != m_drawnSymbol || m_summary.count != m_drawnCount) {
         m_drawnSymbol = m_summary.symbol;
         m_drawnCount = m_summary.count;

@@ -12,7 +12,10 @@ class QSystemTrayIcon;
 
 namespace corvane {
 
-class AppModel;
+class FounderController;
+class ModelCore;
+class ReviewController;
+class SettingsController;
 
 // What the tray shows, worked out from the model.
 struct TraySummary {
@@ -26,9 +29,9 @@ struct TraySummary {
     bool paused = false;
     std::optional<QString> update;
 
-    static TraySummary of(AppModel& model);
+    static TraySummary of(ModelCore& model, ReviewController& reviewController);
     // Posts made in the last seven days, in the mode (practice or not) now in force.
-    static int postedThisWeek(AppModel& model);
+    static int postedThisWeek(ModelCore& model);
 };
 
 // The application's icon in the desktop's tray (a StatusNotifierItem, or the older system tray),
@@ -44,7 +47,8 @@ public:
         std::function<void()> quit;
     };
 
-    TrayIcon(AppModel& model, Hooks hooks, QObject* parent = nullptr);
+    TrayIcon(ModelCore& model, ReviewController& reviewController, FounderController& founderController,
+        SettingsController& settingsController, Hooks hooks, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     QSystemTrayIcon* icon() const { return m_icon; }
@@ -72,7 +76,10 @@ public:
     void follow();
 
 private:
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
+    FounderController& m_founderController;
+    SettingsController& m_settingsController;
     Hooks m_hooks;
     QSystemTrayIcon* m_icon;
     QMenu* m_menu;
