@@ -1,8 +1,8 @@
 #include "Views/Product/VoiceSheet.h"
 
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Model/ProductPages.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -58,9 +58,10 @@ QWidget* group(const QString& header, QWidget* content)
 
 } // namespace
 
-VoiceSheet::VoiceSheet(AppModel& model, QString productID, QWidget* parent)
+VoiceSheet::VoiceSheet(ModelCore& model, FindController& findController, QString productID, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_findController(findController)
     , m_productID(std::move(productID))
     , m_stack(new QStackedWidget)
     , m_failed(new EmptyState(QStringLiteral("exclamationmark.triangle"), ProductTexts::couldNotLoadVoice(), QString()))
@@ -98,7 +99,7 @@ VoiceSheet::VoiceSheet(AppModel& model, QString productID, QWidget* parent)
     layout->addWidget(new Divider(Qt::Horizontal));
     layout->addLayout(bar);
 
-    load(this, &model, m_productID);
+    load(this, m_findController, m_productID);
 }
 
 VoiceSheet::State VoiceSheet::state() const
@@ -108,10 +109,10 @@ VoiceSheet::State VoiceSheet::state() const
     return m_error ? State::failed : State::loading;
 }
 
-QCoro::Task<void> VoiceSheet::load(QPointer<VoiceSheet> self, QPointer<AppModel> model, QString productID)
+QCoro::Task<void> VoiceSheet::load(QPointer<VoiceSheet> self, FindController& findController, QString productID)
 {
     try {
-        std::optional<Voice> voice = co_await model->findController().voice(productID);
+        std::optional<Voice> voice = co_await findController.voice(productID);
         // A sheet closed meanwhile has no use for the answer.
         if (self)
             self->loaded(std::move(voice));
@@ -247,16 +248,16 @@ void VoiceSheet::save()
 {
     if (!m_voice)
         return;
-    runSave(this, &m_model, m_productID,
+    runSave(this, &m_model, m_findController, m_productID,
         voiceToSave(*m_voice, m_dos->toPlainText(), m_donts->toPlainText(), m_phrases->toPlainText()));
 }
 
-QCoro::Task<void> VoiceSheet::runSave(
-    QPointer<VoiceSheet> self, QPointer<AppModel> model, QString productID, Voice voice)
+QCoro::Task<void> VoiceSheet::runSave(QPointer<VoiceSheet> self, QPointer<ModelCore> model,
+    FindController& findController, QString productID, Voice voice)
 {
     // Not tied to the sheet: a save goes on, and its toast shows, after Cancel.
     try {
-        co_await model->findController().updateVoice(productID, std::move(voice));
+        co_await findController.updateVoice(productID, std::move(voice));
     } catch (const std::exception& error) {
         if (model)
             model->say(ProductTexts::couldNotSave() + describe(error), true, false);

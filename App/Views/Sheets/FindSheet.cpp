@@ -2,9 +2,9 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sheets/FlowChips.h"
@@ -37,9 +37,13 @@ constexpr int padding = 28;
 
 } // namespace
 
-FindSheet::FindSheet(AppModel& model, QWidget* parent)
+FindSheet::FindSheet(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    FindController& findController, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
+    , m_accountController(accountController)
+    , m_reviewController(reviewController)
+    , m_findController(findController)
     , m_middle(new QStackedWidget)
     , m_errorRow(new QWidget)
     , m_error(new TextLabel(QString(), systemFont(13), Brand::bad))
@@ -167,7 +171,7 @@ std::optional<double> FindSheet::balance() const
 {
     if (m_info && m_info->credits && m_info->credits->balance)
         return m_info->credits->balance;
-    return m_model.accountController().credits();
+    return m_accountController.credits();
 }
 
 bool FindSheet::canFind() const
@@ -229,16 +233,16 @@ void FindSheet::load()
         return;
     m_info.reset();
     m_loadError.reset();
-    fetchPlaces(this, &m_model, m_productID);
+    fetchPlaces(this, m_findController, m_productID);
     schedule();
 }
 
-QCoro::Task<void> FindSheet::fetchPlaces(QPointer<FindSheet> self, QPointer<AppModel> model, QString productID)
+QCoro::Task<void> FindSheet::fetchPlaces(QPointer<FindSheet> self, FindController& findController, QString productID)
 {
     std::optional<SourcesInfo> info;
     std::optional<QString> failure;
     try {
-        info = co_await model->findController().sources(productID);
+        info = co_await findController.sources(productID);
     } catch (const std::exception& error) {
         failure = describe(error);
     }
@@ -262,15 +266,15 @@ void FindSheet::find()
         sorted.sort(Qt::CaseSensitive);
         places = sorted;
     }
-    runFind(&m_model, m_productID, places, m_max);
+    runFind(&m_model, m_findController, m_productID, places, m_max);
 }
 
-QCoro::Task<void> FindSheet::runFind(
-    QPointer<AppModel> model, QString productID, std::optional<QStringList> places, qint64 max)
+QCoro::Task<void> FindSheet::runFind(QPointer<ModelCore> model, FindController& findController, QString productID,
+    std::optional<QStringList> places, qint64 max)
 {
     // Not tied to the sheet: a search that ends after the sheet closed still points the review
     // list at its people, and closes a sheet opened again meanwhile.
-    const std::optional<qint64> found = co_await model->findController().findPeople(productID, places, max);
+    const std::optional<qint64> found = co_await findController.findPeople(productID, places, max);
     if (!found || !model)
         co_return;
     ReviewState& review = model->review();
@@ -379,7 +383,7 @@ QWidget* FindSheet::buildForm()
         row->addWidget(m_picker);
         row->addStretch(1);
         column->addWidget(field(SheetTexts::product(), holder));
-    } else if (const std::optional<Product> shown = m_model.reviewController().product(m_productID)) {
+    } else if (const std::optional<Product> shown = m_reviewController.product(m_productID)) {
         m_productName = new TextLabel(shown->displayName(), systemFont(13.5, QFont::DemiBold), Brand::text);
         column->addWidget(field(SheetTexts::product(), m_productName));
     }

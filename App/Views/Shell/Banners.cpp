@@ -36,7 +36,7 @@ QLabel* bannerText(const QString& text, Brand::Color color, QWidget* parent)
 
 } // namespace
 
-TestModeBanner::TestModeBanner(AppModel& model, QWidget* parent)
+TestModeBanner::TestModeBanner(ModelCore& model, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("testModeBanner"));

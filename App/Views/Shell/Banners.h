@@ -8,13 +8,14 @@ class QPushButton;
 namespace corvane {
 
 class AppModel;
+class ModelCore;
 
 // The strip across the top of the main window while practice mode is on. Fixed content, no
 // controls; the window shows it exactly while practice mode is on.
 class TestModeBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit TestModeBanner(AppModel& model, QWidget* parent = nullptr);
+    explicit TestModeBanner(ModelCore& model, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
