@@ -3,7 +3,6 @@
 #include "API/Voice.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -52,9 +51,8 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    static QCoro::Task<void> load(QPointer<VoiceSheet> self, FindController& findController, QString productID);
-    static QCoro::Task<void> runSave(QPointer<VoiceSheet> self, QPointer<ModelCore> model,
-        FindController& findController, QString productID, Voice voice);
+    QCoro::Task<void> load(QString productID);
+    QCoro::Task<void> runSave(QString productID, Voice voice);
     void loaded(std::optional<Voice> voice);
     void failed(const QString& error);
     QWidget* buildForm();

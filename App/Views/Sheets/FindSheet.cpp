@@ -6,6 +6,7 @@
 #include "Model/FindController.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sheets/FlowChips.h"
 #include "Views/Sheets/SheetFrame.h"
@@ -233,27 +234,28 @@ void FindSheet::load()
         return;
     m_info.reset();
     m_loadError.reset();
-    fetchPlaces(this, m_findController, m_productID);
+    fetchPlaces(m_productID);
     schedule();
 }
 
-QCoro::Task<void> FindSheet::fetchPlaces(QPointer<FindSheet> self, FindController& findController, QString productID)
+QCoro::Task<void> FindSheet::fetchPlaces(QString productID)
 {
+    const StillCurrent still = StillCurrent(this);
     std::optional<SourcesInfo> info;
     std::optional<QString> failure;
     try {
-        info = co_await findController.sources(productID);
+        info = co_await m_findController.sources(productID);
     } catch (const std::exception& error) {
         failure = describe(error);
     }
     // An answer for a product no longer picked is dropped without trace.
-    if (!self || self->m_productID != productID)
+    if (!still || m_productID != productID)
         co_return;
     if (info)
-        self->m_info = std::move(info);
+        m_info = std::move(info);
     else
-        self->m_loadError = SheetTexts::couldNotLoadPlaces() + *failure;
-    self->schedule();
+        m_loadError = SheetTexts::couldNotLoadPlaces() + *failure;
+    schedule();
 }
 
 void FindSheet::find()
@@ -266,25 +268,26 @@ void FindSheet::find()
         sorted.sort(Qt::CaseSensitive);
         places = sorted;
     }
-    runFind(&m_model, m_findController, m_productID, places, m_max);
+    runFind(m_model, m_findController, m_productID, places, m_max);
 }
 
-QCoro::Task<void> FindSheet::runFind(QPointer<ModelCore> model, FindController& findController, QString productID,
-    std::optional<QStringList> places, qint64 max)
+QCoro::Task<void> FindSheet::runFind(
+    ModelCore& model, FindController& findController, QString productID, std::optional<QStringList> places, qint64 max)
 {
     // Not tied to the sheet: a search that ends after the sheet closed still points the review
     // list at its people, and closes a sheet opened again meanwhile.
+    const StillCurrent here = model.stillHere();
     const std::optional<qint64> found = co_await findController.findPeople(productID, places, max);
-    if (!found || !model)
+    if (!found || !here)
         co_return;
-    ReviewState& review = model->review();
+    ReviewState& review = model.review();
     if (review.productFilter())
         review.setProductFilter(productID);
     review.setReviewDay(ReviewQueue::Day::all);
     review.setReviewShow(ReviewQueue::Show::toReview);
     review.setReviewSource(std::nullopt);
     review.setPeekApproved(false);
-    model->finding().setShowFind(false);
+    model.finding().setShowFind(false);
 }
 
 // ---- Drawing ----

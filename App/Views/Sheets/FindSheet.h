@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QDialog>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -92,8 +91,8 @@ public:
     void tick();
 
 private:
-    static QCoro::Task<void> fetchPlaces(QPointer<FindSheet> self, FindController& findController, QString productID);
-    static QCoro::Task<void> runFind(QPointer<ModelCore> model, FindController& findController, QString productID,
+    QCoro::Task<void> fetchPlaces(QString productID);
+    static QCoro::Task<void> runFind(ModelCore& model, FindController& findController, QString productID,
         std::optional<QStringList> places, qint64 max);
     void schedule();
     void refresh();
