@@ -1,7 +1,7 @@
 #include "Model/ProductPages.h"
 
 #include "Core/SendLog.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
@@ -34,7 +34,7 @@ QDateTime fromMilliseconds(double ms)
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
-SentRow logRow(AppModel& model, const SendRecord& record, const std::optional<Lead>& lead)
+SentRow logRow(ReviewController& reviewController, const SendRecord& record, const std::optional<Lead>& lead)
 {
     SentRow row;
     row.id = record.id;
@@ -53,12 +53,12 @@ SentRow logRow(AppModel& model, const SendRecord& record, const std::optional<Le
     row.proof = record.proofPath;
     row.testPage = record.testMode;
     const std::optional<QString> productID = lead && lead->product_id ? lead->product_id : record.productID;
-    if (const std::optional<Product> product = model.reviewController().product(productID))
+    if (const std::optional<Product> product = reviewController.product(productID))
         row.product = product->displayName();
     return row;
 }
 
-SentRow serverRow(AppModel& model, const Lead& lead)
+SentRow serverRow(ModelCore& model, ReviewController& reviewController, const Lead& lead)
 {
     SentRow row;
     row.id = lead.id;
@@ -77,7 +77,7 @@ SentRow serverRow(AppModel& model, const Lead& lead)
         row.open = lead.comment->url;
     else
         row.open = lead.url;
-    if (const std::optional<Product> product = model.reviewController().product(lead.product_id))
+    if (const std::optional<Product> product = reviewController.product(lead.product_id))
         row.product = product->displayName();
     return row;
 }
@@ -113,9 +113,9 @@ Voice voiceToSave(Voice voice, const QString& dos, const QString& donts, const Q
     return voice;
 }
 
-QList<SentRow> sentRows(AppModel& model)
+QList<SentRow> sentRows(ModelCore& model, ReviewController& reviewController)
 {
-    const QList<Lead> leads = model.reviewController().allLeads();
+    const QList<Lead> leads = reviewController.allLeads();
     // The first occurrence of an id wins: indexed from the back, earlier ones replace later ones.
     QHash<QString, const Lead*> byID;
     byID.reserve(leads.size());
@@ -138,14 +138,14 @@ QList<SentRow> sentRows(AppModel& model)
                 continue;
         }
         seen.insert(record.leadID);
-        rows.append(logRow(model, record, lead));
+        rows.append(logRow(reviewController, record, lead));
     }
-    for (const Lead& lead : model.reviewController().sentLeads()) {
+    for (const Lead& lead : reviewController.sentLeads()) {
         if (seen.contains(lead.id))
             continue;
         if (filter && (!lead.product_id || *lead.product_id != *filter))
             continue;
-        rows.append(serverRow(model, lead));
+        rows.append(serverRow(model, reviewController, lead));
     }
     return rows;
 }

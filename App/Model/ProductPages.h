@@ -12,7 +12,8 @@
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class ReviewController;
 
 // A product id that is not one of the account's: it never reaches the web service.
 class UnknownProductError : public Error {
@@ -49,7 +50,7 @@ struct SentRow {
 // The rows of the Sent screen in list order (log rows oldest first, then the server's sent
 // leads): one per lead, the log's record winning over the server's lead, narrowed to the product
 // filter, log records only of the current practice setting.
-QList<SentRow> sentRows(AppModel& model);
+QList<SentRow> sentRows(ModelCore& model, ReviewController& reviewController);
 // "<n> posted · <visits> visits · <signups> signup(s)".
 QString sentSummary(const QList<SentRow>& rows);
 

@@ -1,7 +1,7 @@
 #include "Views/Product/ProductView.h"
 
-#include "Model/AppModel.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
@@ -66,9 +66,12 @@ QString text(const char16_t* chars)
 
 } // namespace
 
-ProductView::ProductView(AppModel& model, QWidget* parent)
+ProductView::ProductView(
+    ModelCore& model, ReviewController& reviewController, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
+    , m_findController(findController)
     , m_header(new ScreenHeader)
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("shippingbox"), ProductTexts::noProduct(), ProductTexts::noProductDetail()))
@@ -119,7 +122,7 @@ void ProductView::schedule()
 
 std::optional<Product> ProductView::product() const
 {
-    if (std::optional<Product> filtered = m_model.reviewController().product(m_model.review().productFilter()))
+    if (std::optional<Product> filtered = m_reviewController.product(m_model.review().productFilter()))
         return filtered;
     const QList<Product>& products = m_model.review().products();
     if (products.isEmpty())
@@ -281,7 +284,7 @@ ProductRow* ProductView::externalRow(const Product& product, int section, int in
         const QString host = m_model.services().servers.production.host();
         row->setToolTip(plainToolTip(ProductTexts::opensOn(host)));
         connect(row, &QAbstractButton::clicked, this,
-            [this, id = product.id, page = *spec.section] { m_model.findController().openProductSection(id, page); });
+            [this, id = product.id, page = *spec.section] { m_findController.openProductSection(id, page); });
     } else {
         connect(row, &QAbstractButton::clicked, this, [this, id = product.id] { openVoice(id); });
     }
@@ -347,7 +350,7 @@ void ProductView::openVoice(const QString& productID)
     dialog->setWindowTitle(ProductTexts::voiceTitle());
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* sheet = new VoiceSheet(m_model, productID, dialog);
+    auto* sheet = new VoiceSheet(m_model, m_findController, productID, dialog);
     layout->addWidget(sheet);
     connect(sheet, &VoiceSheet::closeRequested, dialog, &QDialog::accept);
     m_voiceDialog = dialog;

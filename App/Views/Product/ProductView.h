@@ -12,10 +12,12 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
 class EmptyState;
+class FindController;
 class LinkButton;
+class ModelCore;
 class ProductRow;
+class ReviewController;
 class ScreenHeader;
 class VoiceSheet;
 
@@ -25,7 +27,8 @@ class VoiceSheet;
 class ProductView : public QWidget {
     Q_OBJECT
 public:
-    explicit ProductView(AppModel& model, QWidget* parent = nullptr);
+    explicit ProductView(ModelCore& model, ReviewController& reviewController, FindController& findController,
+        QWidget* parent = nullptr);
 
     // The product filtered to, else the first product; none without products.
     std::optional<Product> product() const;
@@ -57,7 +60,9 @@ private:
     ProductRow* externalRow(const Product& product, int section, int index);
     void openVoice(const QString& productID);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
+    FindController& m_findController;
     ScreenHeader* m_header;
     QStackedWidget* m_stack;
     EmptyState* m_empty;

@@ -1,9 +1,10 @@
 #include "Views/Product/VoiceSheet.h"
 
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Model/ProductPages.h"
+#include "Model/StillCurrent.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Divider.h"
@@ -58,9 +59,10 @@ QWidget* group(const QString& header, QWidget* content)
 
 } // namespace
 
-VoiceSheet::VoiceSheet(AppModel& model, QString productID, QWidget* parent)
+VoiceSheet::VoiceSheet(ModelCore& model, FindController& findController, QString productID, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_findController(findController)
     , m_productID(std::move(productID))
     , m_stack(new QStackedWidget)
     , m_failed(new EmptyState(QStringLiteral("exclamationmark.triangle"), ProductTexts::couldNotLoadVoice(), QString()))
@@ -98,7 +100,7 @@ VoiceSheet::VoiceSheet(AppModel& model, QString productID, QWidget* parent)
     layout->addWidget(new Divider(Qt::Horizontal));
     layout->addLayout(bar);
 
-    load(this, &model, m_productID);
+    load(m_productID);
 }
 
 VoiceSheet::State VoiceSheet::state() const
@@ -108,16 +110,17 @@ VoiceSheet::State VoiceSheet::state() const
     return m_error ? State::failed : State::loading;
 }
 
-QCoro::Task<void> VoiceSheet::load(QPointer<VoiceSheet> self, QPointer<AppModel> model, QString productID)
+QCoro::Task<void> VoiceSheet::load(QString productID)
 {
+    const StillCurrent still = StillCurrent(this);
     try {
-        std::optional<Voice> voice = co_await model->findController().voice(productID);
+        std::optional<Voice> voice = co_await m_findController.voice(productID);
         // A sheet closed meanwhile has no use for the answer.
-        if (self)
-            self->loaded(std::move(voice));
+        if (still)
+            loaded(std::move(voice));
     } catch (const std::exception& error) {
-        if (self)
-            self->failed(describe(error));
+        if (still)
+            failed(describe(error));
     }
 }
 
@@ -247,25 +250,27 @@ void VoiceSheet::save()
 {
     if (!m_voice)
         return;
-    runSave(this, &m_model, m_productID,
-        voiceToSave(*m_voice, m_dos->toPlainText(), m_donts->toPlainText(), m_phrases->toPlainText()));
+    runSave(m_productID, voiceToSave(*m_voice, m_dos->toPlainText(), m_donts->toPlainText(), m_phrases->toPlainText()));
 }
 
-QCoro::Task<void> VoiceSheet::runSave(
-    QPointer<VoiceSheet> self, QPointer<AppModel> model, QString productID, Voice voice)
+QCoro::Task<void> VoiceSheet::runSave(QString productID, Voice voice)
 {
-    // Not tied to the sheet: a save goes on, and its toast shows, after Cancel.
+    // Not tied to the sheet: a save goes on, and its toast shows, after Cancel. What it needs
+    // of the sheet is taken before the first wait.
+    const StillCurrent still = StillCurrent(this);
+    ModelCore& model = m_model;
+    const StillCurrent here = model.stillHere();
     try {
-        co_await model->findController().updateVoice(productID, std::move(voice));
+        co_await m_findController.updateVoice(productID, std::move(voice));
     } catch (const std::exception& error) {
-        if (model)
-            model->say(ProductTexts::couldNotSave() + describe(error), true, false);
+        if (here)
+            model.say(ProductTexts::couldNotSave() + describe(error), true, false);
         co_return;
     }
-    if (model)
-        model->say(ProductTexts::voiceSaved(), false, false);
-    if (self)
-        Q_EMIT self->closeRequested();
+    if (here)
+        model.say(ProductTexts::voiceSaved(), false, false);
+    if (still)
+        Q_EMIT closeRequested();
 }
 
 } // namespace corvane

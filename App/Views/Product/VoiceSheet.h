@@ -3,7 +3,6 @@
 #include "API/Voice.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -14,8 +13,9 @@ class QStackedWidget;
 
 namespace corvane {
 
-class AppModel;
 class EmptyState;
+class FindController;
+class ModelCore;
 class TextLabel;
 
 // The sheet in which the user reads and changes a product's voice: how its drafted replies
@@ -24,7 +24,7 @@ class TextLabel;
 class VoiceSheet : public QWidget {
     Q_OBJECT
 public:
-    VoiceSheet(AppModel& model, QString productID, QWidget* parent = nullptr);
+    VoiceSheet(ModelCore& model, FindController& findController, QString productID, QWidget* parent = nullptr);
 
     const QString& productID() const { return m_productID; }
     const std::optional<Voice>& voice() const { return m_voice; }
@@ -51,15 +51,15 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    static QCoro::Task<void> load(QPointer<VoiceSheet> self, QPointer<AppModel> model, QString productID);
-    static QCoro::Task<void> runSave(
-        QPointer<VoiceSheet> self, QPointer<AppModel> model, QString productID, Voice voice);
+    QCoro::Task<void> load(QString productID);
+    QCoro::Task<void> runSave(QString productID, Voice voice);
     void loaded(std::optional<Voice> voice);
     void failed(const QString& error);
     QWidget* buildForm();
     void showState();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    FindController& m_findController;
     QString m_productID;
     std::optional<Voice> m_voice;
     std::optional<QString> m_error;

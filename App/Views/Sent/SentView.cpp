@@ -1,7 +1,7 @@
 #include "Views/Sent/SentView.h"
 
 #include "Core/SendLog.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ProductPages.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
@@ -39,7 +39,7 @@ constexpr int actionSpacing = 10;
 // posted it, and the actions; the action column takes the clicks on its two hot spots.
 class SentDelegate : public QStyledItemDelegate {
 public:
-    SentDelegate(SentView& view, SentTableModel& table, AppModel& model)
+    SentDelegate(SentView& view, SentTableModel& table, ModelCore& model)
         : QStyledItemDelegate(&view)
         , m_view(view)
         , m_table(table)
@@ -176,14 +176,15 @@ private:
 
     SentView& m_view;
     SentTableModel& m_table;
-    AppModel& m_model;
+    ModelCore& m_model;
 };
 
 } // namespace
 
-SentView::SentView(AppModel& model, QWidget* parent)
+SentView::SentView(ModelCore& model, ReviewController& reviewController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
     , m_header(new ScreenHeader(SentTexts::title()))
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("paperplane"), SentTexts::nothingSent(), SentTexts::nothingSentDetail()))
@@ -272,7 +273,7 @@ void SentView::schedule()
 
 void SentView::refresh()
 {
-    QList<SentRow> rows = sentRows(m_model);
+    QList<SentRow> rows = sentRows(m_model, m_reviewController);
     m_header->setSubtitle(sentSummary(rows));
     const bool showProducts = !m_model.review().productFilter() && m_model.review().products().size() >= 2;
     // The selection is kept by row id across the rebuild.

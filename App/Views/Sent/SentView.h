@@ -14,9 +14,9 @@ class QTableView;
 
 namespace corvane {
 
-class AppModel;
 class EmptyState;
-
+class ModelCore;
+class ReviewController;
 class ScreenHeader;
 class SentTableModel;
 struct SentRow;
@@ -27,7 +27,7 @@ struct SentRow;
 class SentView : public QWidget {
     Q_OBJECT
 public:
-    explicit SentView(AppModel& model, QWidget* parent = nullptr);
+    explicit SentView(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
 
     QString title() const;
     QString subtitle() const;
@@ -55,7 +55,8 @@ private:
     void openRow(int row);
     void contextMenuAt(const QPoint& position);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
     ScreenHeader* m_header;
     QStackedWidget* m_stack;
     EmptyState* m_empty;

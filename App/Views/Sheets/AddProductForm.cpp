@@ -1,7 +1,7 @@
 #include "Views/Sheets/AddProductForm.h"
 
-#include "Model/AppModel.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -123,9 +122,10 @@ void LinkField::paintEvent(QPaintEvent*)
 
 // ---- AddProductForm ----
 
-AddProductForm::AddProductForm(AppModel& model, QWidget* parent)
+AddProductForm::AddProductForm(ModelCore& model, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_findController(findController)
     , m_title(new TextLabel(QString(), systemFont(28, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), corvane::font(TextStyle::title3), Tints::secondary))
     , m_entry(new QWidget)
@@ -226,9 +226,9 @@ void AddProductForm::go()
     if (trimBlanks(link()).isEmpty() || running())
         return;
     // Every outcome reaches the form through the model's state; the answer itself is not needed.
-    [](QPointer<AppModel> model, QString link) -> QCoro::Task<void> {
-        co_await model->findController().addProductAndFind(link);
-    }(&m_model, link());
+    [](FindController& findController, QString link) -> QCoro::Task<void> {
+        co_await findController.addProductAndFind(link);
+    }(m_findController, link());
 }
 
 int AddProductForm::stage() const

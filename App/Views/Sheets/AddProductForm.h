@@ -9,7 +9,8 @@ class QStackedWidget;
 
 namespace corvane {
 
-class AppModel;
+class FindController;
+class ModelCore;
 class TextLabel;
 
 // The one button of the add-product form: filled in the primary colours, or faint on the second
@@ -53,7 +54,7 @@ class AddProductForm : public QWidget {
 public:
     static constexpr int secondsPerStage = 25;
 
-    explicit AddProductForm(AppModel& model, QWidget* parent = nullptr);
+    explicit AddProductForm(ModelCore& model, FindController& findController, QWidget* parent = nullptr);
 
     bool running() const;
     QString link() const;
@@ -85,7 +86,8 @@ private:
     void schedule();
     void refresh();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    FindController& m_findController;
     TextLabel* m_title;
     TextLabel* m_subtitle;
     QWidget* m_entry;

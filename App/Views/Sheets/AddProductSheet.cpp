@@ -1,7 +1,7 @@
 #include "Views/Sheets/AddProductSheet.h"
 
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
@@ -18,10 +18,10 @@
 
 namespace corvane {
 
-AddProductSheet::AddProductSheet(AppModel& model, QWidget* parent)
+AddProductSheet::AddProductSheet(ModelCore& model, FindController& findController, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
-    , m_form(new AddProductForm(model))
+    , m_form(new AddProductForm(model, findController))
     , m_close(new QPushButton(SheetTexts::cancel()))
 {
     prepareSheet(this, 600);
@@ -46,9 +46,10 @@ void AddProductSheet::refresh()
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 
-AddProductScreen::AddProductScreen(AppModel& model, QWidget* parent)
+AddProductScreen::AddProductScreen(
+    ModelCore& model, AccountController& accountController, FindController& findController, QWidget* parent)
     : QWidget(parent)
-    , m_form(new AddProductForm(model))
+    , m_form(new AddProductForm(model, findController))
     , m_signOut(new QPushButton(SheetTexts::signOut()))
 {
     setWindowTitle(SheetTexts::appName());
@@ -57,7 +58,7 @@ AddProductScreen::AddProductScreen(AppModel& model, QWidget* parent)
     m_signOut->setObjectName(QStringLiteral("signOut"));
     static_cast<QPushButton*>(m_signOut)->setFlat(true);
     tone(m_signOut, brandColor(Brand::Color::muted), QPalette::ButtonText);
-    connect(m_signOut, &QAbstractButton::clicked, this, [&model] { model.accountController().signOut(); });
+    connect(m_signOut, &QAbstractButton::clicked, this, [&accountController] { accountController.signOut(); });
 
     auto* banner = new TestModeBanner(model);
 

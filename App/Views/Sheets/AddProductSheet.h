@@ -7,15 +7,17 @@ class QAbstractButton;
 
 namespace corvane {
 
+class AccountController;
 class AddProductForm;
-class AppModel;
+class FindController;
+class ModelCore;
 
 // The add-product form as a sheet over the main window, with one button that closes it: "Cancel",
 // or "Close" while the work runs, which goes on without the sheet.
 class AddProductSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit AddProductSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit AddProductSheet(ModelCore& model, FindController& findController, QWidget* parent = nullptr);
 
     AddProductForm* form() const { return m_form; }
     QAbstractButton* closeButton() const { return m_close; }
@@ -23,7 +25,7 @@ public:
 private:
     void refresh();
 
-    AppModel& m_model;
+    ModelCore& m_model;
     AddProductForm* m_form;
     QAbstractButton* m_close;
 };
@@ -33,7 +35,8 @@ private:
 class AddProductScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit AddProductScreen(AppModel& model, QWidget* parent = nullptr);
+    explicit AddProductScreen(ModelCore& model, AccountController& accountController, FindController& findController,
+        QWidget* parent = nullptr);
 
     AddProductForm* form() const { return m_form; }
     QAbstractButton* signOutButton() const { return m_signOut; }

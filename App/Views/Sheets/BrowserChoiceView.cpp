@@ -1,8 +1,9 @@
 #include "Views/Sheets/BrowserChoiceView.h"
 
 #include "Core/Site.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -23,7 +24,7 @@ namespace corvane {
 
 namespace {
 
-QCoro::Task<void> openSignIn(QPointer<AppModel> model, QString url)
+QCoro::Task<void> openSignIn(QPointer<ModelCore> model, QString url)
 {
     if (PostingActions* posting = model ? model->postingActions() : nullptr)
         co_await posting->openToSignIn(url);
@@ -41,7 +42,7 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-BrowserChoiceView::BrowserChoiceView(AppModel& model, QWidget* parent)
+BrowserChoiceView::BrowserChoiceView(ModelCore& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_separate(new RadioRow(SheetTexts::separateWindow(), SheetTexts::separateWindowDetail(), RadioRow::option()))
@@ -106,18 +107,18 @@ bool BrowserChoiceView::usable() const
 
 QCoro::Task<void> BrowserChoiceView::check(int tries)
 {
-    const QPointer<BrowserChoiceView> self(this);
+    const StillCurrent still = StillCurrent(this);
     const quint64 generation = ++m_generation;
     ++m_checking;
     bool reachable = false;
     for (int attempt = 0; attempt < tries && !reachable; ++attempt) {
         if (attempt > 0)
             co_await QCoro::sleepFor(portCheckGap);
-        if (!self || self->m_generation != generation)
+        if (!still || m_generation != generation)
             break;
         reachable = co_await BrowserApp::debuggingReachable();
     }
-    if (!self)
+    if (!still)
         co_return;
     --m_checking;
     // A later check, for a later choice, has the say.

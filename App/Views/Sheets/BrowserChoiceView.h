@@ -8,7 +8,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 class RadioRow;
 class TextLabel;
 
@@ -18,7 +18,7 @@ class TextLabel;
 class BrowserChoiceView : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserChoiceView(AppModel& model, QWidget* parent = nullptr);
+    explicit BrowserChoiceView(ModelCore& model, QWidget* parent = nullptr);
 
     RadioRow* separateRow() const { return m_separate; }
     RadioRow* everydayRow() const { return m_everyday; }
@@ -52,7 +52,7 @@ private:
     void pickEveryday(const QString& name);
     QCoro::Task<void> check(int tries);
 
-    AppModel& m_model;
+    ModelCore& m_model;
     RadioRow* m_separate;
     RadioRow* m_everyday;
     QWidget* m_setup;

@@ -1,6 +1,6 @@
 #include "Views/Sheets/BrowserQuestionSheet.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetFrame.h"
@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-BrowserQuestionSheet::BrowserQuestionSheet(AppModel& model, QWidget* parent)
+BrowserQuestionSheet::BrowserQuestionSheet(ModelCore& model, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
     , m_choice(new BrowserChoiceView(model))

@@ -7,8 +7,8 @@ class QAbstractButton;
 
 namespace corvane {
 
-class AppModel;
 class BrowserChoiceView;
+class ModelCore;
 
 // The question "Post from which browser?", asked once in front of the first send. Answering it
 // sends what was held; "Not now" (or Escape, or closing the window) drops the held send. The
@@ -16,7 +16,7 @@ class BrowserChoiceView;
 class BrowserQuestionSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit BrowserQuestionSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit BrowserQuestionSheet(ModelCore& model, QWidget* parent = nullptr);
 
     BrowserChoiceView* choice() const { return m_choice; }
     QAbstractButton* notNowButton() const { return m_notNow; }
@@ -29,7 +29,7 @@ private:
     void refresh();
     void notNow();
 
-    AppModel& m_model;
+    ModelCore& m_model;
     BrowserChoiceView* m_choice;
     QAbstractButton* m_notNow;
     QAbstractButton* m_send;

@@ -2,10 +2,11 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sheets/FlowChips.h"
 #include "Views/Sheets/SheetFrame.h"
@@ -37,9 +38,13 @@ constexpr int padding = 28;
 
 } // namespace
 
-FindSheet::FindSheet(AppModel& model, QWidget* parent)
+FindSheet::FindSheet(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    FindController& findController, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
+    , m_accountController(accountController)
+    , m_reviewController(reviewController)
+    , m_findController(findController)
     , m_middle(new QStackedWidget)
     , m_errorRow(new QWidget)
     , m_error(new TextLabel(QString(), systemFont(13), Brand::bad))
@@ -167,7 +172,7 @@ std::optional<double> FindSheet::balance() const
 {
     if (m_info && m_info->credits && m_info->credits->balance)
         return m_info->credits->balance;
-    return m_model.accountController().credits();
+    return m_accountController.credits();
 }
 
 bool FindSheet::canFind() const
@@ -229,27 +234,28 @@ void FindSheet::load()
         return;
     m_info.reset();
     m_loadError.reset();
-    fetchPlaces(this, &m_model, m_productID);
+    fetchPlaces(m_productID);
     schedule();
 }
 
-QCoro::Task<void> FindSheet::fetchPlaces(QPointer<FindSheet> self, QPointer<AppModel> model, QString productID)
+QCoro::Task<void> FindSheet::fetchPlaces(QString productID)
 {
+    const StillCurrent still = StillCurrent(this);
     std::optional<SourcesInfo> info;
     std::optional<QString> failure;
     try {
-        info = co_await model->findController().sources(productID);
+        info = co_await m_findController.sources(productID);
     } catch (const std::exception& error) {
         failure = describe(error);
     }
     // An answer for a product no longer picked is dropped without trace.
-    if (!self || self->m_productID != productID)
+    if (!still || m_productID != productID)
         co_return;
     if (info)
-        self->m_info = std::move(info);
+        m_info = std::move(info);
     else
-        self->m_loadError = SheetTexts::couldNotLoadPlaces() + *failure;
-    self->schedule();
+        m_loadError = SheetTexts::couldNotLoadPlaces() + *failure;
+    schedule();
 }
 
 void FindSheet::find()
@@ -262,25 +268,26 @@ void FindSheet::find()
         sorted.sort(Qt::CaseSensitive);
         places = sorted;
     }
-    runFind(&m_model, m_productID, places, m_max);
+    runFind(m_model, m_findController, m_productID, places, m_max);
 }
 
 QCoro::Task<void> FindSheet::runFind(
-    QPointer<AppModel> model, QString productID, std::optional<QStringList> places, qint64 max)
+    ModelCore& model, FindController& findController, QString productID, std::optional<QStringList> places, qint64 max)
 {
     // Not tied to the sheet: a search that ends after the sheet closed still points the review
     // list at its people, and closes a sheet opened again meanwhile.
-    const std::optional<qint64> found = co_await model->findController().findPeople(productID, places, max);
-    if (!found || !model)
+    const StillCurrent here = model.stillHere();
+    const std::optional<qint64> found = co_await findController.findPeople(productID, places, max);
+    if (!found || !here)
         co_return;
-    ReviewState& review = model->review();
+    ReviewState& review = model.review();
     if (review.productFilter())
         review.setProductFilter(productID);
     review.setReviewDay(ReviewQueue::Day::all);
     review.setReviewShow(ReviewQueue::Show::toReview);
     review.setReviewSource(std::nullopt);
     review.setPeekApproved(false);
-    model->finding().setShowFind(false);
+    model.finding().setShowFind(false);
 }
 
 // ---- Drawing ----
@@ -379,7 +386,7 @@ QWidget* FindSheet::buildForm()
         row->addWidget(m_picker);
         row->addStretch(1);
         column->addWidget(field(SheetTexts::product(), holder));
-    } else if (const std::optional<Product> shown = m_model.reviewController().product(m_productID)) {
+    } else if (const std::optional<Product> shown = m_reviewController.product(m_productID)) {
         m_productName = new TextLabel(shown->displayName(), systemFont(13.5, QFont::DemiBold), Brand::text);
         column->addWidget(field(SheetTexts::product(), m_productName));
     }

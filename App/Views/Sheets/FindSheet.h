@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QDialog>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -18,11 +17,14 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
+class FindController;
 class FlowChips;
 class KeyedButton;
 class LinkButton;
+class ModelCore;
 class RadioRow;
+class ReviewController;
 class TextLabel;
 
 // The sheet "Find New People": which product, where to look (the web service's own choice or
@@ -37,7 +39,8 @@ public:
     static constexpr double fallbackCost = 2;
     static constexpr int secondsPerStep = 15;
 
-    explicit FindSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit FindSheet(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+        FindController& findController, QWidget* parent = nullptr);
 
     // ---- State ----
     const QString& productID() const { return m_productID; }
@@ -88,16 +91,19 @@ public:
     void tick();
 
 private:
-    static QCoro::Task<void> fetchPlaces(QPointer<FindSheet> self, QPointer<AppModel> model, QString productID);
-    static QCoro::Task<void> runFind(
-        QPointer<AppModel> model, QString productID, std::optional<QStringList> places, qint64 max);
+    QCoro::Task<void> fetchPlaces(QString productID);
+    static QCoro::Task<void> runFind(ModelCore& model, FindController& findController, QString productID,
+        std::optional<QStringList> places, qint64 max);
     void schedule();
     void refresh();
     QWidget* buildForm();
     QWidget* buildProgress();
     QWidget* field(const QString& title, QWidget* content);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    AccountController& m_accountController;
+    ReviewController& m_reviewController;
+    FindController& m_findController;
     QString m_productID;
     std::optional<SourcesInfo> m_info;
     std::optional<QString> m_loadError;

@@ -1,7 +1,7 @@
 #include "Views/Sheets/PostingTermsSheet.h"
 
 #include "Core/URLAppending.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
@@ -42,7 +42,7 @@ QWidget* point(const SheetTexts::TermsPoint& point)
 
 } // namespace
 
-PostingTermsSheet::PostingTermsSheet(AppModel& model, QWidget* parent)
+PostingTermsSheet::PostingTermsSheet(ModelCore& model, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
     , m_understood(new QCheckBox)

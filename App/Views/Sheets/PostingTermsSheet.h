@@ -9,7 +9,7 @@ class QCheckBox;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 
 // The consent to the posting terms before the application posts for the user the first time.
 // "Agree and Continue" is there only once the box is ticked; agreeing lets the held send go ahead,
@@ -17,7 +17,7 @@ class AppModel;
 class PostingTermsSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit PostingTermsSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit PostingTermsSheet(ModelCore& model, QWidget* parent = nullptr);
 
     QCheckBox* understood() const { return m_understood; }
     QAbstractButton* agreeButton() const { return m_agree; }
@@ -33,7 +33,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AppModel& m_model;
+    ModelCore& m_model;
     QCheckBox* m_understood;
     QAbstractButton* m_agree;
     QAbstractButton* m_notNow;

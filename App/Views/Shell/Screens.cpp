@@ -63,11 +63,16 @@ Screens Screens::built()
 {
     // Each screen group adds its makers here as it arrives.
     Screens screens;
-    screens.set(ScreenPlace::product, [](AppModel& m, QWidget* p) { return new ProductView(m, p); });
-    screens.set(ScreenPlace::sent, [](AppModel& m, QWidget* p) { return new SentView(m, p); });
-    screens.set(ScreenPlace::findSheet, [](AppModel& m, QWidget* p) { return new FindSheet(m, p); });
-    screens.set(ScreenPlace::addProductSheet, [](AppModel& m, QWidget* p) { return new AddProductSheet(m, p); });
-    screens.set(ScreenPlace::firstProduct, [](AppModel& m, QWidget* p) { return new AddProductScreen(m, p); });
+    screens.set(ScreenPlace::product,
+        [](AppModel& m, QWidget* p) { return new ProductView(m, m.reviewController(), m.findController(), p); });
+    screens.set(ScreenPlace::sent, [](AppModel& m, QWidget* p) { return new SentView(m, m.reviewController(), p); });
+    screens.set(ScreenPlace::findSheet, [](AppModel& m, QWidget* p) {
+        return new FindSheet(m, m.accountController(), m.reviewController(), m.findController(), p);
+    });
+    screens.set(ScreenPlace::addProductSheet,
+        [](AppModel& m, QWidget* p) { return new AddProductSheet(m, m.findController(), p); });
+    screens.set(ScreenPlace::firstProduct,
+        [](AppModel& m, QWidget* p) { return new AddProductScreen(m, m.accountController(), m.findController(), p); });
     screens.set(
         ScreenPlace::browserQuestionSheet, [](AppModel& m, QWidget* p) { return new BrowserQuestionSheet(m, p); });
     screens.set(ScreenPlace::postingTermsSheet, [](AppModel& m, QWidget* p) { return new PostingTermsSheet(m, p); });

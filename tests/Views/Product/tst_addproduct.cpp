@@ -199,7 +199,9 @@ private Q_SLOTS:
     {
         ScreensRig rig(noProducts());
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        auto& screen = rig.show(new AddProductScreen(rig.model()), { 1000, 700 });
+        auto& screen
+            = rig.show(new AddProductScreen(rig.model(), rig.model().accountController(), rig.model().findController()),
+                { 1000, 700 });
         QCOMPARE(screen.form()->width(), 560);
         QCOMPARE(screen.form()->title(), QStringLiteral("Paste your product link."));
         // Running only because a search started elsewhere, with no link typed.

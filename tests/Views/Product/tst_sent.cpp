@@ -87,7 +87,7 @@ private Q_SLOTS:
     void emptyScreen()
     {
         ScreensRig rig(account({}));
-        auto& view = rig.show(new SentView(rig.model()));
+        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
         QVERIFY(view.showsEmptyState());
         QCOMPARE(view.subtitle(), QStringLiteral("0 posted \u00B7 0 visits \u00B7 0 signups"));
         test::screenshot(view, QStringLiteral("sent-empty"), theme());
@@ -139,7 +139,7 @@ private Q_SLOTS:
                 record(QStringLiteral("needs"), t0, SendRecord::Outcome::needsYou),
                 record(QStringLiteral("practice"), t0, SendRecord::Outcome::posted, true) });
 
-        const QList<SentRow> rows = sentRows(rig.model());
+        const QList<SentRow> rows = sentRows(rig.model(), rig.model().reviewController());
         QCOMPARE(rows.size(), 5);
         // The log's rows first, oldest first: a lead posted twice gives one row, from its first record.
         QCOMPARE(rows[0].id, first.id);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(rows[4].date, t0.addSecs(-3600));
         QCOMPARE(rows[2].title, QStringLiteral("Thread server"));
 
-        auto& view = rig.show(new SentView(rig.model()), { 1000, 500 });
+        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()), { 1000, 500 });
         QCOMPARE(view.subtitle(), QStringLiteral("5 posted \u00B7 7 visits \u00B7 1 signup"));
         // Newest first by default: the undated lead is dated now.
         SentTableModel& table = view.table();
@@ -186,14 +186,14 @@ private Q_SLOTS:
             { record(QStringLiteral("practice"), t0, SendRecord::Outcome::posted, true),
                 record(QStringLiteral("real"), t0, SendRecord::Outcome::posted, false, std::nullopt),
                 record(QStringLiteral("other"), t0, SendRecord::Outcome::posted, false, QStringLiteral("p2")) });
-        auto& view = rig.show(new SentView(rig.model()));
+        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
         // Two products and no filter: the who-line names the product.
-        const SentRow otherRow = sentRows(rig.model())[1];
+        const SentRow otherRow = sentRows(rig.model(), rig.model().reviewController())[1];
         QVERIFY(view.table().whoLine(otherRow).endsWith(QStringLiteral(" \u00B7 Product 2")));
 
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settle();
-        QList<SentRow> rows = sentRows(rig.model());
+        QList<SentRow> rows = sentRows(rig.model(), rig.model().reviewController());
         QCOMPARE(rows.first().title, QStringLiteral("Logged practice"));
         QVERIFY(view.table().whoLine(rows.first()).contains(QStringLiteral(" \u00B7 practice page")));
         // The server's sent leads are listed in practice mode too.
@@ -202,7 +202,7 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
         rig->review().setProductFilter(QStringLiteral("p2"));
         rig.settle();
-        rows = sentRows(rig.model());
+        rows = sentRows(rig.model(), rig.model().reviewController());
         // The record without a product and without a loaded lead is hidden, as is p1's lead.
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].title, QStringLiteral("Logged other"));
@@ -216,7 +216,7 @@ private Q_SLOTS:
         ScreensRig rig(account({ sentLead(QStringLiteral("b"), QStringLiteral("p1"), ms, ms, 5),
             sentLead(QStringLiteral("a"), QStringLiteral("p1"), ms + 1000, ms, 5),
             sentLead(QStringLiteral("c"), QStringLiteral("p1"), ms + 2000, ms, 1) }));
-        auto& view = rig.show(new SentView(rig.model()));
+        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
         SentTableModel& table = view.table();
         const auto order = [&] { return ids(table.rows()); };
         QCOMPARE(order(), (QStringList{ QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b") }));
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QJsonObject bare = sentLead(QStringLiteral("bare"), QStringLiteral("p1"), 500, 0);
         bare.remove(QStringLiteral("url"));
         ScreensRig rig(account({ web, script, file, bare }));
-        auto& view = rig.show(new SentView(rig.model()));
+        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
         SentTableModel& table = view.table();
         QCOMPARE(ids(table.rows()),
             (QStringList{
@@ -297,7 +297,7 @@ private Q_SLOTS:
         SendRecord broken = record(QStringLiteral("c"), t0.addSecs(-120));
         broken.proofPath = notImage;
         addRecords(rig, { shown, missing, broken });
-        auto& view = rig.show(new SentView(rig.model()));
+        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
         SentTableModel& table = view.table();
         QVERIFY(SentView::proofShown(table.row(0)));
         QVERIFY(!SentView::proofShown(table.row(1)));
