@@ -2,7 +2,7 @@
 
 #include "Core/Cancellation.h"
 #include "Core/Sleeper.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/TimeOfDay.h"
 #include "Review/ReviewQueue.h"
@@ -55,7 +55,7 @@ QPushButton* smallButton(const QString& title)
 
 } // namespace
 
-RunPanel::RunPanel(AppModel& model, QWidget* parent)
+RunPanel::RunPanel(ModelCore& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_header(new QHBoxLayout)
@@ -205,7 +205,7 @@ void RunPanel::rebuildHeader(bool sending)
     }
     m_details = nullptr;
     m_endSymbol.clear();
-    AppModel* model = &m_model;
+    ModelCore* model = &m_model;
     m_title = new TextLabel(QString(), systemFont(13, QFont::Medium));
     if (sending) {
         m_mark = new Spinner(12);
@@ -304,7 +304,7 @@ void RunPanel::armClearing()
     clearLater(&m_model, *end, m_clearing);
 }
 
-QCoro::Task<void> RunPanel::clearLater(QPointer<AppModel> model, RunEnd end, std::shared_ptr<CancellationToken> token)
+QCoro::Task<void> RunPanel::clearLater(QPointer<ModelCore> model, RunEnd end, std::shared_ptr<CancellationToken> token)
 {
     try {
         co_await model->services().sleeper->sleep(clearAfter, token.get());
