@@ -4,6 +4,7 @@
 #include "Core/Sleeper.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/StillCurrent.h"
 #include "Model/TimeOfDay.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -301,22 +302,23 @@ void RunPanel::armClearing()
     if (actions && actions->runSkipSummary())
         return;
     m_clearing = std::make_shared<CancellationToken>();
-    clearLater(&m_model, *end, m_clearing);
+    clearLater(m_model, *end, m_clearing);
 }
 
-QCoro::Task<void> RunPanel::clearLater(QPointer<ModelCore> model, RunEnd end, std::shared_ptr<CancellationToken> token)
+QCoro::Task<void> RunPanel::clearLater(ModelCore& model, RunEnd end, std::shared_ptr<CancellationToken> token)
 {
+    const StillCurrent here = model.stillHere();
     try {
-        co_await model->services().sleeper->sleep(clearAfter, token.get());
+        co_await model.services().sleeper->sleep(clearAfter, token.get());
     } catch (const CancelledError&) {
         // Cut short: the panel went away or the run end changed; clear now all the same.
     }
     // Only the run end this wait was for is cleared: a run that began meanwhile, or a newer end,
     // stays.
-    if (!model || model->posting().isSending() || model->posting().lastRunEnd() != end)
+    if (!here || model.posting().isSending() || model.posting().lastRunEnd() != end)
         co_return;
-    model->posting().setLastRunEnd(std::nullopt);
-    model->posting().setRunQueue(QList<Lead>());
+    model.posting().setLastRunEnd(std::nullopt);
+    model.posting().setRunQueue(QList<Lead>());
 }
 
 QString RunPanel::titleText() const

@@ -4,7 +4,6 @@
 #include "Model/PostingState.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -65,8 +64,7 @@ private:
     void rebuildHeader(bool sending);
     void showRows(bool sending);
     void armClearing();
-    static QCoro::Task<void> clearLater(
-        QPointer<ModelCore> model, RunEnd end, std::shared_ptr<CancellationToken> token);
+    static QCoro::Task<void> clearLater(ModelCore& model, RunEnd end, std::shared_ptr<CancellationToken> token);
 
     ModelCore& m_model;
     bool m_showDetails = true;
