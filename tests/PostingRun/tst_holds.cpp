@@ -255,7 +255,8 @@ private Q_SLOTS:
             rig.clock->now().addSecs(-60), QStringLiteral("m"));
 
         theme();
-        ReviewScreen screen(rig.model());
+        ReviewScreen screen(rig.model(), rig.model().accountController(), rig.model().reviewController(),
+            rig.model().findController(), rig.model().settingsController());
         screen.resize(1100, 720);
         screen.show();
         rig.settle();

@@ -1,8 +1,8 @@
 #include "Views/ReviewScreen/AllDoneView.h"
 
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
@@ -26,12 +26,16 @@
 
 namespace corvane {
 
-AllDoneView::AllDoneView(AppModel& model, QWidget* parent)
+AllDoneView::AllDoneView(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_accountController(accountController)
+    , m_reviewController(reviewController)
+    , m_findController(findController)
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
-    , m_blocker(new BlockerView(model.accountController()))
+    , m_blocker(new BlockerView(accountController))
     , m_send(new SendButton(model, SendButton::Style::prominent, false))
     , m_findRow(new QWidget)
     , m_product(new QToolButton)
@@ -41,7 +45,7 @@ AllDoneView::AllDoneView(AppModel& model, QWidget* parent)
     , m_seeSkipped(new LinkButton(ReviewTexts::seeSkipped()))
 {
     setControlSize(this, ControlSize::large);
-    AppModel* target = &m_model;
+    ModelCore* target = &m_model;
 
     auto* showAll = new QPushButton;
     setTintedIcon(showAll, QStringLiteral("tray.full"), &Tints::text);
@@ -55,7 +59,7 @@ AllDoneView::AllDoneView(AppModel& model, QWidget* parent)
     connect(m_productMenu, &QMenu::aboutToShow, this, &AllDoneView::rebuildProductMenu);
     auto* findMore = new PrimaryButton(QStringLiteral("magnifyingglass"), ReviewTexts::findMorePeople());
     m_findMore = findMore;
-    connect(m_findMore, &QAbstractButton::clicked, this, [this] { m_model.findController().openFind(findTarget()); });
+    connect(m_findMore, &QAbstractButton::clicked, this, [this] { m_findController.openFind(findTarget()); });
     auto* findLayout = new QHBoxLayout(m_findRow);
     findLayout->setContentsMargins(0, 0, 0, 0);
     findLayout->setSpacing(8);
@@ -132,7 +136,7 @@ bool AllDoneView::anySkipped() const
 {
     const std::optional<QString>& filter = m_model.review().productFilter();
     const QSet<QString>& skips = m_model.review().localSkips();
-    const QList<Lead> leads = m_model.reviewController().allLeads();
+    const QList<Lead> leads = m_reviewController.allLeads();
     return std::any_of(leads.begin(), leads.end(), [&](const Lead& lead) {
         return (!filter || lead.product_id == filter) && ReviewQueue::isSkipped(lead, skips);
     });
@@ -140,14 +144,14 @@ bool AllDoneView::anySkipped() const
 
 void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
 {
-    const std::optional<Blocker> blocker = m_model.accountController().blocker();
+    const std::optional<Blocker> blocker = m_accountController.blocker();
     if (blocker && sendable == 0) {
         m_blocker->setBlocker(*blocker);
         m_stack->setCurrentWidget(m_blocker);
         return;
     }
     m_stack->setCurrentWidget(m_done);
-    const int waiting = m_model.reviewController().reviewWaitingElsewhere();
+    const int waiting = m_reviewController.reviewWaitingElsewhere();
     m_done->setDescription(message(sendable, approved - sendable, waiting));
     m_send->setVisible(sendable >= 1);
     m_send->refresh(tries.value_or(sendable));
@@ -162,7 +166,7 @@ void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
 
 void AllDoneView::showProduct()
 {
-    const std::optional<Product> product = m_model.reviewController().product(findTarget());
+    const std::optional<Product> product = m_reviewController.product(findTarget());
     m_product->setText(mnemonicSafe(product ? product->displayName() : ReviewTexts::pickAProduct()));
     m_product->setAccessibleName(
         ReviewTexts::findPeopleFor(product ? product->displayName() : ReviewTexts::noProduct()));
@@ -184,7 +188,7 @@ void AllDoneView::rebuildProductMenu()
         });
     }
     m_productMenu->addSeparator();
-    AppModel* model = &m_model;
+    ModelCore* model = &m_model;
     connect(m_productMenu->addAction(ReviewTexts::addAProduct()), &QAction::triggered, this, [model] {
         model->finding().setAddProductError(std::nullopt);
         model->finding().setShowAddProduct(true);

@@ -10,10 +10,13 @@ class QToolButton;
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
 class BlockerView;
 class EmptyState;
+class FindController;
 class LinkButton;
+class ModelCore;
+class ReviewController;
 class SendButton;
 
 // What the review screen shows when nothing is left to review: what is still waiting (approved
@@ -23,7 +26,8 @@ class SendButton;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    explicit AllDoneView(AppModel& model, QWidget* parent = nullptr);
+    AllDoneView(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+        FindController& findController, QWidget* parent = nullptr);
 
     // `sendable`: approved replies the next Send posts; `approved`: approved leads of the product
     // filter.
@@ -58,7 +62,10 @@ private:
     void showProduct();
     bool anySkipped() const;
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    AccountController& m_accountController;
+    ReviewController& m_reviewController;
+    FindController& m_findController;
     std::optional<QString> m_findFor;
     QStackedWidget* m_stack;
     EmptyState* m_done;

@@ -12,9 +12,9 @@
 
 namespace corvane {
 
-BlockerView::BlockerView(AccountController& account, QWidget* parent)
+BlockerView::BlockerView(AccountController& accountController, QWidget* parent)
     : QWidget(parent)
-    , m_account(account)
+    , m_accountController(accountController)
     , m_state(new EmptyState(QStringLiteral("exclamationmark.circle"), QString(), QString()))
 {
     auto* button = new PrimaryButton(QString());
@@ -27,8 +27,8 @@ BlockerView::BlockerView(AccountController& account, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_state);
-    connect(m_button, &QAbstractButton::clicked, this, [this] { m_account.resolveBlocker(); });
-    connect(m_sendAgain, &QAbstractButton::clicked, this, [this] { m_account.resendConfirmEmail(); });
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_accountController.resolveBlocker(); });
+    connect(m_sendAgain, &QAbstractButton::clicked, this, [this] { m_accountController.resendConfirmEmail(); });
 }
 
 void BlockerView::setBlocker(const Blocker& blocker)

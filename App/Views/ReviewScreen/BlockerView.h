@@ -17,7 +17,7 @@ class LinkButton;
 class BlockerView : public QWidget {
     Q_OBJECT
 public:
-    BlockerView(AccountController& account, QWidget* parent = nullptr);
+    BlockerView(AccountController& accountController, QWidget* parent = nullptr);
 
     void setBlocker(const Blocker& blocker);
     const Blocker& blocker() const { return m_blocker; }
@@ -28,7 +28,7 @@ public:
     LinkButton* sendAgain() const { return m_sendAgain; }
 
 private:
-    AccountController& m_account;
+    AccountController& m_accountController;
     Blocker m_blocker;
     EmptyState* m_state;
     QAbstractButton* m_button;

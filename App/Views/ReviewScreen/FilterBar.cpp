@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/FilterBar.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -29,9 +29,10 @@ QAction* choice(QMenu* menu, QActionGroup* group, const QString& title, bool che
 
 } // namespace
 
-FilterBar::FilterBar(AppModel& model, QWidget* parent)
+FilterBar::FilterBar(ModelCore& model, ReviewController& reviewController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
     , m_name(new TextLabel(ReviewTexts::listToReview(), systemFont(13, QFont::DemiBold)))
     , m_count(new TextLabel(QStringLiteral("0"), systemFont(13), Tints::secondary))
     , m_button(new QToolButton)
@@ -95,7 +96,7 @@ void FilterBar::rebuildMenu()
 {
     m_menu->clear();
     ReviewState& review = m_model.review();
-    AppModel* model = &m_model;
+    ModelCore* model = &m_model;
 
     m_menu->addSection(ReviewTexts::pickerShow());
     auto* show = new QActionGroup(m_menu);
@@ -119,7 +120,7 @@ void FilterBar::rebuildMenu()
         model->review().setReviewSource(std::nullopt);
         model->review().setFocusLeadID(std::nullopt);
     });
-    for (const ReviewQueue::SourceCount& chip : m_model.reviewController().sourceChips()) {
+    for (const ReviewQueue::SourceCount& chip : m_reviewController.sourceChips()) {
         const QString title
             = ReviewQueue::sourceName(chip.key) + QStringLiteral(" (") + QString::number(chip.count) + u')';
         QAction* action = choice(m_menu, where, title, review.reviewSource() == chip.key);

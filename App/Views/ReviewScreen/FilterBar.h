@@ -7,7 +7,8 @@ class QToolButton;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class ReviewController;
 class SymbolView;
 class TextLabel;
 
@@ -17,7 +18,7 @@ class TextLabel;
 class FilterBar : public QWidget {
     Q_OBJECT
 public:
-    explicit FilterBar(AppModel& model, QWidget* parent = nullptr);
+    FilterBar(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
 
     // Shows the list's name, its length, and whether a filter is on.
     void refresh(int listLength);
@@ -34,7 +35,8 @@ public:
 private:
     void applyIcon();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
     TextLabel* m_name;
     TextLabel* m_count;
     QToolButton* m_button;

@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/KeysSheet.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 
@@ -11,7 +11,7 @@
 
 namespace corvane {
 
-KeysSheet::KeysSheet(AppModel& model, QList<ReviewTexts::KeyRow> rows, QWidget* parent)
+KeysSheet::KeysSheet(ModelCore& model, QList<ReviewTexts::KeyRow> rows, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
     , m_rows(std::move(rows))

@@ -8,20 +8,20 @@ class QAbstractButton;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 
 // The small sheet that lists the keyboard shortcuts, opened by "?" on the review screen. It only
 // lists them; each key is bound where its action lives. "Done" (or Return) closes it.
 class KeysSheet : public QDialog {
     Q_OBJECT
 public:
-    KeysSheet(AppModel& model, QList<ReviewTexts::KeyRow> rows, QWidget* parent = nullptr);
+    KeysSheet(ModelCore& model, QList<ReviewTexts::KeyRow> rows, QWidget* parent = nullptr);
 
     const QList<ReviewTexts::KeyRow>& rows() const { return m_rows; }
     QAbstractButton* doneButton() const { return m_done; }
 
 private:
-    AppModel& m_model;
+    ModelCore& m_model;
     QList<ReviewTexts::KeyRow> m_rows;
     QAbstractButton* m_done;
 };

@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/LeadRow.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
@@ -48,18 +48,19 @@ QFont headingFont()
 
 } // namespace
 
-LeadRow::LeadRow(AppModel& model, QObject* parent)
+LeadRow::LeadRow(ModelCore& model, ReviewController& reviewController, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
 {
 }
 
-QString LeadRow::sourceLine(const AppModel& model, const Lead& lead)
+QString LeadRow::sourceLine(const ModelCore& model, const ReviewController& reviewController, const Lead& lead)
 {
     QString line = ReviewQueue::sourceName(ReviewQueue::sourceKey(lead));
     const ReviewState& review = model.review();
     if (!review.productFilter() && review.products().size() > 1) {
-        if (const std::optional<Product> product = model.reviewController().product(lead.product_id))
+        if (const std::optional<Product> product = reviewController.product(lead.product_id))
             line += ReviewTexts::separator() + product->displayName();
     }
     const std::optional<QDateTime> when = lead.posted_at ? lead.postedDate() : lead.createdDate();
@@ -193,7 +194,7 @@ void LeadRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const
     painter->setPen(Tints::secondary());
     const QRect sourceRect(textLeft, titleRect.bottom() + 1 + lineGap, width, source.height());
     painter->drawText(sourceRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-        source.elidedText(sourceLine(m_model, *row.lead), Qt::ElideRight, width));
+        source.elidedText(sourceLine(m_model, m_reviewController, *row.lead), Qt::ElideRight, width));
 
     if (row.approved) {
         painter->drawPixmap(QPoint(content.right() - checkSize + 1, content.top() + 1),

@@ -9,7 +9,8 @@
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class ReviewController;
 
 // One line of the review screen's lead list: the site's icon, the thread's title on at most two
 // lines, a line of where it was found, for which product and when, and a check mark once the reply
@@ -17,11 +18,11 @@ class AppModel;
 class LeadRow : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit LeadRow(AppModel& model, QObject* parent = nullptr);
+    LeadRow(ModelCore& model, ReviewController& reviewController, QObject* parent = nullptr);
 
     // "Reddit · Tiny CRM · 5 min ago": the source, the product when several are shown together,
     // and how long ago the lead was posted (or found).
-    static QString sourceLine(const AppModel& model, const Lead& lead);
+    static QString sourceLine(const ModelCore& model, const ReviewController& reviewController, const Lead& lead);
 
     // The lead's clean title, worked out once per title: thousands of rows are measured at every
     // change of the list.
@@ -49,7 +50,8 @@ private:
         int note;
     };
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
     mutable std::optional<Heights> m_heights;
     mutable QHash<QString, Title> m_titles;
     mutable QHash<QString, QPixmap> m_pictures;

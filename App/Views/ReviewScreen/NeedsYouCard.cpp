@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/NeedsYouCard.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/SettingsController.h"
@@ -46,10 +46,11 @@ QString buttonTitle(const QAbstractButton* button)
 
 } // namespace
 
-NeedsYouCard::NeedsYouCard(
-    AppModel& model, NeedsYou item, int more, bool showAll, std::function<void()> toggle, QWidget* parent)
+NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsController, NeedsYou item, int more,
+    bool showAll, std::function<void()> toggle, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_settingsController(settingsController)
     , m_item(std::move(item))
     , m_more(more)
     , m_showAll(showAll)
@@ -172,7 +173,8 @@ void NeedsYouCard::buildControls()
         delete entry->widget();
         delete entry;
     }
-    AppModel* model = &m_model;
+    ModelCore* model = &m_model;
+    SettingsController* settings = &m_settingsController;
     auto posting = [model](auto call) {
         return [model, call] {
             if (PostingActions* actions = model->postingActions())
@@ -184,12 +186,12 @@ void NeedsYouCard::buildControls()
     switch (m_item.kind) {
     case NeedsYou::Kind::login:
         addButton(ReviewTexts::checkSignIns(), true,
-            [model] { model->settingsController().openSettings(SettingsTab::posting, QStringLiteral("sites")); });
+            [settings] { settings->openSettings(SettingsTab::posting, QStringLiteral("sites")); });
         addOpen(ReviewTexts::open());
         break;
     case NeedsYou::Kind::driver:
         addButton(ReviewTexts::openPostingSettings(), true,
-            [model] { model->settingsController().openSettings(SettingsTab::posting, QStringLiteral("postFrom")); });
+            [settings] { settings->openSettings(SettingsTab::posting, QStringLiteral("postFrom")); });
         addOpen(ReviewTexts::open());
         break;
     case NeedsYou::Kind::interrupted:

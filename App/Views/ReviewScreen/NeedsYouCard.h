@@ -12,8 +12,9 @@ class QMenu;
 
 namespace corvane {
 
-class AppModel;
 class LinkButton;
+class ModelCore;
+class SettingsController;
 
 // The one-line bar of something the user must look at: a captcha, a signed-out site, a post
 // that was cut short, a Claude sign-in. It names the problem, offers the one or two actions that
@@ -23,8 +24,8 @@ class NeedsYouCard : public QWidget {
     Q_OBJECT
 public:
     // `showAll` is the review screen's switch; the card shows it and flips it through `toggle`.
-    NeedsYouCard(AppModel& model, NeedsYou item, int more, bool showAll, std::function<void()> toggle,
-        QWidget* parent = nullptr);
+    NeedsYouCard(ModelCore& model, SettingsController& settingsController, NeedsYou item, int more, bool showAll,
+        std::function<void()> toggle, QWidget* parent = nullptr);
 
     const NeedsYou& item() const { return m_item; }
     int more() const { return m_more; }
@@ -57,7 +58,8 @@ private:
     void addNote(const QString& text);
     void showScreenshot();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    SettingsController& m_settingsController;
     NeedsYou m_item;
     int m_more;
     bool m_showAll;

@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/NoticesArea.h"
 
 #include "Core/AutoPostSetting.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
@@ -42,9 +42,10 @@ template <class T> void drop(T*& item)
 
 } // namespace
 
-NoticesArea::NoticesArea(AppModel& model, QWidget* parent)
+NoticesArea::NoticesArea(ModelCore& model, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_settingsController(settingsController)
     , m_scroll(new QScrollArea)
     , m_content(new QWidget)
     , m_column(new QVBoxLayout(m_content))
@@ -81,7 +82,8 @@ void NoticesArea::refresh(int approved)
     const Prefs& prefs = m_model.prefs();
     const PostingState& posting = m_model.posting();
     PostingActions* actions = m_model.postingActions();
-    AppModel* model = &m_model;
+    ModelCore* model = &m_model;
+    SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
 
     if (m_model.navigation().tutorialCard()) {
@@ -98,9 +100,7 @@ void NoticesArea::refresh(int approved)
         if (!m_autoPostNote) {
             m_autoPostNote = new ReviewNote(QStringLiteral("hand.raised.circle.fill"), AutoPostSetting::offNote());
             connect(m_autoPostNote->addButton(ReviewTexts::turnOnInSettings(), true), &QAbstractButton::clicked, this,
-                [model] {
-                    model->settingsController().openSettings(SettingsTab::posting, QStringLiteral("autoPost"));
-                });
+                [settings] { settings->openSettings(SettingsTab::posting, QStringLiteral("autoPost")); });
             connect(m_autoPostNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
                 [model] { model->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; }); });
             padded(m_autoPostNote, 20, 6);
@@ -178,7 +178,7 @@ void NoticesArea::refresh(int approved)
             m_needCards.erase(reuse);
             continue;
         }
-        auto* card = new NeedsYouCard(m_model, item, more, m_showAllNeeds, [this] {
+        auto* card = new NeedsYouCard(m_model, m_settingsController, item, more, m_showAllNeeds, [this] {
             m_showAllNeeds = !m_showAllNeeds;
             refresh(m_approved);
         });
@@ -193,7 +193,7 @@ void NoticesArea::refresh(int approved)
 
     if (SetupNudge::wanted(m_model, approved)) {
         if (!m_nudge) {
-            m_nudge = new SetupNudge(m_model);
+            m_nudge = new SetupNudge(m_model, m_settingsController);
             padded(m_nudge, 20, 10);
         }
         m_nudge->refresh();

@@ -8,10 +8,11 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 class NeedsYouCard;
 class ReviewNote;
 class RunPanel;
+class SettingsController;
 class SetupNudge;
 class TutorialCard;
 class SiteNoticeCard;
@@ -23,7 +24,7 @@ class SiteNoticeCard;
 class NoticesArea : public QWidget {
     Q_OBJECT
 public:
-    explicit NoticesArea(AppModel& model, QWidget* parent = nullptr);
+    NoticesArea(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
 
     // Shows what the model holds now; `approved` is the approved count of the product filter.
     void refresh(int approved);
@@ -50,7 +51,8 @@ private:
     void place(const QList<QWidget*>& order);
     void fitHeight();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    SettingsController& m_settingsController;
     bool m_showAllNeeds = false;
     bool m_empty = true;
     int m_approved = 0;

@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/ReviewActionBar.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
@@ -37,9 +37,11 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-ReviewActionBar::ReviewActionBar(AppModel& model, ReviewDetail& detail, QWidget* parent)
+ReviewActionBar::ReviewActionBar(
+    ModelCore& model, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
     , m_detail(detail)
     , m_layout(new QHBoxLayout(this))
 {
@@ -63,7 +65,7 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
 bool ReviewActionBar::postsToSite() const
 {
     const Lead& lead = m_detail.lead();
-    return m_model.reviewController().postsTo(siteFromSource(lead.source, lead.url));
+    return m_reviewController.postsTo(siteFromSource(lead.source, lead.url));
 }
 
 QString ReviewActionBar::approvedNote() const
@@ -102,7 +104,8 @@ void ReviewActionBar::rebuild()
     }
     // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
     // to lead without the bar being built again while the state stays the same.
-    AppModel* model = &m_model;
+    ModelCore* model = &m_model;
+    ReviewController* review = &m_reviewController;
     ReviewDetail* detail = &m_detail;
 
     switch (m_state) {
@@ -111,8 +114,7 @@ void ReviewActionBar::rebuild()
             new TextLabel(ReviewTexts::skippedStays(), corvane::font(TextStyle::body), Tints::secondary));
         m_layout->addStretch(1);
         auto* back = new PrimaryButton(ReviewTexts::moveBackToReview());
-        connect(back, &QAbstractButton::clicked, this,
-            [model, detail] { model->reviewController().moveBack(detail->lead()); });
+        connect(back, &QAbstractButton::clicked, this, [review, detail] { review->moveBack(detail->lead()); });
         m_layout->addWidget(back);
         break;
     }
@@ -157,21 +159,18 @@ void ReviewActionBar::rebuild()
         m_layout->addStretch(1);
         auto* back = plainButton(ReviewTexts::moveBack());
         m_moveBack = back;
-        connect(back, &QAbstractButton::clicked, this,
-            [model, detail] { model->reviewController().moveBack(detail->lead()); });
+        connect(back, &QAbstractButton::clicked, this, [review, detail] { review->moveBack(detail->lead()); });
         m_layout->addWidget(back);
         if (m_posts) {
             m_send = new SendButton(m_model, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
-            connect(posted, &QAbstractButton::clicked, this, [model, detail] {
-                model->reviewController().setStatus(detail->lead(), LeadStatus::sent, QStringLiteral("manual"));
-            });
+            connect(posted, &QAbstractButton::clicked, this,
+                [review, detail] { review->setStatus(detail->lead(), LeadStatus::sent, QStringLiteral("manual")); });
             auto* copy
                 = new PrimaryButton(QStringLiteral("doc.on.doc"), mnemonicSafe(ReviewTexts::copyAndOpenThread()));
-            connect(copy, &QAbstractButton::clicked, this,
-                [model, detail] { model->reviewController().copyAndOpen(detail->lead()); });
+            connect(copy, &QAbstractButton::clicked, this, [review, detail] { review->copyAndOpen(detail->lead()); });
             m_layout->addWidget(posted);
             m_layout->addWidget(copy);
         }
@@ -180,8 +179,8 @@ void ReviewActionBar::rebuild()
     case State::toReview: {
         m_layout->addStretch(1);
         auto* skip = plainButton(ReviewTexts::skip());
-        connect(skip, &QAbstractButton::clicked, detail, [model, detail] {
-            model->reviewController().skip(detail->lead());
+        connect(skip, &QAbstractButton::clicked, detail, [review, detail] {
+            review->skip(detail->lead());
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
@@ -190,8 +189,8 @@ void ReviewActionBar::rebuild()
         auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());
-        connect(approve, &QAbstractButton::clicked, detail, [model, detail] {
-            model->reviewController().approve(detail->lead(), QStringLiteral("app"));
+        connect(approve, &QAbstractButton::clicked, detail, [review, detail] {
+            review->approve(detail->lead(), QStringLiteral("app"));
             detail->done();
         });
         m_layout->addWidget(skip);

@@ -7,7 +7,8 @@ class QHBoxLayout;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class ReviewController;
 class ReviewDetail;
 class SendButton;
 class TextLabel;
@@ -21,7 +22,8 @@ class ReviewActionBar : public QWidget {
 public:
     enum class State { skipped, editing, approved, toReview };
 
-    ReviewActionBar(AppModel& model, ReviewDetail& detail, QWidget* parent = nullptr);
+    ReviewActionBar(
+        ModelCore& model, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -44,7 +46,8 @@ private:
     void rebuild();
     void update(int sendable);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
     ReviewDetail& m_detail;
     QHBoxLayout* m_layout;
     State m_state = State::toReview;

@@ -1,8 +1,9 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
+#include "Model/StillCurrent.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
@@ -90,10 +91,11 @@ QColor selectedTint()
 
 } // namespace
 
-ReviewDetail::ReviewDetail(
-    AppModel& model, const Lead& lead, QStringList order, std::function<void()> onDone, QWidget* parent)
+ReviewDetail::ReviewDetail(ModelCore& model, ReviewController& reviewController, const Lead& lead, QStringList order,
+    std::function<void()> onDone, QWidget* parent)
     : QScrollArea(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
     , m_lead(lead)
     , m_order(std::move(order))
     , m_onDone(std::move(onDone))
@@ -242,14 +244,14 @@ void ReviewDetail::build()
     m_rules->setSpacing(6);
     layout->addLayout(m_rules);
 
-    m_actionBar = new ReviewActionBar(m_model, *this);
+    m_actionBar = new ReviewActionBar(m_model, m_reviewController, *this);
     layout->addWidget(m_actionBar);
     layout->addStretch(1);
 
     setWidget(holder);
 }
 
-QString ReviewDetail::meta(const AppModel& model, const Lead& lead)
+QString ReviewDetail::meta(const ModelCore& model, const Lead& lead)
 {
     QStringList parts{ ReviewQueue::sourceName(ReviewQueue::sourceKey(lead)) };
     if (const std::optional<QString> subreddit = lead.subreddit(); subreddit && !subreddit->isEmpty())
@@ -262,11 +264,12 @@ QString ReviewDetail::meta(const AppModel& model, const Lead& lead)
     return parts.join(ReviewTexts::separator());
 }
 
-QStringList ReviewDetail::ruleMessages(const AppModel& model, const Lead& lead)
+QStringList ReviewDetail::ruleMessages(
+    const ModelCore& model, const ReviewController& reviewController, const Lead& lead)
 {
     QStringList messages;
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    if (!site || !model.reviewController().postsTo(site))
+    if (!site || !reviewController.postsTo(site))
         messages.append(ReviewTexts::postYourself());
     if (tooLong(lead))
         messages.append(ReviewTexts::tooLongForX(xLength(lead.reply_draft.value_or(QString()))));
@@ -362,7 +365,7 @@ void ReviewDetail::showRules()
         delete item->widget();
         delete item;
     }
-    const QStringList messages = ruleMessages(m_model, m_lead);
+    const QStringList messages = ruleMessages(m_model, m_reviewController, m_lead);
     for (const QString& message : messages) {
         if (message == ReviewTexts::postYourself())
             m_rules->addWidget(ruleRow(QString(), message, &Tints::secondary));
@@ -378,14 +381,14 @@ void ReviewDetail::buildMoreMenu()
     QAction* rewrite = m_more->addAction(ReviewTexts::rewriteWithAI());
     connect(rewrite, &QAction::triggered, this, &ReviewDetail::askRewrite);
     QAction* copy = m_more->addAction(ReviewTexts::copyReplyAndOpenThread());
-    connect(copy, &QAction::triggered, this, [this] { m_model.reviewController().copyAndOpen(m_lead); });
+    connect(copy, &QAction::triggered, this, [this] { m_reviewController.copyAndOpen(m_lead); });
     m_more->addSeparator();
     QAction* posted = m_more->addAction(ReviewTexts::iPostedItMyself());
     connect(posted, &QAction::triggered, this,
-        [this] { m_model.reviewController().setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")); });
+        [this] { m_reviewController.setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")); });
     QAction* notFit = m_more->addAction(ReviewTexts::notAFit());
     connect(notFit, &QAction::triggered, this,
-        [this] { m_model.reviewController().setStatus(m_lead, LeadStatus::optedOut, std::nullopt); });
+        [this] { m_reviewController.setStatus(m_lead, LeadStatus::optedOut, std::nullopt); });
 }
 
 bool ReviewDetail::isX() const
@@ -425,21 +428,23 @@ void ReviewDetail::save(bool approve)
     if (m_saving)
         return;
     setSaving(true);
-    runSave(this, m_generation, &m_model, m_lead, draft(), approve, m_onDone);
+    runSave(m_lead, draft(), approve, m_onDone);
 }
 
-QCoro::Task<void> ReviewDetail::runSave(QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model,
-    Lead lead, QString draft, bool approve, std::function<void()> onDone)
+QCoro::Task<void> ReviewDetail::runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone)
 {
-    const bool saved = co_await model->reviewController().saveEdit(lead, draft, approve);
+    ModelCore& model = m_model;
+    const StillCurrent here = model.stillHere();
+    const StillCurrent still = StillCurrent(this, &m_generation);
+    const bool saved = co_await m_reviewController.saveEdit(lead, draft, approve);
     // The pane may have gone meanwhile; the editor's end and the move on belong to the model.
-    if (saved && model) {
-        model->review().setEditingLeadID(std::nullopt);
+    if (saved && here) {
+        model.review().setEditingLeadID(std::nullopt);
         if (approve && onDone)
             onDone();
     }
-    if (self && self->m_generation == generation)
-        self->setSaving(false);
+    if (still)
+        setSaving(false);
 }
 
 void ReviewDetail::askRewrite()
@@ -467,15 +472,15 @@ void ReviewDetail::startRewrite()
 {
     setRewriting(true);
     m_model.review().setEditingLeadID(std::nullopt);
-    runRewrite(this, m_generation, &m_model, m_lead);
+    runRewrite(m_lead);
 }
 
-QCoro::Task<void> ReviewDetail::runRewrite(
-    QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model, Lead lead)
+QCoro::Task<void> ReviewDetail::runRewrite(Lead lead)
 {
-    co_await model->reviewController().rewrite(lead);
-    if (self && self->m_generation == generation)
-        self->setRewriting(false);
+    const StillCurrent still = StillCurrent(this, &m_generation);
+    co_await m_reviewController.rewrite(lead);
+    if (still)
+        setRewriting(false);
 }
 
 void ReviewDetail::setRewriting(bool rewriting)

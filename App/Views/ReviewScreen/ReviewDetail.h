@@ -18,11 +18,12 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
 class LinkButton;
+class ModelCore;
 class PlatformIcon;
 class Panel;
 class ReviewActionBar;
+class ReviewController;
 class Spinner;
 class TextLabel;
 
@@ -34,8 +35,8 @@ class TextLabel;
 class ReviewDetail : public QScrollArea {
     Q_OBJECT
 public:
-    ReviewDetail(
-        AppModel& model, const Lead& lead, QStringList order, std::function<void()> onDone, QWidget* parent = nullptr);
+    ReviewDetail(ModelCore& model, ReviewController& reviewController, const Lead& lead, QStringList order,
+        std::function<void()> onDone, QWidget* parent = nullptr);
     ~ReviewDetail() override;
 
     const Lead& lead() const { return m_lead; }
@@ -49,9 +50,9 @@ public:
     void showAfresh(const Lead& lead, QStringList order, std::function<void()> onDone, int sendable);
 
     // "Reddit · r/smallbusiness · u/someone · 5 min ago".
-    static QString meta(const AppModel& model, const Lead& lead);
+    static QString meta(const ModelCore& model, const Lead& lead);
     // The rule messages in order, for the lead's saved reply.
-    static QStringList ruleMessages(const AppModel& model, const Lead& lead);
+    static QStringList ruleMessages(const ModelCore& model, const ReviewController& reviewController, const Lead& lead);
 
     // Actions of the bar and the menu.
     void save(bool approve);
@@ -101,12 +102,11 @@ private:
     void startRewrite();
     bool isX() const;
 
-    static QCoro::Task<void> runSave(QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model,
-        Lead lead, QString draft, bool approve, std::function<void()> onDone);
-    static QCoro::Task<void> runRewrite(
-        QPointer<ReviewDetail> self, quint64 generation, QPointer<AppModel> model, Lead lead);
+    QCoro::Task<void> runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone);
+    QCoro::Task<void> runRewrite(Lead lead);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    ReviewController& m_reviewController;
     Lead m_lead;
     QStringList m_order;
     std::function<void()> m_onDone;

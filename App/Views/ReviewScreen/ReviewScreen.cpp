@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 
-#include "Model/AppModel.h"
 #include "Model/FindController.h"
+#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
@@ -52,20 +52,23 @@ QString subtitleFor(bool sending, int waiting, int approved)
 
 } // namespace
 
-ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
+ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    FindController& findController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_review(model.reviewController())
+    , m_accountController(accountController)
+    , m_reviewController(reviewController)
+    , m_findController(findController)
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
     , m_send(new SendButton(model, SendButton::Style::toolbar, true))
-    , m_notices(new NoticesArea(model))
+    , m_notices(new NoticesArea(model, settingsController))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
     , m_split(new QWidget)
     , m_listColumn(new QWidget)
-    , m_filterBar(new FilterBar(model))
+    , m_filterBar(new FilterBar(model, reviewController))
     , m_list(new LeadListView)
     , m_listModel(new ReviewListModel(this))
     , m_detailHost(new QStackedWidget)
@@ -116,7 +119,7 @@ ReviewScreen::ReviewScreen(AppModel& model, QWidget* parent)
 
     buildKeys();
 
-    connect(&m_review, &ReviewController::changed, this, &ReviewScreen::markDirty);
+    connect(&m_reviewController, &ReviewController::changed, this, &ReviewScreen::markDirty);
     // Everything else only redraws.
     ReviewState* review = &model.review();
     for (auto signal : { &ReviewState::focusLeadIDChanged, &ReviewState::editingLeadIDChanged,
@@ -165,13 +168,13 @@ void ReviewScreen::buildHeader(QWidget* header)
     layout->addWidget(m_findPeople);
     layout->addWidget(m_send);
     m_findPeople->setToolTip(ReviewTexts::findPeopleHelp());
-    connect(m_findPeople, &QAbstractButton::clicked, this, [this] { m_model.findController().openFind(std::nullopt); });
+    connect(m_findPeople, &QAbstractButton::clicked, this, [this] { m_findController.openFind(std::nullopt); });
 }
 
 QWidget* ReviewScreen::buildList()
 {
     m_list->setModel(m_listModel);
-    m_list->setItemDelegate(new LeadRow(m_model, m_list));
+    m_list->setItemDelegate(new LeadRow(m_model, m_reviewController, m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& index) { choose(index); });
     auto* layout = new QVBoxLayout(m_listColumn);
@@ -191,25 +194,25 @@ void ReviewScreen::buildKeys()
         std::function<void()> action;
     };
     const QList<Key> keys{
-        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { m_review.step(1); } },
-        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { m_review.step(-1); } },
-        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { m_review.approveCurrent(); } },
-        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { m_review.editCurrent(); } },
-        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { m_review.skipCurrent(); } },
+        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { m_reviewController.step(1); } },
+        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { m_reviewController.step(-1); } },
+        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { m_reviewController.approveCurrent(); } },
+        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { m_reviewController.editCurrent(); } },
+        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { m_reviewController.skipCurrent(); } },
         { ReviewTexts::keyUndo(), QKeySequence(Qt::Key_U),
             [this] {
-                if (!m_review.listActionsBlocked())
-                    m_review.undo();
+                if (!m_reviewController.listActionsBlocked())
+                    m_reviewController.undo();
             } },
         // "?" arrives with Shift on most layouts and without it on others; both are the one key.
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
             [this] {
-                if (!m_review.listActionsBlocked())
+                if (!m_reviewController.listActionsBlocked())
                     m_model.navigation().setShowKeys(true);
             } },
         { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
             [this] {
-                if (!m_review.listActionsBlocked())
+                if (!m_reviewController.listActionsBlocked())
                     m_model.navigation().setShowKeys(true);
             } },
     };
@@ -288,7 +291,7 @@ bool ReviewScreen::keysEnabled() const
 void ReviewScreen::refresh()
 {
     m_pending = false;
-    const ReviewSnapshot& shot = m_review.snapshot();
+    const ReviewSnapshot& shot = m_reviewController.snapshot();
     const bool sending = m_model.posting().isSending();
 
     m_subtitle->setText(subtitleFor(sending, shot.waitingAll, shot.approvedCount));
@@ -298,13 +301,13 @@ void ReviewScreen::refresh()
 
     if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
-    } else if (m_review.allDone() && m_model.finding().findProgress()) {
+    } else if (m_reviewController.allDone() && m_model.finding().findProgress()) {
         m_searchingText->setText(ReviewTexts::searchingFor(m_model.finding().findProgress()->productName));
         m_content->setCurrentWidget(m_searching);
-    } else if (m_review.allDone()) {
+    } else if (m_reviewController.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_model);
+            m_allDone = new AllDoneView(m_model, m_accountController, m_reviewController, m_findController);
             m_content->addWidget(m_allDone);
         }
         m_allDone->refresh(shot.sendable, shot.approvedCount, shot.tries);
@@ -319,7 +322,7 @@ void ReviewScreen::refresh()
         m_content->setCurrentWidget(m_split);
     }
 
-    const bool blocked = m_review.listActionsBlocked();
+    const bool blocked = m_reviewController.listActionsBlocked();
     for (QShortcut* key : std::as_const(m_keys))
         key->setEnabled(!blocked);
 }
@@ -385,10 +388,9 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
     // Once the lead has left the list, the one after it in the list as shown now takes its place.
     const QString id = lead->id;
     const QStringList before = shot.order.first(shot.list.size());
-    QPointer<ReviewScreen> self(this);
-    auto onDone = [self, id, before] {
-        if (self)
-            self->m_review.advance(id, before);
+    auto onDone = [this, still = StillCurrent(this), id, before] {
+        if (still)
+            m_reviewController.advance(id, before);
     };
     if (m_detail && m_detail->lead().id == lead->id) {
         m_detail->refresh(*lead, shot.order, onDone, shot.tries);
@@ -400,7 +402,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->showAfresh(*lead, shot.order, onDone, shot.tries);
     } else {
-        m_detail = new ReviewDetail(m_model, *lead, shot.order, onDone);
+        m_detail = new ReviewDetail(m_model, m_reviewController, *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->refresh(*lead, shot.order, onDone, shot.tries);

@@ -10,16 +10,19 @@ class QStackedWidget;
 
 namespace corvane {
 
+class AccountController;
 class AllDoneView;
-class AppModel;
 class EmptyState;
 class FilterBar;
+class FindController;
 class LeadListView;
-class ReviewController;
+class ModelCore;
 class NoticesArea;
+class ReviewController;
 class ReviewDetail;
 class ReviewListModel;
 class SendButton;
+class SettingsController;
 class TextLabel;
 class ToolbarButton;
 
@@ -36,7 +39,8 @@ class ToolbarButton;
 class ReviewScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ReviewScreen(AppModel& model, QWidget* parent = nullptr);
+    ReviewScreen(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+        FindController& findController, SettingsController& settingsController, QWidget* parent = nullptr);
     ~ReviewScreen() override;
 
     // Redraws now instead of on the next turn of the event loop.
@@ -81,8 +85,10 @@ private:
     void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);
     void choose(const QModelIndex& index);
 
-    AppModel& m_model;
-    ReviewController& m_review;
+    ModelCore& m_model;
+    AccountController& m_accountController;
+    ReviewController& m_reviewController;
+    FindController& m_findController;
     // The query changed since the list's rows were last set.
     bool m_listStale = true;
     bool m_pending = false;

@@ -2,8 +2,9 @@
 
 #include "Core/Cancellation.h"
 #include "Core/Sleeper.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/StillCurrent.h"
 #include "Model/TimeOfDay.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -55,7 +56,7 @@ QPushButton* smallButton(const QString& title)
 
 } // namespace
 
-RunPanel::RunPanel(AppModel& model, QWidget* parent)
+RunPanel::RunPanel(ModelCore& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_header(new QHBoxLayout)
@@ -205,7 +206,7 @@ void RunPanel::rebuildHeader(bool sending)
     }
     m_details = nullptr;
     m_endSymbol.clear();
-    AppModel* model = &m_model;
+    ModelCore* model = &m_model;
     m_title = new TextLabel(QString(), systemFont(13, QFont::Medium));
     if (sending) {
         m_mark = new Spinner(12);
@@ -301,22 +302,23 @@ void RunPanel::armClearing()
     if (actions && actions->runSkipSummary())
         return;
     m_clearing = std::make_shared<CancellationToken>();
-    clearLater(&m_model, *end, m_clearing);
+    clearLater(m_model, *end, m_clearing);
 }
 
-QCoro::Task<void> RunPanel::clearLater(QPointer<AppModel> model, RunEnd end, std::shared_ptr<CancellationToken> token)
+QCoro::Task<void> RunPanel::clearLater(ModelCore& model, RunEnd end, std::shared_ptr<CancellationToken> token)
 {
+    const StillCurrent here = model.stillHere();
     try {
-        co_await model->services().sleeper->sleep(clearAfter, token.get());
+        co_await model.services().sleeper->sleep(clearAfter, token.get());
     } catch (const CancelledError&) {
         // Cut short: the panel went away or the run end changed; clear now all the same.
     }
     // Only the run end this wait was for is cleared: a run that began meanwhile, or a newer end,
     // stays.
-    if (!model || model->posting().isSending() || model->posting().lastRunEnd() != end)
+    if (!here || model.posting().isSending() || model.posting().lastRunEnd() != end)
         co_return;
-    model->posting().setLastRunEnd(std::nullopt);
-    model->posting().setRunQueue(QList<Lead>());
+    model.posting().setLastRunEnd(std::nullopt);
+    model.posting().setRunQueue(QList<Lead>());
 }
 
 QString RunPanel::titleText() const

@@ -4,7 +4,6 @@
 #include "Model/PostingState.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -15,9 +14,9 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
 class CancellationToken;
 class LinkButton;
+class ModelCore;
 class RunRow;
 class TextLabel;
 
@@ -29,7 +28,7 @@ class TextLabel;
 class RunPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit RunPanel(AppModel& model, QWidget* parent = nullptr);
+    explicit RunPanel(ModelCore& model, QWidget* parent = nullptr);
     ~RunPanel() override;
 
     // Follows the model's run.
@@ -65,9 +64,9 @@ private:
     void rebuildHeader(bool sending);
     void showRows(bool sending);
     void armClearing();
-    static QCoro::Task<void> clearLater(QPointer<AppModel> model, RunEnd end, std::shared_ptr<CancellationToken> token);
+    static QCoro::Task<void> clearLater(ModelCore& model, RunEnd end, std::shared_ptr<CancellationToken> token);
 
-    AppModel& m_model;
+    ModelCore& m_model;
     bool m_showDetails = true;
     std::optional<bool> m_headerSending;
     std::optional<RunEnd> m_armedFor;

@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/RunRow.h"
 
 #include "Core/Pacer.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/TimeOfDay.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -42,7 +42,7 @@ Tint tintOf(const QString& icon)
 
 } // namespace
 
-RunRow::RunRow(AppModel& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
+RunRow::RunRow(ModelCore& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_lead(std::move(lead))

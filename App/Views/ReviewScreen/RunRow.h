@@ -11,8 +11,8 @@ class QHBoxLayout;
 
 namespace corvane {
 
-class AppModel;
 class LinkButton;
+class ModelCore;
 class TextLabel;
 
 // One lead of a posting run: a small symbol of its phase, the thread's title, what is happening
@@ -21,7 +21,7 @@ class TextLabel;
 class RunRow : public QWidget {
     Q_OBJECT
 public:
-    RunRow(AppModel& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent = nullptr);
+    RunRow(ModelCore& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent = nullptr);
 
     void setPhase(const Lead& lead, const std::optional<SendPhase>& phase);
     // Works the status out again against the present time.
@@ -43,7 +43,7 @@ public:
 private:
     void showIcon();
 
-    AppModel& m_model;
+    ModelCore& m_model;
     Lead m_lead;
     std::optional<SendPhase> m_phase;
     QHBoxLayout* m_layout;

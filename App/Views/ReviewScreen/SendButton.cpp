@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/SendButton.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -18,7 +18,7 @@ const QString symbol = QStringLiteral("paperplane");
 
 } // namespace
 
-SendButton::SendButton(AppModel& model, Style style, bool shortcut, QWidget* parent)
+SendButton::SendButton(ModelCore& model, Style style, bool shortcut, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_style(style)
@@ -94,7 +94,7 @@ void SendButton::press()
 {
     if (!m_button->isEnabled())
         return;
-    AppModel& model = m_model;
+    ModelCore& model = m_model;
     PostingActions* posting = model.postingActions();
     if (!posting)
         return;

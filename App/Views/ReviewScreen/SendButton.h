@@ -8,7 +8,7 @@ class QAction;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 
 // The one button that starts posting the approved replies: "Send", or "Send 3 Approved". It
 // refuses while nothing is ready, while posting is paused or a run is going, and shows the
@@ -19,7 +19,7 @@ class SendButton : public QWidget {
 public:
     enum class Style { toolbar, prominent };
 
-    SendButton(AppModel& model, Style style, bool shortcut, QWidget* parent = nullptr);
+    SendButton(ModelCore& model, Style style, bool shortcut, QWidget* parent = nullptr);
 
     // Shows `sendable` replies ready (the approved replies of the product filter this computer
     // posts) and reads the model's flags again.
@@ -40,7 +40,7 @@ public:
 private:
     void press();
 
-    AppModel& m_model;
+    ModelCore& m_model;
     Style m_style;
     QAbstractButton* m_button;
     QAction* m_shortcut = nullptr;

@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -25,9 +25,10 @@ QColor borderTint()
 
 } // namespace
 
-SetupNudge::SetupNudge(AppModel& model, QWidget* parent)
+SetupNudge::SetupNudge(ModelCore& model, SettingsController& settingsController, QWidget* parent)
     : Panel(12, &Brand::selectedBg, &borderTint, 1, parent)
     , m_model(model)
+    , m_settingsController(settingsController)
     , m_detail(new TextLabel(QString(), systemFont(12.5), &Brand::muted))
     , m_setUp(new QPushButton(ReviewTexts::setUp()))
 {
@@ -46,11 +47,11 @@ SetupNudge::SetupNudge(AppModel& model, QWidget* parent)
     row->addLayout(column, 1);
     row->addWidget(m_setUp);
     connect(m_setUp, &QAbstractButton::clicked, this,
-        [this] { m_model.settingsController().openSettings(SettingsTab::posting, std::nullopt); });
+        [this] { m_settingsController.openSettings(SettingsTab::posting, std::nullopt); });
     refresh();
 }
 
-bool SetupNudge::wanted(const AppModel& model, int approved)
+bool SetupNudge::wanted(const ModelCore& model, int approved)
 {
     const Prefs& prefs = model.prefs();
     return !prefs.testMode && prefs.browserChosen && prefs.signedIn.isEmpty() && approved > 0;

@@ -6,7 +6,8 @@ class QAbstractButton;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class SettingsController;
 class TextLabel;
 
 // Before the first send: sign in to Reddit and X in the browser that posts, with a way to the
@@ -14,11 +15,11 @@ class TextLabel;
 class SetupNudge : public Panel {
     Q_OBJECT
 public:
-    explicit SetupNudge(AppModel& model, QWidget* parent = nullptr);
+    SetupNudge(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
 
     // Whether the review screen shows it: not in practice, a browser chosen, no sign-in recorded
     // and at least one approved reply.
-    static bool wanted(const AppModel& model, int approved);
+    static bool wanted(const ModelCore& model, int approved);
     // Takes the browser's name again.
     void refresh();
 
@@ -26,7 +27,8 @@ public:
     QAbstractButton* setUpButton() const { return m_setUp; }
 
 private:
-    AppModel& m_model;
+    ModelCore& m_model;
+    SettingsController& m_settingsController;
     TextLabel* m_detail;
     QAbstractButton* m_setUp;
 };

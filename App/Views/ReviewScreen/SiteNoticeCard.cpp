@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/ControlSize.h"
@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-SiteNoticeCard::SiteNoticeCard(AppModel& model, SiteNotice notice, QWidget* parent)
+SiteNoticeCard::SiteNoticeCard(ModelCore& model, SiteNotice notice, QWidget* parent)
     : Panel(
         10, notice.severity == SiteNotice::Severity::stop ? &Tints::redWash : &Tints::secondaryWash, nullptr, 1, parent)
     , m_model(model)

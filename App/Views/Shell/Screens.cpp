@@ -76,7 +76,10 @@ Screens Screens::built()
     screens.set(
         ScreenPlace::browserQuestionSheet, [](AppModel& m, QWidget* p) { return new BrowserQuestionSheet(m, p); });
     screens.set(ScreenPlace::postingTermsSheet, [](AppModel& m, QWidget* p) { return new PostingTermsSheet(m, p); });
-    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) { return new ReviewScreen(model, parent); });
+    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
+        return new ReviewScreen(model, model.accountController(), model.reviewController(), model.findController(),
+            model.settingsController(), parent);
+    });
     screens.set(ScreenPlace::keysSheet,
         [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
     screens.set(

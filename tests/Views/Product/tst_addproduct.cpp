@@ -157,7 +157,8 @@ private Q_SLOTS:
     {
         ScreensRig rig;
         rig.web->script("POST", QStringLiteral("api/products/*/leads/find"), FakeAnswer::json("{}").stallAfter(0));
-        auto& screen = rig.show(new ReviewScreen(rig.model()));
+        auto& screen = rig.show(new ReviewScreen(rig.model(), rig.model().accountController(),
+            rig.model().reviewController(), rig.model().findController(), rig.model().settingsController()));
         QCOMPARE(screen.content(), QStringLiteral("allDone"));
         AddProductSheet* sheet = openSheet(rig);
         sheet->form()->setLink(QStringLiteral("tiny.io"));

@@ -205,7 +205,8 @@ ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh
     if (refresh)
         signInAndRefresh();
     web->clearRequests();
-    m_screen = std::make_unique<ReviewScreen>(model());
+    m_screen = std::make_unique<ReviewScreen>(model(), model().accountController(), model().reviewController(),
+        model().findController(), model().settingsController());
     m_screen->resize(1100, 720);
     m_screen->show();
     m_screen->activateWindow();

@@ -130,7 +130,8 @@ private Q_SLOTS:
     {
         SessionRig rig(m_practice);
         rig.seedThreads();
-        ReviewScreen screen(rig.model());
+        ReviewScreen screen(rig.model(), rig.model().accountController(), rig.model().reviewController(),
+            rig.model().findController(), rig.model().settingsController());
         screen.resize(1100, 720);
         screen.show();
         screen.activateWindow();

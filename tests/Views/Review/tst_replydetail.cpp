@@ -143,12 +143,14 @@ private Q_SLOTS:
     void aLeadOutsideTheOrderCountsAsTheFirst()
     {
         ReviewRig rig(threeLeads());
-        ReviewDetail pane(rig.model(), rig.get(QStringLiteral("b")), { QStringLiteral("a"), QStringLiteral("x") }, {});
+        ReviewDetail pane(rig.model(), rig.model().reviewController(), rig.get(QStringLiteral("b")),
+            { QStringLiteral("a"), QStringLiteral("x") }, {});
         QCOMPARE(pane.positionText(), QStringLiteral("1 of 2"));
         QVERIFY(!pane.previousButton()->isEnabled());
         pane.nextButton()->click();
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
-        ReviewDetail single(rig.model(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
+        ReviewDetail single(
+            rig.model(), rig.model().reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
         QVERIFY(!single.previousButton()->isEnabled());
         QVERIFY(!single.nextButton()->isEnabled());
     }
