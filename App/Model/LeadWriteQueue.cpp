@@ -1,6 +1,7 @@
 #include "Model/LeadWriteQueue.h"
 
 #include "Core/Cancellation.h"
+#include "Model/StillCurrent.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -57,8 +58,8 @@ void LeadWriteQueue::leave(const QString& leadID)
     line->waiting.pop_front();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self = QPointer<LeadWriteQueue>(this), next] {
-            if (!self)
+        [still = StillCurrent(this), next] {
+            if (!still)
                 next.entry->abandoned = true;
             next.handle.resume();
         },

@@ -2,8 +2,7 @@
 
 #include "Core/Characters.h"
 #include "Core/Sleeper.h"
-
-#include <QPointer>
+#include "Model/StillCurrent.h"
 
 namespace corvane {
 
@@ -132,11 +131,11 @@ QCoro::Task<void> ShowcaseTimeline::run(bool reduceMotion)
     }
     m_running = true;
     m_stop = std::make_unique<CancellationToken>();
-    QPointer<ShowcaseTimeline> self(this);
+    const StillCurrent still = StillCurrent(this);
     auto token = m_stop.get();
     while (!token->isCancelled()) {
         co_await playScene();
-        if (!self)
+        if (!still)
             co_return;
     }
     m_running = false;
@@ -147,7 +146,7 @@ QCoro::Task<void> ShowcaseTimeline::run(bool reduceMotion)
 
 QCoro::Task<void> ShowcaseTimeline::playScene()
 {
-    QPointer<ShowcaseTimeline> self(this);
+    const StillCurrent still = StillCurrent(this);
     m_stage = 0;
     m_typed = 0;
     m_feedOffset = 0;
@@ -157,18 +156,18 @@ QCoro::Task<void> ShowcaseTimeline::playScene()
     m_feedOffset = feedTravel;
     apply({ Motion::linear, milliseconds(2200) });
     co_await pause(milliseconds(2300));
-    if (!self)
+    if (!still)
         co_return;
     m_feedVisible = false;
     m_stage = 1;
     apply({ Motion::easeIn, milliseconds(250) });
     co_await pause(milliseconds(300));
-    if (!self)
+    if (!still)
         co_return;
     m_cardVisible = true;
     apply({ Motion::spring, milliseconds(450) });
     co_await pause(milliseconds(1400));
-    if (!self)
+    if (!still)
         co_return;
     m_stage = 2;
     apply({ Motion::standard, milliseconds(350) });
@@ -177,28 +176,28 @@ QCoro::Task<void> ShowcaseTimeline::playScene()
         m_typed = k;
         apply({});
         co_await pause(typingTick);
-        if (!self)
+        if (!still)
             co_return;
     }
     m_typed = length;
     apply({});
     co_await pause(milliseconds(900));
-    if (!self)
+    if (!still)
         co_return;
     m_stage = 3;
     apply({ Motion::spring, milliseconds(400) });
     co_await pause(milliseconds(1100));
-    if (!self)
+    if (!still)
         co_return;
     m_stage = 4;
     apply({ Motion::easeOut, milliseconds(400) });
     co_await pause(milliseconds(2600));
-    if (!self)
+    if (!still)
         co_return;
     m_cardVisible = false;
     apply({ Motion::easeIn, milliseconds(300) });
     co_await pause(milliseconds(350));
-    if (!self)
+    if (!still)
         co_return;
     ++m_scene;
     apply({});

@@ -1,6 +1,7 @@
 #include "Platform/TutorialPlayer.h"
 
 #include "Core/Settings.h"
+#include "Model/StillCurrent.h"
 #include "Platform/VideoPlayback.h"
 
 #include <QCoroNetworkReply>
@@ -10,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -265,9 +265,9 @@ void TutorialPlayer::setLessons(QList<Lesson> lessons)
 
 QCoro::Task<void> TutorialPlayer::loadLessons()
 {
-    QPointer<TutorialPlayer> self(this);
+    const StillCurrent still = StillCurrent(this);
     std::unique_ptr<QNetworkReply> reply(co_await m_network->get(QNetworkRequest(Tutorial::lessonsURL(m_base))));
-    if (!self || reply->error() != QNetworkReply::NoError
+    if (!still || reply->error() != QNetworkReply::NoError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return;
     if (const std::optional<QList<Lesson>> lessons = Tutorial::parseLessons(reply->readAll()))

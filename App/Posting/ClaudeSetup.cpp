@@ -3,6 +3,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/Telemetry.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/StillCurrent.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/Permissions.h"
 #include "Posting/PostingContext.h"
@@ -42,7 +43,6 @@ HeldSend byYou()
 ClaudeSetup::ClaudeSetup(const PostingContext& context, Hooks hooks)
     : m_context(context)
     , m_hooks(std::move(hooks))
-    , m_life(std::make_shared<int>(0))
 {
 }
 
@@ -88,12 +88,12 @@ void ClaudeSetup::setUpClaude()
 
 QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
 {
-    const std::weak_ptr<int> alive = m_life;
+    const StillCurrent still = StillCurrent(this);
     const ClaudeDriver::Context ctx = m_hooks.context();
     std::optional<QString> error;
     if (!ClaudeDriver::binary(ctx))
         error = co_await ClaudeDriver::install(ctx, installLimit);
-    if (alive.expired())
+    if (!still)
         co_return;
     m_context.posting().setClaudeInstalling(false);
     m_context.track(QStringLiteral("claude_install_finished"), okProperty(!error));
@@ -119,12 +119,12 @@ void ClaudeSetup::claudeSetupDone(std::optional<HeldSend> resume)
 
 QCoro::Task<void> ClaudeSetup::afterSetUp(std::optional<HeldSend> resume)
 {
-    const std::weak_ptr<int> alive = m_life;
+    const StillCurrent still = StillCurrent(this);
     const ClaudeDriver::Context ctx = m_hooks.context();
     bool signedIn = false;
     if (ClaudeDriver::binary(ctx))
         signedIn = co_await ClaudeDriver::isSignedIn(ctx) == true;
-    if (alive.expired())
+    if (!still)
         co_return;
     if (signedIn) {
         if (resume && canResume())
@@ -157,7 +157,7 @@ void ClaudeSetup::fixClaudeSignIn(std::optional<HeldSend> resume)
 
 QCoro::Task<void> ClaudeSetup::waitForSignIn(std::optional<HeldSend> resume)
 {
-    const std::weak_ptr<int> alive = m_life;
+    const StillCurrent still = StillCurrent(this);
     const ClaudeDriver::Context ctx = m_hooks.context();
     std::unique_ptr<GroupedProcess> signIn = co_await ClaudeDriver::startSignIn(ctx);
     bool success = false;
@@ -167,11 +167,11 @@ QCoro::Task<void> ClaudeSetup::waitForSignIn(std::optional<HeldSend> resume)
         } catch (const CancelledError&) {
             // A cut pause only makes this look come sooner.
         }
-        if (alive.expired())
+        if (!still)
             co_return;
         if (ClaudeDriver::binary(ctx))
             success = co_await ClaudeDriver::isSignedIn(ctx) == true;
-        if (alive.expired())
+        if (!still)
             co_return;
     }
     if (signIn && signIn->running())
@@ -205,10 +205,10 @@ void ClaudeSetup::signInToClaude()
 
 QCoro::Task<void> ClaudeSetup::recheckClaudeSignIn()
 {
-    const std::weak_ptr<int> alive = m_life;
+    const StillCurrent still = StillCurrent(this);
     if (m_hooks.permissions && co_await m_hooks.permissions->recheckBrowserAccess())
         co_return;
-    if (alive.expired())
+    if (!still)
         co_return;
     const ClaudeDriver::Context ctx = m_hooks.context();
     if (!m_context.posting().claudeInstalling() && hasOpen(NeedsYou::Kind::claudeSetup) && ClaudeDriver::binary(ctx)) {
@@ -218,7 +218,7 @@ QCoro::Task<void> ClaudeSetup::recheckClaudeSignIn()
     if (!hasOpen(NeedsYou::Kind::claude) || !ClaudeDriver::binary(ctx))
         co_return;
     const bool signedIn = co_await ClaudeDriver::isSignedIn(ctx) == true;
-    if (alive.expired() || !signedIn)
+    if (!still || !signedIn)
         co_return;
     resolveAll(NeedsYou::Kind::claude);
     m_context.say(SetupTexts::claudeSignedInPressSend());

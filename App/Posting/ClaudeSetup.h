@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +20,9 @@ class Permissions;
 // the agent, checks and repairs its sign-in (waiting while the user approves it in the browser),
 // re-checks everything when the user comes back, and hands a "needs you" item to Claude as a
 // brief. Its observable flags live in the model's posting state (`claudeInstalling`,
-// `claudeFixing`, `pendingClaudeSend`). Main thread; one install and one repair at a time.
-class ClaudeSetup {
+// `claudeFixing`, `pendingClaudeSend`). Main thread; one install and one repair at a time. A
+// QObject only so that the waits that outlive it can tell it is gone.
+class ClaudeSetup : public QObject {
 public:
     struct Hooks {
         // What the agent's runs read from around them.
@@ -61,8 +63,6 @@ private:
     const PostingContext& m_context;
     Hooks m_hooks;
     std::optional<QDateTime> m_claudeFixStarted;
-    // Waits that outlive this object see it gone through a weak copy and stop there.
-    std::shared_ptr<int> m_life;
 };
 
 } // namespace corvane

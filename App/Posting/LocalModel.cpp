@@ -1,6 +1,7 @@
 #include "Posting/LocalModel.h"
 
 #include "Browser/ProfileBrowserSession.h"
+#include "Model/StillCurrent.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/SetupTexts.h"
 
@@ -14,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <csignal>
@@ -170,11 +170,11 @@ QCoro::Task<void> LocalModel::waitUntilHealthy()
         QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(m_setup.port) + QStringLiteral("/health")));
     request.setRawHeader("Authorization", "Bearer " + m_key.toLatin1());
     request.setTransferTimeout(healthTimeoutMs);
-    QPointer<LocalModel> self(this);
+    const StillCurrent still = StillCurrent(this);
     for (int attempt = 0; attempt < healthTries; ++attempt) {
         std::unique_ptr<QNetworkReply> reply(m_setup.network->get(request));
         co_await reply.get();
-        if (!self)
+        if (!still)
             co_return;
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
             co_return;
@@ -186,7 +186,7 @@ QCoro::Task<void> LocalModel::waitUntilHealthy()
         } catch (const CancelledError&) {
             // A cut pause only shortens the wait; the tries still bound it.
         }
-        if (!self)
+        if (!still)
             co_return;
     }
 }
@@ -201,14 +201,14 @@ void LocalModel::restartIdleTimer()
 
 QCoro::Task<void> LocalModel::idleStop(std::shared_ptr<CancellationToken> token)
 {
-    QPointer<LocalModel> self(this);
+    const StillCurrent still = StillCurrent(this);
     try {
         co_await m_setup.sleeper->sleep(idleSpell, token.get());
     } catch (const CancelledError&) {
         co_return;
     }
-    if (self && !token->isCancelled())
-        self->stop();
+    if (still && !token->isCancelled())
+        stop();
 }
 
 void LocalModel::stop()
@@ -266,13 +266,13 @@ QCoro::Task<std::optional<QString>> LocalModel::download()
         co_return SetupTexts::brainNeedsSpace();
     setDownloading(true);
     QDir().mkpath(brainDir());
-    QPointer<LocalModel> self(this);
+    const StillCurrent still = StillCurrent(this);
     for (int i = 0; i < m_setup.files.size(); ++i) {
         const File file = m_setup.files.at(i);
         if (QFileInfo::exists(QDir(brainDir()).filePath(file.name)))
             continue;
         const bool fetched = co_await fetch(file, i);
-        if (!self)
+        if (!still)
             co_return std::nullopt;
         if (!fetched) {
             setDownloading(false);
@@ -305,10 +305,10 @@ QCoro::Task<bool> LocalModel::fetch(File file, int index)
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, this,
         [this, index, count = static_cast<int>(m_setup.files.size())](
             qint64 received, qint64 total) { Q_EMIT downloadProgress(index, count, received, total); });
-    QPointer<LocalModel> self(this);
+    const StillCurrent still = StillCurrent(this);
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
-    if (!self) {
+    if (!still) {
         part.remove();
         co_return false;
     }

@@ -1,4 +1,5 @@
 // Automatic posting: the one timer that starts a run by itself, and the summary of a run's skips.
+#include "Model/StillCurrent.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
@@ -21,13 +22,13 @@ void PostingService::scheduleAutoPost(double seconds)
 QCoro::Task<void> PostingService::autoPostAfter(
     std::chrono::milliseconds wait, std::shared_ptr<CancellationToken> token)
 {
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     try {
         co_await m_sleeper->sleep(wait, token.get());
     } catch (const CancelledError&) {
         // The check below ends a replaced timer.
     }
-    if (!self || !m_context.attached() || token->isCancelled())
+    if (!still || !m_context.attached() || token->isCancelled())
         co_return;
     if (m_recoveryPending) {
         // The recovery arms the timer again once the cut-off run is settled.

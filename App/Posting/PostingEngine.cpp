@@ -6,6 +6,7 @@
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
 #include "Model/Fetch.h"
+#include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
 #include "Platform/NetworkWatch.h"
 #include "Posting/BrowserProfile.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <unistd.h>
 
 namespace corvane {
@@ -193,17 +193,18 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
         deps.isOnline = [network = m_parts.network] { return !network || network->online(); };
     const bool everyday = prefs.browser.kind() == BrowserChoice::Kind::existing;
     if (everyday) {
-        const QPointer<const PostingService> self(this);
-        deps.browserOpen = [self, app = prefs.browser.app()] { return !self || self->browserRunning(app); };
+        deps.browserOpen
+            = [this, still = StillCurrent(this), app = prefs.browser.app()] { return !still || browserRunning(app); };
     }
-    const QPointer<PostingService> self(this);
-    deps.onSiteLimit = [self](Site site, const QString& message) {
+    deps.onSiteLimit = [this, still = StillCurrent(this)](Site site, const QString& message) {
+        if (!still)
+            return;
         // Handled after the engine's own step, as the model's work always is.
         QMetaObject::invokeMethod(
-            self,
-            [self, site, message] {
-                if (self && self->m_context.attached())
-                    self->siteLimited(site, message);
+            this,
+            [this, still, site, message] {
+                if (still && m_context.attached())
+                    siteLimited(site, message);
             },
             Qt::QueuedConnection);
     };

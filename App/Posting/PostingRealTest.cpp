@@ -2,6 +2,7 @@
 // posted on the practice pages by a normal engine run, and what happened is written beside it.
 #include "Core/Settings.h"
 #include "Model/Fetch.h"
+#include "Model/StillCurrent.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
 #include "Review/ApprovalStore.h"
@@ -129,14 +130,14 @@ QCoro::Task<void> PostingService::runRealTestIfAsked()
     }
     // The engine calls back on this thread, so the lines need no lock.
     auto lines = std::make_shared<QStringList>();
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     // Named, not made inside the await: GCC 12 destroys closures made there twice.
     const Sender::LeadFetcher fetch = unchanged;
     const Sender::EventHandler collect
         = [lines](const SendEvent& event) { lines->append(event.leadID + u'\t' + rendered(event.phase)); };
     const RunEnd end = co_await sender->run(items, fetch, collect);
     writeWhole(resultPath, lines->join(u'\n') + QStringLiteral("\nEND\t") + rendered(end) + u'\n');
-    if (!self || !m_context.attached())
+    if (!still || !m_context.attached())
         co_return;
     // Done once: the request would otherwise post again at every launch.
     m_context.settings->remove(requestKey);

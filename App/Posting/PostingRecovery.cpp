@@ -8,6 +8,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Notifier.h"
 #include "Model/ReviewController.h"
+#include "Model/StillCurrent.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
@@ -34,9 +35,9 @@ std::optional<QString> present(const QString& text)
 
 QCoro::Task<void> PostingService::recoverInterruptedRun()
 {
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     const std::optional<QString> resumeBy = co_await settleInterruptedRun();
-    if (!self || !m_context.attached())
+    if (!still || !m_context.attached())
         co_return;
     // From here on a run may start: the cut-off one is settled and its journal read.
     m_recoveryPending = false;
@@ -69,11 +70,11 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         if (!run.done.contains(leadID))
             rest.append(leadID);
 
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     QString middle;
     if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
         const std::optional<bool> answer = co_await checkInterruptedPost(*inFlight);
-        if (!self || !m_context.attached())
+        if (!still || !m_context.attached())
             co_return std::nullopt;
         if (answer == true) {
             // Recorded and no longer approved before the hold goes: the web service may not hear
@@ -83,7 +84,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
             m.approvals().revoke(inFlight->leadID);
             m.needsYouStore().resolve(blocking->id);
             co_await markSentQuietly(inFlight->leadID);
-            if (!self || !m_context.attached())
+            if (!still || !m_context.attached())
                 co_return std::nullopt;
             middle = PostingTexts::hadGoneUp();
         } else if (answer == false) {
@@ -96,7 +97,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         bumpLog();
     }
     co_await m.host().refresh();
-    if (!self || !m_context.attached())
+    if (!still || !m_context.attached())
         co_return std::nullopt;
 
     qsizetype left = 0;
@@ -216,9 +217,9 @@ QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
         }
     }
     m.approvals().revoke(leadID);
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     co_await markSentQuietly(*item.leadID);
-    if (!self || !m_context.attached())
+    if (!still || !m_context.attached())
         co_return;
     m_context.needsYouStore().resolve(item.id);
     bumpLog();

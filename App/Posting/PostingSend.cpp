@@ -7,6 +7,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/PostingPanel.h"
+#include "Model/StillCurrent.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/Permissions.h"
 #include "Posting/PostingContext.h"
@@ -165,17 +166,17 @@ QCoro::Task<void> PostingService::run(
     QList<SendItem> queue;
     for (const Lead& lead : items)
         queue.append(SendItem{ lead });
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     // Named, not made inside the await: GCC 12 destroys closures made there twice.
     const Sender::LeadFetcher fetch = [client](Lead lead) { return fetchFresh(client, std::move(lead)); };
     // Events are applied as they come: the engine and the model share this thread, so each one is
     // in place before the engine takes its next step.
-    const Sender::EventHandler onEvent = [self, items](const SendEvent& event) {
-        if (self && self->m_context.attached())
-            self->applyEvent(items, event);
+    const Sender::EventHandler onEvent = [this, still, items](const SendEvent& event) {
+        if (still && m_context.attached())
+            applyEvent(items, event);
     };
     const RunEnd end = co_await sender->run(queue, fetch, onEvent);
-    if (!self || !m_context.attached())
+    if (!still || !m_context.attached())
         co_return;
     co_await endRun(end, held);
 }
@@ -273,9 +274,9 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
     }
     Q_EMIT m.events().runEnded(end, summary);
 
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     co_await m.host().refresh();
-    if (!self || !m_context.attached())
+    if (!still || !m_context.attached())
         co_return;
     if (end.kind == RunEnd::Kind::finished)
         scheduleAutoPost(3);

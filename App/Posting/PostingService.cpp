@@ -6,6 +6,7 @@
 #include "Driver/DriverClient.h"
 #include "Driver/DriverLeftovers.h"
 #include "Model/AppServices.h"
+#include "Model/StillCurrent.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/LocalModel.h"
@@ -101,13 +102,13 @@ void PostingService::setPendingSend(std::optional<HeldSend> held)
 
 QCoro::Task<void> PostingService::later(std::chrono::milliseconds wait, std::function<void()> then)
 {
-    const QPointer<PostingService> self(this);
+    const StillCurrent still = StillCurrent(this);
     try {
         co_await m_sleeper->sleep(wait);
     } catch (const CancelledError&) {
         // A cut-short wait still counts as done.
     }
-    if (self && m_context.attached())
+    if (still && m_context.attached())
         then();
 }
 
