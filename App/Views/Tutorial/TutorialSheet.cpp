@@ -1,7 +1,7 @@
 #include "Views/Tutorial/TutorialSheet.h"
 
 #include "Core/Settings.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Theme/Brand.h"
@@ -34,7 +34,7 @@ QFont semibold(TextStyle style)
 
 } // namespace
 
-TutorialSheet::TutorialSheet(AppModel& model, TutorialPlayer& player, QWidget* parent)
+TutorialSheet::TutorialSheet(ModelCore& model, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_player(player)
@@ -95,7 +95,7 @@ void TutorialSheet::hideEvent(QHideEvent* event)
     m_player.pause();
 }
 
-TutorialCard::TutorialCard(AppModel& model, QWidget* parent)
+TutorialCard::TutorialCard(ModelCore& model, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("tutorialCard"));

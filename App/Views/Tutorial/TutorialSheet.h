@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 class PlayerView;
 class TutorialPlayer;
 
@@ -16,7 +16,7 @@ class TutorialSheet : public QWidget {
 public:
     static constexpr int sheetWidth = 860;
 
-    TutorialSheet(AppModel& model, TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialSheet(ModelCore& model, TutorialPlayer& player, QWidget* parent = nullptr);
     PlayerView& video() const { return *m_video; }
 
 protected:
@@ -24,7 +24,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    AppModel& m_model;
+    ModelCore& m_model;
     TutorialPlayer& m_player;
     PlayerView* m_video;
 };
@@ -33,7 +33,7 @@ private:
 class TutorialCard : public QWidget {
     Q_OBJECT
 public:
-    explicit TutorialCard(AppModel& model, QWidget* parent = nullptr);
+    explicit TutorialCard(ModelCore& model, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
