@@ -1,6 +1,6 @@
 #include "Views/Claude/ClaudePanel.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Shell/Tone.h"
@@ -82,9 +82,10 @@ void MessageField::keyPressEvent(QKeyEvent* event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-ClaudePanel::ClaudePanel(AppModel& model, QWidget* parent)
+ClaudePanel::ClaudePanel(ModelCore& model, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_settingsController(settingsController)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -188,13 +189,13 @@ QString ClaudePanel::promptFor(const QList<ClaudeMessage>& messages)
 void ClaudePanel::send()
 {
     // The model trims the text and ignores a blank one; the field empties either way.
-    m_model.settingsController().sendToClaude(m_field->toPlainText());
+    m_settingsController.sendToClaude(m_field->toPlainText());
     m_field->clear();
 }
 
 void ClaudePanel::openClaudeCode()
 {
-    m_noCLI = !m_model.settingsController().openClaudeCode(promptFor(m_model.claudeBox().value()));
+    m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_model.claudeBox().value()));
     m_warning->setVisible(m_noCLI);
     m_model.track(QStringLiteral("claude_code_opened"));
 }

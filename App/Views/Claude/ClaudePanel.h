@@ -12,8 +12,9 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
 class PrimaryButton;
+class SettingsController;
 class StatusDot;
 
 // The field the user writes to Claude in: one to four lines high, growing downwards; Return sends
@@ -42,7 +43,7 @@ private:
 class ClaudePanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ClaudePanel(AppModel& model, QWidget* parent = nullptr);
+    explicit ClaudePanel(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return { 320, 600 }; }
     QSize minimumSizeHint() const override { return { 300, 300 }; }
@@ -85,7 +86,8 @@ private:
     // Each bubble as wide as its text on one line, up to the room the row leaves it.
     void fitBubbles();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    SettingsController& m_settingsController;
     StatusDot* m_dot = nullptr;
     QLabel* m_status = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -2,10 +2,11 @@
 
 #include "Core/Characters.h"
 #include "Core/Error.h"
-#include "Model/AppModel.h"
 #include "Model/FounderController.h"
 #include "Model/FounderMessageFormat.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/StillCurrent.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -15,7 +16,6 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -88,9 +88,11 @@ void LightButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-FounderMessageSheet::FounderMessageSheet(AppModel& model, FounderMessage message, QWidget* parent)
+FounderMessageSheet::FounderMessageSheet(
+    ModelCore& model, FounderController& founderController, FounderMessage message, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_founderController(founderController)
     , m_message(std::move(message))
     , m_name(FounderMessageFormat::name(m_message))
     , m_firstName(FounderMessageFormat::firstName(m_name))
@@ -190,8 +192,7 @@ FounderMessageSheet::FounderMessageSheet(AppModel& model, FounderMessage message
     buttons->addStretch();
     m_closeButton = new LightButton(OnboardingTexts::close(), false, this);
     m_closeButton->setObjectName(QStringLiteral("close"));
-    connect(
-        m_closeButton, &QAbstractButton::clicked, this, [this] { m_model.founderController().closeFounderMessage(); });
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { m_founderController.closeFounderMessage(); });
     buttons->addWidget(m_closeButton);
     m_replyButton = new LightButton(OnboardingTexts::reply(), true, this);
     m_replyButton->setObjectName(QStringLiteral("reply"));
@@ -202,7 +203,7 @@ FounderMessageSheet::FounderMessageSheet(AppModel& model, FounderMessage message
     // Escape is "Close": the message is dismissed on the service too, not just hidden.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { m_model.founderController().closeFounderMessage(); });
+    connect(escape, &QShortcut::activated, this, [this] { m_founderController.closeFounderMessage(); });
 
     follow();
 }
@@ -258,10 +259,10 @@ void FounderMessageSheet::tapReply()
 
 QCoro::Task<void> FounderMessageSheet::send(QString text)
 {
-    QPointer<FounderMessageSheet> self(this);
+    const StillCurrent still = StillCurrent(this);
     std::optional<QString> failure;
     try {
-        co_await m_model.founderController().replyFounderMessage(text);
+        co_await m_founderController.replyFounderMessage(text);
     } catch (const Error& error) {
         const QString description = error.errorDescription();
         failure = description.isEmpty() ? OnboardingTexts::couldNotSend() : description;
@@ -269,7 +270,7 @@ QCoro::Task<void> FounderMessageSheet::send(QString text)
         failure = OnboardingTexts::couldNotSend();
     }
     // The sheet may have been closed while the reply was on its way; the reply still went.
-    if (!self)
+    if (!still)
         co_return;
     if (failure)
         m_error = failure;

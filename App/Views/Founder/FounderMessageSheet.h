@@ -12,7 +12,8 @@ class QPlainTextEdit;
 
 namespace corvane {
 
-class AppModel;
+class FounderController;
+class ModelCore;
 class TextLabel;
 
 // A button of the founder message sheet: black on white with a light rim, or white on black when
@@ -41,7 +42,8 @@ public:
     static constexpr int longestReply = 2000;
     static QColor green() { return QColor(31, 77, 20); }
 
-    FounderMessageSheet(AppModel& model, FounderMessage message, QWidget* parent = nullptr);
+    FounderMessageSheet(
+        ModelCore& model, FounderController& founderController, FounderMessage message, QWidget* parent = nullptr);
 
     bool replying() const { return m_replying; }
     bool sending() const { return m_sending; }
@@ -65,7 +67,8 @@ private:
     void fitWindow();
     void limitReply();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    FounderController& m_founderController;
     FounderMessage m_message;
     QString m_name;
     QString m_firstName;

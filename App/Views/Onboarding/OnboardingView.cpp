@@ -1,7 +1,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Onboarding/OnboardingShowcase.h"
 #include "Views/Onboarding/OnboardingTexts.h"
@@ -43,7 +43,7 @@ QColor showcaseInk()
 
 } // namespace
 
-OnboardingView::OnboardingView(AppModel& model, QWidget* parent)
+OnboardingView::OnboardingView(ModelCore& model, AccountController& accountController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -109,7 +109,7 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent)
     pageColumn->setContentsMargins(0, 48, 0, 48);
     pageColumn->addStretch();
     auto* centre = new QHBoxLayout;
-    m_step = new SignInStep(model, model.accountController(), page);
+    m_step = new SignInStep(model, accountController, page);
     m_step->setFixedWidth(400);
     centre->addStretch();
     centre->addWidget(m_step);

@@ -4,7 +4,8 @@
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
+class ModelCore;
 class OnboardingShowcase;
 class SignInStep;
 
@@ -16,7 +17,7 @@ class OnboardingView : public QWidget {
 public:
     static constexpr int brandWidth = 420;
 
-    explicit OnboardingView(AppModel& model, QWidget* parent = nullptr);
+    explicit OnboardingView(ModelCore& model, AccountController& accountController, QWidget* parent = nullptr);
 
     SignInStep& step() const { return *m_step; }
     OnboardingShowcase& showcase() const { return *m_showcase; }
@@ -26,7 +27,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    AppModel& m_model;
+    ModelCore& m_model;
     QWidget* m_brand;
     OnboardingShowcase* m_showcase;
     SignInStep* m_step;

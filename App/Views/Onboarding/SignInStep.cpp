@@ -41,20 +41,20 @@ QWidget* line(QWidget* parent)
 
 } // namespace
 
-SignInStep::SignInStep(ModelCore& core, AccountController& signIn, QWidget* parent)
+SignInStep::SignInStep(ModelCore& model, AccountController& accountController, QWidget* parent)
     : QWidget(parent)
-    , m_core(core)
-    , m_signIn(signIn)
+    , m_model(model)
+    , m_accountController(accountController)
 {
     build();
-    AccountState* account = &core.account();
+    AccountState* account = &model.account();
     for (auto signal :
         { &AccountState::isSigningInChanged, &AccountState::signInErrorChanged, &AccountState::signInCodeChanged })
         connect(account, signal, this, &SignInStep::follow);
     // A password stays only until it has been used: after a sign-in, and after a sign-out, the
     // form is empty, so nobody signs back in with one click.
     connect(account, &AccountState::apiKeyChanged, this, [this] { m_password->setText(QString()); });
-    PreferencesState* preferences = &core.preferences();
+    PreferencesState* preferences = &model.preferences();
     for (auto signal : { &PreferencesState::serverConfigChanged, &PreferencesState::prefsChanged,
              &PreferencesState::serverOverrideChanged })
         connect(preferences, signal, this, &SignInStep::follow);
@@ -63,7 +63,7 @@ SignInStep::SignInStep(ModelCore& core, AccountController& signIn, QWidget* pare
 
 QString SignInStep::base() const
 {
-    return m_core.baseURL().toString();
+    return m_model.baseURL().toString();
 }
 
 void SignInStep::build()
@@ -87,7 +87,7 @@ void SignInStep::build()
 
     m_google = new GoogleButton(this);
     m_google->setObjectName(QStringLiteral("google"));
-    connect(m_google, &QAbstractButton::clicked, this, [this] { m_signIn.signInWithGoogle(); });
+    connect(m_google, &QAbstractButton::clicked, this, [this] { m_accountController.signInWithGoogle(); });
     column->addWidget(m_google);
 
     m_emailSection = new QWidget(this);
@@ -128,7 +128,7 @@ void SignInStep::build()
     m_agreeLabel->setTextFormat(Qt::RichText);
     m_agreeLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(m_agreeLabel, &QLabel::linkActivated, this,
-        [this](const QString& link) { m_core.openLink(QUrl(link, QUrl::StrictMode)); });
+        [this](const QString& link) { m_model.openLink(QUrl(link, QUrl::StrictMode)); });
     agreeRow->addWidget(m_agree);
     agreeRow->addWidget(m_agreeLabel, 1);
     section->addLayout(agreeRow);
@@ -164,7 +164,7 @@ void SignInStep::build()
     m_cancel = new TextButton(
         OnboardingTexts::cancelBrowserSignIn(), systemFont(13.5, QFont::Medium), &Brand::accent, m_pendingRow);
     m_cancel->setObjectName(QStringLiteral("cancelSignIn"));
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_signIn.cancelSignIn(); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_accountController.cancelSignIn(); });
     pendingRow->addWidget(m_cancel);
     column->addWidget(m_pendingRow);
 
@@ -179,7 +179,7 @@ void SignInStep::build()
     column->addLayout(links);
     connect(m_modeLink, &QAbstractButton::clicked, this, [this] {
         m_creating = !m_creating;
-        m_core.account().setSignInError(std::nullopt);
+        m_model.account().setSignInError(std::nullopt);
         follow();
     });
     connect(m_fallbackLink, &QAbstractButton::clicked, this, [this] {
@@ -197,13 +197,13 @@ void SignInStep::build()
     m_claude->setObjectName(QStringLiteral("claudeCard"));
     column->addWidget(m_claude);
     connect(m_claude, &QAbstractButton::clicked, this, [this] {
-        AssistantPort* assistant = m_core.services().assistant.get();
+        AssistantPort* assistant = m_model.services().assistant.get();
         if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
-            m_core.say(OnboardingTexts::claudeMissing());
-            if (PostingActions* posting = m_core.postingActions())
+            m_model.say(OnboardingTexts::claudeMissing());
+            if (PostingActions* posting = m_model.postingActions())
                 posting->setUpClaude();
         }
-        m_core.track(QStringLiteral("onboarding_with_claude"));
+        m_model.track(QStringLiteral("onboarding_with_claude"));
     });
 
     m_fallback = new QWidget(this);
@@ -218,7 +218,7 @@ void SignInStep::build()
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_browserButton = new QPushButton(OnboardingTexts::defaultBrowserInstead(), m_fallback);
     m_browserButton->setObjectName(QStringLiteral("browserButton"));
-    connect(m_browserButton, &QAbstractButton::clicked, this, [this] { m_signIn.startSignIn(); });
+    connect(m_browserButton, &QAbstractButton::clicked, this, [this] { m_accountController.startSignIn(); });
     // With the panel open the code takes the pending line's place, and its Cancel with it.
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(8);
@@ -226,7 +226,7 @@ void SignInStep::build()
     m_codeCancel = new TextButton(
         OnboardingTexts::cancelBrowserSignIn(), systemFont(13, QFont::Medium), &Brand::accent, m_fallback);
     m_codeCancel->setObjectName(QStringLiteral("cancelCode"));
-    connect(m_codeCancel, &QAbstractButton::clicked, this, [this] { m_signIn.cancelSignIn(); });
+    connect(m_codeCancel, &QAbstractButton::clicked, this, [this] { m_accountController.cancelSignIn(); });
     codeRow->addWidget(m_codeCancel);
     codeRow->addStretch();
     fallback->addLayout(codeRow);
@@ -242,7 +242,7 @@ void SignInStep::build()
 
 bool SignInStep::canSubmit() const
 {
-    return !m_core.account().isSigningIn() && m_email->text().contains(u'@') && characterCount(m_password->text()) >= 8
+    return !m_model.account().isSigningIn() && m_email->text().contains(u'@') && characterCount(m_password->text()) >= 8
         && (!m_creating || m_agree->isChecked());
 }
 
@@ -250,7 +250,7 @@ void SignInStep::submit()
 {
     if (!canSubmit())
         return;
-    m_signIn.signInWithPassword(
+    m_accountController.signInWithPassword(
         trimmedBy(m_email->text(), spaceOrTab), m_password->text(), m_creating, m_agree->isChecked());
 }
 
@@ -258,19 +258,19 @@ void SignInStep::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_email->setFocus(Qt::OtherFocusReason);
-    m_core.loadServerConfig();
+    m_model.loadServerConfig();
 }
 
 void SignInStep::follow()
 {
-    const AccountState& account = m_core.account();
-    const ServerConfig& config = m_core.preferences().serverConfig();
+    const AccountState& account = m_model.account();
+    const ServerConfig& config = m_model.preferences().serverConfig();
     const bool signingIn = account.isSigningIn();
     const bool waitingForBrowser = signingIn && account.signInCode().has_value();
 
     m_title->setText(m_creating ? OnboardingTexts::createTitle() : OnboardingTexts::welcome());
     m_subtitle->setText(m_creating ? OnboardingTexts::createSubtitle()
-                                   : OnboardingTexts::signInSubtitle(m_core.services().updateSite.host()));
+                                   : OnboardingTexts::signInSubtitle(m_model.services().updateSite.host()));
 
     m_google->setVisible(config.google);
     m_google->setEnabled(!signingIn);
@@ -282,7 +282,7 @@ void SignInStep::follow()
     // The only markup on the screen, and every part of it is ours: the link targets are built
     // from the service's base address and escaped like the words around them.
     const auto link = [this](const QString& path, const QString& words) {
-        const QUrl page = cvAppending(m_core.baseURL(), path).value_or(m_core.baseURL());
+        const QUrl page = cvAppending(m_model.baseURL(), path).value_or(m_model.baseURL());
         return QStringLiteral("<a href=\"") + page.toString(QUrl::FullyEncoded).toHtmlEscaped()
             + QStringLiteral("\" style=\"color:") + Brand::accent().name() + QStringLiteral("\">")
             + words.toHtmlEscaped() + QStringLiteral("</a>");
@@ -315,9 +315,9 @@ void SignInStep::follow()
     // A second sign-in must not start while one with a password runs.
     m_browserButton->setEnabled(!signingIn);
 
-    const bool testMode = m_core.prefs().testMode;
+    const bool testMode = m_model.prefs().testMode;
     m_footer->setVisible(testMode);
-    m_footer->setText(OnboardingTexts::testMode() + m_core.baseURL().host());
+    m_footer->setText(OnboardingTexts::testMode() + m_model.baseURL().host());
 }
 
 } // namespace corvane

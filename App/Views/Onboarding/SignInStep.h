@@ -13,9 +13,9 @@ class BigButton;
 class BigField;
 class ClaudeCard;
 class GoogleButton;
+class ModelCore;
 class TextButton;
 class TextLabel;
-class ModelCore;
 
 // The right-hand column of the first-run screen: sign in or create an account with e-mail and
 // password, continue with Google, use a device code in the default browser, or hand the setup to
@@ -26,7 +26,7 @@ class SignInStep : public QWidget {
 public:
     enum class Field { email, password };
 
-    SignInStep(ModelCore& core, AccountController& signIn, QWidget* parent = nullptr);
+    SignInStep(ModelCore& model, AccountController& accountController, QWidget* parent = nullptr);
 
     bool creating() const { return m_creating; }
     bool showFallback() const { return m_showFallback; }
@@ -50,8 +50,8 @@ private:
     void follow();
     QString base() const;
 
-    ModelCore& m_core;
-    AccountController& m_signIn;
+    ModelCore& m_model;
+    AccountController& m_accountController;
     bool m_creating = false;
     bool m_showFallback = false;
 

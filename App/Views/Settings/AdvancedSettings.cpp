@@ -2,7 +2,7 @@
 
 #include "Core/Telemetry.h"
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -47,9 +47,12 @@ qint64 AdvancedSettings::maximum(Site site)
     return SiteLimit::hardMax().value(site, 10);
 }
 
-AdvancedSettings::AdvancedSettings(AppModel& model, QWidget* parent)
+AdvancedSettings::AdvancedSettings(
+    ModelCore& model, AccountController& accountController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_accountController(accountController)
+    , m_settingsController(settingsController)
 {
     setObjectName(QStringLiteral("advancedSettings"));
     auto* column = new QVBoxLayout(this);
@@ -85,14 +88,14 @@ AdvancedSettings::AdvancedSettings(AppModel& model, QWidget* parent)
         SettingsTexts::connectClaude(), SettingsTexts::connectClaudeNote(), std::nullopt, false, m_copy));
     column->addWidget(other);
 
-    connect(m_practice, &SwitchToggle::flipped, this, [this](bool on) { m_model.accountController().setTestMode(on); });
+    connect(m_practice, &SwitchToggle::flipped, this, [this](bool on) { m_accountController.setTestMode(on); });
     connect(m_usage, &SwitchToggle::flipped, this, [this](bool on) {
         m_model.updatePrefs([on](Prefs& prefs) { prefs.shareUsage = on; });
         // Telemetry hears of it afterwards, on its own turn: the choice is stored first.
         QTimer::singleShot(0, m_model.services().telemetry.get(),
             [telemetry = m_model.services().telemetry, on] { telemetry->setEnabled(on); });
     });
-    connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(this, &m_model); });
+    connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(this, &m_settingsController); });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AdvancedSettings::follow);
     follow();
 }
@@ -123,11 +126,12 @@ void AdvancedSettings::setCap(Site site, qint64 perDay)
     });
 }
 
-QCoro::Task<void> AdvancedSettings::copyLine(QPointer<AdvancedSettings> self, QPointer<AppModel> model)
+QCoro::Task<void> AdvancedSettings::copyLine(
+    QPointer<AdvancedSettings> self, QPointer<SettingsController> settingsController)
 {
-    if (!model)
+    if (!settingsController)
         co_return;
-    co_await model->settingsController().copyClaudeCodeCommand();
+    co_await settingsController->copyClaudeCodeCommand();
     if (!self)
         co_return;
     self->m_copied = true;

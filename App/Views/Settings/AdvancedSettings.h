@@ -12,8 +12,10 @@
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
 class DayStepper;
+class ModelCore;
+class SettingsController;
 class SettingsRow;
 class SwitchToggle;
 class TextLabel;
@@ -29,7 +31,8 @@ std::optional<QString> spacingNote(const SiteLimit& limit);
 class AdvancedSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit AdvancedSettings(AppModel& model, QWidget* parent = nullptr);
+    explicit AdvancedSettings(ModelCore& model, AccountController& accountController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     SettingsRow* limitRow(Site site) const { return m_limitRows.value(site); }
     DayStepper* stepper(Site site) const { return m_steppers.value(site); }
@@ -46,9 +49,11 @@ public:
 private:
     void follow();
     void setCap(Site site, qint64 perDay);
-    static QCoro::Task<void> copyLine(QPointer<AdvancedSettings> self, QPointer<AppModel> model);
+    static QCoro::Task<void> copyLine(QPointer<AdvancedSettings> self, QPointer<SettingsController> settingsController);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    AccountController& m_accountController;
+    SettingsController& m_settingsController;
     QMap<Site, SettingsRow*> m_limitRows;
     QMap<Site, DayStepper*> m_steppers;
     TextLabel* m_practiceLimits;

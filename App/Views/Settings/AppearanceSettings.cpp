@@ -1,6 +1,6 @@
 #include "Views/Settings/AppearanceSettings.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
@@ -64,9 +64,10 @@ protected:
 
 } // namespace
 
-AppearanceSettings::AppearanceSettings(AppModel& model, QWidget* parent)
+AppearanceSettings::AppearanceSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_settingsController(settingsController)
 {
     setObjectName(QStringLiteral("appearanceSettings"));
     auto* column = new QVBoxLayout(this);
@@ -94,7 +95,7 @@ AppearanceSettings::AppearanceSettings(AppModel& model, QWidget* parent)
     connect(m_segments, &QButtonGroup::idClicked, this, [this](int id) {
         const auto appearance = Appearance(id);
         m_model.updatePrefs([appearance](Prefs& prefs) { prefs.appearance = appearance; });
-        m_model.settingsController().applyAppearance();
+        m_settingsController.applyAppearance();
     });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AppearanceSettings::follow);
     follow();

@@ -7,14 +7,15 @@
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class SettingsController;
 
 // The Appearance page: the Theme picker, three segments (System, Light, Dark) that store the
 // choice and put it on the whole application at once.
 class AppearanceSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit AppearanceSettings(AppModel& model, QWidget* parent = nullptr);
+    explicit AppearanceSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
 
     // The segments in order: System, Light, Dark.
     QList<QAbstractButton*> segments() const { return m_segments->buttons(); }
@@ -24,7 +25,8 @@ public:
 private:
     void follow();
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    SettingsController& m_settingsController;
     QButtonGroup* m_segments;
 };
 

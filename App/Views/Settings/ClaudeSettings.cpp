@@ -1,6 +1,6 @@
 #include "Views/Settings/ClaudeSettings.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -15,9 +15,10 @@
 
 namespace corvane {
 
-ClaudeSettings::ClaudeSettings(AppModel& model, QWidget* parent)
+ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_settingsController(settingsController)
 {
     setObjectName(QStringLiteral("claudeSettings"));
     auto* column = new QVBoxLayout(this);
@@ -38,8 +39,7 @@ ClaudeSettings::ClaudeSettings(AppModel& model, QWidget* parent)
     m_error->setMaxLines(0);
     column->addWidget(m_error);
 
-    connect(
-        m_switch, &SwitchToggle::flipped, this, [this](bool on) { m_model.settingsController().setMcpEnabled(on); });
+    connect(m_switch, &SwitchToggle::flipped, this, [this](bool on) { m_settingsController.setMcpEnabled(on); });
     // Without Claude Code the button sets it up, as on the Posting page; with it, a terminal that
     // did not open is said rather than passed over.
     connect(m_open, &QPushButton::clicked, this, [this] {
@@ -48,7 +48,7 @@ ClaudeSettings::ClaudeSettings(AppModel& model, QWidget* parent)
                 posting->setUpClaude();
             return;
         }
-        if (!m_model.settingsController().openClaudeCode(std::nullopt))
+        if (!m_settingsController.openClaudeCode(std::nullopt))
             m_model.say(SettingsTexts::claudeDidNotOpen(), true, false);
     });
     connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &ClaudeSettings::follow);

@@ -5,7 +5,8 @@
 
 namespace corvane {
 
-class AppModel;
+class ModelCore;
+class SettingsController;
 class SettingsRow;
 class SwitchToggle;
 class TextLabel;
@@ -16,7 +17,7 @@ class TextLabel;
 class ClaudeSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit ClaudeSettings(AppModel& model, QWidget* parent = nullptr);
+    explicit ClaudeSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
 
     SwitchToggle* helpSwitch() const { return m_switch; }
     SettingsRow* openRow() const { return m_openRow; }
@@ -28,7 +29,8 @@ private:
     void follow();
     bool claudeInstalled() const;
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    SettingsController& m_settingsController;
     SwitchToggle* m_switch;
     SettingsRow* m_openRow;
     QPushButton* m_open;

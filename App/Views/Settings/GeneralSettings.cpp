@@ -2,7 +2,7 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
@@ -38,9 +38,12 @@ std::optional<qint64> wholeCredits(std::optional<double> balance)
 
 } // namespace
 
-GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
+GeneralSettings::GeneralSettings(
+    ModelCore& model, AccountController& accountController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_accountController(accountController)
+    , m_settingsController(settingsController)
 {
     setObjectName(QStringLiteral("generalSettings"));
     auto* column = new QVBoxLayout(this);
@@ -81,7 +84,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
     }
     column->addWidget(emails);
 
-    connect(m_signOut, &QPushButton::clicked, this, [this] { m_model.accountController().signOut(); });
+    connect(m_signOut, &QPushButton::clicked, this, [this] { m_accountController.signOut(); });
     connect(m_buy, &QPushButton::clicked, this, &GeneralSettings::buyCredits);
     connect(&model.account(), &AccountState::emailChanged, this, &GeneralSettings::followAccount);
     connect(&model.review(), &ReviewState::deskChanged, this, &GeneralSettings::followAccount);
@@ -103,7 +106,7 @@ void GeneralSettings::followAccount()
 {
     m_account->setTitle(m_model.account().email().value_or(SettingsTexts::notSignedInAccount()));
     m_account->setNote(SettingsTexts::sameAccount(m_model.baseURL().host()));
-    const std::optional<qint64> credits = wholeCredits(m_model.accountController().credits());
+    const std::optional<qint64> credits = wholeCredits(m_accountController.credits());
     m_credits->setTitle(credits ? SettingsTexts::creditCount(*credits) : SettingsTexts::credits());
 }
 
@@ -160,14 +163,15 @@ JSON GeneralSettings::editedValues() const
 
 void GeneralSettings::save(bool quiet)
 {
-    runSave(&m_model, editedValues(), quiet);
+    runSave(&m_model, &m_settingsController, editedValues(), quiet);
 }
 
-QCoro::Task<void> GeneralSettings::runSave(QPointer<AppModel> model, JSON args, bool quiet)
+QCoro::Task<void> GeneralSettings::runSave(
+    QPointer<ModelCore> model, QPointer<SettingsController> settingsController, JSON args, bool quiet)
 {
-    if (!model)
+    if (!model || !settingsController)
         co_return;
-    const auto [result, isError] = co_await model->settingsController().applySettings(args);
+    const auto [result, isError] = co_await settingsController->applySettings(args);
     if (!model || (quiet && !isError))
         co_return;
     model->say(isError ? SettingsTexts::couldNotSave() : SettingsTexts::saved(), isError, false);

@@ -14,7 +14,9 @@
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
+class ModelCore;
+class SettingsController;
 class SettingsRow;
 
 // The General page: who is signed in, the credit balance, and the three account settings that
@@ -29,7 +31,8 @@ class GeneralSettings : public QWidget {
 public:
     enum class Field { senderName, mailing, redditUser };
 
-    explicit GeneralSettings(AppModel& model, QWidget* parent = nullptr);
+    explicit GeneralSettings(ModelCore& model, AccountController& accountController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
     // A quiet save still waiting runs now: leaving the page keeps what was typed.
     ~GeneralSettings() override;
 
@@ -53,9 +56,12 @@ private:
     JSON editedValues() const;
     void buyCredits();
     static QCoro::Task<void> waitThenSave(QPointer<GeneralSettings> self, std::shared_ptr<CancellationToken> token);
-    static QCoro::Task<void> runSave(QPointer<AppModel> model, JSON args, bool quiet);
+    static QCoro::Task<void> runSave(
+        QPointer<ModelCore> model, QPointer<SettingsController> settingsController, JSON args, bool quiet);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    AccountController& m_accountController;
+    SettingsController& m_settingsController;
     SettingsRow* m_account;
     SettingsRow* m_credits;
     QPushButton* m_signOut;

@@ -1,6 +1,6 @@
 #include "Views/Settings/PostingSettings.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/StartupController.h"
 #include "Platform/BrowserApp.h"
@@ -49,9 +49,10 @@ QString chosenValue(const BrowserChoice& choice)
 
 } // namespace
 
-PostingSettings::PostingSettings(AppModel& model, QWidget* parent)
+PostingSettings::PostingSettings(ModelCore& model, StartupController& startupController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_startupController(startupController)
 {
     setObjectName(QStringLiteral("postingSettings"));
     if (const PostingActions* posting = actions())
@@ -178,7 +179,7 @@ void PostingSettings::buildFirstGroup()
     connect(login, &SwitchToggle::flipped, this, [this](bool on) {
         // Saved first: the login item follows the stored choice.
         m_model.updatePrefs([on](Prefs& prefs) { prefs.openAtLogin = on; });
-        m_model.startupController().applyOpenAtLogin();
+        m_startupController.applyOpenAtLogin();
     });
     addRow(group, SettingsTexts::openAtLogin(), login)->setNote(SettingsTexts::openAtLoginNote());
 
@@ -236,7 +237,7 @@ void PostingSettings::followOpenAtLogin()
 {
     // A copy that cannot register itself shows the switch off and says why, rather than showing
     // on while nothing would start it.
-    const StartupController::LoginItemBlock block = m_model.startupController().openAtLoginBlock();
+    const StartupController::LoginItemBlock block = m_startupController.openAtLoginBlock();
     SwitchToggle* login = m_switches.value(SettingsTexts::openAtLogin());
     login->setEnabled(block == StartupController::LoginItemBlock::none);
     login->setOn(block == StartupController::LoginItemBlock::none && m_model.prefs().openAtLogin);
@@ -329,7 +330,7 @@ void PostingSettings::recheck()
     runCheck(this, &m_model);
 }
 
-QCoro::Task<void> PostingSettings::runCheck(QPointer<PostingSettings> self, QPointer<AppModel> model)
+QCoro::Task<void> PostingSettings::runCheck(QPointer<PostingSettings> self, QPointer<ModelCore> model)
 {
     // The check runs to its end even when the page goes meanwhile.
     if (PostingActions* posting = model ? model->postingActions() : nullptr)

@@ -15,13 +15,14 @@
 
 namespace corvane {
 
-class AppModel;
 class BlockedSiteRow;
+class ModelCore;
 class PostingActions;
 class SettingsGroup;
 class SettingsRow;
 class SettingsSpot;
 class Spinner;
+class StartupController;
 class SwitchToggle;
 
 // The Posting page: which browser posts, the browser-access rows, the brains that post (Claude
@@ -34,7 +35,7 @@ class SwitchToggle;
 class PostingSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit PostingSettings(AppModel& model, QWidget* parent = nullptr);
+    explicit PostingSettings(ModelCore& model, StartupController& startupController, QWidget* parent = nullptr);
     ~PostingSettings() override;
 
     // Starts a sign-in check unless one this page started still runs.
@@ -91,20 +92,21 @@ private:
     void saveCode();
     void removeCode();
     void followOpenAtLogin();
-    static QCoro::Task<void> dropCode(QPointer<PostingSettings> self, QPointer<AppModel> model);
+    static QCoro::Task<void> dropCode(QPointer<PostingSettings> self, QPointer<ModelCore> model);
     void flipBackupBrain(bool on);
     void removeBackupBrain();
-    static QCoro::Task<void> storeCode(QPointer<PostingSettings> self, QPointer<AppModel> model, QString code);
-    static QCoro::Task<void> download(QPointer<PostingSettings> self, QPointer<AppModel> model);
+    static QCoro::Task<void> storeCode(QPointer<PostingSettings> self, QPointer<ModelCore> model, QString code);
+    static QCoro::Task<void> download(QPointer<PostingSettings> self, QPointer<ModelCore> model);
 
     // Sites
     void flipSite(Site site, bool on);
-    static QCoro::Task<void> runCheck(QPointer<PostingSettings> self, QPointer<AppModel> model);
+    static QCoro::Task<void> runCheck(QPointer<PostingSettings> self, QPointer<ModelCore> model);
     static QCoro::Task<void> watchPermissions(QPointer<PostingSettings> self, std::shared_ptr<CancellationToken> stop);
 
     PostingActions* actions() const;
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    StartupController& m_startupController;
     bool m_checking = false;
     bool m_codeSaved = false;
     bool m_savingCode = false;

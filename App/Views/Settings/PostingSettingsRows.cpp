@@ -1,7 +1,7 @@
 // The Posting page's brain rows (Claude Code, its long-lived sign-in, the backup brain) and its
 // "Where to post" group.
 #include "Core/Characters.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
@@ -70,7 +70,7 @@ void PostingSettings::saveCode()
     storeCode(this, &m_model, code);
 }
 
-QCoro::Task<void> PostingSettings::storeCode(QPointer<PostingSettings> self, QPointer<AppModel> model, QString code)
+QCoro::Task<void> PostingSettings::storeCode(QPointer<PostingSettings> self, QPointer<ModelCore> model, QString code)
 {
     PostingActions* posting = model ? model->postingActions() : nullptr;
     bool stored = false;
@@ -96,7 +96,7 @@ void PostingSettings::removeCode()
     dropCode(this, &m_model);
 }
 
-QCoro::Task<void> PostingSettings::dropCode(QPointer<PostingSettings> self, QPointer<AppModel> model)
+QCoro::Task<void> PostingSettings::dropCode(QPointer<PostingSettings> self, QPointer<ModelCore> model)
 {
     PostingActions* posting = model ? model->postingActions() : nullptr;
     const bool removed = posting ? co_await posting->removeClaudeLongCode() : false;
@@ -121,7 +121,7 @@ void PostingSettings::flipBackupBrain(bool on)
     }
 }
 
-QCoro::Task<void> PostingSettings::download(QPointer<PostingSettings> self, QPointer<AppModel> model)
+QCoro::Task<void> PostingSettings::download(QPointer<PostingSettings> self, QPointer<ModelCore> model)
 {
     PostingActions* posting = model ? model->postingActions() : nullptr;
     if (!posting)

@@ -1,7 +1,7 @@
 #include "Views/Settings/SettingsPage.h"
 
 #include "Core/Cancellation.h"
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"
@@ -37,26 +37,31 @@ QCoro::Task<void> scrollLater(std::shared_ptr<Sleeper> sleeper, QPointer<QWidget
 
 } // namespace
 
-QWidget* makeSettingsView(SettingsTab tab, AppModel& model, QWidget* parent)
+QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& accountController,
+    SettingsController& settingsController, StartupController& startupController, QWidget* parent)
 {
     switch (tab) {
     case SettingsTab::account:
-        return new GeneralSettings(model, parent);
+        return new GeneralSettings(model, accountController, settingsController, parent);
     case SettingsTab::posting:
-        return new PostingSettings(model, parent);
+        return new PostingSettings(model, startupController, parent);
     case SettingsTab::claude:
-        return new ClaudeSettings(model, parent);
+        return new ClaudeSettings(model, settingsController, parent);
     case SettingsTab::appearance:
-        return new AppearanceSettings(model, parent);
+        return new AppearanceSettings(model, settingsController, parent);
     case SettingsTab::advanced:
-        return new AdvancedSettings(model, parent);
+        return new AdvancedSettings(model, accountController, settingsController, parent);
     }
     return nullptr;
 }
 
-SettingsPage::SettingsPage(AppModel& model, QWidget* parent)
+SettingsPage::SettingsPage(ModelCore& model, AccountController& accountController,
+    SettingsController& settingsController, StartupController& startupController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_accountController(accountController)
+    , m_settingsController(settingsController)
+    , m_startupController(startupController)
 {
     setObjectName(QStringLiteral("settingsPage"));
     auto* outer = new QVBoxLayout(this);
@@ -138,7 +143,8 @@ void SettingsPage::rebuild()
     m_shownTab = m_model.navigation().settingsTab();
     m_heading->setText(title(m_shownTab));
     dropView();
-    m_view = makeSettingsView(m_shownTab, m_model, m_column);
+    m_view = makeSettingsView(
+        m_shownTab, m_model, m_accountController, m_settingsController, m_startupController, m_column);
     m_stack->insertWidget(1, m_view);
 }
 

@@ -12,8 +12,11 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
+class AccountController;
+class ModelCore;
+class SettingsController;
 class SettingsSpot;
+class StartupController;
 class TextLabel;
 
 // The detail area while settings are shown: the selected page under its heading, in one column of
@@ -23,7 +26,8 @@ class TextLabel;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPage(AppModel& model, QWidget* parent = nullptr);
+    explicit SettingsPage(ModelCore& model, AccountController& accountController,
+        SettingsController& settingsController, StartupController& startupController, QWidget* parent = nullptr);
 
     // The page view shown now, and the tab it is for.
     QWidget* pageView() const { return m_view; }
@@ -47,7 +51,10 @@ private:
     void scrollTo(const QString& id);
     void scrollNow(const QString& id);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    AccountController& m_accountController;
+    SettingsController& m_settingsController;
+    StartupController& m_startupController;
     QScrollArea* m_scroll;
     QWidget* m_column;
     QVBoxLayout* m_stack;
@@ -59,6 +66,7 @@ private:
 };
 
 // The page view of a tab, one per tab, as the settings page shows it.
-QWidget* makeSettingsView(SettingsTab tab, AppModel& model, QWidget* parent);
+QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& accountController,
+    SettingsController& settingsController, StartupController& startupController, QWidget* parent);
 
 } // namespace corvane

@@ -1,6 +1,6 @@
 #include "Views/Settings/SettingsSidebar.h"
 
-#include "Model/AppModel.h"
+#include "Model/ModelCore.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -68,7 +68,7 @@ void BackControl::paintEvent(QPaintEvent*)
     painter.drawText(QRect(left, 0, width() - left - backInset, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-SettingsTabList::SettingsTabList(AppModel& model, QWidget* parent)
+SettingsTabList::SettingsTabList(ModelCore& model, QWidget* parent)
     : QListWidget(parent)
     , m_model(model)
 {
@@ -123,7 +123,7 @@ void SettingsTabList::follow()
     viewport()->update();
 }
 
-SettingsSidebar::SettingsSidebar(AppModel& model, QWidget* parent)
+SettingsSidebar::SettingsSidebar(ModelCore& model, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsSidebar"));

@@ -34,7 +34,7 @@ QWidget* makeFounderMessageSheet(AppModel& model, QWidget* parent)
     const std::optional<FounderMessage> message = model.notices().founderMessage();
     if (!message)
         return new PendingPlace(ScreenPlace::founderMessageSheet, parent);
-    return new FounderMessageSheet(model, *message, parent);
+    return new FounderMessageSheet(model, model.founderController(), *message, parent);
 }
 
 // The tutorial's screens play the one player the entry made; without it they are not in this build.
@@ -46,7 +46,7 @@ TutorialPlayer* tutorialPlayer(AppModel& model)
 QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialDock(model, *player, parent);
+        return new TutorialDock(model, model.founderController(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialDock, parent);
 }
 
@@ -82,17 +82,19 @@ Screens Screens::built()
     });
     screens.set(ScreenPlace::keysSheet,
         [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
-    screens.set(
-        ScreenPlace::settings, [](AppModel& model, QWidget* parent) { return new SettingsPage(model, parent); });
+    screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
+        return new SettingsPage(
+            model, model.accountController(), model.settingsController(), model.startupController(), parent);
+    });
     screens.set(ScreenPlace::settingsSidebar,
         [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model, parent); });
-    screens.set(
-        ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) { return new OnboardingView(model, parent); });
+    screens.set(ScreenPlace::onboarding,
+        [](AppModel& model, QWidget* parent) { return new OnboardingView(model, model.accountController(), parent); });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
-    screens.set(
-        ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) { return new ClaudePanel(model, parent); });
+    screens.set(ScreenPlace::claudePanel,
+        [](AppModel& model, QWidget* parent) { return new ClaudePanel(model, model.settingsController(), parent); });
     return screens;
 }
 

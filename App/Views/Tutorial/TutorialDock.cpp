@@ -1,8 +1,8 @@
 #include "Views/Tutorial/TutorialDock.h"
 
 #include "Core/Settings.h"
-#include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/ModelCore.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Onboarding/OnboardingTexts.h"
@@ -151,9 +151,11 @@ void LessonRow::paintEvent(QPaintEvent*)
         QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleArea.width()));
 }
 
-TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* parent)
+TutorialDock::TutorialDock(
+    ModelCore& model, FounderController& founderController, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_founderController(founderController)
     , m_player(player)
 {
     setObjectName(QStringLiteral("tutorialDock"));
@@ -208,7 +210,7 @@ TutorialDock::TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* par
     });
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         m_player.pause();
-        m_model.founderController().closeTutorialDock();
+        m_founderController.closeTutorialDock();
     });
 
     m_body = new QWidget(m_frame);

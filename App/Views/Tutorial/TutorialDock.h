@@ -11,8 +11,9 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class AppModel;
 class FadingShadow;
+class FounderController;
+class ModelCore;
 class PlayerView;
 class PrimaryButton;
 class TextLabel;
@@ -57,7 +58,8 @@ public:
     static constexpr int motionMs = 320;
     static constexpr std::array<float, 4> speeds{ 1.0f, 1.25f, 1.5f, 2.0f };
 
-    TutorialDock(AppModel& model, TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialDock(
+        ModelCore& model, FounderController& founderController, TutorialPlayer& player, QWidget* parent = nullptr);
 
     bool collapsed() const;
     void setCollapsed(bool collapsed);
@@ -100,7 +102,8 @@ private:
     // Asks the window to place the dock again, now that its size or its way in changed.
     void replace(bool now);
 
-    AppModel& m_model;
+    ModelCore& m_model;
+    FounderController& m_founderController;
     TutorialPlayer& m_player;
     QWidget* m_frame;
     QWidget* m_header;

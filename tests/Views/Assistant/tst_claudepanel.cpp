@@ -51,7 +51,7 @@ struct PanelRig {
         rig.services.assistant = assistant;
         rig.make();
         rig->claudeBox().update([&](QList<ClaudeMessage>& list) { list = messages; });
-        panel = std::make_unique<ClaudePanel>(rig.model());
+        panel = std::make_unique<ClaudePanel>(rig.model(), rig.model().settingsController());
         panel->resize(320, 600);
     }
     void show()

@@ -93,7 +93,7 @@ void TstFirstRun::signInStepForm()
 {
     ModelRig rig;
     AppModel& model = rig.make();
-    OnboardingView view(model);
+    OnboardingView view(model, model.accountController());
     view.resize(1100, 760);
     view.show();
     SignInStep& step = view.step();
@@ -190,7 +190,7 @@ void TstFirstRun::showcaseScenes()
 {
     ModelRig rig;
     AppModel& model = rig.make();
-    OnboardingView view(model);
+    OnboardingView view(model, model.accountController());
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -219,7 +219,7 @@ void TstFirstRun::showcaseScenes()
 
     // Reduced motion: the finished first story, still.
     rig.settings->setValue(QStringLiteral("CVReduceMotion"), true);
-    OnboardingView still(model);
+    OnboardingView still(model, model.accountController());
     still.resize(1100, 760);
     still.show();
     QVERIFY(QTest::qWaitForWindowExposed(&still));
@@ -234,7 +234,7 @@ void TstFirstRun::walkThroughPasswordSignIn()
     ModelRig rig;
     rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-pw"));
     AppModel& model = rig.make();
-    OnboardingView view(model);
+    OnboardingView view(model, model.accountController());
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -286,7 +286,7 @@ void TstFirstRun::googleAndBrowserSteps()
     rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-g"));
     AppModel& model = rig.make();
     model.updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-    OnboardingView view(model);
+    OnboardingView view(model, model.accountController());
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -392,7 +392,7 @@ void TstFirstRun::founderMessageSheet()
 
     // Framed as the window frames a sheet: in a dialog of its own.
     QDialog host;
-    auto* shown = new FounderMessageSheet(model, message, &host);
+    auto* shown = new FounderMessageSheet(model, model.founderController(), message, &host);
     (new QVBoxLayout(&host))->addWidget(shown, 1);
     FounderMessageSheet& sheet = *shown;
     host.show();
@@ -469,7 +469,7 @@ void TstFirstRun::founderReplyFails()
     message.link_url = QStringLiteral("http://corvane.app/notes");
     model.notices().setFounderMessages({ message });
     model.founderController().showNextFounderMessage();
-    FounderMessageSheet sheet(model, message);
+    FounderMessageSheet sheet(model, model.founderController(), message);
     sheet.show();
     QVERIFY(!sheet.linkButton());
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("Corvane"));
@@ -499,7 +499,7 @@ void TstFirstRun::tutorialDockAndSheet()
     AppModel& model = rig.make();
     QVERIFY(QCoro::waitFor(player->isAvailable()));
 
-    TutorialDock dock(model, *player);
+    TutorialDock dock(model, model.founderController(), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_shown")));

@@ -43,7 +43,8 @@ void SettingsRig::open(std::optional<SettingsTab> tab, std::optional<QString> fo
         row->setSpacing(0);
         m_sidebar = new SettingsSidebar(model(), m_window.get());
         m_sidebar->setFixedWidth(220);
-        m_page = new SettingsPage(model(), m_window.get());
+        m_page = new SettingsPage(model(), model().accountController(), model().settingsController(),
+            model().startupController(), m_window.get());
         row->addWidget(m_sidebar);
         row->addWidget(m_page, 1);
         m_window->resize(1000, 720);
