@@ -4,6 +4,7 @@
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
 #include "Model/SettingsController.h"
+#include "Model/StillCurrent.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
@@ -95,7 +96,7 @@ AdvancedSettings::AdvancedSettings(
         QTimer::singleShot(0, m_model.services().telemetry.get(),
             [telemetry = m_model.services().telemetry, on] { telemetry->setEnabled(on); });
     });
-    connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(this, &m_settingsController); });
+    connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(); });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AdvancedSettings::follow);
     follow();
 }
@@ -126,16 +127,14 @@ void AdvancedSettings::setCap(Site site, qint64 perDay)
     });
 }
 
-QCoro::Task<void> AdvancedSettings::copyLine(
-    QPointer<AdvancedSettings> self, QPointer<SettingsController> settingsController)
+QCoro::Task<void> AdvancedSettings::copyLine()
 {
-    if (!settingsController)
+    const StillCurrent still = StillCurrent(this);
+    co_await m_settingsController.copyClaudeCodeCommand();
+    if (!still)
         co_return;
-    co_await settingsController->copyClaudeCodeCommand();
-    if (!self)
-        co_return;
-    self->m_copied = true;
-    self->follow();
+    m_copied = true;
+    follow();
 }
 
 } // namespace corvane

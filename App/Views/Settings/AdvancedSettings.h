@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QMap>
-#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <optional>
@@ -49,7 +48,7 @@ public:
 private:
     void follow();
     void setCap(Site site, qint64 perDay);
-    static QCoro::Task<void> copyLine(QPointer<AdvancedSettings> self, QPointer<SettingsController> settingsController);
+    QCoro::Task<void> copyLine();
 
     ModelCore& m_model;
     AccountController& m_accountController;

@@ -4,6 +4,7 @@
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
 #include "Model/SettingsController.h"
+#include "Model/StillCurrent.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -135,21 +136,21 @@ void GeneralSettings::saveSoon()
     if (m_pending)
         m_pending->cancel();
     m_pending = std::make_shared<CancellationToken>();
-    waitThenSave(this, m_pending);
+    waitThenSave(m_pending);
 }
 
-QCoro::Task<void> GeneralSettings::waitThenSave(
-    QPointer<GeneralSettings> self, std::shared_ptr<CancellationToken> token)
+QCoro::Task<void> GeneralSettings::waitThenSave(std::shared_ptr<CancellationToken> token)
 {
+    const StillCurrent still = StillCurrent(this);
     try {
-        co_await self->m_model.services().sleeper->sleep(quietDelay, token.get());
+        co_await m_model.services().sleeper->sleep(quietDelay, token.get());
     } catch (const CancelledError&) {
         co_return;
     }
-    if (!self || token->isCancelled() || self->m_pending != token)
+    if (!still || token->isCancelled() || m_pending != token)
         co_return;
-    self->m_pending.reset();
-    self->save(true);
+    m_pending.reset();
+    save(true);
 }
 
 JSON GeneralSettings::editedValues() const
@@ -163,18 +164,17 @@ JSON GeneralSettings::editedValues() const
 
 void GeneralSettings::save(bool quiet)
 {
-    runSave(&m_model, &m_settingsController, editedValues(), quiet);
+    runSave(editedValues(), quiet);
 }
 
-QCoro::Task<void> GeneralSettings::runSave(
-    QPointer<ModelCore> model, QPointer<SettingsController> settingsController, JSON args, bool quiet)
+QCoro::Task<void> GeneralSettings::runSave(JSON args, bool quiet)
 {
-    if (!model || !settingsController)
+    ModelCore& model = m_model;
+    const StillCurrent modelHere = model.stillHere();
+    const auto [result, isError] = co_await m_settingsController.applySettings(args);
+    if (!modelHere || (quiet && !isError))
         co_return;
-    const auto [result, isError] = co_await settingsController->applySettings(args);
-    if (!model || (quiet && !isError))
-        co_return;
-    model->say(isError ? SettingsTexts::couldNotSave() : SettingsTexts::saved(), isError, false);
+    model.say(isError ? SettingsTexts::couldNotSave() : SettingsTexts::saved(), isError, false);
 }
 
 void GeneralSettings::buyCredits()

@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QWidget>
@@ -55,9 +54,9 @@ private:
     void save(bool quiet);
     JSON editedValues() const;
     void buyCredits();
-    static QCoro::Task<void> waitThenSave(QPointer<GeneralSettings> self, std::shared_ptr<CancellationToken> token);
-    static QCoro::Task<void> runSave(
-        QPointer<ModelCore> model, QPointer<SettingsController> settingsController, JSON args, bool quiet);
+    QCoro::Task<void> waitThenSave(std::shared_ptr<CancellationToken> token);
+    // Runs to its end when the page goes meanwhile; only the model's going drops the answer.
+    QCoro::Task<void> runSave(JSON args, bool quiet);
 
     ModelCore& m_model;
     AccountController& m_accountController;

@@ -3,6 +3,7 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/StartupController.h"
+#include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PermissionOK.h"
@@ -72,7 +73,7 @@ PostingSettings::PostingSettings(ModelCore& model, StartupController& startupCon
         if (state == Qt::ApplicationActive)
             followPermissions();
     });
-    watchPermissions(this, m_stop);
+    watchPermissions(m_stop);
     follow();
     // The sign-in states are read again when the group comes on screen and they are old.
     if (stale())
@@ -304,20 +305,20 @@ void PostingSettings::followPermissions()
     m_accessOK->setVisible(allowed);
 }
 
-QCoro::Task<void> PostingSettings::watchPermissions(
-    QPointer<PostingSettings> self, std::shared_ptr<CancellationToken> stop)
+QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<CancellationToken> stop)
 {
-    const std::shared_ptr<Sleeper> sleeper = self->m_model.services().sleeper;
+    const StillCurrent still = StillCurrent(this);
+    const std::shared_ptr<Sleeper> sleeper = m_model.services().sleeper;
     while (true) {
         try {
             co_await sleeper->sleep(permissionInterval, stop.get());
         } catch (const CancelledError&) {
             co_return;
         }
-        if (!self || stop->isCancelled())
+        if (!still || stop->isCancelled())
             co_return;
-        if (const PostingActions* posting = self->actions(); posting && posting->showsBrowserAccess())
-            self->followPermissions();
+        if (const PostingActions* posting = actions(); posting && posting->showsBrowserAccess())
+            followPermissions();
     }
 }
 
@@ -327,18 +328,19 @@ void PostingSettings::recheck()
         return;
     m_checking = true;
     followSites();
-    runCheck(this, &m_model);
+    runCheck();
 }
 
-QCoro::Task<void> PostingSettings::runCheck(QPointer<PostingSettings> self, QPointer<ModelCore> model)
+QCoro::Task<void> PostingSettings::runCheck()
 {
     // The check runs to its end even when the page goes meanwhile.
-    if (PostingActions* posting = model ? model->postingActions() : nullptr)
+    const StillCurrent still = StillCurrent(this);
+    if (PostingActions* posting = m_model.postingActions())
         co_await posting->checkSignIns();
-    if (!self)
+    if (!still)
         co_return;
-    self->m_checking = false;
-    self->followSites();
+    m_checking = false;
+    followSites();
 }
 
 } // namespace corvane

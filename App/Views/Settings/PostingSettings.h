@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QLineEdit>
 #include <QMap>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -92,16 +91,17 @@ private:
     void saveCode();
     void removeCode();
     void followOpenAtLogin();
-    static QCoro::Task<void> dropCode(QPointer<PostingSettings> self, QPointer<ModelCore> model);
+    QCoro::Task<void> dropCode();
     void flipBackupBrain(bool on);
     void removeBackupBrain();
-    static QCoro::Task<void> storeCode(QPointer<PostingSettings> self, QPointer<ModelCore> model, QString code);
-    static QCoro::Task<void> download(QPointer<PostingSettings> self, QPointer<ModelCore> model);
+    // These run to their end when the page goes meanwhile: the model still tells how they ended.
+    QCoro::Task<void> storeCode(QString code);
+    QCoro::Task<void> download();
 
     // Sites
     void flipSite(Site site, bool on);
-    static QCoro::Task<void> runCheck(QPointer<PostingSettings> self, QPointer<ModelCore> model);
-    static QCoro::Task<void> watchPermissions(QPointer<PostingSettings> self, std::shared_ptr<CancellationToken> stop);
+    QCoro::Task<void> runCheck();
+    QCoro::Task<void> watchPermissions(std::shared_ptr<CancellationToken> stop);
 
     PostingActions* actions() const;
 

@@ -3,6 +3,7 @@
 #include "Core/Characters.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/StillCurrent.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -67,48 +68,54 @@ void PostingSettings::saveCode()
     }
     m_savingCode = true;
     followBrains();
-    storeCode(this, &m_model, code);
+    storeCode(code);
 }
 
-QCoro::Task<void> PostingSettings::storeCode(QPointer<PostingSettings> self, QPointer<ModelCore> model, QString code)
+QCoro::Task<void> PostingSettings::storeCode(QString code)
 {
-    PostingActions* posting = model ? model->postingActions() : nullptr;
+    const StillCurrent still = StillCurrent(this);
+    ModelCore& model = m_model;
+    const StillCurrent modelHere = model.stillHere();
+    PostingActions* posting = model.postingActions();
     bool stored = false;
     if (posting)
         stored = co_await posting->saveClaudeLongCode(code);
-    if (!model)
+    if (!modelHere)
         co_return;
     // Only a code the Secret Service holds is called saved; otherwise the field keeps it to retry.
-    model->say(stored ? SettingsTexts::codeStored() : SettingsTexts::codeNotStored(), !stored, false);
-    if (!self)
+    model.say(stored ? SettingsTexts::codeStored() : SettingsTexts::codeNotStored(), !stored, false);
+    if (!still)
         co_return;
-    self->m_savingCode = false;
+    m_savingCode = false;
     if (stored) {
-        self->m_codeField->clear();
-        self->m_codeSaved = true;
+        m_codeField->clear();
+        m_codeSaved = true;
     }
-    self->followBrains();
+    followBrains();
 }
 
 void PostingSettings::removeCode()
 {
     m_codeRemove->setEnabled(false);
-    dropCode(this, &m_model);
+    dropCode();
 }
 
-QCoro::Task<void> PostingSettings::dropCode(QPointer<PostingSettings> self, QPointer<ModelCore> model)
+QCoro::Task<void> PostingSettings::dropCode()
 {
-    PostingActions* posting = model ? model->postingActions() : nullptr;
+    const StillCurrent still = StillCurrent(this);
+    ModelCore& model = m_model;
+    const StillCurrent modelHere = model.stillHere();
+    PostingActions* posting = model.postingActions();
     const bool removed = posting ? co_await posting->removeClaudeLongCode() : false;
     // A code the Secret Service still holds comes back at the next launch: Remove stays to try again.
-    if (!removed && model)
-        model->say(SettingsTexts::codeNotRemoved(), true, false);
-    if (!self)
+    if (!removed && modelHere)
+        model.say(SettingsTexts::codeNotRemoved(), true, false);
+    if (!still)
         co_return;
-    self->m_codeRemove->setEnabled(true);
+    m_codeRemove->setEnabled(true);
     if (removed)
-        self->m_codeSaved = false;
-    self->followBrains();
+        m_codeSaved = false;
+    followBrains();
 }
 
 void PostingSettings::flipBackupBrain(bool on)
@@ -116,22 +123,25 @@ void PostingSettings::flipBackupBrain(bool on)
     m_model.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
     const PostingActions* posting = actions();
     if (on && posting && !posting->backupBrain().installed) {
-        download(this, &m_model);
+        download();
         followBrains();
     }
 }
 
-QCoro::Task<void> PostingSettings::download(QPointer<PostingSettings> self, QPointer<ModelCore> model)
+QCoro::Task<void> PostingSettings::download()
 {
-    PostingActions* posting = model ? model->postingActions() : nullptr;
+    const StillCurrent still = StillCurrent(this);
+    ModelCore& model = m_model;
+    const StillCurrent modelHere = model.stillHere();
+    PostingActions* posting = model.postingActions();
     if (!posting)
         co_return;
     const std::optional<QString> problem = co_await posting->downloadBackupBrain();
-    if (!model)
+    if (!modelHere)
         co_return;
-    model->say(problem.value_or(SettingsTexts::brainIsReady()), problem.has_value(), false);
-    if (self)
-        self->followBrains();
+    model.say(problem.value_or(SettingsTexts::brainIsReady()), problem.has_value(), false);
+    if (still)
+        followBrains();
 }
 
 void PostingSettings::removeBackupBrain()
