@@ -17,6 +17,20 @@ using namespace corvane;
 using namespace corvane::test;
 using namespace std::chrono_literals;
 
+namespace {
+
+// One approved lead sent with the own profile as the posting browser.
+void sendOnTheOwnProfile(PostingRig& rig)
+{
+    rig.make();
+    rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
+    rig.ready();
+    rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
+    rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+}
+
+} // namespace
+
 class TestRuns : public QObject {
     Q_OBJECT
     std::unique_ptr<TestHome> home;
@@ -224,13 +238,8 @@ private Q_SLOTS:
     void theOwnProfileDropsTheDriverAfterTheRun()
     {
         PostingRig rig;
-        rig.make();
-        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
-        rig.ready();
-        rig->updatePrefs(
-            [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
         // The own window cannot be opened by the fake driver: the brain says so and nothing posts.
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        sendOnTheOwnProfile(rig);
         QVERIFY(rig.waitForRunEnd());
         QVERIFY(rig.claudePosts.isEmpty());
         QVERIFY(!rig.posting().driver());
@@ -252,12 +261,7 @@ private Q_SLOTS:
         QVERIFY(elsewhere.waitForStarted());
         const QString pid = QString::number(elsewhere.processId());
         PostingRig rig;
-        rig.make();
-        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
-        rig.ready();
-        rig->updatePrefs(
-            [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        sendOnTheOwnProfile(rig);
         QVERIFY(rig.waitForRunEnd());
         elsewhere.kill();
         elsewhere.waitForFinished();
