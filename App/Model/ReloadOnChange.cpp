@@ -16,6 +16,8 @@ void ReloadOnChange::schedule()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            if (!m_pending)
+                return;
             m_pending = false;
             m_reload();
         },

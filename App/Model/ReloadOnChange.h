@@ -13,6 +13,8 @@ public:
     explicit ReloadOnChange(std::function<void()> reload, QObject* parent = nullptr);
     // Reloads soon; several calls before the reload make one.
     void schedule();
+    // The view has just reloaded by itself: a reload asked for before is no longer needed.
+    void reloaded() { m_pending = false; }
 
 private:
     std::function<void()> m_reload;

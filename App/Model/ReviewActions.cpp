@@ -152,20 +152,19 @@ QCoro::Task<bool> ReviewController::writeReview(
     setLocalStatus(lead.id, oldStatus);
     if (status == LeadStatus::approved)
         m_core.approvals().revoke(lead.id);
-    if (sayIfOutcomeUnknown(failure))
-        co_return false;
-    m_core.say(ModelTexts::couldNotSaveOnCorvane() + describe(failure), true, false);
+    sayFailed(ModelTexts::couldNotSaveOnCorvane(), failure);
     co_return false;
 }
 
-bool ReviewController::sayIfOutcomeUnknown(std::exception_ptr failure)
+void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)
 {
-    if (!outcomeUnknown(failure))
-        return false;
+    if (!outcomeUnknown(failure)) {
+        m_core.say(couldNot + describe(failure), true, false);
+        return;
+    }
     // Only the service knows now; its leads show the user how the change stands.
     m_core.say(ModelTexts::outcomeUnknown(), true, false);
     refreshInBackground();
-    return true;
 }
 
 QString ReviewController::approveToast(const Lead& lead) const
@@ -278,8 +277,7 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     if (!still)
         co_return false;
     if (!updated) {
-        if (!sayIfOutcomeUnknown(failure))
-            m_core.say(ModelTexts::couldNotSave() + describe(failure), true, false);
+        sayFailed(ModelTexts::couldNotSave(), failure);
         co_return false;
     }
     // A changed text always needs approving again.
@@ -313,8 +311,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
     if (!still)
         co_return false;
     if (!redrafted) {
-        if (!sayIfOutcomeUnknown(failure))
-            m_core.say(ModelTexts::couldNotRewrite() + describe(failure), true, false);
+        sayFailed(ModelTexts::couldNotRewrite(), failure);
         co_return false;
     }
     m_core.approvals().revoke(lead.id);
@@ -350,8 +347,7 @@ QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std:
     if (!still)
         co_return false;
     if (!updated) {
-        if (!sayIfOutcomeUnknown(failure))
-            m_core.say(ModelTexts::couldNotUpdate() + describe(failure), true, false);
+        sayFailed(ModelTexts::couldNotUpdate(), failure);
         co_return false;
     }
     if (status != LeadStatus::approved)

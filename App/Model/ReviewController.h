@@ -126,8 +126,9 @@ private:
     QCoro::Task<bool> writeReview(Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still);
     void setLocalStatus(const QString& leadID, const std::optional<QString>& status);
     QString approveToast(const Lead& lead) const;
-    // A change whose answer was cut off: says that its outcome is unknown and refreshes.
-    bool sayIfOutcomeUnknown(std::exception_ptr failure);
+    // Tells why a change did not take: `couldNot` and the reason, or, when its answer was cut
+    // off, that its outcome is unknown (and refreshes to show how it stands).
+    void sayFailed(const QString& couldNot, std::exception_ptr failure);
     bool serverMode() const;
     QCoro::Task<void> markCopiedInBackground(QString leadID);
 

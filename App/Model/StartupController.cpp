@@ -256,20 +256,27 @@ QString StartupController::posterFolder() const
     return QDir(m_core.supportDir()).filePath(QStringLiteral("Claude/poster"));
 }
 
+QCoro::Task<DriverClient*> StartupController::startedDriver()
+{
+    if (!m_core.services().posting)
+        co_return nullptr;
+    DriverClient* driver = nullptr;
+    try {
+        driver = &m_core.services().posting->ensureDriver();
+        co_await driver->start();
+    } catch (...) {
+        // The checks report a driver that would not start as their result.
+        co_return nullptr;
+    }
+    co_return driver;
+}
+
 QCoro::Task<void> StartupController::runDriverCheck(QString resultPath)
 {
     const StillCurrent still = m_core.stillHere();
     QDir().mkpath(posterFolder());
     QString result = QStringLiteral("FAIL driver didn't start");
-    DriverClient* driver = nullptr;
-    try {
-        if (m_core.services().posting) {
-            driver = &m_core.services().posting->ensureDriver();
-            co_await driver->start();
-        }
-    } catch (...) {
-        driver = nullptr;
-    }
+    DriverClient* driver = co_await startedDriver();
     if (!still)
         co_return;
     if (driver)
@@ -281,15 +288,7 @@ QCoro::Task<void> StartupController::runWindowCheck(QString resultPath, QString 
 {
     const StillCurrent still = m_core.stillHere();
     QDir().mkpath(posterFolder());
-    DriverClient* driver = nullptr;
-    try {
-        if (m_core.services().posting) {
-            driver = &m_core.services().posting->ensureDriver();
-            co_await driver->start();
-        }
-    } catch (...) {
-        driver = nullptr;
-    }
+    DriverClient* driver = co_await startedDriver();
     if (!still)
         co_return;
     if (!driver) {

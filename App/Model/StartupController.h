@@ -11,6 +11,7 @@
 namespace corvane {
 
 class DesktopBridge;
+class DriverClient;
 class ModelCore;
 
 // The launch and the quit: the launch sequence and the five-minute loop after it, the chores
@@ -57,6 +58,8 @@ private:
     QCoro::Task<void> launchSequence();
     void sendLaunchEvents();
     QCoro::Task<void> probeTutorial();
+    // Posting's browser driver, started; null without posting or when it would not start.
+    QCoro::Task<DriverClient*> startedDriver();
     QCoro::Task<void> runDriverCheck(QString resultPath);
     QCoro::Task<void> runWindowCheck(QString resultPath, QString threadURL);
     QString posterFolder() const;

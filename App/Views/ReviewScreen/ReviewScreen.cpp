@@ -2,6 +2,7 @@
 
 #include "Model/FindController.h"
 #include "Model/ModelCore.h"
+#include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
@@ -119,6 +120,7 @@ ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountControlle
 
     buildKeys();
 
+    m_changes = new ReloadOnChange([this] { refresh(); }, this);
     connect(&m_reviewController, &ReviewController::changed, this, &ReviewScreen::markDirty);
     // Everything else only redraws.
     ReviewState* review = &model.review();
@@ -235,16 +237,7 @@ void ReviewScreen::markDirty()
 
 void ReviewScreen::schedule()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_pending)
-                refresh();
-        },
-        Qt::QueuedConnection);
+    m_changes->schedule();
 }
 
 void ReviewScreen::refreshNow()
@@ -290,7 +283,7 @@ bool ReviewScreen::keysEnabled() const
 
 void ReviewScreen::refresh()
 {
-    m_pending = false;
+    m_changes->reloaded();
     const ReviewSnapshot& shot = m_reviewController.snapshot();
     const bool sending = m_model.posting().isSending();
 

@@ -18,6 +18,7 @@ class FindController;
 class LeadListView;
 class ModelCore;
 class NoticesArea;
+class ReloadOnChange;
 class ReviewController;
 class ReviewDetail;
 class ReviewListModel;
@@ -91,7 +92,8 @@ private:
     FindController& m_findController;
     // The query changed since the list's rows were last set.
     bool m_listStale = true;
-    bool m_pending = false;
+    // Many changes at once redraw the screen once.
+    ReloadOnChange* m_changes = nullptr;
     bool m_syncingSelection = false;
 
     TextLabel* m_title;

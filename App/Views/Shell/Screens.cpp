@@ -61,21 +61,26 @@ QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
 
 Screens Screens::built()
 {
-    // Each screen group adds its makers here as it arrives.
+    // Each place's screen, handed the model's core and the controllers it shows.
     Screens screens;
-    screens.set(ScreenPlace::product,
-        [](AppModel& m, QWidget* p) { return new ProductView(m, m.reviewController(), m.findController(), p); });
-    screens.set(ScreenPlace::sent, [](AppModel& m, QWidget* p) { return new SentView(m, m.reviewController(), p); });
-    screens.set(ScreenPlace::findSheet, [](AppModel& m, QWidget* p) {
-        return new FindSheet(m, m.accountController(), m.reviewController(), m.findController(), p);
+    screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
+        return new ProductView(model, model.reviewController(), model.findController(), parent);
+    });
+    screens.set(ScreenPlace::sent,
+        [](AppModel& model, QWidget* parent) { return new SentView(model, model.reviewController(), parent); });
+    screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
+        return new FindSheet(
+            model, model.accountController(), model.reviewController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::addProductSheet,
-        [](AppModel& m, QWidget* p) { return new AddProductSheet(m, m.findController(), p); });
-    screens.set(ScreenPlace::firstProduct,
-        [](AppModel& m, QWidget* p) { return new AddProductScreen(m, m.accountController(), m.findController(), p); });
-    screens.set(
-        ScreenPlace::browserQuestionSheet, [](AppModel& m, QWidget* p) { return new BrowserQuestionSheet(m, p); });
-    screens.set(ScreenPlace::postingTermsSheet, [](AppModel& m, QWidget* p) { return new PostingTermsSheet(m, p); });
+        [](AppModel& model, QWidget* parent) { return new AddProductSheet(model, model.findController(), parent); });
+    screens.set(ScreenPlace::firstProduct, [](AppModel& model, QWidget* parent) {
+        return new AddProductScreen(model, model.accountController(), model.findController(), parent);
+    });
+    screens.set(ScreenPlace::browserQuestionSheet,
+        [](AppModel& model, QWidget* parent) { return new BrowserQuestionSheet(model, parent); });
+    screens.set(ScreenPlace::postingTermsSheet,
+        [](AppModel& model, QWidget* parent) { return new PostingTermsSheet(model, parent); });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
         return new ReviewScreen(model, model.accountController(), model.reviewController(), model.findController(),
             model.settingsController(), parent);
