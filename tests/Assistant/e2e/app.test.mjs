@@ -146,9 +146,11 @@ test("calls every action tool, with the texts Claude is given", async () => {
 
 test("approve opens one dialog at a time while other calls are served", async () => {
   const [a, b] = (await call("list_ready")).value;
+  // Two calls sent together travel on two connections, and either may reach the server first: the
+  // second is sent once the first one's dialog is up, so the test knows which dialog is which.
   const firstAsk = call("approve", { lead_id: a.lead_id });
-  const secondAsk = call("approve", { lead_id: b.lead_id });
   await until(() => dialogs.length === 1);
+  const secondAsk = call("approve", { lead_id: b.lead_id });
   assert.equal(dialogs[0], "Claude asks you to approve this reply");
   assert.equal((await call("status")).value.signed_in, true);
   assert.ok((await call("list_leads", { limit: 3 })).value.length > 0);
