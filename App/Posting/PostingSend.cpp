@@ -190,19 +190,19 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
     states.insert(event.leadID, LeadRunState{ phase, m.now() });
     posting.setRunStates(states);
 
-    if (phase.kind == SendPhase::Kind::step) {
-        if (phase.number > 0 && m_parts.panel) {
-            const auto lead = std::find_if(
-                items.begin(), items.end(), [&](const Lead& candidate) { return candidate.id == event.leadID; });
-            if (lead != items.end()) {
-                if (const std::optional<Site> site = siteFromSource(lead->source, lead->url))
-                    m_parts.panel->show(*site, lead->cleanTitle(), phase.text, shortBrowserName());
-            }
+    // The panel comes up with the run's first report on a lead and stays up until the run ends,
+    // following each lead; the run loop's own notices (step 0) leave it as it is.
+    const bool notice = phase.kind == SendPhase::Kind::step && phase.number <= 0;
+    if (m_parts.panel && !notice) {
+        const auto lead = std::find_if(
+            items.begin(), items.end(), [&](const Lead& candidate) { return candidate.id == event.leadID; });
+        if (lead != items.end()) {
+            if (const std::optional<Site> site = siteFromSource(lead->source, lead->url))
+                m_parts.panel->show(*site, lead->cleanTitle(), phase, shortBrowserName());
         }
-        return;
     }
-    if (m_parts.panel)
-        m_parts.panel->hide();
+    if (phase.kind == SendPhase::Kind::step)
+        return;
 
     switch (phase.kind) {
     case SendPhase::Kind::skipped:

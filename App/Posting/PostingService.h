@@ -68,7 +68,7 @@ public:
     // What the composition root hands in besides the application's services. Every part may be
     // left out.
     struct Parts {
-        // The floating panel shown while a lead is worked on; none: no panel.
+        // The floating panel shown while a run goes on; none: no panel.
         std::shared_ptr<PostingPanel> panel;
         // Whether the computer is online; none: always online.
         std::shared_ptr<NetworkWatch> network;

@@ -17,11 +17,30 @@ namespace corvane::test {
 class RecordingPanel : public PostingPanel {
 public:
     QStringList calls;
-    void show(Site site, const QString& title, const QString& step, const QString& browser) override
+    // A step is recorded by its text, any other phase by its kind.
+    void show(Site site, const QString& title, const SendPhase& phase, const QString& browser) override
     {
-        calls.append(QStringLiteral("show ") + label(site) + u'|' + title + u'|' + step + u'|' + browser);
+        calls.append(QStringLiteral("show ") + label(site) + u'|' + title + u'|' + where(phase) + u'|' + browser);
     }
     void hide() override { calls.append(QStringLiteral("hide")); }
+
+private:
+    static QString where(const SendPhase& phase)
+    {
+        switch (phase.kind) {
+        case SendPhase::Kind::step:
+            return phase.text;
+        case SendPhase::Kind::waiting:
+            return QStringLiteral("waiting");
+        case SendPhase::Kind::posted:
+            return QStringLiteral("posted");
+        case SendPhase::Kind::needsYou:
+            return QStringLiteral("needsYou");
+        case SendPhase::Kind::skipped:
+            return QStringLiteral("skipped");
+        }
+        return {};
+    }
 };
 
 class RecordingInhibitor : public Inhibitor {

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(rig.inhibitor->calls,
             (QStringList{
                 QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
-        // The panel followed the browser's steps and was gone after the post.
+        // The panel followed the browser's steps and was gone when the run ended.
         QVERIFY(rig.panel->calls.first().startsWith(QStringLiteral("show Reddit|Looking for a tool like this|")));
         QVERIFY(rig.panel->calls.first().endsWith(QStringLiteral("|Corvane profile")));
         QVERIFY(rig.panel->calls.size() >= 5);

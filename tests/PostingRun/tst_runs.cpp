@@ -74,7 +74,7 @@ private Q_SLOTS:
             (QStringList{ QStringLiteral("show Reddit|Looking for a tool like this|Claude is posting it in Chromium · "
                                          "your profile|Chromium"),
                 QStringLiteral("show Reddit|Looking for a tool like this|Pasting the reply|Chromium"),
-                QStringLiteral("hide"), QStringLiteral("hide") }));
+                QStringLiteral("show Reddit|Looking for a tool like this|posted|Chromium"), QStringLiteral("hide") }));
         QCOMPARE(rig->notices().toast(),
             std::optional(
                 QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Site.h"
+#include "Sender/SendPhase.h"
 
 #include <QString>
 
@@ -11,9 +12,10 @@ namespace corvane {
 class PostingPanel {
 public:
     virtual ~PostingPanel() = default;
-    // Shows the panel with these values, making it on first use. `browser` is the short name of
-    // the browser being driven.
-    virtual void show(Site site, const QString& title, const QString& step, const QString& browser) = 0;
+    // Shows the panel with the lead the run is on and where that lead stands (the step being
+    // worked, or posted, waiting, skipped, needing the user), making it on first use; a panel
+    // already up only changes what it says. `browser` is the short name of the browser driven.
+    virtual void show(Site site, const QString& title, const SendPhase& phase, const QString& browser) = 0;
     // Takes it off the screen; nothing when it was never shown.
     virtual void hide() = 0;
 };

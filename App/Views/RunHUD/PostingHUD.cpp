@@ -1,16 +1,21 @@
 #include "Views/RunHUD/PostingHUD.h"
 
-#include "Platform/AllDesktops.h"
+#include "Platform/Compositing.h"
+#include "Views/ReviewScreen/RunRow.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
 
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTextLayout>
 #include <QWindow>
+#include <array>
+#include <chrono>
 
 namespace corvane {
 
@@ -23,6 +28,49 @@ constexpr int lineGap = 3;
 constexpr qreal cornerRadius = 12;
 constexpr int rightInset = 16;
 constexpr int topInset = 12;
+constexpr int textLeft = padding + iconSize + gap;
+constexpr int textWidth = HUDView::panelWidth - textLeft - padding;
+constexpr auto tick = std::chrono::seconds(15);
+
+struct LineStyle {
+    QFont font;
+    QColor colour;
+};
+
+std::array<LineStyle, 3> lineStyles()
+{
+    return { { { systemFont(12, QFont::DemiBold), Brand::text() }, { systemFont(11.5), Brand::muted() },
+        { systemFont(11), Brand::muted() } } };
+}
+
+// `text` broken at word boundaries into the rows it takes at `width`; a word longer than a row is
+// broken where it must.
+QStringList wrapped(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList rows;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        rows.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (rows.isEmpty())
+        rows.append(QString());
+    return rows;
+}
+
+int heightOf(const QList<QStringList>& rows)
+{
+    const auto styles = lineStyles();
+    int height = 2 * padding + lineGap * int(rows.size() - 1);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        height += QFontMetrics(styles[size_t(i)].font).height() * int(rows.at(i).size());
+    return height;
+}
 
 // The screen the user is working on: the one holding our focused window when there is one, else
 // the one under the pointer, else the primary screen.
@@ -35,12 +83,21 @@ QScreen* workingScreen()
     return QGuiApplication::primaryScreen();
 }
 
+// What the first line says the run is doing: the step itself while the lead is worked on, else
+// where the lead stands, in the words of the run's list of leads.
+QString doing(const SendPhase& phase)
+{
+    if (phase.kind == SendPhase::Kind::step)
+        return phase.text;
+    return RunRow::status(phase, QDateTime::currentDateTime());
+}
+
 } // namespace
 
 HUDView::HUDView(QWidget* parent)
     : QWidget(parent,
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-            | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
+        Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint
+            | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
     , m_icon(new PlatformIcon(id(Site::reddit), iconSize, this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -58,6 +115,7 @@ void HUDView::setState(const HUDState& state)
         return;
     m_state = state;
     m_icon->setSource(id(state.site));
+    setFixedSize(panelWidth, std::max(panelHeight, heightOf(rows())));
     update();
 }
 
@@ -67,57 +125,93 @@ QStringList HUDView::lines() const
         QStringLiteral("Keep working; just don't click in ") + m_state.browser + QStringLiteral(" for a moment.") };
 }
 
+QList<QStringList> HUDView::rows() const
+{
+    const auto styles = lineStyles();
+    const QStringList texts = lines();
+    return { wrapped(texts.at(0), styles[0].font, textWidth),
+        { QFontMetrics(styles[1].font).elidedText(texts.at(1), Qt::ElideRight, textWidth) },
+        wrapped(texts.at(2), styles[2].font, textWidth) };
+}
+
+QPainterPath HUDView::card() const
+{
+    return continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius);
+}
+
+void HUDView::setCutToCard(bool cut)
+{
+    m_cut = cut;
+    setMask(cut ? QRegion(card().toFillPolygon().toPolygon()) : QRegion());
+}
+
+void HUDView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_cut)
+        setCutToCard(true);
+}
+
 void HUDView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor card = Brand::surface();
-    card.setAlphaF(0.94);
+    QColor fill = Brand::surface();
+    fill.setAlphaF(0.94);
     painter.setPen(QPen(Brand::border(), 1));
-    painter.setBrush(card);
-    painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius));
+    painter.setBrush(fill);
+    painter.drawPath(card());
 
-    const QFont fonts[] = { systemFont(12, QFont::DemiBold), systemFont(11.5), systemFont(11) };
-    const QColor colours[] = { Brand::text(), Brand::muted(), Brand::muted() };
-    const QStringList texts = lines();
-    const int left = padding + iconSize + gap;
-    const int width = panelWidth - left - padding;
+    const auto styles = lineStyles();
+    const QList<QStringList> shown = rows();
     int top = padding;
-    for (int i = 0; i < 3; ++i) {
-        const QFontMetrics metrics(fonts[i]);
-        painter.setFont(fonts[i]);
-        painter.setPen(colours[i]);
-        const QString shown = metrics.elidedText(texts.at(i), Qt::ElideRight, width);
-        painter.drawText(QRect(left, top, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        top += metrics.height() + lineGap;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QFontMetrics metrics(styles[size_t(i)].font);
+        painter.setFont(styles[size_t(i)].font);
+        painter.setPen(styles[size_t(i)].colour);
+        for (const QString& row : shown.at(i)) {
+            painter.drawText(QRect(textLeft, top, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, row);
+            top += metrics.height();
+        }
+        top += lineGap;
     }
 }
 
-PostingHUD::PostingHUD() = default;
+PostingHUD::PostingHUD()
+{
+    m_ticker.setInterval(tick);
+    QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
+        m_state.step = doing(m_phase);
+        m_panel->setState(m_state);
+    });
+}
 
 PostingHUD::~PostingHUD() = default;
 
-void PostingHUD::show(Site site, const QString& title, const QString& step, const QString& browser)
+void PostingHUD::show(Site site, const QString& title, const SendPhase& phase, const QString& browser)
 {
+    m_phase = phase;
+    m_state = { site, title, doing(phase), browser };
     if (!m_panel)
         m_panel = std::make_unique<HUDView>();
-    m_panel->setState({ site, title, step, browser });
+    m_panel->setState(m_state);
     if (const QScreen* screen = workingScreen()) {
         const QRect area = screen->availableGeometry();
         m_panel->move(area.right() + 1 - HUDView::panelWidth - rightInset, area.top() + topInset);
     }
-    if (m_panel->isHidden()) {
-        // It goes with the user to every desktop they switch to while the run goes on.
-        m_panel->winId();
-        if (QWindow* window = m_panel->windowHandle())
-            showOnAllDesktops(*window);
-    }
+    m_panel->setCutToCard(!desktopBlendsWindows());
+    // Unmanaged, the panel is above other windows only by being raised last.
     m_panel->show();
     m_panel->raise();
+    if (phase.kind == SendPhase::Kind::waiting)
+        m_ticker.start();
+    else
+        m_ticker.stop();
 }
 
 void PostingHUD::hide()
 {
+    m_ticker.stop();
     if (m_panel)
         m_panel->hide();
 }
