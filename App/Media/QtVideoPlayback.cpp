@@ -4,8 +4,11 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QMutex>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <utility>
 
 namespace corvane {
 
@@ -16,17 +19,29 @@ public:
     explicit QtVideoPlayback(QObject* parent)
         : VideoPlayback(parent)
         , m_player(new QMediaPlayer(this))
-        , m_sink(new QVideoSink(this))
         , m_audio(new QAudioOutput(this))
     {
+        // The media framework hands each decoded picture to the thread of the sink and takes a
+        // hand-over that lasts more than 0.3 s for a failed stream: the window's thread, drawing
+        // and converting the first picture on a busy machine, took longer, and the video stopped
+        // with "Internal data stream error" before it started. The sink is made on a thread of its
+        // own that does nothing else, so the media framework's pictures never wait on the window.
+        m_frames.setObjectName(QStringLiteral("Video pictures"));
+        m_frames.start();
+        m_sinkHome->moveToThread(&m_frames);
+        QMetaObject::invokeMethod(
+            m_sinkHome,
+            [this] {
+                m_sink = new QVideoSink(m_sinkHome);
+                connect(m_sink, &QVideoSink::videoFrameChanged, m_sink,
+                    [this](const QVideoFrame& frame) { handOver(frame); });
+            },
+            Qt::BlockingQueuedConnection);
+
         // The video talks the user through the set-up: its sound goes to the desktop's default
         // output.
         m_player->setAudioOutput(m_audio);
         connect(m_audio, &QAudioOutput::mutedChanged, this, &VideoPlayback::mutedChanged);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (frame.isValid() && viewer())
-                Q_EMIT picture(frame.toImage());
-        });
         connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
             if (error != QMediaPlayer::NoError)
                 setProblem(Problem::media, text);
@@ -35,6 +50,15 @@ public:
             if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
                 setProblem(Problem::none);
         });
+    }
+
+    ~QtVideoPlayback() override
+    {
+        // The player stops its pipeline first, still handing pictures to the sink's thread.
+        delete m_player;
+        m_sinkHome->deleteLater();
+        m_frames.quit();
+        m_frames.wait();
     }
 
     void setSource(const QUrl& source) override { m_player->setSource(source); }
@@ -64,9 +88,40 @@ public:
     }
 
 private:
+    // On the sink's thread: keeps the latest picture and has the window's thread take it when it
+    // can. Pictures that come meanwhile replace it, so a busy window skips pictures instead of
+    // holding the decoder's buffers.
+    void handOver(const QVideoFrame& frame)
+    {
+        QMutexLocker lock(&m_latestLock);
+        m_latest = frame;
+        if (std::exchange(m_latestWaiting, true))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { showLatest(); }, Qt::QueuedConnection);
+    }
+
+    void showLatest()
+    {
+        QVideoFrame frame;
+        {
+            QMutexLocker lock(&m_latestLock);
+            frame = std::exchange(m_latest, QVideoFrame());
+            m_latestWaiting = false;
+        }
+        if (frame.isValid() && viewer())
+            Q_EMIT picture(frame.toImage());
+    }
+
     QMediaPlayer* m_player;
-    QVideoSink* m_sink;
     QAudioOutput* m_audio;
+    QThread m_frames;
+    // Owns the sink on its thread.
+    QObject* m_sinkHome = new QObject;
+    QVideoSink* m_sink = nullptr;
+    QMutex m_latestLock;
+    QVideoFrame m_latest;
+    bool m_latestWaiting = false;
 };
 
 } // namespace
