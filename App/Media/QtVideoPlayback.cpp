@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <optional>
 #include <utility>
 
 namespace corvane {
@@ -43,12 +44,16 @@ public:
         m_player->setAudioOutput(m_audio);
         connect(m_audio, &QAudioOutput::mutedChanged, this, &VideoPlayback::mutedChanged);
         connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-            if (error != QMediaPlayer::NoError)
+            // The first error names the cause; those after it follow from it.
+            if (error != QMediaPlayer::NoError && problem() != Problem::media)
                 setProblem(Problem::media, text);
+            Q_EMIT playingChanged();
         });
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
-                setProblem(Problem::none);
+        connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayback::playingChanged);
+        // A seek asked for before the media is open would be dropped: it waits until it can be done.
+        connect(m_player, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+            if (seekable && m_pendingPosition)
+                m_player->setPosition(*std::exchange(m_pendingPosition, std::nullopt));
         });
     }
 
@@ -62,12 +67,23 @@ public:
     }
 
     void setSource(const QUrl& source) override { m_player->setSource(source); }
-    void play() override { m_player->play(); }
+    void play() override
+    {
+        openAgainAfterFailure();
+        m_player->play();
+    }
     void pause() override { m_player->pause(); }
     qreal playbackRate() const override { return m_player->playbackRate(); }
     void setPlaybackRate(qreal rate) override { m_player->setPlaybackRate(rate); }
-    qint64 position() const override { return m_player->position(); }
-    void setPosition(qint64 position) override { m_player->setPosition(position); }
+    qint64 position() const override { return m_pendingPosition.value_or(m_player->position()); }
+    void setPosition(qint64 position) override
+    {
+        openAgainAfterFailure();
+        if (m_player->isSeekable())
+            m_player->setPosition(position);
+        else
+            m_pendingPosition = position;
+    }
     std::optional<qint64> duration() const override
     {
         const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
@@ -77,7 +93,9 @@ public:
     }
     bool isPlaying() const override
     {
-        return m_player->playbackState() == QMediaPlayer::PlayingState && m_player->playbackRate() > 0;
+        // A failed stream leaves the player in its playing state with nothing playing.
+        return problem() == Problem::none && m_player->playbackState() == QMediaPlayer::PlayingState
+            && m_player->playbackRate() > 0;
     }
     bool isMuted() const override { return m_audio->isMuted(); }
     void setMuted(bool muted) override { m_audio->setMuted(muted); }
@@ -113,12 +131,24 @@ private:
             Q_EMIT picture(frame.toImage());
     }
 
+    // A stream that failed stays failed; playing or seeking again opens it anew.
+    void openAgainAfterFailure()
+    {
+        if (problem() != Problem::media)
+            return;
+        const QUrl source = m_player->source();
+        setProblem(Problem::none);
+        m_player->setSource(QUrl());
+        m_player->setSource(source);
+    }
+
     QMediaPlayer* m_player;
     QAudioOutput* m_audio;
     QThread m_frames;
     // Owns the sink on its thread.
     QObject* m_sinkHome = new QObject;
     QVideoSink* m_sink = nullptr;
+    std::optional<qint64> m_pendingPosition;
     QMutex m_latestLock;
     QVideoFrame m_latest;
     bool m_latestWaiting = false;

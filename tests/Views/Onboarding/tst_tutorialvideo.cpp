@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void startsWhileTheWindowIsBusy();
     void tutorialDockAndSheet();
+    void lessonsPlayWhereTheyStart();
+    void aFailedVideoOffersPlay();
     void theVideosOwnControls();
     void aVideoThatCannotPlaySaysWhy();
 
@@ -230,6 +233,74 @@ void TstTutorialVideo::tutorialDockAndSheet()
     QVERIFY(!model.navigation().showTutorialDock());
     QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")).value_or(false));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_closed")));
+}
+
+// A lesson's row plays that lesson from its start: after a later lesson, while it plays and once
+// the video has run to its end.
+void TstTutorialVideo::lessonsPlayWhereTheyStart()
+{
+    ModelRig rig;
+    serveVideo(*rig.web);
+    serveLessons(*rig.web);
+    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
+    rig.services.tutorial = player;
+    rig.storeKey();
+    AppModel& model = rig.make();
+    TutorialDock dock(model, model.founderController(), *player);
+    dock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dock));
+    QVERIFY(QTest::qWaitFor([&] { return dock.rows().size() == 3; }, 5000));
+    dock.speedGroup().button(0)->click();
+
+    // A row plays its lesson from the start: the position runs on inside the lesson, and never
+    // passes through the part of the video before it.
+    QList<double> positions;
+    connect(player.get(), &TutorialPlayer::nowChanged, &dock, [&] { positions.append(player->now()); });
+    const auto playsLesson = [&](int row) {
+        const double start = player->lessons()[row].start;
+        positions.clear();
+        dock.rows()[row]->click();
+        return QTest::qWaitFor(
+                   [&] { return player->playing() && player->now() > start + 0.2 && player->now() < start + 2; }, 10000)
+            && std::none_of(positions.begin(), positions.end(), [&](double at) { return at > 0.1 && at < start - 0.1; })
+            && dock.playButton().text() == QStringLiteral("Pause");
+    };
+    // The first one picked before the video has loaded; then an earlier one while it plays.
+    QVERIFY(playsLesson(1));
+    QVERIFY(playsLesson(0));
+    // Played to its end, the video stops and says Play; a lesson's row starts it again.
+    dock.rows()[2]->click();
+    QVERIFY(QTest::qWaitFor([&] { return !player->playing() && player->now() > 5; }, 15000));
+    QCOMPARE(dock.playButton().text(), QStringLiteral("Play"));
+    QVERIFY(playsLesson(0));
+}
+
+// A video the media framework cannot read says why, and the controls offer Play, not Pause; once
+// the host serves it right, Play or a lesson's row opens it anew and plays.
+void TstTutorialVideo::aFailedVideoOffersPlay()
+{
+    ModelRig rig;
+    serveVideo(*rig.web, QByteArray(6000, 'x'));
+    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
+    rig.services.tutorial = player;
+    rig.storeKey();
+    AppModel& model = rig.make();
+    TutorialDock dock(model, model.founderController(), *player);
+    dock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dock));
+    dock.playButton().click();
+    QVERIFY(QTest::qWaitFor([&] { return dock.video().playback().problem() == VideoPlayback::Problem::media; }, 10000));
+    QVERIFY(dock.video().problemText().startsWith(QStringLiteral("The video couldn't be played")));
+    QVERIFY(!player->playing());
+    QCOMPARE(dock.playButton().text(), QStringLiteral("Play"));
+    QCOMPARE(dock.video().playButton()->toolTip(), QStringLiteral("Play"));
+    shoot(dock, QStringLiteral("tutorial-video-failed"));
+
+    serveVideo(*rig.web);
+    dock.rows()[0]->click();
+    QVERIFY(QTest::qWaitFor([&] { return player->playing() && player->now() > 0.2; }, 10000));
+    QCOMPARE(dock.video().playback().problem(), VideoPlayback::Problem::none);
+    QCOMPARE(dock.playButton().text(), QStringLiteral("Pause"));
 }
 
 // The video's own floating controls: play and pause, the position to seek, the time, sound on or
