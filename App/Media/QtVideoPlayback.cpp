@@ -20,7 +20,6 @@ public:
     explicit QtVideoPlayback(QObject* parent)
         : VideoPlayback(parent)
         , m_player(new QMediaPlayer(this))
-        , m_audio(new QAudioOutput(this))
     {
         // The media framework hands each decoded picture to the thread of the sink and takes a
         // hand-over that lasts more than 0.3 s for a failed stream: the window's thread, drawing
@@ -41,8 +40,8 @@ public:
 
         // The video talks the user through the set-up: its sound goes to the desktop's default
         // output.
-        m_player->setAudioOutput(m_audio);
-        connect(m_audio, &QAudioOutput::mutedChanged, this, &VideoPlayback::mutedChanged);
+        m_player->setAudioOutput(new QAudioOutput(m_player));
+        connect(m_player->audioOutput(), &QAudioOutput::mutedChanged, this, &VideoPlayback::mutedChanged);
         connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
             // The first error names the cause; those after it follow from it.
             if (error != QMediaPlayer::NoError && problem() != Problem::media)
@@ -97,8 +96,13 @@ public:
         return problem() == Problem::none && m_player->playbackState() == QMediaPlayer::PlayingState
             && m_player->playbackRate() > 0;
     }
-    bool isMuted() const override { return m_audio->isMuted(); }
-    void setMuted(bool muted) override { m_audio->setMuted(muted); }
+    // Silences the output the player plays through.
+    bool isMuted() const override { return m_player->audioOutput() && m_player->audioOutput()->isMuted(); }
+    void setMuted(bool muted) override
+    {
+        if (QAudioOutput* output = m_player->audioOutput())
+            output->setMuted(muted);
+    }
     void setViewer(const QObject* viewer) override
     {
         VideoPlayback::setViewer(viewer);
@@ -143,7 +147,6 @@ private:
     }
 
     QMediaPlayer* m_player;
-    QAudioOutput* m_audio;
     QThread m_frames;
     // Owns the sink on its thread.
     QObject* m_sinkHome = new QObject;

@@ -304,7 +304,7 @@ void TstTutorialVideo::aFailedVideoOffersPlay()
 }
 
 // The video's own floating controls: play and pause, the position to seek, the time, sound on or
-// off (the player has an audio output to silence), and full screen.
+// off (the player's own audio output, which goes to the desktop's default device), and full screen.
 void TstTutorialVideo::theVideosOwnControls()
 {
     ModelRig rig;
