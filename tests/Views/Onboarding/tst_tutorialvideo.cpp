@@ -1,13 +1,18 @@
 // The setup video played for real in a real window (X on a display of the test's own, under a
 // window manager), served over HTTP with byte ranges as the content host and the demo serve it: the
-// tutorial's dock and sheet, the video's own controls and what it says when it cannot play.
-// Screenshots in the light and the dark look (CORVANE_SCREENSHOTS).
+// tutorial's dock and sheet, the video's own controls, what it says when it cannot play, and the
+// full-screen window. Screenshots in the light and the dark look (CORVANE_SCREENSHOTS).
 #include "Core/Settings.h"
+#include "Model/AccountController.h"
 #include "Model/FounderController.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
 #include "Screenshots.h"
+#include "Views/Shell/MainWindow.h"
+#include "Views/Shell/Screens.h"
+#include "Views/Shell/SheetHost.h"
+#include "Views/Shell/Shell.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/PlayerView.h"
 #include "Views/Tutorial/TutorialDock.h"
@@ -17,6 +22,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -70,6 +76,16 @@ void serveLessons(FakeWebService& web)
             {"title": "Middle", "start": 2}]})"));
 }
 
+// Top-level video views still on screen: a full-screen view whose sheet went.
+QList<PlayerView*> strayViews()
+{
+    QList<PlayerView*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<PlayerView*>(widget))
+            found.append(view);
+    return found;
+}
+
 } // namespace
 
 class TstTutorialVideo : public QObject {
@@ -84,6 +100,8 @@ private Q_SLOTS:
     void aFailedVideoOffersPlay();
     void theVideosOwnControls();
     void aVideoThatCannotPlaySaysWhy();
+    void fullScreenGoesWithItsSheet_data();
+    void fullScreenGoesWithItsSheet();
 
 private:
     QProcess m_windowManager;
@@ -375,6 +393,56 @@ void TstTutorialVideo::aVideoThatCannotPlaySaysWhy()
                        "package) didn't load. Install it and open Corvane again."));
     QVERIFY(!view.controls()->isVisible());
     shoot(view, QStringLiteral("tutorial-video-missing"));
+}
+
+void TstTutorialVideo::fullScreenGoesWithItsSheet_data()
+{
+    QTest::addColumn<bool>("signOut");
+    QTest::newRow("Done") << false;
+    QTest::newRow("signing out") << true;
+}
+
+// The sheet's video shown full screen goes when the sheet goes, however the sheet was taken down;
+// the dock's video, full screen meanwhile, comes back to the dock.
+void TstTutorialVideo::fullScreenGoesWithItsSheet()
+{
+    QFETCH(bool, signOut);
+    ModelRig rig;
+    serveVideo(*rig.web);
+    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
+    rig.services.tutorial = player;
+    rig.storeKey();
+    AppModel& model = rig.make();
+    Shell shell(model, Screens::built(), [] {});
+    MainWindow& window = shell.window();
+    window.resize(1100, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.root(), MainWindow::Root::main);
+
+    model.navigation().setShowTutorial(true);
+    QVERIFY(QTest::qWaitFor([&] { return window.sheets()->dialog(ScreenPlace::tutorialSheet); }));
+    auto* sheet = window.sheets()->dialog(ScreenPlace::tutorialSheet)->findChild<TutorialSheet*>();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet->window()));
+    QTest::mouseDClick(&sheet->video(), Qt::LeftButton);
+    QVERIFY(sheet->video().fullScreen());
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet->video()));
+
+    if (signOut)
+        model.accountController().signOut();
+    else
+        sheet->findChild<QPushButton*>(QStringLiteral("done"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return !window.sheets()->dialog(ScreenPlace::tutorialSheet); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Whatever is left of the full-screen window takes the ways out of full screen without harm.
+    for (PlayerView* stray : strayViews()) {
+        QTest::keyClick(stray, Qt::Key_Escape);
+        QTest::mouseDClick(stray, Qt::LeftButton);
+        stray->fullScreenButton()->click();
+    }
+    QVERIFY(strayViews().isEmpty());
+    QVERIFY(!player->playing());
 }
 
 int main(int argc, char** argv)
