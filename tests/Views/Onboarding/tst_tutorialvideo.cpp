@@ -76,6 +76,29 @@ void serveLessons(FakeWebService& web)
             {"title": "Middle", "start": 2}]})"));
 }
 
+// A tutorial player on the rig's content host, for a model signed in with it.
+std::shared_ptr<TutorialPlayer> tutorialOf(ModelRig& rig)
+{
+    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
+    rig.services.tutorial = player;
+    rig.storeKey();
+    return player;
+}
+
+// A video view in a window of its own, in a layout as the dock and the sheet hold it.
+struct HeldView {
+    explicit HeldView(TutorialPlayer& player)
+        : view(new PlayerView(player, 10))
+    {
+        (new QVBoxLayout(&holder))->addWidget(view);
+        holder.resize(480, 290);
+        holder.show();
+    }
+
+    QWidget holder;
+    PlayerView* view;
+};
+
 // Top-level video views still on screen: a full-screen view whose sheet went.
 QList<PlayerView*> strayViews()
 {
@@ -138,15 +161,11 @@ void TstTutorialVideo::startsWhileTheWindowIsBusy()
     ModelRig rig;
     serveVideo(*rig.web);
     TutorialPlayer player(rig.network, rig.settings, rig.web->base());
-    QWidget holder;
-    auto* layout = new QVBoxLayout(&holder);
-    auto* view = new PlayerView(player, 10);
-    layout->addWidget(view);
-    holder.resize(480, 290);
-    holder.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    HeldView held(player);
+    PlayerView* view = held.view;
+    QVERIFY(QTest::qWaitForWindowExposed(&held.holder));
     int pictures = 0;
-    connect(&view->playback(), &VideoPlayback::picture, &holder, [&pictures] {
+    connect(&view->playback(), &VideoPlayback::picture, &held.holder, [&pictures] {
         if (pictures++ == 0)
             QThread::msleep(500);
     });
@@ -164,9 +183,7 @@ void TstTutorialVideo::tutorialDockAndSheet()
     ModelRig rig;
     serveVideo(*rig.web);
     serveLessons(*rig.web);
-    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
-    rig.services.tutorial = player;
-    rig.storeKey();
+    const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
     QVERIFY(QCoro::waitFor(player->isAvailable()));
 
@@ -260,9 +277,7 @@ void TstTutorialVideo::lessonsPlayWhereTheyStart()
     ModelRig rig;
     serveVideo(*rig.web);
     serveLessons(*rig.web);
-    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
-    rig.services.tutorial = player;
-    rig.storeKey();
+    const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
     TutorialDock dock(model, model.founderController(), *player);
     dock.show();
@@ -299,9 +314,7 @@ void TstTutorialVideo::aFailedVideoOffersPlay()
 {
     ModelRig rig;
     serveVideo(*rig.web, QByteArray(6000, 'x'));
-    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
-    rig.services.tutorial = player;
-    rig.storeKey();
+    const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
     TutorialDock dock(model, model.founderController(), *player);
     dock.show();
@@ -328,14 +341,9 @@ void TstTutorialVideo::theVideosOwnControls()
     ModelRig rig;
     serveVideo(*rig.web);
     TutorialPlayer player(rig.network, rig.settings, rig.web->base());
-    QWidget holder;
-    auto* layout = new QVBoxLayout(&holder);
-    auto* shown = new PlayerView(player, 10);
-    layout->addWidget(shown);
-    PlayerView& view = *shown;
-    holder.resize(480, 290);
-    holder.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    HeldView held(player);
+    PlayerView& view = *held.view;
+    QVERIFY(QTest::qWaitForWindowExposed(&held.holder));
     QVERIFY(view.problemText().isEmpty());
     // Paused, the controls are over the picture.
     QVERIFY(view.controls()->isVisible());
@@ -368,7 +376,7 @@ void TstTutorialVideo::theVideosOwnControls()
     QCOMPARE(view.fullScreenButton()->toolTip(), QStringLiteral("Exit Full Screen"));
     view.fullScreenButton()->click();
     QVERIFY(!view.fullScreen());
-    QCOMPARE(view.parentWidget(), &holder);
+    QCOMPARE(view.parentWidget(), &held.holder);
 
     view.playButton()->click();
     QVERIFY(!player.playing());
@@ -409,9 +417,7 @@ void TstTutorialVideo::fullScreenGoesWithItsSheet()
     QFETCH(bool, signOut);
     ModelRig rig;
     serveVideo(*rig.web);
-    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
-    rig.services.tutorial = player;
-    rig.storeKey();
+    const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
     Shell shell(model, Screens::built(), [] {});
     MainWindow& window = shell.window();
