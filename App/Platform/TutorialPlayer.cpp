@@ -136,6 +136,9 @@ VideoPlayback& TutorialPlayer::playback()
     if (!m_player) {
         m_player = VideoPlayback::load(this, m_module);
         m_player->setSource(Tutorial::videoURL(m_base));
+        // The play control says at once what the player does, not at the next tick: a failed
+        // video or its end stops it.
+        connect(m_player, &VideoPlayback::playingChanged, this, [this] { setPlaying(m_rate()); });
         m_ticker.start();
     }
     return *m_player;

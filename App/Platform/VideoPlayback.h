@@ -53,6 +53,8 @@ Q_SIGNALS:
     void picture(const QImage& image);
     void problemChanged();
     void mutedChanged();
+    // Whether it plays forward may have changed: started, paused, stopped at the end, failed.
+    void playingChanged();
 
 protected:
     void setProblem(Problem problem, const QString& detail = {});

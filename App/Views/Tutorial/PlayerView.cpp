@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QList>
 #include <QPainter>
 #include <QPointer>
@@ -274,26 +273,37 @@ void PlayerView::setFullScreen(bool on)
 {
     if (on == fullScreen())
         return;
+    // The view stays a child of its place while it is a window of its own: it goes with its place
+    // (a sheet closed meanwhile takes it along), leaves full screen when its place is hidden, and
+    // comes back to the same place at the size it had there.
+    QWidget* home = parentWidget();
     if (on) {
-        // The view leaves its place for a window of its own and comes back to the same place, at
-        // the size it had there.
-        m_home = parentWidget();
         m_homeMinimum = minimumSize();
         m_homeMaximum = maximumSize();
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        setParent(nullptr, Qt::Window);
+        if (home)
+            home->installEventFilter(this);
+        setWindowFlag(Qt::Window, true);
         showFullScreen();
         setFocus(Qt::OtherFocusReason);
     } else {
-        setParent(m_home);
+        if (home)
+            home->removeEventFilter(this);
+        setWindowFlag(Qt::Window, false);
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
         setMinimumSize(m_homeMinimum);
         setMaximumSize(m_homeMaximum);
-        if (m_home && m_home->layout())
-            m_home->layout()->addWidget(this);
         show();
     }
     followPlayer();
+}
+
+bool PlayerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Hide)
+        setFullScreen(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlayerView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -17,8 +17,8 @@ class VideoPlayback;
 // or off, and full screen. The controls show while the pointer is over the video or it is paused.
 // The dock and the sheet each have one over the same player; the one last shown draws the
 // picture, and when it goes the one still on screen takes it back. A double click shows it full
-// screen too; Escape or another double click brings it back. When the video cannot play, the
-// view says why in place of the picture.
+// screen too; Escape or another double click brings it back, and so does hiding its place, whose
+// child it stays. When the video cannot play, the view says why in place of the picture.
 class PlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +55,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void takePicture();
@@ -67,7 +68,6 @@ private:
     VideoPlayback& m_playback;
     qreal m_radius;
     QImage m_picture;
-    QWidget* m_home = nullptr;
     QSize m_homeMinimum;
     QSize m_homeMaximum;
     QWidget* m_controls = nullptr;

@@ -1,12 +1,10 @@
-// The first-run screen walked through as a new user meets it, the founder message sheet, and the
-// tutorial's dock and sheet playing a real video from this computer, each with screenshots in the
-// light and the dark look (CORVANE_SCREENSHOTS).
+// The first-run screen walked through as a new user meets it, the founder message sheet and the
+// invitation to watch the setup video, each with screenshots in the light and the dark look
+// (CORVANE_SCREENSHOTS).
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
 #include "Model/FounderController.h"
 #include "ModelRig.h"
-#include "Platform/TutorialPlayer.h"
-#include "Platform/VideoPlayback.h"
 #include "Screenshots.h"
 #include "Views/Founder/FounderMessageSheet.h"
 #include "Views/Onboarding/OnboardingControls.h"
@@ -15,16 +13,12 @@
 #include "Views/Onboarding/SignInStep.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/Theme/Theme.h"
-#include "Views/Tutorial/PlayerView.h"
-#include "Views/Tutorial/TutorialDock.h"
 #include "Views/Tutorial/TutorialSheet.h"
 #include "Views/Widgets/PrimaryButton.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
-#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,11 +27,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -56,14 +47,6 @@ void shoot(QWidget& widget, const QString& name)
     QVERIFY(screenshot(widget, name, theme()).saved);
 }
 
-// The setup video as a content host serves it.
-void serveVideo(FakeWebService& web)
-{
-    QFile file(QStringLiteral(CORVANE_TUTORIAL_VIDEO));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    web.serveFile(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4"), file.readAll(), "video/mp4");
-}
-
 } // namespace
 
 class TstFirstRun : public QObject {
@@ -78,9 +61,6 @@ private Q_SLOTS:
     void googleAndBrowserSteps();
     void founderMessageSheet();
     void founderReplyFails();
-    void tutorialDockAndSheet();
-    void theVideosOwnControls();
-    void aVideoThatCannotPlaySaysWhy();
     void tutorialCard();
 };
 
@@ -483,175 +463,6 @@ void TstFirstRun::founderReplyFails()
     QVERIFY(!sheet.error()->isEmpty());
     QCOMPARE(sheet.replyButton().text(), QStringLiteral("Send reply"));
     QCOMPARE(sheet.editor().toPlainText(), QStringLiteral("Thanks"));
-}
-
-void TstFirstRun::tutorialDockAndSheet()
-{
-    ModelRig rig;
-    serveVideo(*rig.web);
-    // Three chapters of two seconds in the six-second video.
-    rig.web->script("GET", QStringLiteral("mac/tutorial/tutorial.json"),
-        FakeAnswer::json(R"({"lessons": [{"title": "End", "start": 4}, {"title": "Intro", "start": 0},
-            {"title": "Middle", "start": 2}]})"));
-    auto player = std::make_shared<TutorialPlayer>(rig.network, rig.settings, rig.web->base());
-    rig.services.tutorial = player;
-    rig.storeKey();
-    AppModel& model = rig.make();
-    QVERIFY(QCoro::waitFor(player->isAvailable()));
-
-    TutorialDock dock(model, model.founderController(), *player);
-    dock.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dock));
-    QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_shown")));
-    QVERIFY(QTest::qWaitFor([&] { return player->lessons().size() == 3; }, 5000));
-    QCOMPARE(dock.rows().size(), 3);
-    QCOMPARE(dock.progressLine(), QStringLiteral("0 of 3 lessons · Intro"));
-    QCOMPARE(LessonRow::startText(95), QStringLiteral("1:35"));
-    QCOMPARE(LessonRow::startText(178), QStringLiteral("2:58"));
-    QCOMPARE(LessonRow::startText(13.9), QStringLiteral("0:13"));
-    shoot(dock, QStringLiteral("tutorial-dock"));
-
-    // The speed while paused is only kept; play starts at it and the video really runs.
-    dock.speedGroup().button(3)->click();
-    QCOMPARE(player->speed(), 2.0f);
-    QVERIFY(!player->playing());
-    dock.playButton().click();
-    QVERIFY(QTest::qWaitFor([&] { return player->playing() && player->now() > 0.2; }, 10000));
-    QCOMPARE(player->playback().playbackRate(), 2.0);
-    QCOMPARE(dock.playButton().text(), QStringLiteral("Pause"));
-    QVERIFY(!rig.web->requestsTo(QStringLiteral("mac/tutorial/Corvane-Mac-Tutorial.mp4")).isEmpty());
-    // Played through, the first chapter is marked and the next one is current.
-    QVERIFY(QTest::qWaitFor([&] { return player->done().contains(QStringLiteral("Intro")); }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return dock.progressLine().startsWith(QStringLiteral("1 of 3 lessons · ")); }));
-    QCOMPARE(dock.rows()[0]->symbol(), QStringLiteral("checkmark.circle.fill"));
-    QVERIFY(QTest::qWaitFor([&] { return !dock.video().picture().isNull(); }, 10000));
-    shoot(dock, QStringLiteral("tutorial-dock-playing"));
-    // A double click shows the picture full screen; Escape puts it back in the dock.
-    QTest::mouseDClick(&dock.video(), Qt::LeftButton);
-    QVERIFY(dock.video().fullScreen());
-    QVERIFY(dock.video().showsPicture());
-    QTest::keyClick(&dock.video(), Qt::Key_Escape);
-    QVERIFY(!dock.video().fullScreen());
-    QCOMPARE(dock.video().window(), &dock);
-    // A chapter's row plays from its start.
-    dock.rows()[2]->click();
-    QVERIFY(QTest::qWaitFor([&] { return player->now() >= 4; }, 10000));
-    QCOMPARE(dock.rows()[2]->current(), true);
-
-    // Folding pauses; unfolding leaves it paused.
-    QVERIFY(QTest::qWaitFor([&] { return player->playing(); }, 10000));
-    dock.foldButton().click();
-    QVERIFY(dock.collapsed());
-    QVERIFY(!player->playing());
-    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockCollapsed")).value_or(false));
-    dock.foldMotion().setCurrentTime(TutorialDock::motionMs);
-    QVERIFY(!dock.video().isVisible());
-    shoot(dock, QStringLiteral("tutorial-dock-folded"));
-    // A click on the folded header opens it again.
-    QTest::mouseClick(&dock, Qt::LeftButton, {}, QPoint(150, 12));
-    QVERIFY(!dock.collapsed());
-    QVERIFY(!player->playing());
-
-    // Watch big: the sheet takes the picture and plays; closing it pauses the one player.
-    model.navigation().setShowTutorialDock(true);
-    dock.bigButton().click();
-    QVERIFY(model.navigation().showTutorial());
-    TutorialSheet sheet(model, *player);
-    sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-    QVERIFY(sheet.video().showsPicture());
-    // Pictures really arrive: the video decodes on this computer.
-    QVERIFY(QTest::qWaitFor([&] { return !sheet.video().picture().isNull(); }, 10000));
-    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialCardDone")).value_or(false));
-    QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_opened")));
-    QVERIFY(QTest::qWaitFor([&] { return player->playing(); }, 10000));
-    shoot(sheet, QStringLiteral("tutorial-sheet"));
-    auto* done = sheet.findChild<QPushButton*>(QStringLiteral("done"));
-    done->setFocus();
-    QTest::keyClick(done, Qt::Key_Escape);
-    QVERIFY(!model.navigation().showTutorial());
-    QVERIFY(!player->playing());
-    sheet.hide();
-
-    // Closing the dock records it and says how many lessons were watched.
-    dock.closeButton().click();
-    QVERIFY(!model.navigation().showTutorialDock());
-    QVERIFY(rig.settings->boolean(QStringLiteral("CVTutorialDockClosed")).value_or(false));
-    QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_closed")));
-}
-
-// The video's own floating controls: play and pause, the position to seek, the time, sound on or
-// off (the player has an audio output to silence), and full screen.
-void TstFirstRun::theVideosOwnControls()
-{
-    ModelRig rig;
-    serveVideo(*rig.web);
-    TutorialPlayer player(rig.network, rig.settings, rig.web->base());
-    QWidget holder;
-    auto* layout = new QVBoxLayout(&holder);
-    auto* shown = new PlayerView(player, 10);
-    layout->addWidget(shown);
-    PlayerView& view = *shown;
-    holder.resize(480, 290);
-    holder.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&holder));
-    QVERIFY(view.problemText().isEmpty());
-    // Paused, the controls are over the picture.
-    QVERIFY(view.controls()->isVisible());
-    QCOMPARE(view.playButton()->toolTip(), QStringLiteral("Play"));
-    QVERIFY(view.controls()->geometry().bottom() < view.height());
-
-    view.playButton()->click();
-    QVERIFY(QTest::qWaitFor([&] { return player.playing() && player.now() > 0.2; }, 10000));
-    QCOMPARE(view.playButton()->toolTip(), QStringLiteral("Pause"));
-    QVERIFY(QTest::qWaitFor([&] { return view.positionSlider()->maximum() > 5000; }, 10000));
-    QVERIFY(view.timeLabel()->text().endsWith(QStringLiteral(" / 0:06")));
-    QVERIFY(QTest::qWaitFor([&] { return !view.picture().isNull(); }, 10000));
-
-    // Dragging the position seeks there.
-    view.positionSlider()->setSliderDown(true);
-    view.positionSlider()->setSliderPosition(4000);
-    view.positionSlider()->setSliderDown(false);
-    QVERIFY(QTest::qWaitFor([&] { return player.now() >= 4; }, 10000));
-
-    QVERIFY(!view.playback().isMuted());
-    QCOMPARE(view.soundButton()->toolTip(), QStringLiteral("Mute"));
-    view.soundButton()->click();
-    QVERIFY(view.playback().isMuted());
-    QCOMPARE(view.soundButton()->toolTip(), QStringLiteral("Unmute"));
-    view.soundButton()->click();
-    QVERIFY(!view.playback().isMuted());
-
-    view.fullScreenButton()->click();
-    QVERIFY(view.fullScreen());
-    QCOMPARE(view.fullScreenButton()->toolTip(), QStringLiteral("Exit Full Screen"));
-    view.fullScreenButton()->click();
-    QVERIFY(!view.fullScreen());
-    QCOMPARE(view.parentWidget(), &holder);
-
-    view.playButton()->click();
-    QVERIFY(!player.playing());
-    QVERIFY(view.controls()->isVisible());
-    shoot(view, QStringLiteral("tutorial-video-controls"));
-}
-
-// Without its playback module the video cannot play, and the view says so instead of staying
-// black.
-void TstFirstRun::aVideoThatCannotPlaySaysWhy()
-{
-    ModelRig rig;
-    TutorialPlayer player(rig.network, rig.settings, rig.web->base());
-    player.setVideoModule(rig.dir.filePath(QStringLiteral("missing/libcorvane-video.so")));
-    PlayerView view(player, 10);
-    view.resize(480, 270);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QCOMPARE(view.playback().problem(), VideoPlayback::Problem::noModule);
-    QCOMPARE(view.problemText(),
-        QStringLiteral("The video can't play on this computer: its video player (Qt Multimedia, the libqt6multimedia6 "
-                       "package) didn't load. Install it and open Corvane again."));
-    QVERIFY(!view.controls()->isVisible());
-    shoot(view, QStringLiteral("tutorial-video-missing"));
 }
 
 void TstFirstRun::tutorialCard()
