@@ -241,6 +241,11 @@ void ReviewController::undo()
         m_core.say(ModelTexts::nothingToUndo());
         return;
     }
+    // The step is used up: a reply posted since stays posted, on the service too.
+    if (alreadyPosted(*target)) {
+        m_core.say(ModelTexts::alreadyPosted());
+        return;
+    }
     // Only a review decision is put back; any other status returns the lead to review.
     const std::optional<LeadStatus> undone = entry.status ? leadStatusFromRawValue(*entry.status) : std::nullopt;
     constexpr LeadStatus restorable[]{ LeadStatus::new_, LeadStatus::drafted, LeadStatus::approved,

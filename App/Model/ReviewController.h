@@ -52,6 +52,10 @@ public:
     QList<Lead> readyLeads() const;
     int reviewWaitingElsewhere() const;
     std::optional<Lead> lead(const QString& id) const;
+    // The lead's reply is on its thread, or may be going up now: the service shows it posted,
+    // the send log holds its post, or the run in progress is posting it. Such a lead is never put
+    // back to review or approved again, from where it would go a second time.
+    bool alreadyPosted(const Lead& lead) const;
 
     // ---- The review query ----
     // What the review screen, the sidebar and the tray show of the queue; taken again on the
