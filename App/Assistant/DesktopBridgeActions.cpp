@@ -133,7 +133,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON argument
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
-    if (lead->isSent())
+    if (m_model->reviewController().alreadyPosted(*lead))
         co_return failure(AssistantTexts::alreadyPosted());
     // One awaited call per branch: a task chosen by ?: does not live through the wait here.
     bool stands = false;
@@ -162,7 +162,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::editReply(JSON argum
     const std::optional<QString> text = arguments[u"text"].string();
     if (!lead || !text || text->isEmpty())
         co_return failure(AssistantTexts::editRequired());
-    if (lead->isSent())
+    if (m_model->reviewController().alreadyPosted(*lead))
         co_return failure(AssistantTexts::alreadyPosted());
     const bool saved = co_await m_model->reviewController().saveEdit(*lead, *text, false);
     if (!saved)
@@ -197,7 +197,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
         co_return failure(AssistantTexts::statusValues());
     bool stands = false;
     if (*status == LeadStatus::drafted) {
-        if (lead->isSent())
+        if (m_model->reviewController().alreadyPosted(*lead))
             co_return failure(AssistantTexts::alreadyPosted());
         stands = co_await m_model->reviewController().moveBack(*lead);
     } else {

@@ -156,6 +156,10 @@ inline QString nothingToUndo()
 {
     return QStringLiteral("Nothing to undo.");
 }
+inline QString alreadyPosted()
+{
+    return QStringLiteral("That reply is already posted.");
+}
 inline QString saved()
 {
     return QStringLiteral("Saved.");

@@ -84,8 +84,12 @@ QCoro::Task<bool> ReviewController::review(Lead lead, LeadStatus status, std::op
 QCoro::Task<bool> ReviewController::writeReview(
     Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still)
 {
-    if (!serverMode())
+    // Nothing goes out while decisions are kept here: an approval taken back is owed to the
+    // service, which still has the lead as it was.
+    if (!serverMode()) {
+        oweIfStillApprovedThere(lead);
         co_return true;
+    }
     const std::optional<Approval> approvedHere
         = status == LeadStatus::approved ? m_core.approvals().approval(lead.id) : std::nullopt;
     std::optional<Lead> updated;
@@ -147,11 +151,13 @@ QCoro::Task<bool> ReviewController::writeReview(
             m_core.review().setLocalSkips(skips);
         }
         setLocalStatus(lead.id, oldStatus);
+        oweIfStillApprovedThere(lead);
         co_return true;
     }
     setLocalStatus(lead.id, oldStatus);
     if (status == LeadStatus::approved)
         m_core.approvals().revoke(lead.id);
+    oweIfStillApprovedThere(lead);
     sayFailed(ModelTexts::couldNotSaveOnCorvane(), failure);
     co_return false;
 }
@@ -241,6 +247,11 @@ void ReviewController::undo()
         m_core.say(ModelTexts::nothingToUndo());
         return;
     }
+    // The step is used up: a reply posted since stays posted, on the service too.
+    if (alreadyPosted(*target)) {
+        m_core.say(ModelTexts::alreadyPosted());
+        return;
+    }
     // Only a review decision is put back; any other status returns the lead to review.
     const std::optional<LeadStatus> undone = entry.status ? leadStatusFromRawValue(*entry.status) : std::nullopt;
     constexpr LeadStatus restorable[]{ LeadStatus::new_, LeadStatus::drafted, LeadStatus::approved,
@@ -267,6 +278,13 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     const bool wasApproved = lead.isServerApproved();
     const std::optional<QString> status
         = wasApproved && serverMode() ? std::optional<QString>(rawValue(LeadStatus::drafted)) : std::nullopt;
+    // A changed text always needs approving again, and the words the user set out to change are
+    // not approved any more even when the change does not reach the service.
+    if (m_core.approvals().approval(lead.id)) {
+        m_core.approvals().revoke(lead.id);
+        m_core.review().bumpApprovalsVersion();
+        updateBadge();
+    }
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
@@ -277,11 +295,15 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     if (!still)
         co_return false;
     if (!updated) {
+        oweIfStillApprovedThere(lead);
         sayFailed(ModelTexts::couldNotSave(), failure);
         co_return false;
     }
-    // A changed text always needs approving again.
+    // An approval given while the text was on its way was of the old words.
     m_core.approvals().revoke(lead.id);
+    // Kept approved there (no status goes out while decisions are kept here), the new words are
+    // not the user's to post.
+    oweIfStillApprovedThere(*updated);
     m_core.track(QStringLiteral("reply_edited"), siteProperty(lead));
     if (!updated->product_id)
         updated->product_id = lead.product_id;

@@ -63,7 +63,7 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
     const std::optional<Lead> found = lead(leadID);
     if (!found)
         co_return answer(false, ModelTexts::noSuchLead());
-    if (!found->hasDraft() || found->isSent())
+    if (!found->hasDraft() || alreadyPosted(*found))
         co_return answer(false, ModelTexts::nothingToApprove());
     if (m_core.approvals().isApproved(*found))
         co_return answer(true, ModelTexts::alreadyApproved());
@@ -82,7 +82,7 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
     const std::optional<Lead> current = lead(leadID);
     if (!current)
         co_return answer(false, ModelTexts::goneWhileAsking());
-    if (current->isSent())
+    if (alreadyPosted(*current))
         co_return answer(false, ModelTexts::postedWhileAsking());
     if (current->reply_draft != found->reply_draft)
         co_return answer(false, ModelTexts::editedWhileAsking());

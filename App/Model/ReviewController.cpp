@@ -2,9 +2,11 @@
 // call.
 #include "Model/ReviewController.h"
 
+#include "Core/SendLog.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
 #include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
 
 #include <QTimeZone>
 
@@ -44,6 +46,14 @@ std::optional<Lead> ReviewController::lead(const QString& id) const
                 return lead;
     }
     return std::nullopt;
+}
+
+bool ReviewController::alreadyPosted(const Lead& lead) const
+{
+    if (lead.isSent() || m_core.log().hasPosted(lead.id, m_core.prefs().testMode))
+        return true;
+    const RunState run = m_core.journal().state();
+    return run.active && run.inFlight && run.inFlight->leadID == lead.id;
 }
 
 std::optional<Product> ReviewController::product(const std::optional<QString>& id) const

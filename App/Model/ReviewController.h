@@ -52,6 +52,10 @@ public:
     QList<Lead> readyLeads() const;
     int reviewWaitingElsewhere() const;
     std::optional<Lead> lead(const QString& id) const;
+    // The lead's reply is on its thread, or may be going up now: the service shows it posted,
+    // the send log holds its post, or the run in progress is posting it. Such a lead is never put
+    // back to review or approved again, from where it would go a second time.
+    bool alreadyPosted(const Lead& lead) const;
 
     // ---- The review query ----
     // What the review screen, the sidebar and the tray show of the queue; taken again on the
@@ -119,6 +123,10 @@ private:
     // The service did not hear that the approval of this lead was taken back: it is told again
     // at every refresh, and until then its "approved" approves nothing here.
     void oweWithdrawal(const QString& leadID);
+    // The same for a lead that the service, as far as it was last heard, shows approved while no
+    // approval stands here: a withdrawal it did not hear of (a write that failed or was refused,
+    // or none sent while decisions are kept here).
+    void oweIfStillApprovedThere(const Lead& lead);
     // Tells the service of the withdrawals still owed; answers those it has not taken yet.
     QCoro::Task<QSet<QString>> settleWithdrawals(StillCurrent still);
 

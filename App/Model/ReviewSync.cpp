@@ -113,6 +113,12 @@ void ReviewController::oweWithdrawal(const QString& leadID)
     });
 }
 
+void ReviewController::oweIfStillApprovedThere(const Lead& lead)
+{
+    if (lead.isServerApproved() && !m_core.approvals().approval(lead.id))
+        oweWithdrawal(lead.id);
+}
+
 QCoro::Task<QSet<QString>> ReviewController::settleWithdrawals(StillCurrent still)
 {
     QSet<QString> owed;

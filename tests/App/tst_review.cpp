@@ -259,6 +259,17 @@ private Q_SLOTS:
         rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
 
+        // An approve taken back leaves no approval behind: a stored one would be pushed to the
+        // service again, or count on its own once decisions are kept here.
+        QVERIFY(await(rig->reviewController().approve(rig.get(QStringLiteral("w")), QStringLiteral("app"))));
+        rig.web->clearRequests();
+        rig->reviewController().undo();
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Undone: approved.")));
+        QVERIFY(!rig->approvals().approval(QStringLiteral("w")));
+        QVERIFY(rig->reviewController().reviewList().contains(rig.get(QStringLiteral("w"))));
+        QTRY_COMPARE(patchesTo(rig, QStringLiteral("w")), QList<QJsonObject>{ statusBody("new") });
+        QVERIFY(rig.settle());
+
         // A lead that was already approved and is approved again goes back to "drafted", with
         // the approval it had before.
         rig->approvals().setServerIsTruth(false);

@@ -206,16 +206,51 @@ private Q_SLOTS:
         QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
     }
 
-    // A rewrite takes the approval back, and the service does not hear of it: its "approved"
-    // still stands there, over words the user never approved. A refresh takes nothing from it,
-    // nor does a relaunch, until the service has been told.
+    // The approval is taken back here and the service does not hear of it: its "approved" still
+    // stands there, over a reply the user took back. A refresh takes nothing from it, nor does a
+    // relaunch, until the service has been told.
+    void aWithdrawalTheServiceMissedApprovesNothing_data()
+    {
+        QTest::addColumn<QString>("tool"); // "undo": the review screen's Undo of the approve
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<QString>("answer"); // the tool's error; empty when it answers success
+        // The service refuses review statuses (a "bad status") rather than failing with 500.
+        QTest::addColumn<bool>("refused");
+        const QByteArray b = "{\"lead_id\":\"b\"}";
+        QTest::newRow("rewrite") << "rewrite_reply" << b << QString() << false;
+        QTest::newRow("unapprove") << "unapprove" << b << AssistantTexts::couldNotSaveOnCorvane() << false;
+        QTest::newRow("skip") << "skip" << b << AssistantTexts::couldNotSaveOnCorvane() << false;
+        QTest::newRow("back to review") << "set_status" << QByteArray("{\"lead_id\":\"b\",\"status\":\"drafted\"}")
+                                        << AssistantTexts::couldNotSetStatus() << false;
+        QTest::newRow("edit") << "edit_reply" << QByteArray("{\"lead_id\":\"b\",\"text\":\"Other words.\"}")
+                              << AssistantTexts::couldNotSave() << false;
+        QTest::newRow("undo") << "undo" << QByteArray() << QString() << false;
+        QTest::newRow("unapprove, refused") << "unapprove" << b << QString() << true;
+    }
+
     void aWithdrawalTheServiceMissedApprovesNothing()
     {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, arguments);
+        QFETCH(QString, answer);
+        QFETCH(bool, refused);
         Steps steps;
         QVERIFY(steps.approve(QStringLiteral("b"), 0).approved);
         QTRY_COMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
-        steps.rig.web->script("PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json("{}", 500));
-        QVERIFY(!steps.rig.call(QStringLiteral("rewrite_reply"), "{\"lead_id\":\"b\"}").isError);
+        if (refused)
+            steps.rig.account->refusedStatuses = { QStringLiteral("drafted") };
+        else
+            steps.rig.web->script("PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json("{}", 500));
+        if (tool == u"undo") {
+            steps.rig->reviewController().undo();
+            QTRY_VERIFY(
+                steps.rig->notices().toast().value_or(QString()).startsWith(ModelTexts::couldNotSaveOnCorvane()));
+        } else {
+            const DesktopBridge::ActionResult result = steps.rig.call(tool, arguments);
+            QCOMPARE(result.isError, !answer.isEmpty());
+            if (result.isError)
+                QCOMPARE(result.value, JSON(answer));
+        }
         QVERIFY(steps.rig.settle());
         QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
         QCOMPARE(steps.approvedNow(), QStringList());
@@ -225,8 +260,14 @@ private Q_SLOTS:
         QCOMPARE(steps.listedApproved(), QStringList());
         QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
 
+        steps.rig.relaunch();
+        steps.rig.signInAndRefresh();
+        QCOMPARE(steps.approvedNow(), QStringList());
+        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+
         // Told at the next refresh once it answers again, the service shows the lead for review.
         steps.rig.web->resetScripts();
+        steps.rig.account->refusedStatuses.clear();
         await(steps.rig->reviewController().refresh());
         QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("drafted"));
         QCOMPARE(steps.approvedNow(), QStringList());

@@ -7,6 +7,7 @@
 #include "Model/ModelTexts.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
 
 #include <QFile>
 #include <QTest>
@@ -312,24 +313,24 @@ private Q_SLOTS:
     }
 
     // A posted reply is final: the tools that would put it back to review refuse, and nothing is
-    // written anywhere.
+    // written anywhere. Posted is what any record says: the service's status, the send log while
+    // the service still shows it approved, or the run posting it now.
     void postedLeadsStayPosted_data()
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QByteArray>("arguments");
         QTest::addColumn<QString>("status");
-        for (const char* status : { "sent", "replied", "converted" }) {
-            QTest::addRow("skip %s", status)
-                << QStringLiteral("skip") << QByteArray("{\"lead_id\":\"p\"}") << QString::fromLatin1(status);
-            QTest::addRow("unapprove %s", status)
-                << QStringLiteral("unapprove") << QByteArray("{\"lead_id\":\"p\"}") << QString::fromLatin1(status);
-            QTest::addRow("set_status drafted %s", status)
-                << QStringLiteral("set_status") << QByteArray("{\"lead_id\":\"p\",\"status\":\"drafted\"}")
-                << QString::fromLatin1(status);
-            QTest::addRow("edit_reply %s", status)
-                << QStringLiteral("edit_reply") << QByteArray("{\"lead_id\":\"p\",\"text\":\"Post me again.\"}")
-                << QString::fromLatin1(status);
-        }
+        QTest::addColumn<QString>("record");
+        const QList<std::pair<QString, QByteArray>> tools{ { QStringLiteral("skip"), "{\"lead_id\":\"p\"}" },
+            { QStringLiteral("unapprove"), "{\"lead_id\":\"p\"}" },
+            { QStringLiteral("set_status"), "{\"lead_id\":\"p\",\"status\":\"drafted\"}" },
+            { QStringLiteral("edit_reply"), "{\"lead_id\":\"p\",\"text\":\"Post me again.\"}" } };
+        const QList<std::pair<const char*, const char*>> records{ { "sent", "service" }, { "replied", "service" },
+            { "converted", "service" }, { "approved", "send log" }, { "approved", "run" } };
+        for (const auto& [tool, arguments] : tools)
+            for (const auto& [status, record] : records)
+                QTest::addRow("%s %s by the %s", qPrintable(tool), status, record)
+                    << tool << arguments << QString::fromLatin1(status) << QString::fromLatin1(record);
     }
 
     void postedLeadsStayPosted()
@@ -337,7 +338,15 @@ private Q_SLOTS:
         QFETCH(QString, tool);
         QFETCH(QByteArray, arguments);
         QFETCH(QString, status);
+        QFETCH(QString, record);
         BridgeRig rig({ BridgeRig::lead(QStringLiteral("p"), 3, QStringLiteral("reddit"), status) });
+        const SendRecord post = posted(QStringLiteral("p"), rig.clock->now(), std::nullopt);
+        if (record == u"send log")
+            rig->log().add(post);
+        if (record == u"run") {
+            rig->journal().begin({ post.leadID }, QStringLiteral("you"));
+            rig->journal().posting({ post.leadID, post.site, post.threadURL, post.title, post.text, post.at });
+        }
         rig.web->clearRequests();
         const DesktopBridge::ActionResult result = rig.call(tool, arguments);
         QVERIFY(result.isError);

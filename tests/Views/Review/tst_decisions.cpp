@@ -4,9 +4,11 @@
 // which text (in the model, in the stored approvals and on the service), which can be sent, and
 // which lead the screen shows next. Late answers of the service are held back and let go by the
 // test, so "late" never depends on the clock.
+#include "Core/SendLog.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "ReviewRig.h"
+#include "Sender/RunJournal.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
 #include "Views/ReviewScreen/LeadListView.h"
@@ -766,6 +768,57 @@ private Q_SLOTS:
             QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Couldn't save that on Corvane")));
             QVERIFY(rig->notices().toastIsError());
         }
+    }
+
+    // The run posted r5 after the user approved it, or is posting it: Undo takes nothing back,
+    // here or on the service, where "new" would put the reply back to review to go a second time.
+    void undoAfterThePost_data()
+    {
+        QTest::addColumn<bool>("logged"); // the send log holds the post
+        QTest::addColumn<bool>("marked"); // the service was told "sent"
+        QTest::addColumn<bool>("inFlight"); // the run is posting it now
+        QTest::addColumn<QString>("decisions");
+        QTest::newRow("posted and marked sent") << true << true << false << "r5 sent";
+        QTest::newRow("posted, its mark missed") << true << false << false << "r5 approved";
+        QTest::newRow("marked sent on the service") << false << true << false << "r5 sent";
+        QTest::newRow("being posted") << false << false << true << "r5 approved";
+    }
+
+    void undoAfterThePost()
+    {
+        QFETCH(bool, logged);
+        QFETCH(bool, marked);
+        QFETCH(bool, inFlight);
+        QFETCH(QString, decisions);
+        WindowRig rig(fiveLeads());
+        rig.run(QStringLiteral("a"));
+        rig.settle();
+        const Lead r5 = rig.get(QStringLiteral("r5"));
+        if (logged)
+            rig->log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url, r5.cleanTitle(),
+                text(r5.id), rig.clock->now()));
+        if (inFlight) {
+            rig->journal().begin({ r5.id }, QStringLiteral("you"));
+            rig->journal().posting({ r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
+        }
+        if (marked) {
+            rig.account->changeLead(r5.id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
+            await(rig->reviewController().refresh());
+            rig.settle();
+        }
+        const QString there = rig.account->findLead(r5.id).value(QStringLiteral("status")).toString();
+        rig.web->clearRequests();
+
+        rig.run(QStringLiteral("u"));
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("That reply is already posted.")));
+        rig.settle();
+        QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/r5")).isEmpty());
+        QCOMPARE(rig.account->findLead(r5.id).value(QStringLiteral("status")).toString(), there);
+        QCOMPARE(rig.decisions(), decisions);
+        rig.agreeEverywhere();
+        // The step is used up: the next Undo finds nothing before it.
+        rig.run(QStringLiteral("u"));
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
     }
 
     // At launch each product's leads come in as they load: the first click reaches the lead
