@@ -3,7 +3,9 @@
 // A browser running with remote debugging, as far as the application can tell: the fake-browser
 // program (tests/fakes/fakebrowser) copied under the file name a browser's program has ("brave",
 // "chrome", "msedge", "chromium"), answering on a debugging port of its own. Which browser answers
-// is read from the program that listens on the port, so the copy's name is what counts.
+// is read from the program that listens on the port, so the copy's name is what counts. It is
+// started through a link of another name, so that its command line names no browser: tests that
+// look for a running browser by its command (run beside this one) do not take it for one.
 
 #include <QDir>
 #include <QFile>
@@ -23,15 +25,17 @@ public:
     RunningBrowser(const QString& fake, const QString& programName)
     {
         const QString program = m_folder.filePath(programName);
+        const QString link = m_folder.filePath(QStringLiteral("fake-browser"));
         if (!QFile::copy(fake, program)
-            || !QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            || !QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+            || !QFile::link(program, link))
             return;
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost))
             return;
         m_port = probe.serverPort();
         probe.close();
-        m_process.start(program, { QStringLiteral("--remote-debugging-port=") + QString::number(m_port) });
+        m_process.start(link, { QStringLiteral("--remote-debugging-port=") + QString::number(m_port) });
         if (!m_process.waitForStarted(10000))
             return;
         for (int attempt = 0; attempt < 200; ++attempt) {
