@@ -1,6 +1,8 @@
 #include "Platform/BrowserApp.h"
 
 #include "Model/Ports/Desktop.h"
+#include "Platform/PlatformTexts.h"
+#include "Platform/PortListener.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -28,15 +30,16 @@ const QList<BrowserApp>& BrowserApp::all()
     static const QList<BrowserApp> rows{
         { QStringLiteral("Brave Browser"), QStringLiteral("brave-browser"),
             { QStringLiteral("brave-browser"), QStringLiteral("brave-browser-stable"), QStringLiteral("brave") },
-            QStringLiteral("BraveSoftware/Brave-Browser"), true },
+            QStringLiteral("BraveSoftware/Brave-Browser"), true, { QStringLiteral("brave") } },
         { QStringLiteral("Google Chrome"), QStringLiteral("google-chrome"),
             { QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable") },
-            QStringLiteral("google-chrome"), true },
+            QStringLiteral("google-chrome"), true, { QStringLiteral("chrome") } },
         { QStringLiteral("Microsoft Edge"), QStringLiteral("microsoft-edge"),
             { QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-stable") },
-            QStringLiteral("microsoft-edge"), true },
+            QStringLiteral("microsoft-edge"), true, { QStringLiteral("msedge") } },
         { QStringLiteral("Chromium"), QStringLiteral("chromium"),
-            { QStringLiteral("chromium"), QStringLiteral("chromium-browser") }, QStringLiteral("chromium"), true },
+            { QStringLiteral("chromium"), QStringLiteral("chromium-browser") }, QStringLiteral("chromium"), true,
+            { QStringLiteral("chromium"), QStringLiteral("chromium-browser") } },
     };
     return rows;
 }
@@ -73,17 +76,20 @@ QStringList BrowserApp::driverArguments()
         QStringLiteral("--user-data-dir=") + driverProfileDir() };
 }
 
-bool BrowserApp::startForDriver(Desktop& desktop) const
+std::optional<QString> BrowserApp::startForDriver(Desktop& desktop) const
 {
     const std::optional<QString> program = executable();
     if (!program)
-        return false;
+        return PlatformTexts::browserNotOnPath(name, executables.value(0));
     // The profile holds the user's sign-ins to the sites: theirs alone to read.
     const QString profile = driverProfileDir();
-    if (!QDir().mkpath(profile)
-        || !QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return false;
-    return desktop.startDetached(*program, driverArguments());
+    if (!QDir().mkpath(profile))
+        return PlatformTexts::profileFolderNotMade(QDir::toNativeSeparators(profile));
+    if (!QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return PlatformTexts::profileFolderNotPrivate(QDir::toNativeSeparators(profile));
+    if (!desktop.startDetached(*program, driverArguments()))
+        return PlatformTexts::browserDidNotStart(name, QDir::toNativeSeparators(*program));
+    return std::nullopt;
 }
 
 int BrowserApp::debuggingPort()
@@ -98,7 +104,7 @@ QString BrowserApp::driverProfileDir()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/corvane-browser");
 }
 
-QCoro::Task<bool> BrowserApp::debuggingReachable()
+QCoro::Task<BrowserOnPort> BrowserApp::onDebuggingPort()
 {
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy::NoProxy);
@@ -106,11 +112,37 @@ QCoro::Task<bool> BrowserApp::debuggingReachable()
     request.setTransferTimeout(int(debuggingProbeTimeout.count()));
     std::unique_ptr<QNetworkReply> reply(network.get(request));
     co_await reply.get();
+    BrowserOnPort found;
     if (reply->error() != QNetworkReply::NoError)
-        co_return false;
-    // A DevTools endpoint names its browser; anything else on the port is not one.
+        co_return found;
+    // A DevTools endpoint names its product; anything else on the port is not one.
     const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
-    co_return answer.isObject() && answer.object().contains(QStringLiteral("Browser"));
+    found.answers = answer.isObject() && answer.object().contains(QStringLiteral("Browser"));
+    if (!found.answers)
+        co_return found;
+    if (const std::optional<qint64> pid = PortListener::process(quint16(debuggingPort())))
+        found.browser = runningAs(PortListener::program(*pid));
+    co_return found;
+}
+
+QCoro::Task<bool> BrowserApp::answersOnDebuggingPort() const
+{
+    const BrowserOnPort found = co_await onDebuggingPort();
+    co_return found.isBrowser(*this);
+}
+
+std::optional<BrowserApp> BrowserApp::runningAs(const QString& program)
+{
+    const QString file = program.section(QLatin1Char('/'), -1);
+    // Chromium packaged on its own (a snap, say) runs a program named like Chrome's, from a folder
+    // that names it.
+    if (file == u"chrome" && program.contains(QStringLiteral("chromium"), Qt::CaseInsensitive))
+        return named(QStringLiteral("Chromium"));
+    for (const BrowserApp& app : all()) {
+        if (app.programNames.contains(file))
+            return app;
+    }
+    return std::nullopt;
 }
 
 QList<BrowserApp> BrowserApp::installedChromium()

@@ -9,6 +9,7 @@
 namespace corvane {
 
 class Desktop;
+struct BrowserOnPort;
 
 // The desktop browsers the application knows: which are installed, which can be the everyday
 // posting browser, which can host the application's own profile, and whether a browser's remote
@@ -33,6 +34,8 @@ struct BrowserApp {
     QString userDataDir;
     // A full Chromium-family browser that can be the everyday posting browser.
     bool full = true;
+    // The file names its running program has (the binary its launcher starts).
+    QStringList programNames;
 
     QString id() const { return desktopID; }
 
@@ -40,8 +43,9 @@ struct BrowserApp {
     // The first of its executables found on PATH.
     std::optional<QString> executable() const;
     // Starts it the way the driver reaches it: remote debugging on the debugging port, on the
-    // separate profile. False when it has no executable or did not start.
-    bool startForDriver(Desktop& desktop) const;
+    // separate profile.
+    // Says why it could not (none when it started).
+    std::optional<QString> startForDriver(Desktop& desktop) const;
     // Those arguments.
     static QStringList driverArguments();
 
@@ -49,9 +53,13 @@ struct BrowserApp {
     static int debuggingPort();
     // The separate profile the everyday browser runs on for the driver.
     static QString driverProfileDir();
-    // Whether a browser answers on the debugging port now, as the driver would find it; gives up
-    // after a second and a half.
-    static QCoro::Task<bool> debuggingReachable();
+    // What answers on the debugging port now, as the driver would find it; gives up after a
+    // second and a half.
+    static QCoro::Task<BrowserOnPort> onDebuggingPort();
+    // Whether this browser is the one answering on the debugging port now.
+    QCoro::Task<bool> answersOnDebuggingPort() const;
+    // The known browser whose running program is `program` (a path), if any.
+    static std::optional<BrowserApp> runningAs(const QString& program);
 
     // Brave Browser, Google Chrome, Microsoft Edge and Chromium, in the order they are offered.
     static const QList<BrowserApp>& all();
@@ -67,6 +75,18 @@ struct BrowserApp {
     static bool profileEngineInstalled() { return profileEngine().has_value(); }
 
     friend bool operator==(const BrowserApp&, const BrowserApp&) = default;
+};
+
+// What answers on the everyday browser's debugging port.
+struct BrowserOnPort {
+    // Something answers there as DevTools does.
+    bool answers = false;
+    // The known browser that does, told by the program listening on the port: every
+    // Chromium-family browser names itself "Chrome" in its DevTools answer. None when it is not one
+    // of the known browsers or its program cannot be read.
+    std::optional<BrowserApp> browser;
+
+    bool isBrowser(const BrowserApp& app) const { return browser && browser->name == app.name; }
 };
 
 } // namespace corvane

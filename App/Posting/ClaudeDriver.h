@@ -88,17 +88,24 @@ QCoro::Task<std::optional<QString>> install(Context ctx, std::chrono::millisecon
 // Starts `claude auth login` in the background (the browser opens its authorization page). The
 // caller owns the running process; none when `claude` is missing or fails to start.
 QCoro::Task<std::unique_ptr<GroupedProcess>> startSignIn(Context ctx);
-// Runs the script in the first terminal program found on the PATH of `ctx.environment`
-// (x-terminal-emulator, gnome-terminal, konsole, xterm), as an argument vector; false when none is
-// found or it could not be started.
+// Runs the script in the terminal the desktop offers (`Terminal::find` over `ctx.environment`), as
+// an argument vector; false when none is found or it could not be started.
 bool openInTerminal(const Context& ctx, const QString& script);
+// What a user types in a terminal to run the script themselves.
+QString commandToRun(const QString& script);
 // `binary` and `openInTerminal` over `ctx`, as the assistant connection opens Claude Code with them.
 std::shared_ptr<ClaudeTerminal> terminal(Context ctx);
+// How a script reached the user: opened in a terminal, or, with no terminal to open it in, the
+// command to run it by hand (empty when the script could not even be written).
+struct Handed {
+    bool opened = false;
+    QString command;
+};
 // Writes a script that installs the agent and then signs in, and opens it in a terminal.
-void openInstallAndSignIn(const Context& ctx);
+Handed openInstallAndSignIn(const Context& ctx);
 // Writes a script that signs in and opens it in a terminal; the set-up script when `claude` is
 // missing.
-void openSignIn(const Context& ctx);
+Handed openSignIn(const Context& ctx);
 
 // The text of the two terminal scripts (exposed for their tests).
 QString setUpScript(const QString& installCommandLine);

@@ -4,6 +4,7 @@
 #include "Model/AppServices.h"
 #include "Model/Ports/ClaudeTerminal.h"
 #include "Model/Ports/Desktop.h"
+#include "Platform/Terminal.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/SetupTexts.h"
@@ -113,18 +114,13 @@ bool openInTerminal(const Context& ctx, const QString& script)
 {
     if (!ctx.desktop)
         return false;
-    struct Terminal {
-        const char* program;
-        const char* flag;
-    };
-    const QStringList path = pathOf(ctx.environment);
-    for (const Terminal& terminal : { Terminal{ "x-terminal-emulator", "-e" }, Terminal{ "gnome-terminal", "--" },
-             Terminal{ "konsole", "-e" }, Terminal{ "xterm", "-e" } }) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(terminal.program), path);
-        if (!program.isEmpty())
-            return ctx.desktop->startDetached(program, { QString::fromLatin1(terminal.flag), script });
-    }
-    return false;
+    const std::optional<Terminal::Launch> launch = Terminal::find({ script }, ctx.environment);
+    return launch && ctx.desktop->startDetached(launch->program, launch->arguments);
+}
+
+QString commandToRun(const QString& script)
+{
+    return shellQuoted(script);
 }
 
 std::shared_ptr<ClaudeTerminal> terminal(Context ctx)
@@ -267,24 +263,31 @@ QString signInScript(const QString& claudePath)
         .join(QLatin1Char('\n'));
 }
 
-void openInstallAndSignIn(const Context& ctx)
+namespace {
+
+Handed hand(const Context& ctx, const std::optional<QString>& script)
 {
-    const QString command = ctx.installCommand.isEmpty() ? installerCommand(ctx.installer) : ctx.installCommand;
-    if (const std::optional<QString> script
-        = writeScript(ctx, QStringLiteral("Corvane-Set-up-Claude.sh"), setUpScript(command)))
-        openInTerminal(ctx, *script);
+    if (!script)
+        return {};
+    if (openInTerminal(ctx, *script))
+        return Handed{ true, {} };
+    return Handed{ false, commandToRun(*script) };
 }
 
-void openSignIn(const Context& ctx)
+} // namespace
+
+Handed openInstallAndSignIn(const Context& ctx)
+{
+    const QString command = ctx.installCommand.isEmpty() ? installerCommand(ctx.installer) : ctx.installCommand;
+    return hand(ctx, writeScript(ctx, QStringLiteral("Corvane-Set-up-Claude.sh"), setUpScript(command)));
+}
+
+Handed openSignIn(const Context& ctx)
 {
     const std::optional<QString> program = binary(ctx);
-    if (!program) {
-        openInstallAndSignIn(ctx);
-        return;
-    }
-    if (const std::optional<QString> script
-        = writeScript(ctx, QStringLiteral("Corvane-Sign-in-to-Claude.sh"), signInScript(*program)))
-        openInTerminal(ctx, *script);
+    if (!program)
+        return openInstallAndSignIn(ctx);
+    return hand(ctx, writeScript(ctx, QStringLiteral("Corvane-Sign-in-to-Claude.sh"), signInScript(*program)));
 }
 
 } // namespace corvane::ClaudeDriver

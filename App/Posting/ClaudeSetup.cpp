@@ -33,6 +33,14 @@ JSON::Object byProperty(const QString& by)
     return JSON::Object{ { QStringLiteral("by"), by } };
 }
 
+// With no terminal to open, the command goes on the clipboard for the user's own terminal.
+QString copied(const ClaudeDriver::Context& ctx, const QString& command)
+{
+    if (ctx.clipboard)
+        ctx.clipboard->setText(command);
+    return command;
+}
+
 HeldSend byYou()
 {
     return HeldSend{ std::nullopt, QStringLiteral("you"), std::nullopt };
@@ -103,8 +111,13 @@ QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
                 SetupTexts::installFailedReport(*error), QStringLiteral("ClaudeInstall"), QStringLiteral("setup"));
         // The held send and the set-up item stay: the re-check finishes the set-up once the
         // terminal has installed the program.
-        ClaudeDriver::openInstallAndSignIn(ctx);
-        m_context.say(SetupTexts::installOpenedTerminal());
+        const ClaudeDriver::Handed handed = ClaudeDriver::openInstallAndSignIn(ctx);
+        if (handed.opened)
+            m_context.say(SetupTexts::installOpenedTerminal());
+        else if (!handed.command.isEmpty())
+            m_context.say(SetupTexts::installRunByHand(copied(ctx, handed.command)), true);
+        else
+            m_context.say(SetupTexts::installScriptNotSaved(), true);
         co_return;
     }
     claudeSetupDone(resume);
@@ -196,8 +209,14 @@ QCoro::Task<void> ClaudeSetup::waitForSignIn(std::optional<HeldSend> resume)
 void ClaudeSetup::signInToClaude()
 {
     if (m_context.posting().claudeFixing()) {
-        ClaudeDriver::openSignIn(m_hooks.context());
-        m_context.say(SetupTexts::signInInWindow());
+        const ClaudeDriver::Context ctx = m_hooks.context();
+        const ClaudeDriver::Handed handed = ClaudeDriver::openSignIn(ctx);
+        if (handed.opened)
+            m_context.say(SetupTexts::signInInWindow());
+        else if (!handed.command.isEmpty())
+            m_context.say(SetupTexts::signInRunByHand(copied(ctx, handed.command)), true);
+        else
+            m_context.say(SetupTexts::signInScriptNotSaved(), true);
         return;
     }
     fixClaudeSignIn(m_hooks.hasSendable && m_hooks.hasSendable() ? std::optional(byYou()) : std::nullopt);

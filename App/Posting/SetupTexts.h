@@ -52,6 +52,18 @@ inline QString installOpenedTerminal()
     return QStringLiteral(
         "Claude didn't install by itself, so a terminal window opened to finish it. Follow it, then come back.");
 }
+// Linux: no terminal program may be there to open.
+inline QString installRunByHand(const QString& command)
+{
+    return QStringLiteral("Claude didn't install by itself, and Corvane found no terminal program to finish it in. "
+                          "Open a terminal, run ")
+        + command + QStringLiteral(" (copied), then come back.");
+}
+inline QString installScriptNotSaved()
+{
+    return QStringLiteral("Claude didn't install by itself, and Corvane couldn't save the script that finishes it. "
+                          "Free some disk space, then press Set Up Claude again.");
+}
 inline QString claudeReady()
 {
     return QStringLiteral("Claude is ready. Press Send to post your approved replies.");
@@ -87,6 +99,18 @@ inline QString claudeStillNeedsSignIn()
 inline QString signInInWindow()
 {
     return QStringLiteral("Sign in to Claude in the window that opened, then come back here.");
+}
+// Linux: no terminal program may be there to open.
+inline QString signInRunByHand(const QString& command)
+{
+    return QStringLiteral("Corvane found no terminal program to sign in to Claude in. Open a terminal, run ") + command
+        + QStringLiteral(" (copied), then come back here.");
+}
+inline QString signInScriptNotSaved()
+{
+    return QStringLiteral(
+        "Corvane couldn't save the script that signs in to Claude. Free some disk space, then press Sign In to "
+        "Claude again.");
 }
 // Linux: the application's name in the brief, and Ctrl for the paste key.
 inline QString briefAppName()

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
@@ -43,6 +44,67 @@ QList<quint32> stacking()
     }
     return windows;
 }
+
+// Follows the stacking on a connection of its own, timing each change by the X server's clock, so
+// that a test slowed down by a busy machine reads the stacking late but never times it wrong.
+class StackingWatch : public QObject {
+public:
+    explicit StackingWatch(quint32 work)
+        : m_work(work)
+        , m_connection(xcb_connect(nullptr, nullptr))
+    {
+        const char name[] = "_NET_CLIENT_LIST_STACKING";
+        xcb_intern_atom_reply_t* atom
+            = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        m_atom = atom ? atom->atom : XCB_NONE;
+        std::free(atom);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &StackingWatch::drain);
+    }
+    ~StackingWatch() override
+    {
+        m_notifier.reset();
+        xcb_disconnect(m_connection);
+    }
+
+    bool over() const { return m_overSince.has_value(); }
+    quint32 longestOver() const { return m_longest; }
+
+private:
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (change->atom == m_atom)
+                    note(change->time);
+            }
+            std::free(event);
+        }
+    }
+    void note(quint32 time)
+    {
+        const QList<quint32> stack = stacking();
+        const bool overNow = !stack.isEmpty() && stack.last() != m_work;
+        if (overNow && !m_overSince)
+            m_overSince = time;
+        if (!overNow && m_overSince) {
+            m_longest = std::max(m_longest, time - *m_overSince);
+            m_overSince.reset();
+        }
+    }
+
+    quint32 m_work;
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_atom = XCB_NONE;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::optional<quint32> m_overSince;
+    quint32 m_longest = 0;
+};
 
 } // namespace
 
@@ -95,6 +157,10 @@ private Q_SLOTS:
         QStringList lost;
         QStringList covered;
         int browserShown = 0;
+        // Every restacking the window manager announces, by the X server's clock: how long, at
+        // the most, a browser window stood over the work at a stretch. A window the driver lets the
+        // window manager raise stays there until its next look, a tenth of a second or more later.
+        StackingWatch watch(quint32(work.winId()));
         const RunEnd end = test::await(sender->run({ SendItem{ lead } }, test::unchanged, [&](const SendEvent& event) {
             trace.append(test::traced(event));
             // Let the window manager's word on the focus arrive before it is read.
@@ -109,6 +175,10 @@ private Q_SLOTS:
                 covered.append(trace.last());
         }));
         QVERIFY2(end == RunEnd::finished(1, 1), qPrintable(trace.join(QLatin1Char('\n'))));
+        QVERIFY2(!watch.over(), "a browser window was left over the work");
+        qInfo("a browser window stood over the work for at most %u ms at a stretch", watch.longestOver());
+        QVERIFY2(watch.longestOver() < 80,
+            qPrintable(QStringLiteral("a browser window stood over the work for %1 ms").arg(watch.longestOver())));
         QCOMPARE(m_practice.postsTo(QStringLiteral("/r/SaaS/comments/f1/need_a_calendar_tool")).size(), 1);
         QTest::qWait(1000);
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("focus lost at: ") + lost.join(QStringLiteral("; "))));

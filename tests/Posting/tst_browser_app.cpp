@@ -3,6 +3,7 @@
 #include "FakeWebService.h"
 #include "Model/Ports/Desktop.h"
 #include "Platform/BrowserApp.h"
+#include "RunningBrowser.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -18,12 +19,15 @@ namespace {
 class StartRecorder : public Desktop {
 public:
     QList<QPair<QString, QStringList>> started;
+    bool refuse = false;
     void openUrl(const QUrl&) override { }
     void bringToFront() override { }
     void setBadge(int) override { }
     void setAppearance(Appearance) override { }
     bool startDetached(const QString& program, const QStringList& arguments) override
     {
+        if (refuse)
+            return false;
         started.append(qMakePair(program, arguments));
         return true;
     }
@@ -105,10 +109,11 @@ private Q_SLOTS:
         QCOMPARE(*BrowserApp::profileEngine()->executable(), system->filePath(QStringLiteral("bin/google-chrome")));
     }
 
-    // The driver reaches an everyday browser only on its DevTools port: a browser counts as
-    // reachable while something there answers as DevTools does, and nothing else counts, not even
-    // the marker file a browser leaves in its default profile.
-    void reachableOnlyWhenTheDriversPortAnswers()
+    // The driver reaches an everyday browser only on its DevTools port: something answers there
+    // while it answers as DevTools does, and nothing else counts, not even the marker file a
+    // browser leaves in its default profile. Which browser it is comes from the program that
+    // listens there, since every one of them calls itself Chrome in its answer.
+    void whatAnswersOnTheDriversPort()
     {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QStringLiteral("/BraveSoftware/Brave-Browser");
@@ -117,21 +122,65 @@ private Q_SLOTS:
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.write("9222\n/devtools/browser/x");
         marker.close();
+        const BrowserApp brave = *BrowserApp::named(QStringLiteral("Brave Browser"));
+        const BrowserApp chromium = *BrowserApp::named(QStringLiteral("Chromium"));
 
         auto endpoint = std::make_unique<FakeWebService>();
         qputenv("CUA_DRIVER_BROWSER_PORT", QByteArray::number(endpoint->base().port()));
         QCOMPARE(BrowserApp::debuggingPort(), endpoint->base().port());
         // Some other server on the port.
         endpoint->script("GET", QStringLiteral("json/version"), FakeAnswer::text("hello", 200));
-        QVERIFY(!await(BrowserApp::debuggingReachable()));
+        QVERIFY(!await(BrowserApp::onDebuggingPort()).answers);
+        // A DevTools answer from a program that is no known browser (this test).
         endpoint->script("GET", QStringLiteral("json/version"),
             FakeAnswer::json(R"({"Browser": "Chrome/140.0.0.0", "Protocol-Version": "1.3"})"));
-        QVERIFY(await(BrowserApp::debuggingReachable()));
-        // The browser quits: nobody answers on the port.
+        BrowserOnPort found = await(BrowserApp::onDebuggingPort());
+        QVERIFY(found.answers);
+        QVERIFY(!found.browser);
+        QVERIFY(!await(brave.answersOnDebuggingPort()));
+        // Nobody answers on the port.
         endpoint.reset();
-        QVERIFY(!await(BrowserApp::debuggingReachable()));
+        QVERIFY(!await(BrowserApp::onDebuggingPort()).answers);
+
+        // Chromium running for Corvane is Chromium, not Brave.
+        {
+            const RunningBrowser running(QStringLiteral(FAKE_BROWSER_PATH), QStringLiteral("chromium"));
+            QVERIFY(running.answering());
+            running.useAsDebuggingPort();
+            found = await(BrowserApp::onDebuggingPort());
+            QVERIFY(found.answers);
+            QCOMPARE(found.browser->name, QStringLiteral("Chromium"));
+            QVERIFY(await(chromium.answersOnDebuggingPort()));
+            QVERIFY(!await(brave.answersOnDebuggingPort()));
+        }
+        const RunningBrowser running(QStringLiteral(FAKE_BROWSER_PATH), QStringLiteral("brave"));
+        QVERIFY(running.answering());
+        running.useAsDebuggingPort();
+        QVERIFY(await(brave.answersOnDebuggingPort()));
+        QVERIFY(!await(chromium.answersOnDebuggingPort()));
         qunsetenv("CUA_DRIVER_BROWSER_PORT");
         QCOMPARE(BrowserApp::debuggingPort(), 9222);
+    }
+
+    void browserOfARunningProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("browser");
+        QTest::newRow("chrome") << QStringLiteral("/opt/google/chrome/chrome") << QStringLiteral("Google Chrome");
+        QTest::newRow("edge") << QStringLiteral("/opt/microsoft/msedge/msedge") << QStringLiteral("Microsoft Edge");
+        QTest::newRow("brave") << QStringLiteral("/opt/brave.com/brave/brave") << QStringLiteral("Brave Browser");
+        QTest::newRow("debian chromium") << QStringLiteral("/usr/lib/chromium/chromium") << QStringLiteral("Chromium");
+        QTest::newRow("chromium named chrome")
+            << QStringLiteral("/snap/chromium/3000/usr/lib/chromium-browser/chrome") << QStringLiteral("Chromium");
+        QTest::newRow("not a browser") << QStringLiteral("/usr/bin/python3") << QString();
+        QTest::newRow("unknown") << QString() << QString();
+    }
+    void browserOfARunningProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, browser);
+        const std::optional<BrowserApp> found = BrowserApp::runningAs(program);
+        QCOMPARE(found ? found->name : QString(), browser);
     }
 
     // "Open Chrome for Corvane" starts the browser the way the driver reaches it: on its port,
@@ -140,11 +189,13 @@ private Q_SLOTS:
     {
         StartRecorder desktop;
         const BrowserApp chrome = *BrowserApp::named(QStringLiteral("Google Chrome"));
-        QVERIFY(!chrome.startForDriver(desktop));
+        QCOMPARE(chrome.startForDriver(desktop),
+            QStringLiteral("Corvane couldn't find Google Chrome to start it: there is no program google-chrome on this "
+                           "computer."));
         QVERIFY(desktop.started.isEmpty());
         addExecutable(QStringLiteral("google-chrome-stable"));
         qputenv("CUA_DRIVER_BROWSER_PORT", "9333");
-        QVERIFY(chrome.startForDriver(desktop));
+        QCOMPARE(chrome.startForDriver(desktop), std::nullopt);
         qunsetenv("CUA_DRIVER_BROWSER_PORT");
         const QString profile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QStringLiteral("/corvane-browser");
@@ -157,6 +208,21 @@ private Q_SLOTS:
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
             | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(profile).permissions() & (owner | others), owner);
+
+        // Each way it can fail says why.
+        desktop.refuse = true;
+        QCOMPARE(chrome.startForDriver(desktop),
+            QStringLiteral("Google Chrome didn't start (")
+                + system->filePath(QStringLiteral("bin/google-chrome-stable")) + QStringLiteral(")."));
+        desktop.refuse = false;
+        QVERIFY(QDir(profile).removeRecursively());
+        QFile blocker(profile);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QCOMPARE(chrome.startForDriver(desktop),
+            QStringLiteral("Couldn't make the browser profile folder ") + profile
+                + QStringLiteral(". Check that your home folder has room and can be written to."));
+        QVERIFY(QFile::remove(profile));
     }
 };
 

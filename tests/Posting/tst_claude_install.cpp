@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 #include "FakeClaude.h"
 #include "Model/Ports/Desktop.h"
+#include "Platform/Terminal.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/GroupedProcess.h"
 #include "TestSupport.h"
@@ -256,6 +257,78 @@ private Q_SLOTS:
         const QString signIn = ctx.scriptDir + QStringLiteral("/Corvane-Sign-in-to-Claude.sh");
         QCOMPARE(desktop->started.value(1).second, (QStringList{ QStringLiteral("-e"), signIn }));
         QVERIFY(readText(signIn).contains(QLatin1Char('\'') + odd + QStringLiteral("' auth login\n")));
+    }
+
+    // The terminal the desktop offers, and how it takes the command: xdg-terminal-exec first, then
+    // the desktop's own choice, $TERMINAL, Debian's default, the common ones.
+    void theDesktopsTerminal_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("terminalVariable");
+        QTest::addColumn<QString>("kdeChoice");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("before");
+        const QStringList common{ QStringLiteral("xterm"), QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
+            QStringLiteral("x-terminal-emulator") };
+        QTest::newRow("none") << QStringList() << QString() << QString() << QString() << QString() << QStringList();
+        QTest::newRow("xdg-terminal-exec first")
+            << (common + QStringList{ QStringLiteral("xdg-terminal-exec") }) << QStringLiteral("KDE") << QString()
+            << QString() << QStringLiteral("xdg-terminal-exec") << QStringList();
+        QTest::newRow("kde's choice") << (common + QStringList{ QStringLiteral("alacritty") }) << QStringLiteral("KDE")
+                                      << QString() << QStringLiteral("alacritty --option")
+                                      << QStringLiteral("alacritty") << QStringList{ QStringLiteral("-e") };
+        QTest::newRow("kde without a choice") << common << QStringLiteral("KDE") << QString() << QString()
+                                              << QStringLiteral("konsole") << QStringList{ QStringLiteral("-e") };
+        QTest::newRow("gnome") << (common + QStringList{ QStringLiteral("kgx") }) << QStringLiteral("ubuntu:GNOME")
+                               << QString() << QString() << QStringLiteral("kgx")
+                               << QStringList{ QStringLiteral("--") };
+        QTest::newRow("xfce") << (common + QStringList{ QStringLiteral("xfce4-terminal") }) << QStringLiteral("XFCE")
+                              << QString() << QString() << QStringLiteral("xfce4-terminal")
+                              << QStringList{ QStringLiteral("-x") };
+        QTest::newRow("$TERMINAL, unknown") << common << QString() << QStringLiteral("myterm") << QString()
+                                            << QStringLiteral("myterm") << QStringList{ QStringLiteral("-e") };
+        QTest::newRow("debian's default")
+            << common << QStringLiteral("openbox") << QString() << QString() << QStringLiteral("x-terminal-emulator")
+            << QStringList{ QStringLiteral("-e") };
+        QTest::newRow("only kitty") << QStringList{ QStringLiteral("kitty") } << QString() << QString() << QString()
+                                    << QStringLiteral("kitty") << QStringList();
+    }
+    void theDesktopsTerminal()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, desktop);
+        QFETCH(QString, terminalVariable);
+        QFETCH(QString, kdeChoice);
+        QFETCH(QString, program);
+        QFETCH(QStringList, before);
+        QTemporaryDir root;
+        for (const QString& name : installed + QStringList{ terminalVariable }) {
+            if (!name.isEmpty())
+                makeExecutable(root.filePath(QStringLiteral("bin/") + name));
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), root.filePath(QStringLiteral("bin")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        if (!desktop.isEmpty())
+            environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+        if (!terminalVariable.isEmpty())
+            environment.insert(QStringLiteral("TERMINAL"), terminalVariable);
+        if (!kdeChoice.isEmpty()) {
+            QDir().mkpath(root.filePath(QStringLiteral("config")));
+            QFile globals(root.filePath(QStringLiteral("config/kdeglobals")));
+            QVERIFY(globals.open(QIODevice::WriteOnly));
+            globals.write("[General]\nTerminalApplication=" + kdeChoice.toUtf8() + "\n");
+        }
+        const QStringList command{ QStringLiteral("/path/to/a script.sh") };
+        const std::optional<Terminal::Launch> launch = Terminal::find(command, environment);
+        if (program.isEmpty()) {
+            QVERIFY(!launch);
+            return;
+        }
+        QVERIFY(launch);
+        QCOMPARE(launch->program, root.filePath(QStringLiteral("bin/") + program));
+        QCOMPARE(launch->arguments, before + command);
     }
 
     void scriptTexts()

@@ -322,6 +322,50 @@ private Q_SLOTS:
         QTRY_COMPARE(sent.size(), 1);
     }
 
+    // With no terminal program on the computer, nothing claims a window opened: the command that
+    // finishes the set-up (or the sign-in) is shown and put on the clipboard.
+    void withNoTerminalTheCommandIsShown()
+    {
+        removeClaude();
+        QVERIFY(QFile::remove(bin->filePath(QStringLiteral("x-terminal-emulator"))));
+        ClaudeSetup::Hooks hooks;
+        hooks.context = [this] {
+            ClaudeDriver::Context ctx = context();
+            ctx.installCommand = QStringLiteral("exit 4");
+            ctx.environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+            ctx.environment.remove(QStringLiteral("TERMINAL"));
+            return ctx;
+        };
+        hooks.sendApproved = [this](const HeldSend& held) { sent.append(held); };
+        hooks.permissions = permissions.get();
+        ClaudeSetup failing(posting, hooks);
+        failing.setUpClaude();
+        QTRY_VERIFY_WITH_TIMEOUT(!model().posting().claudeInstalling(), 10000);
+        const QString script = rig->dir.filePath(QStringLiteral("scripts/Corvane-Set-up-Claude.sh"));
+        QCOMPARE(toasts.last(),
+            QStringLiteral("Claude didn't install by itself, and Corvane found no terminal program to finish it in. "
+                           "Open a terminal, run '")
+                + script + QStringLiteral("' (copied), then come back."));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QLatin1Char('\'') + script + QLatin1Char('\''));
+        QVERIFY(rig->desktop->started.isEmpty());
+        QVERIFY(QFileInfo(script).isExecutable());
+
+        // Installed, the sign-in button while a repair waits says the same of its own script.
+        QVERIFY(QFile::link(QStringLiteral(FAKE_CLAUDE_PATH), fake->path));
+        setup->signInToClaude();
+        QVERIFY(model().posting().claudeFixing());
+        setup->signInToClaude();
+        QCOMPARE(toasts.last(),
+            QStringLiteral("Corvane found no terminal program to sign in to Claude in. Open a terminal, run '")
+                + rig->dir.filePath(QStringLiteral("scripts/Corvane-Sign-in-to-Claude.sh"))
+                + QStringLiteral("' (copied), then come back here."));
+        QVERIFY(rig->desktop->started.isEmpty());
+        QFile signedIn(fake->signedInFile());
+        QVERIFY(signedIn.open(QIODevice::WriteOnly));
+        signedIn.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!model().posting().claudeFixing(), 30000);
+    }
+
     void aRepairThatNeverSucceeds()
     {
         sendable = true;

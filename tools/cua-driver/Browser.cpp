@@ -326,16 +326,20 @@ QCoro::Task<Page*> Browser::newTab(int windowId, QString url)
     if (quietly)
         params.insert(QStringLiteral("background"), true);
     const std::optional<int> windowsBefore = quietly ? stacking::windowCount(m_pid) : std::nullopt;
+    // Watched from before the window exists, so it goes under the user's work as soon as the
+    // window manager shows it, not at the next look.
+    const std::unique_ptr<stacking::KeepUnder> keepUnder
+        = windowsBefore ? std::make_unique<stacking::KeepUnder>(m_pid) : nullptr;
     const QJsonObject created = co_await m_cdp->call(QStringLiteral("Target.createTarget"), params);
     const QString id = created.value(QStringLiteral("targetId")).toString();
     // Mapped without the focus, the window still lands on top of the user's, at once or a moment
-    // after the window manager lists it: for a little while it is put back under the window the
-    // user works in whenever it is over it.
-    if (windowsBefore && m_sleeper) {
+    // after the window manager lists it: the watch stays until a while after it appeared, and asks
+    // again at every look in case a request went unheard.
+    if (keepUnder && m_sleeper) {
         int settled = 0;
         for (int look = 0; look < 40 && settled < 12; ++look) {
             if (settled > 0 || stacking::windowCount(m_pid).value_or(0) > *windowsBefore) {
-                stacking::keepUnderActive(m_pid);
+                keepUnder->now();
                 ++settled;
             }
             co_await m_sleeper->sleep(std::chrono::milliseconds(100));

@@ -1,6 +1,8 @@
 #include "DesktopStacking.h"
 
 #include <QList>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -89,22 +91,23 @@ std::optional<int> windowCount(qint64 pid)
     return count;
 }
 
-void keepUnderActive(qint64 pid)
+namespace {
+
+// True when it asked the window manager to restack something.
+bool keepUnderActive(const Desktop& desktop, qint64 pid)
 {
-    const Desktop desktop;
-    if (!desktop.connection)
-        return;
     const std::optional<QList<quint32>> active = desktop.values(desktop.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     const std::optional<QList<quint32>> windows = desktop.stacking();
     if (!active || active->isEmpty() || active->first() == XCB_NONE || !windows)
-        return;
+        return false;
     const quint32 work = active->first();
     if (desktop.owns(work, pid))
-        return;
+        return false;
     const qsizetype at = windows->indexOf(work);
     if (at < 0)
-        return;
+        return false;
     const xcb_atom_t restack = desktop.atom("_NET_RESTACK_WINDOW");
+    bool asked = false;
     for (qsizetype i = windows->size() - 1; i > at; --i) {
         const quint32 window = windows->at(i);
         if (!desktop.owns(window, pid))
@@ -122,8 +125,86 @@ void keepUnderActive(qint64 pid)
         xcb_send_event(desktop.connection, 0, desktop.root,
             XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
             reinterpret_cast<const char*>(&message));
+        asked = true;
     }
     xcb_flush(desktop.connection);
+    return asked;
+}
+
+} // namespace
+
+struct KeepUnder::Watch {
+    Desktop desktop;
+    xcb_atom_t stacking = XCB_NONE;
+    xcb_atom_t active = XCB_NONE;
+    std::unique_ptr<QSocketNotifier> notifier;
+    // After a request, a look soon after: a window manager still taking the window in may pass
+    // over it without a word.
+    QTimer again;
+};
+
+KeepUnder::KeepUnder(qint64 pid, QObject* parent)
+    : QObject(parent)
+    , m_watch(std::make_unique<Watch>())
+    , m_pid(pid)
+{
+    Watch& watch = *m_watch;
+    if (!watch.desktop.connection)
+        return;
+    watch.stacking = watch.desktop.atom("_NET_CLIENT_LIST_STACKING");
+    watch.active = watch.desktop.atom("_NET_ACTIVE_WINDOW");
+    // The window manager announces every restacking and every change of the active window as a
+    // change of these properties of the root window.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watch.desktop.connection, watch.desktop.root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(watch.desktop.connection);
+    watch.notifier
+        = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(watch.desktop.connection), QSocketNotifier::Read);
+    connect(watch.notifier.get(), &QSocketNotifier::activated, this, &KeepUnder::drain);
+    watch.again.setSingleShot(true);
+    watch.again.setInterval(25);
+    connect(&watch.again, &QTimer::timeout, this, &KeepUnder::now);
+    now();
+}
+
+KeepUnder::~KeepUnder() = default;
+
+void KeepUnder::now()
+{
+    if (!m_watch->desktop.connection)
+        return;
+    // Bounded: a window manager and a browser that keep raising each other's windows cannot hold
+    // the driver here.
+    for (int round = 0; round < 4; ++round) {
+        if (keepUnderActive(m_watch->desktop, m_pid))
+            m_watch->again.start();
+        // The replies just read may have brought the window manager's announcements along: they
+        // wait in the connection's own queue, where the socket no longer tells of them.
+        if (!changed())
+            return;
+    }
+}
+
+void KeepUnder::drain()
+{
+    if (changed())
+        now();
+}
+
+bool KeepUnder::changed()
+{
+    Watch& watch = *m_watch;
+    bool restacked = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watch.desktop.connection)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            restacked = restacked || change->atom == watch.stacking || change->atom == watch.active;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(watch.desktop.connection))
+        watch.notifier->setEnabled(false);
+    return restacked;
 }
 
 } // namespace corvane::stacking

@@ -1,10 +1,12 @@
 #include "Views/Settings/PostingSettings.h"
 
 #include "Model/ModelCore.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/StartupController.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
+#include "Platform/BrowserOptions.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PermissionOK.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -29,6 +31,9 @@ namespace corvane {
 namespace {
 
 const QString separateValue = QStringLiteral("cv");
+// A browser takes a few seconds before it answers on its port.
+constexpr std::chrono::milliseconds browserStartGap{ 500 };
+constexpr int browserStartLooks = 30;
 
 // A browser's name as the menu shows it: "Brave", "Chrome", "Edge".
 QString shortName(QString name)
@@ -70,8 +75,10 @@ PostingSettings::PostingSettings(ModelCore& model, StartupController& startupCon
     connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &PostingSettings::follow);
     // Coming back to the application (after granting something elsewhere) reads the access again.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive) {
             followPermissions();
+            lookAtEverydayBrowser(1);
+        }
     });
     watchPermissions(m_stop);
     follow();
@@ -122,10 +129,7 @@ void PostingSettings::buildFirstGroup()
 
     m_accessTurnOn = new PrimaryButton(SettingsTexts::turnOn());
     m_accessOK = new PermissionOK;
-    connect(m_accessTurnOn, &QPushButton::clicked, this, [this] {
-        if (PostingActions* posting = actions())
-            posting->allowBrowserAccess();
-    });
+    connect(m_accessTurnOn, &QPushButton::clicked, this, &PostingSettings::turnOnAccess);
     addRow(group, SettingsTexts::clickAndType(), controlStrip({ m_accessTurnOn, m_accessOK }, 0),
         QStringLiteral("macAccess"));
     // Screenshots of the page come from the browser itself here: nothing to allow.
@@ -224,6 +228,12 @@ SwitchToggle* PostingSettings::switchOf(const QString& title) const
 
 void PostingSettings::follow()
 {
+    // What was seen of one browser says nothing about another.
+    if (const QString chosen = chosenValue(m_model.prefs().browser); chosen != m_everydayLookedAt) {
+        m_everydayLookedAt = chosen;
+        m_everydayAnswers.reset();
+        lookAtEverydayBrowser(1);
+    }
     followPostFrom();
     followPermissions();
     followBrains();
@@ -298,11 +308,76 @@ void PostingSettings::followPermissions()
     m_spots.value(QStringLiteral("screenshots"))->setVisible(shows);
     if (!shows)
         return;
+    SettingsRow* row = m_rows.value(SettingsTexts::clickAndType());
+    // An everyday browser can be clicked and typed in only while it is the browser the driver
+    // reaches on its debugging port; the separate window is always the driver's own.
+    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
+    const QString everydayName = m_model.prefs().browser.kind() == BrowserChoice::Kind::existing
+        ? BrowserOptions::shortName(everyday ? everyday->name : m_model.prefs().browser.app())
+        : QString();
+    if (!posting->browserAccessAllowed()) {
+        row->setNote(SettingsTexts::accessNotAllowed());
+    } else if (!everydayName.isEmpty() && !m_everydayAnswers) {
+        row->setNote(SettingsTexts::accessChecking(everydayName));
+        m_accessTurnOn->setVisible(false);
+        m_accessOK->setVisible(false);
+        return;
+    } else if (!everydayName.isEmpty() && !*m_everydayAnswers) {
+        row->setNote(SettingsTexts::accessBrowserNotRunning(everydayName));
+        m_accessTurnOn->setVisible(true);
+        m_accessTurnOn->setEnabled(everyday && everyday->executable().has_value());
+        m_accessOK->setVisible(false);
+        return;
+    } else {
+        row->setNote(SettingsTexts::accessAllowed());
+    }
     const bool allowed = posting->browserAccessAllowed();
-    m_rows.value(SettingsTexts::clickAndType())
-        ->setNote(allowed ? SettingsTexts::accessAllowed() : SettingsTexts::accessNotAllowed());
     m_accessTurnOn->setVisible(!allowed);
+    m_accessTurnOn->setEnabled(true);
     m_accessOK->setVisible(allowed);
+}
+
+QCoro::Task<void> PostingSettings::lookAtEverydayBrowser(int tries)
+{
+    const StillCurrent still = StillCurrent(this);
+    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
+    const quint64 look = ++m_everydayLook;
+    if (m_model.prefs().browser.kind() != BrowserChoice::Kind::existing) {
+        m_everydayAnswers.reset();
+        followPermissions();
+        co_return;
+    }
+    bool answers = false;
+    for (int attempt = 0; attempt < tries && everyday && !answers; ++attempt) {
+        if (attempt > 0)
+            co_await m_model.services().sleeper->sleep(browserStartGap);
+        if (!still || look != m_everydayLook)
+            co_return;
+        answers = co_await everyday->answersOnDebuggingPort();
+    }
+    if (!still || look != m_everydayLook)
+        co_return;
+    m_everydayAnswers = answers;
+    followPermissions();
+}
+
+void PostingSettings::turnOnAccess()
+{
+    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
+    if (!everyday || m_everydayAnswers.value_or(true)) {
+        if (PostingActions* posting = actions())
+            posting->allowBrowserAccess();
+        return;
+    }
+    // The everyday browser is not running for Corvane: start it the way the driver reaches it.
+    const std::shared_ptr<Desktop> desktop = m_model.services().desktop;
+    if (!desktop)
+        return;
+    if (const std::optional<QString> failure = everyday->startForDriver(*desktop)) {
+        m_model.say(*failure, true);
+        return;
+    }
+    lookAtEverydayBrowser(browserStartLooks);
 }
 
 QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<CancellationToken> stop)
@@ -317,8 +392,10 @@ QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<Cancellation
         }
         if (!still || stop->isCancelled())
             co_return;
-        if (const PostingActions* posting = actions(); posting && posting->showsBrowserAccess())
+        if (const PostingActions* posting = actions(); posting && posting->showsBrowserAccess()) {
             followPermissions();
+            lookAtEverydayBrowser(1);
+        }
     }
 }
 

@@ -64,6 +64,9 @@ public:
     Spinner* installSpinner() const { return m_installing; }
     QPushButton* brainRemove() const { return m_brainRemove; }
     QPushButton* accessTurnOn() const { return m_accessTurnOn; }
+    // Whether the chosen everyday browser answered on the driver's debugging port at the last
+    // look; none before the first answer and for the separate window.
+    std::optional<bool> everydayAnswers() const { return m_everydayAnswers; }
 
     static constexpr std::chrono::milliseconds permissionInterval{ 2000 };
     static constexpr qint64 staleAfterSeconds = 600;
@@ -80,6 +83,10 @@ private:
     void follow();
     void followPostFrom();
     void followPermissions();
+    // Looks again whether the chosen everyday browser is the one the driver reaches, `tries` times
+    // half a second apart until it is.
+    QCoro::Task<void> lookAtEverydayBrowser(int tries);
+    void turnOnAccess();
     void followBrains();
     void followSites();
 
@@ -110,6 +117,11 @@ private:
     bool m_checking = false;
     bool m_codeSaved = false;
     bool m_savingCode = false;
+    std::optional<bool> m_everydayAnswers;
+    // The choice (a browser's name, or the separate window) that answer is about.
+    QString m_everydayLookedAt;
+    // Which look at the everyday browser has the say: the latest.
+    quint64 m_everydayLook = 0;
     std::shared_ptr<CancellationToken> m_stop = std::make_shared<CancellationToken>();
 
     QMap<QString, SettingsRow*> m_rows;

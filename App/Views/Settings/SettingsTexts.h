@@ -47,6 +47,18 @@ inline QString accessNotAllowed()
 {
     return QStringLiteral("Not allowed yet, so nothing can be posted. Press Turn On to let Corvane use your browser.");
 }
+// Linux: an everyday browser is reached only while it runs with remote debugging for Corvane.
+inline QString accessChecking(const QString& browser)
+{
+    return QStringLiteral("Checking whether ") + browser + QStringLiteral(" is running for Corvane…");
+}
+inline QString accessBrowserNotRunning(const QString& browser)
+{
+    return browser
+        + QStringLiteral(" isn't running for Corvane, so nothing can be posted from it. Press Turn On: Corvane opens ")
+        + browser
+        + QStringLiteral(" with remote debugging on a profile of its own, where you sign in to the sites once.");
+}
 inline QString proofScreenshots()
 {
     return QStringLiteral("Proof screenshots (optional)");

@@ -2,6 +2,7 @@
 
 #include "Core/Site.h"
 #include "Model/ModelCore.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
@@ -102,7 +103,8 @@ void BrowserChoiceView::changeEvent(QEvent* event)
 
 bool BrowserChoiceView::usable() const
 {
-    return BrowserOptions::usable(m_model.prefs(), m_reachable);
+    const std::optional<BrowserApp> chosen = BrowserOptions::existingApp(m_model.prefs());
+    return BrowserOptions::usable(m_model.prefs(), chosen && m_onPort.isBrowser(*chosen));
 }
 
 QCoro::Task<void> BrowserChoiceView::check(int tries)
@@ -110,23 +112,43 @@ QCoro::Task<void> BrowserChoiceView::check(int tries)
     const StillCurrent still = StillCurrent(this);
     const quint64 generation = ++m_generation;
     ++m_checking;
-    bool reachable = false;
-    for (int attempt = 0; attempt < tries && !reachable; ++attempt) {
+    // The browser the setup block is about: the stored one, else the first installed.
+    std::optional<BrowserApp> wanted = BrowserOptions::existingApp(m_model.prefs());
+    if (!wanted && !BrowserApp::installedChromium().isEmpty())
+        wanted = BrowserApp::installedChromium().first();
+    BrowserOnPort found;
+    for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
             co_await QCoro::sleepFor(portCheckGap);
         if (!still || m_generation != generation)
             break;
-        reachable = co_await BrowserApp::debuggingReachable();
+        found = co_await BrowserApp::onDebuggingPort();
+        if (wanted && found.isBrowser(*wanted))
+            break;
     }
     if (!still)
         co_return;
     --m_checking;
     // A later check, for a later choice, has the say.
-    if (m_generation != generation || reachable == m_reachable)
+    if (m_generation != generation)
         co_return;
-    m_reachable = reachable;
+    const bool changed = found.answers != m_onPort.answers || found.browser != m_onPort.browser;
+    m_onPort = found;
+    if (!changed)
+        co_return;
     buildSetup();
     Q_EMIT usableChanged();
+}
+
+void BrowserChoiceView::startForCorvane(const BrowserApp& browser)
+{
+    const std::shared_ptr<Desktop> desktop = m_model.services().desktop;
+    const std::optional<QString> failure = desktop ? browser.startForDriver(*desktop) : std::nullopt;
+    m_startFailure = failure.value_or(QString());
+    buildSetup();
+    if (!failure)
+        // A browser takes a few seconds before it answers on its port.
+        check(portCheckTries);
 }
 
 void BrowserChoiceView::pickEveryday(const QString& name)
@@ -136,6 +158,7 @@ void BrowserChoiceView::pickEveryday(const QString& name)
 
 void BrowserChoiceView::refresh()
 {
+    m_startFailure.clear();
     const bool everyday = m_model.prefs().browser.kind() == BrowserChoice::Kind::existing;
     m_separate->setOn(!everyday);
     m_everyday->setOn(everyday);
@@ -224,24 +247,34 @@ void BrowserChoiceView::buildSetup()
 
     const BrowserApp shown = existing.value_or(installed.first());
     const QString name = BrowserOptions::shortName(shown.name);
-    // What answers on the port is not the stored browser when that one is not even installed.
-    if (m_reachable && shown.installed()) {
+    // Ready only when the browser answering where the driver attaches is this one, installed.
+    const bool answers = m_onPort.isBrowser(shown);
+    if (answers && shown.installed()) {
         addNote(QStringLiteral("checkmark.circle.fill"), SheetTexts::debuggingReachable(name));
         return;
     }
-    addNote(QStringLiteral("switch.2"), SheetTexts::debuggingUnreachable(name));
+    QString note = SheetTexts::debuggingUnreachable(name);
+    // Another program holds the port (and, for a browser, the profile): this one cannot start there.
+    const bool portTaken = m_onPort.answers && !answers;
+    if (portTaken)
+        note += QLatin1Char(' ')
+            + (m_onPort.browser
+                    ? SheetTexts::otherBrowserOnPort(BrowserOptions::shortName(m_onPort.browser->name), name)
+                    : SheetTexts::somethingOnPort(BrowserApp::debuggingPort(), name));
+    addNote(QStringLiteral("switch.2"), note);
     QPushButton* start = plainButton(SheetTexts::startForCorvane(name));
-    start->setEnabled(shown.executable().has_value());
-    connect(start, &QAbstractButton::clicked, this, [this, shown] {
-        if (m_model.services().desktop && shown.startForDriver(*m_model.services().desktop))
-            // A browser takes a few seconds before it answers on its port.
-            check(portCheckTries);
-    });
+    start->setEnabled(shown.executable().has_value() && !portTaken);
+    connect(start, &QAbstractButton::clicked, this, [this, shown] { startForCorvane(shown); });
     auto* row = new QHBoxLayout;
     row->addWidget(start);
     row->addStretch(1);
     m_setupLayout->addLayout(row);
     m_start = start;
+    if (!m_startFailure.isEmpty()) {
+        auto* failure = new TextLabel(m_startFailure, systemFont(12.5), Brand::bad);
+        failure->setWordWrap(true);
+        m_setupLayout->addWidget(failure);
+    }
 }
 
 } // namespace corvane

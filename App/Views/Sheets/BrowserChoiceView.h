@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/BrowserApp.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -28,9 +30,13 @@ public:
     QString noteText() const { return m_noteText; }
     // "Open <browser> for Corvane", while the everyday browser is not reachable.
     QAbstractButton* startButton() const { return m_start; }
+    // Why the browser could not be started for Corvane, shown under that button; empty when it
+    // started or was not asked to.
+    QString startFailure() const { return m_startFailure; }
     QList<QAbstractButton*> signInButtons() const { return m_signIns; }
 
-    // Whether the choice shown can post now: for an everyday browser, the driver reaches it.
+    // Whether the choice shown can post now: for an everyday browser, it is the one that answers
+    // where the driver reaches it.
     bool usable() const;
     // Whether the everyday browser's debugging port is being asked now.
     bool checking() const { return m_checking > 0; }
@@ -50,6 +56,7 @@ private:
     void buildSetup();
     void addNote(const QString& symbol, const QString& text);
     void pickEveryday(const QString& name);
+    void startForCorvane(const BrowserApp& browser);
     QCoro::Task<void> check(int tries);
 
     ModelCore& m_model;
@@ -60,7 +67,9 @@ private:
     QList<QAbstractButton*> m_segments;
     QList<QAbstractButton*> m_signIns;
     QAbstractButton* m_start = nullptr;
-    bool m_reachable = false;
+    // What answered on the debugging port at the last check.
+    BrowserOnPort m_onPort;
+    QString m_startFailure;
     int m_checking = 0;
     quint64 m_generation = 0;
     QString m_noteSymbol;

@@ -228,6 +228,17 @@ inline QString debuggingUnreachable(const QString& name)
         + QStringLiteral(
             " warns this lets apps control that whole browser, so we recommend the separate window instead.");
 }
+// Linux: another browser holds the debugging port and the profile the chosen one would run on.
+inline QString otherBrowserOnPort(const QString& other, const QString& name)
+{
+    return other + QStringLiteral(" is the browser running for Corvane now, so ") + name
+        + QStringLiteral(" can't: quit ") + other + QStringLiteral(" first.");
+}
+inline QString somethingOnPort(int port, const QString& name)
+{
+    return QStringLiteral("Another program answers on Corvane's debugging port (") + QString::number(port)
+        + QStringLiteral("), so ") + name + QStringLiteral(" can't run there: quit it first.");
+}
 inline QString startForCorvane(const QString& name)
 {
     return QStringLiteral("Open ") + name + QStringLiteral(" for Corvane");

@@ -1,8 +1,8 @@
 // The two sheets in front of the first send: the choice of the browser that posts, drawn from the
 // browsers installed on this desktop (fake ones on a private PATH and configuration folder), and
 // the posting terms; each answer goes to posting orchestration, which sends what was held.
-#include "FakeWebService.h"
 #include "Platform/BrowserOptions.h"
+#include "RunningBrowser.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/Sheets/BrowserChoiceView.h"
@@ -61,13 +61,13 @@ class TestFirstSend : public QObject {
         }
     }
 
-    // A browser with remote debugging on, as the driver finds it on its port.
-    std::unique_ptr<FakeWebService> debuggingBrowser()
+    // The browser named running with remote debugging on, as the driver finds it on its port.
+    std::unique_ptr<RunningBrowser> debuggingBrowser(const QString& name)
     {
-        auto endpoint = std::make_unique<FakeWebService>();
-        endpoint->script("GET", QStringLiteral("json/version"), FakeAnswer::json(R"({"Browser": "Chrome/140.0.0.0"})"));
-        qputenv("CUA_DRIVER_BROWSER_PORT", QByteArray::number(endpoint->base().port()));
-        return endpoint;
+        auto running = std::make_unique<RunningBrowser>(
+            QStringLiteral(FAKE_BROWSER_PATH), BrowserApp::named(name)->programNames.first());
+        running->useAsDebuggingPort();
+        return running;
     }
 
     BrowserQuestionSheet* question(ScreensRig& rig)
@@ -194,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(rig.desktop->started.first().first.section(u'/', -1), BrowserApp::named(stores)->executables.first());
         QVERIFY(rig.desktop->started.first().second.contains(QStringLiteral("--remote-debugging-port=9")));
         QVERIFY(choice->checking());
-        const std::unique_ptr<FakeWebService> running = debuggingBrowser();
+        const std::unique_ptr<RunningBrowser> running = debuggingBrowser(stores);
+        QVERIFY(running->answering());
         QTRY_COMPARE_WITH_TIMEOUT(choice->noteSymbol(), QStringLiteral("checkmark.circle.fill"), 10000);
         QCOMPARE(choice->noteText(),
             selected
@@ -207,7 +208,7 @@ private Q_SLOTS:
     void storedBrowserGoneOrUnknown()
     {
         install({ chrome });
-        const std::unique_ptr<FakeWebService> running = debuggingBrowser();
+        const std::unique_ptr<RunningBrowser> running = debuggingBrowser(QStringLiteral("Google Chrome"));
         ScreensRig rig;
         // Known but not installed: no segment, the note about it, and no send; whatever answers on
         // the port is not that browser.
@@ -233,6 +234,62 @@ private Q_SLOTS:
         QTest::mouseClick(choice->separateRow(), Qt::LeftButton);
         rig.pump();
         QCOMPARE(rig->prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+    }
+
+    // Ready means the chosen browser answers where the driver attaches: another browser running
+    // for Corvane there (Chromium, on the same port and profile) leaves Brave not ready, says so,
+    // and offers no start that would only collide with it.
+    void anotherBrowserOnThePortIsNotTheChosenOne()
+    {
+        install({ brave, QStringLiteral("chromium") });
+        const std::unique_ptr<RunningBrowser> running = debuggingBrowser(QStringLiteral("Chromium"));
+        QVERIFY(running->answering());
+        ScreensRig rig;
+        rig->updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
+        BrowserQuestionSheet* sheet = question(rig);
+        BrowserChoiceView* choice = sheet->choice();
+        QTRY_VERIFY(!choice->checking());
+        QCOMPARE(choice->noteSymbol(), QStringLiteral("switch.2"));
+        QVERIFY(choice->noteText().endsWith(
+            QStringLiteral("Chromium is the browser running for Corvane now, so Brave can't: quit Chromium first.")));
+        QVERIFY(!choice->startButton()->isEnabled());
+        QVERIFY(!sheet->sendButton()->isEnabled());
+        test::screenshot(
+            *rig.sheet(ScreenPlace::browserQuestionSheet), QStringLiteral("browser-question-other-browser"), theme());
+
+        // The browser that does answer is ready.
+        QTest::mouseClick(choice->segments().last(), Qt::LeftButton);
+        rig.pump();
+        QCOMPARE(rig->prefs().browser, BrowserChoice::existing(QStringLiteral("Chromium")));
+        QTRY_COMPARE(choice->noteSymbol(), QStringLiteral("checkmark.circle.fill"));
+        QVERIFY(sheet->sendButton()->isEnabled());
+    }
+
+    // "Open … for Corvane" that cannot make the browser's profile folder says why, in the sheet.
+    void aFailedStartSaysWhy()
+    {
+        install({ chrome });
+        const QString profile = BrowserApp::driverProfileDir();
+        QDir(profile).removeRecursively();
+        QDir().mkpath(QFileInfo(profile).path());
+        QFile blocker(profile);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScreensRig rig;
+        BrowserQuestionSheet* sheet = question(rig);
+        BrowserChoiceView* choice = sheet->choice();
+        QTest::mouseClick(choice->everydayRow(), Qt::LeftButton);
+        rig.pump();
+        QTRY_VERIFY(!choice->checking());
+        QTest::mouseClick(choice->startButton(), Qt::LeftButton);
+        rig.pump();
+        QVERIFY(rig.desktop->started.isEmpty());
+        QCOMPARE(choice->startFailure(),
+            QStringLiteral("Couldn't make the browser profile folder ") + profile
+                + QStringLiteral(". Check that your home folder has room and can be written to."));
+        QVERIFY(!choice->checking());
+        QVERIFY(QFile::remove(profile));
     }
 
     void questionAnswers()

@@ -4,6 +4,7 @@
 #include "Model/StartupController.h"
 #include "Platform/XdgAutostart.h"
 #include "PrivateKeyring.h"
+#include "RunningBrowser.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
 #include "Views/Settings/BlockedSiteRow.h"
@@ -123,6 +124,64 @@ private Q_SLOTS:
         QVERIFY(posting(rig).accessTurnOn()->isHidden());
         QCOMPARE(note(rig, QStringLiteral("Proof screenshots (optional)")),
             QStringLiteral("Allowed. A screenshot of each reply Corvane posts is saved under Sent."));
+    }
+
+    // An everyday browser can be clicked and typed in only while it is the browser answering on
+    // the driver's debugging port: the row says so for the browser chosen, and Turn On starts it
+    // that way; the separate window is always the driver's own.
+    void accessRowTellsWhetherTheEverydayBrowserRuns()
+    {
+        QTemporaryDir bin;
+        QFile program(bin.filePath(QStringLiteral("chromium")));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        qputenv("CUA_DRIVER_BROWSER_PORT", "9");
+        SettingsRig rig;
+        freshCheck(rig);
+        rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium")); });
+        rig.open(SettingsTab::posting);
+        const QString access = QStringLiteral("Click and type in your browser");
+        QTRY_VERIFY(posting(rig).everydayAnswers().has_value());
+        QCOMPARE(note(rig, access),
+            QStringLiteral("Chromium isn't running for Corvane, so nothing can be posted from it. Press Turn On: "
+                           "Corvane opens Chromium with remote debugging on a profile of its own, where you sign in "
+                           "to the sites once."));
+        QVERIFY(!posting(rig).accessTurnOn()->isHidden());
+        test::screenshot(rig.window(), QStringLiteral("settings-posting-everyday-not-running"), theme());
+
+        QTest::mouseClick(posting(rig).accessTurnOn(), Qt::LeftButton);
+        QCOMPARE(rig.desktop->started.size(), 1);
+        QCOMPARE(rig.desktop->started.first().first, bin.filePath(QStringLiteral("chromium")));
+        QVERIFY(rig.desktop->started.first().second.contains(QStringLiteral("--remote-debugging-port=9")));
+        QVERIFY(!rig.actions->calls.contains(QStringLiteral("allowBrowserAccess")));
+        // It answers a moment later, and the row says so.
+        const RunningBrowser running(QStringLiteral(FAKE_BROWSER_PATH), QStringLiteral("chromium"));
+        QVERIFY(running.answering());
+        running.useAsDebuggingPort();
+        for (int step = 0; step < 20 && !posting(rig).everydayAnswers().value_or(false); ++step) {
+            rig.advance(500ms);
+            QTest::qWait(50);
+        }
+        QCOMPARE(note(rig, access), QStringLiteral("Allowed. Corvane can post the replies you approve."));
+        QVERIFY(posting(rig).accessTurnOn()->isHidden());
+
+        // Another everyday browser chosen while Chromium answers: not that one.
+        rig->updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
+        rig.advance(PostingSettings::permissionInterval);
+        QTRY_COMPARE(posting(rig).everydayAnswers(), std::optional(false));
+        QVERIFY(note(rig, access).startsWith(QStringLiteral("Brave isn't running for Corvane")));
+        // The separate window is the driver's own.
+        rig->updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
+        rig.advance(PostingSettings::permissionInterval);
+        QTRY_COMPARE(note(rig, access), QStringLiteral("Allowed. Corvane can post the replies you approve."));
+        qputenv("PATH", path);
+        qunsetenv("CUA_DRIVER_BROWSER_PORT");
     }
 
     void postFromPicker()
