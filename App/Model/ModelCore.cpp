@@ -338,6 +338,7 @@ QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKe
 void ModelCore::setPostingActions(std::shared_ptr<PostingActions> actions)
 {
     m_postingActions = std::move(actions);
+    Q_EMIT postingActionsChanged();
 }
 
 void ModelCore::resolveNeedsYou(const QString& itemID)

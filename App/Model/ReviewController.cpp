@@ -4,6 +4,7 @@
 
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 
 #include <QTimeZone>
@@ -14,6 +15,7 @@ ReviewController::ReviewController(ModelCore& core)
     : QObject(&core)
     , m_core(core)
     , m_writes(new LeadWriteQueue(this))
+    , m_sendCount(new SendCount(core, *this))
 {
     watchInputs();
 }
