@@ -286,12 +286,12 @@ private Q_SLOTS:
         SendLog log(freshPath("sent-log.json"));
         NeedsYouStore items(freshPath("needs-you.json"));
         const QDateTime now = ny(2024, 11, 3, 15, 0);
-        const auto ask = [&](NeedsYou::Kind kind, std::optional<QString> lead, std::optional<Site> site,
-                             const QDateTime& at) {
-            const NeedsYou item(kind, std::move(lead), site, std::nullopt, QStringLiteral("d"), at);
-            items.add(item);
-            return item.id;
-        };
+        const auto ask
+            = [&](NeedsYou::Kind kind, std::optional<QString> lead, std::optional<Site> site, const QDateTime& at) {
+                  const NeedsYou item(kind, std::move(lead), site, std::nullopt, QStringLiteral("d"), at);
+                  items.add(item);
+                  return item.id;
+              };
         ask(NeedsYou::Kind::interrupted, QStringLiteral("up"), Site::reddit, ny(2024, 11, 3, 9, 0));
         items.resolve(ask(NeedsYou::Kind::interrupted, QStringLiteral("answered"), Site::reddit, now));
         ask(NeedsYou::Kind::captcha, QStringLiteral("captcha"), Site::reddit, now);

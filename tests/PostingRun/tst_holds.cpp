@@ -277,7 +277,8 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send"));
         QCOMPARE(screen.sendButton()->button()->toolTip(),
             QStringLiteral("The approved replies wait for now: one reply per r/saas every 3 hours, so it goes later"));
-        const QString waits = QStringLiteral("Nothing to send yet: one reply per r/saas every 3 hours, so it goes later.");
+        const QString waits
+            = QStringLiteral("Nothing to send yet: one reply per r/saas every 3 hours, so it goes later.");
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt), waits);
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.state().sendHeldByLimit());

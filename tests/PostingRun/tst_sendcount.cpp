@@ -135,7 +135,9 @@ struct CountRig : PostingRig {
     }
     void capAt(Site site, qint64 perDay)
     {
-        model().updatePrefs([=](Prefs& prefs) { prefs.limits.sites.insert(site, SiteLimit{ perDay, 0, std::nullopt }); });
+        model().updatePrefs([=](Prefs& prefs) {
+            prefs.limits.sites.insert(site, SiteLimit{ perDay, 0, std::nullopt });
+        });
     }
 };
 
@@ -235,7 +237,8 @@ private Q_SLOTS:
         rig.show();
         QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
         QCOMPARE(rig.screen->sendButton()->button()->toolTip(),
-            QStringLiteral("The approved replies wait for now: waits until you say whether it's already on the thread"));
+            QStringLiteral(
+                "The approved replies wait for now: waits until you say whether it's already on the thread"));
         QCOMPARE(rig.approvedNotSent(), 0);
         QVERIFY(!rig.traySend()->isVisible());
 
@@ -273,8 +276,8 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         for (int i = 0; i < postedToday; ++i) {
             SendRecord record = SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old%1").arg(i),
-                Site::reddit, QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i), QStringLiteral("t"),
-                QStringLiteral("r"), rig.clock->now().addSecs(-3600 - i));
+                Site::reddit, QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i),
+                QStringLiteral("t"), QStringLiteral("r"), rig.clock->now().addSecs(-3600 - i));
             record.testMode = true;
             rig->log().add(record);
         }

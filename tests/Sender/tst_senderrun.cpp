@@ -164,8 +164,7 @@ private Q_SLOTS:
         QTest::newRow("one") << 1 << 0 << "Hacker News is at today's limit of 1 post. Queued for tomorrow.";
         QTest::newRow("two") << 2 << 0 << "Hacker News is at today's limit of 2 posts. Queued for tomorrow.";
         QTest::newRow("none") << 0 << 0 << "Hacker News is at today's limit of 0 posts. Queued for tomorrow.";
-        QTest::newRow("one may be up")
-            << 2 << 1 << "Hacker News is at today's limit of 2 posts. Queued for tomorrow.";
+        QTest::newRow("one may be up") << 2 << 1 << "Hacker News is at today's limit of 2 posts. Queued for tomorrow.";
     }
     void dailyCap()
     {
