@@ -3,7 +3,6 @@
 #include "Assistant/AssistantTexts.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
-#include "Model/Ports/PostingPort.h"
 
 namespace corvane::BridgeSupport {
 
@@ -59,12 +58,6 @@ QList<NeedsYou> needsYou(AppModel& model)
 {
     const PostingActions* actions = model.postingActions();
     return actions ? actions->needsYou() : QList<NeedsYou>();
-}
-
-QList<Lead> sendableApproved(AppModel& model)
-{
-    const PostingPort* posting = model.services().posting.get();
-    return posting ? posting->sendableApproved() : QList<Lead>();
 }
 
 } // namespace corvane::BridgeSupport

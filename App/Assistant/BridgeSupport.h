@@ -29,7 +29,6 @@ JSON ok(const QString& key, JSON value, const QString& key2, JSON value2);
 JSON closedStatus();
 
 QList<NeedsYou> needsYou(AppModel& model);
-QList<Lead> sendableApproved(AppModel& model);
 
 } // namespace BridgeSupport
 

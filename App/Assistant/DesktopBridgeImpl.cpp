@@ -10,6 +10,7 @@
 #include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/ReviewController.h"
+#include "Model/SendCount.h"
 
 #include <QFile>
 #include <QLocale>
@@ -66,7 +67,8 @@ JSON runJSON(const PostingState& posting)
 JSON todayLimits(AppModel& model)
 {
     const Limits& inForce = model.prefs().limitsInForce();
-    const Pacer pacer(inForce);
+    Pacer pacer(inForce);
+    pacer.unanswered = &model.needsYouStore();
     JSON limits = JSON(JSON::Object());
     for (const Site site : allSites) {
         limits.insert(id(site),
@@ -91,7 +93,7 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
     status.insert(QStringLiteral("ready_for_review"), model.reviewController().readyLeads().size());
-    status.insert(QStringLiteral("approved_not_sent"), BridgeSupport::sendableApproved(model).size());
+    status.insert(QStringLiteral("approved_not_sent"), model.reviewController().sendCount().everywhere());
     status.insert(QStringLiteral("browser"), model.prefs().browser.label());
     status.insert(QStringLiteral("test_mode"), model.prefs().testMode);
     status.insert(QStringLiteral("today_limits"), todayLimits(model));

@@ -24,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 namespace corvane {
 
@@ -128,6 +129,11 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     const QDir support(m_supportDir);
     m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")));
     m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")), now());
+    const QTimeZone calendar = QTimeZone::systemTimeZone();
+    if (m_log->unknownPostsSince(now().toTimeZone(calendar).date().startOfDay(calendar))) {
+        m_storeNotices->capsHeldToday();
+        m_notices->setStoreNotice(m_storeNotices->text());
+    }
     m_siteTimers = std::make_unique<SiteTimers>(support.filePath(QStringLiteral("site-timers.json")));
     m_journal = std::make_unique<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
     m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")));
@@ -332,6 +338,7 @@ QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKe
 void ModelCore::setPostingActions(std::shared_ptr<PostingActions> actions)
 {
     m_postingActions = std::move(actions);
+    Q_EMIT postingActionsChanged();
 }
 
 void ModelCore::resolveNeedsYou(const QString& itemID)

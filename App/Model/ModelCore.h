@@ -148,6 +148,7 @@ public:
 
 Q_SIGNALS:
     void mcpServerChanged();
+    void postingActionsChanged();
 
 protected:
     // The model's requests end with it: an aborted reply resumes its operation now, while the

@@ -262,6 +262,11 @@ inline QString storeName(const QString& file)
         return QStringLiteral("a proof screenshot");
     return file;
 }
+inline QString capsHeldToday()
+{
+    return QStringLiteral("Some of today's posts may be missing from your post history, so every site counts as at "
+                          "its daily limit until midnight. The limits are under Daily limits in Settings › Advanced.");
+}
 inline QString holdsLost(const QString& aside)
 {
     return QStringLiteral("The Needs you list couldn't be read whole")

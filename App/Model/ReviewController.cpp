@@ -5,6 +5,7 @@
 #include "Core/SendLog.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 
@@ -16,6 +17,7 @@ ReviewController::ReviewController(ModelCore& core)
     : QObject(&core)
     , m_core(core)
     , m_writes(new LeadWriteQueue(this))
+    , m_sendCount(new SendCount(core, *this))
 {
     watchInputs();
 }

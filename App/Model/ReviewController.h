@@ -21,6 +21,7 @@ namespace corvane {
 
 class LeadWriteQueue;
 class ModelCore;
+class SendCount;
 
 // The review of the account's leads: loading them (refresh, with the sync of the decisions made
 // here), the queries over them, and the actions the user or Claude takes on one lead (approve,
@@ -61,6 +62,8 @@ public:
     // What the review screen, the sidebar and the tray show of the queue; taken again on the
     // first read after `changed()`.
     const ReviewSnapshot& snapshot() const;
+    // How many approved replies Send would post now, with its own change signal.
+    SendCount& sendCount() const { return *m_sendCount; }
     // The lead the review actions apply to: the focused one in the lists, else the first listed.
     std::optional<Lead> current() const;
     // Nothing to review in the to-review list, no run going and the approved list not asked for.
@@ -142,6 +145,7 @@ private:
 
     ModelCore& m_core;
     LeadWriteQueue* m_writes;
+    SendCount* m_sendCount;
     // Taken again in place on the first read after a change, so a reference to it stays valid.
     mutable ReviewSnapshot m_snapshot;
     mutable bool m_snapshotStale = true;

@@ -1,13 +1,13 @@
 #include "Model/ReviewSnapshot.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
 #include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 
 #include <QHash>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace corvane {
 
@@ -70,14 +70,8 @@ ReviewSnapshot ReviewSnapshot::take(const ModelCore& core, const ReviewControlle
     for (const Lead& lead : ReviewQueue::approved(approvedLeads, filter.product, approvals))
         approved.append(byID.value(lead.id));
     snapshot.approvedCount = int(approved.size());
-    const PostingActions* posting = core.postingActions();
-    for (const Lead* lead : std::as_const(approved)) {
-        if (!controller.postsTo(siteFromSource(lead->source, lead->url)))
-            continue;
-        ++snapshot.sendable;
-        if (!posting || !posting->heldReason(*lead))
-            ++snapshot.tries;
-    }
+    snapshot.sendable = int(std::count_if(approved.cbegin(), approved.cend(),
+        [&](const Lead* lead) { return controller.postsTo(siteFromSource(lead->source, lead->url)); }));
     if (filter.show == ReviewQueue::Show::toReview)
         snapshot.approved = approved;
 

@@ -39,9 +39,6 @@ struct ReviewSnapshot {
     int approvedCount = 0;
     // Approved leads of the product filter that this computer posts itself.
     int sendable = 0;
-    // Of those, the ones the next Send would try: none that a daily cap, the community rule, a
-    // question about an earlier post or an earlier post itself holds back.
-    int tries = 0;
     // No refresh has finished yet and nothing is loaded.
     bool loading = false;
 

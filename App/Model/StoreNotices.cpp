@@ -59,6 +59,11 @@ bool StoreNotices::take(const StoreEvent& event)
     return text() != before;
 }
 
+void StoreNotices::capsHeldToday()
+{
+    m_damaged.append(ModelTexts::capsHeldToday());
+}
+
 std::optional<QString> StoreNotices::text() const
 {
     QStringList parts;

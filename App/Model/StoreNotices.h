@@ -18,6 +18,8 @@ public:
 
     // True when the notice's text changed.
     bool take(const StoreEvent& event);
+    // Posts of today may be missing from the send log, so the daily caps hold every site.
+    void capsHeldToday();
     std::optional<QString> text() const;
     void dismiss();
 

@@ -24,10 +24,13 @@ constexpr double communityGap = 10800;
 
 const QString middleDot = QStringLiteral(" · ");
 
-Pacer pacerFor(const Limits& limits)
+// The pacer of this moment: practice mode's own caps while it is on, and a reply that may have
+// gone up counted as posted until the user says.
+Pacer pacerFor(const PostingContext& context)
 {
-    Pacer pacer(limits);
+    Pacer pacer(context.prefs().limitsInForce());
     pacer.communityGap = communityGap;
+    pacer.unanswered = &context.needsYouStore();
     return pacer;
 }
 
@@ -85,7 +88,7 @@ QList<Lead> PostingService::sendableApproved() const
 
 qint64 PostingService::usedToday(Site site) const
 {
-    return pacerFor(m_context.prefs().limitsInForce()).usedToday(site, m_context.log(), m_context.now());
+    return pacerFor(m_context).usedToday(site, m_context.log(), m_context.now());
 }
 
 std::optional<QString> PostingService::paceNote(Site site) const
@@ -99,25 +102,44 @@ std::optional<QString> PostingService::paceNote(Site site) const
 
 QList<Lead> PostingService::postableNow() const
 {
-    const Limits& limits = m_context.prefs().limitsInForce();
-    const Pacer pacer = pacerFor(limits);
-    const QDateTime now = m_context.now();
-    QList<Lead> postable;
-    for (const Lead& lead : sendableApproved()) {
-        const Site site = *siteFromSource(lead.source, lead.url);
-        if (usedToday(site) < limits.limit(site).perDay
-            && !pacer.communityHold(site, lead.url, m_context.log(), now).has_value())
-            postable.append(lead);
-    }
-    return postable;
+    return sendTries(std::nullopt);
 }
 
 QList<Lead> PostingService::sendTries(const std::optional<QString>& product) const
 {
-    QList<Lead> tries = postableNow();
-    if (product)
-        tries.removeIf([&](const Lead& lead) { return lead.product_id != product; });
+    const PostingContext& m = m_context;
+    const Limits& limits = m.prefs().limitsInForce();
+    const Pacer pacer = pacerFor(m);
+    const QDateTime now = m.now();
+    // Each site's count is worked out once: it reads the whole send log.
+    QMap<Site, bool> full;
+    QList<Lead> tries;
+    for (const Lead& lead : sendableApproved()) {
+        if (product && lead.product_id != product)
+            continue;
+        const Site site = *siteFromSource(lead.source, lead.url);
+        auto atCap = full.constFind(site);
+        if (atCap == full.constEnd())
+            atCap = full.insert(site, pacer.usedToday(site, m.log(), now) >= limits.limit(site).perDay);
+        if (!*atCap && !pacer.communityHold(site, lead.url, m.log(), now))
+            tries.append(lead);
+    }
     return tries;
+}
+
+std::optional<QDateTime> PostingService::triesChangeAt() const
+{
+    // Caps start again at midnight; a community's wait ends on its own time.
+    const Pacer pacer = pacerFor(m_context);
+    const QDateTime now = m_context.now();
+    QDateTime next = pacer.nextDay(now);
+    for (const Lead& lead : sendableApproved()) {
+        const std::optional<double> hold
+            = pacer.communityHold(siteFromSource(lead.source, lead.url), lead.url, m_context.log(), now);
+        if (hold)
+            next = std::min(next, now.addMSecs(qint64(std::ceil(*hold * 1000))));
+    }
+    return next;
 }
 
 std::optional<QString> PostingService::heldReason(const Lead& lead) const
@@ -127,18 +149,28 @@ std::optional<QString> PostingService::heldReason(const Lead& lead) const
         return std::nullopt;
     if (m.log().hasPosted(lead.id, m.prefs().testMode))
         return PostingTexts::heldAlreadyPosted();
+    // A check that names no reply holds every one back.
     for (const NeedsYou& item : needsYou())
-        if (item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id)
+        if (item.kind == NeedsYou::Kind::interrupted && (!item.leadID || item.leadID == lead.id))
             return PostingTexts::heldUntilChecked();
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
     if (!site || !m.host().postsTo(site))
         return std::nullopt;
     if (usedToday(*site) >= m.prefs().limitsInForce().limit(*site).perDay)
         return PostingTexts::heldByCap(label(*site));
-    const Pacer pacer = pacerFor(m.prefs().limitsInForce());
+    const Pacer pacer = pacerFor(m);
     if (pacer.communityHold(site, lead.url, m.log(), m.now()))
         if (const std::optional<QString> community = Community::of(site, lead.url))
             return PostingTexts::heldByCommunity(*community);
+    return std::nullopt;
+}
+
+std::optional<QString> PostingService::waitReason(const std::optional<QString>& product) const
+{
+    const PostingContext& m = m_context;
+    for (const Lead& lead : ReviewQueue::approved(m.host().allLeads(), product, m.approvals()))
+        if (std::optional<QString> why = heldReason(lead))
+            return why;
     return std::nullopt;
 }
 

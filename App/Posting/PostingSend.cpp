@@ -60,21 +60,22 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         return PostingTexts::nothingApproved();
 
     const Prefs prefs = m.prefs();
-    QList<Lead> items;
-    QSet<Site> approvedSites;
-    for (const Lead& lead : approved) {
-        const Site site = *siteFromSource(lead.source, lead.url);
-        approvedSites.insert(site);
-        if (usedToday(site) < prefs.limitsInForce().limit(site).perDay)
-            items.append(lead);
-    }
+    // What every count of Send shows is what the run takes.
+    QList<Lead> items = sendTries(product);
     // No caller asks for a negative number of replies; one is read as no limit.
     if (max && *max >= 0 && items.size() > *max)
         items = items.first(*max);
     if (items.isEmpty()) {
+        QSet<Site> approvedSites;
+        for (const Lead& lead : approved)
+            approvedSites.insert(*siteFromSource(lead.source, lead.url));
         QList<Held> held = heldByLimit();
         held.removeIf([&](const Held& entry) { return !approvedSites.contains(entry.site); });
-        const QString text = limitLine(held);
+        // With no site at its cap, what holds them is their communities' turn.
+        std::optional<QString> wait;
+        if (held.isEmpty())
+            wait = heldReason(approved.first());
+        const QString text = wait ? PostingTexts::nothingToSendYet(*wait) : limitLine(held);
         m.say(text, false, false);
         posting.setSendHeldByLimit(true);
         return text;

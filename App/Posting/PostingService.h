@@ -119,7 +119,9 @@ public:
     std::optional<QString> paceNote(Site site) const override;
     QList<Lead> postableNow() const override;
     QList<Lead> sendTries(const std::optional<QString>& product) const override;
+    std::optional<QDateTime> triesChangeAt() const override;
     std::optional<QString> heldReason(const Lead& lead) const override;
+    std::optional<QString> waitReason(const std::optional<QString>& product) const override;
     struct Held {
         Site site;
         qint64 count = 0;

@@ -240,6 +240,11 @@ inline QString heldByCommunity(const QString& community)
 {
     return QStringLiteral("one reply per ") + community + QStringLiteral(" every 3 hours, so it goes later");
 }
+// Not a text of the original: every approved reply waits its community's turn.
+inline QString nothingToSendYet(const QString& why)
+{
+    return QStringLiteral("Nothing to send yet: ") + why + u'.';
+}
 
 // ---- Recovery of an interrupted run ----
 inline QString foundAfterInterruption()

@@ -23,7 +23,8 @@ struct StoreDamage {
     // Records that could not be read, as far as they could be parsed at all (an undefined value
     // for one that was not even JSON); the records that could be read are in the box's value.
     QList<QJsonValue> dropped;
-    // Part of the file was not even JSON, so how many records it held is not known.
+    // Part of the file was not even JSON, or the file ends part way through, so how many records
+    // it held is not known.
     bool unknownLoss = false;
     // When the file was last written: no record in it is from later.
     QDateTime fileTime;
@@ -56,6 +57,9 @@ template <class U> struct Salvage<QList<U>> {
             damage.unknownLoss = true;
             return std::nullopt;
         }
+        // Whatever came after the cut is gone without a trace, however whole the rest reads.
+        if (cut)
+            damage.unknownLoss = true;
         QList<U> kept;
         for (const QJsonValue& element : *elements) {
             if (element.isUndefined()) {

@@ -1,6 +1,7 @@
 #include "Core/Pacer.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -45,11 +46,30 @@ qint64 Pacer::usedToday(Site site, const SendLog& log, const QDateTime& now) con
 {
     // The first moment of the local day, also on a day whose midnight a clock change skips.
     const QDateTime startOfDay = now.toTimeZone(calendar).date().startOfDay(calendar);
-    const qint64 used = log.posted(site, startOfDay).size() + log.unreadablePosts(site, startOfDay);
+    const QList<SendRecord> posted = log.posted(site, startOfDay);
+    qint64 used = posted.size() + log.unreadablePosts(site, startOfDay);
+    if (unanswered) {
+        // Each reply once: one already in the log today is counted there.
+        QSet<QString> leads;
+        for (const SendRecord& record : posted)
+            leads.insert(record.leadID);
+        for (const NeedsYou& item : unanswered->open()) {
+            if (item.kind != NeedsYou::Kind::interrupted || item.site != site || !item.leadID || item.at < startOfDay
+                || leads.contains(*item.leadID))
+                continue;
+            leads.insert(*item.leadID);
+            ++used;
+        }
+    }
     // Posts that could not be counted at all may have used the whole day.
     if (log.unknownPostsSince(startOfDay))
         return std::max(used, limits.limit(site).perDay);
     return used;
+}
+
+QDateTime Pacer::nextDay(const QDateTime& now) const
+{
+    return now.toTimeZone(calendar).date().addDays(1).startOfDay(calendar);
 }
 
 LimitDecision Pacer::decide(Site site, const SendLog& log, const QDateTime& now) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Limits.h"
+#include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
 
@@ -41,12 +42,18 @@ struct Pacer {
     Limits limits;
     QTimeZone calendar = QTimeZone::systemTimeZone();
     SiteTimers* timers = nullptr; // not owned; absent: no learned gaps
+    // Not owned; absent: only the send log counts. An open question whether a reply went up
+    // counts as a post on its site, on the day it was asked, until the user answers it.
+    const NeedsYouStore* unanswered = nullptr;
     double communityGap = 10800;
 
     explicit Pacer(Limits limits, SiteTimers* timers = nullptr);
 
-    // Replies posted on the site since the start of the day that holds `now`.
+    // Replies posted on the site since the start of the day that holds `now`, with those that
+    // may have gone up.
     qint64 usedToday(Site site, const SendLog& log, const QDateTime& now) const;
+    // The first moment of the next day after `now`.
+    QDateTime nextDay(const QDateTime& now) const;
     LimitDecision decide(Site site, const SendLog& log, const QDateTime& now) const;
     // Seconds a reply to the thread must still wait for another reply in its Reddit community.
     std::optional<double> communityHold(

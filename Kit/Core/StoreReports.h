@@ -21,7 +21,8 @@ struct StoreEvent {
     std::optional<FileWriteError> error;
     // Where a damaged file was kept; empty when keeping it failed and it was left in place.
     QString aside;
-    // How many of the file's records could not be read; 0 when the whole file could not be.
+    // How many of the file's records could not be read; 0 when that is not known (the whole file
+    // could not be read, or it was cut off).
     int damagedRecords = 0;
     // How many records were read and kept.
     int keptRecords = 0;

@@ -197,7 +197,8 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
 
 QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, EventHandler onEvent)
 {
-    const Pacer pacer(deps.limits, deps.timers.get());
+    Pacer pacer(deps.limits, deps.timers.get());
+    pacer.unanswered = deps.needsYou.get();
     QList<SendItem> queue = items;
     QMap<QString, int> retries;
     int posted = 0;

@@ -279,6 +279,38 @@ private Q_SLOTS:
         QCOMPARE(pacer.usedToday(Site::reddit, log, ny(2024, 11, 4, 0, 0)), 0);
     }
 
+    // A reply that may have gone up counts on its site, on the day it was asked about, until the
+    // user answers; one the log holds already is counted once.
+    void openQuestionsCountAsPosts()
+    {
+        SendLog log(freshPath("sent-log.json"));
+        NeedsYouStore items(freshPath("needs-you.json"));
+        const QDateTime now = ny(2024, 11, 3, 15, 0);
+        const auto ask
+            = [&](NeedsYou::Kind kind, std::optional<QString> lead, std::optional<Site> site, const QDateTime& at) {
+                  const NeedsYou item(kind, std::move(lead), site, std::nullopt, QStringLiteral("d"), at);
+                  items.add(item);
+                  return item.id;
+              };
+        ask(NeedsYou::Kind::interrupted, QStringLiteral("up"), Site::reddit, ny(2024, 11, 3, 9, 0));
+        items.resolve(ask(NeedsYou::Kind::interrupted, QStringLiteral("answered"), Site::reddit, now));
+        ask(NeedsYou::Kind::captcha, QStringLiteral("captcha"), Site::reddit, now);
+        ask(NeedsYou::Kind::interrupted, QStringLiteral("on x"), Site::x, now);
+        ask(NeedsYou::Kind::interrupted, QStringLiteral("yesterday"), Site::reddit, ny(2024, 11, 2, 23, 0));
+        ask(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, now);
+        ask(NeedsYou::Kind::interrupted, QStringLiteral("logged"), Site::reddit, now);
+        log.addFound(QStringLiteral("logged"), Site::reddit, QStringLiteral("https://example.com/t"),
+            QStringLiteral("t"), QStringLiteral("r"), now, QStringLiteral("m"));
+
+        Pacer pacer(limits(2, 0, std::nullopt, 0));
+        QCOMPARE(pacer.usedToday(Site::reddit, log, now), 1);
+        pacer.unanswered = &items;
+        QCOMPARE(pacer.usedToday(Site::reddit, log, now), 2);
+        QCOMPARE(pacer.usedToday(Site::x, log, now), 1);
+        QCOMPARE(pacer.decide(Site::reddit, log, now), LimitDecision::dailyLimitReached(Site::reddit, 2));
+        QCOMPARE(pacer.usedToday(Site::reddit, log, ny(2024, 11, 4, 0, 0)), 0);
+    }
+
     void extra_data()
     {
         QTest::addColumn<std::optional<double>>("jitter");

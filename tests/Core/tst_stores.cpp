@@ -168,7 +168,8 @@ private Q_SLOTS:
         QTest::newRow("not a list") << QByteArray(R"({"a":1})") << 0 << 0;
         QTest::newRow("one bad record") << (QByteArray("[") + goodRecord + R"(,{"id":"b","site":"reddit"},)"
             + goodRecord + "]") << 2 << 1;
-        QTest::newRow("cut off part way") << (QByteArray("[") + goodRecord + "," + goodRecord.left(40)) << 1 << 1;
+        // How many records the cut took is not known.
+        QTest::newRow("cut off part way") << (QByteArray("[") + goodRecord + "," + goodRecord.left(40)) << 1 << 0;
         QTest::newRow("one record not JSON") << (QByteArray("[") + goodRecord + ",{oops}]") << 1 << 1;
     }
     void damagedFileIsKeptAsideWhenFound()
@@ -204,11 +205,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("reddit");
         QTest::addColumn<int>("x");
         QTest::newRow("bad record on reddit")
-            << QByteArray(R"({"site":"reddit","outcome":"posted"})") << false << 3 << 0;
-        QTest::newRow("bad record, site unreadable") << QByteArray(R"({"site":"threads"})") << false << 3 << 1;
+            << QByteArray(R"({"site":"reddit","outcome":"posted"}])") << false << 3 << 0;
+        QTest::newRow("bad record, site unreadable") << QByteArray(R"({"site":"threads"}])") << false << 3 << 1;
         QTest::newRow("bad record that was no post")
-            << QByteArray(R"({"site":"x","outcome":"failed"})") << false << 2 << 0;
-        QTest::newRow("record cut off") << QByteArray("{\"id\":\"c\",\"site\":\"red") << false << 3 << 1;
+            << QByteArray(R"({"site":"x","outcome":"failed"}])") << false << 2 << 0;
+        // A file that ends part way lost what came after the cut, on any site: every site is at
+        // its cap for the day the file was last written.
+        QTest::newRow("cut inside a record") << QByteArray("{\"id\":\"c\",\"site\":\"red") << false << 20 << 10;
+        QTest::newRow("cut between records") << QByteArray() << false << 20 << 10;
         QTest::newRow("no list at all") << QByteArray() << true << 20 << 10;
     }
     void capsCountWhatCouldNotBeRead()

@@ -238,8 +238,9 @@ private Q_SLOTS:
         QCOMPARE(sentMarks(rig, a).size(), 1);
     }
 
-    // A run whose only lead waits its turn in its community posts nothing and says so; the
-    // Send button counts only what a run would try, and the approved reply says why it waits.
+    // A lead that waits its turn in its community is no part of the next run: the Send button
+    // does not count it, the approved reply says why it waits, and a send with nothing else to
+    // try says so and starts nothing.
     void whatIsHeldIsSaidAndNotCounted()
     {
         PostingRig rig;
@@ -268,7 +269,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.detail()->actionBar()->notes(),
             QStringList{ QStringLiteral("Approved · one reply per r/saas every 3 hours, so it goes later") });
 
-        // The other one posted, nothing is left to try: the run that held it back says why.
+        // The other one posted, nothing is left to try.
         rig.account->changeLead(
             QStringLiteral("h"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
         await(rig->reviewController().refresh());
@@ -276,14 +277,14 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send"));
         QCOMPARE(screen.sendButton()->button()->toolTip(),
             QStringLiteral("The approved replies wait for now: one reply per r/saas every 3 hours, so it goes later"));
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt), startedOne);
-        QVERIFY(rig.waitForRunEnd());
+        const QString waits
+            = QStringLiteral("Nothing to send yet: one reply per r/saas every 3 hours, so it goes later.");
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt), waits);
+        QVERIFY(!rig.state().isSending());
+        QVERIFY(rig.state().sendHeldByLimit());
+        QCOMPARE(rig->notices().toast(), std::optional(waits));
+        QVERIFY(!rig->notices().toastIsError());
         QVERIFY(rig.claudePosts.isEmpty());
-        const QString toast = rig->notices().toast().value_or(QString());
-        QVERIFY2(toast.startsWith(QStringLiteral("Nothing was posted. 1 not posted: Waiting its turn: one reply per "
-                                                 "r/saas every 3 hours")),
-            qPrintable(toast));
-        QVERIFY(!toast.contains(QStringLiteral("See them in Sent")));
     }
 };
 

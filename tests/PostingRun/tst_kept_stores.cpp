@@ -185,6 +185,9 @@ private Q_SLOTS:
             rig.services.settings = rig.settings;
         } else {
             writeFile(path, bytes);
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::ReadWrite));
+            QVERIFY(written.setFileTime(rig.clock->now(), QFileDevice::FileModificationTime));
         }
         rig.make();
         const QString aside = asideOf(path);
@@ -192,9 +195,15 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(aside), bytes);
         QVERIFY2(notice(rig).contains(told), qPrintable(notice(rig)));
         QVERIFY2(notice(rig).contains(aside), qPrintable(notice(rig)));
-        // Found once: the next launch has nothing to say.
+        // Found once: the next launch has nothing to say of it. A post history cut off today
+        // may have lost posts of today, so the day's caps stay held, and that is said again.
         rig.relaunch();
-        if (file != u"settings.ini")
+        const QString capsHeld = QStringLiteral("Some of today's posts may be missing from your post history, so "
+                                                "every site counts as at its daily limit until midnight. The limits "
+                                                "are under Daily limits in Settings › Advanced.");
+        if (file == u"sent-log.json")
+            QCOMPARE(rig->notices().storeNotice(), std::optional(capsHeld));
+        else if (file != u"settings.ini")
             QCOMPARE(rig->notices().storeNotice(), std::nullopt);
     }
 

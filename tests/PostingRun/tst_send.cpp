@@ -148,7 +148,9 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
 
-        // In practice mode the terms are not asked, but the browser question still is.
+        // In practice mode the terms are not asked, but the browser question still is (once the
+        // reply's community may have another).
+        rig.clock->advance(std::chrono::hours(3));
         rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         rig.settings->remove(QStringLiteral("CVPostingTerms"));
         rig->updatePrefs([](Prefs& prefs) {

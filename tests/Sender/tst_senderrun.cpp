@@ -154,20 +154,28 @@ private Q_SLOTS:
             QCOMPARE(e.phase.skip == SendPhase::Skip::held, e.leadID == QLatin1String("L2"));
     }
 
+    // `asked`: how many of the day's posts are replies that may have gone up, which the user has
+    // not yet said.
     void dailyCap_data()
     {
         QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("asked");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one") << 1 << "Hacker News is at today's limit of 1 post. Queued for tomorrow.";
-        QTest::newRow("two") << 2 << "Hacker News is at today's limit of 2 posts. Queued for tomorrow.";
-        QTest::newRow("none") << 0 << "Hacker News is at today's limit of 0 posts. Queued for tomorrow.";
+        QTest::newRow("one") << 1 << 0 << "Hacker News is at today's limit of 1 post. Queued for tomorrow.";
+        QTest::newRow("two") << 2 << 0 << "Hacker News is at today's limit of 2 posts. Queued for tomorrow.";
+        QTest::newRow("none") << 0 << 0 << "Hacker News is at today's limit of 0 posts. Queued for tomorrow.";
+        QTest::newRow("one may be up") << 2 << 1 << "Hacker News is at today's limit of 2 posts. Queued for tomorrow.";
     }
     void dailyCap()
     {
         QFETCH(int, cap);
+        QFETCH(int, asked);
         QFETCH(QString, text);
         SenderRig rig;
-        for (int i = 0; i < cap; ++i)
+        for (int i = 0; i < asked; ++i)
+            rig.needsYou->add(NeedsYou(NeedsYou::Kind::interrupted, QStringLiteral("Q%1").arg(i), Site::hn, hnThread,
+                QStringLiteral("may be up"), rig.clock->now().addSecs(-60)));
+        for (int i = asked; i < cap; ++i)
             rig.posted(Site::hn, rig.clock->now().addSecs(-60 - i), hnThread);
         SenderDeps deps = rig.deps();
         deps.limits.sites.insert(Site::hn, SiteLimit{ cap, 0, std::nullopt });

@@ -7,6 +7,7 @@
 #include "Model/PostingState.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -50,8 +51,10 @@ public:
     virtual QList<NeedsYou> needsYou() const = 0;
     // The approved leads a run may take.
     virtual QList<Lead> sendableApproved() const = 0;
-    // The leads the next Send would try now (of one product, or of all): the sendable ones that
-    // neither a daily cap nor the one-reply-per-community rule holds back.
+    // The leads a run started now would try (of one product, or of all), in the order it would
+    // take them: the sendable ones that neither a daily cap nor the one-reply-per-community rule
+    // holds back. The send takes its replies from this; every count of what Send would post
+    // reads it.
     virtual QList<Lead> sendTries(const std::optional<QString>& product) const
     {
         QList<Lead> tries = sendableApproved();
@@ -59,8 +62,13 @@ public:
             tries.removeIf([&](const Lead& lead) { return lead.product_id != product; });
         return tries;
     }
+    // When the clock alone next changes what `sendTries` answers (a new day, a community's wait
+    // ending); none when it never does.
+    virtual std::optional<QDateTime> triesChangeAt() const { return std::nullopt; }
     // Why an approved lead that this computer posts will not go with the next Send, or none.
     virtual std::optional<QString> heldReason(const Lead&) const { return std::nullopt; }
+    // Why the approved replies (of one product, or of all) wait: the first of their reasons.
+    virtual std::optional<QString> waitReason(const std::optional<QString>&) const { return std::nullopt; }
 
     virtual void dismissNotice(const SiteNotice& notice) = 0;
     virtual void continueAfterInterruption() = 0;

@@ -29,9 +29,9 @@ public:
     AllDoneView(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
         FindController& findController, QWidget* parent = nullptr);
 
-    // `sendable`: approved replies the next Send posts; `approved`: approved leads of the product
-    // filter.
-    // `tries`: what the next Send would try (its button's count); none: `sendable`.
+    // `sendable`: approved replies of the product filter this computer posts; `approved`:
+    // approved leads of the product filter; `tries`: what Send would post now (its button's
+    // count); none: `sendable`.
     void refresh(int sendable, int approved, std::optional<int> tries = std::nullopt);
 
     // The sentence under the title, from the replies ready to send, those to post by hand and

@@ -4,6 +4,7 @@
 #include "Model/ModelCore.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
@@ -122,6 +123,7 @@ ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountControlle
 
     m_changes = new ReloadOnChange([this] { refresh(); }, this);
     connect(&m_reviewController, &ReviewController::changed, this, &ReviewScreen::markDirty);
+    connect(&m_reviewController.sendCount(), &SendCount::changed, this, &ReviewScreen::schedule);
     // Everything else only redraws.
     ReviewState* review = &model.review();
     for (auto signal : { &ReviewState::focusLeadIDChanged, &ReviewState::editingLeadIDChanged,
@@ -286,10 +288,11 @@ void ReviewScreen::refresh()
     m_changes->reloaded();
     const ReviewSnapshot& shot = m_reviewController.snapshot();
     const bool sending = m_model.posting().isSending();
+    const int tries = m_reviewController.sendCount().ofFilter();
 
     m_subtitle->setText(subtitleFor(sending, shot.waitingAll, shot.approvedCount));
     m_findPeople->setEnabled(!m_model.review().products().isEmpty() && !m_model.finding().findProgress());
-    m_send->refresh(shot.tries);
+    m_send->refresh(tries);
     m_notices->refresh(shot.approvedCount);
 
     if (shot.loading) {
@@ -303,7 +306,7 @@ void ReviewScreen::refresh()
             m_allDone = new AllDoneView(m_model, m_accountController, m_reviewController, m_findController);
             m_content->addWidget(m_allDone);
         }
-        m_allDone->refresh(shot.sendable, shot.approvedCount, shot.tries);
+        m_allDone->refresh(shot.sendable, shot.approvedCount, tries);
         m_content->setCurrentWidget(m_allDone);
     } else {
         m_listColumn->setFixedWidth(m_model.navigation().showClaudePanel() ? listWidthBesideClaude : listWidth);
@@ -311,7 +314,7 @@ void ReviewScreen::refresh()
         showList(shot);
         const std::optional<Lead> lead = shot.current(m_model.review().focusLeadID());
         showSelection(lead);
-        showDetail(shot, lead);
+        showDetail(shot, lead, tries);
         m_content->setCurrentWidget(m_split);
     }
 
@@ -363,12 +366,12 @@ void ReviewScreen::choose(const QModelIndex& index)
     review.setFocusLeadID(row.lead->id);
 }
 
-void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
+void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead, int tries)
 {
     if (!lead) {
         // The pane is kept for the next lead but shows nothing of the last one meanwhile.
         if (m_detail)
-            m_detail->showAfresh(Lead(), {}, {}, shot.tries);
+            m_detail->showAfresh(Lead(), {}, {}, tries);
         const bool skipped = m_model.review().reviewShow() == ReviewQueue::Show::skipped;
         m_placeholder->setSymbol(
             skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
@@ -386,19 +389,19 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
             m_reviewController.advance(id, before);
     };
     if (m_detail && m_detail->lead().id == lead->id) {
-        m_detail->refresh(*lead, shot.order, onDone, shot.tries);
+        m_detail->refresh(*lead, shot.order, onDone, tries);
         return;
     }
     // Another lead: the pane starts afresh, so the old lead's unsaved text and flags go with it.
     // It is shown first, so that an editor it opens can take the keyboard.
     if (m_detail) {
         m_detailHost->setCurrentWidget(m_detail);
-        m_detail->showAfresh(*lead, shot.order, onDone, shot.tries);
+        m_detail->showAfresh(*lead, shot.order, onDone, tries);
     } else {
         m_detail = new ReviewDetail(m_model, m_reviewController, *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
-        m_detail->refresh(*lead, shot.order, onDone, shot.tries);
+        m_detail->refresh(*lead, shot.order, onDone, tries);
     }
 }
 

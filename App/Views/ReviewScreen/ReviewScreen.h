@@ -83,7 +83,8 @@ private:
     void refresh();
     void showList(const ReviewSnapshot& snapshot);
     void showSelection(const std::optional<Lead>& current);
-    void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);
+    // `tries`: what Send would post now, for the Send button of an approved reply.
+    void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current, int tries);
     void choose(const QModelIndex& index);
 
     ModelCore& m_model;

@@ -80,9 +80,7 @@ void SendButton::refresh(int sendable)
     m_button->setEnabled(enabled);
     std::optional<QString> waiting;
     if (const PostingActions* posting = m_model.postingActions(); posting && sendable <= 0)
-        for (const Lead& lead : posting->sendableApproved())
-            if ((waiting = posting->heldReason(lead)))
-                break;
+        waiting = posting->waitReason(m_model.review().productFilter());
     m_button->setToolTip(plainToolTip(help(sendable, prefs.browserChosen, prefs.browser.label(), waiting)));
     if (auto* toolbar = qobject_cast<ToolbarButton*>(m_button))
         toolbar->setTint(sendable > 0 ? &Brand::accent : &Tints::secondary);

@@ -21,8 +21,8 @@ public:
 
     SendButton(ModelCore& model, Style style, bool shortcut, QWidget* parent = nullptr);
 
-    // Shows `sendable` replies ready (the approved replies of the product filter this computer
-    // posts) and reads the model's flags again.
+    // Shows `sendable` replies ready (what Send would post now of the product filter) and reads
+    // the model's flags again.
     void refresh(int sendable);
 
     Style style() const { return m_style; }

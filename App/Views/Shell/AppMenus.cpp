@@ -8,6 +8,7 @@
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/SendCount.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 
@@ -104,6 +105,7 @@ AppMenus::AppMenus(ModelCore& model, ReviewController& reviewController, FindCon
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&reviewController, &ReviewController::changed);
+    watch(&reviewController.sendCount(), &SendCount::changed);
     watch(&model.account(), &AccountState::apiKeyChanged);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
     watch(&model.posting(), &PostingState::pausedChanged);
@@ -138,8 +140,7 @@ void AppMenus::follow()
     m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
     const PostingActions* port = m_model.postingActions();
     m_pause->setEnabled(port != nullptr);
-    const bool sendable = port && !port->sendableApproved().isEmpty();
-    m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && sendable);
+    m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && m_reviewController.sendCount().everywhere() > 0);
 
     m_tutorial->setEnabled(m_model.navigation().tutorialAvailable());
     if (m_hooks.sidebarShown)

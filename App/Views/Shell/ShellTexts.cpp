@@ -139,9 +139,10 @@ QString traySubline(int postedThisWeek)
         return QStringLiteral("Nothing posted this week yet");
     return QString::number(postedThisWeek) + QStringLiteral(" posted this week");
 }
-QString traySend(int count)
+QString traySend(int count, bool allProducts)
 {
-    return QStringLiteral("Send ") + QString::number(count);
+    return QStringLiteral("Send ") + QString::number(count)
+        + (allProducts ? QStringLiteral(" (All Products)") : QString());
 }
 QString openCorvane()
 {

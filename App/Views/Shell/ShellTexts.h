@@ -50,7 +50,8 @@ QString termsOfService();
 QString trayAccessible(bool paused, int count); // "Corvane", "Corvane, paused", "Corvane, 3 to review"
 QString trayHeadline(bool paused, bool sending, int ready);
 QString traySubline(int postedThisWeek);
-QString traySend(int count); // "Send 3"
+// "Send 3"; "Send 3 (All Products)" while the review screen shows one product.
+QString traySend(int count, bool allProducts);
 QString openCorvane();
 // Linux rewordings: the keys as Linux writes them.
 QString pauseHint(); // "Ctrl+."

@@ -6,6 +6,7 @@
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/SendCount.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -107,8 +108,8 @@ TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController
     summary.accessible = ShellTexts::trayAccessible(summary.paused, summary.count);
     summary.headline = ShellTexts::trayHeadline(summary.paused, sending, summary.count);
     summary.subline = ShellTexts::traySubline(postedThisWeek(model));
-    if (const PostingActions* posting = model.postingActions())
-        summary.sendable = int(posting->sendableApproved().size());
+    summary.sendable = reviewController.sendCount().everywhere();
+    summary.allProducts = model.review().productFilter().has_value();
     summary.sendEnabled = summary.sendable > 0 && !summary.paused && !sending;
     summary.update = model.notices().updateAvailable();
     return summary;
@@ -182,6 +183,7 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewController.sendCount(), &SendCount::changed, changes, &ReloadOnChange::schedule);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&model.posting(), &PostingState::pausedChanged);
@@ -224,7 +226,7 @@ void TrayIcon::follow()
     m_headline->setText(m_summary.headline);
     m_subline->setText(m_summary.subline);
     m_send->setVisible(m_summary.sendable > 0);
-    m_send->setText(ShellTexts::traySend(m_summary.sendable));
+    m_send->setText(ShellTexts::traySend(m_summary.sendable, m_summary.allProducts));
     m_send->setEnabled(m_summary.sendEnabled);
     m_update->setVisible(m_summary.update.has_value());
     m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());

@@ -24,7 +24,9 @@ struct TraySummary {
     QString accessible; // the tooltip: "Corvane", "Corvane, paused", "Corvane, 3 to review"
     QString headline;
     QString subline;
-    int sendable = 0; // approved replies a run may post; 0: no Send item
+    int sendable = 0; // approved replies Send would post now, of every product; 0: no Send item
+    // The review screen shows one product: the Send item says it counts them all.
+    bool allProducts = false;
     bool sendEnabled = false;
     bool paused = false;
     std::optional<QString> update;

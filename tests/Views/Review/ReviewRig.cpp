@@ -30,6 +30,17 @@ std::optional<QString> FakePostingActions::paceNote(Site site) const
     return paces.value(site);
 }
 
+QList<Lead> FakePostingActions::sendTries(const std::optional<QString>& product) const
+{
+    const ReviewController& review = m_model.reviewController();
+    QList<Lead> tries
+        = sendable.isEmpty() ? ReviewQueue::approved(review.allLeads(), product, m_model.approvals()) : sendable;
+    tries.removeIf([&](const Lead& lead) {
+        return (product && lead.product_id != product) || !review.postsTo(siteFromSource(lead.source, lead.url));
+    });
+    return tries;
+}
+
 QList<NeedsYou> FakePostingActions::needsYou() const
 {
     QList<NeedsYou> items;

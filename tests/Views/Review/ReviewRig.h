@@ -54,6 +54,9 @@ public:
     std::optional<QString> paceNote(Site site) const override;
     QList<NeedsYou> needsYou() const override;
     QList<Lead> sendableApproved() const override { return sendable; }
+    // What Send would post: the leads the test set in `sendable`, else the model's approved
+    // leads that this computer posts, as orchestration counts them while nothing holds them back.
+    QList<Lead> sendTries(const std::optional<QString>& product) const override;
     void dismissNotice(const SiteNotice& notice) override;
     void continueAfterInterruption() override { calls.append(QStringLiteral("continueAfterInterruption")); }
     void markPostedAfterInterruption(const NeedsYou& item) override;

@@ -1,0 +1,79 @@
+#include "Model/SendCount.h"
+
+#include "Core/Sleeper.h"
+#include "Model/ModelCore.h"
+#include "Model/Ports/PostingActions.h"
+#include "Model/ReviewController.h"
+#include "Model/StillCurrent.h"
+
+namespace corvane {
+
+SendCount::SendCount(ModelCore& core, ReviewController& review)
+    : QObject(&review)
+    , m_core(core)
+{
+    connect(&review, &ReviewController::changed, this, &SendCount::inputsChanged);
+    connect(&core.posting(), &PostingState::logVersionChanged, this, &SendCount::inputsChanged);
+    connect(&core, &ModelCore::postingActionsChanged, this, &SendCount::inputsChanged);
+}
+
+SendCount::~SendCount()
+{
+    if (m_wake)
+        m_wake->cancel();
+}
+
+int SendCount::ofFilter() const
+{
+    return count(m_core.review().productFilter());
+}
+
+int SendCount::everywhere() const
+{
+    return count(std::nullopt);
+}
+
+int SendCount::count(const std::optional<QString>& product) const
+{
+    const PostingActions* posting = m_core.postingActions();
+    return posting ? int(posting->sendTries(product).size()) : 0;
+}
+
+void SendCount::inputsChanged()
+{
+    followClock();
+    Q_EMIT changed();
+}
+
+void SendCount::followClock()
+{
+    const PostingActions* posting = m_core.postingActions();
+    const std::optional<QDateTime> at = posting ? posting->triesChangeAt() : std::nullopt;
+    if (at == m_wakeAt)
+        return;
+    m_wakeAt = at;
+    if (m_wake)
+        m_wake->cancel();
+    m_wake.reset();
+    if (!at)
+        return;
+    m_wake = std::make_shared<CancellationToken>();
+    // Never less than a millisecond: the moment itself has passed once the wait is over.
+    wakeAt(std::chrono::milliseconds(std::max<qint64>(m_core.now().msecsTo(*at), 1)), m_wake);
+}
+
+QCoro::Task<void> SendCount::wakeAt(std::chrono::milliseconds wait, std::shared_ptr<CancellationToken> token)
+{
+    const StillCurrent still(this);
+    try {
+        co_await m_core.services().sleeper->sleep(wait, token.get());
+    } catch (const CancelledError&) {
+        co_return;
+    }
+    if (!still || token->isCancelled())
+        co_return;
+    m_wakeAt.reset();
+    inputsChanged();
+}
+
+} // namespace corvane

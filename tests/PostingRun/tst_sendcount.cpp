@@ -1,0 +1,400 @@
+// What Send would post now: the one answer the send itself takes its replies from, as the review
+// screen's Send button, the tray and the assistant's status show it, followed through every input
+// of a run: a hold or a post that comes later, a community's wait ending, midnight, practice
+// mode's own caps, a send log cut short and replies that may have gone up during a kill.
+#include "Assistant/Assistant.h"
+#include "Core/Keychain.h"
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "MCP/LocalMCPServer.h"
+#include "Model/FounderController.h"
+#include "Model/SettingsController.h"
+#include "Model/StartupController.h"
+#include "Posting/ClaudeDriver.h"
+#include "PostingRig.h"
+#include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
+#include "Views/ReviewScreen/NeedsYouCard.h"
+#include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ReviewScreen/SendButton.h"
+#include "Views/Shell/TrayIcon.h"
+#include "Views/Theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <ctime>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString a = QStringLiteral("a");
+const QString c = QStringLiteral("c");
+const QString d = QStringLiteral("d");
+const QString h = QStringLiteral("h");
+
+Theme& theme()
+{
+    static Theme* shared = new Theme(nullptr, qApp);
+    return *shared;
+}
+
+// The model with the real posting service as the application joins them, the review screen and
+// the tray over it, and the assistant's local MCP server on a port of its own.
+struct CountRig : PostingRig {
+    std::unique_ptr<ReviewScreen> screen;
+    std::unique_ptr<TrayIcon> tray;
+
+    CountRig()
+    {
+        const QString support = AppModel::supportFolder(services.dataRoot, services.profile);
+        services.assistant = std::make_shared<Assistant>(
+            support, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, support, URLPolicy())));
+        make();
+        model().setPostingActions(service);
+        // Practice mode reads its own environment's key.
+        storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
+    }
+
+    // Drops the screens and builds the model again on the same folders, signed in and loaded.
+    void relaunchSignedIn()
+    {
+        screen.reset();
+        tray.reset();
+        relaunch();
+        model().setPostingActions(service);
+        signInAndRefresh();
+    }
+
+    void show()
+    {
+        theme();
+        AppModel& m = model();
+        screen = std::make_unique<ReviewScreen>(
+            m, m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+        screen->resize(1100, 720);
+        screen->show();
+        tray = std::make_unique<TrayIcon>(
+            m, m.reviewController(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
+        m.updatePrefs([](Prefs& prefs) {
+            prefs.mcpEnabled = true;
+            prefs.mcpPort = 0;
+        });
+        m.startupController().startMCP();
+        settle();
+        QApplication::processEvents();
+    }
+
+    QString sendTitle() const { return screen->sendButton()->title(); }
+    QAction* traySend() const { return tray->sendItem(); }
+
+    // One tool call to the local MCP server, as Claude makes it; the tool's structured result.
+    JSON call(const QString& tool, const QJsonObject& arguments = {})
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(model().mcpServer()->listeningPort())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Accept", "application/json, text/event-stream");
+        request.setRawHeader(
+            "Authorization", "Bearer " + keychain->get(AppModel::mcpTokenAccount()).value_or(QString()).toUtf8());
+        const QJsonObject body{ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), 1 },
+            { QStringLiteral("method"), QStringLiteral("tools/call") },
+            { QStringLiteral("params"),
+                QJsonObject{ { QStringLiteral("name"), tool }, { QStringLiteral("arguments"), arguments } } } };
+        QNetworkReply* answer = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        const bool answered = QTest::qWaitFor([answer] { return answer->isFinished(); }, 10000);
+        const JSON result = answered ? JSON::parse(answer->readAll())[u"result"][u"structuredContent"] : JSON();
+        answer->deleteLater();
+        return result;
+    }
+    JSON status() { return call(QStringLiteral("status")); }
+    QString todayOn(const QString& site) { return status()[u"today_limits"][site].string().value_or(QString()); }
+    qint64 approvedNotSent() { return status()[u"approved_not_sent"].integer().value_or(-1); }
+
+    // Moves the clock on to `at`, as time passes.
+    void passTo(const QDateTime& at)
+    {
+        sleeper->advance(std::chrono::milliseconds(clock->now().msecsTo(at)));
+        QApplication::processEvents();
+    }
+    // The first moment of the next day on the user's wall clock.
+    QDateTime midnight() const
+    {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        return clock->now().toTimeZone(zone).date().addDays(1).startOfDay(zone);
+    }
+    void capAt(Site site, qint64 perDay)
+    {
+        model().updatePrefs([=](Prefs& prefs) {
+            prefs.limits.sites.insert(site, SiteLimit{ perDay, 0, std::nullopt });
+        });
+    }
+};
+
+} // namespace
+
+class TestSendCount : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHome> home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The user's day is their wall clock's: midnight here is five hours after UTC's.
+        qputenv("TZ", "America/New_York");
+        tzset();
+        home = std::make_unique<TestHome>();
+    }
+
+    // The count changes with what a run would try, also when nothing the review shows changed.
+    void theCountFollowsWhatARunWouldTry()
+    {
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") }, { c, QStringLiteral("reddit") }, { d, QStringLiteral("reddit") },
+            { h, QStringLiteral("hn") } });
+        rig.ready();
+        rig.show();
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 4 Approved"));
+
+        // A later hold: the launch finds the reply to "a" was going out when Corvane was cut off,
+        // and Claude cannot look whether it went up. It waits for the user and counts on Reddit's
+        // cap.
+        rig.claudeAnswer = [](const ClaudePost& post) {
+            return post.checkOnly ? ClaudePostResult::unavailable(QStringLiteral("Claude is busy"))
+                                  : ClaudePostResult::posted();
+        };
+        RunJournal& journal = rig->journal();
+        journal.begin({ c, d, h, a }, QStringLiteral("you"));
+        for (const QString& done : { c, d, h })
+            journal.finished(done);
+        const Lead flying = *rig->reviewController().lead(a);
+        journal.posting({ a, Site::reddit, *flying.url, flying.cleanTitle(), *flying.reply_draft, rig.clock->now() });
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.settle());
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
+        QCOMPARE(rig.approvedNotSent(), 3);
+        QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("1/10"));
+
+        // A later post, which the web service does not hear of: the lead still reads approved,
+        // but it is posted, and the next reply to its community waits three hours.
+        rig.web->script("PATCH", QStringLiteral("api/leads/c"),
+            FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
+        QCOMPARE(rig.call(QStringLiteral("send_approved"), { { QStringLiteral("max"), 1 } })[u"value"],
+            JSON(QStringLiteral("Started sending 1 approved reply from Chromium · your profile.")));
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.last().text, QStringLiteral("Reply to c"));
+        QVERIFY(!rig.claudePosts.last().checkOnly);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 1"));
+        QCOMPARE(rig.approvedNotSent(), 1);
+        QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("2/10"));
+
+        // The community's wait ends.
+        const QDateTime posted = rig->log().lastPosted()->at;
+        rig.passTo(posted.addSecs(10800 - 1));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        rig.passTo(posted.addSecs(10800));
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+
+        // Reddit's cap is reached (the post and the open question) until the user's midnight.
+        rig.capAt(Site::reddit, 2);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(rig.screen->sendButton()->button()->isEnabled(), true);
+        const QDateTime midnight = rig.midnight();
+        rig.passTo(midnight.addSecs(-60));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(rig.approvedNotSent(), 1);
+        rig.passTo(midnight);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QCOMPARE(rig.approvedNotSent(), 2);
+        QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("0/2"));
+    }
+
+    // A check that names no reply (what a damaged needs-you list leaves) holds every one back,
+    // so nothing counts until it is settled.
+    void aCheckThatNamesNoReplyHoldsEveryOne()
+    {
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") }, { h, QStringLiteral("hn") } });
+        rig.ready();
+        const NeedsYou check(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
+            QStringLiteral("The Needs you list couldn't be read whole."), rig.clock->now());
+        rig->needsYouStore().add(check);
+
+        rig.relaunchSignedIn();
+        rig.show();
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QCOMPARE(rig.screen->sendButton()->button()->toolTip(),
+            QStringLiteral(
+                "The approved replies wait for now: waits until you say whether it's already on the thread"));
+        QCOMPARE(rig.approvedNotSent(), 0);
+        QVERIFY(!rig.traySend()->isVisible());
+
+        rig->resolveNeedsYou(check.id);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.approvedNotSent(), 2);
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+    }
+
+    // Practice runs post under practice mode's caps (Reddit: 5 a day), so the Send of practice
+    // mode counts and takes what they allow, whatever the user's own caps say.
+    void practiceModeSendsUnderItsOwnCaps_data()
+    {
+        QTest::addColumn<int>("userCap");
+        QTest::addColumn<int>("postedToday");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("practice allows what the user's cap would not")
+            << 1 << 2 << "Send 1 Approved"
+            << "Started sending 1 approved reply from Chromium · your profile (test mode: local practice pages).";
+        QTest::newRow("practice holds what the user's cap would allow")
+            << 20 << 5 << "Send"
+            << "Reddit: 5 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do.";
+    }
+    void practiceModeSendsUnderItsOwnCaps()
+    {
+        QFETCH(int, userCap);
+        QFETCH(int, postedToday);
+        QFETCH(QString, title);
+        QFETCH(QString, answer);
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.ready();
+        rig.capAt(Site::reddit, userCap);
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        for (int i = 0; i < postedToday; ++i) {
+            SendRecord record = SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old%1").arg(i),
+                Site::reddit, QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i),
+                QStringLiteral("t"), QStringLiteral("r"), rig.clock->now().addSecs(-3600 - i));
+            record.testMode = true;
+            rig->log().add(record);
+        }
+        rig.show();
+        QCOMPARE(rig.sendTitle(), title);
+
+        QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"], JSON(answer));
+        QCOMPARE(rig.state().isSending(), title != u"Send");
+        if (rig.state().isSending()) {
+            rig->postingActions()->stopSending();
+            QVERIFY(rig.waitForRunEnd());
+        }
+    }
+
+    // The tray sends the approved replies of every product, and says so while the review screen
+    // shows one product.
+    void theTrayCountsEveryProductWhileTheScreenShowsOne()
+    {
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Other")));
+        rig.account->addLead(
+            FakeAccount::lead(h, QStringLiteral("p2"), QStringLiteral("hn"), QStringLiteral("approved"), "Reply to h"));
+        await(rig->reviewController().refresh());
+        rig->approvals().approve(*rig->reviewController().lead(h), QStringLiteral("test"), rig.clock->now());
+        rig.ready();
+        rig.show();
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+
+        rig->review().setProductFilter(QStringLiteral("p1"));
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2 (All Products)"));
+        rig.traySend()->trigger();
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 2);
+    }
+
+    // A send log cut off part way (the records after the cut are gone) may have lost posts of
+    // today on any site: until midnight every site is at its cap, and the user is told where the
+    // caps are.
+    void aCutSendLogHoldsEverySiteUntilMidnight()
+    {
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") }, { h, QStringLiteral("hn") } });
+        rig.ready();
+        for (int i = 0; i < 5; ++i)
+            rig->log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old%1").arg(i), Site::reddit,
+                QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i), QStringLiteral("t"),
+                QStringLiteral("r"), rig.clock->now().addSecs(-3600 + i)));
+        const QString path = rig->log().path();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() * 6 / 10));
+        QVERIFY(file.setFileTime(rig.clock->now(), QFileDevice::FileModificationTime));
+        file.close();
+
+        rig.relaunchSignedIn();
+        rig.show();
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QVERIFY(!rig.screen->sendButton()->button()->isEnabled());
+        QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("10/10"));
+        QCOMPARE(rig.todayOn(QStringLiteral("hn")), QStringLiteral("5/5"));
+        QCOMPARE(rig.todayOn(QStringLiteral("youtube")), QStringLiteral("10/10"));
+        QCOMPARE(rig.approvedNotSent(), 0);
+        QVERIFY(!rig.traySend()->isVisible());
+        const QString notice = rig->notices().storeNotice().value_or(QString());
+        QVERIFY2(notice.endsWith(QStringLiteral("Some of today's posts may be missing from your post history, so "
+                                                "every site counts as at its daily limit until midnight. The limits "
+                                                "are under Daily limits in Settings › Advanced.")),
+            qPrintable(notice));
+        QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
+            JSON(QStringLiteral("Reddit: 10 posted today, your daily max. 1 more is queued and goes out tomorrow. "
+                                "Hacker News: 5 posted today, your daily max. 1 more is queued and goes out "
+                                "tomorrow. Nothing to do.")));
+        QVERIFY(rig.claudePosts.isEmpty());
+
+        rig.passTo(rig.midnight());
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("0/10"));
+    }
+
+    // A killed practice run left five replies that may be on their threads: until the user says,
+    // they fill Reddit's practice cap of five, and an answer that records the post counts it once.
+    void repliesThatMayBeUpCountUntilTheUserAnswers()
+    {
+        CountRig rig;
+        QList<QPair<QString, QString>> leads{ { a, QStringLiteral("reddit") } };
+        for (int i = 1; i <= 5; ++i)
+            leads.append({ QStringLiteral("q%1").arg(i), QStringLiteral("reddit") });
+        rig.seed(leads);
+        rig.ready();
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        for (int i = 1; i <= 5; ++i)
+            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, QStringLiteral("q%1").arg(i), Site::reddit,
+                QStringLiteral("https://www.reddit.com/r/SaaS/comments/q%1/").arg(i),
+                advice(NeedsYou::Kind::interrupted), rig.clock->now().addSecs(-600)));
+
+        rig.relaunchSignedIn();
+        rig.show();
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("5/5"));
+        QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
+            JSON(QStringLiteral(
+                "Reddit: 5 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do.")));
+        QVERIFY(!rig.state().isSending());
+
+        NeedsYouCard* card = rig.screen->notices()->needsYouCards().value(0);
+        QVERIFY(card);
+        QAbstractButton* itPosted = card->control(QStringLiteral("It Posted"));
+        QVERIFY(itPosted);
+        itPosted->click();
+        QVERIFY(rig.settle());
+        QTRY_COMPARE(rig->needsYouStore().open().size(), 4);
+        QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("5/5"));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
+    }
+};
+
+QTEST_MAIN(TestSendCount)
+#include "tst_sendcount.moc"
