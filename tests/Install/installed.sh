@@ -173,7 +173,16 @@ handler_query=$("${desktop_less[@]}" XDG_DATA_HOME="$signin/data" XDG_CONFIG_HOM
   xdg-mime query default x-scheme-handler/corvane)
 [ "$handler_query" = corvane-url.desktop ] || fail "xdg-mime does not see the user's corvane: handler: '$handler_query'"
 body='{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"start_sign_in","arguments":{"method":"google"}}}'
-exec 8<>"/dev/tcp/127.0.0.1/$mcp_port"
+# The token is written as the server starts; it listens a moment later.
+connected=no
+for _ in $(seq 100); do
+  if exec 8<>"/dev/tcp/127.0.0.1/$mcp_port"; then
+    connected=yes
+    break
+  fi 2>/dev/null
+  sleep 0.1
+done
+[ "$connected" = yes ] || { cat "$scratch/signin.log"; fail "the local MCP server does not listen on $mcp_port"; }
 printf 'POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
   "$(cat "$token_file")" "${#body}" "$body" >&8
 answer=$(timeout 30 cat <&8 || true)
