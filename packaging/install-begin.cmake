@@ -1,7 +1,8 @@
-# The first install step: notes which of the folders the install puts files in (CORVANE_INSTALL_FOLDERS,
-# relative to the prefix) are not there yet, nor the folders above them up to the prefix itself
-# ("."), in corvane_made_folders, for the uninstaller that the last step leaves. A staged install
-# (DESTDIR, as for the package) gets no uninstaller: whatever installs the staged files removes them.
+# The first install step: notes which of the folders the install puts files in
+# (CORVANE_INSTALL_FOLDERS, relative to the prefix) are not there yet, nor the folders above them up
+# to the prefix itself ("."), in corvane_made_folders, for the uninstaller that the last step leaves.
+# A staged install (DESTDIR, as for the package) gets no uninstaller: whatever installs the staged
+# files removes them.
 set(corvane_made_folders)
 if("$ENV{DESTDIR}" STREQUAL "")
   if(NOT EXISTS "${CMAKE_INSTALL_PREFIX}")
