@@ -122,7 +122,11 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.clipboard = QGuiApplication::clipboard();
     services.prompter = run.prompter;
     services.reduceMotion = std::make_shared<ReduceMotion>(services.settings, session);
-    services.loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
+    auto loginItem = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
+    // Only the copy without a profile looks after the login item.
+    if (!profile)
+        loginItem->bringUpToDate();
+    services.loginItem = loginItem;
     auto webAuth = std::make_shared<WebAuthCoordinator>(run.desktop);
     // The browser's callback reaches this copy through the one-copy socket; it answers whether
     // the address was for a sign-in of its own.

@@ -26,8 +26,9 @@ packages=(
   # Makes the fake web service's TLS certificate at build time.
   openssl
   # Installing and packaging: the desktop entry's and the metadata's validators, dpkg-shlibdeps
-  # for the package's dependencies, and what the installed program's test looks at its window with.
-  desktop-file-utils appstream dpkg-dev file x11-utils
+  # for the package's dependencies, Debian's package checker, and what the installed program's test
+  # looks at its window with; GLib's gio reads the desktop entries Corvane writes as GLib does.
+  desktop-file-utils appstream dpkg-dev lintian file x11-utils libglib2.0-bin
 )
 
 missing=()

@@ -2,31 +2,10 @@
 
 #include "Platform/DesktopEntry.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace corvane {
-
-namespace {
-
-bool writeIfChanged(const QString& path, const QByteArray& text)
-{
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.readAll() == text)
-        return true;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text);
-    return file.commit();
-}
-
-} // namespace
 
 SchemeHandler::SchemeHandler(QString executable, QString dataHome, QString configHome)
     : m_executable(std::move(executable))
@@ -54,13 +33,13 @@ QString SchemeHandler::mimeAppsPath() const
 QString SchemeHandler::entryText() const
 {
     // Hidden from menus: it exists only to receive the sign-in's callback address.
-    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Corvane\nExec=") + desktopExecQuoted(m_executable)
-        + QStringLiteral(" %u\nMimeType=") + mimeType + QStringLiteral(";\nNoDisplay=true\nTerminal=false\n");
+    return programEntry(m_executable, QStringLiteral("%u")) + QStringLiteral("MimeType=") + mimeType
+        + QStringLiteral(";\nNoDisplay=true\nTerminal=false\n");
 }
 
 bool SchemeHandler::install() const
 {
-    return writeIfChanged(entryPath(), entryText().toUtf8()) && writeMimeApps();
+    return !writeIfChanged(entryPath(), entryText().toUtf8()) && writeMimeApps();
 }
 
 bool SchemeHandler::writeMimeApps() const
@@ -102,7 +81,7 @@ bool SchemeHandler::writeMimeApps() const
     QString text = lines.join(u'\n');
     if (!text.endsWith(u'\n'))
         text += u'\n';
-    return writeIfChanged(mimeAppsPath(), text.toUtf8());
+    return !writeIfChanged(mimeAppsPath(), text.toUtf8());
 }
 
 } // namespace corvane

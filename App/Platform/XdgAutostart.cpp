@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace corvane {
@@ -50,16 +49,19 @@ void XdgAutostart::setEnabled(bool enabled)
             throw LoginItemError(QStringLiteral("Couldn't remove ") + path);
         return;
     }
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        throw LoginItemError(QStringLiteral("Couldn't create ") + QFileInfo(path).path());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw LoginItemError(file.errorString());
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Corvane\nExec=")
-        + desktopExecQuoted(m_executable) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\nTerminal=false\n");
-    file.write(entry.toUtf8());
-    if (!file.commit())
-        throw LoginItemError(file.errorString());
+    if (const std::optional<QString> error = writeIfChanged(path, entryText().toUtf8()))
+        throw LoginItemError(*error);
+}
+
+void XdgAutostart::bringUpToDate() const
+{
+    if (applies() && isEnabled())
+        writeIfChanged(entryPath(), entryText().toUtf8());
+}
+
+QString XdgAutostart::entryText() const
+{
+    return programEntry(m_executable) + QStringLiteral("X-GNOME-Autostart-enabled=true\nTerminal=false\n");
 }
 
 } // namespace corvane

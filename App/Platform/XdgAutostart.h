@@ -21,8 +21,13 @@ public:
     bool applies() const override;
     bool isEnabled() const override;
     void setEnabled(bool enabled) override;
+    // An entry an earlier version wrote is written again as this one writes it (with the TryExec
+    // that lets a desktop skip it once the program is gone); none is made where there is none.
+    void bringUpToDate() const;
 
 private:
+    QString entryText() const;
+
     QString m_executable;
 };
 

@@ -29,11 +29,11 @@ QString describe(const std::exception& error)
 
 // The page each site is tested on: its home page, or in practice mode the practice server's
 // check pages (only Reddit and X have them).
-QString checkPage(Site site, bool practice)
+QString checkPage(Site site, bool practice, const QUrl& practiceBase)
 {
     if (!practice)
         return homeURL(site);
-    const QString base = URLPolicy::practiceBase().toString();
+    const QString base = practiceBase.toString();
     return site == Site::reddit ? base + QStringLiteral("/r/SaaS/comments/check/signin")
                                 : base + QStringLiteral("/x/check/status/1");
 }
@@ -64,9 +64,10 @@ QString BrowserProfile::profileDir()
     return ProfileBrowserSession::profileFolder(profileName());
 }
 
-BrowserProfile::BrowserProfile(const PostingContext& context, Hooks hooks)
+BrowserProfile::BrowserProfile(const PostingContext& context, Hooks hooks, QUrl practiceBase)
     : m_context(context)
     , m_hooks(std::move(hooks))
+    , m_practiceBase(std::move(practiceBase))
 {
 }
 
@@ -124,7 +125,7 @@ QCoro::Task<void> BrowserProfile::checkSignIns()
         if (practice && site != Site::reddit && site != Site::x)
             continue;
         try {
-            co_await session->open(QUrl(checkPage(site, practice)));
+            co_await session->open(QUrl(checkPage(site, practice, m_practiceBase)));
             co_await m_context.inputs.sleeper->sleep(pageSettle);
             PageSnapshot snapshot = co_await session->snapshot();
             // The practice check page's own address ends in "signin", which alone would read as a

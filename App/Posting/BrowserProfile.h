@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserChoice.h"
 #include "Browser/BrowserSession.h"
+#include "Browser/URLPolicy.h"
 #include "Sender/ClaudePost.h"
 
 #include <QCoroTask>
@@ -35,7 +36,8 @@ public:
         std::function<std::unique_ptr<StartableBrowserSession>(DriverClient&, const BrowserChoice&)> makeSession;
     };
 
-    BrowserProfile(const PostingContext& context, Hooks hooks);
+    // `practiceBase`: where practice mode's pages are, as posting has them.
+    BrowserProfile(const PostingContext& context, Hooks hooks, QUrl practiceBase = URLPolicy::practiceBase());
 
     // Makes the own profile through the driver; reports by toast.
     QCoro::Task<void> createProfile();
@@ -53,6 +55,7 @@ public:
 private:
     const PostingContext& m_context;
     Hooks m_hooks;
+    QUrl m_practiceBase;
 };
 
 } // namespace corvane

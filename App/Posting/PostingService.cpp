@@ -84,7 +84,8 @@ void PostingService::attach(PostingInputs inputs)
         BrowserProfile::Hooks{
             [this]() -> DriverClient& { return ensureDriver(); },
             [this](DriverClient& driver, const BrowserChoice& choice) { return makeSession(driver, choice); },
-        });
+        },
+        m_parts.practiceBase);
 }
 
 PostingState& PostingService::state() const

@@ -598,7 +598,7 @@ void TstOnboarding::schemeHandlerEntry()
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     // The path stays one argument whatever it holds; the address is the only field code.
-    QVERIFY(text.contains(QStringLiteral("Exec=\"/opt/my apps/\\$HOME/corvane\" %u\n")));
+    QVERIFY(text.contains(QStringLiteral("Exec=\"/opt/my apps/\\\\$HOME/corvane\" %u\n")));
     QVERIFY(text.contains(QStringLiteral("MimeType=x-scheme-handler/corvane;\n")));
     QFile apps(handler.mimeAppsPath());
     QVERIFY(apps.open(QIODevice::ReadOnly));

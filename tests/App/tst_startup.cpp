@@ -288,7 +288,8 @@ private Q_SLOTS:
         QVERIFY(entry.isEnabled());
         QFile file(XdgAutostart::entryPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("Exec=\"" + program.toUtf8().replace("\"", "\\\"") + "\"\n"));
+        // Quoted, the quotes in the path escaped for the quoting and again for the string.
+        QVERIFY(file.readAll().contains("Exec=\"" + program.toUtf8().replace("\"", "\\\\\"") + "\"\n"));
         entry.setEnabled(false);
         QVERIFY(!entry.isEnabled());
         QVERIFY(!XdgAutostart(prefix + QStringLiteral("/build/corvane")).applies());

@@ -164,7 +164,74 @@ private Q_SLOTS:
         await(rig->reviewController().refresh());
         QCOMPARE(int(rig->reviewController().allLeads().size()), before + 3);
         QCOMPARE(rig->accountController().credits(), std::optional<double>(117));
-        QVERIFY(rig->reviewController().lead(QStringLiteral("new-1"))->hasDraft());
+        QVERIFY(rig->reviewController().lead(QStringLiteral("found-1"))->hasDraft());
+    }
+
+    // A product added by its site gets people asking about that product, by its name; and however
+    // far a search goes, and after the service was started again from what it kept, nobody it finds
+    // is someone the account already has.
+    void peopleFoundAreNewAndAskAboutTheirProduct()
+    {
+        DemoRig rig;
+        rig.account->findCount = 3;
+        rig.signInWith(QStringLiteral("right-password"));
+        QVERIFY(await(rig->findController().addProductAndFind(QStringLiteral("budgetpal.app"))));
+        const auto productNamed = [&](const QString& name) {
+            for (const Product& product : rig->review().products())
+                if (product.name == name)
+                    return product.id;
+            return QString();
+        };
+        const QString added = productNamed(QStringLiteral("budgetpal.app"));
+        QVERIFY(!added.isEmpty());
+        const auto leadsOf = [&](const QString& productID) {
+            QList<Lead> found;
+            for (const Lead& lead : rig->reviewController().allLeads())
+                if (lead.product_id == productID)
+                    found.append(lead);
+            return found;
+        };
+        QCOMPARE(leadsOf(added).size(), 3);
+        for (const Lead& lead : leadsOf(added)) {
+            const QString text = lead.title.value_or(QString()) + u'\n' + lead.quote.value_or(QString()) + u'\n'
+                + lead.reply_draft.value_or(QString());
+            QVERIFY2(text.contains(QStringLiteral("budgetpal.app")) && !text.contains(QStringLiteral("CRM"))
+                    && !text.contains(QStringLiteral("Shipnote")),
+                qPrintable(text));
+        }
+
+        // Past the seeded people of a product, and again once the service was started anew from
+        // what it kept (a demo's restart).
+        rig.account->findCount = 20;
+        QCOMPARE(await(rig->findController().findPeople(QStringLiteral("prod-crm"), std::nullopt, 20)),
+            std::optional<qint64>(20));
+        FakeAccount restarted(*rig.web);
+        QVERIFY(restarted.restore(rig.account->saved()));
+        demo::DemoAccount::serve(restarted);
+        restarted.findDelayMs = 0;
+        restarted.findCount = 5;
+        restarted.requireSignIn(QStringLiteral("right-password"), QStringLiteral("cvm_demo_key"));
+        QCOMPARE(await(rig->findController().findPeople(QStringLiteral("prod-notes"), std::nullopt, 5)),
+            std::optional<qint64>(5));
+        // As the service has them: each one of its own, and those found for Shipnote speak of it.
+        QSet<QString> ids;
+        QSet<QString> threads;
+        QSet<QString> people;
+        qsizetype all = 0;
+        for (const QList<QJsonObject>& leads : std::as_const(restarted.leads))
+            for (const QJsonObject& lead : leads) {
+                ++all;
+                ids.insert(lead.value(QStringLiteral("id")).toString());
+                threads.insert(lead.value(QStringLiteral("url")).toString());
+                people.insert(lead.value(QStringLiteral("author")).toString());
+            }
+        QCOMPARE(all, qsizetype(demo::DemoAccount::seededLeads() + 3 + 20 + 5));
+        QCOMPARE(ids.size(), all);
+        QCOMPARE(threads.size(), all);
+        QCOMPARE(people.size(), all);
+        for (const QJsonObject& lead : restarted.leads.value(QStringLiteral("prod-notes")))
+            if (lead.value(QStringLiteral("id")).toString().startsWith(QStringLiteral("found-")))
+                QVERIFY(lead.value(QStringLiteral("reply_draft")).toString().contains(QStringLiteral("Shipnote")));
     }
 
     // The voice editor offers "i" and "we": the seeded voices are ones it can show.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the application into a temporary prefix as a user would, checks what a desktop reads of
-# it (the desktop entry, the AppStream metadata, the icons, the libraries it finds), then starts the
-# installed program on a virtual display: through the demo, where its window must appear, and on
-# its own with a fresh home, where it must name itself as the login item and the corvane: handler.
+# Installs the application into temporary prefixes as a user would, checks what a desktop reads of
+# it (the desktop entry, the AppStream metadata, the icons, the manual page, the libraries it finds),
+# then starts the installed program on a virtual display: through the demo, where its window must
+# appear; on its own with a fresh home, where it must name itself as the login item and the
+# corvane: handler; and signed out through the demo on a desktop that xdg-utils does not know, where
+# a Google sign-in's callback must reach it through xdg-open. Last, each install's uninstaller
+# removes exactly what that install put there.
 # Usage: installed.sh BUILD-FOLDER DEMO-PROGRAM
 set -euo pipefail
 build=$1
@@ -23,6 +26,8 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$s
 
 program="$prefix/bin/corvane"
 [ -x "$program" ] || fail "no program at bin/corvane"
+[ -x "$prefix/libexec/corvane/uninstall" ] || fail "no uninstaller at libexec/corvane/uninstall"
+zcat "$prefix/share/man/man1/corvane.1.gz" | grep -q '^\.SH NAME' || fail "no manual page"
 [ -x "$prefix/libexec/corvane/cua-driver" ] || fail "no driver at libexec/corvane/cua-driver"
 for lib in libCorvaneKit.so.1 libCorvaneAppCore.so libCorvaneViews.so libcorvane-video.so; do
   [ -f "$prefix/lib/corvane/$lib" ] || fail "no $lib in lib/corvane"
@@ -102,12 +107,107 @@ autostart="$home/.config/autostart/corvane.desktop"
 for _ in $(seq 100); do [ -f "$autostart" ] && break; sleep 0.1; done
 [ -f "$autostart" ] || { cat "$scratch/app.log"; fail "no autostart entry"; }
 grep -qxF "Exec=\"$program\"" "$autostart" || fail "the autostart entry does not name the installed program: $(grep ^Exec= "$autostart")"
+grep -qxF "TryExec=$program" "$autostart" || fail "the autostart entry has no TryExec naming the installed program"
 desktop-file-validate "$autostart" || fail "desktop-file-validate $autostart"
 handler="$home/.local/share/applications/corvane-url.desktop"
 [ -f "$handler" ] || fail "no corvane: handler"
 grep -qxF "Exec=\"$program\" %u" "$handler" || fail "the corvane: handler does not name the installed program"
+grep -qxF "TryExec=$program" "$handler" || fail "the corvane: handler has no TryExec naming the installed program"
 desktop-file-validate "$handler" || fail "desktop-file-validate $handler"
 grep -qx 'x-scheme-handler/corvane=corvane-url.desktop;' "$home/.config/mimeapps.list" || fail "corvane: is not handed to the installed program"
 kill -TERM "$app_pid"
 wait "$app_pid" || true
+
+# Into a prefix of plain characters, where some of the folders are the user's already: the entries
+# name the program unquoted, which is how every reader, the generic xdg-utils among them, reads it.
+plain="$scratch/plain"
+mkdir -p "$plain/bin" "$plain/share/applications"
+echo '[Desktop Entry]' >"$plain/share/applications/other.desktop"
+cmake --install "$build" --prefix "$plain" >"$scratch/install-plain.log" || { cat "$scratch/install-plain.log"; fail "cmake --install into $plain"; }
+grep -qxF "Exec=$plain/bin/corvane %u" "$plain/share/applications/corvane.desktop" \
+  || fail "the desktop entry quotes a path that needs no quotes: $(grep ^Exec= "$plain/share/applications/corvane.desktop")"
+
+# The web sign-in, signed out in the demo on a window manager alone: no desktop environment for
+# xdg-utils to recognise and no system folders with other handlers. Claude's tool starts the Google
+# sign-in (through the local MCP server with its token, on a port of this test's own); the page
+# opens in the "browser", which reads its code and opens the corvane: callback as the service's page
+# does at the end. xdg-open must find the user's handler entry, start the installed program with
+# the address, and that copy must hand it to the running one.
+free_port() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 40000))
+    if ! (exec 9<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+signin="$scratch/signin"
+mcp_port=$(free_port) || fail "no free port"
+mkdir -p "$signin/data/Corvane-Profile-Demo" "$scratch/no-system-folders"
+printf '{"mcpEnabled":true,"mcpPort":%d}' "$mcp_port" >"$signin/data/Corvane-Profile-Demo/prefs.json"
+cat >"$scratch/browser" <<'BROWSER'
+#!/bin/bash
+decoded=$(printf '%b' "${1//%/\\x}")
+code=$(sed -n 's/.*code=\([A-Z0-9-]*\).*/\1/p' <<<"$decoded")
+echo "$1" >"$SIGNIN_PAGE"
+xdg-open "corvane://auth?status=denied&code=$code" >"$CALLBACK_LOG" 2>&1
+echo $? >"$CALLBACK_EXIT"
+BROWSER
+chmod +x "$scratch/browser"
+desktop_less=(env -u XDG_CURRENT_DESKTOP -u XDG_SESSION_DESKTOP -u DESKTOP_SESSION -u GNOME_DESKTOP_SESSION_ID
+  -u KDE_FULL_SESSION -u MATE_DESKTOP_SESSION_ID XDG_DATA_DIRS="$scratch/no-system-folders"
+  XDG_CONFIG_DIRS="$scratch/no-system-folders" BROWSER="$scratch/browser" SIGNIN_PAGE="$scratch/signin-page"
+  CALLBACK_LOG="$scratch/callback.log" CALLBACK_EXIT="$scratch/callback-exit")
+"${desktop_less[@]}" "$demo" --app "$plain/bin/corvane" --home "$signin" --port 0 --practice-port 0 --signed-out \
+  >"$scratch/signin.log" 2>&1 &
+signin_pid=$!
+pids+=("$signin_pid")
+window_of "$signin_pid" || { cat "$scratch/signin.log"; fail "the installed program's window did not appear signed out"; }
+token_file="$signin/data/Corvane-Profile-Demo/Claude/.mcp-token"
+for _ in $(seq 200); do [ -s "$token_file" ] && break; sleep 0.1; done
+[ -s "$token_file" ] || { cat "$scratch/signin.log"; fail "the local MCP server did not start"; }
+handler_query=$("${desktop_less[@]}" XDG_DATA_HOME="$signin/data" XDG_CONFIG_HOME="$signin/config" \
+  xdg-mime query default x-scheme-handler/corvane)
+[ "$handler_query" = corvane-url.desktop ] || fail "xdg-mime does not see the user's corvane: handler: '$handler_query'"
+body='{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"start_sign_in","arguments":{"method":"google"}}}'
+# The token is written as the server starts; it listens a moment later.
+connected=no
+for _ in $(seq 100); do
+  if exec 8<>"/dev/tcp/127.0.0.1/$mcp_port"; then
+    connected=yes
+    break
+  fi 2>/dev/null
+  sleep 0.1
+done
+[ "$connected" = yes ] || { cat "$scratch/signin.log"; fail "the local MCP server does not listen on $mcp_port"; }
+printf 'POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+  "$(cat "$token_file")" "${#body}" "$body" >&8
+answer=$(timeout 30 cat <&8 || true)
+exec 8<&-
+grep -q 'HTTP/1.1 200' <<<"$answer" || fail "start_sign_in: $answer"
+for _ in $(seq 300); do [ -s "$scratch/callback-exit" ] && break; sleep 0.1; done
+[ -s "$scratch/signin-page" ] || { cat "$scratch/signin.log"; fail "the sign-in page never reached the browser"; }
+grep -q 'auth/google' "$scratch/signin-page" || fail "the browser was given $(cat "$scratch/signin-page")"
+[ "$(cat "$scratch/callback-exit" 2>/dev/null)" = 0 ] \
+  || { cat "$scratch/callback.log" "$scratch/signin.log"; fail "xdg-open did not hand the callback to the running copy"; }
+kill -INT "$signin_pid"
+wait "$signin_pid" || { cat "$scratch/signin.log"; fail "the signed-out demo did not end cleanly"; }
+
+# Removing: a staged install (DESTDIR, as the package makes) writes the build's own manifest with
+# other paths and leaves no uninstaller; installing again adds nothing new. Each uninstaller then
+# removes what its install put there, and the folders it made: the user's folders and files stay.
+stage="$scratch/stage"
+DESTDIR="$stage" cmake --install "$build" --prefix "$plain" >"$scratch/install-stage.log" || { cat "$scratch/install-stage.log"; fail "staged install"; }
+[ -x "$stage$plain/bin/corvane" ] || fail "the staged install put nothing in $stage"
+[ ! -e "$stage$plain/libexec/corvane/uninstall" ] || fail "a staged install left an uninstaller"
+cmake --install "$build" --prefix "$plain" >"$scratch/install-again.log" || { cat "$scratch/install-again.log"; fail "installing again"; }
+"$plain/libexec/corvane/uninstall" >"$scratch/uninstall.log" || { cat "$scratch/uninstall.log"; fail "uninstall from $plain"; }
+left=$(cd "$plain" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./bin ./share ./share/applications ./share/applications/other.desktop " ] \
+  || fail "the uninstaller of $plain left or took: $left"
+"$prefix/libexec/corvane/uninstall" >"$scratch/uninstall.log" || { cat "$scratch/uninstall.log"; fail "uninstall from $prefix"; }
+[ ! -e "$prefix" ] || fail "the uninstaller of $prefix left: $(find "$prefix")"
 echo "installed: all checks passed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build folder and reads it back: its control fields, with
 # dependencies worked out from the installed programs, and its files, which are the application's
-# and nothing of the tests.
+# and nothing of the tests; and lintian, Debian's package checker, finds nothing wrong with it.
 # Usage: package.sh BUILD-FOLDER
 set -euo pipefail
 build=$1
@@ -30,12 +30,19 @@ for path in ./usr/bin/corvane ./usr/libexec/corvane/cua-driver ./usr/lib/corvane
   ./usr/lib/corvane/libCorvaneAppCore.so ./usr/lib/corvane/libCorvaneViews.so ./usr/lib/corvane/libcorvane-video.so \
   ./usr/share/applications/corvane.desktop ./usr/share/metainfo/app.corvane.Corvane.metainfo.xml \
   ./usr/share/icons/hicolor/scalable/apps/corvane.svg ./usr/share/icons/hicolor/48x48/apps/corvane.png \
-  ./usr/share/icons/hicolor/256x256/apps/corvane.png; do
+  ./usr/share/icons/hicolor/256x256/apps/corvane.png ./usr/share/man/man1/corvane.1.gz \
+  ./usr/share/doc/corvane/copyright ./usr/share/doc/corvane/changelog.gz; do
   grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
-! grep -E 'tst_|bench|demo|fake|fuzz|practice|webservice|\.a$|\.h$|/include/' <<<"$contents" || fail "files that are not the application's"
+! grep -E 'tst_|bench|demo|fake|fuzz|practice|webservice|uninstall|\.a$|\.h$|/include/' <<<"$contents" \
+  || fail "files that are not the application's (dpkg removes the package, not an uninstaller)"
 
 # The entry in the package starts the program where the package puts it.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/corvane.desktop | grep -qxF 'Exec="/usr/bin/corvane" %u' \
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/corvane.desktop | grep -qxF 'Exec=/usr/bin/corvane %u' \
   || fail "the packaged desktop entry does not start /usr/bin/corvane"
+
+# Every error and warning lintian knows fails the package, each named by its tag.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 \
+  || { cat "$scratch/lintian.log"; fail "lintian"; }
+cat "$scratch/lintian.log"
 echo "package: all checks passed"

@@ -457,6 +457,10 @@ private Q_SLOTS:
             (QMap<QString, QString>{ { QStringLiteral("reddit"), QStringLiteral("test_user (practice page)") },
                 { QStringLiteral("x"), QStringLiteral("test_user (practice page)") } }));
         QCOMPARE(calls->value(1), QStringLiteral("open http://127.0.0.1:8799/r/SaaS/comments/check/signin"));
+        // Where posting has the practice pages elsewhere, the check goes there too.
+        BrowserProfile elsewhere(posting, hooks, QUrl(QStringLiteral("http://127.0.0.1:9123")));
+        runPastWaits(*rig, elsewhere.checkSignIns());
+        QCOMPARE(calls->value(1), QStringLiteral("open http://127.0.0.1:9123/r/SaaS/comments/check/signin"));
 
         // A page that cannot be opened ends the check and keeps the earlier answers.
         const QMap<QString, QString> before = model().prefs().signedIn;

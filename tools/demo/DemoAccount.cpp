@@ -189,6 +189,54 @@ QJsonObject lead(
     return made;
 }
 
+// What people a search finds ask about a product: %1 is the product's name, %2 its site. The
+// n-th found person takes the n-th of these, under a name and in a thread of their own.
+constexpr std::array<Person, 6> askers{ {
+    { "reddit", "SideProject", "u/weekend_builder", "Has anyone here tried %1?",
+        "I keep seeing %2 mentioned. Is it worth it for a small team, or is there something simpler?",
+        "I make %1, so I'm biased, but glad to help: what would you want it to do for you? You can try it at %2 "
+        "before deciding.",
+        4 },
+    { "x", "shipping_solo", "@shipping_solo", "Looking for something like %1",
+        "I need what %2 says it does, without a week of setup. Anyone using it?",
+        "That's what %1 is for, and most people are set up the same day. Have a look at %2 and tell me what's "
+        "missing.",
+        4 },
+    { "reddit", "startups", "u/ops_minded", "%1, or build it ourselves?",
+        "We could build this in-house, but %2 looks like it already does it. Experiences?",
+        "Speaking as the maker of %1: building it is fun until you maintain it. Happy to walk you through what "
+        "%2 covers today.",
+        3 },
+    { "hn", "", "curious_dev", "Ask HN: Is anyone using %1?",
+        "Found %2 while looking for a tool like it. I'd like to hear from people who tried it.",
+        "I work on %1. Ask me anything about it, including where it isn't a fit.", 3 },
+    { "reddit", "smallbusiness", "u/corner_shop_ann", "A tool like %1 for a tiny business?",
+        "Two of us, no IT person. %2 came up in a search. Is it simple enough?",
+        "%1 is made to be run by people without an IT person. Tell me how you work today and I'll say honestly "
+        "whether it fits.",
+        4 },
+    { "x", "bootstrapped_bea", "@bootstrapped_bea", "Thinking about trying %1",
+        "Anyone have a good or bad story about %2?",
+        "Maker of %1 here: happy to share the stories, good ones and the lessons. What would you use it for?", 3 },
+} };
+
+// One of the askers' texts with the product's name for %1 and its site for %2.
+QByteArray aboutProduct(const char* text, const QString& name, const QString& site)
+{
+    const QString pattern = QString::fromUtf8(text);
+    QString made;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar next = i + 1 < pattern.size() ? pattern.at(i + 1) : QChar();
+        if (pattern.at(i) == u'%' && (next == u'1' || next == u'2')) {
+            made += next == u'1' ? name : site;
+            ++i;
+        } else {
+            made += pattern.at(i);
+        }
+    }
+    return made.toUtf8();
+}
+
 struct ProductSeed {
     const char* id;
     const char* name;
@@ -259,10 +307,9 @@ void DemoAccount::seed(test::FakeAccount& account, const QDateTime& now, int ext
                     QJsonArray{ QStringLiteral("answer the question first"), QStringLiteral("say who you are") } },
                 { QStringLiteral("donts"), QJsonArray{ QStringLiteral("no links in the first line") } } });
     }
-    for (int n = 0; n < extraLeads; ++n) {
-        const QString productID = QString::fromLatin1(products[size_t(n) % products.size()].id);
-        account.addLead(found(productID, 1000 + n, now.addSecs(-qint64(n) * 60)));
-    }
+    for (int n = 0; n < extraLeads; ++n)
+        account.addLead(
+            found(account.products.at(n % account.products.size()), 1000 + n, now.addSecs(-qint64(n) * 60)));
 
     account.messages = { QJsonObject{ { QStringLiteral("id"), QStringLiteral("welcome-1") },
         { QStringLiteral("from_name"), QStringLiteral("Maya, who makes Corvane") },
@@ -272,11 +319,16 @@ void DemoAccount::seed(test::FakeAccount& account, const QDateTime& now, int ext
                 "this computer, never to the real sites. Tell me what you'd want it to do next.") },
         { QStringLiteral("created_at"), millis(now.addDays(-1)) } } };
 
+    serve(account);
+}
+
+void DemoAccount::serve(test::FakeAccount& account)
+{
     account.findDelayMs = 4000;
     account.findCost = 1;
     // Found when the search runs, however long the demo has been going.
     account.makeFound
-        = [](const QString& productID, int n) { return found(productID, n, QDateTime::currentDateTimeUtc()); };
+        = [](const QJsonObject& product, int n) { return found(product, n, QDateTime::currentDateTimeUtc()); };
 }
 
 void DemoAccount::serveTutorial(test::FakeWebService& service)
@@ -292,11 +344,28 @@ void DemoAccount::serveTutorial(test::FakeWebService& service)
     });
 }
 
-QJsonObject DemoAccount::found(const QString& productID, int n, const QDateTime& now)
+QJsonObject DemoAccount::found(const QJsonObject& product, int n, const QDateTime& now)
 {
-    const std::array<Person, 14>& people = productID == u"prod-notes" ? notePeople : crmPeople;
-    const Person& person = people[size_t(n) % people.size()];
-    return lead(person, QStringLiteral("new-%1").arg(n), productID, QStringLiteral("new"), now);
+    const QString productID = product.value(QStringLiteral("id")).toString();
+    const QString url = product.value(QStringLiteral("url")).toString();
+    QString site = product.value(QStringLiteral("domain")).toString();
+    if (site.isEmpty())
+        site = QUrl(url).host().isEmpty() ? url : QUrl(url).host();
+    QString name = product.value(QStringLiteral("name")).toString();
+    if (name.isEmpty())
+        name = site;
+    const Person& asker = askers[size_t(n) % askers.size()];
+    // Their own name and thread: the text above is shared, the person is not.
+    const QByteArray community = asker.community[0] && QByteArrayView(asker.source) == "x"
+        ? QByteArray(asker.community) + '_' + QByteArray::number(n)
+        : QByteArray(asker.community);
+    const QByteArray author = QByteArray(asker.author) + '_' + QByteArray::number(n);
+    const QByteArray title = aboutProduct(asker.title, name, site);
+    const QByteArray quote = aboutProduct(asker.quote, name, site);
+    const QByteArray draft = aboutProduct(asker.draft, name, site);
+    const Person person{ asker.source, community.constData(), author.constData(), title.constData(), quote.constData(),
+        draft.constData(), asker.fit };
+    return lead(person, QStringLiteral("found-%1").arg(n), productID, QStringLiteral("new"), now);
 }
 
 } // namespace corvane::demo

@@ -18,12 +18,17 @@ namespace corvane::demo {
 struct DemoAccount {
     static QString email();
 
-    // Fills `account` as of `now`. `extraLeads` more people waiting for review are spread over the
-    // two products (the benchmark asks for thousands).
+    // Fills `account` as of `now` and makes it search as the service does (serve()). `extraLeads`
+    // more people waiting for review are spread over the two products (the benchmark asks for
+    // thousands).
     static void seed(test::FakeAccount& account, const QDateTime& now, int extraLeads = 0);
+    // Makes searches on `account` take a while, spend credits and find new people, as the real
+    // service does: seed() does it, and a demo that restores a kept account does it again.
+    static void serve(test::FakeAccount& account);
 
-    // The n-th person a search finds for a product, found at `now`.
-    static QJsonObject found(const QString& productID, int n, const QDateTime& now);
+    // The n-th person a search finds for `product` (its record), found at `now`: someone asking
+    // about that product, by its name and site.
+    static QJsonObject found(const QJsonObject& product, int n, const QDateTime& now);
     // How many people the seed puts in, before any extra.
     static int seededLeads();
     // The tutorial's feed and its short video, from the same service, so the tutorial plays in

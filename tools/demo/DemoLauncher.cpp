@@ -1,17 +1,21 @@
 #include "DemoLauncher.h"
 
+#include "Browser/URLPolicy.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "DemoAccount.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
+#include "Model/ModelCore.h"
 #include "PracticeServer.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -56,15 +60,17 @@ void makePrivate(const QString& path)
 QString DemoLauncher::usage()
 {
     return QStringLiteral(
-        "usage: corvane-demo [--help] [--app PATH] [--home DIR] [--port N] [--practice-port N] [--signed-out] [--leads "
-        "N]\n"
+        "usage: corvane-demo [--help] [--app PATH] [--home DIR] [--port N] [--practice-port N] [--signed-out] "
+        "[--fresh] [--leads N]\n"
         "  --help, -h          print this and exit\n"
         "  --app PATH          the corvane program (default: the one built beside this demo)\n"
         "  --home DIR          where the demo keeps its settings and data (default: ~/.local/share/corvane-demo)\n"
         "  --port N            the local web service's port (default: any free one)\n"
-        "  --practice-port N   the practice pages' port (default: 8799, where practice mode looks; 0: any)\n"
+        "  --practice-port N   the practice pages' port (default: 8799; 0: any free one)\n"
         "  --signed-out        start signed out instead of signed in to the demo account\n"
-        "  --leads N           add N more people waiting for review\n");
+        "  --fresh             start over: the demo account as first seeded, no practice posts, and Corvane's\n"
+        "                      demo settings and data cleared (otherwise all of it is kept from the last run)\n"
+        "  --leads N           seed N more people waiting for review (on a first run or with --fresh)\n");
 }
 
 std::optional<DemoLauncher::Options> DemoLauncher::parse(const QStringList& arguments, QString* problem)
@@ -88,6 +94,8 @@ std::optional<DemoLauncher::Options> DemoLauncher::parse(const QStringList& argu
         }
         if (argument == u"--signed-out") {
             options.signedOut = true;
+        } else if (argument == u"--fresh") {
+            options.fresh = true;
         } else if (argument == u"--app" || argument == u"--home") {
             const std::optional<QString> path = value();
             if (!path || path->isEmpty()) {
@@ -130,6 +138,8 @@ DemoLauncher::DemoLauncher(Options options, QObject* parent)
 
 DemoLauncher::~DemoLauncher()
 {
+    if (m_saveAccount.isActive())
+        saveAccount();
     if (m_app && m_app->state() != QProcess::NotRunning) {
         m_app->kill();
         m_app->waitForFinished(2000);
@@ -143,8 +153,8 @@ bool DemoLauncher::startServices()
         say(QStringLiteral("corvane-demo: the web service couldn't listen on port %1").arg(m_options.port));
         return false;
     }
-    m_account = std::make_unique<test::FakeAccount>(*m_web);
-    DemoAccount::seed(*m_account, QDateTime::currentDateTimeUtc(), m_options.extraLeads);
+    if (!startAccount())
+        return false;
     m_account->requireSignIn(m_password, m_key);
     DemoAccount::serveTutorial(*m_web);
     // The demo's own update feed says this is the newest version.
@@ -152,9 +162,32 @@ bool DemoLauncher::startServices()
         test::FakeAnswer::json("{\"version\":\"" + QCoreApplication::applicationVersion().toUtf8() + "\"}"));
 
     m_practice = std::make_unique<test::PracticeServer>();
+    QString problem;
+    if (!m_practice->keepPostsIn(servicePath(QStringLiteral("practice-posts.json")), &problem)) {
+        say(QStringLiteral("corvane-demo: the practice posts in %1 can't be read (%2). Start with --fresh to begin "
+                           "again.")
+                .arg(servicePath(QStringLiteral("practice-posts.json")), problem));
+        return false;
+    }
+    // The root page lists the account's threads as practice mode opens them.
+    m_practice->setThreads([this] {
+        const URLPolicy practice{ true, QUrl(m_practice->baseUrl()) };
+        QList<test::PracticeServer::Thread> threads;
+        for (const QList<QJsonObject>& leads : std::as_const(m_account->leads))
+            for (const QJsonObject& record : leads) {
+                try {
+                    const Lead lead = Lead::fromJson(record);
+                    if (const std::optional<QUrl> page = practice.target(lead))
+                        threads.append({ page->path(QUrl::FullyDecoded), lead.title.value_or(lead.id) });
+                } catch (const std::exception&) {
+                    // A record the application could not read either has no thread to list.
+                }
+            }
+        return threads;
+    });
     if (!m_practice->listen(m_options.practicePort)) {
-        say(QStringLiteral("corvane-demo: port %1 is taken, and the practice pages must be there. Close what uses "
-                           "it (another Corvane demo?) and try again.")
+        say(QStringLiteral("corvane-demo: port %1 is taken. Close what uses it (another Corvane demo?), or start "
+                           "with --practice-port 0 to put the practice pages on any free port.")
                 .arg(m_options.practicePort));
         return false;
     }
@@ -162,6 +195,62 @@ bool DemoLauncher::startServices()
         say(QStringLiteral("practice post on %1: %2").arg(path, text));
     });
     return true;
+}
+
+QString DemoLauncher::servicePath(const QString& name) const
+{
+    return QDir(m_options.home).filePath(QStringLiteral("service/") + name);
+}
+
+void DemoLauncher::startAfresh() const
+{
+    QDir(servicePath(QString())).removeRecursively();
+    QDir(ModelCore::supportFolder(QDir(m_options.home).filePath(QStringLiteral("data")), profile)).removeRecursively();
+    QDir(QDir(m_options.home).filePath(QStringLiteral("config/Corvane"))).removeRecursively();
+}
+
+bool DemoLauncher::startAccount()
+{
+    m_account = std::make_unique<test::FakeAccount>(*m_web);
+    const QString path = servicePath(QStringLiteral("account.json"));
+    QFile kept(path);
+    if (kept.exists()) {
+        QJsonParseError error;
+        const QJsonDocument saved
+            = kept.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(kept.readAll(), &error) : QJsonDocument();
+        if (!m_account->restore(saved.object())) {
+            say(QStringLiteral("corvane-demo: the demo account kept in %1 can't be read. Start with --fresh to begin "
+                               "again.")
+                    .arg(path));
+            return false;
+        }
+        DemoAccount::serve(*m_account);
+        if (m_options.extraLeads > 0)
+            say(QStringLiteral("  --leads adds people to a new demo account only; this one is kept from the last "
+                               "run (--fresh starts a new one)"));
+    } else {
+        DemoAccount::seed(*m_account, QDateTime::currentDateTimeUtc(), m_options.extraLeads);
+    }
+    // Written a moment after a change, so a burst of writes (a sync, thousands of extra people) is
+    // written once; the launcher writes what is still waiting when it ends.
+    m_saveAccount.setSingleShot(true);
+    m_saveAccount.setInterval(200);
+    connect(&m_saveAccount, &QTimer::timeout, this, &DemoLauncher::saveAccount);
+    m_account->changed = [this] { m_saveAccount.start(); };
+    saveAccount();
+    return true;
+}
+
+void DemoLauncher::saveAccount()
+{
+    m_saveAccount.stop();
+    const QString path = servicePath(QStringLiteral("account.json"));
+    makePrivate(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(m_account->saved()).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
 }
 
 void DemoLauncher::writeSettings()
@@ -192,6 +281,8 @@ QCoro::Task<int> DemoLauncher::run()
                 .arg(m_options.app));
         co_return 1;
     }
+    if (m_options.fresh)
+        startAfresh();
     if (!startServices())
         co_return 1;
     writeSettings();
@@ -199,8 +290,10 @@ QCoro::Task<int> DemoLauncher::run()
 
     const QString base = m_web->base().toString();
     say(QStringLiteral("Corvane demo"));
-    say(QStringLiteral("  web service    %1 (the demo account; it keeps what the application writes)").arg(base));
-    say(QStringLiteral("  practice pages %1").arg(m_practice->baseUrl()));
+    say(QStringLiteral("  web service    %1 (the demo account; it keeps what the application writes, from run to "
+                       "run)")
+            .arg(base));
+    say(QStringLiteral("  practice pages %1 (the replies that landed are listed there)").arg(m_practice->baseUrl()));
     say(QStringLiteral("  demo folders   %1").arg(m_options.home));
     say(QStringLiteral("  account        %1, password %2").arg(DemoAccount::email(), m_password));
     if (m_options.signedOut)
@@ -219,6 +312,8 @@ QCoro::Task<int> DemoLauncher::run()
     env.insert(QStringLiteral("CORVANE_API_BASE_URL"), base);
     env.insert(QStringLiteral("CORVANE_STAGING_API_BASE_URL"), base);
     env.insert(QStringLiteral("CORVANE_CONTENT_URL"), base);
+    // Practice posts go to these practice pages, on whichever port they listen.
+    env.insert(QStringLiteral("CORVANE_PRACTICE_URL"), m_practice->baseUrl());
     const QString driverDir = QFileInfo(m_options.app).dir().filePath(QStringLiteral("Driver"));
     env.insert(QStringLiteral("PATH"), driverDir + u':' + env.value(QStringLiteral("PATH")));
     m_app->setProcessEnvironment(env);

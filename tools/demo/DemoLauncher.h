@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -18,10 +19,12 @@ class PracticeServer;
 namespace corvane::demo {
 
 // Runs the whole application on this computer without an account anywhere: the local web service
-// with the demo account, the practice pages on 127.0.0.1:8799, and the application in practice
-// mode pointed at them, with its own settings and data folders so nothing of a real installation
-// is touched. It signs the application in by leaving the account's key in the Secret Service under
-// the demo's own profile, the way a sign-in leaves it. It ends when the application ends.
+// with the demo account, the practice pages (on 127.0.0.1:8799 unless told otherwise), and the
+// application in practice mode pointed at both, with its own settings and data folders so nothing
+// of a real installation is touched. It signs the application in by leaving the account's key in
+// the Secret Service under the demo's own profile, the way a sign-in leaves it. The service's
+// account and the replies that landed on the practice pages are kept in the demo's folder from one
+// run to the next. It ends when the application ends.
 class DemoLauncher : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +34,7 @@ public:
         quint16 port = 0; // the web service's port; 0: any free one
         quint16 practicePort = 8799;
         bool signedOut = false; // leave the key out: the application starts signed out
+        bool fresh = false; // start over: the account as seeded, no practice posts, no application data
         int extraLeads = 0;
         bool help = false; // --help or -h: print the usage and start nothing
     };
@@ -53,6 +57,10 @@ public:
 
 private:
     bool startServices();
+    bool startAccount();
+    void startAfresh() const;
+    QString servicePath(const QString& name) const;
+    void saveAccount();
     void writeSettings();
     QCoro::Task<bool> storeKey();
 
@@ -63,6 +71,7 @@ private:
     std::unique_ptr<test::FakeAccount> m_account;
     std::unique_ptr<test::PracticeServer> m_practice;
     QProcess* m_app = nullptr;
+    QTimer m_saveAccount;
 };
 
 } // namespace corvane::demo

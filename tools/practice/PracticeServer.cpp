@@ -1,14 +1,19 @@
 #include "PracticeServer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
+#include <optional>
 
 namespace corvane::test {
 
@@ -45,6 +50,31 @@ QString paragraphs(const QString& text)
             html += QStringLiteral("<p>") + escaped(line) + QStringLiteral("</p>");
     }
     return html;
+}
+
+QJsonArray postsJson(const QList<PracticeServer::Post>& posts)
+{
+    QJsonArray list;
+    for (const PracticeServer::Post& post : posts)
+        list.append(QJsonObject{ { QStringLiteral("path"), post.path }, { QStringLiteral("text"), post.text },
+            { QStringLiteral("at"), post.at.toString(Qt::ISODateWithMs) } });
+    return list;
+}
+
+std::optional<QList<PracticeServer::Post>> postsFrom(const QJsonDocument& document)
+{
+    if (!document.isArray())
+        return std::nullopt;
+    QList<PracticeServer::Post> posts;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject post = value.toObject();
+        const QString path = post.value(QStringLiteral("path")).toString();
+        const QDateTime at = QDateTime::fromString(post.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
+        if (!path.startsWith(u'/') || !post.value(QStringLiteral("text")).isString() || !at.isValid())
+            return std::nullopt;
+        posts.append(PracticeServer::Post{ path, post.value(QStringLiteral("text")).toString(), at });
+    }
+    return posts;
 }
 
 } // namespace
@@ -88,6 +118,39 @@ QList<PracticeServer::Post> PracticeServer::postsTo(const QString& path) const
     return found;
 }
 
+bool PracticeServer::keepPostsIn(const QString& file, QString* problem)
+{
+    QFile saved(file);
+    QList<Post> kept;
+    if (saved.exists()) {
+        if (!saved.open(QIODevice::ReadOnly)) {
+            *problem = saved.errorString();
+            return false;
+        }
+        const std::optional<QList<Post>> read = postsFrom(QJsonDocument::fromJson(saved.readAll()));
+        if (!read) {
+            *problem = QStringLiteral("it is not a list of practice posts");
+            return false;
+        }
+        kept = *read;
+    }
+    m_posts = kept + m_posts;
+    m_postsFile = file;
+    return true;
+}
+
+void PracticeServer::savePosts() const
+{
+    if (m_postsFile.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(m_postsFile).absolutePath());
+    QSaveFile file(m_postsFile);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(postsJson(m_posts)).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
 void PracticeServer::serve(QTcpSocket* socket)
 {
     QByteArray& buffer = m_buffers[socket];
@@ -121,11 +184,12 @@ void PracticeServer::serve(QTcpSocket* socket)
 void PracticeServer::respond(QTcpSocket* socket, const QByteArray& method, const QString& path, const QByteArray& body)
 {
     if (path == u"/__practice/posts") {
-        QJsonArray list;
-        for (const Post& post : std::as_const(m_posts))
-            list.append(QJsonObject{ { QStringLiteral("path"), post.path }, { QStringLiteral("text"), post.text },
-                { QStringLiteral("at"), post.at.toString(Qt::ISODateWithMs) } });
-        socket->write(response(200, "OK", "application/json", QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        socket->write(
+            response(200, "OK", "application/json", QJsonDocument(postsJson(m_posts)).toJson(QJsonDocument::Compact)));
+        return;
+    }
+    if (path == u"/" && method == "GET") {
+        socket->write(response(200, "OK", "text/html; charset=utf-8", rootPage()));
         return;
     }
     if (path.startsWith(u"/__practice/files/") && !m_files.isEmpty()) {
@@ -141,7 +205,8 @@ void PracticeServer::respond(QTcpSocket* socket, const QByteArray& method, const
     const bool x = pieces.size() >= 4 && pieces.at(0) == u"x" && pieces.at(2) == u"status";
     if (!reddit && !x) {
         socket->write(response(404, "Not Found", "text/html; charset=utf-8",
-            "<!doctype html><title>Not found</title><p>There is no practice thread here.</p>"));
+            "<!doctype html><title>Not found</title><p>There is no practice thread here.</p>"
+            "<p><a href=\"/\">All practice threads</a></p>"));
         return;
     }
     if (reddit && pieces.size() == 5 && pieces.at(3) == u"check" && pieces.at(4) == u"signin") {
@@ -155,6 +220,7 @@ void PracticeServer::respond(QTcpSocket* socket, const QByteArray& method, const
         const QString text = replyText(body);
         if (m_mode == Mode::normal && !text.trimmed().isEmpty()) {
             m_posts.append(Post{ path, text, QDateTime::currentDateTimeUtc() });
+            savePosts();
             Q_EMIT posted(path, text);
         }
         // Back to the thread, as the sites do, so a reload never posts twice.
@@ -213,6 +279,62 @@ QByteArray PracticeServer::threadPage(const QString& path, bool reddit, const QS
                              "<button type=\"submit\">Reply</button></form><section aria-label=\"Replies\">")
             + comments + QStringLiteral("</section></main></body></html>");
     }
+    return html.toUtf8();
+}
+
+QByteArray PracticeServer::rootPage() const
+{
+    QList<Thread> threads = m_threads ? m_threads() : QList<Thread>();
+    QHash<QString, int> replies;
+    for (const Post& post : m_posts)
+        ++replies[post.path];
+    const auto titleOf = [&threads](const QString& path) {
+        for (const Thread& thread : std::as_const(threads))
+            if (thread.path == path)
+                return thread.title;
+        return path;
+    };
+    // A thread that has replies is listed whether or not it was named.
+    for (const Post& post : m_posts)
+        if (std::none_of(threads.cbegin(), threads.cend(), [&post](const Thread& t) { return t.path == post.path; }))
+            threads.append(Thread{ post.path, post.path });
+    const auto link = [](const QString& path, const QString& title) {
+        return QStringLiteral("<a href=\"") + escaped(QString::fromLatin1(QUrl::toPercentEncoding(path, "/")))
+            + QStringLiteral("\">") + escaped(title) + QStringLiteral("</a>");
+    };
+
+    QString html = QStringLiteral("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+                                  "<title>Practice pages</title></head><body><main><h1>Practice pages</h1>"
+                                  "<p>Replies posted in practice mode land on these threads, never on the real "
+                                  "sites.</p><section aria-label=\"Replies\"><h2>Replies that landed</h2>");
+    if (m_posts.isEmpty()) {
+        html += QStringLiteral("<p>No reply has landed yet.</p>");
+    } else {
+        html += QStringLiteral("<ul>");
+        for (qsizetype i = m_posts.size() - 1; i >= 0; --i) {
+            const Post& post = m_posts.at(i);
+            html += QStringLiteral("<li>") + link(post.path, titleOf(post.path)) + QStringLiteral(" · ")
+                + escaped(post.at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")))
+                + QStringLiteral("<blockquote>") + paragraphs(post.text) + QStringLiteral("</blockquote></li>");
+        }
+        html += QStringLiteral("</ul>");
+    }
+    html += QStringLiteral("</section><section aria-label=\"Threads\"><h2>Threads</h2>");
+    if (threads.isEmpty()) {
+        html += QStringLiteral("<p>No thread yet.</p>");
+    } else {
+        html += QStringLiteral("<ul>");
+        for (const Thread& thread : std::as_const(threads)) {
+            const int count = replies.value(thread.path);
+            html += QStringLiteral("<li>") + link(thread.path, thread.title)
+                + (count == 0        ? QString()
+                        : count == 1 ? QStringLiteral(" · 1 reply")
+                                     : QStringLiteral(" · %1 replies").arg(count))
+                + QStringLiteral("</li>");
+        }
+        html += QStringLiteral("</ul>");
+    }
+    html += QStringLiteral("</section></main></body></html>");
     return html.toUtf8();
 }
 

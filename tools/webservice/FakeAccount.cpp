@@ -116,18 +116,17 @@ FakeAccount::FakeAccount(FakeWebService& service)
         const QString productID = FakeWebService::pathSegments(request).value(2);
         return jsonAnswer(QJsonObject{ { QStringLiteral("voice"), voices.value(productID, defaultVoice()) } });
     });
-    service.handle("PUT", QStringLiteral("api/products/*/voice"), [this](const FakeRequest& request) {
+    handleChange("PUT", QStringLiteral("api/products/*/voice"), [this](const FakeRequest& request) {
         const QString productID = FakeWebService::pathSegments(request).value(2);
         if (!leads.contains(productID))
             return errorAnswer(404, "product_not_found", "That product isn't on your account.");
         voices.insert(productID, bodyOf(request));
         return jsonAnswer(QJsonObject{ { QStringLiteral("voice"), voices.value(productID) } });
     });
-    service.handle("PATCH", QStringLiteral("api/leads/*"), [this](const FakeRequest& r) { return updateLead(r); });
-    service.handle("POST", QStringLiteral("api/leads/*/draft"), [this](const FakeRequest& r) { return redraft(r); });
-    service.handle(
-        "POST", QStringLiteral("api/products/*/leads/find"), [this](const FakeRequest& r) { return find(r); });
-    service.handle("POST", QStringLiteral("api/products"), [this](const FakeRequest& r) { return addProductFrom(r); });
+    handleChange("PATCH", QStringLiteral("api/leads/*"), [this](const FakeRequest& r) { return updateLead(r); });
+    handleChange("POST", QStringLiteral("api/leads/*/draft"), [this](const FakeRequest& r) { return redraft(r); });
+    handleChange("POST", QStringLiteral("api/products/*/leads/find"), [this](const FakeRequest& r) { return find(r); });
+    handleChange("POST", QStringLiteral("api/products"), [this](const FakeRequest& r) { return addProductFrom(r); });
     // The places to search and the balance beside them come from this account, so every screen
     // that shows the balance shows the same one.
     service.handle("GET", QStringLiteral("api/products/*/sources"), [this](const FakeRequest&) {
@@ -148,7 +147,7 @@ FakeAccount::FakeAccount(FakeWebService& service)
                     { QStringLiteral("delta"), -1 }, { QStringLiteral("what"), QStringLiteral("lead") } } } } });
     });
     service.handle("GET", QStringLiteral("api/settings"), [this](const FakeRequest&) { return jsonAnswer(settings); });
-    service.handle("PATCH", QStringLiteral("api/settings"), [this](const FakeRequest& request) {
+    handleChange("PATCH", QStringLiteral("api/settings"), [this](const FakeRequest& request) {
         const QJsonObject changes = bodyOf(request);
         for (auto it = changes.begin(); it != changes.end(); ++it)
             settings.insert(it.key(), it.value());
@@ -161,7 +160,7 @@ FakeAccount::FakeAccount(FakeWebService& service)
         seen.append(FakeWebService::pathSegments(request).value(2));
         return jsonAnswer({});
     });
-    service.handle("POST", QStringLiteral("api/messages/*/dismiss"), [this](const FakeRequest& request) {
+    handleChange("POST", QStringLiteral("api/messages/*/dismiss"), [this](const FakeRequest& request) {
         const QString id = FakeWebService::pathSegments(request).value(2);
         dismissed.append(id);
         messages.removeIf([&id](const QJsonObject& m) { return m.value(QStringLiteral("id")).toString() == id; });
@@ -172,6 +171,80 @@ FakeAccount::FakeAccount(FakeWebService& service)
             FakeWebService::pathSegments(request).value(2), bodyOf(request).value(QStringLiteral("reply")).toString()));
         return jsonAnswer({});
     });
+}
+
+void FakeAccount::handleChange(const QByteArray& method, const QString& pattern, FakeWebService::Handler handler)
+{
+    m_service.handle(method, pattern, [this, handler = std::move(handler)](const FakeRequest& request) {
+        FakeAnswer answer = handler(request);
+        if (changed)
+            changed();
+        return answer;
+    });
+}
+
+QJsonObject FakeAccount::saved() const
+{
+    QJsonObject byProduct;
+    for (auto it = leads.cbegin(); it != leads.cend(); ++it)
+        byProduct.insert(it.key(), arrayOf(it.value()));
+    QJsonObject voiceRecords;
+    for (auto it = voices.cbegin(); it != voices.cend(); ++it)
+        voiceRecords.insert(it.key(), it.value());
+    QJsonObject receiptRecords;
+    for (auto it = receipts.cbegin(); it != receipts.cend(); ++it)
+        receiptRecords.insert(it.key(), it.value());
+    return QJsonObject{ { QStringLiteral("me"), me }, { QStringLiteral("products"), arrayOf(products) },
+        { QStringLiteral("leads"), byProduct }, { QStringLiteral("credits"), credits },
+        { QStringLiteral("settings"), settings }, { QStringLiteral("messages"), arrayOf(messages) },
+        { QStringLiteral("voices"), voiceRecords }, { QStringLiteral("receipts"), receiptRecords },
+        { QStringLiteral("made"), m_made } };
+}
+
+bool FakeAccount::restore(const QJsonObject& saved)
+{
+    const auto objects = [](const QJsonValue& value, QList<QJsonObject>* out) {
+        if (!value.isArray())
+            return false;
+        for (const QJsonValue& item : value.toArray()) {
+            if (!item.isObject())
+                return false;
+            out->append(item.toObject());
+        }
+        return true;
+    };
+    QList<QJsonObject> keptProducts;
+    QList<QJsonObject> keptMessages;
+    QMap<QString, QList<QJsonObject>> keptLeads;
+    const QJsonObject byProduct = saved.value(QStringLiteral("leads")).toObject();
+    for (auto it = byProduct.begin(); it != byProduct.end(); ++it)
+        if (!objects(it.value(), &keptLeads[it.key()]))
+            return false;
+    for (const char* key : { "me", "credits", "settings", "leads", "voices", "receipts" })
+        if (!saved.value(QLatin1String(key)).isObject())
+            return false;
+    if (!objects(saved.value(QStringLiteral("products")), &keptProducts)
+        || !objects(saved.value(QStringLiteral("messages")), &keptMessages))
+        return false;
+
+    me = saved.value(QStringLiteral("me")).toObject();
+    credits = saved.value(QStringLiteral("credits")).toObject();
+    settings = saved.value(QStringLiteral("settings")).toObject();
+    messages = keptMessages;
+    products.clear();
+    leads = keptLeads;
+    for (const QJsonObject& product : std::as_const(keptProducts))
+        addProduct(product);
+    voices.clear();
+    receipts.clear();
+    const QJsonObject voiceRecords = saved.value(QStringLiteral("voices")).toObject();
+    for (auto it = voiceRecords.begin(); it != voiceRecords.end(); ++it)
+        voices.insert(it.key(), it.value().toObject());
+    const QJsonObject receiptRecords = saved.value(QStringLiteral("receipts")).toObject();
+    for (auto it = receiptRecords.begin(); it != receiptRecords.end(); ++it)
+        receipts.insert(it.key(), it.value().toObject());
+    m_made = saved.value(QStringLiteral("made")).toInt();
+    return true;
 }
 
 QJsonObject FakeAccount::product(const QString& id, const QString& name)
@@ -262,23 +335,47 @@ FakeAnswer FakeAccount::redraft(const FakeRequest& request)
     return jsonAnswer(QJsonObject{ { QStringLiteral("lead"), *lead } });
 }
 
+bool FakeAccount::isCopy(const QJsonObject& made) const
+{
+    const auto same = [&made](const QJsonObject& lead, const char* key) {
+        const QString value = made.value(QLatin1String(key)).toString();
+        return !value.isEmpty() && lead.value(QLatin1String(key)).toString() == value;
+    };
+    for (const QList<QJsonObject>& list : leads)
+        for (const QJsonObject& lead : list)
+            if (same(lead, "id") || same(lead, "url") || (same(lead, "author") && same(lead, "title")))
+                return true;
+    return false;
+}
+
 FakeAnswer FakeAccount::find(const FakeRequest& request)
 {
     const QString productID = FakeWebService::pathSegments(request).value(2);
     if (!leads.contains(productID))
         return errorAnswer(404, "product_not_found", "That product isn't on your account.");
-    for (int i = 0; i < findCount; ++i) {
+    QJsonObject record = product(productID, QString());
+    for (const QJsonObject& known : std::as_const(products))
+        if (known.value(QStringLiteral("id")).toString() == productID)
+            record = known;
+    // Found people are new to the account; a maker that runs out of them finds fewer.
+    int found = 0;
+    for (int tries = 0; found < findCount && tries < 100 * findCount; ++tries) {
         ++m_made;
-        addLead(makeFound ? makeFound(productID, m_made)
-                          : lead(QStringLiteral("found-%1").arg(m_made), productID, QStringLiteral("reddit")));
+        const QJsonObject made = makeFound
+            ? makeFound(record, m_made)
+            : lead(QStringLiteral("found-%1").arg(m_made), productID, QStringLiteral("reddit"));
+        if (isCopy(made))
+            continue;
+        addLead(made);
+        ++found;
     }
-    const double charged = findCost * findCount;
+    const double charged = findCost * found;
     if (charged > 0) {
         credits.insert(QStringLiteral("balance"), credits.value(QStringLiteral("balance")).toDouble() - charged);
     }
-    FakeAnswer answer = jsonAnswer(QJsonObject{ { QStringLiteral("leads"), arrayOf(leads.value(productID)) },
-        { QStringLiteral("found"), findCount }, { QStringLiteral("charged"), charged },
-        { QStringLiteral("credits"), credits } });
+    FakeAnswer answer = jsonAnswer(
+        QJsonObject{ { QStringLiteral("leads"), arrayOf(leads.value(productID)) }, { QStringLiteral("found"), found },
+            { QStringLiteral("charged"), charged }, { QStringLiteral("credits"), credits } });
     // The search takes a while on the service, as a real one does.
     answer.delayed(findDelayMs);
     return answer;

@@ -40,8 +40,10 @@ public:
     // How long a search holds its answer back, and the credits each person found costs.
     int findDelayMs = 0;
     double findCost = 0;
-    // Makes the n-th lead a search finds for a product; unset, a Reddit lead with a draft.
-    std::function<QJsonObject(const QString& productID, int n)> makeFound;
+    // Makes the n-th lead a search finds for a product (its record); unset, a Reddit lead with a
+    // draft. A search skips a made lead that would copy one the account has (the same id, thread, or
+    // person asking the same thing) and makes the next.
+    std::function<QJsonObject(const QJsonObject& product, int n)> makeFound;
     // Founder-message calls as received: ids seen and dismissed, and (id, reply) pairs.
     QStringList seen;
     QStringList dismissed;
@@ -60,12 +62,23 @@ public:
     // Changes a stored lead in place, as another client of the account would.
     void changeLead(const QString& id, const QJsonObject& fields);
 
+    // The account's records as one JSON object, and back (false, changing nothing, when `saved` is
+    // not such an object): what a demo keeps across restarts. Test hooks (scripts, refusals, delays,
+    // the founder-message calls received) are not part of it.
+    QJsonObject saved() const;
+    bool restore(const QJsonObject& saved);
+    // Called after each request that may have changed the account.
+    std::function<void()> changed;
+
     // From now on only this account's e-mail address with `password` signs in (the password form,
     // then the device approval with its session), the sign-in hands out `key`, and every call of
     // the web API without that key is refused with 401.
     void requireSignIn(const QString& password, const QString& key);
 
 private:
+    // A route that may change the account: `changed` is called once it has been answered.
+    void handleChange(const QByteArray& method, const QString& pattern, FakeWebService::Handler handler);
+    bool isCopy(const QJsonObject& lead) const;
     FakeAnswer updateLead(const FakeRequest& request);
     FakeAnswer redraft(const FakeRequest& request);
     FakeAnswer find(const FakeRequest& request);

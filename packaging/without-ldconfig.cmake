@@ -1,0 +1,30 @@
+# Run by cpack once the Debian package is made (CPACK_POST_BUILD_SCRIPTS). CPack gives a package
+# maintainer scripts that run ldconfig whenever it holds a library in a folder under /usr/lib, also
+# in a private one such as /usr/lib/corvane, which ldconfig never reads and the programs find through
+# their run path. The package is made again without those scripts; it has no others.
+find_program(DPKG_DEB dpkg-deb REQUIRED)
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  set(tree "${CPACK_TOPLEVEL_DIRECTORY}/without-ldconfig")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND "${DPKG_DEB}" --raw-extract "${package}" "${tree}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb could not unpack ${package}")
+  endif()
+  foreach(script postinst postrm)
+    set(path "${tree}/DEBIAN/${script}")
+    if(EXISTS "${path}")
+      file(READ "${path}" text)
+      string(REGEX REPLACE "[\n\t ]+" " " text "${text}")
+      if(NOT text MATCHES "^#!/bin/sh set -e if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then ldconfig fi $")
+        message(FATAL_ERROR "${package}: ${script} does more than run ldconfig: ${text}")
+      endif()
+      file(REMOVE "${path}")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${DPKG_DEB}" --root-owner-group --build "${tree}" "${package}"
+    OUTPUT_QUIET RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb could not make ${package} again")
+  endif()
+  file(REMOVE_RECURSE "${tree}")
+endforeach()
