@@ -1,8 +1,8 @@
 // Replies that may already be on their thread: a brain that stopped after working the page holds
-// its lead back from every road that posts until the user answers on its card; a reply recorded
-// here as posted never goes twice, whatever the web service says, and the "sent" mark the service
-// missed is made again; and what a run, the Send button and an approved reply say about leads
-// that are held back.
+// its lead back from every road that posts until the user answers on its card (Claude cannot
+// answer for them); a reply recorded here as posted never goes twice, whatever the web service
+// says, and the "sent" mark the service missed is made again; and what a run, the Send button and
+// an approved reply say about leads that are held back.
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -86,6 +86,24 @@ Theme& theme()
 {
     static Theme* shared = new Theme(nullptr, qApp);
     return *shared;
+}
+
+// The lead of a post, from its thread's address as the fake account makes it.
+QString leadPosted(const ClaudePost& post)
+{
+    const QString& url = post.threadURL;
+    return url.contains(u"item?id=") ? url.section(u'=', -1) : url.section(u'/', -2, -2);
+}
+
+// The leads held until the user says whether their reply went up, "-" for a hold naming none.
+QStringList heldLeads(PostingRig& rig)
+{
+    QStringList held;
+    for (const NeedsYou& item : rig->needsYouStore().open())
+        if (item.kind == NeedsYou::Kind::interrupted)
+            held.append(item.leadID.value_or(QStringLiteral("-")));
+    held.sort();
+    return held;
 }
 
 } // namespace
@@ -178,6 +196,55 @@ private Q_SLOTS:
             QCOMPARE(postedOnDisk(rig, a).size(), 1);
             QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
         }
+    }
+
+    // Claude may dismiss what needs the user, but not the question whether a reply went up: the
+    // call is refused, the hold stays and the reply is not sent.
+    void claudeLeavesTheCheckToTheUser_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("sent"); // what a send through the tools posts afterwards
+        using K = NeedsYou::Kind;
+        QTest::newRow("a reply that may be up") << int(K::interrupted) << "a" << true << "b";
+        QTest::newRow("the hold a damaged list leaves") << int(K::interrupted) << "" << true << "";
+        QTest::newRow("a page that took no reply") << int(K::recipeBroken) << "a" << false << "a b";
+    }
+    void claudeLeavesTheCheckToTheUser()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, lead);
+        QFETCH(bool, refused);
+        QFETCH(QString, sent);
+        PostingRig rig;
+        rig.servesMCP = true;
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        const NeedsYou item(NeedsYou::Kind(kind), lead.isEmpty() ? std::nullopt : std::optional(lead),
+            lead.isEmpty() ? std::nullopt : std::optional(Site::reddit), std::nullopt, QStringLiteral("d"),
+            rig.clock->now());
+        rig->needsYouStore().add(item);
+        const JSON approved = rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"];
+
+        const JSON answer
+            = rig.callTool(QStringLiteral("dismiss_needs_you"), R"({"id":")" + item.id.toUtf8() + R"("})");
+        QCOMPARE(answer[u"isError"], JSON(refused));
+        QCOMPARE(PostingRig::toolText(answer),
+            JSON(refused ? QStringLiteral("Only the user can say whether this reply went up: they answer it on its "
+                                          "card in Corvane (It Posted or Post Again). It stays open until they do.")
+                         : QStringLiteral("{\"ok\":true}")));
+        QCOMPARE(heldLeads(rig).size(), refused ? 1 : 0);
+        QCOMPARE(rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"], approved);
+
+        rig.callTool(QStringLiteral("send_approved"));
+        if (!sent.isEmpty())
+            QVERIFY(rig.waitForRunEnd());
+        QStringList posted;
+        for (const ClaudePost& post : rig.claudePosts)
+            posted.append(leadPosted(post));
+        QCOMPARE(posted.join(u' '), sent);
     }
 
     // The web service refuses the "sent" mark after a post. The post is in the local history
