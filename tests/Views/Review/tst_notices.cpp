@@ -212,6 +212,9 @@ private Q_SLOTS:
         QCOMPARE(cards.at(0)->moreText(), std::optional<QString>(QStringLiteral("Show less")));
         QCOMPARE(cards.at(1)->moreText(), std::optional<QString>());
         QCOMPARE(cards.at(2)->moreText(), std::optional<QString>());
+        // Unfolded on a screen already shown: every card is in sight, none cut off below the first.
+        for (const NeedsYouCard* card : cards)
+            QCOMPARE(card->visibleRegion().boundingRect().height(), 40);
         cards.at(0)->moreToggle()->click();
         rig.settle();
         QCOMPARE(rig.screen().notices()->needsYouCards().size(), 1);
