@@ -1,8 +1,9 @@
 // Replies that may already be on their thread: a brain that stopped after working the page holds
 // its lead back from every road that posts until the user answers on its card (Claude cannot
-// answer for them); a reply recorded here as posted never goes twice, whatever the web service
-// says, and the "sent" mark the service missed is made again; and what a run, the Send button and
-// an approved reply say about leads that are held back.
+// answer for them), and a damaged Needs you list asks about each reply it may have held; a reply
+// recorded here as posted never goes twice, whatever the web service says, and the "sent" mark the
+// service missed is made again; and what a run, the Send button and an approved reply say about
+// leads that are held back.
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -11,11 +12,14 @@
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
+#include "Views/ReviewScreen/NeedsYouCard.h"
+#include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,6 +108,16 @@ QStringList heldLeads(PostingRig& rig)
             held.append(item.leadID.value_or(QStringLiteral("-")));
     held.sort();
     return held;
+}
+
+// The card of the reply whose lead has this title, once every card is unfolded.
+NeedsYouCard* cardNamed(ReviewScreen& screen, const QString& title)
+{
+    QApplication::processEvents();
+    for (NeedsYouCard* card : screen.notices()->needsYouCards())
+        if (card->leadName() == title)
+            return card;
+    return nullptr;
 }
 
 } // namespace
@@ -245,6 +259,85 @@ private Q_SLOTS:
         for (const ClaudePost& post : rig.claudePosts)
             posted.append(leadPosted(post));
         QCOMPARE(posted.join(u' '), sent);
+    }
+
+    // A damaged Needs you list may have lost holds, and which replies they held cannot be read. Each
+    // approved reply that may have gone up is asked about on a card of its own, named, with its
+    // site and thread; what this computer's records tell is settled without asking: a reply
+    // recorded as posted, one posted only by hand, and one the run cut short never reached, which
+    // goes out with the rest of that run.
+    void aDamagedNeedsYouListAsksAboutEachReplyThatMayBeUp()
+    {
+        PostingRig rig;
+        const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+        QVERIFY(support.mkpath(QStringLiteral(".")));
+        {
+            QFile list(support.filePath(QStringLiteral("needs-you.json")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
+            // A run cut short: it finished with b and never reached e.
+            RunJournal journal(support.filePath(QStringLiteral("run-journal.json")));
+            journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
+            journal.finished(QStringLiteral("b"));
+        }
+        make(rig);
+        rig->log().addFound(QStringLiteral("c"), Site::reddit,
+            QStringLiteral("https://www.reddit.com/r/SaaS/comments/c/"), QStringLiteral("Thread c"),
+            QStringLiteral("Reply to c"), rig.clock->now().addSecs(-3600), QStringLiteral("m"));
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        for (const auto& [id, source] : QList<QPair<QString, QString>>{ { a, QStringLiteral("reddit") },
+                 { QStringLiteral("b"), QStringLiteral("hn") }, { QStringLiteral("c"), QStringLiteral("reddit") },
+                 { QStringLiteral("e"), QStringLiteral("hn") }, { QStringLiteral("x1"), QStringLiteral("x") } }) {
+            QJsonObject lead = FakeAccount::lead(
+                id, QStringLiteral("p1"), source, QStringLiteral("approved"), QStringLiteral("Reply to ") + id);
+            lead.insert(QStringLiteral("title"), QStringLiteral("Thread ") + id);
+            rig.account->addLead(lead);
+        }
+        // One still to review, so the screen shows the reply pane.
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
+        rig.signInAndRefresh();
+        rig.ready();
+        QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 1);
+        QCOMPARE(leadPosted(rig.claudePosts[0]), QStringLiteral("e"));
+        QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("b") }));
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+
+        theme();
+        ReviewScreen screen(rig.model(), rig.model().accountController(), rig.model().reviewController(),
+            rig.model().findController(), rig.model().settingsController());
+        screen.resize(1100, 720);
+        screen.show();
+        rig.settle();
+        QApplication::processEvents();
+        QTRY_COMPARE(screen.notices()->needsYouCards().size(), 1);
+        screen.notices()->needsYouCards().first()->moreToggle()->click();
+        QTRY_COMPARE(screen.notices()->needsYouCards().size(), 2);
+        for (const auto& [title, site] :
+            { std::pair{ "Thread a", "Reddit" }, std::pair{ "Thread b", "Hacker News" } }) {
+            const NeedsYouCard* card = cardNamed(screen, QString::fromUtf8(title));
+            QVERIFY2(card, title);
+            QCOMPARE(card->siteName(), std::optional(QString::fromUtf8(site)));
+            QCOMPARE(card->controls(),
+                (QStringList{
+                    QStringLiteral("Open Thread"), QStringLiteral("It Posted"), QStringLiteral("Post Again") }));
+        }
+
+        cardNamed(screen, QStringLiteral("Thread a"))->control(QStringLiteral("It Posted"))->click();
+        QVERIFY(rig.settle());
+        QCOMPARE(postedOnDisk(rig, a).size(), 1);
+        QCOMPARE(sentMarks(rig, a).size(), 1);
+        QTRY_VERIFY(cardNamed(screen, QStringLiteral("Thread b")));
+        cardNamed(screen, QStringLiteral("Thread b"))->control(QStringLiteral("Post Again"))->click();
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 2);
+        QCOMPARE(leadPosted(rig.claudePosts[1]), QStringLiteral("b"));
+        QVERIFY(heldLeads(rig).isEmpty());
+        QCOMPARE(pressSend(rig), nothingApproved);
     }
 
     // The web service refuses the "sent" mark after a post. The post is in the local history
