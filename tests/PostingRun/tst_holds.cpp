@@ -99,6 +99,19 @@ QString leadPosted(const ClaudePost& post)
     return url.contains(u"item?id=") ? url.section(u'=', -1) : url.section(u'/', -2, -2);
 }
 
+// The review screen over the rig's model, shown as the window shows it.
+std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
+{
+    theme();
+    auto screen = std::make_unique<ReviewScreen>(rig.model(), rig.model().accountController(),
+        rig.model().reviewController(), rig.model().findController(), rig.model().settingsController());
+    screen->resize(1100, 720);
+    screen->show();
+    rig.settle();
+    QApplication::processEvents();
+    return screen;
+}
+
 // The leads held until the user says whether their reply went up, "-" for a hold naming none.
 QStringList heldLeads(PostingRig& rig)
 {
@@ -307,13 +320,8 @@ private Q_SLOTS:
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("b") }));
         QVERIFY(rig.posting().sendableApproved().isEmpty());
 
-        theme();
-        ReviewScreen screen(rig.model(), rig.model().accountController(), rig.model().reviewController(),
-            rig.model().findController(), rig.model().settingsController());
-        screen.resize(1100, 720);
-        screen.show();
-        rig.settle();
-        QApplication::processEvents();
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        ReviewScreen& screen = *shown;
         QTRY_COMPARE(screen.notices()->needsYouCards().size(), 1);
         screen.notices()->needsYouCards().first()->moreToggle()->click();
         QTRY_COMPARE(screen.notices()->needsYouCards().size(), 2);
@@ -414,13 +422,8 @@ private Q_SLOTS:
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
             rig.clock->now().addSecs(-60), QStringLiteral("m"));
 
-        theme();
-        ReviewScreen screen(rig.model(), rig.model().accountController(), rig.model().reviewController(),
-            rig.model().findController(), rig.model().settingsController());
-        screen.resize(1100, 720);
-        screen.show();
-        rig.settle();
-        QApplication::processEvents();
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        ReviewScreen& screen = *shown;
         QCOMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
         rig->review().setFocusLeadID(a);
         QApplication::processEvents();
