@@ -16,6 +16,8 @@ packages=(
   dbus gnome-keyring chromium wrk xvfb xauth
   # A window manager, so a test can see that the posting browser never takes the focus.
   openbox
+  # The accessibility bus, through which a test presses a button of the running application.
+  at-spi2-core
   # Real pointer clicks on an X server, to prove the posting panel lets them through.
   libxcb-xtest0-dev
   # The web server the MCP load benchmark measures the endpoint against.

@@ -87,6 +87,11 @@ inline QString idRequired()
 {
     return QStringLiteral("id is required.");
 }
+inline QString userAnswersOnCard()
+{
+    return QStringLiteral("Only the user can say whether this reply went up: they answer it on its card in Corvane "
+                          "(It Posted or Post Again). It stays open until they do.");
+}
 inline QString productRequired()
 {
     return QStringLiteral("product_id is required.");
@@ -94,6 +99,10 @@ inline QString productRequired()
 inline QString maxValues()
 {
     return QStringLiteral("max must be 5, 10 or 15.");
+}
+inline QString placesValues()
+{
+    return QStringLiteral("places must be a list of place ids from list_places; leave it out for Auto.");
 }
 inline QString foundNote()
 {

@@ -238,6 +238,10 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::dismissNeedsYou(JSON
         co_return failure(AssistantTexts::idRequired());
     for (const NeedsYou& item : BridgeSupport::needsYou(*m_model)) {
         if (item.id == *id) {
+            // A reply that may be on its thread is held until the user has looked: dismissing it
+            // here would let it go out again without their answer.
+            if (item.kind == NeedsYou::Kind::interrupted)
+                co_return failure(AssistantTexts::userAnswersOnCard());
             m_model->needsYouStore().resolve(*id);
             m_model->posting().bumpLogVersion();
             break;

@@ -49,15 +49,18 @@ JSON placesJSON(const SourcesInfo& info)
     return answer;
 }
 
-// The texts of an array argument; none when it is not an array or holds no text.
+// The texts of an array argument; none when it is not an array or one of its elements is no text.
 std::optional<QStringList> texts(const JSON& value)
 {
     if (!value.arrayValue())
         return std::nullopt;
     QStringList list;
-    for (const JSON& element : value.elements())
-        if (const std::optional<QString> text = element.string())
-            list.append(*text);
+    for (const JSON& element : value.elements()) {
+        const std::optional<QString> text = element.string();
+        if (!text)
+            return std::nullopt;
+        list.append(*text);
+    }
     return list;
 }
 
@@ -156,9 +159,15 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::findPeople(JSON argu
     const std::optional<QString> product = productOf(arguments);
     if (!product)
         co_return productRefusal(arguments);
-    std::optional<QStringList> places = texts(arguments[u"places"]);
-    if (places && places->isEmpty())
-        places.reset();
+    // Places read as left out would search wherever Auto picks, spending credits elsewhere.
+    std::optional<QStringList> places;
+    if (const JSON* given = arguments.member(u"places")) {
+        places = texts(*given);
+        if (!places)
+            co_return failure(AssistantTexts::placesValues());
+        if (places->isEmpty())
+            places.reset();
+    }
     const std::optional<qint64> found = co_await m_model->findController().findPeople(*product, places, max);
     if (found)
         co_return success(ok(QStringLiteral("found"), *found, QStringLiteral("note"), AssistantTexts::foundNote()));

@@ -4,6 +4,7 @@
 #include "Model/FindController.h"
 #include "Model/FounderController.h"
 #include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/ReviewController.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
@@ -42,6 +43,11 @@ AppModel::AppModel(AppServices services, QObject* parent)
           this))
 {
     connect(m_reviewController, &ReviewController::signInExpired, m_accountController, &AccountController::signOut);
+    // A refresh that reached its end has the approvals in step with the web service.
+    connect(m_review, &ReviewState::lastRefreshChanged, this, [this] {
+        if (PostingPort* posting = m_services.posting.get())
+            posting->refreshed();
+    });
 }
 
 AppModel::~AppModel()

@@ -8,6 +8,8 @@
 #include "Model/Ports/PostingInputs.h"
 #include "Model/ReviewController.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -22,6 +24,14 @@ public:
     }
 
     QList<Lead> allLeads() const override { return m_model.reviewController().allLeads(); }
+    bool allLeadsLoaded() const override
+    {
+        const ReviewState& review = m_model.review();
+        const QList<Product>& products = review.products();
+        return review.desk() && std::all_of(products.begin(), products.end(), [&review](const Product& product) {
+            return review.leads().contains(product.id);
+        });
+    }
     QList<Lead> sentLeads() const override { return m_model.reviewController().sentLeads(); }
     QSet<QString> localSkips() const override { return m_model.review().localSkips(); }
     std::optional<Lead> lead(const QString& id) const override { return m_model.reviewController().lead(id); }

@@ -140,11 +140,18 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
 
     m_needsYouStore->fixMislabeledClaudeSignIns();
     m_needsYouStore->closeMissingBrainRows();
-    // A lost "check whether it went up" item would let its reply go out again: nothing is sent
-    // until the user has looked.
-    if (m_needsYouStore->mayHaveLostHolds())
+    // A lost "check whether it went up" item would let its reply go out again. One whose lead can
+    // still be read is made again; when that cannot be told, nothing is sent until the user has
+    // been asked about each approved reply, once they have loaded.
+    const QString aside = QDir::toNativeSeparators(m_needsYouStore->damage().aside);
+    if (const std::optional<QList<NeedsYouStore::LostHold>> lost = m_needsYouStore->lostHolds()) {
+        for (const NeedsYouStore::LostHold& hold : *lost)
+            m_needsYouStore->add(NeedsYou(NeedsYou::Kind::interrupted, hold.leadID, hold.site, hold.url,
+                ModelTexts::heldAfterLoss(aside), now()));
+    } else {
         m_needsYouStore->add(NeedsYou(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
-            ModelTexts::holdsLost(QDir::toNativeSeparators(m_needsYouStore->damage().aside)), now()));
+            ModelTexts::holdsLost(aside), now()));
+    }
     if (m_services.posting && m_services.posting->claudeInstalled())
         m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
 

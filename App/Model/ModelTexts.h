@@ -267,12 +267,23 @@ inline QString capsHeldToday()
     return QStringLiteral("Some of today's posts may be missing from your post history, so every site counts as at "
                           "its daily limit until midnight. The limits are under Daily limits in Settings › Advanced.");
 }
-inline QString holdsLost(const QString& aside)
+inline QString listLostAt(const QString& aside)
 {
     return QStringLiteral("The Needs you list couldn't be read whole")
-        + (aside.isEmpty() ? QString() : QStringLiteral(" (a copy is kept at ") + aside + u')')
+        + (aside.isEmpty() ? QString() : QStringLiteral(" (a copy is kept at ") + aside + u')');
+}
+inline QString holdsLost(const QString& aside)
+{
+    return listLostAt(aside)
         + QStringLiteral(". It may have held replies waiting for you to check whether they went up, so nothing is sent "
-                         "until you've looked: check your latest replies on their threads, then press I've Checked.");
+                         "until Corvane has asked you about each approved reply that may have gone up. It asks as soon "
+                         "as your replies have loaded.");
+}
+inline QString heldAfterLoss(const QString& aside)
+{
+    return listLostAt(aside)
+        + QStringLiteral(", and it may have held this reply until you had checked whether it went up. Open the thread "
+                         "to see if it did, then press It Posted or Post Again. It isn't sent until you do.");
 }
 inline QString notSaved(const QString& names, bool diskFull, const QString& error)
 {

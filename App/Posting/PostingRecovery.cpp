@@ -5,6 +5,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Driver/DriverClient.h"
+#include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Notifier.h"
 #include "Model/ReviewController.h"
@@ -14,6 +15,7 @@
 #include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Review/ApprovalStore.h"
+#include "Review/ReviewQueue.h"
 #include "Sender/RunJournal.h"
 
 #include <QDir>
@@ -41,6 +43,7 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
         co_return;
     // From here on a run may start: the cut-off one is settled and its journal read.
     m_recoveryPending = false;
+    askAboutLostHolds();
     if (resumeBy)
         sendApproved(std::nullopt, *resumeBy, std::nullopt);
     if (std::exchange(m_autoPostHeld, false) && !state().isSending())
@@ -64,6 +67,9 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         bumpLog();
     }
     m.journal().takeInterrupted();
+    // A damaged journal may not list every reply the run finished.
+    if (!m.journal().wasDamaged())
+        m_cutOffRun = run;
 
     QStringList rest;
     for (const QString& leadID : run.leadIDs)
@@ -99,6 +105,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
     co_await m.host().refresh();
     if (!still || !m_context.attached())
         co_return std::nullopt;
+    askAboutLostHolds();
 
     qsizetype left = 0;
     for (const Lead& lead : sendableApproved())
@@ -185,11 +192,57 @@ void PostingService::continueAfterInterruption()
     sayUnlessSending(sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt));
 }
 
+void PostingService::refreshed()
+{
+    // The recovery asks once it has settled the cut-off run, whose journal tells more.
+    if (!m_recoveryPending)
+        askAboutLostHolds();
+}
+
+void PostingService::askAboutLostHolds()
+{
+    const PostingContext& m = m_context;
+    const QList<NeedsYou> open = m.needsYouStore().open();
+    QList<NeedsYou> unnamed;
+    for (const NeedsYou& item : open)
+        if (item.kind == NeedsYou::Kind::interrupted && !item.leadID)
+            unnamed.append(item);
+    if (unnamed.isEmpty() || !m.host().allLeadsLoaded())
+        return;
+
+    // What this computer's own records settle: a reply recorded as posted never goes again; a
+    // lead with an open item has no older hold (each item of a lead replaces those before it);
+    // and the replies the cut-off run never reached were sendable, so not held, when it began.
+    const bool practice = m.prefs().testMode;
+    QSet<QString> settled = m.log().postedLeadIDs(practice);
+    for (const NeedsYou& item : open)
+        if (item.leadID)
+            settled.insert(*item.leadID);
+    if (m_cutOffRun)
+        for (const QString& leadID : m_cutOffRun->leadIDs)
+            if (!m_cutOffRun->done.contains(leadID))
+                settled.insert(leadID);
+
+    const QString aside = QDir::toNativeSeparators(m.needsYouStore().damage().aside);
+    for (const Lead& lead : ReviewQueue::approved(m.host().allLeads(), std::nullopt, m.approvals())) {
+        const std::optional<Site> site = siteFromSource(lead.source, lead.url);
+        // A site that is posted to only by hand never had a reply of Corvane's on its way.
+        if (settled.contains(lead.id) || !site || !(autoPostAllowed(*site) || practice))
+            continue;
+        m.needsYouStore().add(
+            NeedsYou(NeedsYou::Kind::interrupted, lead.id, site, lead.url, ModelTexts::heldAfterLoss(aside), m.now()));
+    }
+    // Only now: a quit before this leaves both, and nothing goes out unasked.
+    for (const NeedsYou& item : unnamed)
+        m.needsYouStore().resolve(item.id);
+    bumpLog();
+}
+
 void PostingService::markPostedAfterInterruption(const NeedsYou& item)
 {
+    // A hold that names no reply is answered reply by reply, never for all of them at once.
     if (!item.leadID) {
-        m_context.needsYouStore().resolve(item.id);
-        bumpLog();
+        askAboutLostHolds();
         return;
     }
     markPostedLater(item);
@@ -228,6 +281,10 @@ QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
 
 void PostingService::postAgainAfterInterruption(const NeedsYou& item)
 {
+    if (!item.leadID) {
+        askAboutLostHolds();
+        return;
+    }
     m_context.needsYouStore().resolve(item.id);
     bumpLog();
     sayUnlessSending(sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt));

@@ -149,6 +149,7 @@ public:
 
     // ---- Interrupted run ----
     QCoro::Task<void> recoverInterruptedRun() override;
+    void refreshed() override;
     // Whether the reply of the cut-off post is on its thread: true, false, or none when unknown.
     QCoro::Task<std::optional<bool>> checkInterruptedPost(RunState::InFlight inFlight);
     void continueAfterInterruption() override;
@@ -239,6 +240,9 @@ private:
     // it goes on.
     QCoro::Task<std::optional<QString>> settleInterruptedRun();
     QCoro::Task<void> markSentQuietly(QString leadID);
+    // Puts one hold for each approved reply that may have gone up in place of the hold that names
+    // none (a damaged Needs you list), once every reply of the account has loaded.
+    void askAboutLostHolds();
     QCoro::Task<void> markPostedLater(NeedsYou item);
 
     std::shared_ptr<Clock> m_clock;
@@ -258,6 +262,9 @@ private:
     bool m_recoveryPending = false;
     // The auto-post timer fired while that was so.
     bool m_autoPostHeld = false;
+    // The run this launch found cut short, when its journal could be read: the replies it never
+    // reached had no hold when it began, and the one it was posting is settled by the recovery.
+    std::optional<RunState> m_cutOffRun;
 };
 
 } // namespace corvane

@@ -46,19 +46,26 @@ QList<NeedsYou> NeedsYouStore::open() const
     return items;
 }
 
-bool NeedsYouStore::mayHaveLostHolds() const
+std::optional<QList<NeedsYouStore::LostHold>> NeedsYouStore::lostHolds() const
 {
     const StoreDamage& damage = m_box.damage();
     if (damage.unknownLoss)
-        return true;
-    return std::any_of(damage.dropped.cbegin(), damage.dropped.cend(), [](const QJsonValue& value) {
+        return std::nullopt;
+    QList<LostHold> holds;
+    for (const QJsonValue& value : damage.dropped) {
         // Only an item that says plainly it is another known kind, or resolved, is surely no hold.
         const QJsonObject item = value.toObject();
         const std::optional<NeedsYou::Kind> kind = needsYouKindFromRawValue(item.value(u"kind").toString());
-        if (kind && kind != NeedsYou::Kind::interrupted)
-            return false;
-        return item.value(u"resolved") != QJsonValue(true);
-    });
+        if ((kind && kind != NeedsYou::Kind::interrupted) || item.value(u"resolved") == QJsonValue(true))
+            continue;
+        const QString leadID = item.value(u"leadID").toString();
+        if (leadID.isEmpty())
+            return std::nullopt;
+        const QJsonValue url = item.value(u"url");
+        holds.append({ leadID, siteFromRawValue(item.value(u"site").toString()),
+            url.isString() ? std::optional(url.toString()) : std::nullopt });
+    }
+    return holds;
 }
 
 void NeedsYouStore::add(const NeedsYou& item)

@@ -28,9 +28,17 @@ public:
     // Resolves open items that report a brain that is not there.
     void closeMissingBrainRows();
 
-    // The file could not be read whole when the store was opened, and what was lost may have
-    // held open items of the kind that keeps a reply from going out twice.
-    bool mayHaveLostHolds() const;
+    // An open item that keeps a reply from going out twice, lost with a damaged file, as far as
+    // its record could still be read.
+    struct LostHold {
+        QString leadID;
+        std::optional<Site> site;
+        std::optional<QString> url;
+    };
+    // What the file, when it could not be read whole, may have lost of those items: each one that
+    // names its lead (empty when nothing of the kind was lost), or none when a lost one may be
+    // about a reply that cannot be told.
+    std::optional<QList<LostHold>> lostHolds() const;
     const StoreDamage& damage() const { return m_box.damage(); }
 
     const QString& path() const { return m_box.path(); }

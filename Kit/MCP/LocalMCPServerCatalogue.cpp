@@ -168,7 +168,10 @@ std::vector<JSON> makeActionTools()
             QStringLiteral("Items where sending stopped for a person (captcha, sign-in, warning, page changed), "
                            "with details."),
             {}, {}),
-        S::tool(id("dismiss_needs_you"), QStringLiteral("Mark a Needs-you item as handled."),
+        S::tool(id("dismiss_needs_you"),
+            QStringLiteral("Mark a Needs-you item as handled. A \"Check if this one posted\" item is the user's to "
+                           "answer on its card in the app (It Posted or Post Again): only they can say whether the "
+                           "reply went up, so this leaves it open and answers with an error."),
             { { id("id"), string() } }, { id("id") }),
         S::tool(id("refresh"), QStringLiteral("Reload products, leads, receipts and credits from Corvane."), {}, {}),
         S::tool(id("list_places"),

@@ -1,10 +1,25 @@
 #include "MCP/LocalMCPServer.h"
 
+#include <cmath>
+
 // One tools/call: the seven core tools go to their own bridge operations, every action tool to
 // `perform`, and the bridge's answer becomes an MCP tool result. A failing tool is a normal
 // result flagged as an error, never a protocol error.
 
 namespace corvane {
+
+namespace {
+
+// A cap of send_approved: a whole number of at least 1, as a number or a numeric text.
+bool isCount(const JSON& given)
+{
+    if (given.kind() != JSON::Kind::Number && given.kind() != JSON::Kind::String)
+        return false;
+    const std::optional<double> number = given.number();
+    return number && std::isfinite(*number) && *number >= 1 && std::floor(*number) == *number;
+}
+
+} // namespace
 
 JSON LocalMCPServer::text(const JSON& value, bool isError)
 {
@@ -40,8 +55,19 @@ QCoro::Task<JSON> LocalMCPServer::callTool(QString tool, JSON arguments)
                 { QStringLiteral("message"), approval.message } }),
             false);
     }
-    if (tool == u"send_approved")
-        co_return text(co_await bridge->sendApproved(arguments[u"max"].integer()), false);
+    if (tool == u"send_approved") {
+        // A cap read as none would send every approved reply.
+        std::optional<qint64> max;
+        if (const JSON* given = arguments.member(u"max")) {
+            if (!isCount(*given))
+                co_return text(JSON(QStringLiteral("max must be a whole number of 1 or more; leave it out to send "
+                                                   "every approved reply. Nothing was sent.")),
+                    true);
+            // None only for a count beyond every number of replies, which caps nothing.
+            max = given->integer();
+        }
+        co_return text(co_await bridge->sendApproved(max), false);
+    }
     if (tool == u"proof") {
         const DesktopBridge::Proof proof = co_await bridge->proof(arguments[u"lead_id"].string());
         JSON::Array content{ JSON::object(

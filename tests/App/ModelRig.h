@@ -115,6 +115,7 @@ public:
         calls.append(QStringLiteral("recoverInterruptedRun"));
         co_return;
     }
+    void refreshed() override { }
     QCoro::Task<void> runRealTestIfAsked() override
     {
         calls.append(QStringLiteral("runRealTestIfAsked"));

@@ -105,7 +105,8 @@ private Q_SLOTS:
         const NeedsYouStore store(path);
         QCOMPARE(store.open().size(), 1);
         QCOMPARE(store.open().first().id, QStringLiteral("A"));
-        QVERIFY(store.mayHaveLostHolds()); // a kind it does not know could be one that holds a reply
+        // A kind it does not know could be one that holds a reply, about a lead it cannot tell.
+        QCOMPARE(store.lostHolds(), std::nullopt);
     }
 
     void addMerges()

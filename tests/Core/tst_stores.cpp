@@ -431,25 +431,46 @@ private Q_SLOTS:
     {
         const QByteArray item = R"({"at":60,"detail":"d","id":"A","kind":"captcha","leadID":"L1","resolved":false})";
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("mayHaveLost");
+        // The leads of the holds it may have lost, "?" when they cannot be told.
+        QTest::addColumn<QStringList>("lost");
         QTest::addColumn<int>("open");
-        QTest::newRow("readable") << "[" + item + "]" << false << 1;
-        QTest::newRow("bad open check") << "[" + item + R"(,{"kind":"interrupted","leadID":"L2"}])" << true << 1;
-        QTest::newRow("bad item of unknown kind") << "[" + item + R"(,{"kind":"later","id":"B"}])" << true << 1;
-        QTest::newRow("bad item of another kind") << "[" + item + R"(,{"kind":"captcha","id":"B"}])" << false << 1;
-        QTest::newRow("bad resolved check") << "[" + item + R"(,{"kind":"interrupted","resolved":true}])" << false << 1;
-        QTest::newRow("not JSON") << QByteArray("[{\"kind\":\"interr") << true << 0;
+        const QStringList unknown{ QStringLiteral("?") };
+        QTest::newRow("readable") << "[" + item + "]" << QStringList() << 1;
+        QTest::newRow("bad open check") << "[" + item
+                + R"(,{"kind":"interrupted","leadID":"L2","site":"hn","url":"https://x.test/2"}])"
+                                        << QStringList{ QStringLiteral("L2 hn https://x.test/2") } << 1;
+        QTest::newRow("bad item of unknown kind") << "[" + item + R"(,{"kind":"later","id":"B"}])" << unknown << 1;
+        QTest::newRow("bad item of unknown kind with a lead")
+            << "[" + item + R"(,{"kind":"later","leadID":"L3","site":7}])" << QStringList{ QStringLiteral("L3") } << 1;
+        QTest::newRow("bad item of another kind")
+            << "[" + item + R"(,{"kind":"captcha","id":"B"}])" << QStringList() << 1;
+        QTest::newRow("bad resolved check")
+            << "[" + item + R"(,{"kind":"interrupted","resolved":true}])" << QStringList() << 1;
+        QTest::newRow("bad check of no lead")
+            << "[" + item + R"(,{"kind":"interrupted","leadID":"L2"},{"kind":"interrupted","detail":"d"}])" << unknown
+            << 1;
+        QTest::newRow("not JSON") << QByteArray("[{\"kind\":\"interr") << unknown << 0;
     }
     void lostHoldsOfTheNeedsYouList()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, mayHaveLost);
+        QFETCH(QStringList, lost);
         QFETCH(int, open);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("needs-you.json"));
         writeFile(path, bytes);
         const NeedsYouStore store(path);
-        QCOMPARE(store.mayHaveLostHolds(), mayHaveLost);
+        const std::optional<QList<NeedsYouStore::LostHold>> holds = store.lostHolds();
+        QStringList found{ QStringLiteral("?") };
+        if (holds) {
+            found.clear();
+            for (const NeedsYouStore::LostHold& hold : *holds)
+                found.append(
+                    QStringList{ hold.leadID, hold.site ? id(*hold.site) : QString(), hold.url.value_or(QString()) }
+                        .join(u' ')
+                        .trimmed());
+        }
+        QCOMPARE(found, lost);
         QCOMPARE(store.open().size(), open);
     }
 

@@ -212,9 +212,12 @@ void toolCallCases()
         = R"({"content":[{"text":"Sending started.","type":"text"}],"isError":false,"structuredContent":{"value":"Sending started."}})";
     QTest::newRow("send_approved max \"3\"")
         << "send_approved" << args(R"({"max":"3"})") << "sendApproved:3" << started;
-    QTest::newRow("send_approved max 2.9") << "send_approved" << args(R"({"max":2.9})") << "sendApproved:2" << started;
+    // A cap read as none would send every approved reply: one that is no count is refused.
+    const QByteArray badCap
+        = R"({"content":[{"text":"max must be a whole number of 1 or more; leave it out to send every approved reply. Nothing was sent.","type":"text"}],"isError":true,"structuredContent":{"value":"max must be a whole number of 1 or more; leave it out to send every approved reply. Nothing was sent."}})";
+    QTest::newRow("send_approved max 2.9") << "send_approved" << args(R"({"max":2.9})") << QString() << badCap;
     QTest::newRow("send_approved max not a number")
-        << "send_approved" << args(R"({"max":"lots"})") << "sendApproved:null" << started;
+        << "send_approved" << args(R"({"max":"lots"})") << QString() << badCap;
     QTest::newRow("send_approved max huge")
         << "send_approved" << args(R"({"max":1e300})") << "sendApproved:null" << started;
     QTest::newRow("send_approved no arguments object")

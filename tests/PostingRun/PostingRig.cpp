@@ -1,10 +1,17 @@
 #include "PostingRig.h"
 
+#include "Assistant/Assistant.h"
+#include "Core/Keychain.h"
 #include "Core/Settings.h"
+#include "MCP/LocalMCPServer.h"
+#include "Model/StartupController.h"
+#include "Posting/ClaudeDriver.h"
 #include "Review/ApprovalStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 namespace corvane::test {
@@ -40,8 +47,12 @@ AppModel& PostingRig::make()
 {
     service = std::make_shared<PostingService>(services, parts);
     services.posting = service;
+    if (servesMCP)
+        services.assistant = std::make_shared<Assistant>(AppModel::supportFolder(services.dataRoot, services.profile),
+            ClaudeDriver::terminal(ClaudeDriver::makeContext(services, QString(), URLPolicy())));
     AppModel& made = ModelRig::make();
     service->attach(made.postingInputs());
+    startMCP();
     return made;
 }
 
@@ -53,7 +64,39 @@ AppModel& PostingRig::relaunch()
     services.posting = service;
     AppModel& made = ModelRig::relaunch();
     service->attach(made.postingInputs());
+    startMCP();
     return made;
+}
+
+void PostingRig::startMCP()
+{
+    if (!servesMCP)
+        return;
+    model().updatePrefs([](Prefs& prefs) {
+        prefs.mcpEnabled = true;
+        prefs.mcpPort = 0;
+    });
+    model().startupController().startMCP();
+}
+
+JSON PostingRig::callTool(const QString& name, const QByteArray& arguments)
+{
+    const std::shared_ptr<LocalMCPServer> server = model().mcpServer();
+    if (!server)
+        return JSON();
+    QNetworkAccessManager client;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(server->listeningPort())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json, text/event-stream");
+    request.setRawHeader(
+        "Authorization", "Bearer " + keychain->get(AppModel::mcpTokenAccount()).value_or(QString()).toUtf8());
+    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name.toUtf8()
+        + R"(","arguments":)" + arguments + "}}";
+    QNetworkReply* answer = client.post(request, body);
+    const bool answered = QTest::qWaitFor([answer] { return answer->isFinished(); }, 20000);
+    const QByteArray received = answered ? answer->readAll() : QByteArray();
+    delete answer;
+    return JSON::parse(received)[u"result"];
 }
 
 void PostingRig::seed(const QList<QPair<QString, QString>>& leads, bool approved)
@@ -95,6 +138,12 @@ bool PostingRig::waitForRunEnd()
 {
     const bool ended = QTest::qWaitFor([this] { return !state().isSending(); }, 20000);
     return ended && settle();
+}
+
+JSON PostingRig::toolText(const JSON& result)
+{
+    const JSON* first = result[u"content"].element(0);
+    return first ? (*first)[u"text"] : JSON();
 }
 
 } // namespace corvane::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/JSON.h"
 #include "FakeDriver.h"
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/Notifier.h"
@@ -94,6 +95,15 @@ public:
     // Waits until the run in progress has ended and its closing refresh is done.
     bool waitForRunEnd();
 
+    // Set before make(): the model serves Claude's tools over the loopback endpoint with its real
+    // bridge and a bearer token, as the application does.
+    bool servesMCP = false;
+    // One tool call as Claude makes it, over HTTP with the token: the call's result (content,
+    // structuredContent, isError); null when no answer came.
+    JSON callTool(const QString& name, const QByteArray& arguments = "{}");
+    // The text Claude reads of a call's result.
+    static JSON toolText(const JSON& result);
+
     std::shared_ptr<RecordingPanel> panel;
     std::shared_ptr<RecordingInhibitor> inhibitor;
     std::shared_ptr<RecordingNotifier> notifier;
@@ -104,6 +114,9 @@ public:
     std::function<ClaudePostResult(const ClaudePost&)> claudeAnswer;
     QList<ClaudePost> claudePosts;
     std::shared_ptr<PostingService> service;
+
+private:
+    void startMCP();
 };
 
 } // namespace corvane::test

@@ -1,8 +1,9 @@
 // Replies that may already be on their thread: a brain that stopped after working the page holds
-// its lead back from every road that posts until the user answers on its card; a reply recorded
-// here as posted never goes twice, whatever the web service says, and the "sent" mark the service
-// missed is made again; and what a run, the Send button and an approved reply say about leads
-// that are held back.
+// its lead back from every road that posts until the user answers on its card (Claude cannot
+// answer for them), and a damaged Needs you list asks about each reply it may have held; a reply
+// recorded here as posted never goes twice, whatever the web service says, and the "sent" mark the
+// service missed is made again; and what a run, the Send button and an approved reply say about
+// leads that are held back.
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -11,11 +12,14 @@
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
+#include "Views/ReviewScreen/NeedsYouCard.h"
+#include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/LinkButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -86,6 +90,47 @@ Theme& theme()
 {
     static Theme* shared = new Theme(nullptr, qApp);
     return *shared;
+}
+
+// The lead of a post, from its thread's address as the fake account makes it.
+QString leadPosted(const ClaudePost& post)
+{
+    const QString& url = post.threadURL;
+    return url.contains(u"item?id=") ? url.section(u'=', -1) : url.section(u'/', -2, -2);
+}
+
+// The review screen over the rig's model, shown as the window shows it.
+std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
+{
+    theme();
+    auto screen = std::make_unique<ReviewScreen>(rig.model(), rig.model().accountController(),
+        rig.model().reviewController(), rig.model().findController(), rig.model().settingsController());
+    screen->resize(1100, 720);
+    screen->show();
+    rig.settle();
+    QApplication::processEvents();
+    return screen;
+}
+
+// The leads held until the user says whether their reply went up, "-" for a hold naming none.
+QStringList heldLeads(PostingRig& rig)
+{
+    QStringList held;
+    for (const NeedsYou& item : rig->needsYouStore().open())
+        if (item.kind == NeedsYou::Kind::interrupted)
+            held.append(item.leadID.value_or(QStringLiteral("-")));
+    held.sort();
+    return held;
+}
+
+// The card of the reply whose lead has this title, once every card is unfolded.
+NeedsYouCard* cardNamed(ReviewScreen& screen, const QString& title)
+{
+    QApplication::processEvents();
+    for (NeedsYouCard* card : screen.notices()->needsYouCards())
+        if (card->leadName() == title)
+            return card;
+    return nullptr;
 }
 
 } // namespace
@@ -180,6 +225,129 @@ private Q_SLOTS:
         }
     }
 
+    // Claude may dismiss what needs the user, but not the question whether a reply went up: the
+    // call is refused, the hold stays and the reply is not sent.
+    void claudeLeavesTheCheckToTheUser_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("sent"); // what a send through the tools posts afterwards
+        using K = NeedsYou::Kind;
+        QTest::newRow("a reply that may be up") << int(K::interrupted) << "a" << true << "b";
+        QTest::newRow("the hold a damaged list leaves") << int(K::interrupted) << "" << true << "";
+        QTest::newRow("a page that took no reply") << int(K::recipeBroken) << "a" << false << "a b";
+    }
+    void claudeLeavesTheCheckToTheUser()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, lead);
+        QFETCH(bool, refused);
+        QFETCH(QString, sent);
+        PostingRig rig;
+        rig.servesMCP = true;
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        const NeedsYou item(NeedsYou::Kind(kind), lead.isEmpty() ? std::nullopt : std::optional(lead),
+            lead.isEmpty() ? std::nullopt : std::optional(Site::reddit), std::nullopt, QStringLiteral("d"),
+            rig.clock->now());
+        rig->needsYouStore().add(item);
+        const JSON approved = rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"];
+
+        const JSON answer
+            = rig.callTool(QStringLiteral("dismiss_needs_you"), R"({"id":")" + item.id.toUtf8() + R"("})");
+        QCOMPARE(answer[u"isError"], JSON(refused));
+        QCOMPARE(PostingRig::toolText(answer),
+            JSON(refused ? QStringLiteral("Only the user can say whether this reply went up: they answer it on its "
+                                          "card in Corvane (It Posted or Post Again). It stays open until they do.")
+                         : QStringLiteral("{\"ok\":true}")));
+        QCOMPARE(heldLeads(rig).size(), refused ? 1 : 0);
+        QCOMPARE(rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"], approved);
+
+        rig.callTool(QStringLiteral("send_approved"));
+        if (!sent.isEmpty())
+            QVERIFY(rig.waitForRunEnd());
+        QStringList posted;
+        for (const ClaudePost& post : rig.claudePosts)
+            posted.append(leadPosted(post));
+        QCOMPARE(posted.join(u' '), sent);
+    }
+
+    // A damaged Needs you list may have lost holds, and which replies they held cannot be read. Each
+    // approved reply that may have gone up is asked about on a card of its own, named, with its
+    // site and thread; what this computer's records tell is settled without asking: a reply
+    // recorded as posted, one posted only by hand, and one the run cut short never reached, which
+    // goes out with the rest of that run.
+    void aDamagedNeedsYouListAsksAboutEachReplyThatMayBeUp()
+    {
+        PostingRig rig;
+        const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+        QVERIFY(support.mkpath(QStringLiteral(".")));
+        {
+            QFile list(support.filePath(QStringLiteral("needs-you.json")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
+            // A run cut short: it finished with b and never reached e.
+            RunJournal journal(support.filePath(QStringLiteral("run-journal.json")));
+            journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
+            journal.finished(QStringLiteral("b"));
+        }
+        make(rig);
+        rig->log().addFound(QStringLiteral("c"), Site::reddit,
+            QStringLiteral("https://www.reddit.com/r/SaaS/comments/c/"), QStringLiteral("Thread c"),
+            QStringLiteral("Reply to c"), rig.clock->now().addSecs(-3600), QStringLiteral("m"));
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        for (const auto& [id, source] : QList<QPair<QString, QString>>{ { a, QStringLiteral("reddit") },
+                 { QStringLiteral("b"), QStringLiteral("hn") }, { QStringLiteral("c"), QStringLiteral("reddit") },
+                 { QStringLiteral("e"), QStringLiteral("hn") }, { QStringLiteral("x1"), QStringLiteral("x") } }) {
+            QJsonObject lead = FakeAccount::lead(
+                id, QStringLiteral("p1"), source, QStringLiteral("approved"), QStringLiteral("Reply to ") + id);
+            lead.insert(QStringLiteral("title"), QStringLiteral("Thread ") + id);
+            rig.account->addLead(lead);
+        }
+        // One still to review, so the screen shows the reply pane.
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
+        rig.signInAndRefresh();
+        rig.ready();
+        QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 1);
+        QCOMPARE(leadPosted(rig.claudePosts[0]), QStringLiteral("e"));
+        QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("b") }));
+        QVERIFY(rig.posting().sendableApproved().isEmpty());
+
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        ReviewScreen& screen = *shown;
+        QTRY_COMPARE(screen.notices()->needsYouCards().size(), 1);
+        screen.notices()->needsYouCards().first()->moreToggle()->click();
+        QTRY_COMPARE(screen.notices()->needsYouCards().size(), 2);
+        for (const auto& [title, site] :
+            { std::pair{ "Thread a", "Reddit" }, std::pair{ "Thread b", "Hacker News" } }) {
+            const NeedsYouCard* card = cardNamed(screen, QString::fromUtf8(title));
+            QVERIFY2(card, title);
+            QCOMPARE(card->siteName(), std::optional(QString::fromUtf8(site)));
+            QCOMPARE(card->controls(),
+                (QStringList{
+                    QStringLiteral("Open Thread"), QStringLiteral("It Posted"), QStringLiteral("Post Again") }));
+        }
+
+        cardNamed(screen, QStringLiteral("Thread a"))->control(QStringLiteral("It Posted"))->click();
+        QVERIFY(rig.settle());
+        QCOMPARE(postedOnDisk(rig, a).size(), 1);
+        QCOMPARE(sentMarks(rig, a).size(), 1);
+        QTRY_VERIFY(cardNamed(screen, QStringLiteral("Thread b")));
+        cardNamed(screen, QStringLiteral("Thread b"))->control(QStringLiteral("Post Again"))->click();
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), 2);
+        QCOMPARE(leadPosted(rig.claudePosts[1]), QStringLiteral("b"));
+        QVERIFY(heldLeads(rig).isEmpty());
+        QCOMPARE(pressSend(rig), nothingApproved);
+    }
+
     // The web service refuses the "sent" mark after a post. The post is in the local history
     // before the service is asked (a quit while it answers loses nothing), the lead never goes
     // again though the service still shows it approved, and the mark is made at a later refresh,
@@ -255,13 +423,8 @@ private Q_SLOTS:
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
             rig.clock->now().addSecs(-60), QStringLiteral("m"));
 
-        theme();
-        ReviewScreen screen(rig.model(), rig.model().accountController(), rig.model().reviewController(),
-            rig.model().findController(), rig.model().settingsController());
-        screen.resize(1100, 720);
-        screen.show();
-        rig.settle();
-        QApplication::processEvents();
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        ReviewScreen& screen = *shown;
         QCOMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
         rig->review().setFocusLeadID(a);
         QApplication::processEvents();

@@ -1,7 +1,7 @@
 // What the user had is not lost: a full disk or a failing write leaves every file as it was and
 // tells the user once; a damaged file is kept aside, said so, and costs no more than the damage.
-// A damaged send log holds the caps, a damaged needs-you list holds sending, a damaged journal
-// makes recovery ask.
+// A damaged send log holds the caps, a damaged needs-you list holds every reply it may have held,
+// a damaged journal makes recovery ask.
 #include "Core/FileWrite.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -310,34 +310,56 @@ private Q_SLOTS:
         QCOMPARE(Settings(path).boolean(QStringLiteral("CVTutorialDockClosed")), false);
     }
 
-    void damagedNeedsYouListHoldsSendingUntilLookedAt()
+    void damagedNeedsYouListHoldsEveryReplyItMayHaveHeld_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        // The leads held before the leads have loaded ("-" for the hold that names none), and after.
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        // Which reply the lost item held cannot be told: each approved one is asked about.
+        QTest::newRow("cut off") << QByteArray(
+            "[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol")
+                                 << QStringList{ "-" } << QStringList{ "a", "b" };
+        // The lost item still names its reply: only that one is held, as before.
+        QTest::newRow("item without a time")
+            << QByteArray(R"([{"detail":"d","id":"A","kind":"interrupted","leadID":"a","resolved":false}])")
+            << QStringList{ "a" } << QStringList{ "a" };
+    }
+    void damagedNeedsYouListHoldsEveryReplyItMayHaveHeld()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        const auto held = [](PostingRig& rig) {
+            QStringList leads;
+            for (const NeedsYou& item : rig.posting().needsYou()) {
+                if (item.kind != NeedsYou::Kind::interrupted)
+                    return QStringList{ QStringLiteral("not a hold") };
+                leads.append(item.leadID.value_or(QStringLiteral("-")));
+            }
+            leads.sort();
+            return leads;
+        };
         PostingRig rig;
         const QString path = supportFile(rig, QStringLiteral("needs-you.json"));
-        writeFile(path, "[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
+        writeFile(path, bytes);
         rig.make();
+        QCOMPARE(held(rig), before);
+        for (const NeedsYou& item : rig.posting().needsYou())
+            QVERIFY2(item.detail.contains(asideOf(path)), qPrintable(item.detail));
+
+        // Kept across a relaunch until the replies have loaded.
+        rig.relaunch();
+        QCOMPARE(held(rig), before);
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
-        const QList<NeedsYou> needs = rig.posting().needsYou();
-        QCOMPARE(needs.size(), 1);
-        QCOMPARE(needs.first().kind, NeedsYou::Kind::interrupted);
-        QCOMPARE(needs.first().leadID, std::nullopt);
-        QVERIFY2(needs.first().detail.contains(asideOf(path)), qPrintable(needs.first().detail));
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QCOMPARE(held(rig), after);
+        const QList<Lead> sendable = rig.posting().sendableApproved();
+        QCOMPARE(sendable.size(), 2 - after.size());
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-        QVERIFY(!rig.state().isSending());
-
-        // Still held after a relaunch, until the user says they have looked.
-        rig.relaunch();
-        await(rig->reviewController().refresh());
-        rig.ready();
-        QCOMPARE(rig->reviewController().allLeads().size(), 2);
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
-        rig.posting().markPostedAfterInterruption(rig.posting().needsYou().first());
-        QCOMPARE(rig.posting().sendableApproved().size(), 2);
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-        QVERIFY(rig.waitForRunEnd());
-        QCOMPARE(rig.claudePosts.size(), 2);
+        if (!sendable.isEmpty())
+            QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.claudePosts.size(), sendable.size());
     }
 
     void damagedJournalMakesRecoveryAsk_data()

@@ -4,7 +4,8 @@
 // browser are left running, as they are after such a kill. Then it is started again normally.
 // Every store must still read, the reply must end up on the practice thread exactly once and the
 // lead marked sent on the web service exactly once, with the test acting as the user wherever the
-// application leaves the cut-off reply to them.
+// application leaves the cut-off reply to them: it presses the card's own buttons, as assistive
+// technology does, on a display of its own.
 #include "Core/JSON.h"
 #include "Core/Keychain.h"
 #include "DaemonProcess.h"
@@ -14,7 +15,14 @@
 #include "PracticeServer.h"
 #include "Review/ApprovalStore.h"
 #include "TestSupport.h"
+#include "XvfbDisplay.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QJsonArray>
@@ -85,11 +93,15 @@ struct Install {
         file.write(QJsonDocument(prefs.toJson().toObject()).toJson(QJsonDocument::Compact));
     }
 
-    std::unique_ptr<QProcess> start() const
+    // Offscreen, or on the display the test made, where its buttons are reached through the
+    // accessibility bus.
+    std::unique_ptr<QProcess> start(bool onDisplay = false) const
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        if (onDisplay)
+            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("CORVANE_API_BASE_URL"), web.toString());
@@ -180,6 +192,76 @@ JSON callTool(quint16 port, const QString& tool, const QJsonObject& arguments)
     answer->deleteLater();
     return JSON::parse(body);
 }
+
+// The session's accessibility bus, where the application shows its widgets to assistive
+// technology: a button found there by its name is pressed as a screen reader presses it.
+class Accessibility {
+public:
+    bool connect()
+    {
+        const QDBusMessage address
+            = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
+            return false;
+        m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), QStringLiteral("killed-a11y"));
+        return m_bus.isConnected();
+    }
+
+    // Presses the first button of that name in any application on the bus.
+    bool press(const QString& button)
+    {
+        const QStringList services = m_bus.interface()->registeredServiceNames().value();
+        for (const QString& service : services)
+            if (service.startsWith(u':') && pressIn(service, QStringLiteral("/org/a11y/atspi/accessible/root"), button))
+                return true;
+        return false;
+    }
+
+private:
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+        const QVariantList& arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        return m_bus.call(message, QDBus::Block, 5000);
+    }
+
+    bool pressIn(const QString& service, const QString& path, const QString& button)
+    {
+        const QDBusMessage children
+            = call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        if (children.type() != QDBusMessage::ReplyMessage || children.arguments().isEmpty())
+            return false;
+        QList<QPair<QString, QString>> found;
+        const QDBusArgument list = children.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString owner;
+            QDBusObjectPath child;
+            list.beginStructure();
+            list >> owner >> child;
+            list.endStructure();
+            found.append({ owner, child.path() });
+        }
+        list.endArray();
+        for (const auto& [owner, child] : found) {
+            const QDBusMessage name = call(owner, child, QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("Get"), { QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name") });
+            const bool named = name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty()
+                && name.arguments().first().value<QDBusVariant>().variant().toString() == button;
+            if (named
+                && call(owner, child, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), { 0 }).type()
+                    == QDBusMessage::ReplyMessage)
+                return true;
+            if (pressIn(owner, child, button))
+                return true;
+        }
+        return false;
+    }
+
+    QDBusConnection m_bus{ QStringLiteral("none") };
+};
 
 } // namespace
 
@@ -305,7 +387,13 @@ private Q_SLOTS:
         // Started again as the user starts it, with the founder-message answer (which the launch
         // waits for before its recovery) slower than the auto-post check the first refresh arms.
         web.script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(5000));
-        const std::unique_ptr<QProcess> again = install.start();
+        // On a display where the user could answer its card, when there is one to answer.
+        std::unique_ptr<XvfbDisplay> display;
+        if (cutOff) {
+            display = std::make_unique<XvfbDisplay>();
+            QVERIFY(display->ready());
+        }
+        const std::unique_ptr<QProcess> again = install.start(cutOff);
         if (!cutOff) {
             // Nothing was on its way: the recovery picks the run up and posts the reply, unless
             // the post had been finished and recorded before the kill.
@@ -314,8 +402,8 @@ private Q_SLOTS:
             QVERIFY2(QTest::qWaitFor([&] { return sentMarks() == 1; }, 180000), qPrintable(phase));
         } else {
             // The reply was on its way and this launch can't tell whether it went up: it is the
-            // user's to check, and nothing posts it by itself. The test looks at the thread as the
-            // user would, then answers through Claude's tools what the card's buttons do.
+            // user's to check, and nothing posts it by itself, Claude's tools included. The test
+            // looks at the thread as the user would, then answers with the card's buttons.
             QString item;
             QVERIFY(QTest::qWaitFor([&] { return !(item = interruptedItem(install.support())).isEmpty(); }, 120000));
             // By the time the recovery has run, before anything could post, the driver and the
@@ -332,17 +420,20 @@ private Q_SLOTS:
                 },
                 30000));
             QCOMPARE(m_practice.postsTo(thread).size(), before);
-            const QJsonObject itemArgs{ { QStringLiteral("id"), item } };
-            if (before == 1) {
-                // "It Posted", unless the web service already had it as sent when the kill came.
-                if (sentMarks() == 0)
-                    callTool(install.mcpPort, QStringLiteral("set_status"),
-                        QJsonObject{ { QStringLiteral("lead_id"), leadID }, { QStringLiteral("status"), "posted" } });
-                callTool(install.mcpPort, QStringLiteral("dismiss_needs_you"), itemArgs);
-            } else {
-                // "Post Again".
-                callTool(install.mcpPort, QStringLiteral("dismiss_needs_you"), itemArgs);
-                callTool(install.mcpPort, QStringLiteral("send_approved"), {});
+            const JSON dismissed = callTool(
+                install.mcpPort, QStringLiteral("dismiss_needs_you"), QJsonObject{ { QStringLiteral("id"), item } });
+            QCOMPARE(dismissed[u"result"][u"isError"], JSON(true));
+            callTool(install.mcpPort, QStringLiteral("send_approved"), {});
+            QTest::qWait(2000);
+            QCOMPARE(m_practice.postsTo(thread).size(), before);
+            QCOMPARE(interruptedItem(install.support()), item);
+            // The card is shown unless the web service already had the reply as sent when the
+            // kill came; then there is nothing left to answer.
+            if (before == 0 || sentMarks() == 0) {
+                Accessibility accessibility;
+                QVERIFY(accessibility.connect());
+                const QString button = before == 1 ? QStringLiteral("It Posted") : QStringLiteral("Post Again");
+                QVERIFY2(QTest::qWaitFor([&] { return accessibility.press(button); }, 60000), qPrintable(button));
             }
             QVERIFY2(QTest::qWaitFor([&] { return sentMarks() >= 1; }, 180000), qPrintable(phase));
         }

@@ -404,12 +404,16 @@ private Q_SLOTS:
         QCOMPARE(records[0].message, std::optional(QStringLiteral("You found it on the thread and pressed It Posted")));
         QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
 
+        // A hold that names no reply is never answered for all of them at once: the approved reply
+        // it may stand for (b, approved again by the web service) gets a card of its own instead.
         const NeedsYou noLead(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
             QStringLiteral("d"), rig.clock->now());
         rig->needsYouStore().add(noLead);
         QCOMPARE(rig.posting().replyText(noLead), std::nullopt);
         rig.posting().markPostedAfterInterruption(noLead);
-        QVERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
+        const QList<NeedsYou> held = openOf(rig, NeedsYou::Kind::interrupted);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held[0].leadID, std::optional(QStringLiteral("b")));
     }
 
     void copyAndOpen_data()

@@ -27,6 +27,8 @@ public:
 
     // Every loaded lead of every product.
     virtual QList<Lead> allLeads() const = 0;
+    // Every product of the account has its leads loaded, so `allLeads` holds all of them.
+    virtual bool allLeadsLoaded() const = 0;
     // The leads posted already, as the Sent screen lists them.
     virtual QList<Lead> sentLeads() const = 0;
     // The leads the user skipped here whose skip the web service has not taken yet.

@@ -54,6 +54,8 @@ public:
 
     // Settles a run that an earlier launch left unfinished. Until it has, no run starts.
     virtual QCoro::Task<void> recoverInterruptedRun() = 0;
+    // A refresh has loaded the account's leads and approvals again.
+    virtual void refreshed() = 0;
     // Runs the real-test request when one is waiting.
     virtual QCoro::Task<void> runRealTestIfAsked() = 0;
 

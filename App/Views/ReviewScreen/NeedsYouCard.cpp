@@ -37,6 +37,18 @@ std::optional<QUrl> itemURL(const NeedsYou& item)
     return url;
 }
 
+// The title of the item's lead as the review list shows it, while the lead is loaded.
+std::optional<QString> leadTitle(const ModelCore& model, const std::optional<QString>& leadID)
+{
+    if (!leadID)
+        return std::nullopt;
+    for (const QList<Lead>& leads : model.review().leads())
+        for (const Lead& lead : leads)
+            if (lead.id == *leadID)
+                return lead.cleanTitle();
+    return std::nullopt;
+}
+
 QString buttonTitle(const QAbstractButton* button)
 {
     QString title = button->text();
@@ -85,6 +97,16 @@ NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsControl
         site->setObjectName(QStringLiteral("site"));
         layout->addWidget(site);
     }
+    // Several replies may wait to be checked at once: each card names its own.
+    if (m_item.kind == NeedsYou::Kind::interrupted)
+        if (const std::optional<QString> title = leadTitle(m_model, m_item.leadID)) {
+            auto* name = new TextLabel(*title, systemFont(12.5), Tints::secondary);
+            name->setObjectName(QStringLiteral("title"));
+            name->setElide(Qt::ElideRight);
+            layout->addWidget(name);
+            // The title gives way first: the headline says what the card asks.
+            headline->setMinimumWidth(headline->sizeHint().width());
+        }
     m_toggle = new LinkButton(QString());
     m_toggle->setFont(systemFont(12.5));
     connect(m_toggle, &QAbstractButton::clicked, this, [this] {
@@ -121,6 +143,8 @@ NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsControl
     m_done->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_done, &QAbstractButton::clicked, this, [this] { m_model.resolveNeedsYou(m_item.id); });
     layout->addWidget(m_done);
+    // A hold that names no reply goes only once each reply it may stand for has a card of its own.
+    m_done->setVisible(!(m_item.kind == NeedsYou::Kind::interrupted && !m_item.leadID));
 
     refresh(more, showAll);
     buildControls();
@@ -195,11 +219,8 @@ void NeedsYouCard::buildControls()
         addOpen(ReviewTexts::open());
         break;
     case NeedsYou::Kind::interrupted:
-        if (!m_item.leadID) {
-            addButton(ReviewTexts::checkedThem(), true,
-                posting([item](PostingActions& actions) { actions.markPostedAfterInterruption(item); }));
+        if (!m_item.leadID)
             break;
-        }
         addOpen(ReviewTexts::openThread());
         addButton(ReviewTexts::itPosted(), false,
             posting([item](PostingActions& actions) { actions.markPostedAfterInterruption(item); }));
@@ -277,6 +298,13 @@ std::optional<QString> NeedsYouCard::siteName() const
 {
     if (const auto* site = findChild<TextLabel*>(QStringLiteral("site")))
         return site->text();
+    return std::nullopt;
+}
+
+std::optional<QString> NeedsYouCard::leadName() const
+{
+    if (const auto* title = findChild<TextLabel*>(QStringLiteral("title")))
+        return title->text();
     return std::nullopt;
 }
 

@@ -35,6 +35,8 @@ public:
     QString headline() const;
     // The site's name, or nothing for an item without a site.
     std::optional<QString> siteName() const;
+    // The title of the reply's lead on a card about a reply that may be up, or nothing.
+    std::optional<QString> leadName() const;
     // "+2 more" or "Show less", or nothing on a card without others.
     std::optional<QString> moreText() const;
     LinkButton* moreToggle() const { return m_toggle; }

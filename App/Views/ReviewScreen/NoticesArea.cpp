@@ -210,8 +210,12 @@ void NoticesArea::place(const QList<QWidget*>& order)
     // Laid out afresh each time: a holder deleted above may share its address with a new one.
     while (QLayoutItem* item = m_column->takeAt(0))
         delete item;
-    for (QWidget* holder : order)
+    // A holder made while the area is on screen would only show later, after the height below
+    // had been fitted without it.
+    for (QWidget* holder : order) {
         m_column->addWidget(holder);
+        holder->show();
+    }
     m_order = order;
     m_empty = order.isEmpty();
     setVisible(!m_empty);

@@ -126,10 +126,6 @@ inline QString gotIt()
 {
     return QStringLiteral("Got It");
 }
-inline QString checkedThem()
-{
-    return QStringLiteral("I've Checked");
-}
 inline QString continueRun()
 {
     return QStringLiteral("Continue");

@@ -113,6 +113,12 @@ private Q_SLOTS:
         QTest::newRow("interrupted, no link") << K::interrupted << true << ""
                                               << "a"
                                               << "" << logo << QStringList{ "It Posted", "Post Again" };
+        // The hold a damaged list leaves names no reply: it is answered reply by reply, on the cards
+        // that take its place, never for all of them at once.
+        QTest::newRow("interrupted, no lead") << K::interrupted << false << ""
+                                              << ""
+                                              << ""
+                                              << "" << QStringList();
         QTest::newRow("claude") << K::claude << false << ""
                                 << ""
                                 << "" << red << QStringList{ "Sign In to Claude" };
@@ -169,6 +175,11 @@ private Q_SLOTS:
         QCOMPARE(card.controls(), controls);
         QCOMPARE(card.moreText(), std::optional<QString>());
         QCOMPARE(card.height(), 40);
+        // Each reply that may be up is named, as several can wait at once.
+        const bool interrupted = kind == NeedsYou::Kind::interrupted;
+        QCOMPARE(card.leadName(),
+            interrupted && lead == u"a" ? std::optional<QString>(QStringLiteral("Thread a")) : std::nullopt);
+        QCOMPARE(card.doneButton()->isVisibleTo(&card), !(interrupted && lead.isEmpty()));
     }
 
     void theKindsControlsReachTheModel()
@@ -212,6 +223,9 @@ private Q_SLOTS:
         QCOMPARE(cards.at(0)->moreText(), std::optional<QString>(QStringLiteral("Show less")));
         QCOMPARE(cards.at(1)->moreText(), std::optional<QString>());
         QCOMPARE(cards.at(2)->moreText(), std::optional<QString>());
+        // Unfolded on a screen already shown: every card is in sight, none cut off below the first.
+        for (const NeedsYouCard* card : cards)
+            QCOMPARE(card->visibleRegion().boundingRect().height(), 40);
         cards.at(0)->moreToggle()->click();
         rig.settle();
         QCOMPARE(rig.screen().notices()->needsYouCards().size(), 1);
