@@ -242,7 +242,11 @@ private Q_SLOTS:
         QCOMPARE(rig.approvedNotSent(), 0);
         QVERIFY(!rig.traySend()->isVisible());
 
-        rig->resolveNeedsYou(check.id);
+        // Once the replies have loaded the check asks about each of them; answered on each card,
+        // both count again.
+        QCOMPARE(rig->needsYouStore().open().size(), 2);
+        for (const NeedsYou& item : rig->needsYouStore().open())
+            rig->resolveNeedsYou(item.id);
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.approvedNotSent(), 2);
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
