@@ -281,7 +281,7 @@ inline QString notSaved(const QString& names, bool diskFull, const QString& erro
         : QStringLiteral("Corvane couldn't save ") + names + QStringLiteral(" (") + error + QStringLiteral(").");
     return why
         + QStringLiteral(" Nothing that was already saved is lost, and Corvane keeps the changes while it stays open")
-        + (diskFull ? QStringLiteral(": free some space and they're saved with the next change.")
+        + (diskFull ? QStringLiteral(": free some space and they're saved with the next change, or when you quit.")
                     : QStringLiteral("."));
 }
 inline QString keptAside(const QString& name, const QString& path, const QString& aside, int damaged, int kept)

@@ -212,6 +212,8 @@ private:
     void addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
         const QString& toastTitle, const QString& toastBody);
     bool hasOpenRow(NeedsYou::Kind kind) const;
+    // Why no run may start: the post history or the journal cannot be written now.
+    std::optional<QString> cannotRecordRun();
     void bumpLog();
     // Runs `then` after `wait` on the sleeper, unless the service or its model is gone by then.
     QCoro::Task<void> later(std::chrono::milliseconds wait, std::function<void()> then);
@@ -258,6 +260,9 @@ private:
     bool m_recoveryPending = false;
     // The auto-post timer fired while that was so.
     bool m_autoPostHeld = false;
+    // The last run ended while the post history held records its file lacked: the journal keeps
+    // the run until the history is saved.
+    bool m_journalEndOwed = false;
 };
 
 } // namespace corvane

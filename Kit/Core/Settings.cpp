@@ -1,6 +1,6 @@
-#include "Core/Settings.h"
-
 #include "Core/IniFile.h"
+#include "Core/Settings.h"
+#include "Core/UnsavedStores.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -105,7 +105,10 @@ std::optional<StoreEvent> Settings::keepAsideIfDamaged(const QByteArray& bytes, 
     return event;
 }
 
-Settings::~Settings() = default;
+Settings::~Settings()
+{
+    UnsavedStores::shared().forget(this);
+}
 
 QString Settings::defaultFilePath()
 {
@@ -212,20 +215,16 @@ std::optional<double> Settings::number(const QString& key) const
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
-    QList<StoreEvent> events;
     {
         std::lock_guard guard(m_lock);
         m_unsaved.insert(key, value);
-        events = save();
     }
-    for (const StoreEvent& event : std::as_const(events))
-        StoreReports::shared().report(event);
+    saveUnsaved();
     Q_EMIT changed(key);
 }
 
 void Settings::remove(const QString& key)
 {
-    QList<StoreEvent> events;
     {
         std::lock_guard guard(m_lock);
         // As in Qt's settings, a key goes with the keys of its group.
@@ -234,11 +233,26 @@ void Settings::remove(const QString& key)
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
             if (it.key().startsWith(group))
                 m_unsaved.insert(it.key(), std::nullopt);
+    }
+    saveUnsaved();
+    Q_EMIT changed(key);
+}
+
+void Settings::saveUnsaved()
+{
+    QList<StoreEvent> events;
+    bool saved = false;
+    {
+        std::lock_guard guard(m_lock);
         events = save();
+        saved = m_unsaved.isEmpty();
     }
     for (const StoreEvent& event : std::as_const(events))
         StoreReports::shared().report(event);
-    Q_EMIT changed(key);
+    if (saved)
+        UnsavedStores::shared().saved(this);
+    else
+        UnsavedStores::shared().failed(this, [this] { saveUnsaved(); });
 }
 
 QList<StoreEvent> Settings::save()

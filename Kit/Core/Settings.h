@@ -17,8 +17,8 @@ namespace corvane {
 // one INI file under the configuration folder that other copies of the application read and
 // write too. Every change is saved at once, as the other stores save theirs: the whole file is
 // written anew and checked, an old file is only ever replaced whole, and a save that fails keeps
-// the change in memory and is reported to StoreReports. Thread-safe; `changed` is emitted on the
-// thread that made the change.
+// the change in memory, is reported to StoreReports and is made again with UnsavedStores.
+// Thread-safe; `changed` is emitted on the thread that made the change.
 class Settings : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +58,8 @@ private:
     // Writes the file with the changes not yet saved; called with the lock held. What the user
     // must hear of is returned, to be told once the lock is released.
     QList<StoreEvent> save();
+    // Saves, tells what must be told, and notes whether memory still holds what the file lacks.
+    void saveUnsaved();
     // Keeps a copy of a damaged file beside it; nullopt when the file is not damaged.
     std::optional<StoreEvent> keepAsideIfDamaged(const QByteArray& bytes, bool readWhole, int keys);
     // The copy's path, or empty when none could be made.
