@@ -274,6 +274,18 @@ inline QString holdsLost(const QString& aside)
         + QStringLiteral(". It may have held replies waiting for you to check whether they went up, so nothing is sent "
                          "until you've looked: check your latest replies on their threads, then press I've Checked.");
 }
+// The settings file was damaged where it may have named the profile to open.
+inline QString profileMayBeLost()
+{
+    return QStringLiteral("The name of the profile Corvane should open may have been among them, so it opened its "
+                          "main profile.");
+}
+// The practice-mode setting could not be read; until the user chooses, nothing goes to real sites.
+inline QString testModeUnread()
+{
+    return QStringLiteral("Corvane couldn't read whether practice mode should be on, so it posts nothing to real sites "
+                          "until you choose again in Settings › Advanced › Practice mode.");
+}
 inline QString notSaved(const QString& names, bool diskFull, const QString& error)
 {
     const QString why = diskFull

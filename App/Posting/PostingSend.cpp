@@ -5,6 +5,7 @@
 #include "Core/SendLog.h"
 #include "Core/Telemetry.h"
 #include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/PostingPanel.h"
@@ -87,6 +88,11 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         return text;
     }
 
+    // Practice replies must never reach a real thread: with the mode unknown, only practice goes.
+    if (m.inputs.preferences->testModeUnread() && !prefs.testMode) {
+        m.say(ModelTexts::testModeUnread(), true, false);
+        return ModelTexts::testModeUnread();
+    }
     // A run writes its journal before each post and the post history after it: without them a
     // kill, or a quit on a full disk, would leave nothing that stops the same reply going up again.
     if (const std::optional<QString> why = cannotRecordRun()) {

@@ -35,6 +35,9 @@ public:
     // The file was damaged when it was opened: a copy of it was kept aside (see StoreEvent), and
     // the keys that could be read are the settings.
     const std::optional<StoreEvent>& damage() const { return m_damage; }
+    // The file was damaged where this key's line was, or may have been: the key may have held a
+    // value that could not be read.
+    bool mayHaveLost(const QString& key) const;
 
     bool contains(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
@@ -60,8 +63,17 @@ private:
     QList<StoreEvent> save();
     // Saves, tells what must be told, and notes whether memory still holds what the file lacks.
     void saveUnsaved();
-    // Keeps a copy of a damaged file beside it; nullopt when the file is not damaged.
-    std::optional<StoreEvent> keepAsideIfDamaged(const QByteArray& bytes, bool readWhole, int keys);
+    // What the INI reader could not read right: how many lines, the keys of those whose key can
+    // still be read, and whether some line's key cannot.
+    struct IniDamage {
+        int lines = 0;
+        QStringList keys;
+        bool unnamed = false;
+    };
+    static IniDamage iniDamage(const QByteArray& bytes);
+    // Keeps a copy of a damaged file beside it and drops the values read garbled from it;
+    // nullopt when the file is not damaged. `readWhole`: the INI reader found nothing wrong.
+    std::optional<StoreEvent> keepAsideIfDamaged(const QByteArray& bytes, bool readWhole);
     // The copy's path, or empty when none could be made.
     QString keepAside(const QByteArray& bytes) const;
 
@@ -79,6 +91,8 @@ private:
     bool m_asidePending = false;
     QHash<QString, QString> m_arguments;
     std::optional<StoreEvent> m_damage;
+    // What the damage may have taken, as this copy last found the file.
+    IniDamage m_lost;
 };
 
 } // namespace corvane
