@@ -307,6 +307,8 @@ void AccountController::signOut()
 void AccountController::setTestMode(bool on)
 {
     m_core.updatePrefs([on](Prefs& prefs) { prefs.testMode = on; });
+    if (m_core.preferences().testModeUnread())
+        m_core.setTestModeUnread(false);
     m_core.account().setApiKey(m_core.services().keychain->get(m_core.keyAccount()));
     m_core.account().setEmail(m_core.storedEmail());
     clearAccountData();

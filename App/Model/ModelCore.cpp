@@ -30,6 +30,9 @@ namespace corvane {
 
 namespace {
 
+const QString testModeKey = QStringLiteral("CVTestMode");
+const QString testModeUnreadKey = QStringLiteral("CVTestModeUnread");
+
 // The folder holds the account's approvals, post history and proof screenshots: the user's own.
 void makePrivateFolder(const QString& path)
 {
@@ -101,8 +104,14 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     std::optional<ServerEnv> serverOverride;
     if (const std::optional<QString> server = defaults.string(QStringLiteral("CVServer")))
         serverOverride = serverEnvFromRawValue(*server);
-    if (defaults.contains(QStringLiteral("CVTestMode")))
-        working.testMode = defaults.boolean(QStringLiteral("CVTestMode")).value_or(false);
+    // An override that cannot be read is no answer either way: the mode stays as the preferences
+    // have it, and nothing goes to real sites until the user chooses.
+    const std::optional<bool> testMode = defaults.boolean(testModeKey);
+    if (testMode)
+        working.testMode = *testMode;
+    const bool testModeUnread = !testMode
+        && (defaults.contains(testModeKey) || defaults.mayHaveLost(testModeKey)
+            || defaults.boolean(testModeUnreadKey).value_or(false));
     if (const std::optional<QString> driver = defaults.string(QStringLiteral("CVDriver")))
         if (const std::optional<DriverMode> mode = driverModeFromRawValue(*driver))
             working.driverMode = *mode;
@@ -125,6 +134,10 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
         [this](const Prefs& prefs) { m_prefsBox->update([&prefs](QJsonValue& stored) { stored = prefs.toJson(); }); },
         this);
     m_preferences->setServerOverride(serverOverride);
+    // Without the profile's name the main profile opened: the user hears it wherever they are.
+    if (!hasProfile && defaults.mayHaveLost(QStringLiteral("CVProfile")))
+        m_storeNotices->addNote(ModelTexts::profileMayBeLost());
+    setTestModeUnread(testModeUnread);
 
     const QDir support(m_supportDir);
     m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")));
@@ -328,6 +341,26 @@ void ModelCore::dismissStoreNotice()
 {
     m_storeNotices->dismiss();
     m_notices->setStoreNotice(std::nullopt);
+}
+
+void ModelCore::setTestModeUnread(bool unread)
+{
+    Settings& defaults = *m_services.settings;
+    if (unread) {
+        if (!defaults.boolean(testModeUnreadKey).value_or(false))
+            defaults.setValue(testModeUnreadKey, true);
+        m_storeNotices->addNote(ModelTexts::testModeUnread());
+    } else {
+        if (defaults.contains(testModeUnreadKey))
+            defaults.remove(testModeUnreadKey);
+        // The user's choice is in the preferences now; an override that cannot be read would
+        // take it away again at the next launch.
+        if (defaults.contains(testModeKey) && !defaults.boolean(testModeKey))
+            defaults.remove(testModeKey);
+        m_storeNotices->removeNote(ModelTexts::testModeUnread());
+    }
+    m_preferences->setTestModeUnread(unread);
+    m_notices->setStoreNotice(m_storeNotices->text());
 }
 
 void ModelCore::track(const QString& event, const JSON::Object& properties)

@@ -129,6 +129,9 @@ public:
     void say(const QString& text, bool error = false, bool undo = false);
     // The user has read the notice of files not saved or kept aside.
     void dismissStoreNotice();
+    // Whether the practice-mode setting is unread: set when it could not be read, cleared once
+    // the user chooses the mode. Kept in the settings until then, and told in the store notice.
+    void setTestModeUnread(bool unread);
     void track(const QString& event, const JSON::Object& properties = {});
 
     // Runs `then` after `wait` unless the model is gone by then; a cancelled wait counts as done.

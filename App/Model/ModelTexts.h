@@ -285,6 +285,18 @@ inline QString heldAfterLoss(const QString& aside)
         + QStringLiteral(", and it may have held this reply until you had checked whether it went up. Open the thread "
                          "to see if it did, then press It Posted or Post Again. It isn't sent until you do.");
 }
+// The settings file was damaged where it may have named the profile to open.
+inline QString profileMayBeLost()
+{
+    return QStringLiteral("The name of the profile Corvane should open may have been among them, so it opened its "
+                          "main profile.");
+}
+// The practice-mode setting could not be read; until the user chooses, nothing goes to real sites.
+inline QString testModeUnread()
+{
+    return QStringLiteral("Corvane couldn't read whether practice mode should be on, so it posts nothing to real sites "
+                          "until you choose again in Settings › Advanced › Practice mode.");
+}
 inline QString notSaved(const QString& names, bool diskFull, const QString& error)
 {
     const QString why = diskFull
@@ -292,7 +304,7 @@ inline QString notSaved(const QString& names, bool diskFull, const QString& erro
         : QStringLiteral("Corvane couldn't save ") + names + QStringLiteral(" (") + error + QStringLiteral(").");
     return why
         + QStringLiteral(" Nothing that was already saved is lost, and Corvane keeps the changes while it stays open")
-        + (diskFull ? QStringLiteral(": free some space and they're saved with the next change.")
+        + (diskFull ? QStringLiteral(": free some space and they're saved with the next change, or when you quit.")
                     : QStringLiteral("."));
 }
 inline QString keptAside(const QString& name, const QString& path, const QString& aside, int damaged, int kept)

@@ -39,6 +39,9 @@ public:
     void setServerConfig(const ServerConfig& config);
 
     CORVANE_STATE(std::optional<ServerEnv>, serverOverride, setServerOverride, std::nullopt)
+    // The practice-mode setting could not be read and the user has not chosen the mode since:
+    // nothing is posted to real sites.
+    CORVANE_STATE(bool, testModeUnread, setTestModeUnread, false)
 
 Q_SIGNALS:
     void prefsChanged();

@@ -7,6 +7,7 @@
 #include "Core/Settings.h"
 #include "Core/Sleeper.h"
 #include "Core/Telemetry.h"
+#include "Core/UnsavedStores.h"
 #include "Driver/DriverClient.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/Fetch.h"
@@ -411,6 +412,8 @@ void StartupController::applyOpenAtLogin()
 
 QCoro::Task<void> StartupController::shutDown()
 {
+    // What the stores kept in memory because the disk would not take it gets its last chance.
+    UnsavedStores::shared().saveAll();
     if (const std::shared_ptr<LocalMCPServer> server = m_core.mcpServer()) {
         server->stop();
         m_core.setMcpServer(nullptr);

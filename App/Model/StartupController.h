@@ -47,10 +47,10 @@ public:
     enum class LoginItemBlock { none, notInstalled, profile };
     LoginItemBlock openAtLoginBlock() const;
 
-    // The quit steps: the local MCP server and the local model runner stop, and the browser
-    // driver gets at most `driverWait` to stop, without holding up the event loop that stopping
-    // it needs. A run in progress is not stopped and nothing is saved here: the stores are
-    // written as they change, and the run journal tells the next launch about a run cut short.
+    // The quit steps: what the stores hold in memory that their files lack is written, the local
+    // MCP server and the local model runner stop, and the browser driver gets at most `driverWait`
+    // to stop, without holding up the event loop that stopping it needs. A run in progress is not
+    // stopped: the run journal tells the next launch about a run cut short.
     QCoro::Task<void> shutDown();
 
 private:

@@ -64,6 +64,17 @@ void StoreNotices::capsHeldToday()
     m_damaged.append(ModelTexts::capsHeldToday());
 }
 
+void StoreNotices::addNote(const QString& note)
+{
+    if (!m_damaged.contains(note))
+        m_damaged.append(note);
+}
+
+void StoreNotices::removeNote(const QString& note)
+{
+    m_damaged.removeAll(note);
+}
+
 std::optional<QString> StoreNotices::text() const
 {
     QStringList parts;

@@ -20,6 +20,10 @@ public:
     bool take(const StoreEvent& event);
     // Posts of today may be missing from the send log, so the daily caps hold every site.
     void capsHeldToday();
+    // A sentence on what a damaged file means for the user, after what was found; shown until
+    // dismissed or taken back.
+    void addNote(const QString& note);
+    void removeNote(const QString& note);
     std::optional<QString> text() const;
     void dismiss();
 

@@ -2,8 +2,10 @@
 #include "API/APIError.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Pacer.h"
+#include "Core/SendLog.h"
 #include "Core/Telemetry.h"
 #include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/PostingPanel.h"
@@ -32,6 +34,11 @@ QCoro::Task<Lead> fetchFresh(std::shared_ptr<APIClient> client, Lead lead)
         if (fresh.id == lead.id)
             co_return fresh;
     throw APIError::http(404, QStringLiteral("lead_not_found"), PostingTexts::leadNotFound());
+}
+
+QString cannotRecord(const std::optional<FileWriteError>& error)
+{
+    return PostingTexts::cannotRecordRun(error && error->diskFull(), error ? error->errorDescription() : QString());
 }
 
 JSON::Object byProperty(const QString& by)
@@ -81,6 +88,18 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         return text;
     }
 
+    // Practice replies must never reach a real thread: with the mode unknown, only practice goes.
+    if (m.inputs.preferences->testModeUnread() && !prefs.testMode) {
+        m.say(ModelTexts::testModeUnread(), true, false);
+        return ModelTexts::testModeUnread();
+    }
+    // A run writes its journal before each post and the post history after it: without them a
+    // kill, or a quit on a full disk, would leave nothing that stops the same reply going up again.
+    if (const std::optional<QString> why = cannotRecordRun()) {
+        m.say(*why, true, false);
+        return *why;
+    }
+
     const HeldSend request{ max, by, product };
     const auto ask = [&](void (PostingEvents::*held)(), void (PostingState::*show)(const bool&)) {
         setPendingSend(request);
@@ -128,12 +147,20 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         return PostingTexts::couldNotStartDriver() + why;
     }
 
-    m_sender = sender;
-    posting.setIsSending(true);
     QStringList ids;
     for (const Lead& lead : items)
         ids.append(lead.id);
+    // A run the journal kept for records the history lacked is over: the history was written above.
+    m_journalEndOwed = false;
     m.journal().begin(ids, by);
+    if (!m.journal().saved()) {
+        const QString why = cannotRecord(m.journal().failure());
+        m.journal().end();
+        m.say(why, true, false);
+        return why;
+    }
+    m_sender = sender;
+    posting.setIsSending(true);
     if (m_context.inhibitor)
         m_context.inhibitor->hold(PostingTexts::keepAwakeReason());
     posting.setRunQueue(items);
@@ -148,6 +175,17 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         JSON::Object{ { QStringLiteral("count"), qint64(items.size()) }, { QStringLiteral("by"), by } });
     run(sender, items, m.host().api(), request);
     return PostingTexts::startedSending(items.size(), prefs.browser.label(), prefs.testMode);
+}
+
+std::optional<QString> PostingService::cannotRecordRun()
+{
+    const PostingContext& m = m_context;
+    // Written now, not trusted from an earlier write: the disk may have filled since.
+    if (!m.log().save())
+        return cannotRecord(m.log().failure());
+    if (!m.journal().save())
+        return cannotRecord(m.journal().failure());
+    return std::nullopt;
 }
 
 void PostingService::addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
@@ -245,7 +283,12 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
     posting.setIsSending(false);
     if (m_parts.panel)
         m_parts.panel->hide();
-    m.journal().end();
+    // The journal lets go of the run only once the post history holds all of it: until then a
+    // kill leaves the reply that went up in the journal, and the next launch checks its thread.
+    if (m.log().saved())
+        m.journal().end();
+    else
+        m_journalEndOwed = true;
     if (m_context.inhibitor)
         m_context.inhibitor->release();
     posting.setLastRunEnd(end);

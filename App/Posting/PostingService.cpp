@@ -2,7 +2,9 @@
 #include "Posting/PostingService.h"
 
 #include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
 #include "Core/Settings.h"
+#include "Core/StoreReports.h"
 #include "Driver/DriverClient.h"
 #include "Driver/DriverLeftovers.h"
 #include "Model/AppServices.h"
@@ -66,6 +68,13 @@ void PostingService::attach(PostingInputs inputs)
 {
     m_context.inputs = std::move(inputs);
     m_recoveryPending = m_context.journal().state().active;
+    connect(&StoreReports::shared(), &StoreReports::reported, this, [this](const StoreEvent& event) {
+        if (m_journalEndOwed && event.kind == StoreEvent::Kind::saved && m_context.attached()
+            && m_context.log().saved()) {
+            m_journalEndOwed = false;
+            m_context.journal().end();
+        }
+    });
     const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
     m_permissions = std::make_unique<Permissions>(m_context,
         Permissions::Hooks{

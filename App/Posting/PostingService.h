@@ -213,6 +213,8 @@ private:
     void addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
         const QString& toastTitle, const QString& toastBody);
     bool hasOpenRow(NeedsYou::Kind kind) const;
+    // Why no run may start: the post history or the journal cannot be written now.
+    std::optional<QString> cannotRecordRun();
     void bumpLog();
     // Runs `then` after `wait` on the sleeper, unless the service or its model is gone by then.
     QCoro::Task<void> later(std::chrono::milliseconds wait, std::function<void()> then);
@@ -265,6 +267,9 @@ private:
     // The run this launch found cut short, when its journal could be read: the replies it never
     // reached had no hold when it began, and the one it was posting is settled by the recovery.
     std::optional<RunState> m_cutOffRun;
+    // The last run ended while the post history held records its file lacked: the journal keeps
+    // the run until the history is saved.
+    bool m_journalEndOwed = false;
 };
 
 } // namespace corvane

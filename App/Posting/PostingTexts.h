@@ -21,6 +21,16 @@ inline QString settlingInterruptedRun()
 {
     return QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment.");
 }
+// Not a text of the original: a run whose journal or post history cannot be written would leave a
+// kill nothing to stop the same reply going up again.
+inline QString cannotRecordRun(bool diskFull, const QString& error)
+{
+    if (diskFull)
+        return QStringLiteral("The disk is full, so Corvane can't keep its record of a run and sends nothing until it "
+                              "can. Free some space, then send again.");
+    return QStringLiteral("Corvane can't keep its record of a run (") + error
+        + QStringLiteral("), so it sends nothing until it can.");
+}
 inline QString nothingApproved()
 {
     return QStringLiteral("Nothing approved to send.");

@@ -122,23 +122,28 @@ bool FileBoxStorage::makeAsideCopy()
 
 void FileBoxStorage::keepAside(const std::optional<QByteArray>& salvaged, StoreDamage& damage, int kept)
 {
-    std::lock_guard guard(m_writeLock);
-    if (!makeAsideCopy()) {
-        m_asidePending = true;
-        qCWarning(storeLog, "%s could not be read whole, and keeping a copy of it failed; it is left as it is",
-            qUtf8Printable(QDir::toNativeSeparators(m_path)));
-    } else {
-        // The one trace of it in the log, beside what the user is told.
-        qCWarning(storeLog, "%s could not be read whole; it was kept as %s",
-            qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(QDir::toNativeSeparators(m_aside)));
-        damage.aside = m_aside;
-        if (salvaged) {
-            if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, *salvaged))
-                writeFailed(*error);
+    std::optional<StoreEvent> notSaved;
+    {
+        std::lock_guard guard(m_writeLock);
+        if (!makeAsideCopy()) {
+            m_asidePending = true;
+            qCWarning(storeLog, "%s could not be read whole, and keeping a copy of it failed; it is left as it is",
+                qUtf8Printable(QDir::toNativeSeparators(m_path)));
         } else {
-            QFile::remove(m_path);
+            // The one trace of it in the log, beside what the user is told.
+            qCWarning(storeLog, "%s could not be read whole; it was kept as %s",
+                qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(QDir::toNativeSeparators(m_aside)));
+            damage.aside = m_aside;
+            if (salvaged) {
+                if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, *salvaged))
+                    notSaved = writeFailed(*error);
+            } else {
+                QFile::remove(m_path);
+            }
         }
     }
+    if (notSaved)
+        StoreReports::shared().report(*notSaved);
     StoreEvent event;
     event.kind = StoreEvent::Kind::keptAside;
     event.path = m_path;
@@ -148,40 +153,60 @@ void FileBoxStorage::keepAside(const std::optional<QByteArray>& salvaged, StoreD
     StoreReports::shared().report(event);
 }
 
-void FileBoxStorage::writeFailed(const FileWriteError& error)
+std::optional<StoreEvent> FileBoxStorage::writeFailed(const FileWriteError& error)
 {
+    m_failure = error;
     const StoreEvent event = StoreEvent::notSavedLogged(m_path, error);
     if (m_failing)
-        return;
+        return std::nullopt;
     m_failing = true;
-    StoreReports::shared().report(event);
+    return event;
 }
 
-void FileBoxStorage::write(const QByteArray& bytes, std::uint64_t generation)
+bool FileBoxStorage::write(const QByteArray& bytes, std::uint64_t generation)
 {
-    // Writes are serialised and a write never replaces a newer value, so the file always ends
-    // with the latest value even when two updates race to the disk.
+    // Told once the lock is released: a listener may ask this store whether it is saved.
+    std::optional<StoreEvent> told;
+    bool written = false;
+    {
+        // Writes are serialised and a write never replaces a newer value, so the file always ends
+        // with the latest value even when two updates race to the disk.
+        std::lock_guard guard(m_writeLock);
+        if (generation < m_written)
+            return true;
+        // A damaged file that could not be kept aside is not overwritten: it may be all there is
+        // of what the user had.
+        if (m_asidePending && !makeAsideCopy()) {
+            told = writeFailed({ QStringLiteral("keep aside"), errno, m_path });
+        } else if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, bytes)) {
+            told = writeFailed(*error);
+        } else {
+            written = true;
+            m_written = generation;
+            m_failure.reset();
+            if (m_failing) {
+                m_failing = false;
+                told = StoreEvent();
+                told->kind = StoreEvent::Kind::saved;
+                told->path = m_path;
+            }
+        }
+    }
+    if (told)
+        StoreReports::shared().report(*told);
+    return written;
+}
+
+std::uint64_t FileBoxStorage::written() const
+{
     std::lock_guard guard(m_writeLock);
-    if (generation < m_written)
-        return;
-    // A damaged file that could not be kept aside is not overwritten: it may be all there is of
-    // what the user had.
-    if (m_asidePending && !makeAsideCopy()) {
-        writeFailed({ QStringLiteral("keep aside"), errno, m_path });
-        return;
-    }
-    if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, bytes)) {
-        writeFailed(*error);
-        return;
-    }
-    m_written = generation;
-    if (m_failing) {
-        m_failing = false;
-        StoreEvent event;
-        event.kind = StoreEvent::Kind::saved;
-        event.path = m_path;
-        StoreReports::shared().report(event);
-    }
+    return m_written;
+}
+
+std::optional<FileWriteError> FileBoxStorage::failure() const
+{
+    std::lock_guard guard(m_writeLock);
+    return m_failure;
 }
 
 } // namespace corvane

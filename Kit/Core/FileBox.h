@@ -2,6 +2,8 @@
 
 #include "Core/FileWrite.h"
 #include "Core/JSONCoding.h"
+#include "Core/StoreReports.h"
+#include "Core/UnsavedStores.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -118,26 +120,34 @@ public:
     // Where the copy could not be made the file is left as it is and is not overwritten later.
     void keepAside(const std::optional<QByteArray>& salvaged, StoreDamage& damage, int kept);
     // Writes `bytes` unless a newer generation already reached the disk. Never throws; on a
-    // failure the file keeps its old content.
-    void write(const QByteArray& bytes, std::uint64_t generation);
+    // failure the file keeps its old content and false is returned.
+    bool write(const QByteArray& bytes, std::uint64_t generation);
+    // The newest generation that reached the disk.
+    std::uint64_t written() const;
+    // Why the latest write failed, while no write succeeded since.
+    std::optional<FileWriteError> failure() const;
 
 private:
     bool makeAsideCopy();
-    void writeFailed(const FileWriteError& error);
+    // Notes the failure; the event to tell when it is the first of a run of them.
+    std::optional<StoreEvent> writeFailed(const FileWriteError& error);
 
     QString m_path;
-    std::mutex m_writeLock;
+    mutable std::mutex m_writeLock;
     std::uint64_t m_written = 0;
     // A damaged file is still in place and no copy of it was made yet.
     bool m_asidePending = false;
     QString m_aside;
     bool m_failing = false;
+    std::optional<FileWriteError> m_failure;
 };
 
 // One value kept in one JSON file: read once at creation, every read answered from memory, the
 // whole file rewritten after each change. Never fails its callers: a file that cannot be read
 // whole gives what could be read of it (or the default) and is kept aside; a failed write leaves
-// the file as it was and the value in memory, and the user hears of it.
+// the file as it was and the value in memory, the user hears of it, and the value is written as
+// soon as any store's write succeeds again (UnsavedStores). `saved()` tells whether the file
+// holds what memory does.
 template <class T> class FileBox {
 public:
     FileBox(const QString& path, T defaultValue)
@@ -170,6 +180,8 @@ public:
         m_storage.keepAside(salvagedBytes, m_damage, kept);
     }
 
+    ~FileBox() { UnsavedStores::shared().forget(this); }
+
     FileBox(const FileBox&) = delete;
     FileBox& operator=(const FileBox&) = delete;
 
@@ -201,8 +213,33 @@ public:
         } catch (const Error&) {
             return;
         }
-        m_storage.write(bytes, generation);
+        if (m_storage.write(bytes, generation))
+            UnsavedStores::shared().saved(this);
+        else
+            UnsavedStores::shared().failed(this, [this] { save(); });
     }
+
+    // Writes the whole value again; true when the file holds it now. A store that must know the
+    // disk takes its writes asks this rather than trusting an earlier write.
+    bool save()
+    {
+        update([](T&) {});
+        return saved();
+    }
+
+    // The file holds the value that memory holds: every change reached the disk.
+    bool saved() const
+    {
+        std::uint64_t generation;
+        {
+            std::lock_guard guard(m_lock);
+            generation = m_generation;
+        }
+        return m_storage.written() >= generation;
+    }
+
+    // Why the value could not be written, while it is not saved.
+    std::optional<FileWriteError> failure() const { return m_storage.failure(); }
 
 private:
     FileBoxStorage m_storage;

@@ -47,6 +47,12 @@ public:
     bool unknownPostsSince(const QDateTime& since) const;
 
     const QString& path() const { return m_box.path(); }
+    // The file holds every record that memory does.
+    bool saved() const { return m_box.saved(); }
+    // Writes the whole log again; true when the file holds it now.
+    bool save() { return m_box.save(); }
+    // Why the log could not be written, while it is not saved.
+    std::optional<FileWriteError> failure() const { return m_box.failure(); }
 
 private:
     struct UnreadablePost {

@@ -1,6 +1,7 @@
 #include "Core/Settings.h"
 
 #include "Core/IniFile.h"
+#include "Core/UnsavedStores.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,27 +35,49 @@ std::optional<QByteArray> readBytes(const QString& path)
     return file.readAll();
 }
 
-// Lines of an INI file that are none of blank, comment, section or key: the INI reader skips
-// them, and with them whatever keys they held. Text that is not UTF-8 is all damage.
-int damagedIniLines(const QByteArray& bytes)
-{
-    QStringDecoder decode(QStringDecoder::Utf8);
-    const QString text = decode(bytes);
-    if (decode.hasError() || bytes.contains('\0'))
-        return std::max<int>(1, int(bytes.count('\n')));
-    int damaged = 0;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#') || line.contains(u'='))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-            continue;
-        ++damaged;
-    }
-    return damaged;
-}
-
 } // namespace
+
+// Each line of the file on its own: the INI reader skips a line that is none of blank, comment,
+// section or key, and with it whatever key it held; it reads a line that is not UTF-8 as if it
+// were, so the value it gives is not the value that was written.
+Settings::IniDamage Settings::iniDamage(const QByteArray& bytes)
+{
+    IniDamage damage;
+    QString section;
+    const auto keyIn = [&](const QString& name) {
+        return section.isEmpty() || section.compare(u"General", Qt::CaseInsensitive) == 0 ? name
+                                                                                          : section + u'/' + name;
+    };
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        QStringDecoder decode(QStringDecoder::Utf8);
+        const QString text = QString(decode(line)).trimmed();
+        if (decode.hasError() || line.contains('\0')) {
+            ++damage.lines;
+            const qsizetype equals = line.indexOf('=');
+            QStringDecoder decodeName(QStringDecoder::Utf8);
+            const QString name = equals < 0 ? QString() : QString(decodeName(line.left(equals))).trimmed();
+            if (name.isEmpty() || decodeName.hasError() || name.contains(QChar::Null))
+                damage.unnamed = true;
+            else
+                damage.keys.append(keyIn(name));
+            continue;
+        }
+        // The INI reader takes only ";" for a comment.
+        if (text.isEmpty() || text.startsWith(u';'))
+            continue;
+        if (text.startsWith(u'[') && text.endsWith(u']')) {
+            section = text.mid(1, text.size() - 2);
+            continue;
+        }
+        if (text.contains(u'='))
+            continue;
+        ++damage.lines;
+        damage.unnamed = true;
+    }
+    return damage;
+}
 
 Settings::Settings(const QString& filePath, QObject* parent)
     : QObject(parent)
@@ -64,7 +87,7 @@ Settings::Settings(const QString& filePath, QObject* parent)
     bool whole = true;
     m_values = IniFile::read(m_path, &whole);
     if (m_known)
-        m_damage = keepAsideIfDamaged(*m_known, whole, int(m_values.size()));
+        m_damage = keepAsideIfDamaged(*m_known, whole);
     if (m_damage)
         StoreReports::shared().report(*m_damage);
 }
@@ -82,12 +105,21 @@ QString Settings::keepAside(const QByteArray& bytes) const
     return aside;
 }
 
-std::optional<StoreEvent> Settings::keepAsideIfDamaged(const QByteArray& bytes, bool readWhole, int keys)
+std::optional<StoreEvent> Settings::keepAsideIfDamaged(const QByteArray& bytes, bool readWhole)
 {
-    const int damaged = damagedIniLines(bytes);
+    IniDamage damage = iniDamage(bytes);
+    // The reader found a line wrong that passes for a good one here.
+    if (!readWhole && damage.lines == 0) {
+        damage.lines = 1;
+        damage.unnamed = true;
+    }
     m_asidePending = false;
-    if (damaged == 0 && readWhole)
+    if (damage.lines == 0)
         return std::nullopt;
+    // A garbled value is not what was written: it is not taken for one.
+    for (const QString& key : damage.keys)
+        m_values.remove(key);
+    m_lost = damage;
     // The next change rewrites the file from what could be read; the rest would be gone with
     // no trace, so a copy of the file as it was is kept beside it. Without one the file is not
     // written over.
@@ -100,12 +132,21 @@ std::optional<StoreEvent> Settings::keepAsideIfDamaged(const QByteArray& bytes, 
     event.kind = StoreEvent::Kind::keptAside;
     event.path = m_path;
     event.aside = aside;
-    event.damagedRecords = damaged;
-    event.keptRecords = keys;
+    event.damagedRecords = damage.lines;
+    event.keptRecords = int(m_values.size());
     return event;
 }
 
-Settings::~Settings() = default;
+bool Settings::mayHaveLost(const QString& key) const
+{
+    std::lock_guard guard(m_lock);
+    return m_lost.keys.contains(key) || (m_lost.unnamed && !m_values.contains(key));
+}
+
+Settings::~Settings()
+{
+    UnsavedStores::shared().forget(this);
+}
 
 QString Settings::defaultFilePath()
 {
@@ -212,20 +253,16 @@ std::optional<double> Settings::number(const QString& key) const
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
-    QList<StoreEvent> events;
     {
         std::lock_guard guard(m_lock);
         m_unsaved.insert(key, value);
-        events = save();
     }
-    for (const StoreEvent& event : std::as_const(events))
-        StoreReports::shared().report(event);
+    saveUnsaved();
     Q_EMIT changed(key);
 }
 
 void Settings::remove(const QString& key)
 {
-    QList<StoreEvent> events;
     {
         std::lock_guard guard(m_lock);
         // As in Qt's settings, a key goes with the keys of its group.
@@ -234,11 +271,26 @@ void Settings::remove(const QString& key)
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
             if (it.key().startsWith(group))
                 m_unsaved.insert(it.key(), std::nullopt);
+    }
+    saveUnsaved();
+    Q_EMIT changed(key);
+}
+
+void Settings::saveUnsaved()
+{
+    QList<StoreEvent> events;
+    bool saved = false;
+    {
+        std::lock_guard guard(m_lock);
         events = save();
+        saved = m_unsaved.isEmpty();
     }
     for (const StoreEvent& event : std::as_const(events))
         StoreReports::shared().report(event);
-    Q_EMIT changed(key);
+    if (saved)
+        UnsavedStores::shared().saved(this);
+    else
+        UnsavedStores::shared().failed(this, [this] { saveUnsaved(); });
 }
 
 QList<StoreEvent> Settings::save()
@@ -258,7 +310,7 @@ QList<StoreEvent> Settings::save()
         m_values = IniFile::read(m_path, &whole);
         m_known = onDisk;
         if (onDisk) {
-            if (std::optional<StoreEvent> damage = keepAsideIfDamaged(*onDisk, whole, int(m_values.size())))
+            if (std::optional<StoreEvent> damage = keepAsideIfDamaged(*onDisk, whole))
                 events.append(*damage);
         }
     }

@@ -17,8 +17,8 @@ namespace corvane {
 // one INI file under the configuration folder that other copies of the application read and
 // write too. Every change is saved at once, as the other stores save theirs: the whole file is
 // written anew and checked, an old file is only ever replaced whole, and a save that fails keeps
-// the change in memory and is reported to StoreReports. Thread-safe; `changed` is emitted on the
-// thread that made the change.
+// the change in memory, is reported to StoreReports and is made again with UnsavedStores.
+// Thread-safe; `changed` is emitted on the thread that made the change.
 class Settings : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +35,9 @@ public:
     // The file was damaged when it was opened: a copy of it was kept aside (see StoreEvent), and
     // the keys that could be read are the settings.
     const std::optional<StoreEvent>& damage() const { return m_damage; }
+    // The file was damaged where this key's line was, or may have been: the key may have held a
+    // value that could not be read.
+    bool mayHaveLost(const QString& key) const;
 
     bool contains(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
@@ -58,8 +61,19 @@ private:
     // Writes the file with the changes not yet saved; called with the lock held. What the user
     // must hear of is returned, to be told once the lock is released.
     QList<StoreEvent> save();
-    // Keeps a copy of a damaged file beside it; nullopt when the file is not damaged.
-    std::optional<StoreEvent> keepAsideIfDamaged(const QByteArray& bytes, bool readWhole, int keys);
+    // Saves, tells what must be told, and notes whether memory still holds what the file lacks.
+    void saveUnsaved();
+    // What the INI reader could not read right: how many lines, the keys of those whose key can
+    // still be read, and whether some line's key cannot.
+    struct IniDamage {
+        int lines = 0;
+        QStringList keys;
+        bool unnamed = false;
+    };
+    static IniDamage iniDamage(const QByteArray& bytes);
+    // Keeps a copy of a damaged file beside it and drops the values read garbled from it;
+    // nullopt when the file is not damaged. `readWhole`: the INI reader found nothing wrong.
+    std::optional<StoreEvent> keepAsideIfDamaged(const QByteArray& bytes, bool readWhole);
     // The copy's path, or empty when none could be made.
     QString keepAside(const QByteArray& bytes) const;
 
@@ -77,6 +91,8 @@ private:
     bool m_asidePending = false;
     QHash<QString, QString> m_arguments;
     std::optional<StoreEvent> m_damage;
+    // What the damage may have taken, as this copy last found the file.
+    IniDamage m_lost;
 };
 
 } // namespace corvane

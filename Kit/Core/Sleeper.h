@@ -16,7 +16,7 @@ public:
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken* token = nullptr) = 0;
 };
 
-// Waits on a timer of the event loop.
+// Waits on a timer of the event loop, never less than the duration asked for.
 class TimerSleeper : public Sleeper {
 public:
     QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken* token = nullptr) override;

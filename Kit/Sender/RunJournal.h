@@ -33,6 +33,12 @@ public:
     QString damagedCopy() const { return m_damagedCopy.value_or(QString()); }
     // What the store found when it read the file this time.
     const StoreDamage& damage() const { return m_box.damage(); }
+    // The file holds the state that memory does.
+    bool saved() const { return m_box.saved(); }
+    // Writes the state again; true when the file holds it now.
+    bool save() { return m_box.save(); }
+    // Why the journal could not be written, while it is not saved.
+    std::optional<FileWriteError> failure() const { return m_box.failure(); }
 
 private:
     RunState idle() const;

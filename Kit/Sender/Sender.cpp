@@ -135,8 +135,7 @@ QCoro::Task<SendPhase> Sender::recordPosted(Lead lead, Site site, QString thread
     record.commentURL = commentURL;
     record.by = deps.startedBy;
     deps.log->add(record);
-    if (deps.journal)
-        deps.journal->finished(lead.id);
+    finishedInJournal(lead.id);
 
     // Posts of a run that Claude started count as Claude's on the web service.
     const QString postedVia
@@ -149,6 +148,23 @@ QCoro::Task<SendPhase> Sender::recordPosted(Lead lead, Site site, QString thread
     if (record.message)
         deps.log->setMessage(record.id, record.message);
     co_return SendPhase::posted(record);
+}
+
+std::optional<QString> Sender::unrecorded() const
+{
+    if (!deps.log->saved())
+        return SenderText::notRecorded(deps.log->failure());
+    if (deps.journal && !deps.journal->saved())
+        return SenderText::notRecorded(deps.journal->failure());
+    return std::nullopt;
+}
+
+void Sender::finishedInJournal(const QString& leadID)
+{
+    // An attempt whose record is only in memory stays in the journal: a kill before the record
+    // reaches the disk leaves the next launch to check the thread, not to post it again.
+    if (deps.journal && deps.log->saved())
+        deps.journal->finished(leadID);
 }
 
 bool Sender::heldUntilChecked(const QString& leadID) const
@@ -334,15 +350,22 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             }
         }
 
-        if (deps.journal) {
+        // Nothing goes up that a kill right after would leave unknown to the next launch: the post
+        // history holds every record so far, and the journal holds the reply about to go.
+        std::optional<QString> why = unrecorded();
+        if (!why && deps.journal) {
             deps.journal->posting({ lead.id, *site, lead.url.value_or(QString()), lead.cleanTitle(),
                 lead.reply_draft.value_or(QString()), deps.clock->now() });
+            why = unrecorded();
+        }
+        if (why) {
+            co_await closeBrowser();
+            co_return RunEnd::stopped(*why);
         }
         m_posting = lead.id;
         const SendPhase phase = co_await post(lead, *site, onEvent);
         m_posting.reset();
-        if (deps.journal)
-            deps.journal->finished(lead.id);
+        finishedInJournal(lead.id);
 
         switch (phase.kind) {
         case SendPhase::Kind::posted:

@@ -65,6 +65,10 @@ private:
     // Waits inside a post: not cut short by a stop; a sleeper failure is thrown.
     QCoro::Task<void> settleFor(double seconds);
 
+    // Why the run cannot go on: the post history or the journal holds in memory what its file lacks.
+    std::optional<QString> unrecorded() const;
+    // Notes in the journal that the lead's attempt has ended, once its record is on the disk.
+    void finishedInJournal(const QString& leadID);
     // The lead has an open item asking whether its reply is already on the thread.
     bool heldUntilChecked(const QString& leadID) const;
     // A send-log record of the lead's reply `text` to `threadURL`, made now.

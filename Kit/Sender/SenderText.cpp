@@ -179,6 +179,17 @@ QString SenderText::unknownFailure()
     return QStringLiteral("something went wrong that Corvane can't describe");
 }
 
+QString SenderText::notRecorded(const std::optional<FileWriteError>& error)
+{
+    const QString stopped = error && error->diskFull()
+        ? QStringLiteral("The disk is full, so Corvane couldn't keep its record of the run and stopped before the next "
+                         "post.")
+        : QStringLiteral("Corvane couldn't keep its record of the run")
+            + (error ? QStringLiteral(" (") + error->errorDescription() + u')' : QString())
+            + QStringLiteral(", so it stopped before the next post.");
+    return stopped + QStringLiteral(" Your approvals are kept.");
+}
+
 QString SenderText::noBrowserSession(const QString& browserLabel)
 {
     return QStringLiteral("Couldn't open ") + browserLabel + QStringLiteral(": no browser session came back.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/FileWrite.h"
 #include "Core/NeedsYou.h"
 #include "Core/Site.h"
 
@@ -30,6 +31,8 @@ QString stoppedFor(NeedsYou::Kind kind);
 // A run ended by a failure nothing else caught; `midPost` when a reply was going out just then.
 QString runBroke(const QString& why, bool midPost);
 QString unknownFailure();
+// A run stopped because its journal or the post history could not be written.
+QString notRecorded(const std::optional<FileWriteError>& error);
 
 // The checks before a post.
 QString tooLong(int characters, Site site, int allowed);

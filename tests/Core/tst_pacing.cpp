@@ -1,12 +1,15 @@
 #include "ChildProcess.h"
 #include "Core/Pacer.h"
+#include "Core/Sleeper.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 using namespace corvane;
 
@@ -380,6 +383,29 @@ private Q_SLOTS:
         QCOMPARE(pacer.communityHold(Site::reddit, saas, log, now.addSecs(2 * 3600)), std::nullopt);
         QCOMPARE(pacer.communityHold(Site::x, saas, log, now), std::nullopt);
         QCOMPARE(Community::heldPrefix, QStringLiteral("Waiting its turn: "));
+    }
+
+    // Every wait of the application, the gaps between posts and the pause after an update among
+    // them, rests on this one: it never ends before its time, whenever in a second it starts.
+    void aSleepNeverEndsEarly()
+    {
+        TimerSleeper sleeper;
+        constexpr std::chrono::milliseconds duration(600);
+        QList<qint64> took;
+        std::vector<QCoro::Task<void>> sleeps;
+        for (int i = 0; i < 8; ++i) {
+            sleeps.push_back(
+                [](TimerSleeper& timer, std::chrono::milliseconds wait, QList<qint64>& lasted) -> QCoro::Task<void> {
+                    QElapsedTimer since;
+                    since.start();
+                    co_await timer.sleep(wait);
+                    lasted.append(since.elapsed());
+                }(sleeper, duration, took));
+            QTest::qWait(71);
+        }
+        QTRY_COMPARE(took.size(), 8);
+        for (const qint64 ms : std::as_const(took))
+            QVERIFY2(ms >= duration.count(), qPrintable(QString::number(ms)));
     }
 };
 

@@ -60,6 +60,52 @@ private Q_SLOTS:
         QVERIFY(!next.contains(QStringLiteral("CVAfterUpdate")));
         QCOMPARE(next.boolean(QStringLiteral("CVTestMode")), std::optional<bool>(false));
     }
+
+    // What a damaged file cost: each damaged line counts once, a value that is not UTF-8 is not
+    // taken for what was written, and a key a junk line may have held counts as possibly lost.
+    void damageIsCountedLineByLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("damaged");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QStringList>("lost");
+        QTest::addColumn<QStringList>("notLost");
+        QTest::newRow("line ends, comments and blanks are no damage")
+            << QByteArray("[General]\r\n; a note\r\na=1\r\n\r\n") << 0 << 1 << QStringList()
+            << QStringList{ "a", "CVProfile" };
+        QTest::newRow("three junk lines, one not UTF-8")
+            << QByteArray("[General]\na=1\nb=2\njunk\n\x01\x02\xff junk\nc=3\njunk\n") << 3 << 3
+            << QStringList{ "CVProfile", "CVTestMode" } << QStringList{ "a", "c" };
+        QTest::newRow("a value not UTF-8 in a section")
+            << QByteArray("[General]\na=1\n[Posting]\nlimit=5\xff\n") << 1 << 1 << QStringList{ "Posting/limit" }
+            << QStringList{ "a", "CVProfile" };
+    }
+    void damageIsCountedLineByLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, damaged);
+        QFETCH(int, kept);
+        QFETCH(QStringList, lost);
+        QFETCH(QStringList, notLost);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const Settings settings(path);
+        QCOMPARE(settings.damage().has_value(), damaged > 0);
+        if (damaged > 0) {
+            QCOMPARE(settings.damage()->damagedRecords, damaged);
+            QCOMPARE(settings.damage()->keptRecords, kept);
+        }
+        for (const QString& key : lost) {
+            QVERIFY2(settings.mayHaveLost(key), qPrintable(key));
+            QVERIFY2(!settings.contains(key), qPrintable(key));
+        }
+        for (const QString& key : notLost)
+            QVERIFY2(!settings.mayHaveLost(key), qPrintable(key));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -8,6 +8,7 @@
 #include "Core/Settings.h"
 #include "Model/FounderController.h"
 #include "Model/SettingsController.h"
+#include "Model/StartupController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -47,6 +48,57 @@ QString supportFile(PostingRig& rig, const QString& name)
 QString notice(PostingRig& rig)
 {
     return rig->notices().storeNotice().value_or(QString());
+}
+
+// What a send answers, and tells, when the disk has no room for the record of a run.
+const QString cannotRecordRun = QStringLiteral("The disk is full, so Corvane can't keep its record of a run and sends "
+                                               "nothing until it can. Free some space, then send again.");
+
+// The support folder on a small disk of the test's own; Reddit's "a" and Hacker News's "b"
+// approved, and everything a send checks in place.
+void onSmallDisk(PostingRig& rig, const SmallDisk& disk)
+{
+    rig.services.dataRoot = disk.folder();
+    rig.make();
+    rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+    rig.ready();
+}
+
+// The threads the brain posted to, leaving out its looks at a thread.
+QStringList posted(const PostingRig& rig)
+{
+    QStringList threads;
+    for (const ClaudePost& post : rig.claudePosts)
+        if (!post.checkOnly)
+            threads.append(post.threadURL);
+    return threads;
+}
+
+QString threadOf(PostingRig& rig, const QString& leadID)
+{
+    const std::optional<Lead> lead = rig->reviewController().lead(leadID);
+    return lead ? lead->url.value_or(QString()) : QString();
+}
+
+// The disk fills as the first reply goes up: its record has no room, and the service refuses to
+// mark the lead sent.
+void fillAsTheFirstReplyGoesUp(PostingRig& rig, SmallDisk& disk)
+{
+    rig.web->script("PATCH", QStringLiteral("api/leads/a"),
+        FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
+    rig.claudeAnswer = [&disk](const ClaudePost& post) {
+        if (!post.checkOnly)
+            disk.fill();
+        return ClaudePostResult::posted();
+    };
+    rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    QVERIFY(rig.waitForRunEnd());
+    QCOMPARE(posted(rig).size(), 1);
+    const std::optional<RunEnd> end = rig.state().lastRunEnd();
+    QVERIFY(end && end->kind == RunEnd::Kind::stopped);
+    QCOMPARE(end->reason,
+        QStringLiteral("The disk is full, so Corvane couldn't keep its record of the run and stopped before the next "
+                       "post. Your approvals are kept."));
 }
 
 QString asideOf(const QString& path)
@@ -96,19 +148,122 @@ private Q_SLOTS:
         QCOMPARE(notice(rig),
             QStringLiteral("The disk is full, so Corvane couldn't save your approvals and your messages with Claude. "
                            "Nothing that was already saved is lost, and Corvane keeps the changes while it stays "
-                           "open: free some space and they're saved with the next change."));
+                           "open: free some space and they're saved with the next change, or when you quit."));
         const qsizetype told = changes.size();
         rig->approvals().revoke(QStringLiteral("nobody"));
         rig->settingsController().sendToClaude(QStringLiteral("third"));
         QCOMPARE(changes.size(), told); // once, not at every write
 
+        // The first write that has room again takes what the others kept in memory with it.
         disk.free();
         rig->approvals().revoke(QStringLiteral("nobody"));
         QVERIFY(ApprovalStore(approvals).approval(QStringLiteral("b")));
-        QVERIFY(notice(rig).contains(u"couldn't save your messages with Claude."));
-        rig->settingsController().sendToClaude(QStringLiteral("fourth"));
+        QCOMPARE(FileBox<QList<ClaudeMessage>>(messages, {}).value().size(), 3);
         QCOMPARE(rig->notices().storeNotice(), std::nullopt);
-        QCOMPARE(FileBox<QList<ClaudeMessage>>(messages, {}).value().size(), 4);
+    }
+
+    // With no room for the run's journal or the post history, no door starts a run, and each
+    // says why.
+    void aFullDiskStartsNoRun_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("Send") << "you";
+        QTest::newRow("Claude's send_approved") << "claude";
+        QTest::newRow("automatic posting") << "auto";
+    }
+    void aFullDiskStartsNoRun()
+    {
+        QFETCH(QString, by);
+        SmallDisk disk;
+        if (const QString why = disk.mount("1m"); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        PostingRig rig;
+        onSmallDisk(rig, disk);
+        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        disk.fill();
+        if (by == u"auto") {
+            rig.posting().scheduleAutoPost(3);
+            rig.sleeper->advance(std::chrono::seconds(3));
+            QTRY_VERIFY(rig->notices().toast());
+        } else {
+            QCOMPARE(rig.posting().sendApproved(std::nullopt, by, std::nullopt), cannotRecordRun);
+        }
+        QCOMPARE(rig->notices().toast(), cannotRecordRun);
+        QVERIFY(rig->notices().toastIsError());
+        QVERIFY(!rig.state().isSending());
+        QVERIFY(rig.claudePosts.isEmpty());
+        QVERIFY(!rig->journal().state().active);
+    }
+
+    // The disk fills as a reply goes up: the run stops before the next post, and a kill while the
+    // disk is still full leaves the reply in the journal, so the next launch checks its thread
+    // rather than post it again; nothing goes until there is room.
+    void aDiskThatFillsMidRunPostsNothingTwice()
+    {
+        SmallDisk disk;
+        if (const QString why = disk.mount("1m"); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        PostingRig rig;
+        onSmallDisk(rig, disk);
+        fillAsTheFirstReplyGoesUp(rig, disk);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
+        const RunState onDisk = RunJournal(supportFile(rig, QStringLiteral("run-journal.json"))).state();
+        QVERIFY(onDisk.active);
+        QVERIFY(onDisk.inFlight);
+        QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
+
+        rig.relaunch();
+        await(rig->reviewController().refresh());
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.settle());
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
+        QCOMPARE(posted(rig).size(), 1);
+
+        disk.free();
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(posted(rig), (QStringList{ threadOf(rig, QStringLiteral("a")), threadOf(rig, QStringLiteral("b")) }));
+    }
+
+    // What the stores kept in memory reaches the disk with the first write that has room, or at
+    // quit; the next launch then knows the reply went up.
+    void whatMemoryKeptIsWrittenOnceThereIsRoom_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("the next write") << false;
+        QTest::newRow("a quit") << true;
+    }
+    void whatMemoryKeptIsWrittenOnceThereIsRoom()
+    {
+        QFETCH(bool, quit);
+        SmallDisk disk;
+        if (const QString why = disk.mount("1m"); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        PostingRig rig;
+        onSmallDisk(rig, disk);
+        fillAsTheFirstReplyGoesUp(rig, disk);
+        if (QTest::currentTestFailed())
+            return;
+
+        disk.free();
+        if (quit)
+            await(rig->startupController().shutDown());
+        else
+            rig->approvals().revoke(QStringLiteral("nobody"));
+        QVERIFY(SendLog(supportFile(rig, QStringLiteral("sent-log.json"))).hasPosted(QStringLiteral("a"), false));
+        QVERIFY(!RunJournal(supportFile(rig, QStringLiteral("run-journal.json"))).state().active);
+
+        rig.relaunch();
+        await(rig->reviewController().refresh());
+        await(rig.posting().recoverInterruptedRun());
+        QCOMPARE(rig.state().interruptedNote(), std::nullopt);
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(posted(rig).size(), 2);
+        QCOMPARE(posted(rig).last(), threadOf(rig, QStringLiteral("b")));
     }
 
     void failedWriteKeepsTheFile_data()

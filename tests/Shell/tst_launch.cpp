@@ -7,12 +7,15 @@
 #include "FakeWebService.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 
 using namespace corvane;
@@ -59,6 +62,19 @@ struct Copy {
     bool ends(int within = 10000) { return process.state() == QProcess::NotRunning || process.waitForFinished(within); }
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
 };
+
+// Whether one of the one-copy locks in the runtime folder is held by the process: a lock file
+// names its holder's process id on its first line.
+bool holdsOneCopyLock(qint64 pid)
+{
+    const QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    for (const QString& name : runtime.entryList({ QStringLiteral("*.lock") }, QDir::Files | QDir::Hidden)) {
+        QFile file(runtime.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.readLine().trimmed() == QByteArray::number(pid))
+            return true;
+    }
+    return false;
+}
 
 void useProfile(const QString& configDir, const QString& profile)
 {
@@ -144,26 +160,40 @@ private Q_SLOTS:
         QVERIFY2(old.painted(), qPrintable(old.output));
         QTRY_VERIFY_WITH_TIMEOUT(!web->requestsTo(QStringLiteral("update.json")).isEmpty(), 20000);
 
-        QElapsedTimer sinceOldEnded;
+        QElapsedTimer clock;
+        clock.start();
+        bool oldLetGo = false;
         QList<qint64> updateChecks;
         QObject scope;
         connect(web.get(), &FakeWebService::requestReceived, &scope, [&](const FakeRequest& request) {
             // The update check comes late in the launch's work. Only the new copy is left once the
-            // old one has ended.
-            if (request.path.startsWith(u"update.json") && sinceOldEnded.isValid())
-                updateChecks.append(sinceOldEnded.elapsed());
+            // old one has let go of the lock.
+            if (request.path.startsWith(u"update.json") && oldLetGo)
+                updateChecks.append(clock.elapsed());
         });
         Copy fresh(home->file(QStringLiteral("config")), web->base(),
             { QStringLiteral("-CVAfterUpdate"), QStringLiteral("YES") });
         // The old copy is still quitting when the new one looks for the lock.
         QTest::qWait(1500);
+        const qint64 oldPid = old.process.processId();
         old.signal(SIGTERM);
+        // The new copy's launch, and with it the pause, begins once it holds the lock, and so
+        // after the last moment the old copy was seen holding it. Its end, as seen here, is later
+        // than that by as long as the old copy takes to go and this test takes to notice.
+        qint64 lastHeld = clock.elapsed();
+        for (QDeadlineTimer within(20000); !within.hasExpired();) {
+            const qint64 now = clock.elapsed();
+            if (!holdsOneCopyLock(oldPid))
+                break;
+            lastHeld = now;
+            QThread::msleep(1);
+        }
+        oldLetGo = true;
         QVERIFY(old.ends());
-        sinceOldEnded.start();
         QVERIFY2(fresh.painted(), qPrintable(fresh.output));
         QCOMPARE(fresh.process.state(), QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!updateChecks.isEmpty(), 20000);
-        QVERIFY2(updateChecks.first() >= 2500, qPrintable(QString::number(updateChecks.first())));
+        QVERIFY2(updateChecks.first() - lastHeld >= 2500, qPrintable(QString::number(updateChecks.first() - lastHeld)));
 
         fresh.signal(SIGTERM);
         QVERIFY(fresh.ends());

@@ -81,10 +81,15 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
         restoreGeometry(saved);
 
     auto* central = new QWidget(this);
-    auto* stack = new QVBoxLayout(central);
-    stack->setContentsMargins(0, 0, 0, 0);
+    m_centralColumn = new QVBoxLayout(central);
+    m_centralColumn->setContentsMargins(0, 0, 0, 0);
+    m_centralColumn->setSpacing(0);
+    // What the stores could not save or read is told on whichever content shows: over the whole
+    // window on the sign-in and first-product screens, in the detail column of the signed-in one.
+    m_storeBanner = new StoreBanner(model, central);
     m_roots = new QStackedWidget(central);
-    stack->addWidget(m_roots);
+    m_centralColumn->addWidget(m_storeBanner);
+    m_centralColumn->addWidget(m_roots, 1);
     setCentralWidget(central);
     m_sheets = new SheetHost(model, m_screens, this);
 
@@ -144,6 +149,7 @@ void MainWindow::followRoot()
 {
     m_root = rootFor(m_model);
     m_roots->setCurrentWidget(rootPage(m_root));
+    placeStoreBanner();
     // The sheets belong to the signed-in window.
     m_sheets->setActive(m_root == Root::main);
     if (m_toast)
@@ -184,11 +190,10 @@ void MainWindow::buildMain()
     column->setSpacing(0);
     m_testBanner = new TestModeBanner(m_model, m_content);
     m_pausedBanner = new PausedBanner(m_model, m_content);
-    m_storeBanner = new StoreBanner(m_model, m_content);
     m_screenStack = new QStackedWidget(m_content);
+    m_contentColumn = column;
     column->addWidget(m_testBanner);
     column->addWidget(m_pausedBanner);
-    column->addWidget(m_storeBanner);
     column->addWidget(m_screenStack, 1);
     row->addWidget(m_content, 1);
     // The divider and the Claude panel ride in a holder at the trailing edge, as wide as the part
@@ -222,6 +227,20 @@ void MainWindow::buildMain()
         connect(&m_model.navigation(), signal, this, &MainWindow::followPanels);
     followScreen();
     followPanels();
+}
+
+void MainWindow::placeStoreBanner()
+{
+    QVBoxLayout* column = m_root == Root::main && m_contentColumn ? m_contentColumn : m_centralColumn;
+    if (column->indexOf(m_storeBanner) >= 0)
+        return;
+    // Below the test-mode and paused banners in the signed-in window; above everything elsewhere.
+    const bool visible = !m_storeBanner->isHidden();
+    for (QVBoxLayout* other : { m_centralColumn, m_contentColumn })
+        if (other)
+            other->removeWidget(m_storeBanner);
+    column->insertWidget(column == m_contentColumn ? column->indexOf(m_screenStack) : 0, m_storeBanner);
+    m_storeBanner->setVisible(visible);
 }
 
 QWidget* MainWindow::screenPage(Screen screen)

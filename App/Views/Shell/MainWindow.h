@@ -9,6 +9,7 @@
 
 class QSplitter;
 class QStackedWidget;
+class QVBoxLayout;
 class QVariantAnimation;
 
 namespace corvane {
@@ -89,10 +90,13 @@ private:
     void becameActive();
     QWidget* screenPage(Screen screen);
     void saveGeometry();
+    // Puts the store notice's banner where the content now shown has its banners.
+    void placeStoreBanner();
 
     AppModel& m_model;
     Screens m_screens;
     Root m_root = Root::main;
+    QVBoxLayout* m_centralColumn;
     QStackedWidget* m_roots;
     std::array<QWidget*, 3> m_rootPages{};
     QSplitter* m_split = nullptr;
@@ -100,6 +104,7 @@ private:
     Sidebar* m_sidebar = nullptr;
     QWidget* m_settingsSidebar = nullptr;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_contentColumn = nullptr;
     TestModeBanner* m_testBanner = nullptr;
     PausedBanner* m_pausedBanner = nullptr;
     StoreBanner* m_storeBanner = nullptr;

@@ -38,10 +38,12 @@ std::function<void(FakeAccount&)> twoProducts(QList<QJsonObject> first)
     };
 }
 
-AllDoneView& allDone(ReviewRig& rig)
+// The all-done view while the screen shows it, else null: a test checks it before use, so a
+// failure ends that test there instead of reaching into a view that is not there.
+AllDoneView* shownAllDone(ReviewRig& rig)
 {
     rig.settle();
-    return *rig.screen().allDoneView();
+    return rig.screen().content() == u"allDone" ? rig.screen().allDoneView() : nullptr;
 }
 
 void approveAll(ReviewRig& rig, const QStringList& ids)
@@ -53,7 +55,8 @@ void approveAll(ReviewRig& rig, const QStringList& ids)
 
 QString productButtonText(ReviewRig& rig)
 {
-    return allDone(rig).productMenuButton()->text();
+    const AllDoneView* view = shownAllDone(rig);
+    return view ? view->productMenuButton()->text() : QStringLiteral("(the all-done view is not shown)");
 }
 
 } // namespace
@@ -117,7 +120,9 @@ private Q_SLOTS:
         rig->review().setProductFilter(QStringLiteral("p1"));
         rig.settle();
         QCOMPARE(rig.screen().content(), QStringLiteral("allDone"));
-        AllDoneView& view = allDone(rig);
+        AllDoneView* shown = shownAllDone(rig);
+        QVERIFY(shown);
+        AllDoneView& view = *shown;
         QVERIFY(!view.showsBlocker());
         QCOMPARE(view.doneState()->title(), QStringLiteral("All done for today"));
         QCOMPARE(view.doneState()->description(), AllDoneView::message(1, 1, 1));
@@ -145,7 +150,9 @@ private Q_SLOTS:
         await(rig->reviewController().skip(rig.get(QStringLiteral("k"))));
         rig->review().setProductFilter(QStringLiteral("p1"));
         rig.settle();
-        AllDoneView& view = allDone(rig);
+        AllDoneView* shown = shownAllDone(rig);
+        QVERIFY(shown);
+        AllDoneView& view = *shown;
         QCOMPARE(view.doneState()->description(), AllDoneView::message(0, 2, 1));
         QVERIFY(view.sendButton()->isHidden());
         QVERIFY(!view.showAllButton()->isHidden());
@@ -160,8 +167,8 @@ private Q_SLOTS:
         QCOMPARE(rig.shownID(), QStringLiteral("k"));
 
         rig->review().setReviewShow(ReviewQueue::Show::toReview);
-        rig.settle();
-        allDone(rig).showAllButton()->click();
+        QCOMPARE(shownAllDone(rig), &view);
+        view.showAllButton()->click();
         rig.settle();
         QCOMPARE(rig->review().productFilter(), std::optional<QString>());
         QCOMPARE(rig.screen().content(), QStringLiteral("list"));
@@ -172,7 +179,9 @@ private Q_SLOTS:
         ReviewRig rig(twoProducts({}));
         await(rig->reviewController().skip(rig.get(QStringLiteral("s1"))));
         rig.settle();
-        AllDoneView& view = allDone(rig);
+        AllDoneView* shown = shownAllDone(rig);
+        QVERIFY(shown);
+        AllDoneView& view = *shown;
         QCOMPARE(view.findTarget(), std::optional<QString>(QStringLiteral("p1")));
         QCOMPARE(view.productMenuButton()->toolTip(), QStringLiteral("Which product to find people for"));
         QCOMPARE(view.productMenuButton()->accessibleName(), QStringLiteral("Find people for: Tiny CRM"));
@@ -225,8 +234,9 @@ private Q_SLOTS:
     void noProductNoFindRow()
     {
         ReviewRig rig([](FakeAccount&) {});
-        QCOMPARE(rig.screen().content(), QStringLiteral("allDone"));
-        QVERIFY(allDone(rig).findRow()->isHidden());
+        AllDoneView* view = shownAllDone(rig);
+        QVERIFY(view);
+        QVERIFY(view->findRow()->isHidden());
         QVERIFY(!rig.screen().findPeopleButton()->isEnabled());
     }
 
@@ -240,13 +250,15 @@ private Q_SLOTS:
         });
         // With a reply ready to send the done view stays.
         await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
-        rig.settle();
-        QVERIFY(!allDone(rig).showsBlocker());
+        AllDoneView* view = shownAllDone(rig);
+        QVERIFY(view);
+        QVERIFY(!view->showsBlocker());
         await(rig->reviewController().moveBack(rig.get(QStringLiteral("a"))));
         await(rig->reviewController().skip(rig.get(QStringLiteral("a"))));
-        rig.settle();
-        QVERIFY(allDone(rig).showsBlocker());
-        BlockerView& blocker = *allDone(rig).blockerView();
+        QCOMPARE(shownAllDone(rig), view);
+        QVERIFY(view->showsBlocker());
+        QVERIFY(view->blockerView());
+        BlockerView& blocker = *view->blockerView();
         QCOMPARE(blocker.state()->title(), QStringLiteral("You're out of credits"));
         QCOMPARE(blocker.state()->symbol(), QStringLiteral("exclamationmark.circle"));
         QCOMPARE(blocker.button()->text(), QStringLiteral("Buy Credits"));
