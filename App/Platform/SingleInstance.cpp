@@ -3,6 +3,7 @@
 #include "Core/Sleeper.h"
 
 #include <QCoroLocalSocket>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -27,17 +28,27 @@ constexpr std::chrono::milliseconds claimGap{ 50 };
 
 } // namespace
 
-QString SingleInstance::socketPath(const QString& runtimeDir, const std::optional<QString>& profile)
+QString SingleInstance::socketPath(
+    const QString& runtimeDir, const std::optional<QString>& profile, const QString& dataHome)
 {
     QString name = socketName;
     if (profile)
         name += u'-' + QString::fromLatin1(QUrl::toPercentEncoding(*profile));
+    if (!dataHome.isEmpty())
+        name += u'@'
+            + QString::fromLatin1(
+                QCryptographicHash::hash(QDir::cleanPath(dataHome).toUtf8(), QCryptographicHash::Sha256)
+                    .toHex()
+                    .left(12));
     return QDir(runtimeDir).filePath(name);
 }
 
 QString SingleInstance::socketPath(const std::optional<QString>& profile)
 {
-    return socketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), profile);
+    const QString dataHome = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString usual = QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
+    return socketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), profile,
+        dataHome == usual ? QString() : dataHome);
 }
 
 SingleInstance::SingleInstance(QString socketPath, std::shared_ptr<Sleeper> sleeper, QObject* parent)
@@ -153,7 +164,7 @@ QStringList SingleInstance::socketPaths(const QString& runtimeDir)
     const QStringList locks = dir.entryList({ socketName + QStringLiteral("*.lock") }, QDir::Files | QDir::Hidden);
     for (const QString& lock : locks) {
         const QString name = lock.chopped(5);
-        if (name == socketName || name.startsWith(socketName + u'-'))
+        if (name == socketName || name.startsWith(socketName + u'-') || name.startsWith(socketName + u'@'))
             paths.append(dir.filePath(name));
     }
     return paths;

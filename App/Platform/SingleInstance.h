@@ -30,9 +30,13 @@ public:
     using UrlTaker = std::function<bool(const QUrl&)>;
 
     // "<runtimeDir>/corvane", or "<runtimeDir>/corvane-<profile>" with the profile's name
-    // percent-encoded so that it cannot leave the folder.
-    static QString socketPath(const QString& runtimeDir, const std::optional<QString>& profile);
-    // The same in the user's runtime folder.
+    // percent-encoded so that it cannot leave the folder. A copy whose data lies in a folder other
+    // than the user's usual one (`dataHome` not empty: XDG_DATA_HOME pointed elsewhere, as the
+    // demo does) adds "@" and a short digest of that folder: copies that keep their data apart run
+    // apart, and neither hands its launch to the other.
+    static QString socketPath(
+        const QString& runtimeDir, const std::optional<QString>& profile, const QString& dataHome = {});
+    // The same in the user's runtime folder, for the data folder in force.
     static QString socketPath(const std::optional<QString>& profile);
 
     SingleInstance(QString socketPath, std::shared_ptr<Sleeper> sleeper, QObject* parent = nullptr);

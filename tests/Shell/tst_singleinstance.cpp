@@ -58,6 +58,42 @@ private Q_SLOTS:
         QVERIFY(work.claim());
     }
 
+    // Two demos, each with its data folder, run the same profile side by side: the second one's
+    // launch must not end in raising the first one's window. The usual folder keeps the plain name.
+    void copiesWithDataFoldersOfTheirOwnRunSideBySide()
+    {
+        const QString one
+            = SingleInstance::socketPath(runtime.path(), QStringLiteral("Demo"), QStringLiteral("/a/data"));
+        const QString other
+            = SingleInstance::socketPath(runtime.path(), QStringLiteral("Demo"), QStringLiteral("/b/data/"));
+        QVERIFY(one != other);
+        QCOMPARE(SingleInstance::socketPath(runtime.path(), QStringLiteral("Demo"), QStringLiteral("/a//data/")), one);
+        QVERIFY(QFileInfo(one).fileName().startsWith(QStringLiteral("corvane-Demo@")));
+        const QString plain = SingleInstance::socketPath(runtime.path(), std::nullopt, QStringLiteral("/c/data"));
+        SingleInstance first(one, sleeper);
+        SingleInstance second(other, sleeper);
+        SingleInstance third(plain, sleeper);
+        QVERIFY(first.claim());
+        QVERIFY(second.claim());
+        QVERIFY(third.claim());
+        // A callback still reaches every copy: they are all found in the runtime folder.
+        QStringList found = SingleInstance::socketPaths(runtime.path());
+        found.sort();
+        QStringList all{ one, other, plain };
+        all.sort();
+        QCOMPARE(found, all);
+
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QByteArray("/elsewhere/data"));
+        QVERIFY(QFileInfo(SingleInstance::socketPath(QStringLiteral("Demo")))
+                    .fileName()
+                    .startsWith(QStringLiteral("corvane-Demo@")));
+        qputenv("XDG_DATA_HOME", (QDir::homePath() + QStringLiteral("/.local/share")).toUtf8());
+        QCOMPARE(
+            QFileInfo(SingleInstance::socketPath(QStringLiteral("Demo"))).fileName(), QStringLiteral("corvane-Demo"));
+        qputenv("XDG_DATA_HOME", dataHome);
+    }
+
     void lockOfADeadCopyIsTakenOver()
     {
         const QString path = SingleInstance::socketPath(runtime.path(), QStringLiteral("Crashed"));
