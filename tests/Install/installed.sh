@@ -27,7 +27,7 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$s
 program="$prefix/bin/corvane"
 [ -x "$program" ] || fail "no program at bin/corvane"
 [ -x "$prefix/libexec/corvane/uninstall" ] || fail "no uninstaller at libexec/corvane/uninstall"
-zcat "$prefix/share/man/man1/corvane.1.gz" | grep -q '^\.SH NAME' || fail "no manual page"
+zcat "$prefix/share/man/man1/corvane.1.gz" | grep '^\.SH NAME' >/dev/null || fail "no manual page"
 [ -x "$prefix/libexec/corvane/cua-driver" ] || fail "no driver at libexec/corvane/cua-driver"
 for lib in libCorvaneKit.so.1 libCorvaneAppCore.so libCorvaneViews.so libcorvane-video.so; do
   [ -f "$prefix/lib/corvane/$lib" ] || fail "no $lib in lib/corvane"
@@ -77,7 +77,9 @@ fi
 # The window of the installed program, found by the class its desktop entry names.
 window_of() {
   for _ in $(seq 300); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '("corvane" "Corvane")'; then
+    # grep reads the whole tree: one that stopped at the first match would leave xwininfo writing
+    # into a closed pipe, which pipefail counts as a failure.
+    if xwininfo -root -tree 2>/dev/null | grep '("corvane" "Corvane")' >/dev/null; then
       return 0
     fi
     kill -0 "$1" 2>/dev/null || return 1

@@ -38,7 +38,7 @@ done
   || fail "files that are not the application's (dpkg removes the package, not an uninstaller)"
 
 # The entry in the package starts the program where the package puts it.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/corvane.desktop | grep -qxF 'Exec=/usr/bin/corvane %u' \
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/corvane.desktop | grep -xF 'Exec=/usr/bin/corvane %u' >/dev/null \
   || fail "the packaged desktop entry does not start /usr/bin/corvane"
 
 # Every error and warning lintian knows fails the package, each named by its tag.
