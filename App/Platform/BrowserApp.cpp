@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <memory>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -72,8 +73,13 @@ bool BrowserApp::installed() const
 
 QStringList BrowserApp::driverArguments()
 {
-    return { QStringLiteral("--remote-debugging-port=") + QString::number(debuggingPort()),
-        QStringLiteral("--user-data-dir=") + driverProfileDir() };
+    // As the driver starts it: a browser refuses to run as root inside its sandbox.
+    QStringList arguments{ QStringLiteral("--remote-debugging-port=") + QString::number(debuggingPort()),
+        QStringLiteral("--user-data-dir=") + driverProfileDir(), QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check") };
+    if (::geteuid() == 0)
+        arguments << QStringLiteral("--no-sandbox");
+    return arguments;
 }
 
 std::optional<QString> BrowserApp::startForDriver(Desktop& desktop) const

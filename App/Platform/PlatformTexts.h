@@ -24,6 +24,14 @@ inline QString profileFolderNotPrivate(const QString& path)
                          "sites.");
 }
 
+inline QString browserDidNotAnswer(const QString& name)
+{
+    return name
+        + QStringLiteral(" didn't answer for Corvane, so it may not have started. Try again; if it still doesn't, "
+                         "quit ")
+        + name + QStringLiteral(" first.");
+}
+
 inline QString browserDidNotStart(const QString& name, const QString& program)
 {
     return name + QStringLiteral(" didn't start (") + program + QStringLiteral(").");

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -201,9 +202,12 @@ private Q_SLOTS:
             + QStringLiteral("/corvane-browser");
         QCOMPARE(desktop.started.size(), 1);
         QCOMPARE(desktop.started.first().first, system->filePath(QStringLiteral("bin/google-chrome-stable")));
-        QCOMPARE(desktop.started.first().second,
-            (QStringList{
-                QStringLiteral("--remote-debugging-port=9333"), QStringLiteral("--user-data-dir=") + profile }));
+        QStringList arguments{ QStringLiteral("--remote-debugging-port=9333"),
+            QStringLiteral("--user-data-dir=") + profile, QStringLiteral("--no-first-run"),
+            QStringLiteral("--no-default-browser-check") };
+        if (::geteuid() == 0)
+            arguments << QStringLiteral("--no-sandbox");
+        QCOMPARE(desktop.started.first().second, arguments);
         const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
             | QFile::WriteOther | QFile::ExeOther;

@@ -7,6 +7,7 @@
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
 #include "Platform/BrowserOptions.h"
+#include "Platform/PlatformTexts.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PermissionOK.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -31,9 +32,9 @@ namespace corvane {
 namespace {
 
 const QString separateValue = QStringLiteral("cv");
-// A browser takes a few seconds before it answers on its port.
-constexpr std::chrono::milliseconds browserStartGap{ 500 };
-constexpr int browserStartLooks = 30;
+// A browser takes a few seconds before it answers on its port; one that has not after this did not
+// start as asked.
+constexpr std::chrono::milliseconds browserStartLimit{ 15000 };
 
 // A browser's name as the menu shows it: "Brave", "Chrome", "Edge".
 QString shortName(QString name)
@@ -77,7 +78,7 @@ PostingSettings::PostingSettings(ModelCore& model, StartupController& startupCon
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             followPermissions();
-            lookAtEverydayBrowser(1);
+            lookAtEverydayBrowser();
         }
     });
     watchPermissions(m_stop);
@@ -232,7 +233,7 @@ void PostingSettings::follow()
     if (const QString chosen = chosenValue(m_model.prefs().browser); chosen != m_everydayLookedAt) {
         m_everydayLookedAt = chosen;
         m_everydayAnswers.reset();
-        lookAtEverydayBrowser(1);
+        lookAtEverydayBrowser();
     }
     followPostFrom();
     followPermissions();
@@ -337,30 +338,29 @@ void PostingSettings::followPermissions()
     m_accessOK->setVisible(allowed);
 }
 
-QCoro::Task<void> PostingSettings::lookAtEverydayBrowser(int tries)
+QCoro::Task<void> PostingSettings::lookAtEverydayBrowser()
 {
     const StillCurrent still = StillCurrent(this);
     const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
     const quint64 look = ++m_everydayLook;
     if (m_model.prefs().browser.kind() != BrowserChoice::Kind::existing) {
         m_everydayAnswers.reset();
+        m_startedAt.reset();
         followPermissions();
         co_return;
     }
-    bool answers = false;
-    for (int attempt = 0; attempt < tries && everyday && !answers; ++attempt) {
-        if (attempt > 0)
-            co_await m_model.services().sleeper->sleep(browserStartGap);
-        if (!still || look != m_everydayLook)
-            co_return;
-        answers = co_await everyday->answersOnDebuggingPort();
-    }
+    const bool answers = everyday && co_await everyday->answersOnDebuggingPort();
     if (!still || look != m_everydayLook)
         co_return;
     m_everydayAnswers = answers;
     followPermissions();
+    if (answers || !m_startedAt)
+        m_startedAt.reset();
+    else if (m_startedAt->msecsTo(m_model.now()) >= browserStartLimit.count()) {
+        m_startedAt.reset();
+        m_model.say(PlatformTexts::browserDidNotAnswer(BrowserOptions::shortName(everyday->name)), true);
+    }
 }
-
 void PostingSettings::turnOnAccess()
 {
     const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
@@ -377,7 +377,8 @@ void PostingSettings::turnOnAccess()
         m_model.say(*failure, true);
         return;
     }
-    lookAtEverydayBrowser(browserStartLooks);
+    // It is looked at again with the access rows; one that never answers is said to.
+    m_startedAt = m_model.now();
 }
 
 QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<CancellationToken> stop)
@@ -394,7 +395,7 @@ QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<Cancellation
             co_return;
         if (const PostingActions* posting = actions(); posting && posting->showsBrowserAccess()) {
             followPermissions();
-            lookAtEverydayBrowser(1);
+            lookAtEverydayBrowser();
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "Core/Site.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -83,9 +84,8 @@ private:
     void follow();
     void followPostFrom();
     void followPermissions();
-    // Looks again whether the chosen everyday browser is the one the driver reaches, `tries` times
-    // half a second apart until it is.
-    QCoro::Task<void> lookAtEverydayBrowser(int tries);
+    // Looks again whether the chosen everyday browser is the one the driver reaches.
+    QCoro::Task<void> lookAtEverydayBrowser();
     void turnOnAccess();
     void followBrains();
     void followSites();
@@ -122,6 +122,8 @@ private:
     QString m_everydayLookedAt;
     // Which look at the everyday browser has the say: the latest.
     quint64 m_everydayLook = 0;
+    // When Turn On started the everyday browser that has not answered yet.
+    std::optional<QDateTime> m_startedAt;
     std::shared_ptr<CancellationToken> m_stop = std::make_shared<CancellationToken>();
 
     QMap<QString, SettingsRow*> m_rows;

@@ -6,6 +6,7 @@
 #include "Model/Ports/PostingActions.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
+#include "Platform/PlatformTexts.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Panel.h"
@@ -132,7 +133,11 @@ QCoro::Task<void> BrowserChoiceView::check(int tries)
     // A later check, for a later choice, has the say.
     if (m_generation != generation)
         co_return;
-    const bool changed = found.answers != m_onPort.answers || found.browser != m_onPort.browser;
+    // A browser started here that never answered: most likely it did not start.
+    if (tries > 1 && wanted && !found.isBrowser(*wanted))
+        m_startFailure = PlatformTexts::browserDidNotAnswer(BrowserOptions::shortName(wanted->name));
+    const bool changed
+        = found.answers != m_onPort.answers || found.browser != m_onPort.browser || !m_startFailure.isEmpty();
     m_onPort = found;
     if (!changed)
         co_return;

@@ -158,7 +158,18 @@ private Q_SLOTS:
         QCOMPARE(rig.desktop->started.first().first, bin.filePath(QStringLiteral("chromium")));
         QVERIFY(rig.desktop->started.first().second.contains(QStringLiteral("--remote-debugging-port=9")));
         QVERIFY(!rig.actions->calls.contains(QStringLiteral("allowBrowserAccess")));
-        // It answers a moment later, and the row says so.
+        // A browser that never answers (here: the stand-in program does nothing) is said not to.
+        for (int step = 0; step < 8; ++step) {
+            rig.advance(PostingSettings::permissionInterval);
+            QTest::qWait(20);
+        }
+        QCOMPARE(rig.toast(),
+            QStringLiteral(
+                "Chromium didn't answer for Corvane, so it may not have started. Try again; if it still doesn't, quit "
+                "Chromium first."));
+        QVERIFY(rig.toastIsError());
+        // Started again, it answers a moment later, and the row says so.
+        QTest::mouseClick(posting(rig).accessTurnOn(), Qt::LeftButton);
         const RunningBrowser running(QStringLiteral(FAKE_BROWSER_PATH), QStringLiteral("chromium"));
         QVERIFY(running.answering());
         running.useAsDebuggingPort();
