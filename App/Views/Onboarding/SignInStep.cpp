@@ -280,11 +280,11 @@ void SignInStep::follow()
     m_agree->setVisible(m_creating);
     m_agreeLabel->setVisible(m_creating);
     // The only markup on the screen, and every part of it is ours: the link targets are built
-    // from the service's base address and escaped like the words around them.
+    // from the service's base address and escaped like the words around them. The links take the
+    // palette's link colour, so they follow the look.
     const auto link = [this](const QString& path, const QString& words) {
         const QUrl page = cvAppending(m_model.baseURL(), path).value_or(m_model.baseURL());
-        return QStringLiteral("<a href=\"") + page.toString(QUrl::FullyEncoded).toHtmlEscaped()
-            + QStringLiteral("\" style=\"color:") + Brand::accent().name() + QStringLiteral("\">")
+        return QStringLiteral("<a href=\"") + page.toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">")
             + words.toHtmlEscaped() + QStringLiteral("</a>");
     };
     m_agreeLabel->setText(OnboardingTexts::agreeBefore().toHtmlEscaped()
