@@ -6,6 +6,7 @@
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
+#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -366,9 +367,8 @@ void SentView::showProof(const QString& path)
         = new ScreenshotSheet(path, { 820, 620 }, SentTexts::done(), ScreenshotSheet::Dismiss::confirm, window());
     sheet->setWindowTitle(SentTexts::proofScreenshot());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     m_proof = sheet;
-    sheet->open();
+    presentSheet(sheet, SheetSize::resizable);
 }
 
 } // namespace corvane

@@ -2,11 +2,13 @@
 
 #include "Views/Shell/Tone.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace corvane {
 
@@ -52,7 +54,10 @@ void prepareSheet(QWidget* sheet, int width)
         sheet->setFixedWidth(width);
     sheet->setAutoFillBackground(true);
     tone(sheet, Brand::Color::bg, QPalette::Window);
-    new SheetFitter(sheet);
+    const QObjectList& children = sheet->children();
+    if (std::none_of(children.begin(), children.end(),
+            [](const QObject* child) { return dynamic_cast<const SheetFitter*>(child); }))
+        new SheetFitter(sheet);
 }
 
 void adjustSheet(QWidget* sheet)
@@ -64,10 +69,26 @@ void adjustSheet(QWidget* sheet)
     const int width = sheet->minimumWidth() == sheet->maximumWidth() ? sheet->maximumWidth() : sheet->width();
     const int height
         = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    if (sheet->minimumHeight() != height)
-        sheet->setMinimumHeight(height);
+    // A sheet is as tall as its content and no taller: stretched, its layout would spread the
+    // rows apart with empty bands between them.
+    if (sheet->minimumHeight() != height || sheet->maximumHeight() != height)
+        sheet->setFixedHeight(height);
     if (sheet->height() != height)
         sheet->resize(width, height);
+}
+
+void presentSheet(QDialog* dialog, SheetSize size)
+{
+    // Set before the dialog is first shown: the window manager reads them when it maps the window.
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (size == SheetSize::content) {
+        prepareSheet(dialog);
+    } else {
+        dialog->setAutoFillBackground(true);
+        tone(dialog, Brand::Color::bg, QPalette::Window);
+    }
+    dialog->open();
 }
 
 } // namespace corvane

@@ -14,6 +14,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Onboarding/SignInStep.h"
 #include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/PlayerView.h"
 #include "Views/Tutorial/TutorialDock.h"
@@ -390,12 +391,14 @@ void TstFirstRun::founderMessageSheet()
     model.founderController().showNextFounderMessage();
     QVERIFY(model.notices().founderMessage());
 
-    // Framed as the window frames a sheet: in a dialog of its own.
+    // Framed as the window frames a sheet: in a dialog of its own, presented as every sheet is.
     QDialog host;
     auto* shown = new FounderMessageSheet(model, model.founderController(), message, &host);
-    (new QVBoxLayout(&host))->addWidget(shown, 1);
+    auto* frame = new QVBoxLayout(&host);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(shown, 1);
     FounderMessageSheet& sheet = *shown;
-    host.show();
+    presentSheet(&host);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(sheet.width(), 460);
     auto* body = sheet.findChild<QLabel*>(QStringLiteral("body"));
@@ -405,7 +408,8 @@ void TstFirstRun::founderMessageSheet()
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->textFormat(), Qt::PlainText);
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("when"))->text(), QStringLiteral("Corvane · 2 h ago"));
     QVERIFY(sheet.linkButton());
-    QCOMPARE(sheet.linkButton()->text(), QStringLiteral("Read & share"));
+    // The server's "&" is shown, not taken as a shortcut mark.
+    QCOMPARE(sheet.linkButton()->text(), QStringLiteral("Read && share"));
     shoot(sheet, QStringLiteral("founder-message"));
 
     QCOMPARE(sheet.replyButton().text(), QStringLiteral("Reply"));
@@ -416,7 +420,7 @@ void TstFirstRun::founderMessageSheet()
         QStringLiteral("Write your reply. It goes straight to <b>Dana</b>."));
     // The window grew with the editor: the placeholder reads whole, and the buttons sit below
     // the editor, inside the sheet.
-    QApplication::processEvents();
+    QTRY_COMPARE(host.height(), host.layout()->totalHeightForWidth(host.width()));
     auto* placeholder = sheet.findChild<QLabel*>(QStringLiteral("placeholder"));
     const QRect needed = placeholder->fontMetrics().boundingRect(
         QRect(0, 0, placeholder->width(), 10'000), Qt::TextWordWrap, placeholder->text());
