@@ -3,6 +3,7 @@
 // prompt it shows while empty, stand out from the field's own background.
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Screenshots.h"
 #include "ShellRig.h"
 #include "Views/Claude/ClaudePanel.h"
 #include "Views/Onboarding/OnboardingControls.h"
@@ -15,26 +16,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <cmath>
 #include <functional>
 
 using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-double luminance(const QColor& color)
-{
-    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The strongest contrast a pixel of `area` makes with the area's background: the colour most of
 // its pixels have.

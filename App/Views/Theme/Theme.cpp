@@ -1,7 +1,7 @@
 #include "Views/Theme/Theme.h"
 
+#include "Views/Theme/AppStyle.h"
 #include "Views/Theme/DesktopAppearance.h"
-#include "Views/Theme/LazyIconStyle.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -17,7 +17,7 @@ Theme::Theme(DesktopAppearance* desktop, QObject* parent)
     if (m_desktop) {
         connect(m_desktop, &DesktopAppearance::preferenceChanged, this, [this] { apply(wanted()); });
     }
-    QApplication::setStyle(new LazyIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     m_scheme = wanted();
     Brand::setScheme(m_scheme);
     QApplication::setPalette(Brand::palette(m_scheme));
