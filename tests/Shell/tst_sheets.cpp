@@ -1,6 +1,6 @@
 // The sheets as the main window presents them, with the screens the application has: each belongs
-// to the window (modal to it, a dialog with a title and a close button only), takes the look in
-// force, is as large as its content, and one that comes up on its own waits while a run posts.
+// to the window (modal to it, without the window manager's frame), takes the look in force, is as
+// large as its content, and one that comes up on its own waits while a run posts.
 #include "Model/AppModel.h"
 #include "Screenshots.h"
 #include "ShellRig.h"
@@ -97,12 +97,12 @@ private Q_SLOTS:
         ShellRig::settleViews();
 
         QCOMPARE(dialog->parentWidget(), &window);
+        QVERIFY((dialog->geometry().center() - window.geometry().center()).manhattanLength() <= 2);
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        // Nothing of the window manager's frame: no title bar, minimise or maximise.
         const Qt::WindowFlags flags = dialog->windowFlags();
         QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
-        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
-        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
-        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
 
         // As tall as its content, with no band of empty space, and no taller when pulled.
         QLayout* layout = dialog->layout();
@@ -110,9 +110,11 @@ private Q_SLOTS:
         QTRY_COMPARE(dialog->height(), layout->totalHeightForWidth(dialog->width()));
         QTRY_COMPARE(dialog->maximumHeight(), dialog->height());
 
-        // The page background of the dark look, in its corner and behind its content.
+        // The page background of the dark look, in its corner and behind its content, inside an
+        // edge of its own.
         const QImage image = dialog->grab().toImage();
         const QColor bg = Brand::color(Brand::Color::bg, Scheme::dark);
+        QCOMPARE(image.pixelColor(0, image.height() / 2), Brand::color(Brand::Color::borderLoud, Scheme::dark));
         QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3), bg);
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 3), bg);
         QVERIFY(screenshot(*dialog, name, theme).saved);

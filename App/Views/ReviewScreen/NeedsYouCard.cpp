@@ -260,7 +260,7 @@ void NeedsYouCard::showScreenshot()
     m_sheet = new ScreenshotSheet(
         m_item.screenshotPath, { 760, 560 }, ReviewTexts::close(), ScreenshotSheet::Dismiss::cancel, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    presentSheet(m_sheet, SheetSize::resizable);
+    presentSheet(m_sheet, SheetSize::given);
 }
 
 void NeedsYouCard::paintEvent(QPaintEvent*)

@@ -368,7 +368,7 @@ void SentView::showProof(const QString& path)
     sheet->setWindowTitle(SentTexts::proofScreenshot());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_proof = sheet;
-    presentSheet(sheet, SheetSize::resizable);
+    presentSheet(sheet, SheetSize::given);
 }
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -46,6 +47,34 @@ private:
     bool m_queued = false;
 };
 
+// A sheet has no frame from the window manager: it draws its own hairline edge, which keeps it apart
+// from the window behind it in either look.
+class SheetEdge : public QObject {
+public:
+    explicit SheetEdge(QWidget* sheet)
+        : QObject(sheet)
+        , m_sheet(sheet)
+    {
+        sheet->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The background is filled before the sheet's own paint event, whose children then draw
+        // inside the margin the edge keeps free.
+        if (watched == m_sheet && event->type() == QEvent::Paint) {
+            QPainter painter(m_sheet);
+            painter.setPen(QPen(Brand::borderLoud(), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(m_sheet->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_sheet;
+};
+
 } // namespace
 
 void prepareSheet(QWidget* sheet, int width)
@@ -80,13 +109,31 @@ void adjustSheet(QWidget* sheet)
 void presentSheet(QDialog* dialog, SheetSize size)
 {
     // Set before the dialog is first shown: the window manager reads them when it maps the window.
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Without its frame the window manager offers nothing a sheet does not (some keep minimise
+    // and maximise on every dialog, whatever the dialog asks); the sheet is closed by its own
+    // buttons and Escape, and stays where it opened, over the middle of its window.
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setWindowModality(Qt::WindowModal);
+    if (QLayout* layout = dialog->layout()) {
+        const QMargins margins = layout->contentsMargins();
+        layout->setContentsMargins(std::max(margins.left(), 1), std::max(margins.top(), 1),
+            std::max(margins.right(), 1), std::max(margins.bottom(), 1));
+    }
+    new SheetEdge(dialog);
     if (size == SheetSize::content) {
         prepareSheet(dialog);
+        adjustSheet(dialog);
     } else {
         dialog->setAutoFillBackground(true);
         tone(dialog, Brand::Color::bg, QPalette::Window);
+        if (!dialog->testAttribute(Qt::WA_Resized))
+            dialog->adjustSize();
+    }
+    // Placed by us, over the middle of its window, at its fitted size: left to the window system a
+    // frameless dialog may open in the corner of the screen.
+    if (QWidget* owner = dialog->parentWidget()) {
+        const QRect window = owner->window()->geometry();
+        dialog->move(window.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
     }
     dialog->open();
 }
