@@ -84,6 +84,8 @@ private:
     void showList(const ReviewSnapshot& snapshot);
     void showSelection(const std::optional<Lead>& current);
     void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);
+    // Gives the list the keyboard unless it is already somewhere on this screen.
+    void takeArrows();
     void choose(const QModelIndex& index);
 
     ModelCore& m_model;
