@@ -332,16 +332,41 @@ void TstFirstRun::googleAndBrowserSteps()
     QVERIFY(!code->isVisible());
 
     // The browser's own code flow waits in words that do not name Google.
-    rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+    auto* fallbackLink = step.findChild<TextButton*>(QStringLiteral("fallbackLink"));
+    auto* codeNote = step.findChild<QLabel*>(QStringLiteral("codeNote"));
     step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QVERIFY(codeCancel->isVisible());
-    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
+    QVERIFY(!codeNote->isVisible());
+    fallbackLink->click();
     QVERIFY(step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
     QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
         QStringLiteral("Finish signing in in your browser…"));
     step.findChild<TextButton*>(QStringLiteral("cancelSignIn"))->click();
+
+    // No browser took the page, or nothing was opened at all: the step says so and shows where to
+    // type the code in, with the panel kept open and no line about finishing in a browser.
+    for (const bool debugSwitch : { false, true }) {
+        rig.desktop->browserOpens = debugSwitch;
+        if (debugSwitch)
+            rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+        fallbackLink->click();
+        step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return codeNote->isVisible(); }));
+        const DeviceStart shown = *model.account().signInCode();
+        QCOMPARE(codeNote->text(),
+            QStringLiteral("Your browser didn't open. Go to ") + shown.verification_uri
+                + QStringLiteral(" and enter this code:"));
+        QCOMPARE(code->text(), shown.user_code);
+        if (!debugSwitch)
+            shoot(view, QStringLiteral("onboarding-no-browser"));
+        fallbackLink->click();
+        QVERIFY(codeNote->isVisible() && code->isVisible());
+        QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+        codeCancel->click();
+    }
     rig.settings->remove(QStringLiteral("CVNoBrowserOpen"));
+    rig.desktop->opened.clear();
     step.googleButton().click();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
