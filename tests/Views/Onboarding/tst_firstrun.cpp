@@ -104,6 +104,10 @@ void TstFirstRun::signInStepForm()
     QVERIFY(step.emailField().edit()->hasFocus());
     view.showcase().finishMotion();
     shoot(view, QStringLiteral("onboarding-welcome"));
+    // The Claude Code card says all of its line at the step's width, on two lines, not cut short.
+    auto* card = step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"));
+    QVERIFY(card->height() > 62);
+    QCOMPARE(card->height(), card->heightForWidth(card->width()));
 
     // Any text with "@" and eight characters of password; seven accented letters are too few.
     QTest::keyClicks(step.emailField().edit(), QStringLiteral("me"));
