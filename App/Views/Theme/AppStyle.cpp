@@ -7,6 +7,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 namespace corvane {
@@ -109,6 +110,18 @@ void AppStyle::drawPrimitive(
         painter->drawPath(continuousRoundedRect(face.adjusted(1, 1, -1, -1), buttonRadius - 1));
     }
     painter->restore();
+}
+
+QSize AppStyle::sizeFromContents(
+    ContentsType type, const QStyleOption* option, const QSize& contents, const QWidget* widget) const
+{
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type == CT_PushButton) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            button && !button->text.isEmpty())
+            size.setWidth(contents.width() + 2 * buttonPadding);
+    }
+    return size;
 }
 
 QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const

@@ -21,8 +21,14 @@ public:
 
     static constexpr qreal buttonRadius = 6;
 
+    // A standard button is its title with the primary button's padding around it, without the
+    // wide minimum of the base style, so a row of them fits where the titles do.
+    static constexpr int buttonPadding = 12;
+
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override;
+    QSize sizeFromContents(
+        ContentsType type, const QStyleOption* option, const QSize& contents, const QWidget* widget) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override;
 };
 
