@@ -156,7 +156,6 @@ void ReviewActionBar::rebuild()
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
         m_hint->setSizePolicy(policy);
         m_layout->addWidget(m_hint, 1);
-        m_layout->addStretch(1);
         auto* rewrite = plainButton(ReviewTexts::rewriteForMe());
         rewrite->setFlat(true);
         connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
