@@ -150,33 +150,38 @@ QCoro::Task<void> AccountController::browserSignIn(BrowserWay way)
         co_return;
     }
     m_core.account().setSignInCodeForGoogle(google);
+    m_core.account().setSignInPageOpened(true);
     m_core.account().setSignInCode(start);
-    openSignInPage(way, *start);
+    openSignInPage(way, *start, attempt);
     co_await pollForKey(way, *start, attempt, m_signInStop);
     if (still)
         endSignIn(attempt);
 }
 
-void AccountController::openSignInPage(BrowserWay way, const DeviceStart& start)
+QCoro::Task<void> AccountController::openSignInPage(BrowserWay way, DeviceStart start, quint64 attempt)
 {
+    const StillCurrent still = m_core.stillHere();
     const AppServices& services = m_core.services();
+    QUrl page;
+    bool opened = false;
     if (way == BrowserWay::deviceCode) {
-        if (services.settings->boolean(QStringLiteral("CVNoBrowserOpen")).value_or(false))
-            return;
-        const QUrl page(start.verification_uri_complete, QUrl::StrictMode);
-        if (page.isValid() && !page.isRelative() && services.desktop)
-            services.desktop->openUrl(page);
-        return;
+        page = QUrl(start.verification_uri_complete, QUrl::StrictMode);
+        if (services.settings->boolean(QStringLiteral("CVNoBrowserOpen")).value_or(false) || !page.isValid()
+            || page.isRelative())
+            page = QUrl();
+    } else {
+        // Once Google has signed the user in, the service goes on to approve this device code.
+        const QUrl base = m_core.baseURL();
+        page = cvAppending(base, QStringLiteral("auth/google")).value_or(base);
+        const QByteArray next = QUrl::toPercentEncoding(
+            QStringLiteral("/device?code=") + start.user_code + QStringLiteral("&client=mac"));
+        page.setQuery(QStringLiteral("next=") + QString::fromLatin1(next), QUrl::StrictMode);
+        opened = services.webAuth && services.webAuth->start(page);
     }
-    // Once Google has signed the user in, the service goes on to approve this device code.
-    const QUrl base = m_core.baseURL();
-    QUrl page = cvAppending(base, QStringLiteral("auth/google")).value_or(base);
-    const QByteArray next
-        = QUrl::toPercentEncoding(QStringLiteral("/device?code=") + start.user_code + QStringLiteral("&client=mac"));
-    page.setQuery(QStringLiteral("next=") + QString::fromLatin1(next), QUrl::StrictMode);
-    const bool started = services.webAuth && services.webAuth->start(page);
-    if (!started && services.desktop)
-        services.desktop->openUrl(page);
+    if (!opened && !page.isEmpty() && services.desktop)
+        opened = co_await services.desktop->openUrlChecked(page);
+    if (still && attempt == m_signInAttempt && m_core.account().signInCode() == start)
+        m_core.account().setSignInPageOpened(opened);
 }
 
 QCoro::Task<void> AccountController::pollForKey(

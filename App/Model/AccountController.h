@@ -50,7 +50,9 @@ private:
     enum class BrowserWay { google, deviceCode };
 
     QCoro::Task<void> browserSignIn(BrowserWay way);
-    void openSignInPage(BrowserWay way, const DeviceStart& start);
+    // Opens the page for the code and records whether a browser took it; the wait for the key
+    // does not wait for this.
+    QCoro::Task<void> openSignInPage(BrowserWay way, DeviceStart start, quint64 attempt);
     QCoro::Task<void> pollForKey(
         BrowserWay way, DeviceStart start, quint64 attempt, std::shared_ptr<CancellationToken> stop);
     QCoro::Task<void> finishSignIn(DeviceToken token);

@@ -29,6 +29,9 @@ public:
     // Whether the code being waited for was asked for by the Google flow (else the browser's
     // device-code flow): the wait names only what the user is doing.
     CORVANE_STATE(bool, signInCodeForGoogle, setSignInCodeForGoogle, false)
+    // Whether the page for that code was opened in a browser; when it was not, the sign-in step
+    // says so and shows the address to type the code into.
+    CORVANE_STATE(bool, signInPageOpened, setSignInPageOpened, true)
 };
 
 } // namespace corvane

@@ -31,7 +31,12 @@ QString FounderMessageFormat::name(const FounderMessage& message)
 QString FounderMessageFormat::firstName(const QString& name)
 {
     const QStringList pieces = name.split(u' ', Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? name : pieces.first();
+    if (pieces.isEmpty())
+        return name;
+    // A name written as "Maya, who makes Corvane" is addressed as "Maya": the sentences around
+    // it bring their own punctuation.
+    const QString bare = trimmedBy(pieces.first(), [](QChar c) { return c.isPunct(); });
+    return bare.isEmpty() ? pieces.first() : bare;
 }
 
 QString FounderMessageFormat::initials(const QString& name)

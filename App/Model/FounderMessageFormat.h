@@ -15,7 +15,7 @@ namespace FounderMessageFormat {
 
 // The sender's name without spaces or tabs around it; "Corvane" when nothing is left.
 QString name(const FounderMessage& message);
-// The first word of the name, or the name when it has none.
+// The first word of the name without the punctuation around it, or the name when it has no word.
 QString firstName(const QString& name);
 // At most two letters: of the first and the last word, upper-cased; "C" for no word.
 QString initials(const QString& name);

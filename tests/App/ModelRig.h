@@ -33,6 +33,13 @@ public:
     int quits = 0;
 
     void openUrl(const QUrl& url) override { opened.append(url); }
+    // Whether a browser takes what is opened.
+    bool browserOpens = true;
+    QCoro::Task<bool> openUrlChecked(const QUrl& url) override
+    {
+        openUrl(url);
+        co_return browserOpens&& opens(url);
+    }
     void bringToFront() override { ++broughtToFront; }
     void setBadge(int count) override { badges.append(count); }
     void setAppearance(Appearance appearance) override { appearances.append(appearance); }

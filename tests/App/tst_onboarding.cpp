@@ -83,6 +83,18 @@ void TstOnboarding::founderNames_data()
     QTest::newRow("one word") << std::optional<QString>(QStringLiteral("jonas")) << "jonas"
                               << "J"
                               << "jonas";
+    // The first name is addressed in sentences of its own: the punctuation after it goes.
+    QTest::newRow("name with a phrase") << std::optional<QString>(QStringLiteral("Maya, who makes Corvane"))
+                                        << "Maya, who makes Corvane"
+                                        << "MC"
+                                        << "Maya";
+    QTest::newRow("quoted") << std::optional<QString>(QStringLiteral("\u201CJo\u201D (founder)"))
+                            << "\u201CJo\u201D (founder)"
+                            << "\u201C("
+                            << "Jo";
+    QTest::newRow("only punctuation") << std::optional<QString>(QStringLiteral("... team")) << "... team"
+                                      << ".T"
+                                      << "...";
     // Markup is a name like any other: it reaches the sheet as text.
     QTest::newRow("markup") << std::optional<QString>(QStringLiteral("<b>x</b>")) << "<b>x</b>"
                             << "<"

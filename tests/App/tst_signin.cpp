@@ -120,6 +120,7 @@ private Q_SLOTS:
         runUntilWaiting(rig, flow);
         QCOMPARE(model.account().signInCode()->user_code, QStringLiteral("WXYZ-1234"));
         QCOMPARE(rig.desktop->opened, QList<QUrl>{ QUrl(QStringLiteral("https://corvane.app/device?code=WXYZ-1234")) });
+        QVERIFY(model.account().signInPageOpened());
         // Every loop waits before its first poll.
         QVERIFY(rig.requests("POST", QStringLiteral("api/device/token")).isEmpty());
         for (int poll = 0; poll < 3; ++poll) {
@@ -138,6 +139,34 @@ private Q_SLOTS:
         QCOMPARE(rig.events().last().second[u"method"], JSON(QStringLiteral("google")));
     }
 
+    // A page no browser took is known as such, for either way through the browser; the wait for
+    // the code goes on all the same.
+    void aPageNoBrowserTookIsKnown_data()
+    {
+        QTest::addColumn<bool>("google");
+        QTest::newRow("device code") << false;
+        QTest::newRow("Google, without its own session") << true;
+    }
+
+    void aPageNoBrowserTookIsKnown()
+    {
+        QFETCH(bool, google);
+        ModelRig rig;
+        rig.desktop->browserOpens = false;
+        rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(R"(,"interval":5)"));
+        rig.web->script("POST", QStringLiteral("api/device/token"), pending());
+        AppModel& model = rig.make();
+        rig.webAuth->opens = false;
+        QCoro::Task<void> flow
+            = google ? model.accountController().signInWithGoogle() : model.accountController().startSignIn();
+        runUntilWaiting(rig, flow);
+        QCOMPARE(rig.desktop->opened.size(), 1);
+        QVERIFY(!model.account().signInPageOpened());
+        QVERIFY(model.account().isSigningIn());
+        model.accountController().cancelSignIn();
+        await(std::move(flow));
+    }
+
     void deviceCodeExpires()
     {
         ModelRig rig;
@@ -148,6 +177,7 @@ private Q_SLOTS:
         QCoro::Task<void> flow = model.accountController().startSignIn();
         runUntilWaiting(rig, flow);
         QVERIFY(rig.desktop->opened.isEmpty());
+        QVERIFY(!model.account().signInPageOpened());
         rig.sleeper->advance(599s);
         runUntilWaiting(rig, flow);
         QVERIFY(!flow.isReady());

@@ -16,6 +16,7 @@
 #include "Views/Shell/ToastView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -626,6 +627,42 @@ private Q_SLOTS:
         QCOMPARE(rig->review().undoStack().size(), 0);
         QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Undone: ")));
         QCOMPARE(toast->text(), *rig->notices().toast());
+    }
+
+    // The review list answers the arrow keys as soon as the window opens, and again when the screen
+    // comes back: nothing has to be clicked first, and the sidebar never takes them.
+    void arrowsMoveThroughTheReviewListFromTheStart()
+    {
+        // The window opens on the list still loading, and the leads arrive after.
+        ShellRig rig;
+        rig.storeKey();
+        MainWindow& window = rig.makeShell(Screens::built()).window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        rig.signIn();
+        const auto press = [](Qt::Key key) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::keyClick(focus, key);
+            ShellRig::settleViews();
+        };
+        const QList<Lead> list = rig->reviewController().reviewList();
+        QVERIFY(list.size() >= 2);
+        press(Qt::Key_Down);
+        QCOMPARE(rig->navigation().screen(), Screen::review);
+        QCOMPARE(rig->review().focusLeadID(), list.at(1).id);
+        press(Qt::Key_Up);
+        QCOMPARE(rig->review().focusLeadID(), list.at(0).id);
+
+        rig->navigation().setScreen(Screen::sent);
+        ShellRig::settleViews();
+        rig->navigation().setScreen(Screen::review);
+        ShellRig::settleViews();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        press(Qt::Key_Down);
+        QCOMPARE(rig->navigation().screen(), Screen::review);
+        QCOMPARE(rig->review().focusLeadID(), list.at(1).id);
     }
 
     void sheetsFollowTheirFlags()

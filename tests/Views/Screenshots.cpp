@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
 
 namespace corvane::test {
 
@@ -16,6 +17,17 @@ QString screenshotFolder()
         folder = QStringLiteral(CORVANE_DEFAULT_SCREENSHOTS);
     QDir().mkpath(folder);
     return folder;
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
@@ -23,6 +24,10 @@ struct Screenshots {
     // Both files were written.
     bool saved = false;
 };
+
+// How far apart two colours read, as a ratio of their relative luminances (1 to 21): text wants
+// at least 4.5, large marks and prompts at least 3.
+double contrast(const QColor& a, const QColor& b);
 
 // Shows `widget` as a window, then grabs it once in the light look and once in the dark one, and
 // writes <folder>/<name>-light.png and <name>-dark.png. The theme's appearance is put back after.

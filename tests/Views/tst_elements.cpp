@@ -11,8 +11,10 @@
 #include "Views/Widgets/KeyCap.h"
 #include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/StatusDot.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -102,6 +104,10 @@ private Q_SLOTS:
     void primaryButtonFill();
     void primaryButtonLargeControlSize();
     void primaryButtonClickInPadding();
+    void standardButton_data();
+    void standardButton();
+    void disabledSwitchShowsItsKnob_data();
+    void disabledSwitchShowsItsKnob();
 
 private:
     std::unique_ptr<Theme> m_theme;
@@ -549,6 +555,65 @@ void TestElements::primaryButtonClickInPadding()
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(button.width() - 2, button.height() - 2));
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(button.width() / 2, button.height() - 1));
     QCOMPARE(clicked.count(), 3);
+}
+
+// A standard button is the brand's too: a flat face on the button colour inside a loud hairline
+// border with rounded corners, and being the default adds no ring of its own.
+void TestElements::standardButton_data()
+{
+    QTest::addColumn<Theme::Appearance>("appearance");
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("border");
+    QTest::newRow("light") << Theme::Appearance::light << hex("#FFFFFF") << hex("#CDCDC4");
+    QTest::newRow("dark") << Theme::Appearance::dark << hex("#242421") << hex("#3C3C38");
+}
+
+void TestElements::standardButton()
+{
+    QFETCH(Theme::Appearance, appearance);
+    QFETCH(QColor, face);
+    QFETCH(QColor, border);
+    m_theme->setAppearance(appearance);
+    QPushButton plain(QStringLiteral("Cancel"));
+    QPushButton chosen(QStringLiteral("Cancel"));
+    chosen.setDefault(true);
+    const QImage drawn = drawnOver(plain, Brand::bg());
+    QCOMPARE(drawnOver(chosen, Brand::bg()), drawn);
+
+    const int middle = drawn.height() / 2;
+    QVERIFY(distance(drawn.pixelColor(4, 3), face) <= 1);
+    QVERIFY(distance(drawn.pixelColor(drawn.width() / 2, drawn.height() - 4), face) <= 1);
+    QVERIFY(distance(drawn.pixelColor(0, middle), border) <= 24);
+    QVERIFY(distance(drawn.pixelColor(drawn.width() - 1, middle), border) <= 24);
+    QVERIFY(distance(drawn.pixelColor(0, 0), Brand::bg()) <= 8);
+}
+
+void TestElements::disabledSwitchShowsItsKnob_data()
+{
+    QTest::addColumn<Theme::Appearance>("appearance");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("light, off") << Theme::Appearance::light << false;
+    QTest::newRow("light, on") << Theme::Appearance::light << true;
+    QTest::newRow("dark, off") << Theme::Appearance::dark << false;
+    QTest::newRow("dark, on") << Theme::Appearance::dark << true;
+}
+
+// A switch that cannot be changed still shows which way it stands: its knob stands out from the
+// track it sits on.
+void TestElements::disabledSwitchShowsItsKnob()
+{
+    QFETCH(Theme::Appearance, appearance);
+    QFETCH(bool, on);
+    m_theme->setAppearance(appearance);
+    SwitchToggle toggle(QStringLiteral("Open at login"));
+    toggle.setOn(on);
+    toggle.setEnabled(false);
+    const QImage drawn = drawnOver(toggle, Brand::bg());
+    const int middle = drawn.height() / 2;
+    const int knobX = on ? drawn.width() - 9 : 9;
+    const int trackX = on ? 6 : drawn.width() - 6;
+    QVERIFY2(distance(drawn.pixelColor(knobX, middle), drawn.pixelColor(trackX, middle)) >= 25,
+        qPrintable(drawn.pixelColor(knobX, middle).name() + u' ' + drawn.pixelColor(trackX, middle).name()));
 }
 
 QTEST_MAIN(TestElements)

@@ -9,4 +9,10 @@ bool Desktop::opens(const QUrl& url)
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
+QCoro::Task<bool> Desktop::openUrlChecked(const QUrl& url)
+{
+    openUrl(url);
+    co_return opens(url);
+}
+
 } // namespace corvane

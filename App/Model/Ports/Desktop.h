@@ -2,6 +2,7 @@
 
 #include "Model/ModelTypes.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,6 +22,9 @@ public:
     // Opens a web page in the user's default browser. Only addresses that `opens` accepts are
     // opened.
     virtual void openUrl(const QUrl& url) = 0;
+    // Opens a web page as `openUrl` does, and answers whether a browser took it: false when
+    // nothing could open the address, or the program that opens it gave up in its first seconds.
+    virtual QCoro::Task<bool> openUrlChecked(const QUrl& url);
     // Brings the application's windows in front of other applications' and gives them focus.
     virtual void bringToFront() = 0;
     // The number of replies waiting for review on the launcher icon; 0 removes it.

@@ -248,17 +248,59 @@ void TextButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
+namespace {
+
+constexpr qreal cardHeight = 62;
+constexpr qreal cardPadding = 16;
+constexpr qreal cardSymbol = 20;
+constexpr qreal cardArrow = 14;
+constexpr qreal cardSpacing = 12;
+// Above and below the text when the line under the title wraps.
+constexpr qreal cardTextMargin = 12;
+
+QFont cardTitleFont()
+{
+    return systemFont(15, QFont::DemiBold);
+}
+
+QFont cardLineFont()
+{
+    return systemFont(12.5);
+}
+
+} // namespace
+
 ClaudeCard::ClaudeCard(QWidget* parent)
     : PressableButton(parent)
 {
     setText(OnboardingTexts::setUpWithClaude());
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+qreal ClaudeCard::textWidth(qreal cardWidth)
+{
+    return cardWidth - 2 * cardPadding - cardSymbol - cardArrow - 2 * cardSpacing;
+}
+
+qreal ClaudeCard::lineHeight(qreal width)
+{
+    return QFontMetricsF(cardLineFont())
+        .boundingRect(QRectF(0, 0, std::max<qreal>(width, 1), 10'000), Qt::TextWordWrap, OnboardingTexts::claudeWalks())
+        .height();
 }
 
 QSize ClaudeCard::sizeHint() const
 {
-    return QSize(300, 62);
+    return QSize(300, heightForWidth(300));
+}
+
+int ClaudeCard::heightForWidth(int width) const
+{
+    const qreal text = QFontMetricsF(cardTitleFont()).height() + 2 + lineHeight(textWidth(width));
+    return int(std::ceil(std::max(cardHeight, text + 2 * cardTextMargin)));
 }
 
 void ClaudeCard::paintContent(QPainter& painter, const QRectF& rect)
@@ -267,28 +309,24 @@ void ClaudeCard::paintContent(QPainter& painter, const QRectF& rect)
     painter.setBrush(Brand::surface());
     painter.drawPath(continuousRoundedRect(rect, radius));
     drawInsideBorder(painter, rect, Brand::border(), 1);
-    const QRectF inner = rect.adjusted(16, 0, -16, 0);
-    painter.drawPixmap(QRectF(inner.left(), inner.center().y() - 10, 20, 20),
+    const QRectF inner = rect.adjusted(cardPadding, 0, -cardPadding, 0);
+    painter.drawPixmap(QRectF(inner.left(), inner.center().y() - cardSymbol / 2, cardSymbol, cardSymbol),
         Icons::pixmap(QStringLiteral("sparkles"), Brand::accent(), QSize(20, 20), devicePixelRatioF()), QRectF());
-    painter.drawPixmap(QRectF(inner.right() - 14, inner.center().y() - 7, 14, 14),
+    painter.drawPixmap(QRectF(inner.right() - cardArrow, inner.center().y() - cardArrow / 2, cardArrow, cardArrow),
         Icons::pixmap(QStringLiteral("arrow.up.right"), Brand::faint(), QSize(14, 14), devicePixelRatioF()), QRectF());
-    const qreal textLeft = inner.left() + 20 + 12;
-    const QRectF textArea(textLeft, inner.top(), inner.right() - 14 - 12 - textLeft, inner.height());
-    const QFont title = systemFont(15, QFont::DemiBold);
-    const QFont line = systemFont(12.5);
-    const qreal titleHeight = QFontMetricsF(title).height();
-    const qreal lineHeight = QFontMetricsF(line).height();
-    const qreal top = textArea.center().y() - (titleHeight + 2 + lineHeight) / 2;
-    painter.setFont(title);
+    // The line under the title wraps rather than being cut: it ends with what the user still does.
+    const qreal textLeft = inner.left() + cardSymbol + cardSpacing;
+    const qreal width = textWidth(rect.width());
+    const qreal titleHeight = QFontMetricsF(cardTitleFont()).height();
+    const qreal linesHeight = lineHeight(width);
+    const qreal top = rect.center().y() - (titleHeight + 2 + linesHeight) / 2;
+    painter.setFont(cardTitleFont());
     painter.setPen(Brand::text());
-    painter.drawText(
-        QRectF(textArea.left(), top, textArea.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
-    painter.setFont(line);
+    painter.drawText(QRectF(textLeft, top, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.setFont(cardLineFont());
     painter.setPen(Brand::muted());
-    const QString elided
-        = QFontMetricsF(line).elidedText(OnboardingTexts::claudeWalks(), Qt::ElideRight, textArea.width());
-    painter.drawText(QRectF(textArea.left(), top + titleHeight + 2, textArea.width(), lineHeight),
-        Qt::AlignLeft | Qt::AlignVCenter, elided);
+    painter.drawText(QRectF(textLeft, top + titleHeight + 2, width, linesHeight), Qt::AlignLeft | Qt::TextWordWrap,
+        OnboardingTexts::claudeWalks());
 }
 
 } // namespace corvane

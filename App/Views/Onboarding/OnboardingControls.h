@@ -110,15 +110,22 @@ private:
     QColor (*m_color)();
 };
 
-// The "Set up with Claude Code" card.
+// The "Set up with Claude Code" card: 62 points high, taller where its second line wraps.
 class ClaudeCard : public PressableButton {
     Q_OBJECT
 public:
     explicit ClaudeCard(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintContent(QPainter& painter, const QRectF& rect) override;
+
+private:
+    // Where the title and the line under it go in a card of this width.
+    static qreal textWidth(qreal cardWidth);
+    static qreal lineHeight(qreal width);
 };
 
 } // namespace corvane

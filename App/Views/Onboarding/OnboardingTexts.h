@@ -117,6 +117,11 @@ inline QString codeShown()
 {
     return QStringLiteral("Code shown in your browser: ");
 }
+// When no browser could show the page for the code.
+inline QString browserDidNotOpen(const QString& address)
+{
+    return QStringLiteral("Your browser didn't open. Go to ") + address + QStringLiteral(" and enter this code:");
+}
 inline QString defaultBrowserInstead()
 {
     return QStringLiteral("Sign in with my default browser instead");

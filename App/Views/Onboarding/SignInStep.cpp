@@ -48,8 +48,8 @@ SignInStep::SignInStep(ModelCore& model, AccountController& accountController, Q
 {
     build();
     AccountState* account = &model.account();
-    for (auto signal :
-        { &AccountState::isSigningInChanged, &AccountState::signInErrorChanged, &AccountState::signInCodeChanged })
+    for (auto signal : { &AccountState::isSigningInChanged, &AccountState::signInErrorChanged,
+             &AccountState::signInCodeChanged, &AccountState::signInPageOpenedChanged })
         connect(account, signal, this, &SignInStep::follow);
     // A password stays only until it has been used: after a sign-in, and after a sign-out, the
     // form is empty, so nobody signs back in with one click.
@@ -213,6 +213,11 @@ void SignInStep::build()
     QFont mono = systemFont(13, QFont::Medium);
     mono.setStyleHint(QFont::Monospace);
     mono.setFamilies({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace") });
+    m_codeNote = new TextLabel(QString(), systemFont(13), Tints::text, m_fallback);
+    m_codeNote->setObjectName(QStringLiteral("codeNote"));
+    m_codeNote->setWordWrap(true);
+    m_codeNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fallback->addWidget(m_codeNote);
     m_code = new TextLabel(QString(), mono, Tints::text, m_fallback);
     m_code->setObjectName(QStringLiteral("code"));
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -280,11 +285,11 @@ void SignInStep::follow()
     m_agree->setVisible(m_creating);
     m_agreeLabel->setVisible(m_creating);
     // The only markup on the screen, and every part of it is ours: the link targets are built
-    // from the service's base address and escaped like the words around them.
+    // from the service's base address and escaped like the words around them. The links take the
+    // palette's link colour, so they follow the look.
     const auto link = [this](const QString& path, const QString& words) {
         const QUrl page = cvAppending(m_model.baseURL(), path).value_or(m_model.baseURL());
-        return QStringLiteral("<a href=\"") + page.toString(QUrl::FullyEncoded).toHtmlEscaped()
-            + QStringLiteral("\" style=\"color:") + Brand::accent().name() + QStringLiteral("\">")
+        return QStringLiteral("<a href=\"") + page.toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">")
             + words.toHtmlEscaped() + QStringLiteral("</a>");
     };
     m_agreeLabel->setText(OnboardingTexts::agreeBefore().toHtmlEscaped()
@@ -298,7 +303,12 @@ void SignInStep::follow()
 
     m_errorRow->setVisible(account.signInError().has_value());
     m_error->setText(account.signInError().value_or(QString()));
-    m_pendingRow->setVisible(waitingForBrowser && !m_showFallback);
+    // With no browser showing the page, the panel with the code and the address stays open:
+    // there is nothing to finish in a browser.
+    const std::optional<DeviceStart>& code = account.signInCode();
+    const bool pageMissing = code && !account.signInPageOpened();
+    const bool panel = m_showFallback || pageMissing;
+    m_pendingRow->setVisible(waitingForBrowser && !panel);
     m_pendingText->setText(
         account.signInCodeForGoogle() ? OnboardingTexts::finishWithGoogle() : OnboardingTexts::finishInBrowser());
 
@@ -307,11 +317,13 @@ void SignInStep::follow()
     m_modeLink->updateGeometry();
     m_fallbackLink->updateGeometry();
 
-    m_fallback->setVisible(m_showFallback);
-    m_code->setVisible(account.signInCode().has_value());
+    m_fallback->setVisible(panel);
+    m_code->setVisible(code.has_value());
     m_codeCancel->setVisible(waitingForBrowser);
-    m_code->setText(account.signInCode() ? OnboardingTexts::codeShown() + account.signInCode()->user_code : QString());
-    m_browserButton->setVisible(!account.signInCode().has_value());
+    m_codeNote->setVisible(pageMissing);
+    m_codeNote->setText(pageMissing ? OnboardingTexts::browserDidNotOpen(code->verification_uri) : QString());
+    m_code->setText(!code ? QString() : pageMissing ? code->user_code : OnboardingTexts::codeShown() + code->user_code);
+    m_browserButton->setVisible(!code.has_value());
     // A second sign-in must not start while one with a password runs.
     m_browserButton->setEnabled(!signingIn);
 

@@ -75,6 +75,7 @@ private:
     TextButton* m_fallbackLink;
     ClaudeCard* m_claude;
     QWidget* m_fallback;
+    TextLabel* m_codeNote;
     TextLabel* m_code;
     QPushButton* m_browserButton;
     TextLabel* m_footer;

@@ -6,6 +6,7 @@
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"
+#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Divider.h"
 #include "Views/Widgets/EmptyState.h"
@@ -346,7 +347,6 @@ void ProductView::openVoice(const QString& productID)
         return;
     auto* dialog = new QDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(ProductTexts::voiceTitle());
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -354,7 +354,7 @@ void ProductView::openVoice(const QString& productID)
     layout->addWidget(sheet);
     connect(sheet, &VoiceSheet::closeRequested, dialog, &QDialog::accept);
     m_voiceDialog = dialog;
-    dialog->open();
+    presentSheet(dialog);
 }
 
 } // namespace corvane

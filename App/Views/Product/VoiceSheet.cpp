@@ -11,6 +11,7 @@
 #include "Views/Widgets/EmptyState.h"
 #include "Views/Widgets/Panel.h"
 #include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/Segmented.h"
 #include "Views/Widgets/Spinner.h"
 
@@ -66,7 +67,7 @@ VoiceSheet::VoiceSheet(ModelCore& model, FindController& findController, QString
     , m_productID(std::move(productID))
     , m_stack(new QStackedWidget)
     , m_failed(new EmptyState(QStringLiteral("exclamationmark.triangle"), ProductTexts::couldNotLoadVoice(), QString()))
-    , m_save(new QPushButton(ProductTexts::save()))
+    , m_save(new PrimaryButton(ProductTexts::save()))
     , m_cancel(new QPushButton(ProductTexts::cancel()))
 {
     setFixedSize(520, 600);
@@ -84,9 +85,11 @@ VoiceSheet::VoiceSheet(ModelCore& model, FindController& findController, QString
     bar->addStretch(1);
     bar->addWidget(m_cancel);
     bar->addWidget(m_save);
+    // Return saves wherever the keyboard is; Cancel never takes the default from Save.
     auto* save = static_cast<QPushButton*>(m_save);
     save->setDefault(true);
     save->setAutoDefault(true);
+    static_cast<QPushButton*>(m_cancel)->setAutoDefault(false);
     m_save->setEnabled(false);
     m_save->setObjectName(QStringLiteral("save"));
     m_cancel->setObjectName(QStringLiteral("cancel"));

@@ -6,6 +6,7 @@
 #include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
@@ -280,7 +281,7 @@ void NeedsYouCard::showScreenshot()
     m_sheet = new ScreenshotSheet(
         m_item.screenshotPath, { 760, 560 }, ReviewTexts::close(), ScreenshotSheet::Dismiss::cancel, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet->open();
+    presentSheet(m_sheet, SheetSize::given);
 }
 
 void NeedsYouCard::paintEvent(QPaintEvent*)

@@ -52,7 +52,6 @@ NoticesArea::NoticesArea(ModelCore& model, SettingsController& settingsControlle
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_content);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -216,6 +215,10 @@ void NoticesArea::place(const QList<QWidget*>& order)
         m_column->addWidget(holder);
         holder->show();
     }
+    // The items keep to the top with a stretch under them, not by aligning the column: an aligned
+    // column gets only the height its items would like at a width of their own choosing, so a
+    // note that wraps onto more lines at the real width was cut.
+    m_column->addStretch(1);
     m_order = order;
     m_empty = order.isEmpty();
     setVisible(!m_empty);

@@ -25,6 +25,15 @@ namespace corvane {
 
 namespace {
 
+// A line of the bar beside its buttons: it wraps when the pane is narrow (the Claude panel open
+// beside it), so the buttons keep their room and are never pushed out of sight.
+TextLabel* barLine(const QString& text, const QFont& font, Tint tint = Tints::text)
+{
+    auto* line = new TextLabel(text, font, tint);
+    line->setWordWrap(true);
+    return line;
+}
+
 // A standard button of the bar, as tall as the primary one beside it.
 QPushButton* plainButton(const QString& title)
 {
@@ -91,10 +100,32 @@ void ReviewActionBar::refresh(int sendable)
     update(sendable);
 }
 
+void ReviewActionBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitHint();
+}
+
+void ReviewActionBar::fitHint()
+{
+    if (!m_hint)
+        return;
+    const QMargins margins = m_layout->contentsMargins();
+    int buttons = margins.left() + margins.right();
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QLayoutItem* item = m_layout->itemAt(i);
+        if (item->widget() == m_hint || item->isEmpty())
+            continue;
+        buttons += item->minimumSize().width() + m_layout->spacing();
+    }
+    m_hint->setVisible(width() >= buttons + m_hint->minimumSizeHint().width());
+}
+
 void ReviewActionBar::rebuild()
 {
     m_send = nullptr;
     m_approvedNote = nullptr;
+    m_hint = nullptr;
     m_save = m_approve = m_moveBack = nullptr;
     // Only the screen's own refresh rebuilds, never a click of one of these buttons, so they can
     // go at once.
@@ -110,8 +141,7 @@ void ReviewActionBar::rebuild()
 
     switch (m_state) {
     case State::skipped: {
-        m_layout->addWidget(
-            new TextLabel(ReviewTexts::skippedStays(), corvane::font(TextStyle::body), Tints::secondary));
+        m_layout->addWidget(barLine(ReviewTexts::skippedStays(), corvane::font(TextStyle::body), Tints::secondary), 1);
         m_layout->addStretch(1);
         auto* back = new PrimaryButton(ReviewTexts::moveBackToReview());
         connect(back, &QAbstractButton::clicked, this, [review, detail] { review->moveBack(detail->lead()); });
@@ -119,9 +149,13 @@ void ReviewActionBar::rebuild()
         break;
     }
     case State::editing: {
-        m_layout->addWidget(
-            new TextLabel(ReviewTexts::editingHint(), corvane::font(TextStyle::callout), Tints::secondary));
-        m_layout->addStretch(1);
+        m_hint = barLine(ReviewTexts::editingHint(), corvane::font(TextStyle::callout), Tints::secondary);
+        // It never widens the bar: the bar is as wide as the pane, and the hint shows in what the
+        // buttons leave.
+        QSizePolicy policy = m_hint->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        m_hint->setSizePolicy(policy);
+        m_layout->addWidget(m_hint, 1);
         auto* rewrite = plainButton(ReviewTexts::rewriteForMe());
         rewrite->setFlat(true);
         connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
@@ -154,8 +188,8 @@ void ReviewActionBar::rebuild()
     case State::approved: {
         auto* mark = new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, &Brand::accent);
         m_layout->addWidget(mark);
-        m_approvedNote = new TextLabel(approvedNote(), corvane::font(TextStyle::body));
-        m_layout->addWidget(m_approvedNote);
+        m_approvedNote = barLine(approvedNote(), corvane::font(TextStyle::body));
+        m_layout->addWidget(m_approvedNote, 1);
         m_layout->addStretch(1);
         auto* back = plainButton(ReviewTexts::moveBack());
         m_moveBack = back;
@@ -199,6 +233,7 @@ void ReviewActionBar::rebuild()
         break;
     }
     }
+    fitHint();
 }
 
 void ReviewActionBar::update(int sendable)

@@ -38,6 +38,9 @@ public:
     // The texts shown beside the buttons.
     QStringList notes() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     State stateNow() const;
     bool postsToSite() const;
@@ -45,6 +48,8 @@ private:
     QString approvedNote() const;
     void rebuild();
     void update(int sendable);
+    // The editing hint gives way to the buttons in a pane too narrow for both.
+    void fitHint();
 
     ModelCore& m_model;
     ReviewController& m_reviewController;
@@ -55,6 +60,7 @@ private:
     bool m_built = false;
     SendButton* m_send = nullptr;
     TextLabel* m_approvedNote = nullptr;
+    TextLabel* m_hint = nullptr;
     QAbstractButton* m_save = nullptr;
     QAbstractButton* m_approve = nullptr;
     QAbstractButton* m_moveBack = nullptr;

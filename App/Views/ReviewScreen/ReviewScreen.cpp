@@ -315,7 +315,10 @@ void ReviewScreen::refresh()
         const std::optional<Lead> lead = shot.current(m_model.review().focusLeadID());
         showSelection(lead);
         showDetail(shot, lead, tries);
+        const bool appearing = m_content->currentWidget() != m_split;
         m_content->setCurrentWidget(m_split);
+        if (appearing)
+            takeArrows();
     }
 
     const bool blocked = m_reviewController.listActionsBlocked();
@@ -409,6 +412,16 @@ void ReviewScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refresh();
+    takeArrows();
+}
+
+void ReviewScreen::takeArrows()
+{
+    // The list takes the arrow keys from the start, as the shortcut sheet says, rather than the
+    // sidebar (which has the keyboard when the window opens on the loading state) or whatever had
+    // it on another screen. Once the list is up, the keyboard stays where the user puts it.
+    if (m_list->isVisible() && !isAncestorOf(window()->focusWidget()))
+        m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void ReviewScreen::hideEvent(QHideEvent* event)

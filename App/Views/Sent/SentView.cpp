@@ -6,6 +6,7 @@
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
+#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -26,12 +27,16 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvane {
 
 namespace {
 
 constexpr int iconSize = 15;
+constexpr int whereMinWidth = 80;
+constexpr int whereIdealWidth = 110;
+constexpr int whereMaxWidth = 140;
 constexpr int proofSide = 16;
 constexpr int actionSpacing = 10;
 
@@ -209,7 +214,7 @@ SentView::SentView(ModelCore& model, ReviewController& reviewController, QWidget
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(SentTableModel::thread, QHeaderView::Stretch);
-    header->resizeSection(SentTableModel::where, 110);
+    header->resizeSection(SentTableModel::where, whereIdealWidth);
     header->resizeSection(SentTableModel::when, 110);
     header->resizeSection(SentTableModel::visits, 56);
     header->resizeSection(SentTableModel::signups, 64);
@@ -286,7 +291,21 @@ void SentView::refresh()
             m_view->selectionModel()->select(
                 m_table->index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_view->resizeRowsToContents();
+    fitWhereColumn();
     m_stack->setCurrentWidget(m_table->rows().isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
+}
+
+void SentView::fitWhereColumn()
+{
+    // As wide as its widest place name needs, icon and margins included ("Hacker News" was cut at
+    // the ideal 110), within the column's narrowest and widest.
+    const QFontMetrics metrics(corvane::font(TextStyle::body));
+    int widest = 0;
+    for (const SentRow& row : m_table->rows())
+        widest = std::max(widest, metrics.horizontalAdvance(ReviewQueue::sourceName(row.source)));
+    const int needed = 6 + iconSize + 7 + widest + 6 + 1;
+    m_view->horizontalHeader()->resizeSection(
+        SentTableModel::where, std::clamp(std::max(needed, whereIdealWidth), whereMinWidth, whereMaxWidth));
 }
 
 bool SentView::proofShown(const SentRow& row)
@@ -366,9 +385,8 @@ void SentView::showProof(const QString& path)
         = new ScreenshotSheet(path, { 820, 620 }, SentTexts::done(), ScreenshotSheet::Dismiss::confirm, window());
     sheet->setWindowTitle(SentTexts::proofScreenshot());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     m_proof = sheet;
-    sheet->open();
+    presentSheet(sheet, SheetSize::given);
 }
 
 } // namespace corvane

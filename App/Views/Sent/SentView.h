@@ -52,6 +52,7 @@ public:
 private:
     void schedule();
     void refresh();
+    void fitWhereColumn();
     void openRow(int row);
     void contextMenuAt(const QPoint& position);
 

@@ -21,26 +21,37 @@ namespace corvane {
 
 namespace {
 
-// Seconds as whole minutes, cut toward zero; none when no 64-bit count holds them.
-std::optional<qint64> wholeMinutes(double seconds)
+// Seconds as whole units of `unit` seconds, cut toward zero; none when no 64-bit count holds them.
+std::optional<qint64> wholeUnits(double seconds, double unit)
 {
-    const double minutes = std::trunc(seconds / 60);
-    if (!std::isfinite(minutes) || std::fabs(minutes) >= 9.2e18)
+    const double units = std::trunc(seconds / unit);
+    if (!std::isfinite(units) || std::fabs(units) >= 9.2e18)
         return std::nullopt;
-    return qint64(minutes);
+    return qint64(units);
+}
+
+std::optional<QString> apartNote(
+    const SiteLimit& limit, double unit, QString (*atRandom)(qint64, qint64), QString (*atLeast)(qint64))
+{
+    const std::optional<qint64> lo = wholeUnits(limit.spacing, unit);
+    const std::optional<qint64> hi = wholeUnits(limit.spacing + limit.jitter.value_or(0), unit);
+    if (!lo || !hi)
+        return std::nullopt;
+    if (*lo < *hi)
+        return atRandom(*lo, *hi);
+    return atLeast(*lo);
 }
 
 } // namespace
 
 std::optional<QString> spacingNote(const SiteLimit& limit)
 {
-    const std::optional<qint64> lo = wholeMinutes(limit.spacing);
-    const std::optional<qint64> hi = wholeMinutes(limit.spacing + limit.jitter.value_or(0));
-    if (!lo || !hi)
-        return std::nullopt;
-    if (*lo < *hi)
-        return SettingsTexts::minutesApartAtRandom(*lo, *hi);
-    return SettingsTexts::atLeastMinutesApart(*lo);
+    return apartNote(limit, 60, &SettingsTexts::minutesApartAtRandom, &SettingsTexts::atLeastMinutesApart);
+}
+
+std::optional<QString> practiceSpacingNote(const SiteLimit& limit)
+{
+    return apartNote(limit, 1, &SettingsTexts::secondsApartAtRandom, &SettingsTexts::atLeastSecondsApart);
 }
 
 qint64 AdvancedSettings::maximum(Site site)
@@ -104,10 +115,11 @@ AdvancedSettings::AdvancedSettings(
 void AdvancedSettings::follow()
 {
     const Prefs& prefs = m_model.prefs();
-    // The caps posting keeps to now; practice mode's own cannot be changed here.
+    // The caps posting keeps to now; practice mode's own cannot be changed here, and it spaces its
+    // posts by seconds, not minutes.
     for (const Site site : allSites) {
         const SiteLimit limit = prefs.limitsInForce().limit(site);
-        m_limitRows.value(site)->setNote(spacingNote(limit));
+        m_limitRows.value(site)->setNote(prefs.testMode ? practiceSpacingNote(limit) : spacingNote(limit));
         m_steppers.value(site)->setValue(limit.perDay);
         m_steppers.value(site)->setEnabled(!prefs.testMode);
     }

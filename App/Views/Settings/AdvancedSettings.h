@@ -23,6 +23,8 @@ class TextLabel;
 // when the jitter reaches another minute, else "At least 5 minutes apart". None for a spacing no
 // whole number of minutes can stand for.
 std::optional<QString> spacingNote(const SiteLimit& limit);
+// The same in whole seconds, for practice mode's own spacing of a few seconds.
+std::optional<QString> practiceSpacingNote(const SiteLimit& limit);
 
 // The Advanced page: the daily cap of each site with its spacing, practice mode, sharing usage
 // counts, and a button that copies the line with which Claude Code in another folder registers

@@ -9,6 +9,7 @@
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/RelativeTime.h"
 #include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/SwitchToggle.h"
 
 #include <QVBoxLayout>
@@ -29,7 +30,8 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
     m_switch = new SwitchToggle(SettingsTexts::letClaudeHelp());
     group->addRow(new SettingsRow(
         SettingsTexts::letClaudeHelp(), SettingsTexts::letClaudeHelpNote(), std::nullopt, true, m_switch));
-    m_open = new QPushButton(SettingsTexts::open());
+    // The row's action, drawn as on the Posting page, where Set Up Claude stands too.
+    m_open = new PrimaryButton(SettingsTexts::open());
     m_openRow = new SettingsRow(SettingsTexts::openClaude(), QString(), std::nullopt, false, m_open);
     group->addRow(m_openRow);
     column->addWidget(group);

@@ -1,11 +1,14 @@
 #include "Views/Settings/DayStepper.h"
 
 #include "Views/Settings/SettingsTexts.h"
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/TintedIcon.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -26,6 +29,22 @@ QToolButton* arrow(const QString& symbol, const QString& name, QWidget* parent)
 
 } // namespace
 
+QRect DayStepper::arrowsFace() const
+{
+    return m_up->geometry().united(m_down->geometry()).adjusted(-1, -1, 1, 1);
+}
+
+void DayStepper::paintEvent(QPaintEvent*)
+{
+    // The arrows stand on a face of their own, which shows where the stepper is also while it is
+    // disabled and its arrows are faint.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Brand::borderLoud(), 1));
+    painter.setBrush(Brand::surface());
+    painter.drawPath(continuousRoundedRect(QRectF(arrowsFace()).adjusted(0.5, 0.5, -0.5, -0.5), 5));
+}
+
 DayStepper::DayStepper(const QString& name, qint64 maximum, QWidget* parent)
     : QWidget(parent)
     , m_maximum(maximum)
@@ -38,7 +57,7 @@ DayStepper::DayStepper(const QString& name, qint64 maximum, QWidget* parent)
     m_label->setObjectName(QStringLiteral("perDay"));
     line->addWidget(m_label, 0, Qt::AlignVCenter);
     auto* arrows = new QVBoxLayout;
-    arrows->setContentsMargins(0, 0, 0, 0);
+    arrows->setContentsMargins(1, 1, 1, 1);
     arrows->setSpacing(0);
     m_up = arrow(QStringLiteral("chevron.up"), name + QStringLiteral(" +"), this);
     m_down = arrow(QStringLiteral("chevron.down"), name + QStringLiteral(" -"), this);

@@ -7,8 +7,9 @@ namespace corvane {
 
 class TextLabel;
 
-// A daily cap with its stepper: "20 a day" in the secondary colour, then an up and a down arrow
-// that ask for one more or one less within 0 and the maximum. It shows the value it is given.
+// A daily cap with its stepper: "20 a day" in the secondary colour, then an up and a down arrow on
+// a bordered face, which ask for one more or one less within 0 and the maximum. It shows the value
+// it is given.
 class DayStepper : public QWidget {
     Q_OBJECT
 public:
@@ -21,10 +22,15 @@ public:
     QString text() const;
     QToolButton* up() const { return m_up; }
     QToolButton* down() const { return m_down; }
+    // Where the arrows' face is drawn.
+    QRect arrowsFace() const;
 
 Q_SIGNALS:
     // The user asked for this value, already within range.
     void stepped(qint64 value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void follow();

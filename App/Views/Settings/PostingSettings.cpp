@@ -16,6 +16,7 @@
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/PopUpButton.h"
 #include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/Spinner.h"
 #include "Views/Widgets/SwitchToggle.h"
@@ -118,7 +119,7 @@ void PostingSettings::buildFirstGroup()
     auto* group = new SettingsGroup(std::nullopt, this);
     layout()->addWidget(group);
 
-    m_picker = new QToolButton;
+    m_picker = new PopUpButton;
     m_picker->setObjectName(QStringLiteral("postFromPicker"));
     m_picker->setAccessibleName(SettingsTexts::postFrom());
     m_picker->setAutoRaise(true);

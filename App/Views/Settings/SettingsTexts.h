@@ -386,6 +386,15 @@ inline QString atLeastMinutesApart(qint64 lo)
 {
     return QStringLiteral("At least ") + QString::number(lo) + QStringLiteral(" minutes apart");
 }
+inline QString secondsApartAtRandom(qint64 lo, qint64 hi)
+{
+    return QString::number(lo) + QStringLiteral(" to ") + QString::number(hi)
+        + QStringLiteral(" seconds apart, at random");
+}
+inline QString atLeastSecondsApart(qint64 lo)
+{
+    return QStringLiteral("At least ") + QString::number(lo) + QStringLiteral(" seconds apart");
+}
 inline QString practiceMode()
 {
     return QStringLiteral("Practice mode");

@@ -251,9 +251,13 @@ QCoro::Task<void> FindSheet::fetchPlaces(QString productID)
     // An answer for a product no longer picked is dropped without trace.
     if (!still || m_productID != productID)
         co_return;
-    if (info)
+    if (info) {
         m_info = std::move(info);
-    else
+        // The count chosen is always one the service offers, and the credits line speaks of it.
+        const QList<qint64> offered = countOptions();
+        if (!offered.isEmpty() && !offered.contains(m_max))
+            m_max = offered.first();
+    } else
         m_loadError = SheetTexts::couldNotLoadPlaces() + *failure;
     schedule();
 }
@@ -452,6 +456,10 @@ QWidget* FindSheet::buildForm()
         SheetTexts::creditsLine(ceiling ? QString::number(*ceiling) : SheetTexts::unknownAmount(), haveText),
         systemFont(13), Brand::muted);
     m_credits->setWordWrap(true);
+    // Room for two lines whatever the numbers: a count with more digits that wraps the line onto a
+    // second would make the sheet grow, moving the Find button from under the pointer.
+    m_credits->setMinimumHeight(TextLabel(QStringLiteral("\n"), m_credits->font()).sizeHint().height());
+    m_credits->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_credits);
     return form;
 }

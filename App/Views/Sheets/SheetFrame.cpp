@@ -2,11 +2,14 @@
 
 #include "Views/Shell/Tone.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace corvane {
 
@@ -44,6 +47,34 @@ private:
     bool m_queued = false;
 };
 
+// A sheet has no frame from the window manager: it draws its own hairline edge, which keeps it apart
+// from the window behind it in either look.
+class SheetEdge : public QObject {
+public:
+    explicit SheetEdge(QWidget* sheet)
+        : QObject(sheet)
+        , m_sheet(sheet)
+    {
+        sheet->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The background is filled before the sheet's own paint event, whose children then draw
+        // inside the margin the edge keeps free.
+        if (watched == m_sheet && event->type() == QEvent::Paint) {
+            QPainter painter(m_sheet);
+            painter.setPen(QPen(Brand::borderLoud(), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(m_sheet->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_sheet;
+};
+
 } // namespace
 
 void prepareSheet(QWidget* sheet, int width)
@@ -52,7 +83,10 @@ void prepareSheet(QWidget* sheet, int width)
         sheet->setFixedWidth(width);
     sheet->setAutoFillBackground(true);
     tone(sheet, Brand::Color::bg, QPalette::Window);
-    new SheetFitter(sheet);
+    const QObjectList& children = sheet->children();
+    if (std::none_of(children.begin(), children.end(),
+            [](const QObject* child) { return dynamic_cast<const SheetFitter*>(child); }))
+        new SheetFitter(sheet);
 }
 
 void adjustSheet(QWidget* sheet)
@@ -64,10 +98,44 @@ void adjustSheet(QWidget* sheet)
     const int width = sheet->minimumWidth() == sheet->maximumWidth() ? sheet->maximumWidth() : sheet->width();
     const int height
         = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    if (sheet->minimumHeight() != height)
-        sheet->setMinimumHeight(height);
+    // A sheet is as tall as its content and no taller: stretched, its layout would spread the
+    // rows apart with empty bands between them.
+    if (sheet->minimumHeight() != height || sheet->maximumHeight() != height)
+        sheet->setFixedHeight(height);
     if (sheet->height() != height)
         sheet->resize(width, height);
+}
+
+void presentSheet(QDialog* dialog, SheetSize size)
+{
+    // Set before the dialog is first shown: the window manager reads them when it maps the window.
+    // Without its frame the window manager offers nothing a sheet does not (some keep minimise
+    // and maximise on every dialog, whatever the dialog asks); the sheet is closed by its own
+    // buttons and Escape, and stays where it opened, over the middle of its window.
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (QLayout* layout = dialog->layout()) {
+        const QMargins margins = layout->contentsMargins();
+        layout->setContentsMargins(std::max(margins.left(), 1), std::max(margins.top(), 1),
+            std::max(margins.right(), 1), std::max(margins.bottom(), 1));
+    }
+    new SheetEdge(dialog);
+    if (size == SheetSize::content) {
+        prepareSheet(dialog);
+        adjustSheet(dialog);
+    } else {
+        dialog->setAutoFillBackground(true);
+        tone(dialog, Brand::Color::bg, QPalette::Window);
+        if (!dialog->testAttribute(Qt::WA_Resized))
+            dialog->adjustSize();
+    }
+    // Placed by us, over the middle of its window, at its fitted size: left to the window system a
+    // frameless dialog may open in the corner of the screen.
+    if (QWidget* owner = dialog->parentWidget()) {
+        const QRect window = owner->window()->geometry();
+        dialog->move(window.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    }
+    dialog->open();
 }
 
 } // namespace corvane

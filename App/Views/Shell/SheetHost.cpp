@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Views/Sheets/SheetFrame.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QDialog>
@@ -21,16 +22,19 @@ SheetHost::SheetHost(AppModel& model, const Screens& screens, QWidget* window)
     PostingState& posting = model.posting();
     NoticeState& notices = model.notices();
     NavigationState& navigation = model.navigation();
-    const auto flag = [](auto* state, auto getter, auto setter) {
-        return Binding{ [state, getter] { return (state->*getter)(); }, [state, setter] { (state->*setter)(false); } };
+    const auto flag = [](auto* state, auto getter, auto setter, bool waitsForRun = false) {
+        return Binding{ [state, getter] { return (state->*getter)(); }, [state, setter] { (state->*setter)(false); },
+            waitsForRun };
     };
     m_bindings[slot(ScreenPlace::findSheet)] = flag(&finding, &FindState::showFind, &FindState::setShowFind);
     m_bindings[slot(ScreenPlace::addProductSheet)]
         = flag(&finding, &FindState::showAddProduct, &FindState::setShowAddProduct);
+    // The sheets that come up on their own, not at the user's asking, wait while a run posts: they
+    // would take the keyboard from the window in the middle of it.
     m_bindings[slot(ScreenPlace::browserQuestionSheet)]
-        = flag(&posting, &PostingState::showBrowserQuestion, &PostingState::setShowBrowserQuestion);
+        = flag(&posting, &PostingState::showBrowserQuestion, &PostingState::setShowBrowserQuestion, true);
     m_bindings[slot(ScreenPlace::postingTermsSheet)]
-        = flag(&posting, &PostingState::showPostingTerms, &PostingState::setShowPostingTerms);
+        = flag(&posting, &PostingState::showPostingTerms, &PostingState::setShowPostingTerms, true);
     m_bindings[slot(ScreenPlace::founderMessageSheet)]
         = Binding{ [&notices] { return notices.founderMessage().has_value(); },
               [this, &notices] {
@@ -38,7 +42,8 @@ SheetHost::SheetHost(AppModel& model, const Screens& screens, QWidget* window)
                   // The next unseen message follows straight away.
                   if (!notices.founderMessage())
                       m_model.founderController().showNextFounderMessage();
-              } };
+              },
+              true };
     m_bindings[slot(ScreenPlace::tutorialSheet)]
         = flag(&navigation, &NavigationState::showTutorial, &NavigationState::setShowTutorial);
     m_bindings[slot(ScreenPlace::keysSheet)]
@@ -46,7 +51,8 @@ SheetHost::SheetHost(AppModel& model, const Screens& screens, QWidget* window)
 
     for (auto signal : { &FindState::showFindChanged, &FindState::showAddProductChanged })
         connect(&finding, signal, this, &SheetHost::follow);
-    for (auto signal : { &PostingState::showBrowserQuestionChanged, &PostingState::showPostingTermsChanged })
+    for (auto signal : { &PostingState::showBrowserQuestionChanged, &PostingState::showPostingTermsChanged,
+             &PostingState::isSendingChanged })
         connect(&posting, signal, this, &SheetHost::follow);
     connect(&notices, &NoticeState::founderMessageChanged, this, &SheetHost::follow);
     for (auto signal : { &NavigationState::showTutorialChanged, &NavigationState::showKeysChanged })
@@ -99,6 +105,9 @@ void SheetHost::follow()
         }
         if (up)
             continue;
+        // It comes up once the run has ended.
+        if (binding(sheet).waitsForRun && m_model.posting().isSending())
+            continue;
         // A sheet that is a dialog of its own is shown as it is; anything else is framed in one.
         QDialog* dialog = nullptr;
         if (m_screens.has(sheet)) {
@@ -107,7 +116,9 @@ void SheetHost::follow()
             if (!dialog) {
                 dialog = new QDialog(m_window);
                 made->setParent(dialog);
-                (new QVBoxLayout(dialog))->addWidget(made, 1);
+                auto* frame = new QVBoxLayout(dialog);
+                frame->setContentsMargins(0, 0, 0, 0);
+                frame->addWidget(made, 1);
             }
         } else {
             dialog = new QDialog(m_window);
@@ -121,7 +132,6 @@ void SheetHost::follow()
             dialog->resize(460, 220);
         }
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::WindowModal);
         if (dialog->windowTitle().isEmpty())
             dialog->setWindowTitle(ShellTexts::placeTitle(sheet));
         up = dialog;
@@ -130,7 +140,7 @@ void SheetHost::follow()
             if (wanted(sheet))
                 binding(sheet).dismissed();
         });
-        dialog->open();
+        presentSheet(dialog);
     }
 }
 

@@ -17,7 +17,8 @@ class AppModel;
 
 // Presents the sheets the model asks for, each over the main window while its model flag (or the
 // founder message) is set, and writes the flag back when the sheet goes away, however it was
-// closed. Only the window presents sheets; everything else opens one by setting its flag.
+// closed. Only the window presents sheets; everything else opens one by setting its flag. A sheet
+// that comes up on its own while a run posts waits for the run to end.
 class SheetHost : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +43,8 @@ private:
     struct Binding {
         std::function<bool()> wanted;
         std::function<void()> dismissed;
+        // Held back while a run posts, and shown when it ends.
+        bool waitsForRun = false;
     };
     const Binding& binding(ScreenPlace sheet) const;
     static int slot(ScreenPlace sheet);

@@ -1,7 +1,5 @@
 #include "Views/Theme/Brand.h"
 
-#include "Views/Theme/SystemColors.h"
-
 #include <QDir>
 #include <QFontDatabase>
 #include <array>
@@ -159,7 +157,6 @@ QColor badBg()
 QPalette palette(Scheme scheme)
 {
     const auto c = [scheme](Color name) { return color(name, scheme); };
-    const auto system = [scheme](SystemColor name) { return systemColor(name, scheme); };
     const bool dark = scheme == Scheme::dark;
 
     QPalette p;
@@ -168,7 +165,8 @@ QPalette palette(Scheme scheme)
     p.setColor(QPalette::Base, c(Color::surface));
     p.setColor(QPalette::AlternateBase, c(Color::surface2));
     p.setColor(QPalette::Text, c(Color::text));
-    p.setColor(QPalette::PlaceholderText, system(SystemColor::tertiaryLabel));
+    // A prompt in an empty field reads as the faint text it is, in either look.
+    p.setColor(QPalette::PlaceholderText, c(Color::faint));
     p.setColor(QPalette::Button, dark ? c(Color::surface2) : c(Color::surface));
     p.setColor(QPalette::ButtonText, c(Color::text));
     p.setColor(QPalette::BrightText, c(Color::bad));

@@ -1,9 +1,10 @@
 #include "Views/Theme/Theme.h"
 
+#include "Views/Theme/AppStyle.h"
 #include "Views/Theme/DesktopAppearance.h"
-#include "Views/Theme/LazyIconStyle.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -16,7 +17,7 @@ Theme::Theme(DesktopAppearance* desktop, QObject* parent)
     if (m_desktop) {
         connect(m_desktop, &DesktopAppearance::preferenceChanged, this, [this] { apply(wanted()); });
     }
-    QApplication::setStyle(new LazyIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     m_scheme = wanted();
     Brand::setScheme(m_scheme);
     QApplication::setPalette(Brand::palette(m_scheme));
@@ -50,8 +51,14 @@ void Theme::apply(Scheme scheme)
     m_scheme = scheme;
     Brand::setScheme(scheme);
     QApplication::setPalette(Brand::palette(scheme));
-    // Widgets that paint from the brand colours without using the palette still need a new frame.
     for (QWidget* widget : QApplication::allWidgets()) {
+        // A widget styled by a style sheet keeps the whole palette it was polished with, so text
+        // typed into it would stay in the old look's colour: it is polished again in the new one.
+        if (QStyle* own = widget->style(); own != QApplication::style()) {
+            own->unpolish(widget);
+            own->polish(widget);
+        }
+        // Widgets that paint from the brand colours without using the palette still need a new frame.
         widget->update();
     }
     Q_EMIT schemeChanged(scheme);

@@ -3,6 +3,7 @@
 #include "Views/Theme/Brand.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 namespace corvane {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr int trackWidth = 32;
 constexpr int trackHeight = 18;
 constexpr int knobInset = 2;
+constexpr qreal disabledOpacity = 0.55;
 
 } // namespace
 
@@ -39,27 +41,34 @@ QSize SwitchToggle::sizeHint() const
 
 void SwitchToggle::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(0, 0, trackWidth, trackHeight).translated(0, (height() - trackHeight) / 2.0);
-    QColor fill = m_on ? Brand::controlTint() : Brand::borderLoud();
-    if (!isEnabled())
-        fill.setAlphaF(fill.alphaF() * 0.45);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
-    const qreal knob = trackHeight - 2 * knobInset;
-    const qreal x = m_on ? track.right() - knobInset - knob : track.left() + knobInset;
-    QColor knobColor(Qt::white);
-    if (!isEnabled())
-        knobColor = Brand::surface2();
-    painter.setBrush(knobColor);
-    painter.drawEllipse(QRectF(x, track.top() + knobInset, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Brand::accent(), 1.5));
-        painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), trackHeight / 2.0 + 1, trackHeight / 2.0 + 1);
+    // Drawn whole first, then faded as one when disabled: the knob keeps standing out from its
+    // track, so the switch still shows which way it stands.
+    const qreal scale = devicePixelRatioF();
+    QPixmap face(size() * scale);
+    face.setDevicePixelRatio(scale);
+    face.fill(Qt::transparent);
+    {
+        QPainter painter(&face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(0, 0, trackWidth, trackHeight).translated(0, (height() - trackHeight) / 2.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_on ? Brand::controlTint() : Brand::borderLoud());
+        painter.drawRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
+        const qreal knob = trackHeight - 2 * knobInset;
+        const qreal x = m_on ? track.right() - knobInset - knob : track.left() + knobInset;
+        // On the light look's pale track the white knob needs a rim to stand apart.
+        painter.setPen(Brand::scheme() == Scheme::light ? QPen(QColor(0, 0, 0, 40), 0.5) : QPen(Qt::NoPen));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x, track.top() + knobInset, knob, knob));
+        if (hasFocus()) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(Brand::accent(), 1.5));
+            painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), trackHeight / 2.0 + 1, trackHeight / 2.0 + 1);
+        }
     }
+    QPainter painter(this);
+    painter.setOpacity(isEnabled() ? 1 : disabledOpacity);
+    painter.drawPixmap(0, 0, face);
 }
 
 } // namespace corvane

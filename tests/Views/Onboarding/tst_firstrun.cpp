@@ -12,6 +12,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Onboarding/SignInStep.h"
 #include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/TutorialSheet.h"
 #include "Views/Widgets/PrimaryButton.h"
@@ -83,6 +84,10 @@ void TstFirstRun::signInStepForm()
     QVERIFY(step.emailField().edit()->hasFocus());
     view.showcase().finishMotion();
     shoot(view, QStringLiteral("onboarding-welcome"));
+    // The Claude Code card says all of its line at the step's width, on two lines, not cut short.
+    auto* card = step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"));
+    QVERIFY(card->height() > 62);
+    QCOMPARE(card->height(), card->heightForWidth(card->width()));
 
     // Any text with "@" and eight characters of password; seven accented letters are too few.
     QTest::keyClicks(step.emailField().edit(), QStringLiteral("me"));
@@ -311,16 +316,41 @@ void TstFirstRun::googleAndBrowserSteps()
     QVERIFY(!code->isVisible());
 
     // The browser's own code flow waits in words that do not name Google.
-    rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+    auto* fallbackLink = step.findChild<TextButton*>(QStringLiteral("fallbackLink"));
+    auto* codeNote = step.findChild<QLabel*>(QStringLiteral("codeNote"));
     step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QVERIFY(codeCancel->isVisible());
-    step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
+    QVERIFY(!codeNote->isVisible());
+    fallbackLink->click();
     QVERIFY(step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
     QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
         QStringLiteral("Finish signing in in your browser…"));
     step.findChild<TextButton*>(QStringLiteral("cancelSignIn"))->click();
+
+    // No browser took the page, or nothing was opened at all: the step says so and shows where to
+    // type the code in, with the panel kept open and no line about finishing in a browser.
+    for (const bool debugSwitch : { false, true }) {
+        rig.desktop->browserOpens = debugSwitch;
+        if (debugSwitch)
+            rig.settings->setValue(QStringLiteral("CVNoBrowserOpen"), true);
+        fallbackLink->click();
+        step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return codeNote->isVisible(); }));
+        const DeviceStart shown = *model.account().signInCode();
+        QCOMPARE(codeNote->text(),
+            QStringLiteral("Your browser didn't open. Go to ") + shown.verification_uri
+                + QStringLiteral(" and enter this code:"));
+        QCOMPARE(code->text(), shown.user_code);
+        if (!debugSwitch)
+            shoot(view, QStringLiteral("onboarding-no-browser"));
+        fallbackLink->click();
+        QVERIFY(codeNote->isVisible() && code->isVisible());
+        QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+        codeCancel->click();
+    }
     rig.settings->remove(QStringLiteral("CVNoBrowserOpen"));
+    rig.desktop->opened.clear();
     step.googleButton().click();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QCOMPARE(step.findChild<QLabel*>(QStringLiteral("pendingText"))->text(),
@@ -370,12 +400,14 @@ void TstFirstRun::founderMessageSheet()
     model.founderController().showNextFounderMessage();
     QVERIFY(model.notices().founderMessage());
 
-    // Framed as the window frames a sheet: in a dialog of its own.
+    // Framed as the window frames a sheet: in a dialog of its own, presented as every sheet is.
     QDialog host;
     auto* shown = new FounderMessageSheet(model, model.founderController(), message, &host);
-    (new QVBoxLayout(&host))->addWidget(shown, 1);
+    auto* frame = new QVBoxLayout(&host);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(shown, 1);
     FounderMessageSheet& sheet = *shown;
-    host.show();
+    presentSheet(&host);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(sheet.width(), 460);
     auto* body = sheet.findChild<QLabel*>(QStringLiteral("body"));
@@ -385,7 +417,8 @@ void TstFirstRun::founderMessageSheet()
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->textFormat(), Qt::PlainText);
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("when"))->text(), QStringLiteral("Corvane · 2 h ago"));
     QVERIFY(sheet.linkButton());
-    QCOMPARE(sheet.linkButton()->text(), QStringLiteral("Read & share"));
+    // The server's "&" is shown, not taken as a shortcut mark.
+    QCOMPARE(sheet.linkButton()->text(), QStringLiteral("Read && share"));
     shoot(sheet, QStringLiteral("founder-message"));
 
     QCOMPARE(sheet.replyButton().text(), QStringLiteral("Reply"));
@@ -396,7 +429,7 @@ void TstFirstRun::founderMessageSheet()
         QStringLiteral("Write your reply. It goes straight to <b>Dana</b>."));
     // The window grew with the editor: the placeholder reads whole, and the buttons sit below
     // the editor, inside the sheet.
-    QApplication::processEvents();
+    QTRY_COMPARE(host.height(), host.layout()->totalHeightForWidth(host.width()));
     auto* placeholder = sheet.findChild<QLabel*>(QStringLiteral("placeholder"));
     const QRect needed = placeholder->fontMetrics().boundingRect(
         QRect(0, 0, placeholder->width(), 10'000), Qt::TextWordWrap, placeholder->text());

@@ -237,8 +237,10 @@ private Q_SLOTS:
                                     << QStringLiteral("At most 20 credits \u00B7 you have 19.") << true << 3;
         QTest::newRow("exactly enough") << QStringLiteral(",\"cost\":2,\"credits\":{\"balance\":20}") << qint64(10)
                                         << QStringLiteral("At most 20 credits \u00B7 you have 20.") << false << 3;
-        QTest::newRow("service's counts") << QStringLiteral(",\"max_choices\":[10,20],\"cost\":1") << qint64(5)
-                                          << QStringLiteral("At most 5 credits \u00B7 you have 40.") << false << 2;
+        // The service offers no "Up to 5": the sheet takes the first count it offers, so the line
+        // speaks of the count that is chosen.
+        QTest::newRow("service's counts") << QStringLiteral(",\"max_choices\":[10,20],\"cost\":1") << qint64(0)
+                                          << QStringLiteral("At most 10 credits \u00B7 you have 40.") << false << 2;
         QTest::newRow("no finite ceiling")
             << QStringLiteral(",\"cost\":1e308,\"credits\":{\"balance\":5}") << qint64(10)
             << QStringLiteral("At most \u2026 credits \u00B7 you have 5.") << false << 3;
@@ -255,7 +257,8 @@ private Q_SLOTS:
             FakeAnswer::json(sources(QStringLiteral("{\"id\":\"reddit\"}"), {}, extra)));
         FindSheet* sheet = openSheet(rig);
         QTRY_VERIFY(sheet->info().has_value());
-        sheet->setMax(max);
+        if (max > 0)
+            sheet->setMax(max);
         rig.settle();
         QCOMPARE(sheet->creditsText(), line + QStringLiteral(" You're only charged for people found."));
         QCOMPARE(sheet->buyCredits()->isVisible(), buy);
@@ -263,11 +266,33 @@ private Q_SLOTS:
         int checked = 0;
         for (QAbstractButton* segment : sheet->countButtons())
             checked += segment->isChecked();
-        QCOMPARE(checked, segments == 2 ? 0 : 1);
+        QCOMPARE(checked, 1);
         if (buy) {
             QTest::mouseClick(sheet->buyCredits(), Qt::LeftButton);
             QCOMPARE(rig.desktop->opened, QList<QUrl>{ QUrl(rig.web->base().toString() + QStringLiteral("#pricing")) });
             QVERIFY(rig.sheet(ScreenPlace::findSheet));
+        }
+    }
+
+    // Choosing a count leaves the sheet as it is: the same height, the Find button where it was.
+    void choosingACountKeepsTheSheetSteady()
+    {
+        ScreensRig rig;
+        rig.web->script("GET", QStringLiteral("api/products/*/sources"),
+            FakeAnswer::json(sources(QStringLiteral("{\"id\":\"reddit\"}"), QStringLiteral("\"reddit\""),
+                QStringLiteral(",\"max_choices\":[5,100,1000],\"cost\":1,\"credits\":{\"balance\":120}"))));
+        FindSheet* sheet = openSheet(rig);
+        QTRY_VERIFY(sheet->info().has_value());
+        rig.settle();
+        QDialog* dialog = rig.sheet(ScreenPlace::findSheet);
+        const auto findAt = [&] { return sheet->findButton()->mapTo(dialog, QPoint(0, 0)); };
+        const int height = dialog->height();
+        const QPoint find = findAt();
+        for (int index : { 2, 1, 0 }) {
+            QTest::mouseClick(sheet->countButtons().at(index), Qt::LeftButton);
+            rig.settle();
+            QCOMPARE(dialog->height(), height);
+            QCOMPARE(findAt(), find);
         }
     }
 

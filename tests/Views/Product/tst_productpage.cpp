@@ -7,6 +7,7 @@
 #include "Views/Product/ProductView.h"
 #include "Views/Product/VoiceSheet.h"
 #include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PrimaryButton.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -364,6 +365,24 @@ private Q_SLOTS:
         QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Couldn't save: ")));
         QVERIFY(rig->notices().toastIsError());
         QCOMPARE(closed.size(), 0);
+    }
+
+    // Save is the sheet's main action: Return saves even while Cancel has the keyboard.
+    void returnSavesTheVoice()
+    {
+        ScreensRig rig;
+        auto& view
+            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        QTest::mouseClick(row(view, QStringLiteral("Your voice")), Qt::LeftButton);
+        rig.settle();
+        QTRY_COMPARE(view.voiceSheet()->state(), VoiceSheet::State::loaded);
+        QVERIFY(qobject_cast<PrimaryButton*>(view.voiceSheet()->saveButton()));
+        auto* cancel = qobject_cast<QPushButton*>(view.voiceSheet()->cancelButton());
+        cancel->setFocus(Qt::TabFocusReason);
+        QVERIFY(!cancel->isDefault());
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QTRY_COMPARE(rig.requests("PUT", QStringLiteral("api/products/*/voice")).size(), 1);
+        QTRY_COMPARE(rig->notices().toast(), QStringLiteral("Voice saved. New drafts will use it."));
     }
 
     void cancelLeavesASaveRunning()

@@ -2,10 +2,12 @@
 // leads; its summary, sorting, links that open only web pages, and the proof screenshot.
 #include "Core/SendLog.h"
 #include "Model/ProductPages.h"
+#include "Review/ReviewQueue.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentView.h"
+#include "Views/Theme/Fonts.h"
 #include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QAbstractButton>
@@ -208,6 +210,21 @@ private Q_SLOTS:
         QCOMPARE(rows[0].title, QStringLiteral("Logged other"));
         QCOMPARE(rows[1].id, QStringLiteral("s2"));
         QVERIFY(!view.table().whoLine(rows[0]).contains(QStringLiteral("Product 2")));
+    }
+
+    // The place column is as wide as its names: "Hacker News" is not cut to "Hacker N…".
+    void placeNamesShowWhole()
+    {
+        QJsonObject hn = sentLead(QStringLiteral("hn"), QStringLiteral("p1"), double(t0.toMSecsSinceEpoch()), {});
+        hn.insert(QStringLiteral("source"), QStringLiteral("hn"));
+        hn.insert(QStringLiteral("url"), QStringLiteral("https://news.ycombinator.com/item?id=1"));
+        ScreensRig rig(account({ hn }));
+        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
+        QCOMPARE(view.table().rows().size(), 1);
+        QCOMPARE(ReviewQueue::sourceName(view.table().row(0).source), QStringLiteral("Hacker News"));
+        const int name = QFontMetrics(corvane::font(TextStyle::body)).horizontalAdvance(QStringLiteral("Hacker News"));
+        // The cell's margins, the logo and the gap after it come before the name.
+        QVERIFY(view.tableView()->horizontalHeader()->sectionSize(SentTableModel::where) >= 6 + 15 + 7 + name + 6);
     }
 
     void sorting()

@@ -12,6 +12,7 @@
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
 #include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/ScreenshotSheet.h"
 
 #include <QAbstractButton>
@@ -389,6 +390,37 @@ private Q_SLOTS:
         rig->posting().setIsSending(false);
         rig.settle();
         QVERIFY(area.isHidden());
+    }
+
+    // A long note wraps onto the lines it needs: the notices area grows with it rather than cutting
+    // it, also when the screen narrows (the Claude panel opening beside it) after it came up.
+    void aLongNoteShowsWhole()
+    {
+        ReviewRig rig(leads());
+        rig.screen().resize(1060, 720);
+        rig->posting().setInterruptedNote(QStringLiteral(
+            "Posting was interrupted (Corvane closed, or the computer slept, restarted or lost power). Its record of "
+            "the "
+            "run couldn't be read (a copy is kept at /home/sam/.local/share/Corvane/run-journal.json.unreadable-"
+            "20261217-121051), so Corvane can't tell which reply was going out and sends nothing by itself. Check your "
+            "latest replies on their threads, then press Continue to send the rest."));
+        rig.settle();
+        // Continue comes once there is something to send, and takes room from the text.
+        rig.actions->sendable = { rig.get(QStringLiteral("a")) };
+        rig->posting().bumpLogVersion();
+        rig.settle();
+        ReviewNote* note = rig.screen().notices()->interruptedNote();
+        auto* text = note->findChild<TextLabel*>();
+        QVERIFY(text);
+        const auto whole = [&] {
+            return text->height() >= text->heightForWidth(text->width())
+                && note->visibleRegion().boundingRect().height() >= note->height();
+        };
+        QTRY_VERIFY(whole());
+        rig.screen().resize(700, 720);
+        rig.settle();
+        QVERIFY(text->heightForWidth(text->width()) > 3 * text->fontMetrics().lineSpacing());
+        QTRY_VERIFY(whole());
     }
 };
 

@@ -287,6 +287,36 @@ private Q_SLOTS:
         QVERIFY(!ReviewQueue::isSkipped(rig.get(QStringLiteral("b")), rig->review().localSkips()));
     }
 
+    // In a narrow pane (the Claude panel open beside it) the bar's line wraps and its buttons keep
+    // their room: none is cut or pushed out of sight, "Rewrite for Me…" included.
+    void theBarsButtonsStayInANarrowPane_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("to review") << false;
+        QTest::newRow("editing") << true;
+    }
+
+    void theBarsButtonsStayInANarrowPane()
+    {
+        QFETCH(bool, editing);
+        ReviewRig rig(threeLeads());
+        rig.screen().resize(800, 720);
+        if (editing)
+            rig->review().setEditingLeadID(QStringLiteral("a"));
+        rig.settle();
+        ReviewDetail* detail = rig.screen().detail();
+        const QRect pane(detail->viewport()->mapTo(&rig.screen(), QPoint(0, 0)), detail->viewport()->size());
+        const QList<QAbstractButton*> buttons = detail->actionBar()->findChildren<QAbstractButton*>();
+        QVERIFY(buttons.size() >= (editing ? 4 : 3));
+        for (QAbstractButton* button : buttons) {
+            if (!button->isVisible())
+                continue;
+            const QRect shown(button->mapTo(&rig.screen(), QPoint(0, 0)), button->size());
+            QVERIFY2(pane.contains(shown), qPrintable(button->text()));
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+    }
+
     void tooLongAndChangedWordsAreSaid()
     {
         QList<QJsonObject> leads = threeLeads();

@@ -10,6 +10,7 @@
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsRow.h"
+#include "Views/Theme/Theme.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/SwitchToggle.h"
 
@@ -118,15 +119,42 @@ private Q_SLOTS:
             QVERIFY(!page.stepper(site)->isEnabled());
         }
         QCOMPARE(page.stepper(Site::reddit)->text(), QStringLiteral("5 a day"));
-        QCOMPARE(page.limitRow(Site::reddit)->note(), QStringLiteral("At least 0 minutes apart"));
+        // Its posts are seconds apart, which a count of minutes would show as none.
+        QCOMPARE(page.limitRow(Site::reddit)->note(), QStringLiteral("At least 4 seconds apart"));
+        QCOMPARE(page.limitRow(Site::hn)->note(), QStringLiteral("At least 3 seconds apart"));
         QVERIFY(page.practiceLimitsNote()->isVisibleTo(&page));
 
         QTest::mouseClick(page.practiceSwitch(), Qt::LeftButton);
         rig.settle();
         QVERIFY(!rig->prefs().testMode);
         QCOMPARE(page.stepper(Site::reddit)->text(), QStringLiteral("20 a day"));
+        QCOMPARE(page.limitRow(Site::reddit)->note(), QStringLiteral("3 to 6 minutes apart, at random"));
         QVERIFY(page.stepper(Site::reddit)->isEnabled());
         QVERIFY(!page.practiceLimitsNote()->isVisibleTo(&page));
+    }
+
+    // Disabled in practice mode, a stepper still shows where it is: its face stands apart from the
+    // page and its arrows from the face.
+    void practiceSteppersStayVisible()
+    {
+        SettingsRig rig;
+        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig.open(SettingsTab::advanced);
+        theme().setAppearance(Theme::Appearance::dark);
+        rig.settle();
+        DayStepper& stepper = *rig.view<AdvancedSettings>().stepper(Site::reddit);
+        QVERIFY(!stepper.isEnabled());
+        const QImage image = rig.window().grab().toImage();
+        const QRect face(stepper.mapTo(&rig.window(), stepper.arrowsFace().topLeft()), stepper.arrowsFace().size());
+        const QColor page = Brand::color(Brand::Color::bg, Scheme::dark);
+        const QColor surface = Brand::color(Brand::Color::surface, Scheme::dark);
+        QVERIFY(contrast(image.pixelColor(face.left(), face.center().y()), page) >= 1.3);
+        double arrows = 1;
+        for (int y = face.top() + 2; y < face.bottom() - 1; ++y)
+            for (int x = face.left() + 2; x < face.right() - 1; ++x)
+                arrows = std::max(arrows, contrast(image.pixelColor(x, y), surface));
+        QVERIFY2(arrows >= 2, qPrintable(QString::number(arrows)));
+        theme().setAppearance(Theme::Appearance::light);
     }
 
     void steppingStoresTheCapAndKeepsTheSpacing()

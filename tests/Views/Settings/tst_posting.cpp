@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -231,6 +232,43 @@ private Q_SLOTS:
         rig.actions->checkHold->cancel();
         rig.settle();
         QVERIFY(!posting(rig).checking());
+    }
+
+    // The picker's chevron stands apart from its title, centred beside it.
+    void postFromPickerKeepsItsChevronApart()
+    {
+        SettingsRig rig;
+        freshCheck(rig);
+        rig.open(SettingsTab::posting);
+        QToolButton* picker = posting(rig).browserPicker();
+        QCOMPARE(picker->text(), QStringLiteral("A separate window"));
+        const QImage image = picker->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        const auto inked = [&](int x, int y) { return contrast(image.pixelColor(x, y), background) > 1.2; };
+        const auto inkedColumn = [&](int x) {
+            for (int y = 0; y < image.height(); ++y)
+                if (inked(x, y))
+                    return true;
+            return false;
+        };
+        // The chevron is the last run of inked columns; clear columns part it from the title.
+        int right = image.width() - 1;
+        while (right > 0 && !inkedColumn(right))
+            --right;
+        int left = right;
+        while (left > 0 && inkedColumn(left - 1))
+            --left;
+        int gap = 0;
+        while (left - gap - 1 >= 0 && !inkedColumn(left - gap - 1))
+            ++gap;
+        QVERIFY2(gap >= 4, qPrintable(QStringLiteral("%1 clear columns").arg(gap)));
+        int top = image.height(), bottom = -1;
+        for (int x = left; x <= right; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (inked(x, y))
+                    std::tie(top, bottom) = std::pair(std::min(top, y), std::max(bottom, y));
+        QVERIFY2(std::abs((top + bottom) - image.height()) <= 3,
+            qPrintable(QStringLiteral("chevron from %1 to %2 of %3").arg(top).arg(bottom).arg(image.height())));
     }
 
     void switchesCallTheModel()

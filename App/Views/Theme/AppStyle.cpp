@@ -1,9 +1,13 @@
-#include "Views/Theme/LazyIconStyle.h"
+#include "Views/Theme/AppStyle.h"
+
+#include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
 
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 namespace corvane {
@@ -71,12 +75,56 @@ private:
 
 } // namespace
 
-LazyIconStyle::LazyIconStyle(QStyle* base)
+AppStyle::AppStyle(QStyle* base)
     : QProxyStyle(base)
 {
 }
 
-QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+void AppStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    if (element == PE_FrameDefaultButton)
+        return;
+    if (element != PE_PanelButtonCommand) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const bool dark = Brand::scheme() == Scheme::dark;
+    const bool enabled = option->state & State_Enabled;
+    const bool pressed = option->state & (State_Sunken | State_On);
+    const bool hovered = option->state & State_MouseOver;
+    QColor fill = option->palette.color(QPalette::Button);
+    if (enabled && pressed)
+        fill = dark ? Brand::borderLoud() : Brand::border();
+    else if (enabled && hovered)
+        fill = dark ? Brand::border() : Brand::surface2();
+    const QRectF face = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(Brand::borderLoud(), 1));
+    painter->setBrush(fill);
+    painter->drawPath(continuousRoundedRect(face, buttonRadius));
+    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+        painter->setPen(QPen(Brand::accent(), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(continuousRoundedRect(face.adjusted(1, 1, -1, -1), buttonRadius - 1));
+    }
+    painter->restore();
+}
+
+QSize AppStyle::sizeFromContents(
+    ContentsType type, const QStyleOption* option, const QSize& contents, const QWidget* widget) const
+{
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type == CT_PushButton) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            button && !button->text.isEmpty())
+            size.setWidth(contents.width() + 2 * buttonPadding);
+    }
+    return size;
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
     // An option cannot be kept for later; such a request is answered at once.
     if (option)
