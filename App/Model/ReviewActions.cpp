@@ -9,6 +9,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/ReviewController.h"
+#include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 
 #include <algorithm>
@@ -185,8 +186,8 @@ QString ReviewController::approveToast(const Lead& lead) const
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
     if (m_core.prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
-    const qsizetype ready = posting ? posting->sendableApproved().size() : 0;
-    return QStringLiteral("Approved. ") + QString::number(ready) + QStringLiteral(" ready to send.");
+    // The number the Send button beside the list now shows.
+    return QStringLiteral("Approved. ") + QString::number(m_sendCount->ofFilter()) + QStringLiteral(" ready to send.");
 }
 
 QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)

@@ -1,4 +1,5 @@
 // Review actions with undo, and the approval Claude asks the user for.
+#include "Model/SendCount.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -43,6 +44,8 @@ struct ReviewRig : ModelRig {
         account->addLead(FakeAccount::lead(QStringLiteral("w"), QStringLiteral("p1"), QStringLiteral("web")));
         services.clipboard = QGuiApplication::clipboard();
         make();
+        // One posting service answers both doors, as in the application.
+        model().setPostingActions(posting);
         signInAndRefresh();
         web->clearRequests();
     }
@@ -76,6 +79,21 @@ private Q_SLOTS:
         QVERIFY(rig.waitForEvent(QStringLiteral("reply_approved")));
         QCOMPARE(rig.events().last().second[u"site"], JSON(QStringLiteral("reddit")));
         QCOMPARE(rig.events().last().second[u"via"], JSON(QStringLiteral("app")));
+    }
+
+    // "ready to send" counts what the Send button beside the list would post: the filtered
+    // product's replies, not every sendable one.
+    void theApproveToastCountsWhatSendWouldPost()
+    {
+        ReviewRig rig;
+        Lead other = rig.get(QStringLiteral("b"));
+        other.id = QStringLiteral("c");
+        other.product_id = QStringLiteral("p2");
+        rig.posting->sendable = { rig.get(QStringLiteral("a")), rig.get(QStringLiteral("b")), other };
+        rig->review().setProductFilter(QStringLiteral("p1"));
+        await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
+        QCOMPARE(rig->reviewController().sendCount().ofFilter(), 2);
     }
 
     void approveToasts_data()
