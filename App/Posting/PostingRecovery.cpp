@@ -66,7 +66,10 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         m.needsYouStore().add(*blocking);
         bumpLog();
     }
-    m.journal().takeInterrupted();
+    if (!blocking || m.needsYouStore().saved())
+        m.journal().takeInterrupted();
+    else
+        m_journalTakeOwed = true;
     // A damaged journal may not list every reply the run finished.
     if (!m.journal().wasDamaged())
         m_cutOffRun = run;

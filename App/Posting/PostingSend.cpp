@@ -150,8 +150,10 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     QStringList ids;
     for (const Lead& lead : items)
         ids.append(lead.id);
-    // A run the journal kept for records the history lacked is over: the history was written above.
+    // A run the journal kept for records the history or the needs-you list lacked is over: both were
+    // written above.
     m_journalEndOwed = false;
+    m_journalTakeOwed = false;
     m.journal().begin(ids, by);
     if (!m.journal().saved()) {
         const QString why = cannotRecord(m.journal().failure());
@@ -185,6 +187,9 @@ std::optional<QString> PostingService::cannotRecordRun()
         return cannotRecord(m.log().failure());
     if (!m.journal().save())
         return cannotRecord(m.journal().failure());
+    // The holds say which replies may already be up; a run goes only when they are on disk.
+    if (!m.needsYouStore().save())
+        return cannotRecord(m.needsYouStore().failure());
     return std::nullopt;
 }
 

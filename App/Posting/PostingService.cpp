@@ -69,10 +69,15 @@ void PostingService::attach(PostingInputs inputs)
     m_context.inputs = std::move(inputs);
     m_recoveryPending = m_context.journal().state().active;
     connect(&StoreReports::shared(), &StoreReports::reported, this, [this](const StoreEvent& event) {
-        if (m_journalEndOwed && event.kind == StoreEvent::Kind::saved && m_context.attached()
-            && m_context.log().saved()) {
+        if (event.kind != StoreEvent::Kind::saved || !m_context.attached())
+            return;
+        if (m_journalEndOwed && m_context.log().saved()) {
             m_journalEndOwed = false;
             m_context.journal().end();
+        }
+        if (m_journalTakeOwed && m_context.needsYouStore().saved()) {
+            m_journalTakeOwed = false;
+            m_context.journal().takeInterrupted();
         }
     });
     const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };

@@ -270,6 +270,10 @@ private:
     // The last run ended while the post history held records its file lacked: the journal keeps
     // the run until the history is saved.
     bool m_journalEndOwed = false;
+    // The recovery held the cut-off reply back while the needs-you list could not be written: the
+    // journal keeps naming the run until the list holds the hold, so that one of the two files
+    // always does.
+    bool m_journalTakeOwed = false;
 };
 
 } // namespace corvane

@@ -40,6 +40,12 @@ public:
     // about a reply that cannot be told.
     std::optional<QList<LostHold>> lostHolds() const;
     const StoreDamage& damage() const { return m_box.damage(); }
+    // The file holds the items that memory does.
+    bool saved() const { return m_box.saved(); }
+    // Writes the items again; true when the file holds them now.
+    bool save() { return m_box.save(); }
+    // Why the list could not be written, while it is not saved.
+    std::optional<FileWriteError> failure() const { return m_box.failure(); }
 
     const QString& path() const { return m_box.path(); }
 

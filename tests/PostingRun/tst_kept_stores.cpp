@@ -553,6 +553,50 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 2);
     }
+
+    // The recovery holds the cut-off reply back; when the needs-you list cannot be written, the
+    // journal goes on naming the run (even where it could be written), so a kill leaves the next
+    // launch to hold the reply again instead of neither file knowing it may be up. No run starts
+    // until the hold is on disk.
+    void aHoldThatCouldNotBeWrittenKeepsTheRunInTheJournal()
+    {
+        PostingRig rig;
+        const QString journalPath = supportFile(rig, QStringLiteral("run-journal.json"));
+        const QString needsPath = supportFile(rig, QStringLiteral("needs-you.json"));
+        QDir().mkpath(QFileInfo(journalPath).absolutePath());
+        {
+            RunJournal journal(journalPath);
+            journal.begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
+            journal.posting(RunState::InFlight{ QStringLiteral("a"), Site::reddit,
+                QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"), QStringLiteral("Thread a"),
+                QStringLiteral("Reply to a"), rig.clock->now() });
+        }
+        // The look at the thread tells nothing sure.
+        rig.claudeAnswer = [](const ClaudePost& post) {
+            return post.checkOnly ? ClaudePostResult::couldNot(QStringLiteral("The thread was removed."))
+                                  : ClaudePostResult::posted();
+        };
+        setFileWriteFault([&](const QString& target) { return target == needsPath ? ENOSPC : 0; });
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.settle());
+        QVERIFY(RunJournal(journalPath).state().active);
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
+        QVERIFY(posted(rig).isEmpty());
+
+        // Killed here; the next launch holds the reply again and sends only the other one.
+        setFileWriteFault(nullptr);
+        rig.relaunch();
+        await(rig->reviewController().refresh());
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(posted(rig), QStringList{ threadOf(rig, QStringLiteral("b")) });
+        QVERIFY(!rig.posting().sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
+        QVERIFY(!RunJournal(journalPath).state().active);
+        QVERIFY(!NeedsYouStore(needsPath).open().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestKeptStores)
