@@ -33,12 +33,20 @@ JSON::Object byProperty(const QString& by)
     return JSON::Object{ { QStringLiteral("by"), by } };
 }
 
-// With no terminal to open, the command goes on the clipboard for the user's own terminal.
-QString copied(const ClaudeDriver::Context& ctx, const QString& command)
+// Tells what became of a command handed to a terminal. With no terminal to open, the command
+// goes on the clipboard for the user's own terminal.
+void sayHanded(const PostingContext& m, const ClaudeDriver::Context& ctx, const ClaudeDriver::Handed& handed,
+    const QString& opened, QString (*runByHand)(const QString&), const QString& notSaved)
 {
-    if (ctx.clipboard)
-        ctx.clipboard->setText(command);
-    return command;
+    if (handed.opened) {
+        m.say(opened);
+    } else if (!handed.command.isEmpty()) {
+        if (ctx.clipboard)
+            ctx.clipboard->setText(handed.command);
+        m.say(runByHand(handed.command), true);
+    } else {
+        m.say(notSaved, true);
+    }
 }
 
 HeldSend byYou()
@@ -111,13 +119,8 @@ QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
                 SetupTexts::installFailedReport(*error), QStringLiteral("ClaudeInstall"), QStringLiteral("setup"));
         // The held send and the set-up item stay: the re-check finishes the set-up once the
         // terminal has installed the program.
-        const ClaudeDriver::Handed handed = ClaudeDriver::openInstallAndSignIn(ctx);
-        if (handed.opened)
-            m_context.say(SetupTexts::installOpenedTerminal());
-        else if (!handed.command.isEmpty())
-            m_context.say(SetupTexts::installRunByHand(copied(ctx, handed.command)), true);
-        else
-            m_context.say(SetupTexts::installScriptNotSaved(), true);
+        sayHanded(m_context, ctx, ClaudeDriver::openInstallAndSignIn(ctx), SetupTexts::installOpenedTerminal(),
+            &SetupTexts::installRunByHand, SetupTexts::installScriptNotSaved());
         co_return;
     }
     claudeSetupDone(resume);
@@ -210,13 +213,8 @@ void ClaudeSetup::signInToClaude()
 {
     if (m_context.posting().claudeFixing()) {
         const ClaudeDriver::Context ctx = m_hooks.context();
-        const ClaudeDriver::Handed handed = ClaudeDriver::openSignIn(ctx);
-        if (handed.opened)
-            m_context.say(SetupTexts::signInInWindow());
-        else if (!handed.command.isEmpty())
-            m_context.say(SetupTexts::signInRunByHand(copied(ctx, handed.command)), true);
-        else
-            m_context.say(SetupTexts::signInScriptNotSaved(), true);
+        sayHanded(m_context, ctx, ClaudeDriver::openSignIn(ctx), SetupTexts::signInInWindow(),
+            &SetupTexts::signInRunByHand, SetupTexts::signInScriptNotSaved());
         return;
     }
     fixClaudeSignIn(m_hooks.hasSendable && m_hooks.hasSendable() ? std::optional(byYou()) : std::nullopt);
