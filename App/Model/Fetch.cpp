@@ -1,5 +1,6 @@
 #include "Model/Fetch.h"
 
+#include "Core/DeletedLater.h"
 #include "Core/Error.h"
 
 #include <QCoroNetworkReply>
@@ -8,14 +9,6 @@
 #include <memory>
 
 namespace corvane {
-
-namespace {
-
-struct LaterDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-
-} // namespace
 
 QCoro::Task<std::optional<FetchAnswer>> fetch(QNetworkAccessManager* network, QUrl url,
     std::chrono::milliseconds timeout, QNetworkRequest::CacheLoadControl cache)
@@ -27,7 +20,7 @@ QCoro::Task<std::optional<FetchAnswer>> fetch(QNetworkAccessManager* network, QU
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("user-agent", "Corvane-Mac/1.0");
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(request));
+    const DeletedLater<QNetworkReply> reply(network->get(request));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)

@@ -1,5 +1,6 @@
 #include "Platform/BrowserApp.h"
 
+#include "Core/DeletedLater.h"
 #include "Model/Ports/Desktop.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/PortListener.h"
@@ -112,11 +113,11 @@ QString BrowserApp::driverProfileDir()
 
 QCoro::Task<BrowserOnPort> BrowserApp::onDebuggingPort()
 {
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
+    const DeletedLater<QNetworkAccessManager> network(new QNetworkAccessManager);
+    network->setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/json/version").arg(debuggingPort())));
     request.setTransferTimeout(int(debuggingProbeTimeout.count()));
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    const DeletedLater<QNetworkReply> reply(network->get(request));
     co_await reply.get();
     BrowserOnPort found;
     if (reply->error() != QNetworkReply::NoError)

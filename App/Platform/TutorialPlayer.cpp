@@ -1,5 +1,6 @@
 #include "Platform/TutorialPlayer.h"
 
+#include "Core/DeletedLater.h"
 #include "Core/Settings.h"
 #include "Model/StillCurrent.h"
 #include "Platform/VideoPlayback.h"
@@ -99,7 +100,7 @@ QCoro::Task<bool> Tutorial::isAvailable(QNetworkAccessManager& network, QUrl vid
 {
     QNetworkRequest request(video);
     request.setTransferTimeout(int(probeTimeout.count()));
-    std::unique_ptr<QNetworkReply> reply(co_await network.head(request));
+    const DeletedLater<QNetworkReply> reply(co_await network.head(request));
     co_return reply->error() == QNetworkReply::NoError
         && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
@@ -269,7 +270,7 @@ void TutorialPlayer::setLessons(QList<Lesson> lessons)
 QCoro::Task<void> TutorialPlayer::loadLessons()
 {
     const StillCurrent still = StillCurrent(this);
-    std::unique_ptr<QNetworkReply> reply(co_await m_network->get(QNetworkRequest(Tutorial::lessonsURL(m_base))));
+    const DeletedLater<QNetworkReply> reply(co_await m_network->get(QNetworkRequest(Tutorial::lessonsURL(m_base))));
     if (!still || reply->error() != QNetworkReply::NoError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return;

@@ -1,6 +1,7 @@
 #include "Posting/LocalModel.h"
 
 #include "Browser/ProfileBrowserSession.h"
+#include "Core/DeletedLater.h"
 #include "Model/StillCurrent.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/SetupTexts.h"
@@ -172,7 +173,7 @@ QCoro::Task<void> LocalModel::waitUntilHealthy()
     request.setTransferTimeout(healthTimeoutMs);
     const StillCurrent still = StillCurrent(this);
     for (int attempt = 0; attempt < healthTries; ++attempt) {
-        std::unique_ptr<QNetworkReply> reply(m_setup.network->get(request));
+        const DeletedLater<QNetworkReply> reply(m_setup.network->get(request));
         co_await reply.get();
         if (!still)
             co_return;
@@ -296,7 +297,7 @@ QCoro::Task<bool> LocalModel::fetch(File file, int index)
     QNetworkRequest request(file.address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(downloadStallMs);
-    std::unique_ptr<QNetworkReply> reply(m_setup.network->get(request));
+    const DeletedLater<QNetworkReply> reply(m_setup.network->get(request));
     bool written = true;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&part, &written, raw = reply.get()] {
         const QByteArray chunk = raw->readAll();

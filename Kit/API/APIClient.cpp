@@ -3,6 +3,7 @@
 #include "API/APIError.h"
 #include "API/NetworkError.h"
 #include "Core/Characters.h"
+#include "Core/DeletedLater.h"
 #include "Core/URLAppending.h"
 
 #include <QCoroNetworkReply>
@@ -11,10 +12,6 @@
 namespace corvane {
 
 namespace {
-
-struct LaterDeleter {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 // The services's paths that name one lead, product or message: prefix, id, suffix.
 QString idPath(QStringView prefix, const QString& id, QStringView suffix = {})
@@ -82,7 +79,7 @@ QCoro::Task<APIClient::Answer> APIClient::raw(
         request.setRawHeader("authorization", "Bearer " + key->toUtf8());
     }
 
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+    const DeletedLater<QNetworkReply> reply(
         body ? m_session->sendCustomRequest(request, method, bytes) : m_session->sendCustomRequest(request, method));
     co_await reply.get();
 

@@ -3,6 +3,7 @@
 #include "API/APIClient.h"
 #include "API/APIError.h"
 #include "API/NetworkError.h"
+#include "Core/DeletedLater.h"
 #include "Core/JSON.h"
 #include "Core/URLAppending.h"
 
@@ -17,10 +18,7 @@ namespace corvane {
 
 namespace {
 
-struct LaterDeleter {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-using Reply = std::unique_ptr<QNetworkReply, LaterDeleter>;
+using Reply = DeletedLater<QNetworkReply>;
 
 // Overwrites a buffer that only we hold; a buffer still shared with someone else is theirs.
 void wipe(QByteArray& bytes)
@@ -192,7 +190,7 @@ QCoro::Task<DeviceToken> PasswordSignIn::run(
     // later, not as this coroutine ends: an abort resumes the flow from inside the reply's own
     // signal, and the flow can end right there, while the reply (the session's child) and the
     // cancel handler are still on the stack.
-    std::unique_ptr<QNetworkAccessManager, LaterDeleter> session(new QNetworkAccessManager);
+    const DeletedLater<QNetworkAccessManager> session(new QNetworkAccessManager);
     session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QMetaObject::Connection stop;
     if (cancel)

@@ -1,6 +1,7 @@
 #include "Sender/OpenAIStyleChat.h"
 
 #include "Browser/BrowserError.h"
+#include "Core/DeletedLater.h"
 #include "Core/JSON.h"
 #include "Core/URLAppending.h"
 
@@ -110,9 +111,7 @@ QCoro::Task<QString> OpenAIStyleChat::ask(QString system, QString user, std::opt
         request.setRawHeader("Authorization", "Bearer " + apiKey->toUtf8());
 
     const QByteArray payload = body(model, system, user, jpeg, choices);
-    // The reply is dropped after its own finished signal has returned, never inside it.
-    const auto later = [](QNetworkReply* r) { r->deleteLater(); };
-    const std::unique_ptr<QNetworkReply, decltype(later)> reply(co_await session().post(request, payload), later);
+    const DeletedLater<QNetworkReply> reply(co_await session().post(request, payload));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray answer = reply->readAll();
     if (!status.isValid())

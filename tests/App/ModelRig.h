@@ -275,6 +275,8 @@ public:
     // Destroys the model (its requests end with it) and builds a new one on the same folders,
     // as a relaunch would.
     AppModel& relaunch();
+    // Destroys the model as the application's quit does; its requests end with it.
+    void quit() { m_model.reset(); }
 
     // A stored key for the environment, as a previous sign-in leaves it.
     void storeKey(const QString& key = QStringLiteral("key-1"), const QString& env = QStringLiteral("production"));

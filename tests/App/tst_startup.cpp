@@ -4,10 +4,13 @@
 #include "MCP/LocalMCPServer.h"
 #include "Model/StartupController.h"
 #include "ModelRig.h"
+#include "Platform/TutorialPlayer.h"
 #include "Platform/XdgAutostart.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +136,29 @@ private Q_SLOTS:
         QVERIFY(!rig->posting().showPostingTerms());
         QVERIFY(rig->navigation().tutorialAvailable());
         QVERIFY(!rig->navigation().showTutorialDock());
+    }
+
+    // A quit while the launch still waits for the content host: the quit ends the request, and the
+    // launch step that waited for it goes on with no answer. Qt's abort goes on using the reply
+    // once its finished signal has returned, so the reply outlives the abort and goes later.
+    void aQuitWhileTheLaunchWaits()
+    {
+        ModelRig rig;
+        pointFeedAtFake(rig);
+        rig.services.tutorial = std::make_shared<TutorialPlayer>(
+            rig.network, rig.settings, rig.web->base(), nullptr, TutorialPlayer::Lessons::fetchLater);
+        const QUrl video = Tutorial::videoURL(rig.web->base());
+        rig.web->hold("HEAD", video.path().mid(1));
+        rig.make().startupController().startUp();
+        QTRY_COMPARE(rig.web->heldCount(), 1);
+        QPointer<QNetworkReply> probe;
+        for (QNetworkReply* reply : rig.network->findChildren<QNetworkReply*>())
+            if (reply->url() == video)
+                probe = reply;
+        QVERIFY(probe && !probe->isFinished());
+        rig.quit();
+        QVERIFY(probe && probe->error() == QNetworkReply::OperationCanceledError);
+        QTRY_VERIFY(!probe);
     }
 
     void qaChecksWriteTheirResult()

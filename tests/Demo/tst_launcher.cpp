@@ -24,6 +24,17 @@ using namespace corvane::test;
 
 namespace {
 
+// Freed memory overwritten at once (with the per-thread cache, which would skip that, off): the
+// application using an object it has deleted, at its quit say, crashes on every run instead of
+// now and then. A run that posts in a real browser goes without, as the browser would inherit it.
+QProcessEnvironment checkedMemory()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    return env;
+}
+
 // The launcher as a user starts it, on the offscreen platform, in a folder of the test's own or in
 // the one an earlier run used.
 struct Demo {
@@ -38,7 +49,7 @@ struct Demo {
     {
     }
 
-    void start(QStringList extra = {}, QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+    void start(QStringList extra = {}, QProcessEnvironment env = checkedMemory())
     {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("CORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
@@ -75,9 +86,19 @@ struct Demo {
     int interrupt()
     {
         ::kill(pid_t(process.processId()), SIGINT);
-        if (!process.waitForFinished(10000))
+        const bool finished = process.waitForFinished(10000);
+        output += QString::fromUtf8(process.readAll());
+        if (!finished)
             return -1;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    // What a run that did not end cleanly leaves to say why: all that the launcher and the
+    // application printed (the launcher names the application's exit code or crash), and the note
+    // the application's crash handlers left.
+    QString ending() const
+    {
+        const QString note = read(support(QStringLiteral("last-crash.txt")));
+        return note.isEmpty() ? output : output + QStringLiteral("\ncrash note: ") + note;
     }
 };
 
@@ -148,7 +169,7 @@ private Q_SLOTS:
         const QString settings = demo.read(QDir(demo.home).filePath(QStringLiteral("config/Corvane/settings.ini")));
         QVERIFY(settings.contains(QStringLiteral("CVProfile=Demo")));
         QVERIFY(settings.contains(QStringLiteral("CVTestMode=true")));
-        QCOMPARE(demo.interrupt(), 0);
+        QVERIFY2(demo.interrupt() == 0, qPrintable(demo.ending()));
     }
 
     // What the user did reaches the service and the practice pages, and a restart on the same
@@ -167,7 +188,7 @@ private Q_SLOTS:
                      "application/x-www-form-urlencoded")
                      .status,
             303);
-        QCOMPARE(first.interrupt(), 0);
+        QVERIFY2(first.interrupt() == 0, qPrintable(first.ending()));
 
         Demo again(first);
         again.start();
@@ -181,7 +202,7 @@ private Q_SLOTS:
         QVERIFY2(root.contains(QStringLiteral("<p>Landed here</p>")), qPrintable(root));
         QVERIFY(root.contains(QStringLiteral("href=\"/r/SaaS/comments/crm-01/thread\">Any CRM that isn't built")));
         QVERIFY(root.contains(QStringLiteral("href=\"/r/webdev/comments/notes-01/thread\"")));
-        QCOMPARE(again.interrupt(), 0);
+        QVERIFY2(again.interrupt() == 0, qPrintable(again.ending()));
 
         QFile leftOver(again.support(QStringLiteral("left-over")));
         QVERIFY(leftOver.open(QIODevice::WriteOnly));
@@ -195,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(ask("GET", serviceFresh + QStringLiteral("api/messages")).body.contains("welcome-1"));
         QCOMPARE(ask("GET", practiceFresh + QStringLiteral("/__practice/posts")).body, QByteArray("[]"));
         QVERIFY(!QFile::exists(again.support(QStringLiteral("left-over"))));
-        QCOMPARE(fresh.interrupt(), 0);
+        QVERIFY2(fresh.interrupt() == 0, qPrintable(fresh.ending()));
     }
 
     // On a port of its own the practice pages are where the application posts: an approved reply
@@ -230,7 +251,7 @@ private Q_SLOTS:
             QStringLiteral("/r/SaaS/comments/notes-08/thread") };
         QVERIFY2(approvedThreads.contains(posts.first()[QStringLiteral("path")].toString()),
             qPrintable(posts.first()[QStringLiteral("path")].toString()));
-        QCOMPARE(demo.interrupt(), 0);
+        QVERIFY2(demo.interrupt() == 0, qPrintable(demo.ending()));
     }
 
     void startsSignedOutWhenAsked()
@@ -240,7 +261,7 @@ private Q_SLOTS:
         QVERIFY2(demo.says(QStringLiteral("starting signed out")), qPrintable(demo.output));
         QVERIFY(demo.says(QStringLiteral("first-paint")));
         QCOMPARE(demoKey(), std::nullopt);
-        QCOMPARE(demo.interrupt(), 0);
+        QVERIFY2(demo.interrupt() == 0, qPrintable(demo.ending()));
     }
 
     void saysWhatIsMissing()

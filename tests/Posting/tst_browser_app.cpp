@@ -139,6 +139,10 @@ private Q_SLOTS:
         QVERIFY(found.answers);
         QVERIFY(!found.browser);
         QVERIFY(!await(brave.answersOnDebuggingPort()));
+        // Something takes the connection but never answers: the probe gives up on it.
+        endpoint->hold("GET", QStringLiteral("json/version"));
+        QVERIFY(!await(BrowserApp::onDebuggingPort()).answers);
+        endpoint->stopHolding();
         // Nobody answers on the port.
         endpoint.reset();
         QVERIFY(!await(BrowserApp::onDebuggingPort()).answers);

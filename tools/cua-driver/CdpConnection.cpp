@@ -1,5 +1,7 @@
 #include "CdpConnection.h"
 
+#include "Core/DeletedLater.h"
+
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCoroWebSocket>
@@ -168,7 +170,7 @@ WebSocketCdpConnection::WebSocketCdpConnection(QObject* parent)
 
 QCoro::Task<WebSocketCdpConnection*> WebSocketCdpConnection::open(int port, QObject* parent)
 {
-    QNetworkAccessManager network;
+    const DeletedLater<QNetworkAccessManager> network(new QNetworkAccessManager);
     QUrl versionUrl;
     versionUrl.setScheme(QStringLiteral("http"));
     versionUrl.setHost(QStringLiteral("127.0.0.1"));
@@ -176,7 +178,7 @@ QCoro::Task<WebSocketCdpConnection*> WebSocketCdpConnection::open(int port, QObj
     versionUrl.setPath(QStringLiteral("/json/version"));
     QNetworkRequest request(versionUrl);
     request.setTransferTimeout(3000);
-    std::unique_ptr<QNetworkReply> reply(co_await network.get(request));
+    const DeletedLater<QNetworkReply> reply(co_await network->get(request));
     const QJsonObject version = QJsonDocument::fromJson(reply->readAll()).object();
     QUrl endpoint(version.value(QStringLiteral("webSocketDebuggerUrl")).toString());
     // Only ever the loopback port we asked about, whatever the answer names.

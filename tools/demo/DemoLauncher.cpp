@@ -323,7 +323,14 @@ QCoro::Task<int> DemoLauncher::run()
         co_return 1;
     }
     co_await qCoro(*m_app).waitForFinished(-1);
-    co_return m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : 1;
+    // A crash ends the demo with 1 and an error with the application's code; a line says which.
+    if (m_app->exitStatus() == QProcess::CrashExit) {
+        say(QStringLiteral("corvane-demo: Corvane crashed (signal %1)").arg(m_app->exitCode()));
+        co_return 1;
+    }
+    if (m_app->exitCode() != 0)
+        say(QStringLiteral("corvane-demo: Corvane ended with code %1").arg(m_app->exitCode()));
+    co_return m_app->exitCode();
 }
 
 void DemoLauncher::stop()
