@@ -422,7 +422,10 @@ private Q_SLOTS:
             QCOMPARE(m_practice.postsTo(thread).size(), before);
             const JSON dismissed = callTool(
                 install.mcpPort, QStringLiteral("dismiss_needs_you"), QJsonObject{ { QStringLiteral("id"), item } });
-            QCOMPARE(dismissed[u"result"][u"isError"], JSON(true));
+            // Refused while the reply may still go out; a reply the web service already has as
+            // sent is no longer listed (nothing sends it), and its item is left as it is.
+            if (sentMarks() == 0)
+                QCOMPARE(dismissed[u"result"][u"isError"], JSON(true));
             callTool(install.mcpPort, QStringLiteral("send_approved"), {});
             QTest::qWait(2000);
             QCOMPARE(m_practice.postsTo(thread).size(), before);

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QTextLayout>
 #include <QWindow>
 #include <array>
 #include <chrono>
@@ -43,21 +42,10 @@ std::array<LineStyle, 3> lineStyles()
         { systemFont(11), Brand::muted() } } };
 }
 
-// `text` broken at word boundaries into the rows it takes at `width`; a word longer than a row is
-// broken where it must.
+// The rows `text` takes at `width`; at least one, so an empty line keeps its height.
 QStringList wrapped(const QString& text, const QFont& font, int width)
 {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList rows;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        rows.append(text.mid(line.textStart(), line.textLength()));
-    }
-    layout.endLayout();
+    QStringList rows = wrappedRows(text, font, width);
     if (rows.isEmpty())
         rows.append(QString());
     return rows;

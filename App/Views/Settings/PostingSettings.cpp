@@ -37,14 +37,6 @@ const QString separateValue = QStringLiteral("cv");
 // start as asked.
 constexpr std::chrono::milliseconds browserStartLimit{ 15000 };
 
-// A browser's name as the menu shows it: "Brave", "Chrome", "Edge".
-QString shortName(QString name)
-{
-    return name.remove(QStringLiteral(" Browser"))
-        .remove(QStringLiteral("Google "))
-        .remove(QStringLiteral("Microsoft "));
-}
-
 // The menu value of the stored choice: the everyday browser's name, or "cv" for the own window.
 QString chosenValue(const BrowserChoice& choice)
 {
@@ -269,7 +261,8 @@ void PostingSettings::followPostFrom()
     m_rows.value(SettingsTexts::postFrom())
         ->setNote(separate ? SettingsTexts::postFromSeparate() : SettingsTexts::postFromEveryday());
     const QString value = chosenValue(choice);
-    m_picker->setText(mnemonicSafe(value == separateValue ? SettingsTexts::separateWindow() : shortName(value)));
+    m_picker->setText(
+        mnemonicSafe(value == separateValue ? SettingsTexts::separateWindow() : BrowserOptions::shortName(value)));
 }
 
 void PostingSettings::fillBrowserMenu()
@@ -286,7 +279,7 @@ void PostingSettings::fillBrowserMenu()
         connect(action, &QAction::triggered, this, [this, value] { chooseBrowser(value); });
     };
     for (const BrowserApp& browser : BrowserApp::installedChromium())
-        add(shortName(browser.name), browser.name);
+        add(BrowserOptions::shortName(browser.name), browser.name);
     menu->addSeparator();
     add(SettingsTexts::separateWindow(), separateValue);
 }
@@ -362,6 +355,7 @@ QCoro::Task<void> PostingSettings::lookAtEverydayBrowser()
         m_model.say(PlatformTexts::browserDidNotAnswer(BrowserOptions::shortName(everyday->name)), true);
     }
 }
+
 void PostingSettings::turnOnAccess()
 {
     const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());

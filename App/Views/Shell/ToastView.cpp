@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVariantAnimation>
 
 namespace corvane {
@@ -35,24 +34,12 @@ QFont textFont()
 // text is left over.
 QStringList twoLines(const QString& text, const QFont& font, int width)
 {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == 1) {
-            // The rest of the text, however long, shares the second line.
-            const QString rest = text.mid(line.textStart()).simplified();
-            lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    const QStringList rows = wrappedRows(text, font, width);
+    if (rows.size() <= 1)
+        return rows.isEmpty() ? rows : QStringList{ rows.first().trimmed() };
+    // The rest of the text, however long, shares the second line.
+    const QString rest = text.mid(rows.first().size()).simplified();
+    return { rows.first().trimmed(), QFontMetrics(font).elidedText(rest, Qt::ElideRight, width) };
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Views/Theme/Fonts.h"
 
 #include <QGuiApplication>
+#include <QTextLayout>
 #include <array>
 
 namespace corvane {
@@ -51,6 +52,22 @@ QFont font(TextStyle style)
 qreal pointSize(TextStyle style)
 {
     return metrics(style).size;
+}
+
+QStringList wrappedRows(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList rows;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        rows.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return rows;
 }
 
 } // namespace corvane

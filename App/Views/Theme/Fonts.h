@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 
 namespace corvane {
 
@@ -25,5 +26,8 @@ QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
 QFont font(TextStyle style);
 // The style's size in points.
 qreal pointSize(TextStyle style);
+// `text` broken at word boundaries into the rows it takes at `width`, each row as it stands in
+// the text; a word longer than a row is broken where it must.
+QStringList wrappedRows(const QString& text, const QFont& font, int width);
 
 } // namespace corvane
