@@ -48,6 +48,16 @@ inline QString alreadyPosted()
     return QStringLiteral(
         "That reply is already posted. A posted lead can't be skipped, moved back to review or edited.");
 }
+// The run is past its last look at the approval: the reply goes up whatever is decided now.
+inline QString beingPosted()
+{
+    return QStringLiteral("That reply is being posted right now. It can't be skipped, moved back to review or edited.");
+}
+inline QString mayBeUp()
+{
+    return QStringLiteral("That reply may already be posted: Corvane was posting it when the run was cut off. It "
+                          "can't be skipped, moved back to review or edited.");
+}
 inline QString editRequired()
 {
     return QStringLiteral("lead_id and text are required.");

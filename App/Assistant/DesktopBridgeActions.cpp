@@ -29,6 +29,22 @@ std::optional<LeadStatus> storedStatus(const QString& given)
     return std::nullopt;
 }
 
+// Why a lead's reply can no longer be taken back or changed, when it cannot.
+std::optional<QString> postedRefusal(ReviewController::Posted posted)
+{
+    switch (posted) {
+    case ReviewController::Posted::no:
+        return std::nullopt;
+    case ReviewController::Posted::posted:
+        return AssistantTexts::alreadyPosted();
+    case ReviewController::Posted::beingPosted:
+        return AssistantTexts::beingPosted();
+    case ReviewController::Posted::mayBeUp:
+        return AssistantTexts::mayBeUp();
+    }
+    return std::nullopt;
+}
+
 JSON leadStatus(const QString& leadID, const QString& status)
 {
     return ok(QStringLiteral("lead_id"), leadID, QStringLiteral("status"), status);
@@ -133,8 +149,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON argument
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
-    if (m_model->reviewController().alreadyPosted(*lead))
-        co_return failure(AssistantTexts::alreadyPosted());
+    if (const std::optional<QString> refused = postedRefusal(m_model->reviewController().posted(*lead)))
+        co_return failure(*refused);
     // One awaited call per branch: a task chosen by ?: does not live through the wait here.
     bool stands = false;
     if (skipping)
@@ -162,8 +178,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::editReply(JSON argum
     const std::optional<QString> text = arguments[u"text"].string();
     if (!lead || !text || text->isEmpty())
         co_return failure(AssistantTexts::editRequired());
-    if (m_model->reviewController().alreadyPosted(*lead))
-        co_return failure(AssistantTexts::alreadyPosted());
+    if (const std::optional<QString> refused = postedRefusal(m_model->reviewController().posted(*lead)))
+        co_return failure(*refused);
     const bool saved = co_await m_model->reviewController().saveEdit(*lead, *text, false);
     if (!saved)
         co_return failure(AssistantTexts::couldNotSave());
@@ -175,6 +191,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::rewriteReply(JSON ar
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
+    if (const std::optional<QString> refused = postedRefusal(m_model->reviewController().posted(*lead)))
+        co_return failure(*refused);
     const bool rewritten = co_await m_model->reviewController().rewrite(*lead);
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
@@ -195,10 +213,13 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
     const std::optional<LeadStatus> status = storedStatus(*given);
     if (!status)
         co_return failure(AssistantTexts::statusValues());
+    // Back to review takes the reply back; while the run posts it, no status is written at all.
+    const ReviewController::Posted posted = m_model->reviewController().posted(*lead);
+    if (*status == LeadStatus::drafted || posted == ReviewController::Posted::beingPosted)
+        if (const std::optional<QString> refused = postedRefusal(posted))
+            co_return failure(*refused);
     bool stands = false;
     if (*status == LeadStatus::drafted) {
-        if (m_model->reviewController().alreadyPosted(*lead))
-            co_return failure(AssistantTexts::alreadyPosted());
         stands = co_await m_model->reviewController().moveBack(*lead);
     } else {
         const std::optional<QString> postedVia

@@ -17,6 +17,8 @@ AppModel::AppModel(AppServices services, QObject* parent)
     , m_findController(new FindController(*this,
           FindController::ReviewCalls{
               .product = [this](const QString& id) { return m_reviewController->product(id); },
+              .putLeads = [this](const QString& productID,
+                              QList<Lead> leads) { m_reviewController->putLeads(productID, std::move(leads)); },
               .updateBadge = [this] { m_reviewController->updateBadge(); },
               .refresh = [this] { return m_reviewController->refresh(); },
           },

@@ -97,7 +97,7 @@ QCoro::Task<std::optional<qint64>> FindController::findPeople(
     }
 
     ReviewState& review = m_core.review();
-    review.setLeadsOf(productID, result->leads);
+    m_reviewCalls.putLeads(productID, result->leads);
     if (result->credits && result->credits->balance) {
         std::optional<Desk> desk = review.desk();
         if (desk && desk->credits) {
@@ -107,8 +107,11 @@ QCoro::Task<std::optional<qint64>> FindController::findPeople(
     }
     // A lead whose withdrawal the service has not heard of yet keeps its "approved" out of here.
     QList<Lead> loaded = result->leads;
-    const QStringList owed = m_core.prefs().withdrawalsOwed;
-    loaded.removeIf([&owed](const Lead& lead) { return owed.contains(lead.id); });
+    const QList<OwedDecision> owed = m_core.prefs().decisionsOwed;
+    loaded.removeIf([&owed](const Lead& lead) {
+        return std::any_of(
+            owed.begin(), owed.end(), [&lead](const OwedDecision& decision) { return decision.leadID == lead.id; });
+    });
     m_core.approvals().reconcile(loaded, m_core.now());
     review.bumpApprovalsVersion();
     m_reviewCalls.updateBadge();

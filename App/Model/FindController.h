@@ -1,5 +1,6 @@
 #pragma once
 
+#include "API/Lead.h"
 #include "API/Place.h"
 #include "API/Product.h"
 #include "API/Voice.h"
@@ -18,10 +19,11 @@ class ModelCore;
 class FindController : public QObject {
     Q_OBJECT
 public:
-    // What finding asks of the review side: a product by its id, the badge after new leads, and
-    // a refresh after a search.
+    // What finding asks of the review side: a product by its id, putting the leads a search
+    // brought in place, the badge after new leads, and a refresh after a search.
     struct ReviewCalls {
         std::function<std::optional<Product>(const QString&)> product;
+        std::function<void(const QString&, QList<Lead>)> putLeads;
         std::function<void()> updateBadge;
         std::function<QCoro::Task<void>()> refresh;
     };

@@ -160,6 +160,23 @@ inline QString alreadyPosted()
 {
     return QStringLiteral("That reply is already posted.");
 }
+inline QString beingPosted()
+{
+    return QStringLiteral("That reply is being posted right now.");
+}
+// The run that was posting it was cut off, and the reply may have gone up.
+inline QString mayBeUp()
+{
+    return QStringLiteral("That reply may already be posted: Corvane was posting it when the run was cut off.");
+}
+// A decision that took back an approval, kept here while the web service did not take it. New
+// words are approved only once the service has them.
+inline QString keptUntilSaved(const QString& reason, bool approveLater = false)
+{
+    return QStringLiteral("Kept on this computer; Corvane didn't take it yet: ") + reason
+        + QStringLiteral(" It goes to Corvane once it answers again.")
+        + (approveLater ? QStringLiteral(" Approve it then.") : QString());
+}
 inline QString saved()
 {
     return QStringLiteral("Saved.");

@@ -1,5 +1,7 @@
 #include "Model/ModelTypes.h"
 
+#include "Core/JSONCoding.h"
+
 namespace corvane {
 
 namespace {
@@ -61,6 +63,23 @@ QString rawValue(ProductSection section)
         QStringLiteral("voice"), QStringLiteral("morning"), QStringLiteral("reach"), QStringLiteral("sales"),
         QStringLiteral("found"), QStringLiteral("share") };
     return names.at(static_cast<size_t>(section));
+}
+
+OwedDecision OwedDecision::fromJson(const QJsonValue& json, const QString& path)
+{
+    const JsonReader r(json, path);
+    const std::optional<QString> status = r.optional<QString>(u"status");
+    return { r.get<QString>(u"leadID"),
+        (status ? leadStatusFromRawValue(*status) : std::nullopt).value_or(LeadStatus::drafted),
+        r.optional<QString>(u"replyDraft") };
+}
+
+QJsonValue OwedDecision::toJson() const
+{
+    return JsonWriter()
+        .put(QStringLiteral("leadID"), leadID)
+        .put(QStringLiteral("status"), rawValue(status))
+        .put(QStringLiteral("replyDraft"), replyDraft);
 }
 
 } // namespace corvane

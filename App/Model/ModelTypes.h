@@ -1,9 +1,11 @@
 #pragma once
 
+#include "API/LeadStatus.h"
 #include "Review/Approval.h"
 #include "Sender/SendPhase.h"
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QString>
 #include <array>
 #include <optional>
@@ -56,6 +58,20 @@ struct ReviewUndo {
     std::optional<Approval> approval;
     QString what; // "Approved", "Skipped" or "Moved back"
     bool operator==(const ReviewUndo&) const = default;
+};
+
+// A review decision that takes back an approval the web service still holds, kept until the
+// service has heard of it: the status the user chose and, after an edit, the words.
+struct OwedDecision {
+    QString leadID;
+    LeadStatus status = LeadStatus::drafted;
+    std::optional<QString> replyDraft;
+
+    // A status that is missing or not one of the service's reads as "drafted": whatever else
+    // was owed, the approval is taken back.
+    static OwedDecision fromJson(const QJsonValue& json, const QString& path = {});
+    QJsonValue toJson() const;
+    bool operator==(const OwedDecision&) const = default;
 };
 
 // The search for new people that is running.

@@ -48,6 +48,26 @@ void replaceOldRedditDefault(Limits& limits)
         limits.sites.insert(Site::reddit, *builtIn);
 }
 
+// One decision at a time: one that cannot be read leaves the others standing. An older build
+// kept only the id of a lead whose approval was taken back.
+QList<OwedDecision> owedDecisions(const QJsonObject& object)
+{
+    QList<OwedDecision> owed;
+    for (const QJsonValue& id : object.value(QLatin1String("withdrawalsOwed")).toArray())
+        if (id.isString())
+            owed.append(OwedDecision{ id.toString(), LeadStatus::drafted, std::nullopt });
+    for (const QJsonValue& element : object.value(QLatin1String("decisionsOwed")).toArray()) {
+        try {
+            const OwedDecision decision = OwedDecision::fromJson(element);
+            owed.removeIf([&decision](const OwedDecision& known) { return known.leadID == decision.leadID; });
+            owed.append(decision);
+        } catch (const Error&) {
+            // Left out; the rest still count.
+        }
+    }
+    return owed;
+}
+
 } // namespace
 
 Prefs Prefs::defaults(bool hasProfile)
@@ -77,7 +97,7 @@ Prefs Prefs::decode(const QJsonValue& json, bool hasProfile)
     read(object, "shareUsage", prefs.shareUsage);
     prefs.browserChosen = member<bool>(object, "browserChosen").value_or(prefs.onboarded);
     read(object, "reviewSynced", prefs.reviewSynced);
-    read(object, "withdrawalsOwed", prefs.withdrawalsOwed);
+    prefs.decisionsOwed = owedDecisions(object);
     readRaw<Appearance>(object, "appearance", prefs.appearance, &appearanceFromRawValue);
     const AutoPostSetting::Resolved autoPost = AutoPostSetting::resolve(member<bool>(object, "autoPost"),
         member<bool>(object, "autoPostChosen"), member<bool>(object, "autoPostOffNote"));
@@ -109,8 +129,8 @@ QJsonValue Prefs::toJson() const
     object.insert(QStringLiteral("browserChosen"), browserChosen);
     object.insert(QStringLiteral("reviewSynced"), encodeJson(reviewSynced));
     // Written only while one is owed, so the file is the same as ever for everyone else.
-    if (!withdrawalsOwed.isEmpty())
-        object.insert(QStringLiteral("withdrawalsOwed"), encodeJson(withdrawalsOwed));
+    if (!decisionsOwed.isEmpty())
+        object.insert(QStringLiteral("decisionsOwed"), encodeJson(decisionsOwed));
     object.insert(QStringLiteral("appearance"), rawValue(appearance));
     object.insert(QStringLiteral("autoPost"), autoPost);
     object.insert(QStringLiteral("autoPostChosen"), autoPostChosen);

@@ -35,9 +35,10 @@ struct Prefs {
     bool shareUsage = true;
     bool browserChosen = false;
     QMap<QString, bool> reviewSynced; // server environment raw value -> pushed once
-    // Leads whose approval was taken back here while the web service, not told, still shows them
-    // approved: its "approved" is not the user's, so it approves nothing until it is put right.
-    QStringList withdrawalsOwed;
+    // Decisions that took back an approval while the web service, not told, still shows the lead
+    // approved: its "approved" is not the user's, so it approves nothing until it has heard of the
+    // decision, which meanwhile shows here as the user made it.
+    QList<OwedDecision> decisionsOwed;
     Appearance appearance = Appearance::dark;
     bool autoPost = false;
     bool autoPostChosen = false;

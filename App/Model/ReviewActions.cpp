@@ -45,6 +45,9 @@ QCoro::Task<Lead> ReviewController::updateLeadInTurn(std::shared_ptr<APIClient> 
 {
     co_await m_writes->enter(id);
     const LeadWriteQueue::Turn turn(*m_writes, id);
+    // A decision the service has not heard of was made before this write: it goes first, and
+    // when it cannot, neither does this write, which would reach the service out of order.
+    co_await deliverOwedDecision(client, id, false);
     Lead updated = co_await client->updateLead(id, status, replyDraft, postedVia);
     co_return updated;
 }
@@ -85,10 +88,11 @@ QCoro::Task<bool> ReviewController::review(Lead lead, LeadStatus status, std::op
 QCoro::Task<bool> ReviewController::writeReview(
     Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still)
 {
-    // Nothing goes out while decisions are kept here: an approval taken back is owed to the
-    // service, which still has the lead as it was.
+    // Nothing goes out while decisions are kept here: a decision that takes back an approval is
+    // owed to the service, which still has the lead as it was.
+    const std::optional<LeadStatus> decided = status == LeadStatus::approved ? std::nullopt : std::optional(status);
     if (!serverMode()) {
-        oweIfStillApprovedThere(lead);
+        oweIfStillApprovedThere(lead, decided);
         co_return true;
     }
     const std::optional<Approval> approvedHere
@@ -112,8 +116,10 @@ QCoro::Task<bool> ReviewController::writeReview(
             // undo, an edit), and that later action's own write follows this one; or an undo put
             // back a status the user had not approved here.
             if (!mine) {
-                if (!approvedHere)
+                if (!approvedHere) {
                     replace(*updated);
+                    oweIfStillApprovedThere(*updated, std::nullopt);
+                }
                 co_return true;
             }
             if (approvedHere && mine->textHash != approvedHere->textHash)
@@ -134,7 +140,7 @@ QCoro::Task<bool> ReviewController::writeReview(
                     qWarning("Review: could not put lead %s back to review on the service after its draft changed "
                              "(%s); the service still shows it approved",
                         qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
-                    oweWithdrawal(lead.id);
+                    oweDecision(lead.id, LeadStatus::drafted);
                 }
                 co_return false;
             }
@@ -152,15 +158,39 @@ QCoro::Task<bool> ReviewController::writeReview(
             m_core.review().setLocalSkips(skips);
         }
         setLocalStatus(lead.id, oldStatus);
-        oweIfStillApprovedThere(lead);
+        oweIfStillApprovedThere(lead, decided);
         co_return true;
     }
     setLocalStatus(lead.id, oldStatus);
     if (status == LeadStatus::approved)
         m_core.approvals().revoke(lead.id);
-    oweIfStillApprovedThere(lead);
+    // A decision that takes back an approval the service still holds is the user's whatever the
+    // service heard: it stands here and is owed to the service.
+    if (oweIfStillApprovedThere(lead, decided) && decided) {
+        m_core.say(ModelTexts::keptUntilSaved(describe(failure)), true, false);
+        co_return true;
+    }
+    showOwedDecision(lead.id);
     sayFailed(ModelTexts::couldNotSaveOnCorvane(), failure);
     co_return false;
+}
+
+bool ReviewController::refusedAsPosted(const Lead& lead)
+{
+    switch (posted(lead)) {
+    case Posted::no:
+        return false;
+    case Posted::posted:
+        m_core.say(ModelTexts::alreadyPosted());
+        return true;
+    case Posted::beingPosted:
+        m_core.say(ModelTexts::beingPosted());
+        return true;
+    case Posted::mayBeUp:
+        m_core.say(ModelTexts::mayBeUp());
+        return true;
+    }
+    return true;
 }
 
 void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)
@@ -212,6 +242,8 @@ QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 
 QCoro::Task<bool> ReviewController::skip(Lead lead)
 {
+    if (refusedAsPosted(lead))
+        co_return false;
     m_core.track(QStringLiteral("reply_skipped"), siteProperty(lead));
     QList<ReviewUndo> stack = m_core.review().undoStack();
     stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
@@ -223,6 +255,8 @@ QCoro::Task<bool> ReviewController::skip(Lead lead)
 
 QCoro::Task<bool> ReviewController::moveBack(Lead lead)
 {
+    if (refusedAsPosted(lead))
+        co_return false;
     QList<ReviewUndo> stack = m_core.review().undoStack();
     stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
     m_core.review().setUndoStack(stack);
@@ -249,10 +283,8 @@ void ReviewController::undo()
         return;
     }
     // The step is used up: a reply posted since stays posted, on the service too.
-    if (alreadyPosted(*target)) {
-        m_core.say(ModelTexts::alreadyPosted());
+    if (refusedAsPosted(*target))
         return;
-    }
     // Only a review decision is put back; any other status returns the lead to review.
     const std::optional<LeadStatus> undone = entry.status ? leadStatusFromRawValue(*entry.status) : std::nullopt;
     constexpr LeadStatus restorable[]{ LeadStatus::new_, LeadStatus::drafted, LeadStatus::approved,
@@ -275,6 +307,8 @@ void ReviewController::undo()
 
 QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool approveAfter)
 {
+    if (refusedAsPosted(lead))
+        co_return false;
     const StillCurrent still = m_core.sameAccount();
     const bool wasApproved = lead.isServerApproved();
     const std::optional<QString> status
@@ -296,7 +330,12 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     if (!still)
         co_return false;
     if (!updated) {
-        oweIfStillApprovedThere(lead);
+        // Words that take back an approval the service still holds stay, here and on disk, until
+        // the service has them.
+        if (oweIfStillApprovedThere(lead, std::nullopt, text)) {
+            m_core.say(ModelTexts::keptUntilSaved(describe(failure), approveAfter), true, false);
+            co_return true;
+        }
         sayFailed(ModelTexts::couldNotSave(), failure);
         co_return false;
     }
@@ -304,7 +343,7 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     m_core.approvals().revoke(lead.id);
     // Kept approved there (no status goes out while decisions are kept here), the new words are
     // not the user's to post.
-    oweIfStillApprovedThere(*updated);
+    oweIfStillApprovedThere(*updated, std::nullopt);
     m_core.track(QStringLiteral("reply_edited"), siteProperty(lead));
     if (!updated->product_id)
         updated->product_id = lead.product_id;
@@ -318,6 +357,8 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
 
 QCoro::Task<bool> ReviewController::rewrite(Lead lead)
 {
+    if (refusedAsPosted(lead))
+        co_return false;
     const StillCurrent still = m_core.sameAccount();
     const std::shared_ptr<APIClient> client = m_core.api();
     std::optional<Lead> redrafted;
@@ -345,7 +386,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
             qWarning("Review: could not put rewritten lead %s back to review on the service (%s); the service "
                      "still shows it approved",
                 qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
-            oweWithdrawal(lead.id);
+            oweDecision(lead.id, LeadStatus::drafted);
         }
         if (!still)
             co_return false;
@@ -359,6 +400,11 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
 
 QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia)
 {
+    // The run settles the status of the reply it is posting; one written meanwhile would race it.
+    if (posted(lead) == Posted::beingPosted) {
+        m_core.say(ModelTexts::beingPosted());
+        co_return false;
+    }
     const StillCurrent still = m_core.sameAccount();
     std::optional<Lead> updated;
     std::exception_ptr failure;

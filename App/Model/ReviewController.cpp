@@ -50,12 +50,15 @@ std::optional<Lead> ReviewController::lead(const QString& id) const
     return std::nullopt;
 }
 
-bool ReviewController::alreadyPosted(const Lead& lead) const
+ReviewController::Posted ReviewController::posted(const Lead& lead) const
 {
     if (lead.isSent() || m_core.log().hasPosted(lead.id, m_core.prefs().testMode))
-        return true;
+        return Posted::posted;
     const RunState run = m_core.journal().state();
-    return run.active && run.inFlight && run.inFlight->leadID == lead.id;
+    if (!run.active || !run.inFlight || run.inFlight->leadID != lead.id)
+        return Posted::no;
+    // The journal outlives a run that was cut off until the next launch has settled it.
+    return m_core.posting().isSending() ? Posted::beingPosted : Posted::mayBeUp;
 }
 
 std::optional<Product> ReviewController::product(const std::optional<QString>& id) const

@@ -53,10 +53,13 @@ public:
     QList<Lead> readyLeads() const;
     int reviewWaitingElsewhere() const;
     std::optional<Lead> lead(const QString& id) const;
-    // The lead's reply is on its thread, or may be going up now: the service shows it posted,
-    // the send log holds its post, or the run in progress is posting it. Such a lead is never put
-    // back to review or approved again, from where it would go a second time.
-    bool alreadyPosted(const Lead& lead) const;
+    // Whether the lead's reply is on its thread or may be going up: the service shows it posted
+    // or the send log holds its post; a run is posting it now, past its last look at the approval;
+    // or the run that was posting it was cut off. Such a lead is never put back to review or
+    // approved again, from where it would go a second time, and its words stay as they are.
+    enum class Posted { no, posted, beingPosted, mayBeUp };
+    Posted posted(const Lead& lead) const;
+    bool alreadyPosted(const Lead& lead) const { return posted(lead) != Posted::no; }
 
     // ---- The review query ----
     // What the review screen, the sidebar and the tray show of the queue; taken again on the
@@ -101,6 +104,9 @@ public:
     QCoro::Task<bool> rewrite(Lead lead);
     QCoro::Task<bool> setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia);
     void copyAndOpen(const Lead& lead);
+    // Puts a product's leads as the service sent them in place, with the decisions the service
+    // has not heard of yet shown over them.
+    void putLeads(const QString& productID, QList<Lead> leads);
     // Claude asks to approve a reply; only the user's click in the dialog approves it.
     QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
     // updateLead in this lead's turn of the write queue: every write of a lead's status goes this
@@ -123,15 +129,28 @@ private:
     QCoro::Task<void> refreshPass(StillCurrent still);
     QCoro::Task<void> loadProduct(std::shared_ptr<APIClient> client, QString productID, StillCurrent still);
     QCoro::Task<void> syncReviewStatuses(StillCurrent still);
-    // The service did not hear that the approval of this lead was taken back: it is told again
-    // at every refresh, and until then its "approved" approves nothing here.
-    void oweWithdrawal(const QString& leadID);
-    // The same for a lead that the service, as far as it was last heard, shows approved while no
-    // approval stands here: a withdrawal it did not hear of (a write that failed or was refused,
-    // or none sent while decisions are kept here).
-    void oweIfStillApprovedThere(const Lead& lead);
-    // Tells the service of the withdrawals still owed; answers those it has not taken yet.
-    QCoro::Task<QSet<QString>> settleWithdrawals(StillCurrent still);
+    // The service did not hear of a decision that took back this lead's approval: the decision is
+    // kept on disk and shown here, the service is told before any other write of the lead and at
+    // every refresh, and until then its "approved" approves nothing here. No status keeps the
+    // one owed already (else "drafted"), no words keep the words owed already.
+    void oweDecision(const QString& leadID, std::optional<LeadStatus> status, std::optional<QString> replyDraft = {});
+    // Owes the decision when the service, as far as it was last heard, shows the lead approved
+    // while no approval stands here: a write that failed or was refused, or none sent while
+    // decisions are kept here. Answers whether it did.
+    bool oweIfStillApprovedThere(
+        const Lead& lead, std::optional<LeadStatus> status, std::optional<QString> replyDraft = {});
+    std::optional<OwedDecision> owedDecision(const QString& leadID) const;
+    // Shows the decision owed for the lead, if any, over what the lead shows now.
+    void showOwedDecision(const QString& leadID);
+    // In the lead's turn of the write queue: tells the service of the decision owed for it, if
+    // any, and lets it go once told; with `keepApproval`, only its words. Throws what the request
+    // throws.
+    QCoro::Task<std::optional<Lead>> deliverOwedDecision(
+        std::shared_ptr<APIClient> client, QString leadID, bool keepApproval);
+    // Tells the service of the decisions still owed; answers those it has not taken yet.
+    QCoro::Task<QSet<QString>> settleDecisions(StillCurrent still);
+    // Tells the user why a decision cannot take back this lead's reply, when it cannot.
+    bool refusedAsPosted(const Lead& lead);
 
     QCoro::Task<bool> review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable);
     QCoro::Task<bool> writeReview(Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still);

@@ -156,7 +156,7 @@ QCoro::Task<void> ReviewController::loadProduct(
     if (!still)
         co_return;
     if (leads)
-        m_core.review().setLeadsOf(productID, std::move(leads->leads));
+        putLeads(productID, std::move(leads->leads));
     if (receipts) {
         ReceiptsByProduct all = m_core.review().receipts();
         all.insert(productID, std::move(*receipts));

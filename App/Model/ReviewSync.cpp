@@ -2,6 +2,7 @@
 // agreement once per refresh.
 #include "API/APIError.h"
 #include "Core/SendLog.h"
+#include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Review/ApprovalStore.h"
@@ -95,7 +96,7 @@ QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
         }
     }
 
-    const QSet<QString> owed = co_await settleWithdrawals(still);
+    const QSet<QString> owed = co_await settleDecisions(still);
     if (!still)
         co_return;
     QList<Lead> leads = allLeads();
@@ -105,56 +106,131 @@ QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
         m_core.review().bumpApprovalsVersion();
 }
 
-void ReviewController::oweWithdrawal(const QString& leadID)
+std::optional<OwedDecision> ReviewController::owedDecision(const QString& leadID) const
 {
-    m_core.updatePrefs([&leadID](Prefs& prefs) {
-        if (!prefs.withdrawalsOwed.contains(leadID))
-            prefs.withdrawalsOwed.append(leadID);
+    for (const OwedDecision& decision : m_core.prefs().decisionsOwed)
+        if (decision.leadID == leadID)
+            return decision;
+    return std::nullopt;
+}
+
+void ReviewController::oweDecision(
+    const QString& leadID, std::optional<LeadStatus> status, std::optional<QString> replyDraft)
+{
+    m_core.updatePrefs([&](Prefs& prefs) {
+        for (OwedDecision& decision : prefs.decisionsOwed) {
+            if (decision.leadID != leadID)
+                continue;
+            if (status)
+                decision.status = *status;
+            if (replyDraft)
+                decision.replyDraft = replyDraft;
+            return;
+        }
+        prefs.decisionsOwed.append(OwedDecision{ leadID, status.value_or(LeadStatus::drafted), replyDraft });
     });
+    showOwedDecision(leadID);
 }
 
-void ReviewController::oweIfStillApprovedThere(const Lead& lead)
+bool ReviewController::oweIfStillApprovedThere(
+    const Lead& lead, std::optional<LeadStatus> status, std::optional<QString> replyDraft)
 {
-    if (lead.isServerApproved() && !m_core.approvals().approval(lead.id))
-        oweWithdrawal(lead.id);
+    if (m_core.approvals().approval(lead.id) || !(lead.isServerApproved() || owedDecision(lead.id)))
+        return false;
+    oweDecision(lead.id, status, std::move(replyDraft));
+    return true;
 }
 
-QCoro::Task<QSet<QString>> ReviewController::settleWithdrawals(StillCurrent still)
+void ReviewController::showOwedDecision(const QString& leadID)
 {
-    QSet<QString> owed;
-    QStringList settled;
+    const std::optional<OwedDecision> decision = owedDecision(leadID);
+    if (!decision)
+        return;
+    // The service's status stays on the lead, for what it still has to be told; a skip shows as
+    // one made here that the service has not taken yet.
+    if (decision->status == LeadStatus::skipped && !m_core.review().localSkips().contains(leadID)) {
+        QSet<QString> skips = m_core.review().localSkips();
+        skips.insert(leadID);
+        m_core.review().setLocalSkips(skips);
+        m_core.review().bumpApprovalsVersion();
+    }
+    std::optional<Lead> found = lead(leadID);
+    if (found && decision->replyDraft && found->reply_draft != decision->replyDraft) {
+        found->reply_draft = decision->replyDraft;
+        replace(*found, true);
+    }
+    updateBadge();
+}
+
+void ReviewController::putLeads(const QString& productID, QList<Lead> leads)
+{
+    QStringList overtaken;
+    for (const Lead& lead : leads)
+        // Changed on the service by other means since (posted, skipped or put back there): its
+        // word is the later one.
+        if (owedDecision(lead.id) && !lead.isServerApproved())
+            overtaken.append(lead.id);
+    if (!overtaken.isEmpty())
+        m_core.updatePrefs([&overtaken](Prefs& prefs) {
+            prefs.decisionsOwed.removeIf(
+                [&overtaken](const OwedDecision& decision) { return overtaken.contains(decision.leadID); });
+        });
+    m_core.review().setLeadsOf(productID, std::move(leads));
+    for (const OwedDecision& decision : m_core.prefs().decisionsOwed)
+        showOwedDecision(decision.leadID);
+}
+
+QCoro::Task<std::optional<Lead>> ReviewController::deliverOwedDecision(
+    std::shared_ptr<APIClient> client, QString leadID, bool keepApproval)
+{
+    const std::optional<OwedDecision> decision = owedDecision(leadID);
+    if (!decision)
+        co_return std::nullopt;
+    std::optional<QString> status;
+    if (!keepApproval)
+        status = rawValue(decision->status);
+    std::optional<Lead> updated;
+    if (status || decision->replyDraft)
+        updated = co_await client->updateLead(leadID, status, decision->replyDraft, std::nullopt);
+    // A decision made while this one was on its way is owed in its place, and stays.
+    m_core.updatePrefs([&decision](Prefs& prefs) { prefs.decisionsOwed.removeOne(*decision); });
+    co_return updated;
+}
+
+QCoro::Task<QSet<QString>> ReviewController::settleDecisions(StillCurrent still)
+{
     const std::shared_ptr<APIClient> client = m_core.api();
-    for (const QString& id : m_core.prefs().withdrawalsOwed) {
-        const std::optional<Lead> found = lead(id);
+    const QList<OwedDecision> owedNow = m_core.prefs().decisionsOwed;
+    for (const OwedDecision& decision : owedNow) {
         // A lead not loaded now (another environment, a product gone for the moment) stays owed.
-        if (!found) {
-            owed.insert(id);
+        if (!lead(decision.leadID))
             continue;
-        }
-        // Approved here again, or no longer approved there: nothing left to put right.
-        if (!found->isServerApproved() || m_core.approvals().approval(id)) {
-            settled.append(id);
-            continue;
-        }
         std::optional<Lead> updated;
-        try {
-            updated = co_await updateLeadInTurn(client, id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
-        } catch (...) {
-            // Still owed: the next refresh tries again, and the service's approval counts for nothing.
+        co_await m_writes->enter(decision.leadID);
+        {
+            const LeadWriteQueue::Turn turn(*m_writes, decision.leadID);
+            // Approved here again since (while decisions were kept here, or by an approval whose
+            // own write follows this one): that approval stands over the status owed, and only the
+            // words are still to go.
+            const bool approvedHere = m_core.approvals().approval(decision.leadID).has_value();
+            try {
+                updated = co_await deliverOwedDecision(client, decision.leadID, approvedHere);
+            } catch (...) {
+                // Still owed: the next refresh tries again, and the service's approval counts for nothing.
+            }
         }
         if (!still)
-            co_return owed;
-        if (updated) {
-            replace(*updated, true);
-            settled.append(id);
-        } else {
-            owed.insert(id);
-        }
+            co_return {};
+        if (!updated)
+            continue;
+        if (!updated->product_id)
+            if (const std::optional<Lead> shown = lead(decision.leadID))
+                updated->product_id = shown->product_id;
+        replace(*updated, true);
     }
-    if (!settled.isEmpty())
-        m_core.updatePrefs([&settled](Prefs& prefs) {
-            prefs.withdrawalsOwed.removeIf([&settled](const QString& id) { return settled.contains(id); });
-        });
+    QSet<QString> owed;
+    for (const OwedDecision& decision : m_core.prefs().decisionsOwed)
+        owed.insert(decision.leadID);
     co_return owed;
 }
 

@@ -221,10 +221,24 @@ private Q_SLOTS:
             "{}") << true << std::function<bool(const Prefs&)>([](const Prefs& p) { return p.mcpPort == 47822; });
         QTest::newRow("not an object") << QByteArray(
             "[1,2]") << false << std::function<bool(const Prefs&)>([plain](const Prefs& p) { return p == plain; });
-        QTest::newRow("owed withdrawals are kept") << QByteArray(R"({"withdrawalsOwed":["a","b"]})") << false
-                                                   << std::function<bool(const Prefs&)>([](const Prefs& p) {
-                                                          return p.withdrawalsOwed == QStringList{ "a", "b" };
-                                                      });
+        // An older build kept only the ids of the approvals taken back.
+        QTest::newRow("owed withdrawals are kept")
+            << QByteArray(R"({"withdrawalsOwed":["a","b"]})") << false
+            << std::function<bool(const Prefs&)>([](const Prefs& p) {
+                   return p.decisionsOwed
+                       == QList<OwedDecision>{ { "a", LeadStatus::drafted, std::nullopt },
+                              { "b", LeadStatus::drafted, std::nullopt } };
+               });
+        QTest::newRow("owed decisions are kept, one unreadable left out")
+            << QByteArray(
+                   R"({"decisionsOwed":[{"leadID":"a","status":"skipped"},{"status":"skipped"},)"
+                   R"({"leadID":"b","status":"drafted","replyDraft":"New words."},{"leadID":"c","status":"?"}]})")
+            << false << std::function<bool(const Prefs&)>([](const Prefs& p) {
+                   return p.decisionsOwed
+                       == QList<OwedDecision>{ { "a", LeadStatus::skipped, std::nullopt },
+                              { "b", LeadStatus::drafted, QStringLiteral("New words.") },
+                              { "c", LeadStatus::drafted, std::nullopt } };
+               });
         QTest::newRow("onboarded carries browserChosen")
             << QByteArray(R"({"onboarded":true})") << false
             << std::function<bool(const Prefs&)>([](const Prefs& p) { return p.browserChosen; });

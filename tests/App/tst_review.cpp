@@ -252,6 +252,51 @@ private Q_SLOTS:
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty());
     }
 
+    // A decision the service did not take is told to it before any later write of the lead: an
+    // approval of the new words reaches the service after the words themselves, or not at all.
+    // One the service overtook by other means (the reply posted from the web) is let go.
+    void anOwedDecisionGoesBeforeTheNextWrite()
+    {
+        ReviewRig rig;
+        const QString a = QStringLiteral("a");
+        QVERIFY(await(rig->reviewController().approve(rig.get(a), QStringLiteral("app"))));
+        QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("b")))));
+        QVERIFY(await(rig->reviewController().approve(rig.get(QStringLiteral("b")), QStringLiteral("app"))));
+        rig.web->script("PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json(R"({"error":"boom"})", 500));
+        QVERIFY(await(rig->reviewController().saveEdit(rig.get(a), QStringLiteral("New words."), false)));
+        QCOMPARE(rig->notices().toast(),
+            std::optional<QString>(QStringLiteral("Kept on this computer; Corvane didn't take it yet: Server said boom "
+                                                  "(500). It goes to Corvane once it answers again.")));
+        QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("b")))));
+
+        // Still down: the approval of the new words does not stand, the words do.
+        QVERIFY(!await(rig->reviewController().approve(rig.get(a), QStringLiteral("app"))));
+        QVERIFY(!rig->approvals().approval(a));
+        QCOMPARE(rig.get(a).reply_draft, std::optional<QString>(QStringLiteral("New words.")));
+        QVERIFY(rig->reviewController().reviewList().contains(rig.get(a)));
+
+        rig.web->resetScripts();
+        rig.web->clearRequests();
+        QVERIFY(await(rig->reviewController().approve(rig.get(a), QStringLiteral("app"))));
+        QCOMPARE(patchesTo(rig, a),
+            (QList<QJsonObject>{ QJsonObject{ { QStringLiteral("status"), QStringLiteral("drafted") },
+                                     { QStringLiteral("reply_draft"), QStringLiteral("New words.") } },
+                statusBody("approved") }));
+        QCOMPARE(
+            rig.account->findLead(a).value(QStringLiteral("reply_draft")).toString(), QStringLiteral("New words."));
+        QVERIFY(rig->approvals().isApproved(rig.get(a)));
+
+        // b's skip is still owed; the reply went up from the web meanwhile.
+        rig.account->changeLead(
+            QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
+        rig.web->clearRequests();
+        await(rig->reviewController().refresh());
+        QVERIFY(patchesTo(rig, QStringLiteral("b")).isEmpty());
+        QVERIFY(rig->prefs().decisionsOwed.isEmpty());
+        QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("sent")));
+        QVERIFY(rig->approvals().isApproved(rig.get(a)));
+    }
+
     void aRefusedSkipStaysLocally()
     {
         ReviewRig rig;

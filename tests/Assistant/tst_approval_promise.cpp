@@ -6,6 +6,7 @@
 #include "Model/ModelTexts.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
+#include "Review/ReviewQueue.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -65,6 +66,22 @@ struct Steps {
     QString serverStatus(const QString& id)
     {
         return rig.account->findLead(id).value(QStringLiteral("status")).toString();
+    }
+    QString serverReply(const QString& id)
+    {
+        return rig.account->findLead(id).value(QStringLiteral("reply_draft")).toString();
+    }
+
+    // Where the lead stands here, and its words: "skipped: Reply to b".
+    QString shownHere(const QString& id)
+    {
+        const Lead lead = *rig->reviewController().lead(id);
+        const QSet<QString>& skips = rig->review().localSkips();
+        const QString pile = rig->approvals().isApproved(lead)       ? QStringLiteral("approved")
+            : ReviewQueue::isSkipped(lead, skips)                    ? QStringLiteral("skipped")
+            : ReviewQueue::isToReview(lead, rig->approvals(), skips) ? QStringLiteral("review")
+                                                                     : QStringLiteral("neither");
+        return pile + QStringLiteral(": ") + lead.reply_draft.value_or(QString());
     }
 
     // Claude asks to approve; the user presses `button` in the dialog (0 Approve, 1 Not now).
@@ -206,72 +223,92 @@ private Q_SLOTS:
         QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
     }
 
-    // The approval is taken back here and the service does not hear of it: its "approved" still
-    // stands there, over a reply the user took back. A refresh takes nothing from it, nor does a
-    // relaunch, until the service has been told.
-    void aWithdrawalTheServiceMissedApprovesNothing_data()
+    // The user takes an approval back and the service does not hear of it (it fails with 500, or
+    // refuses the status): the decision itself (skipped, the new words, back to review) stands
+    // here, across a refresh and a relaunch, while the service's "approved" approves nothing;
+    // once the service answers again it is told exactly that decision.
+    void aDecisionTheServiceMissedIsKeptUntilItHasIt_data()
     {
         QTest::addColumn<QString>("tool"); // "undo": the review screen's Undo of the approve
         QTest::addColumn<QByteArray>("arguments");
-        QTest::addColumn<QString>("answer"); // the tool's error; empty when it answers success
-        // The service refuses review statuses (a "bad status") rather than failing with 500.
+        // The service refuses the status (a "bad status") rather than failing with 500.
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("toast"); // how the user's toast begins
+        QTest::addColumn<QString>("shown"); // the lead here meanwhile: its pile and its words
+        QTest::addColumn<QString>("there"); // the lead on the service once told: status and words
         const QByteArray b = "{\"lead_id\":\"b\"}";
-        QTest::newRow("rewrite") << "rewrite_reply" << b << QString() << false;
-        QTest::newRow("unapprove") << "unapprove" << b << AssistantTexts::couldNotSaveOnCorvane() << false;
-        QTest::newRow("skip") << "skip" << b << AssistantTexts::couldNotSaveOnCorvane() << false;
+        const QString kept = QStringLiteral("Kept on this computer; Corvane didn't take it yet: ");
+        QTest::newRow("rewrite") << "rewrite_reply" << b << false << ModelTexts::rewritten()
+                                 << "review: Rewritten: Reply to b"
+                                 << "drafted: Rewritten: Reply to b";
+        QTest::newRow("unapprove") << "unapprove" << b << false << kept << "review: Reply to b"
+                                   << "drafted: Reply to b";
+        QTest::newRow("skip") << "skip" << b << false << kept << "skipped: Reply to b"
+                              << "skipped: Reply to b";
         QTest::newRow("back to review") << "set_status" << QByteArray("{\"lead_id\":\"b\",\"status\":\"drafted\"}")
-                                        << AssistantTexts::couldNotSetStatus() << false;
-        QTest::newRow("edit") << "edit_reply" << QByteArray("{\"lead_id\":\"b\",\"text\":\"Other words.\"}")
-                              << AssistantTexts::couldNotSave() << false;
-        QTest::newRow("undo") << "undo" << QByteArray() << QString() << false;
-        QTest::newRow("unapprove, refused") << "unapprove" << b << QString() << true;
+                                        << false << kept << "review: Reply to b"
+                                        << "drafted: Reply to b";
+        QTest::newRow("edit") << "edit_reply" << QByteArray("{\"lead_id\":\"b\",\"text\":\"Other words.\"}") << false
+                              << kept << "review: Other words."
+                              << "drafted: Other words.";
+        QTest::newRow("undo") << "undo" << QByteArray() << false << kept << "review: Reply to b"
+                              << "new: Reply to b";
+        QTest::newRow("unapprove, refused")
+            << "unapprove" << b << true << ModelTexts::movedBack() << "review: Reply to b"
+            << "drafted: Reply to b";
+        QTest::newRow("skip, refused") << "skip" << b << true << ModelTexts::skipped() << "skipped: Reply to b"
+                                       << "skipped: Reply to b";
     }
 
-    void aWithdrawalTheServiceMissedApprovesNothing()
+    void aDecisionTheServiceMissedIsKeptUntilItHasIt()
     {
         QFETCH(QString, tool);
         QFETCH(QByteArray, arguments);
-        QFETCH(QString, answer);
         QFETCH(bool, refused);
+        QFETCH(QString, toast);
+        QFETCH(QString, shown);
+        QFETCH(QString, there);
         Steps steps;
-        QVERIFY(steps.approve(QStringLiteral("b"), 0).approved);
-        QTRY_COMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+        const QString b = QStringLiteral("b");
+        QVERIFY(steps.approve(b, 0).approved);
+        QTRY_COMPARE(steps.serverStatus(b), QStringLiteral("approved"));
         if (refused)
-            steps.rig.account->refusedStatuses = { QStringLiteral("drafted") };
+            steps.rig.account->refusedStatuses = { QStringLiteral("drafted"), QStringLiteral("skipped") };
         else
             steps.rig.web->script("PATCH", QStringLiteral("api/leads/*"), FakeAnswer::json("{}", 500));
         if (tool == u"undo") {
             steps.rig->reviewController().undo();
-            QTRY_VERIFY(
-                steps.rig->notices().toast().value_or(QString()).startsWith(ModelTexts::couldNotSaveOnCorvane()));
         } else {
             const DesktopBridge::ActionResult result = steps.rig.call(tool, arguments);
-            QCOMPARE(result.isError, !answer.isEmpty());
-            if (result.isError)
-                QCOMPARE(result.value, JSON(answer));
+            QVERIFY2(!result.isError, qPrintable(text(result.value)));
         }
         QVERIFY(steps.rig.settle());
-        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+        QVERIFY2(steps.rig->notices().toast().value_or(QString()).startsWith(toast),
+            qPrintable(steps.rig->notices().toast().value_or(QString())));
+        QCOMPARE(steps.serverStatus(b), QStringLiteral("approved"));
+        QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
 
         await(steps.rig->reviewController().refresh());
+        QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
         QCOMPARE(steps.listedApproved(), QStringList());
-        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+        QCOMPARE(steps.serverStatus(b), QStringLiteral("approved"));
 
         steps.rig.relaunch();
         steps.rig.signInAndRefresh();
+        QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("approved"));
+        QCOMPARE(steps.serverStatus(b), QStringLiteral("approved"));
 
-        // Told at the next refresh once it answers again, the service shows the lead for review.
+        // Told at the next refresh once it answers again, the service has the user's decision.
         steps.rig.web->resetScripts();
         steps.rig.account->refusedStatuses.clear();
         await(steps.rig->reviewController().refresh());
-        QCOMPARE(steps.serverStatus(QStringLiteral("b")), QStringLiteral("drafted"));
+        QCOMPARE(steps.serverStatus(b) + QStringLiteral(": ") + steps.serverReply(b), there);
+        QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QVERIFY(steps.rig->prefs().withdrawalsOwed.isEmpty());
+        QVERIFY(steps.rig->prefs().decisionsOwed.isEmpty());
     }
 
     // The user skips while the approval's write is still on its way: the approval's late answer

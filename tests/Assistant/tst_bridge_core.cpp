@@ -312,25 +312,40 @@ private Q_SLOTS:
         QCOMPARE(rig.account->findLead(QStringLiteral("a")).value(QStringLiteral("status")).toString(), serverStatus);
     }
 
-    // A posted reply is final: the tools that would put it back to review refuse, and nothing is
-    // written anywhere. Posted is what any record says: the service's status, the send log while
-    // the service still shows it approved, or the run posting it now.
+    // A posted reply is final: the tools that would put it back to review, or change its words,
+    // refuse with what is true of it, and nothing is written anywhere. Posted is what any record
+    // says: the service's status or the send log (while the service still shows it approved);
+    // the run posting it now, past its last look; or a run cut off while posting it.
     void postedLeadsStayPosted_data()
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QByteArray>("arguments");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("answer");
         const QList<std::pair<QString, QByteArray>> tools{ { QStringLiteral("skip"), "{\"lead_id\":\"p\"}" },
             { QStringLiteral("unapprove"), "{\"lead_id\":\"p\"}" },
             { QStringLiteral("set_status"), "{\"lead_id\":\"p\",\"status\":\"drafted\"}" },
-            { QStringLiteral("edit_reply"), "{\"lead_id\":\"p\",\"text\":\"Post me again.\"}" } };
-        const QList<std::pair<const char*, const char*>> records{ { "sent", "service" }, { "replied", "service" },
-            { "converted", "service" }, { "approved", "send log" }, { "approved", "run" } };
+            { QStringLiteral("edit_reply"), "{\"lead_id\":\"p\",\"text\":\"Post me again.\"}" },
+            { QStringLiteral("rewrite_reply"), "{\"lead_id\":\"p\"}" } };
+        const QList<std::tuple<const char*, const char*, QString>> records{ { "sent", "service",
+                                                                                AssistantTexts::alreadyPosted() },
+            { "replied", "service", AssistantTexts::alreadyPosted() },
+            { "converted", "service", AssistantTexts::alreadyPosted() },
+            { "approved", "send log", AssistantTexts::alreadyPosted() },
+            { "approved", "run", AssistantTexts::beingPosted() },
+            { "approved", "cut-off run", AssistantTexts::mayBeUp() } };
         for (const auto& [tool, arguments] : tools)
-            for (const auto& [status, record] : records)
+            for (const auto& [status, record, answer] : records)
                 QTest::addRow("%s %s by the %s", qPrintable(tool), status, record)
-                    << tool << arguments << QString::fromLatin1(status) << QString::fromLatin1(record);
+                    << tool << arguments << QString::fromLatin1(status) << QString::fromLatin1(record) << answer;
+        // While the run posts it, no other status is written either: the run settles it.
+        QTest::newRow("set_status posted, by the run")
+            << "set_status" << QByteArray("{\"lead_id\":\"p\",\"status\":\"posted\"}") << "approved"
+            << "run" << AssistantTexts::beingPosted();
+        QTest::newRow("set_status opted_out, by the run")
+            << "set_status" << QByteArray("{\"lead_id\":\"p\",\"status\":\"opted_out\"}") << "approved"
+            << "run" << AssistantTexts::beingPosted();
     }
 
     void postedLeadsStayPosted()
@@ -339,23 +354,26 @@ private Q_SLOTS:
         QFETCH(QByteArray, arguments);
         QFETCH(QString, status);
         QFETCH(QString, record);
+        QFETCH(QString, answer);
         BridgeRig rig({ BridgeRig::lead(QStringLiteral("p"), 3, QStringLiteral("reddit"), status) });
         const SendRecord post = posted(QStringLiteral("p"), rig.clock->now(), std::nullopt);
         if (record == u"send log")
             rig->log().add(post);
-        if (record == u"run") {
+        if (record.endsWith(u"run")) {
             rig->journal().begin({ post.leadID }, QStringLiteral("you"));
             rig->journal().posting({ post.leadID, post.site, post.threadURL, post.title, post.text, post.at });
+            rig->posting().setIsSending(record == u"run");
         }
         rig.web->clearRequests();
         const DesktopBridge::ActionResult result = rig.call(tool, arguments);
         QVERIFY(result.isError);
-        QCOMPARE(result.value, JSON(AssistantTexts::alreadyPosted()));
+        QCOMPARE(result.value, JSON(answer));
         QCOMPARE(rig->reviewController().lead(QStringLiteral("p"))->status, std::optional<QString>(status));
         QCOMPARE(rig->reviewController().lead(QStringLiteral("p"))->reply_draft,
             std::optional<QString>(QStringLiteral("A drafted reply.")));
         QVERIFY(rig->review().undoStack().isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*")).isEmpty());
+        QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*/draft")).isEmpty());
         // Still posted, it cannot be asked for again either.
         QCOMPARE(await(rig.bridge->askUserToApprove(QStringLiteral("p"))).message, ModelTexts::nothingToApprove());
     }

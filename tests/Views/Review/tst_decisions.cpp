@@ -275,7 +275,8 @@ public:
     // "tomove" ("Move Back to Review") press the action bar's buttons; "type" types into what has
     // the focus, "ctrl+return" and "esc" are those keys, "toast-undo" is Undo in the toast,
     // "row:ID" clicks a lead in the list, "show:", "where:" and "found:" pick the filter menu's
-    // entry that begins with the rest, "product:" the product switcher's, and "showall",
+    // entry that begins with the rest, "product:" the product switcher's, "more:" the more menu's
+    // (with "_" for a space), and "showall",
     // "seeskipped" and "seeapproved" are the all-done view's buttons.
     void run(const QString& steps)
     {
@@ -312,6 +313,8 @@ public:
                 clickRow(step.mid(4));
             else if (step.startsWith(u"show:") || step.startsWith(u"where:") || step.startsWith(u"found:"))
                 filter(step.mid(step.indexOf(u':') + 1));
+            else if (step.startsWith(u"more:"))
+                more(step.mid(5).replace(u'_', u' '));
             else
                 QFAIL(qPrintable(QStringLiteral("no step ") + step));
             if (QTest::currentTestFailed())
@@ -770,25 +773,48 @@ private Q_SLOTS:
         }
     }
 
-    // The run posted r5 after the user approved it, or is posting it: Undo takes nothing back,
-    // here or on the service, where "new" would put the reply back to review to go a second time.
-    void undoAfterThePost_data()
+    // The run posted r5 after the user approved it, is posting it, or was cut off while posting
+    // it: Undo, Move Back and the more menu take nothing back, here or on the service, where
+    // "new" would put the reply back to review to go a second time; and they say which it is.
+    void decisionsAfterThePost_data()
     {
         QTest::addColumn<bool>("logged"); // the send log holds the post
         QTest::addColumn<bool>("marked"); // the service was told "sent"
-        QTest::addColumn<bool>("inFlight"); // the run is posting it now
+        QTest::addColumn<QString>("run"); // "posting": the run is posting it now; "cut off"
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("decisions");
-        QTest::newRow("posted and marked sent") << true << true << false << "r5 sent";
-        QTest::newRow("posted, its mark missed") << true << false << false << "r5 approved";
-        QTest::newRow("marked sent on the service") << false << true << false << "r5 sent";
-        QTest::newRow("being posted") << false << false << true << "r5 approved";
+        const QString posted = QStringLiteral("That reply is already posted.");
+        const QString posting = QStringLiteral("That reply is being posted right now.");
+        const QString cutOff
+            = QStringLiteral("That reply may already be posted: Corvane was posting it when the run was cut off.");
+        QTest::newRow("posted and marked sent") << true << true << ""
+                                                << "u" << posted << "r5 sent";
+        QTest::newRow("posted, its mark missed") << true << false << ""
+                                                 << "u" << posted << "r5 approved";
+        QTest::newRow("marked sent on the service") << false << true << ""
+                                                    << "u" << posted << "r5 sent";
+        QTest::newRow("being posted") << false << false << "posting"
+                                      << "u" << posting << "r5 approved";
+        QTest::newRow("being posted, undo in the toast") << false << false << "posting"
+                                                         << "toast-undo" << posting << "r5 approved";
+        QTest::newRow("being posted, not a fit") << false << false << "posting"
+                                                 << "row:r5 more:Not_a_Fit" << posting << "r5 approved";
+        QTest::newRow("being posted, posted by hand") << false << false << "posting"
+                                                      << "row:r5 more:I_Posted_It" << posting << "r5 approved";
+        QTest::newRow("cut off while posting") << false << false << "cut off"
+                                               << "u" << cutOff << "r5 approved";
+        QTest::newRow("cut off while posting, move back") << false << false << "cut off"
+                                                          << "row:r5 moveback" << cutOff << "r5 approved";
     }
 
-    void undoAfterThePost()
+    void decisionsAfterThePost()
     {
         QFETCH(bool, logged);
         QFETCH(bool, marked);
-        QFETCH(bool, inFlight);
+        QFETCH(QString, run);
+        QFETCH(QString, steps);
+        QFETCH(QString, toast);
         QFETCH(QString, decisions);
         WindowRig rig(fiveLeads());
         rig.run(QStringLiteral("a"));
@@ -797,9 +823,10 @@ private Q_SLOTS:
         if (logged)
             rig->log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url, r5.cleanTitle(),
                 text(r5.id), rig.clock->now()));
-        if (inFlight) {
+        if (!run.isEmpty()) {
             rig->journal().begin({ r5.id }, QStringLiteral("you"));
             rig->journal().posting({ r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
+            rig->posting().setIsSending(run == u"posting");
         }
         if (marked) {
             rig.account->changeLead(r5.id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
@@ -809,16 +836,20 @@ private Q_SLOTS:
         const QString there = rig.account->findLead(r5.id).value(QStringLiteral("status")).toString();
         rig.web->clearRequests();
 
-        rig.run(QStringLiteral("u"));
-        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("That reply is already posted.")));
+        rig.run(steps);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(toast));
         rig.settle();
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/r5")).isEmpty());
         QCOMPARE(rig.account->findLead(r5.id).value(QStringLiteral("status")).toString(), there);
         QCOMPARE(rig.decisions(), decisions);
         rig.agreeEverywhere();
-        // The step is used up: the next Undo finds nothing before it.
-        rig.run(QStringLiteral("u"));
-        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
+        // An undo step is used up: the next Undo finds nothing before it.
+        if (steps == u"u" || steps == u"toast-undo") {
+            rig.run(QStringLiteral("u"));
+            QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
+        }
     }
 
     // At launch each product's leads come in as they load: the first click reaches the lead
