@@ -164,11 +164,12 @@ DesktopBridge::Proof proofOf(const std::optional<SendRecord>& record)
     return proof;
 }
 
-DesktopBridge::Approval approvalOf(bool approved, QString message)
+DesktopBridge::Approval approvalOf(bool approved, QString message, bool refused = false)
 {
     DesktopBridge::Approval approval;
     approval.approved = approved;
     approval.message = std::move(message);
+    approval.refused = refused;
     return approval;
 }
 
@@ -233,6 +234,8 @@ QCoro::Task<DesktopBridge::Approval> DesktopBridgeImpl::askUserToApprove(QString
 {
     if (!m_model)
         co_return approvalOf(false, AssistantTexts::appClosed());
+    if (!m_model->reviewController().lead(leadID))
+        co_return approvalOf(false, AssistantTexts::noLead(), true);
     // The dialogs queue up; each looks at the lead afresh when its turn comes, so a lead the
     // first dialog approved answers "Already approved." to the second.
     co_await m_dialogs.enter(QString());

@@ -39,6 +39,8 @@ QCoro::Task<JSON> LocalMCPServer::callTool(QString tool, JSON arguments)
         if (!leadID)
             co_return text(JSON("lead_id is required"), true);
         const DesktopBridge::Approval approval = co_await bridge->askUserToApprove(*leadID);
+        if (approval.refused)
+            co_return text(JSON(approval.message), true);
         // The user's "no" is an answer, not a failure.
         co_return text(
             JSON::object({ { QStringLiteral("lead_id"), *leadID }, { QStringLiteral("approved"), approval.approved },

@@ -146,6 +146,8 @@ void wrongArgumentsChangeNothingCases()
         << edit << R"({"lead_id":"x1","text":")" + QByteArray(281, 'a') + R"("})"
         << QStringLiteral("text is too long. This reply is 281 characters; X allows 280. Nothing was saved.");
     QTest::newRow("a reply for an unknown lead") << edit << QByteArray(R"({"lead_id":"zz","text":"Hi"})") << noLead;
+    QTest::newRow("approve an unknown lead")
+        << QStringLiteral("approve") << QByteArray(R"({"lead_id":"zz"})") << noLead;
     QTest::newRow("skip an unknown lead") << QStringLiteral("skip") << QByteArray(R"({"lead_id":"zz"})") << noLead;
     QTest::newRow("set the status of an unknown lead")
         << QStringLiteral("set_status") << QByteArray(R"({"lead_id":"zz","status":"posted"})") << noLead;
