@@ -62,6 +62,16 @@ inline QString editRequired()
 {
     return QStringLiteral("lead_id and text are required.");
 }
+// Not in the catalogue's behaviour: a reply of spaces would leave Review as a draft nobody can post.
+inline QString blankReply()
+{
+    return QStringLiteral("text is blank: give the whole new reply (or skip the lead). Nothing was saved.");
+}
+// `why` is the posting engine's own account of the length, which it would refuse at posting time.
+inline QString replyTooLong(const QString& why)
+{
+    return QStringLiteral("text is too long. ") + why + QStringLiteral(" Nothing was saved.");
+}
 inline QString editSaved()
 {
     return QStringLiteral(
@@ -97,10 +107,26 @@ inline QString idRequired()
 {
     return QStringLiteral("id is required.");
 }
+// Not in the catalogue's behaviour: an id that names no item is said so, not answered as handled.
+inline QString noNeedsYouItem()
+{
+    return QStringLiteral("No Needs-you item with that id. list_needs_you lists them.");
+}
 inline QString userAnswersOnCard()
 {
     return QStringLiteral("Only the user can say whether this reply went up: they answer it on its card in Corvane "
                           "(It Posted or Post Again). It stays open until they do.");
+}
+// Not in the catalogue's behaviour: list_leads refuses the filters it cannot apply rather than
+// leaving them out.
+inline QString listStatusValues()
+{
+    return QStringLiteral("status must be open, all, posted, new, drafted, approved, skipped, sent, replied, "
+                          "converted or opted_out. Nothing was listed.");
+}
+inline QString dayValues()
+{
+    return QStringLiteral("day must be today, yesterday, week or all. Nothing was listed.");
 }
 inline QString productRequired()
 {
@@ -148,6 +174,11 @@ inline QString emailSignInNote()
 {
     return QStringLiteral("The email form is in front. The user types their own password.");
 }
+// Not in the catalogue's behaviour: a method other than the two is refused, not taken as email.
+inline QString methodValues()
+{
+    return QStringLiteral("method must be google or email. Nothing was opened.");
+}
 inline QString siteValues()
 {
     return QStringLiteral("site must be one of: reddit, x, linkedin, instagram, hn, youtube.");
@@ -165,6 +196,11 @@ inline QString signInFirst()
 inline QString textRequired()
 {
     return QStringLiteral("text is required.");
+}
+// Not in the catalogue's behaviour: a voice other than the two is refused, not stored.
+inline QString voiceValues()
+{
+    return QStringLiteral("voice must be i or we. Nothing was saved.");
 }
 // Posting orchestration is part of every build of the application; a model made without it (a
 // test) answers this.

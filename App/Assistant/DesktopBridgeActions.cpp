@@ -6,6 +6,7 @@
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReviewController.h"
+#include "Sender/ReplyLength.h"
 
 #include <algorithm>
 #include <array>
@@ -66,12 +67,31 @@ JSON needsYouJSON(const QList<NeedsYou>& items)
     return JSON(std::move(array));
 }
 
-// Only a plain web address of the thread is ever opened.
-std::optional<QUrl> threadLink(const std::optional<Lead>& lead)
+// Why no lead answers the call: `missing` when "lead_id" was not given, else that it names none.
+QString leadRefusal(const JSON& arguments, const QString& missing)
 {
-    if (!lead || !lead->url)
+    return arguments[u"lead_id"].string() ? AssistantTexts::noLead() : missing;
+}
+
+// Why the text cannot become the lead's reply: blank, or longer than its site takes.
+std::optional<QString> replyRefusal(const Lead& lead, const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return AssistantTexts::blankReply();
+    const std::optional<Site> site = lead.site();
+    if (!site)
         return std::nullopt;
-    const QUrl url(*lead->url, QUrl::StrictMode);
+    if (const std::optional<QString> tooLong = draftTooLongFor(*site, text))
+        return AssistantTexts::replyTooLong(*tooLong);
+    return std::nullopt;
+}
+
+// Only a plain web address of the thread is ever opened.
+std::optional<QUrl> threadLink(const Lead& lead)
+{
+    if (!lead.url)
+        return std::nullopt;
+    const QUrl url(*lead.url, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
         return std::nullopt;
     return url;
@@ -176,10 +196,14 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::editReply(JSON argum
 {
     const std::optional<Lead> lead = leadOf(arguments);
     const std::optional<QString> text = arguments[u"text"].string();
-    if (!lead || !text || text->isEmpty())
+    if (!text || text->isEmpty())
         co_return failure(AssistantTexts::editRequired());
+    if (!lead)
+        co_return failure(leadRefusal(arguments, AssistantTexts::editRequired()));
     if (const std::optional<QString> refused = postedRefusal(m_model->reviewController().posted(*lead)))
         co_return failure(*refused);
+    if (const std::optional<QString> refusal = replyRefusal(*lead, *text))
+        co_return failure(*refusal);
     const bool saved = co_await m_model->reviewController().saveEdit(*lead, *text, false);
     if (!saved)
         co_return failure(AssistantTexts::couldNotSave());
@@ -208,8 +232,10 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
 {
     const std::optional<Lead> lead = leadOf(arguments);
     const std::optional<QString> given = arguments[u"status"].string();
-    if (!lead || !given)
+    if (!given)
         co_return failure(AssistantTexts::statusRequired());
+    if (!lead)
+        co_return failure(leadRefusal(arguments, AssistantTexts::statusRequired()));
     const std::optional<LeadStatus> status = storedStatus(*given);
     if (!status)
         co_return failure(AssistantTexts::statusValues());
@@ -233,7 +259,10 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openThread(JSON arguments)
 {
-    const std::optional<QUrl> link = threadLink(leadOf(arguments));
+    const std::optional<Lead> lead = leadOf(arguments);
+    if (!lead)
+        co_return failure(leadRefusal(arguments, AssistantTexts::noThreadLink()));
+    const std::optional<QUrl> link = threadLink(*lead);
     if (!link)
         co_return failure(AssistantTexts::noThreadLink());
     m_model->openLink(*link);
@@ -258,17 +287,17 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::dismissNeedsYou(JSON
     if (!id)
         co_return failure(AssistantTexts::idRequired());
     for (const NeedsYou& item : BridgeSupport::needsYou(*m_model)) {
-        if (item.id == *id) {
-            // A reply that may be on its thread is held until the user has looked: dismissing it
-            // here would let it go out again without their answer.
-            if (item.kind == NeedsYou::Kind::interrupted)
-                co_return failure(AssistantTexts::userAnswersOnCard());
-            m_model->needsYouStore().resolve(*id);
-            m_model->posting().bumpLogVersion();
-            break;
-        }
+        if (item.id != *id)
+            continue;
+        // A reply that may be on its thread is held until the user has looked: dismissing it
+        // here would let it go out again without their answer.
+        if (item.kind == NeedsYou::Kind::interrupted)
+            co_return failure(AssistantTexts::userAnswersOnCard());
+        m_model->needsYouStore().resolve(*id);
+        m_model->posting().bumpLogVersion();
+        co_return success(ok());
     }
-    co_return success(ok());
+    co_return failure(AssistantTexts::noNeedsYouItem());
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::refresh(JSON)

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 
 namespace corvane {
 
@@ -93,7 +94,9 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
     status.insert(QStringLiteral("ready_for_review"), model.reviewController().readyLeads().size());
-    status.insert(QStringLiteral("approved_not_sent"), model.reviewController().sendCount().everywhere());
+    const PostingActions* posting = model.postingActions();
+    status.insert(QStringLiteral("approved_not_sent"), posting ? posting->sendableApproved().size() : 0);
+    status.insert(QStringLiteral("would_post_now"), model.reviewController().sendCount().everywhere());
     status.insert(QStringLiteral("browser"), model.prefs().browser.label());
     status.insert(QStringLiteral("test_mode"), model.prefs().testMode);
     status.insert(QStringLiteral("today_limits"), todayLimits(model));
@@ -127,9 +130,26 @@ std::optional<SendRecord> proofRecord(const SendLog& log, const std::optional<QS
     return latest;
 }
 
+// An answer without a screenshot.
+DesktopBridge::Proof proofText(const QString& text)
+{
+    DesktopBridge::Proof proof;
+    proof.text = text;
+    return proof;
+}
+
+// A lead the call may ask about: loaded now, or in the send log from before.
+bool knownLead(AppModel& model, const QString& leadID)
+{
+    if (model.reviewController().lead(leadID))
+        return true;
+    const QList<SendRecord> records = model.log().records();
+    return std::ranges::any_of(records, [&](const SendRecord& record) { return record.leadID == leadID; });
+}
+
 DesktopBridge::Proof proofOf(const std::optional<SendRecord>& record)
 {
-    DesktopBridge::Proof proof{ AssistantTexts::noProof(), std::nullopt };
+    DesktopBridge::Proof proof = proofText(AssistantTexts::noProof());
     if (!record || !record->proofPath)
         return proof;
     QFile file(*record->proofPath);
@@ -144,19 +164,13 @@ DesktopBridge::Proof proofOf(const std::optional<SendRecord>& record)
     return proof;
 }
 
-DesktopBridge::Approval approvalOf(bool approved, QString message)
+DesktopBridge::Approval approvalOf(bool approved, QString message, bool refused = false)
 {
     DesktopBridge::Approval approval;
     approval.approved = approved;
     approval.message = std::move(message);
+    approval.refused = refused;
     return approval;
-}
-
-DesktopBridge::Proof closedProof()
-{
-    DesktopBridge::Proof proof;
-    proof.text = AssistantTexts::appClosed();
-    return proof;
 }
 
 JSON pausedJSON(bool paused)
@@ -220,6 +234,8 @@ QCoro::Task<DesktopBridge::Approval> DesktopBridgeImpl::askUserToApprove(QString
 {
     if (!m_model)
         co_return approvalOf(false, AssistantTexts::appClosed());
+    if (!m_model->reviewController().lead(leadID))
+        co_return approvalOf(false, AssistantTexts::noLead(), true);
     // The dialogs queue up; each looks at the lead afresh when its turn comes, so a lead the
     // first dialog approved answers "Already approved." to the second.
     co_await m_dialogs.enter(QString());
@@ -243,7 +259,10 @@ QCoro::Task<JSON> DesktopBridgeImpl::sendApproved(std::optional<qint64> max)
 QCoro::Task<DesktopBridge::Proof> DesktopBridgeImpl::proof(std::optional<QString> leadID)
 {
     if (!m_model)
-        co_return closedProof();
+        co_return proofText(AssistantTexts::appClosed());
+    // Another reply's screenshot would pass for this one's.
+    if (leadID && !knownLead(*m_model, *leadID))
+        co_return proofText(AssistantTexts::noLead());
     co_return proofOf(proofRecord(m_model->log(), leadID));
 }
 

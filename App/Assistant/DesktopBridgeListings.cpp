@@ -1,5 +1,6 @@
 // The read-only listings of leads, sent replies and products: what the user sees in the review
 // list, the sent list and the product list. Each is one uninterrupted step over the live model.
+#include "Assistant/AssistantTexts.h"
 #include "Assistant/BridgeSupport.h"
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/SendLog.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr qint64 defaultLimit = 50;
 constexpr qint64 defaultDays = 30;
+// Far past any record: more days than this list the same, and the cut keeps the time in range.
+constexpr qint64 mostDays = 1'000'000;
 
 bool hasStatus(const Lead& lead, const QString& wanted)
 {
@@ -34,6 +37,26 @@ QString searchable(const Lead& lead)
     return parts.join(u' ');
 }
 
+// The statuses list_leads filters by besides the leads' own.
+bool listsStatus(const QString& status)
+{
+    return status == u"open" || status == u"all" || status == u"posted" || leadStatusFromRawValue(status);
+}
+
+// Why list_leads cannot list with these filters: a product the account does not have, a status
+// or a day it does not know. Left out, each would widen the list to what was not asked for.
+std::optional<QString> leadsRefusal(AppModel& model, const JSON& arguments)
+{
+    if (const std::optional<QString> product = arguments[u"product_id"].string())
+        if (!model.reviewController().product(*product))
+            return AssistantTexts::noProduct();
+    if (const std::optional<QString> status = arguments[u"status"].string(); status && !listsStatus(*status))
+        return AssistantTexts::listStatusValues();
+    if (const std::optional<QString> day = arguments[u"day"].string(); day && !ReviewQueue::dayFromRawValue(*day))
+        return AssistantTexts::dayValues();
+    return std::nullopt;
+}
+
 JSON leadsJSON(AppModel& model, const JSON& arguments)
 {
     const ApprovalStore& approvals = model.approvals();
@@ -45,12 +68,10 @@ JSON leadsJSON(AppModel& model, const JSON& arguments)
     if (const std::optional<QString> site = arguments[u"site"].string())
         leads.removeIf([&](const Lead& lead) { return lead.source != *site && ReviewQueue::sourceKey(lead) != *site; });
     if (const std::optional<QString> day = arguments[u"day"].string()) {
-        if (const std::optional<ReviewQueue::Day> wanted = ReviewQueue::dayFromRawValue(*day)) {
-            const QDateTime now = model.now();
-            leads.removeIf([&](const Lead& lead) {
-                return !ReviewQueue::matches(lead, *wanted, now, QTimeZone::systemTimeZone());
-            });
-        }
+        const ReviewQueue::Day wanted = *ReviewQueue::dayFromRawValue(*day);
+        const QDateTime now = model.now();
+        leads.removeIf(
+            [&](const Lead& lead) { return !ReviewQueue::matches(lead, wanted, now, QTimeZone::systemTimeZone()); });
     }
     const QString status = arguments[u"status"].string().value_or(QStringLiteral("open"));
     leads.removeIf([&](const Lead& lead) {
@@ -74,8 +95,7 @@ JSON leadsJSON(AppModel& model, const JSON& arguments)
             return a.fit.value_or(0) > b.fit.value_or(0);
         return a.created_at.value_or(0) > b.created_at.value_or(0);
     });
-    // A negative limit asks for nothing.
-    const qint64 limit = std::max<qint64>(0, arguments[u"limit"].integer().value_or(defaultLimit));
+    const qint64 limit = arguments[u"limit"].integer().value_or(defaultLimit);
 
     JSON::Array items;
     for (const Lead& lead : leads) {
@@ -90,7 +110,7 @@ JSON leadsJSON(AppModel& model, const JSON& arguments)
 
 JSON sentJSON(AppModel& model, const JSON& arguments)
 {
-    const qint64 days = arguments[u"days"].integer().value_or(defaultDays);
+    const qint64 days = std::min(arguments[u"days"].integer().value_or(defaultDays), mostDays);
     const QDateTime cutoff = model.now().addSecs(-days * 86400);
     QList<SendRecord> records = model.log().records();
     records.removeIf(
@@ -161,6 +181,8 @@ JSON productsJSON(AppModel& model)
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::listLeads(JSON arguments)
 {
+    if (const std::optional<QString> refusal = leadsRefusal(*m_model, arguments))
+        co_return failure(*refusal);
     co_return success(leadsJSON(*m_model, arguments));
 }
 

@@ -179,7 +179,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::findPeople(JSON argu
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::addProduct(JSON arguments)
 {
     const std::optional<QString> url = arguments[u"url"].string();
-    if (!url || url->isEmpty())
+    if (!url || url->trimmed().isEmpty())
         co_return failure(AssistantTexts::urlRequired());
     const bool added = co_await m_model->findController().addProductAndFind(*url);
     if (!m_model)
@@ -216,9 +216,12 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::onboardingStatus(JSO
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::startSignIn(JSON arguments)
 {
+    const QString method = arguments[u"method"].string().value_or(QStringLiteral("google"));
+    if (method != u"google" && method != u"email")
+        co_return failure(AssistantTexts::methodValues());
     if (m_model->account().apiKey())
         co_return success(ok(QStringLiteral("note"), AssistantTexts::alreadySignedIn()));
-    const bool google = arguments[u"method"].string().value_or(QStringLiteral("google")) == u"google";
+    const bool google = method == u"google";
     if (Desktop* desktop = m_model->services().desktop.get())
         desktop->bringToFront();
     if (google) {
@@ -252,7 +255,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::finishOnboarding(JSO
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::postMessage(JSON arguments)
 {
     const std::optional<QString> text = arguments[u"text"].string();
-    if (!text || text->isEmpty())
+    if (!text || text->trimmed().isEmpty())
         co_return failure(AssistantTexts::textRequired());
     m_model->settingsController().postFromClaude(*text);
     co_return success(ok());
@@ -286,6 +289,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::updateVoice(JSON arg
     const std::optional<QString> product = productOf(arguments);
     if (!product)
         co_return productRefusal(arguments);
+    if (const std::optional<QString> voice = arguments[u"voice"].string(); voice && *voice != u"i" && *voice != u"we")
+        co_return failure(AssistantTexts::voiceValues());
     std::shared_ptr<APIClient> client = m_model->api();
     std::optional<Voice> stored;
     std::exception_ptr error;

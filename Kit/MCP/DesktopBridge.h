@@ -17,6 +17,8 @@ public:
     struct Approval {
         bool approved = false;
         QString message;
+        // Nobody was asked: the call was wrong (a lead there is not), and the message says how.
+        bool refused = false;
     };
     struct Proof {
         QString text;

@@ -70,6 +70,14 @@ QString textOf(const JSON* value)
     return value ? value->string().value_or(QString()) : QString();
 }
 
+JSON invalidRequest(const JSON& id, const QString& why)
+{
+    return JSON::object({ { QStringLiteral("jsonrpc"), "2.0" }, { QStringLiteral("id"), id },
+        { QStringLiteral("error"),
+            JSON::object({ { QStringLiteral("code"), -32600 },
+                { QStringLiteral("message"), QStringLiteral("invalid request: ") + why } }) } });
+}
+
 } // namespace
 
 std::shared_ptr<LocalMCPServer> LocalMCPServer::create(
@@ -185,6 +193,8 @@ QCoro::Task<HTTPResponse> LocalMCPServer::handle(HTTPRequest request)
 QCoro::Task<std::optional<QByteArray>> LocalMCPServer::answerAll(JSON body, const HTTPRequest& request)
 {
     if (const JSON::Array* batch = body.arrayValue()) {
+        if (batch->empty())
+            co_return invalidRequest(JSON(), QStringLiteral("the batch is empty")).data();
         QByteArray answers;
         for (const JSON& message : *batch) {
             const std::optional<QByteArray> reply = co_await answerBytes(message, &request);
@@ -264,10 +274,14 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
     if (!message.objectValue())
         co_return std::nullopt;
     const JSON* id = message.member(u"id");
-    const QString method = textOf(message.member(u"method"));
     // A notification runs nothing at all, whatever its method.
     if (!id || id->isNull())
         co_return std::nullopt;
+    // A method of another kind would be read as its text: true as "true", 7 as "7".
+    const JSON* named = message.member(u"method");
+    if (named && named->kind() != JSON::Kind::String)
+        co_return invalidRequest(*id, QStringLiteral("the method must be a string"));
+    const QString method = named ? *named->string() : QString();
     const JSON& params = message[u"params"];
 
     if (method == u"initialize") {
@@ -297,7 +311,7 @@ QCoro::Task<std::optional<JSON>> LocalMCPServer::respond(JSON message, const HTT
     if (method == u"tools/call") {
         const QString tool = textOf(params.member(u"name"));
         const JSON* given = params.member(u"arguments");
-        const JSON arguments = given ? *given : JSON(JSON::Object{});
+        const JSON arguments = given && !given->isNull() ? *given : JSON(JSON::Object{});
         const QDateTime calledAt = m_clock->now();
         m_lastCall = LastCall{ tool, calledAt };
         if (onCall)

@@ -1,25 +1,11 @@
 #include "MCP/LocalMCPServer.h"
-
-#include <cmath>
+#include "MCP/ToolArguments.h"
 
 // One tools/call: the seven core tools go to their own bridge operations, every action tool to
 // `perform`, and the bridge's answer becomes an MCP tool result. A failing tool is a normal
 // result flagged as an error, never a protocol error.
 
 namespace corvane {
-
-namespace {
-
-// A cap of send_approved: a whole number of at least 1, as a number or a numeric text.
-bool isCount(const JSON& given)
-{
-    if (given.kind() != JSON::Kind::Number && given.kind() != JSON::Kind::String)
-        return false;
-    const std::optional<double> number = given.number();
-    return number && std::isfinite(*number) && *number >= 1 && std::floor(*number) == *number;
-}
-
-} // namespace
 
 JSON LocalMCPServer::text(const JSON& value, bool isError)
 {
@@ -38,6 +24,10 @@ QCoro::Task<JSON> LocalMCPServer::callTool(QString tool, JSON arguments)
     // The bridge is held here too: a call keeps it alive even if the server goes meanwhile.
     const std::shared_ptr<DesktopBridge> bridge = m_bridge;
 
+    // Arguments that do not fit the tool are refused before the bridge hears of the call.
+    if (const std::optional<QString> refusal = ToolArguments::refusal(tool, arguments))
+        co_return text(JSON(*refusal), true);
+
     if (tool == u"status")
         co_return text(co_await bridge->status(), false);
     if (tool == u"list_ready")
@@ -49,25 +39,16 @@ QCoro::Task<JSON> LocalMCPServer::callTool(QString tool, JSON arguments)
         if (!leadID)
             co_return text(JSON("lead_id is required"), true);
         const DesktopBridge::Approval approval = co_await bridge->askUserToApprove(*leadID);
+        if (approval.refused)
+            co_return text(JSON(approval.message), true);
         // The user's "no" is an answer, not a failure.
         co_return text(
             JSON::object({ { QStringLiteral("lead_id"), *leadID }, { QStringLiteral("approved"), approval.approved },
                 { QStringLiteral("message"), approval.message } }),
             false);
     }
-    if (tool == u"send_approved") {
-        // A cap read as none would send every approved reply.
-        std::optional<qint64> max;
-        if (const JSON* given = arguments.member(u"max")) {
-            if (!isCount(*given))
-                co_return text(JSON(QStringLiteral("max must be a whole number of 1 or more; leave it out to send "
-                                                   "every approved reply. Nothing was sent.")),
-                    true);
-            // None only for a count beyond every number of replies, which caps nothing.
-            max = given->integer();
-        }
-        co_return text(co_await bridge->sendApproved(max), false);
-    }
+    if (tool == u"send_approved")
+        co_return text(co_await bridge->sendApproved(ToolArguments::wholeNumber(arguments[u"max"])), false);
     if (tool == u"proof") {
         const DesktopBridge::Proof proof = co_await bridge->proof(arguments[u"lead_id"].string());
         JSON::Array content{ JSON::object(
@@ -81,7 +62,7 @@ QCoro::Task<JSON> LocalMCPServer::callTool(QString tool, JSON arguments)
             { QStringLiteral("isError"), !proof.png.has_value() } });
     }
     if (tool == u"pause")
-        co_return text(co_await bridge->pause(arguments[u"paused"].boolean().value_or(true)), false);
+        co_return text(co_await bridge->pause(ToolArguments::flag(arguments[u"paused"]).value_or(true)), false);
     if (actionToolNames().contains(tool)) {
         const DesktopBridge::ActionResult result = co_await bridge->perform(tool, std::move(arguments));
         co_return text(result.value, result.isError);

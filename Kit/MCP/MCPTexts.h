@@ -18,9 +18,12 @@ inline QString instructions()
 // The tools' descriptions.
 inline QString status()
 {
-    return QStringLiteral("The Corvane desktop app: whether sending is paused, how many replies are ready or "
-                          "approved, today's per-site limits, the browser in use, credits, the current run and "
-                          "anything that needs the user.");
+    return QStringLiteral(
+        "The Corvane desktop app: whether sending is paused, how many replies are ready for review, how many are "
+        "approved but not yet sent (approved_not_sent, counting those that wait for tomorrow's limits or a "
+        "community's turn), how many of them Send would post if started now (would_post_now; 0 while every one "
+        "waits), today's per-site limits, the browser in use, credits, the current run and anything that needs the "
+        "user.");
 }
 
 inline QString listApproved()

@@ -2,9 +2,9 @@
 // road up to a found reply box.
 #include "Browser/BrowserError.h"
 #include "Browser/PageGuard.h"
-#include "Core/Characters.h"
 #include "Core/StoreReports.h"
 #include "Sender/ClosedThread.h"
+#include "Sender/ReplyLength.h"
 #include "Sender/SenderRoad.h"
 #include "Sender/SenderText.h"
 
@@ -59,13 +59,8 @@ QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
         return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, detail, deps.clock->now()));
     };
 
-    // X counts every link as 23 characters, so a reply can pass this and still be too long below.
-    if (site == Site::x) {
-        if (const int n = xLength(plain); n > 280)
-            co_return refuse(NeedsYou::Kind::tooLong, SenderText::tooLong(n, site, 280));
-    }
-    if (const int c = characterCount(plain); c > maxLength(site))
-        co_return refuse(NeedsYou::Kind::tooLong, SenderText::tooLong(c, site, maxLength(site)));
+    if (const std::optional<QString> tooLong = tooLongFor(site, plain))
+        co_return refuse(NeedsYou::Kind::tooLong, *tooLong);
     const std::optional<QUrl> threadURL = deps.policy.target(lead);
     if (!threadURL || !deps.policy.allowed(*threadURL, site))
         co_return refuse(NeedsYou::Kind::notAllowed, SenderText::linkNotAllowed(site, lead.url));

@@ -89,8 +89,8 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         model.updatePrefs([](Prefs& prefs) { prefs.limits.sites.remove(Site::youtube); });
         const auto [result, isError] = await(model.settingsController().applySettings(
-            args(R"({"daily_limits":{"reddit":500,"hn":-3,"myspace":4,"x":"7","linkedin":"many","youtube":2},)"
-                 R"("enabled_sites":["hn","myspace","reddit"],"auto_post":"yes","extra":true})")));
+            args(R"({"daily_limits":{"reddit":30,"hn":0,"x":"7","youtube":2},)"
+                 R"("enabled_sites":["hn","reddit"],"auto_post":"yes","extra":true})")));
         QVERIFY(!isError);
         QCOMPARE(model.prefs().limits.limit(Site::reddit).perDay, 30);
         QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, 0);
@@ -104,8 +104,19 @@ private Q_SLOTS:
         QCOMPARE(result[u"daily_limits"][u"reddit"][u"per_day"], JSON(30));
         QCOMPARE(result[u"enabled_sites"], JSON::array({ JSON(QStringLiteral("hn")), JSON(QStringLiteral("reddit")) }));
 
-        await(model.settingsController().applySettings(args(R"({"enabled_sites":"reddit"})")));
-        QCOMPARE(model.prefs().enabledSites.size(), 2);
+        // A value wrong anywhere changes nothing: no cap is made to fit, no site left out.
+        const char* const wrong[] = { R"({"daily_limits":{"reddit":500}})", R"({"daily_limits":{"hn":-3}})",
+            R"({"daily_limits":{"myspace":4}})", R"({"daily_limits":{"linkedin":"many"}})",
+            R"({"daily_limits":"lots"})", R"({"enabled_sites":"reddit"})",
+            R"({"daily_limits":{"hn":1},"enabled_sites":["hn","myspace"]})", R"({"auto_post":"soon"})" };
+        for (const char* call : wrong) {
+            const Prefs before = model.prefs();
+            const auto [refusal, refused] = await(model.settingsController().applySettings(args(call)));
+            QVERIFY2(refused, call);
+            QVERIFY2(refusal.string()->endsWith(u" Nothing was changed."), call);
+            QVERIFY2(model.prefs() == before, call);
+        }
+        QCOMPARE(rig.posting->autoPostSet, QList<bool>{ true });
         await(model.settingsController().applySettings(args(R"({"enabled_sites":[]})")));
         QVERIFY(model.prefs().enabledSites.isEmpty());
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
@@ -121,13 +132,14 @@ private Q_SLOTS:
         await(model.settingsController().applySettings(args(R"({"browser":"corvane_profile"})")));
         QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
 
+        // A browser there is not refuses the whole call: the cap beside it stays as it was.
         const auto [result, isError] = await(model.settingsController().applySettings(
             args(R"({"daily_limits":{"hn":2},"browser":"Firefox","sender_name":"Never sent"})")));
         QVERIFY(isError);
         QCOMPARE(result,
             JSON(QStringLiteral("browser must be corvane_profile or one of Brave Browser, Google Chrome, "
                                 "Arc, Microsoft Edge, Chromium")));
-        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, 2);
+        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, Limits::defaults().limit(Site::hn).perDay);
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
     }
 
@@ -136,8 +148,13 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        auto [result, isError] = await(model.settingsController().applySettings(
-            args(R"({"sender_name":"Sam Carter","reddit_username":42,"mailing_address":null})")));
+        auto [result, isError] = await(
+            model.settingsController().applySettings(args(R"({"sender_name":"Sam Carter","reddit_username":42})")));
+        QVERIFY(isError);
+        QCOMPARE(result, JSON(QStringLiteral("reddit_username must be a string. Nothing was changed.")));
+        QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
+        std::tie(result, isError) = await(model.settingsController().applySettings(
+            args(R"({"sender_name":"Sam Carter","reddit_username":"42","mailing_address":null})")));
         QVERIFY(!isError);
         const QJsonObject sent
             = QJsonDocument::fromJson(rig.requests("PATCH", QStringLiteral("api/settings")).first().body).object();

@@ -444,7 +444,9 @@ private Q_SLOTS:
             << QByteArray("\"status must be posted, replied, converted, opted_out or drafted.\"")
             << QStringLiteral("new");
         QTest::newRow("unknown lead") << QByteArray("{\"lead_id\":\"zz\",\"status\":\"posted\"}") << true
-                                      << QByteArray("\"lead_id and status are required.\"") << QStringLiteral("new");
+                                      << QByteArray("\"No lead with that id.\"") << QStringLiteral("new");
+        QTest::newRow("no lead") << QByteArray("{\"status\":\"posted\"}") << true
+                                 << QByteArray("\"lead_id and status are required.\"") << QStringLiteral("new");
         QTest::newRow("refused by the web service")
             << QByteArray("{\"lead_id\":\"a\",\"status\":\"replied\"}") << true
             << QByteArray("\"Couldn't update the status on Corvane.\"") << QStringLiteral("new");
@@ -473,11 +475,12 @@ private Q_SLOTS:
         ftp.insert(QStringLiteral("url"), QStringLiteral("ftp://example.com/thread"));
         QJsonObject bare = BridgeRig::lead(QStringLiteral("n"), 3, QStringLiteral("forum"));
         BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")), ftp, bare });
-        for (const QByteArray& id : { QByteArray("f"), QByteArray("n"), QByteArray("zz") }) {
+        for (const QByteArray& id : { QByteArray("f"), QByteArray("n") }) {
             const DesktopBridge::ActionResult refused
                 = rig.call(QStringLiteral("open_thread"), "{\"lead_id\":\"" + id + "\"}");
             QCOMPARE(refused.value, JSON(AssistantTexts::noThreadLink()));
         }
+        QCOMPARE(rig.call(QStringLiteral("open_thread"), "{\"lead_id\":\"zz\"}").value, JSON(AssistantTexts::noLead()));
         QVERIFY(rig.desktop->opened.isEmpty());
         const DesktopBridge::ActionResult opened = rig.call(QStringLiteral("open_thread"), "{\"lead_id\":\"a\"}");
         QCOMPARE(opened.value[u"opened"], JSON(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/")));
@@ -499,8 +502,9 @@ private Q_SLOTS:
         QCOMPARE(listed.elements()[0][u"what"], JSON(headline(NeedsYou::Kind::captcha)));
 
         const int version = rig->posting().logVersion();
-        QCOMPARE(text(rig.call(QStringLiteral("dismiss_needs_you"), "{\"id\":\"other\"}").value),
-            QByteArray("{\"ok\":true}"));
+        // An id that names no item is said so; nothing changes.
+        QCOMPARE(rig.call(QStringLiteral("dismiss_needs_you"), "{\"id\":\"other\"}").value,
+            JSON(AssistantTexts::noNeedsYouItem()));
         QCOMPARE(rig->posting().logVersion(), version);
         QCOMPARE(rig.call(QStringLiteral("dismiss_needs_you")).value, JSON(AssistantTexts::idRequired()));
         rig.call(QStringLiteral("dismiss_needs_you"), "{\"id\":\"" + item.id.toUtf8() + "\"}");

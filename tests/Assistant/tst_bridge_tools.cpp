@@ -49,7 +49,6 @@ private Q_SLOTS:
         QTest::newRow("any other status exactly")
             << QByteArray("{\"status\":\"opted_out\"}") << QStringList{ QStringLiteral("out") };
         QTest::newRow("skipped") << QByteArray("{\"status\":\"skipped\"}") << QStringList{ QStringLiteral("skip") };
-        QTest::newRow("a day that is no day is ignored") << QByteArray("{\"day\":\"tomorrow\"}") << open;
         QTest::newRow("query without regard to case")
             << QByteArray("{\"query\":\"CRM\"}") << QStringList{ QStringLiteral("hi") };
         QTest::newRow("empty query ignored") << QByteArray("{\"query\":\"\"}") << open;
@@ -60,7 +59,8 @@ private Q_SLOTS:
         QTest::newRow("limit above the count") << QByteArray("{\"limit\":500}") << open;
         QTest::newRow("site by source key")
             << QByteArray("{\"site\":\"hn\",\"status\":\"all\"}") << QStringList{ QStringLiteral("hn1") };
-        QTest::newRow("other product") << QByteArray("{\"product_id\":\"p2\"}") << QStringList();
+        QTest::newRow("its product") << QByteArray("{\"product_id\":\"p1\",\"limit\":1}")
+                                     << QStringList{ QStringLiteral("hi") };
     }
 
     void listLeads()

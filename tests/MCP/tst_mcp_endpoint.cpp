@@ -157,14 +157,26 @@ void jsonRPCCases()
         << QByteArray(R"([{"id":"b","jsonrpc":"2.0","result":{}},{"id":"a","jsonrpc":"2.0","result":{}}])");
     QTest::newRow("batch of notifications")
         << QByteArray(R"([{"method":"ping"},{"method":"tools/list"}])") << 202 << QByteArray();
-    QTest::newRow("empty batch") << QByteArray("[]") << 202 << QByteArray();
+    // JSON-RPC's own refusals: nothing to answer to, and a method that is no name.
+    QTest::newRow("empty batch")
+        << QByteArray("[]") << 200
+        << QByteArray(
+               R"({"error":{"code":-32600,"message":"invalid request: the batch is empty"},"id":null,"jsonrpc":"2.0"})");
     QTest::newRow("unknown method, string id")
         << QByteArray(R"({"jsonrpc":"2.0","id":"x7","method":"resources/list"})") << 200
         << QByteArray(
                R"({"error":{"code":-32601,"message":"unknown method resources/list"},"id":"x7","jsonrpc":"2.0"})");
+    const QByteArray noMethod
+        = R"({"error":{"code":-32600,"message":"invalid request: the method must be a string"},"id":3,"jsonrpc":"2.0"})";
     QTest::newRow("no method")
         << QByteArray(R"({"id":3})") << 200
         << QByteArray(R"({"error":{"code":-32601,"message":"unknown method "},"id":3,"jsonrpc":"2.0"})");
+    QTest::newRow("a method that is a number") << QByteArray(R"({"id":3,"method":7})") << 200 << noMethod;
+    QTest::newRow("a method that is an object")
+        << QByteArray(R"({"id":3,"method":{"name":"tools/call"}})") << 200 << noMethod;
+    QTest::newRow("in a batch, beside a ping")
+        << QByteArray(R"([{"id":3,"method":true},{"id":4,"method":"ping"}])") << 200
+        << QByteArray(R"([)") + noMethod + QByteArray(R"(,{"id":4,"jsonrpc":"2.0","result":{}}])");
     QTest::newRow("initialize echoes the asked version")
         << QByteArray(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})")
         << 200
@@ -183,6 +195,8 @@ void toolCallCases()
     QTest::addColumn<QByteArray>("answer");
 
     const auto args = [](const char* json) { return JSON::parse(QByteArray(json)); };
+    const auto refused
+        = [](const char* text) { return LocalMCPServer::text(JSON(QString::fromUtf8(text)), true).data(); };
     QTest::newRow("status")
         << "status" << args("{}") << "status:null"
         << QByteArray(
@@ -207,7 +221,10 @@ void toolCallCases()
         = R"({"content":[{"text":"lead_id is required","type":"text"}],"isError":true,"structuredContent":{"value":"lead_id is required"}})";
     QTest::newRow("approve without lead") << "approve" << args("{}") << QString() << leadRequired;
     QTest::newRow("approve with null lead") << "approve" << args(R"({"lead_id":null})") << QString() << leadRequired;
-    QTest::newRow("approve with object lead") << "approve" << args(R"({"lead_id":{}})") << QString() << leadRequired;
+    QTest::newRow("approve with object lead") << "approve" << args(R"({"lead_id":{}})") << QString()
+                                              << refused("lead_id must be a string. Nothing was done.");
+    QTest::newRow("approve with a fractional lead") << "approve" << args(R"({"lead_id":4.5})") << QString()
+                                                    << refused("lead_id must be a string. Nothing was done.");
     const QByteArray started
         = R"({"content":[{"text":"Sending started.","type":"text"}],"isError":false,"structuredContent":{"value":"Sending started."}})";
     QTest::newRow("send_approved max \"3\"")
@@ -219,9 +236,27 @@ void toolCallCases()
     QTest::newRow("send_approved max not a number")
         << "send_approved" << args(R"({"max":"lots"})") << QString() << badCap;
     QTest::newRow("send_approved max huge")
-        << "send_approved" << args(R"({"max":1e300})") << "sendApproved:null" << started;
-    QTest::newRow("send_approved no arguments object")
-        << "send_approved" << args("[1]") << "sendApproved:null" << started;
+        << "send_approved" << args(R"({"max":1e300})") << QString()
+        << refused("max is out of range; leave it out to send every approved reply. Nothing was sent.");
+    QTest::newRow("send_approved max null")
+        << "send_approved" << args(R"({"max":null})") << QString()
+        << refused("max must be a whole number of 1 or more; leave it out to send every approved reply. Nothing "
+                   "was sent.");
+    // Arguments that are no object, or name what the tool has not, would be read as left out.
+    QTest::newRow("send_approved arguments a list")
+        << "send_approved" << args(R"([{"max":1}])") << QString()
+        << refused("The arguments of send_approved must be an object of named values, not a list. Nothing was "
+                   "done.");
+    QTest::newRow("send_approved arguments a number")
+        << "send_approved" << args("1") << QString()
+        << refused("The arguments of send_approved must be an object of named values, not a number. Nothing was "
+                   "done.");
+    QTest::newRow("send_approved with a misspelt max")
+        << "send_approved" << args(R"({"limit":1})") << QString()
+        << refused("send_approved has no argument \"limit\"; its arguments are max. Nothing was done.");
+    QTest::newRow("status with an argument") << "status" << args(R"({"verbose":true})") << QString()
+                                             << refused("status takes no arguments. Nothing was done.");
+    QTest::newRow("null arguments are none") << "send_approved" << JSON() << "sendApproved:null" << started;
     QTest::newRow("pause by default")
         << "pause" << args("{}") << "pause:true"
         << QByteArray(
@@ -234,6 +269,10 @@ void toolCallCases()
         << "pause" << args(R"({"paused":"No"})") << "pause:false"
         << QByteArray(
                R"({"content":[{"text":"{\"paused\":false}","type":"text"}],"isError":false,"structuredContent":{"paused":false}})");
+    QTest::newRow("pause a word") << "pause" << args(R"({"paused":"lots"})") << QString()
+                                  << refused("paused must be true or false. Nothing was done.");
+    QTest::newRow("pause a list") << "pause" << args(R"({"paused":[true]})") << QString()
+                                  << refused("paused must be true or false. Nothing was done.");
     QTest::newRow("pause 0 resumes")
         << "pause" << args(R"({"paused":0})") << "pause:false"
         << QByteArray(
@@ -247,10 +286,35 @@ void toolCallCases()
             + test::FakeBridge::samplePNG().toBase64()
             + R"(","mimeType":"image/png","type":"image"}],"isError":false})";
     QTest::newRow("action tool gets its arguments unchanged")
-        << "edit_reply" << args(R"({"lead_id":"7","text":"Hi/there","extra":[1]})")
-        << "perform:edit_reply:{\"extra\":[1],\"lead_id\":\"7\",\"text\":\"Hi/there\"}"
+        << "edit_reply" << args(R"({"lead_id":7,"text":"Hi/there"})")
+        << "perform:edit_reply:{\"lead_id\":7,\"text\":\"Hi/there\"}"
         << QByteArray(
-               R"({"content":[{"text":"{\"arguments\":{\"extra\":[1],\"lead_id\":\"7\",\"text\":\"Hi/there\"},\"tool\":\"edit_reply\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"extra":[1],"lead_id":"7","text":"Hi/there"},"tool":"edit_reply"}})");
+               R"({"content":[{"text":"{\"arguments\":{\"lead_id\":7,\"text\":\"Hi/there\"},\"tool\":\"edit_reply\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"lead_id":7,"text":"Hi/there"},"tool":"edit_reply"}})");
+    // Each argument of an action tool is held against its schema's type.
+    QTest::newRow("a number for a text") << "edit_reply" << args(R"({"lead_id":"7","text":7})") << QString()
+                                         << refused("text must be a string. Nothing was done.");
+    QTest::newRow("true for a text") << "post_message" << args(R"({"text":true})") << QString()
+                                     << refused("text must be a string. Nothing was done.");
+    QTest::newRow("an unknown argument")
+        << "edit_reply" << args(R"({"lead_id":"7","text":"Hi","extra":[1]})") << QString()
+        << refused("edit_reply has no argument \"extra\"; its arguments are lead_id, text. Nothing was done.");
+    QTest::newRow("a text for an object") << "update_settings" << args(R"({"daily_limits":"lots"})") << QString()
+                                          << refused("daily_limits must be an object. Nothing was done.");
+    QTest::newRow("a list of numbers for a list of texts")
+        << "find_people" << args(R"({"product_id":"p1","places":[1,2]})") << QString()
+        << refused("places must be a list of strings. Nothing was done.");
+    QTest::newRow("a fraction for a whole number") << "list_leads" << args(R"({"min_fit":2.5})") << QString()
+                                                   << refused("min_fit must be a whole number. Nothing was done.");
+    QTest::newRow("a negative limit") << "list_leads" << args(R"({"limit":-1})") << QString()
+                                      << refused("limit must be a whole number of 0 or more. Nothing was listed.");
+    QTest::newRow("a numeric text for a whole number")
+        << "list_sent" << args(R"({"days":"7"})") << "perform:list_sent:{\"days\":\"7\"}"
+        << QByteArray(
+               R"({"content":[{"text":"{\"arguments\":{\"days\":\"7\"},\"tool\":\"list_sent\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"days":"7"},"tool":"list_sent"}})");
+    QTest::newRow("auto_post, which the schema does not list")
+        << "update_settings" << args(R"({"auto_post":"yes"})") << "perform:update_settings:{\"auto_post\":\"yes\"}"
+        << QByteArray(
+               R"({"content":[{"text":"{\"arguments\":{\"auto_post\":\"yes\"},\"tool\":\"update_settings\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"auto_post":"yes"},"tool":"update_settings"}})");
     QTest::newRow("failing action tool")
         << "skip" << args("{}") << "perform:skip:{}"
         << QByteArray(
@@ -293,8 +357,11 @@ void verifyCatalogueSamples(const JSON::Array& tools, const QStringList& expecte
     // The descriptions worded for this desktop.
     const std::pair<size_t, const char*> worded[] = {
         { 0,
-            "The Corvane desktop app: whether sending is paused, how many replies are ready or approved, today's "
-            "per-site limits, the browser in use, credits, the current run and anything that needs the user." },
+            "The Corvane desktop app: whether sending is paused, how many replies are ready for review, how many are "
+            "approved but not yet sent (approved_not_sent, counting those that wait for tomorrow's limits or a "
+            "community's turn), how many of them Send would post if started now (would_post_now; 0 while every one "
+            "waits), today's per-site limits, the browser in use, credits, the current run and anything that needs "
+            "the user." },
         { 2,
             "Replies the user approved (on this computer, the web or a phone) that haven't been posted yet. "
             "Read-only." },
@@ -566,8 +633,7 @@ private Q_SLOTS:
             R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":"2025-03-26","clientInfo":{"name":"claude-code"}}})");
         server->serverVersion = QStringLiteral("2.4");
         result(call(QStringLiteral("edit_reply"),
-            JSON::object(
-                { { QStringLiteral("text"), "t" }, { QStringLiteral("lead_id"), "1" }, { QStringLiteral("Z"), 1 } })));
+            JSON::object({ { QStringLiteral("text"), "t" }, { QStringLiteral("lead_id"), "1" } })));
         result(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
 
         QCOMPARE(events.size(), 3);
@@ -597,7 +663,7 @@ private Q_SLOTS:
         QCOMPARE(call["$mcp_server_version"], JSON("2.4"));
         QCOMPARE(call["$mcp_tool_name"], JSON("edit_reply"));
         QCOMPARE(call["$mcp_resource_name"], JSON("edit_reply"));
-        QCOMPARE(call["$mcp_input_keys"].data(), QByteArray(R"(["Z","lead_id","text"])"));
+        QCOMPARE(call["$mcp_input_keys"].data(), QByteArray(R"(["lead_id","text"])"));
         QCOMPARE(call["$mcp_tool_category"], JSON("action"));
         QCOMPARE(call["$mcp_is_error"], JSON(false));
         QVERIFY(!call.has("$mcp_error_type") && !call.has("$mcp_error_message"));

@@ -119,7 +119,7 @@ struct CountRig : PostingRig {
     }
     JSON status() { return call(QStringLiteral("status")); }
     QString todayOn(const QString& site) { return status()[u"today_limits"][site].string().value_or(QString()); }
-    qint64 approvedNotSent() { return status()[u"approved_not_sent"].integer().value_or(-1); }
+    qint64 wouldPostNow() { return status()[u"would_post_now"].integer().value_or(-1); }
 
     // Moves the clock on to `at`, as time passes.
     void passTo(const QDateTime& at)
@@ -182,7 +182,7 @@ private Q_SLOTS:
         await(rig.posting().recoverInterruptedRun());
         QVERIFY(rig.settle());
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
-        QCOMPARE(rig.approvedNotSent(), 3);
+        QCOMPARE(rig.wouldPostNow(), 3);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("1/10"));
 
         // A later post, which the web service does not hear of: the lead still reads approved,
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(!rig.claudePosts.last().checkOnly);
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
         QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 1"));
-        QCOMPARE(rig.approvedNotSent(), 1);
+        QCOMPARE(rig.wouldPostNow(), 1);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("2/10"));
 
         // The community's wait ends.
@@ -214,11 +214,11 @@ private Q_SLOTS:
         const QDateTime midnight = rig.midnight();
         rig.passTo(midnight.addSecs(-60));
         QCOMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
-        QCOMPARE(rig.approvedNotSent(), 1);
+        QCOMPARE(rig.wouldPostNow(), 1);
         rig.passTo(midnight);
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
-        QCOMPARE(rig.approvedNotSent(), 2);
+        QCOMPARE(rig.wouldPostNow(), 2);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("0/2"));
     }
 
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(rig.screen->sendButton()->button()->toolTip(),
             QStringLiteral(
                 "The approved replies wait for now: waits until you say whether it's already on the thread"));
-        QCOMPARE(rig.approvedNotSent(), 0);
+        QCOMPARE(rig.wouldPostNow(), 0);
         QVERIFY(!rig.traySend()->isVisible());
 
         // Once the replies have loaded the check asks about each of them; answered on each card,
@@ -248,7 +248,7 @@ private Q_SLOTS:
         for (const NeedsYou& item : rig->needsYouStore().open())
             rig->resolveNeedsYou(item.id);
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
-        QCOMPARE(rig.approvedNotSent(), 2);
+        QCOMPARE(rig.wouldPostNow(), 2);
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
     }
 
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("10/10"));
         QCOMPARE(rig.todayOn(QStringLiteral("hn")), QStringLiteral("5/5"));
         QCOMPARE(rig.todayOn(QStringLiteral("youtube")), QStringLiteral("10/10"));
-        QCOMPARE(rig.approvedNotSent(), 0);
+        QCOMPARE(rig.wouldPostNow(), 0);
         QVERIFY(!rig.traySend()->isVisible());
         const QString notice = rig->notices().storeNotice().value_or(QString());
         QVERIFY2(notice.endsWith(QStringLiteral("Some of today's posts may be missing from your post history, so "

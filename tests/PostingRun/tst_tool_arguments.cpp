@@ -1,12 +1,214 @@
-// Claude's calls as they reach the running application, over the loopback endpoint with its token:
-// an argument of a type the tool's schema rules out is refused when reading it as left out would
-// do more than was asked (send every approved reply, search where Auto picks), and nothing starts.
+// Claude's calls as they reach the running application, over the loopback endpoint with its token.
+// An argument that is wrong (a type the tool's schema rules out, an id that names nothing, a number
+// out of range, a text its site would not take) is refused with a text that names it, and nothing
+// happens: no send, no search, no write to the web service, no setting changed. And status tells
+// the replies approved and not yet sent apart from those Send would post now.
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
+#include "MCP/LocalMCPServer.h"
 #include "PostingRig.h"
+#include "Review/ApprovalStore.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace corvane;
 using namespace corvane::test;
+
+namespace {
+
+// The model serving Claude's tools as the application does, with four approved replies: two on
+// Reddit (one community), one on Hacker News and one on X.
+void start(PostingRig& rig)
+{
+    rig.servesMCP = true;
+    rig.make();
+    rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
+        { QStringLiteral("c"), QStringLiteral("reddit") }, { QStringLiteral("x1"), QStringLiteral("x") } });
+    rig.ready();
+    rig->setPostingActions(rig.service);
+}
+
+// What a refused call leaves as it was.
+struct Kept {
+    QStringList leads;
+    Prefs prefs;
+    QStringList approved;
+    qsizetype needsYou = 0;
+    qsizetype messages = 0;
+    bool paused = false;
+
+    bool operator==(const Kept&) const = default;
+};
+
+Kept kept(PostingRig& rig)
+{
+    Kept state;
+    for (const QString& id :
+        QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("x1") }) {
+        state.leads.append(QString::fromUtf8(QJsonDocument(rig.account->findLead(id)).toJson(QJsonDocument::Compact)));
+        if (const std::optional<Lead> lead = rig->reviewController().lead(id);
+            lead && rig->approvals().isApproved(*lead))
+            state.approved.append(id);
+    }
+    state.prefs = rig->prefs();
+    state.needsYou = rig->needsYouStore().open().size();
+    state.messages = rig->claudeBox().value().size();
+    state.paused = rig.state().paused();
+    return state;
+}
+
+// The requests that would change something on the web service.
+QStringList writes(PostingRig& rig)
+{
+    QStringList sent;
+    for (const FakeRequest& request : rig.web->requests())
+        if (request.method != "GET" && request.path.startsWith(u"api/"))
+            sent.append(QString::fromLatin1(request.method) + u' ' + request.path);
+    return sent;
+}
+
+JSON structured(const JSON& result)
+{
+    return result[u"structuredContent"];
+}
+
+} // namespace
+
+// Kept out of moc's sight: it does not read raw string literals reliably.
+#ifndef Q_MOC_RUN
+// Exactly as long as X takes.
+const QString fullReply = QString(280, u'a');
+const QByteArray fullReplyArguments = R"({"lead_id":"x1","text":")" + fullReply.toUtf8() + R"("})";
+const QByteArray settingsArguments
+    = R"({"daily_limits":{"reddit":"7","hn":0},"enabled_sites":["reddit","hn"],"auto_post":"yes"})";
+
+void argumentsThatWouldDoMoreAreRefusedCases()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("refused");
+    const QString badMax = QStringLiteral(
+        "max must be a whole number of 1 or more; leave it out to send every approved reply. Nothing was sent.");
+    const QString badPlaces = QStringLiteral("places must be a list of strings. Nothing was done.");
+    const QString started = QStringLiteral("Started sending 1 approved reply from Chromium · your profile.");
+    const QString send = QStringLiteral("send_approved");
+    const QString find = QStringLiteral("find_people");
+    QTest::newRow("max a word") << send << QByteArray(R"({"max":"lots"})") << badMax << true;
+    QTest::newRow("max negative") << send << QByteArray(R"({"max":-3})") << badMax << true;
+    QTest::newRow("max zero") << send << QByteArray(R"({"max":0})") << badMax << true;
+    QTest::newRow("max a fraction") << send << QByteArray(R"({"max":2.5})") << badMax << true;
+    QTest::newRow("max a fraction in words") << send << QByteArray(R"({"max":"2.5"})") << badMax << true;
+    QTest::newRow("max true") << send << QByteArray(R"({"max":true})") << badMax << true;
+    QTest::newRow("max null") << send << QByteArray(R"({"max":null})") << badMax << true;
+    QTest::newRow("max a list") << send << QByteArray(R"({"max":[1]})") << badMax << true;
+    // Arguments that are no object, or a cap under another name, read as "no cap".
+    QTest::newRow("arguments a list")
+        << send << QByteArray(R"([{"max":1}])")
+        << QStringLiteral(
+               "The arguments of send_approved must be an object of named values, not a list. Nothing was done.")
+        << true;
+    QTest::newRow("a cap under another name")
+        << send << QByteArray(R"({"limit":1})")
+        << QStringLiteral("send_approved has no argument \"limit\"; its arguments are max. Nothing was done.") << true;
+    QTest::newRow("max 1") << send << QByteArray(R"({"max":1})") << started << false;
+    // Numbers in text are read as every tool reads them.
+    QTest::newRow("max 1 in text") << send << QByteArray(R"({"max":"1"})") << started << false;
+    QTest::newRow("places a text") << find << QByteArray(R"({"product_id":"p1","places":"r/saas"})") << badPlaces
+                                   << true;
+    QTest::newRow("places of objects") << find << QByteArray(R"({"product_id":"p1","places":[{"id":"r/saas"}]})")
+                                       << badPlaces << true;
+    QTest::newRow("places a list of ids")
+        << find << QByteArray(R"({"product_id":"p1","places":["r/saas"]})") << QString() << false;
+}
+void wrongArgumentsChangeNothingCases()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::addColumn<QString>("answer");
+    const QString noLead = QStringLiteral("No lead with that id.");
+    const QString edit = QStringLiteral("edit_reply");
+    const QString settings = QStringLiteral("update_settings");
+    const QString redditCap = QStringLiteral(
+        "daily_limits.reddit must be a whole number from 0 to 30, the most Reddit takes in a day. Nothing was "
+        "changed.");
+
+    // A reply is a text with words in it, that its site takes, of a lead there is.
+    QTest::newRow("a number for a reply") << edit << QByteArray(R"({"lead_id":"a","text":7})")
+                                          << QStringLiteral("text must be a string. Nothing was done.");
+    QTest::newRow("true for a reply") << edit << QByteArray(R"({"lead_id":"a","text":true})")
+                                      << QStringLiteral("text must be a string. Nothing was done.");
+    QTest::newRow("a blank reply")
+        << edit << QByteArray(R"({"lead_id":"a","text":"   \n "})")
+        << QStringLiteral("text is blank: give the whole new reply (or skip the lead). Nothing was saved.");
+    QTest::newRow("a reply too long for X")
+        << edit << R"({"lead_id":"x1","text":")" + QByteArray(281, 'a') + R"("})"
+        << QStringLiteral("text is too long. This reply is 281 characters; X allows 280. Nothing was saved.");
+    QTest::newRow("a reply for an unknown lead") << edit << QByteArray(R"({"lead_id":"zz","text":"Hi"})") << noLead;
+    QTest::newRow("approve an unknown lead")
+        << QStringLiteral("approve") << QByteArray(R"({"lead_id":"zz"})") << noLead;
+    QTest::newRow("skip an unknown lead") << QStringLiteral("skip") << QByteArray(R"({"lead_id":"zz"})") << noLead;
+    QTest::newRow("set the status of an unknown lead")
+        << QStringLiteral("set_status") << QByteArray(R"({"lead_id":"zz","status":"posted"})") << noLead;
+    QTest::newRow("the proof of an unknown lead")
+        << QStringLiteral("proof") << QByteArray(R"({"lead_id":"zz"})") << noLead;
+    QTest::newRow("dismiss an unknown item")
+        << QStringLiteral("dismiss_needs_you") << QByteArray(R"({"id":"zz"})")
+        << QStringLiteral("No Needs-you item with that id. list_needs_you lists them.");
+
+    // Caps in range for sites there are; everything is looked at before anything changes.
+    QTest::newRow("daily limits a word") << settings << QByteArray(R"({"daily_limits":"lots"})")
+                                         << QStringLiteral("daily_limits must be an object. Nothing was done.");
+    QTest::newRow("a negative cap") << settings << QByteArray(R"({"daily_limits":{"reddit":-5}})") << redditCap;
+    QTest::newRow("a cap over the site's most")
+        << settings << QByteArray(R"({"daily_limits":{"hn":2,"reddit":31}})") << redditCap;
+    QTest::newRow("a cap in words") << settings << QByteArray(R"({"daily_limits":{"reddit":"five"}})") << redditCap;
+    QTest::newRow("a cap for no site")
+        << settings << QByteArray(R"({"daily_limits":{"reddit":3,"myspace":3}})")
+        << QStringLiteral("daily_limits: \"myspace\" is no site; the sites are reddit, x, linkedin, instagram, "
+                          "hn, youtube. Nothing was changed.");
+    QTest::newRow("a site that is none")
+        << settings << QByteArray(R"({"enabled_sites":["reddit","myspace"]})")
+        << QStringLiteral("enabled_sites must be a list of site names from reddit, x, linkedin, instagram, hn, "
+                          "youtube (an empty list turns every site off). Nothing was changed.");
+    QTest::newRow("a browser there is not, beside a cap")
+        << settings << QByteArray(R"({"daily_limits":{"reddit":2},"browser":"Netscape"})")
+        << QStringLiteral("browser must be corvane_profile or one of ")
+            + BrowserChoice::chromiumApps().join(QStringLiteral(", "));
+    QTest::newRow("auto post a word") << settings << QByteArray(R"({"auto_post":"later"})")
+                                      << QStringLiteral("auto_post must be true or false. Nothing was done.");
+    QTest::newRow("a number for a name") << settings << QByteArray(R"({"sender_name":7,"daily_limits":{"hn":1}})")
+                                         << QStringLiteral("sender_name must be a string. Nothing was done.");
+
+    // Filters and choices the tools do not know are not left out.
+    QTest::newRow("a day that is no day")
+        << QStringLiteral("list_leads") << QByteArray(R"({"day":"tomorrow"})")
+        << QStringLiteral("day must be today, yesterday, week or all. Nothing was listed.");
+    QTest::newRow("a status leads do not have")
+        << QStringLiteral("list_leads") << QByteArray(R"({"status":"pending"})")
+        << QStringLiteral("status must be open, all, posted, new, drafted, approved, skipped, sent, replied, "
+                          "converted or opted_out. Nothing was listed.");
+    QTest::newRow("a product there is not") << QStringLiteral("list_leads") << QByteArray(R"({"product_id":"p9"})")
+                                            << QStringLiteral("No product with that id.");
+    QTest::newRow("fewer than no days") << QStringLiteral("list_sent") << QByteArray(R"({"days":-1})")
+                                        << QStringLiteral(
+                                               "days must be a whole number of 0 or more. Nothing was listed.");
+    QTest::newRow("a sign-in method there is not")
+        << QStringLiteral("start_sign_in") << QByteArray(R"({"method":"phone"})")
+        << QStringLiteral("method must be google or email. Nothing was opened.");
+    QTest::newRow("a blank message") << QStringLiteral("post_message") << QByteArray(R"({"text":"  "})")
+                                     << QStringLiteral("text is required.");
+    QTest::newRow("a voice neither i nor we")
+        << QStringLiteral("update_voice") << QByteArray(R"({"product_id":"p1","voice":"they"})")
+        << QStringLiteral("voice must be i or we. Nothing was saved.");
+    QTest::newRow("do's as one text") << QStringLiteral("update_voice")
+                                      << QByteArray(R"({"product_id":"p1","dos":"be kind"})")
+                                      << QStringLiteral("dos must be a list of strings. Nothing was done.");
+    QTest::newRow("pause a word") << QStringLiteral("pause") << QByteArray(R"({"paused":"later"})")
+                                  << QStringLiteral("paused must be true or false. Nothing was done.");
+}
+#endif
 
 class TestToolArguments : public QObject {
     Q_OBJECT
@@ -15,37 +217,7 @@ class TestToolArguments : public QObject {
 private Q_SLOTS:
     void initTestCase() { home = std::make_unique<TestHome>(); }
 
-    void argumentsThatWouldDoMoreAreRefused_data()
-    {
-        QTest::addColumn<QString>("tool");
-        QTest::addColumn<QByteArray>("arguments");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<bool>("refused");
-        const QString badMax = QStringLiteral(
-            "max must be a whole number of 1 or more; leave it out to send every approved reply. Nothing was sent.");
-        const QString badPlaces
-            = QStringLiteral("places must be a list of place ids from list_places; leave it out for Auto.");
-        const QString started = QStringLiteral("Started sending 1 approved reply from Chromium · your profile.");
-        const QString send = QStringLiteral("send_approved");
-        const QString find = QStringLiteral("find_people");
-        QTest::newRow("max a word") << send << QByteArray(R"({"max":"lots"})") << badMax << true;
-        QTest::newRow("max negative") << send << QByteArray(R"({"max":-3})") << badMax << true;
-        QTest::newRow("max zero") << send << QByteArray(R"({"max":0})") << badMax << true;
-        QTest::newRow("max a fraction") << send << QByteArray(R"({"max":2.5})") << badMax << true;
-        QTest::newRow("max a fraction in words") << send << QByteArray(R"({"max":"2.5"})") << badMax << true;
-        QTest::newRow("max true") << send << QByteArray(R"({"max":true})") << badMax << true;
-        QTest::newRow("max null") << send << QByteArray(R"({"max":null})") << badMax << true;
-        QTest::newRow("max a list") << send << QByteArray(R"({"max":[1]})") << badMax << true;
-        QTest::newRow("max 1") << send << QByteArray(R"({"max":1})") << started << false;
-        // Numbers in text are read as every tool reads them.
-        QTest::newRow("max 1 in text") << send << QByteArray(R"({"max":"1"})") << started << false;
-        QTest::newRow("places a text") << find << QByteArray(R"({"product_id":"p1","places":"r/saas"})") << badPlaces
-                                       << true;
-        QTest::newRow("places of objects")
-            << find << QByteArray(R"({"product_id":"p1","places":[{"id":"r/saas"}]})") << badPlaces << true;
-        QTest::newRow("places a list of ids")
-            << find << QByteArray(R"({"product_id":"p1","places":["r/saas"]})") << QString() << false;
-    }
+    void argumentsThatWouldDoMoreAreRefused_data() { argumentsThatWouldDoMoreAreRefusedCases(); }
     void argumentsThatWouldDoMoreAreRefused()
     {
         QFETCH(QString, tool);
@@ -76,6 +248,79 @@ private Q_SLOTS:
         }
         QVERIFY(rig.settle());
         QCOMPARE(rig.claudePosts.size(), tool == u"send_approved" && !refused ? 1 : 0);
+    }
+
+    void wrongArgumentsChangeNothing_data() { wrongArgumentsChangeNothingCases(); }
+    void wrongArgumentsChangeNothing()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, arguments);
+        QFETCH(QString, answer);
+        PostingRig rig;
+        start(rig);
+        const Kept before = kept(rig);
+
+        const JSON result = rig.callTool(tool, arguments);
+        QCOMPARE(PostingRig::toolText(result), JSON(answer));
+        QCOMPARE(result[u"isError"], JSON(true));
+        QVERIFY(rig.settle());
+        QCOMPARE(writes(rig), QStringList());
+        QVERIFY(kept(rig) == before);
+        QVERIFY(!rig.state().isSending());
+    }
+
+    // The same tools with arguments that are right still do what they are asked.
+    void rightArgumentsApply()
+    {
+        PostingRig rig;
+        start(rig);
+        const JSON edited = rig.callTool(QStringLiteral("edit_reply"), fullReplyArguments);
+        QCOMPARE(edited[u"isError"], JSON(false));
+        QCOMPARE(
+            rig.account->findLead(QStringLiteral("x1")).value(QStringLiteral("reply_draft")).toString(), fullReply);
+
+        const JSON applied = rig.callTool(QStringLiteral("update_settings"), settingsArguments);
+        QCOMPARE(applied[u"isError"], JSON(false));
+        QCOMPARE(rig->prefs().limits.limit(Site::reddit).perDay, 7);
+        QCOMPARE(rig->prefs().limits.limit(Site::hn).perDay, 0);
+        QCOMPARE(rig->prefs().enabledSites, QList<Site>({ Site::reddit, Site::hn }));
+        QVERIFY(rig->prefs().autoPost);
+        QCOMPARE(structured(applied)[u"daily_limits"][u"reddit"][u"per_day"], JSON(7));
+
+        // No arguments at all are none.
+        QCOMPARE(rig.callTool(QStringLiteral("list_needs_you"), "null")[u"isError"], JSON(false));
+    }
+
+    // "approved_not_sent" counts what the user approved and is not yet posted, also while caps or
+    // a community's wait hold every one back; "would_post_now" is what Send would post now.
+    void statusTellsWhatWaitsFromWhatWouldGoNow()
+    {
+        PostingRig rig;
+        start(rig);
+        const auto status = [&rig] { return structured(rig.callTool(QStringLiteral("status"))); };
+        // X replies go up by hand: neither count holds x1.
+        QCOMPARE(status()[u"approved_not_sent"], JSON(3));
+        QCOMPARE(status()[u"would_post_now"], JSON(3));
+
+        // A Reddit reply went up a minute ago: the other two of its community wait three hours.
+        // Then Hacker News takes none today.
+        rig->log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("earlier"), Site::reddit,
+            QStringLiteral("https://www.reddit.com/r/SaaS/comments/earlier/"), QStringLiteral("t"), QStringLiteral("r"),
+            rig.clock->now().addSecs(-60)));
+        rig->posting().bumpLogVersion();
+        QCOMPARE(status()[u"approved_not_sent"], JSON(3));
+        QCOMPARE(status()[u"would_post_now"], JSON(1));
+        rig->updatePrefs([](Prefs& prefs) { prefs.limits.sites[Site::hn].perDay = 0; });
+        const JSON waiting = status();
+        QCOMPARE(waiting[u"approved_not_sent"], JSON(3));
+        QCOMPARE(waiting[u"would_post_now"], JSON(0));
+        QCOMPARE(waiting[u"today_limits"][u"reddit"], JSON(QStringLiteral("1/10")));
+
+        // The tool's description tells the two apart.
+        const QString description
+            = (*LocalMCPServer::catalogueTool(QStringLiteral("status")))[u"description"].string().value_or(QString());
+        QVERIFY(description.contains(u"approved but not yet sent (approved_not_sent"));
+        QVERIFY(description.contains(u"Send would post if started now (would_post_now"));
     }
 };
 

@@ -115,7 +115,7 @@ test("calls every action tool, with the texts Claude is given", async () => {
   assert.equal((await call("set_status", { lead_id: third.lead_id, status: "posted" })).value.status, "sent");
   assert.equal((await call("open_thread", { lead_id: first.lead_id })).value.ok, true);
   assert.equal((await call("Skip", { lead_id: first.lead_id })).isError, true);
-  assert.equal((await call("dismiss_needs_you", { id: "none" })).value.ok, true);
+  assert.equal((await call("dismiss_needs_you", { id: "none" })).text, "No Needs-you item with that id. list_needs_you lists them.");
   assert.equal((await call("stop_sending")).value.ok, true);
   assert.ok((await call("refresh")).value.leads > 0);
   assert.equal((await call("send_approved", { max: 2 })).text, "Sending 1 reply.");
