@@ -137,8 +137,8 @@ constexpr std::array<Person, 14> notePeople{ {
 } };
 
 // Each thread's link has the shape its site gives its own: an item number on Hacker News, a post's
-// number on X and LinkedIn, an eleven-character video id on YouTube. `serial` is the lead's own
-// number, so no two leads share a thread.
+// number on X and LinkedIn, an eleven-character code on YouTube and Instagram. `serial` is the
+// lead's own number, so no two leads share a thread.
 QString threadURL(const Person& person, const QString& id, int serial)
 {
     const QString source = QString::fromLatin1(person.source);
