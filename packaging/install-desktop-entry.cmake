@@ -1,19 +1,24 @@
-# An install step: writes the desktop entry for the prefix of this install and installs it. Set
-# before: CORVANE_DESKTOP_TEMPLATE (the entry with @CORVANE_EXEC_PROGRAM@ for the program) and
-# CORVANE_DESKTOP_STAGING (where each prefix's entry is written first, so two installs at once
-# cannot mix them).
+# An install step: writes the desktop entry for the prefix of this install (CORVANE_DESKTOP_TEMPLATE,
+# with @CORVANE_EXEC_PROGRAM@ for the program) straight into the prefix. Nothing of it is written in
+# the build folder, which may be the user's while the install runs as root. The first step has
+# refused the prefixes whose path the entry could not carry.
 set(program "${CMAKE_INSTALL_PREFIX}/bin/corvane")
-# A prefix holding a character that would need escaping in the entry is refused.
-if(program MATCHES "[\"`$%\\\n]")
-  message(FATAL_ERROR "The desktop entry cannot name a program under ${CMAKE_INSTALL_PREFIX}")
-endif()
 # Quoted only where the path needs it: some readers look the program up without undoing quotes.
 if(program MATCHES "[ \t'><~|&;*?#()]")
   set(CORVANE_EXEC_PROGRAM "\"${program}\"")
 else()
   set(CORVANE_EXEC_PROGRAM "${program}")
 endif()
-string(MD5 staged "${CMAKE_INSTALL_PREFIX}")
-configure_file("${CORVANE_DESKTOP_TEMPLATE}" "${CORVANE_DESKTOP_STAGING}/${staged}/corvane.desktop" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
-  FILES "${CORVANE_DESKTOP_STAGING}/${staged}/corvane.desktop")
+file(READ "${CORVANE_DESKTOP_TEMPLATE}" template)
+string(CONFIGURE "${template}" entry @ONLY)
+
+set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications")
+set(path "${folder}/corvane.desktop")
+message(STATUS "Installing: ${path}")
+file(MAKE_DIRECTORY "${folder}")
+# Written anew, never through a link left in its place.
+file(REMOVE "${path}")
+file(WRITE "${path}" "${entry}")
+file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Listed as CMake lists what it installs (without DESTDIR), so the uninstaller removes it too.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/share/applications/corvane.desktop")

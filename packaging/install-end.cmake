@@ -2,7 +2,22 @@
 # there: every file it installed and the folders it made (corvane_made_folders, from the first
 # step). Installing again into the same prefix adds to the list, so the uninstaller still removes
 # what an earlier install put there. Set before: CORVANE_UNINSTALLER (the script) and
-# CORVANE_UNINSTALLER_DIR (its folder, relative to the prefix).
+# CORVANE_UNINSTALLER_DIR (its folder, relative to the prefix) and CORVANE_BUILD_DIR.
+
+# Once this step is done CMake writes its own list of what it installed in the build folder. Run as
+# root (`sudo cmake --install build`) it would make that file root's, and the user's next install
+# could not write it: it is made here and given to whoever owns the build folder.
+if(CMAKE_INSTALL_COMPONENT)
+  set(manifest "${CORVANE_BUILD_DIR}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
+else()
+  set(manifest "${CORVANE_BUILD_DIR}/install_manifest.txt")
+endif()
+if(NOT IS_SYMLINK "${manifest}")
+  file(TOUCH "${manifest}")
+  execute_process(COMMAND chown --no-dereference "--reference=${CORVANE_BUILD_DIR}" "${manifest}"
+    OUTPUT_QUIET ERROR_QUIET)
+endif()
+
 if(NOT "$ENV{DESTDIR}" STREQUAL "")
   return()
 endif()
@@ -42,4 +57,10 @@ endforeach()
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${CORVANE_UNINSTALLER_DIR}" TYPE PROGRAM
   FILES "${CORVANE_UNINSTALLER}" RENAME uninstall)
 file(WRITE "${record}" "${text}")
-message(STATUS "Uninstall with: ${CMAKE_INSTALL_PREFIX}/${CORVANE_UNINSTALLER_DIR}/uninstall")
+# Said as a command to paste into a shell: quoted where the path holds more than plain characters.
+set(uninstaller "${CMAKE_INSTALL_PREFIX}/${CORVANE_UNINSTALLER_DIR}/uninstall")
+if(uninstaller MATCHES "[^A-Za-z0-9_./+:@,=-]")
+  string(REPLACE "'" "'\\''" uninstaller "${uninstaller}")
+  set(uninstaller "'${uninstaller}'")
+endif()
+message(STATUS "Uninstall with: ${uninstaller}")

@@ -14,7 +14,10 @@
 
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTest>
+#include <map>
+#include <set>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -106,6 +109,41 @@ private Q_SLOTS:
             }
         }
         QVERIFY(approved >= 2);
+    }
+
+    // Every thread link the demo hands out, seeded or found by a search, is one its site could have
+    // and one the URL rules open as it is; in practice mode the Reddit and X threads have a page.
+    void everyThreadLinkIsOneItsSiteCouldHave()
+    {
+        const std::map<Site, QString> shapes{
+            { Site::reddit, QStringLiteral("https://www\\.reddit\\.com/r/\\w+/comments/[\\w-]+/\\w+/") },
+            { Site::x, QStringLiteral("https://x\\.com/\\w+/status/[1-9][0-9]*") },
+            { Site::hn, QStringLiteral("https://news\\.ycombinator\\.com/item\\?id=[1-9][0-9]*") },
+            { Site::linkedin, QStringLiteral("https://www\\.linkedin\\.com/feed/update/urn:li:activity:[1-9][0-9]*") },
+            { Site::youtube, QStringLiteral("https://www\\.youtube\\.com/watch\\?v=[\\w-]{11}") },
+            { Site::instagram, QStringLiteral("https://www\\.instagram\\.com/p/[\\w-]{11}/") },
+        };
+        // The extra people are made as a search finds them.
+        DemoRig rig(12);
+        rig.signInWith(QStringLiteral("right-password"));
+        const URLPolicy live{ false, URLPolicy::practiceBase() };
+        const URLPolicy practice{ true, URLPolicy::practiceBase() };
+        std::set<Site> seen;
+        for (const Lead& lead : rig->reviewController().allLeads()) {
+            const QString link = lead.url.value_or(QString());
+            const std::optional<Site> site = siteFromSource(lead.source, lead.url);
+            QVERIFY2(site, qPrintable(lead.id));
+            seen.insert(*site);
+            QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(shapes.at(*site))).match(link).hasMatch(),
+                qPrintable(link));
+            const std::optional<QUrl> opened = live.target(lead);
+            QVERIFY2(opened && opened->toString() == link && live.allowed(*opened, *site), qPrintable(link));
+            if (*site == Site::reddit || *site == Site::x) {
+                const std::optional<QUrl> page = practice.target(lead);
+                QVERIFY2(page && practice.allowed(*page, *site), qPrintable(link));
+            }
+        }
+        QCOMPARE(seen.size(), shapes.size());
     }
 
     void onlyTheAccountsPasswordSignsIn()

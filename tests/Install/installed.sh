@@ -4,8 +4,10 @@
 # then starts the installed program on a virtual display: through the demo, where its window must
 # appear; on its own with a fresh home, where it must name itself as the login item and the
 # corvane: handler; and signed out through the demo on a desktop that xdg-utils does not know, where
-# a Google sign-in's callback must reach it through xdg-open. Last, each install's uninstaller
-# removes exactly what that install put there.
+# a Google sign-in's callback must reach it through xdg-open. A prefix the desktop entry cannot name
+# is refused before anything is installed, and a relative one is installed whole. Last, each
+# install's uninstaller, run as its install says, removes exactly what that install put there, and
+# the build folder is as it was.
 # Usage: installed.sh BUILD-FOLDER DEMO-PROGRAM
 set -euo pipefail
 build=$1
@@ -19,6 +21,22 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# An install leaves the build folder as it found it, but for CMake's own manifest, which stays the
+# build folder owner's: run as root, it may not leave there what the user cannot remove or write.
+# (Other tests write elsewhere in the build folder meanwhile; the install's own steps live here.)
+build_state() {
+  find "$build/packaging" -printf '%P %u %s %T@\n' | sort
+}
+build_before=$(build_state)
+
+# The "Uninstall with:" line of an install's log, run as the user pastes it into a shell.
+uninstall_as_said() {
+  local line
+  line=$(sed -n 's/^-- Uninstall with: //p' "$1")
+  [ -n "$line" ] || fail "$1 says nothing of an uninstaller"
+  sh -c "$line" >"$scratch/uninstall.log" 2>&1 || { cat "$scratch/uninstall.log"; fail "uninstall with: $line"; }
+}
 
 # A prefix with a space in it: every path the program writes about itself must survive quoting.
 prefix="$scratch/pre fix"
@@ -198,6 +216,29 @@ grep -q 'auth/google' "$scratch/signin-page" || fail "the browser was given $(ca
 kill -INT "$signin_pid"
 wait "$signin_pid" || { cat "$scratch/signin.log"; fail "the signed-out demo did not end cleanly"; }
 
+# A prefix the desktop entry could not name is refused before anything is put there.
+for bad in 'a$b' 'a"b' 'a%b' 'a`b'; do
+  if cmake --install "$build" --prefix "$scratch/$bad" >"$scratch/install-bad.log" 2>&1; then
+    fail "installed under $scratch/$bad"
+  fi
+  grep -q 'Nothing was installed' "$scratch/install-bad.log" || { cat "$scratch/install-bad.log"; fail "no reason for refusing $bad"; }
+  [ ! -e "$scratch/$bad" ] || fail "a refused install left: $(find "$scratch/$bad")"
+done
+
+# A relative prefix is the folder of that name in the current folder, named whole by the desktop
+# entry and the uninstaller; an apostrophe in it is quoted in the "Uninstall with:" line.
+mkdir -p "$scratch/here"
+(cd "$scratch/here" && cmake --install "$build" --prefix "rel'f") >"$scratch/install-relative.log" 2>&1 \
+  || { cat "$scratch/install-relative.log"; fail "cmake --install with a relative prefix"; }
+relative="$scratch/here/rel'f"
+[ -x "$relative/bin/corvane" ] || fail "nothing installed in $relative"
+grep -qxF "Exec=\"$relative/bin/corvane\" %u" "$relative/share/applications/corvane.desktop" \
+  || fail "the desktop entry of a relative prefix: $(grep ^Exec= "$relative/share/applications/corvane.desktop")"
+grep -qxF "file share/applications/corvane.desktop" "$relative/libexec/corvane/uninstall.list" \
+  || fail "the uninstaller does not know the desktop entry"
+(cd / && uninstall_as_said "$scratch/install-relative.log")
+[ ! -e "$relative" ] || fail "the uninstaller of $relative left: $(find "$relative")"
+
 # Removing: a staged install (DESTDIR, as the package makes) writes the build's own manifest with
 # other paths and leaves no uninstaller; installing again adds nothing new. Each uninstaller then
 # removes what its install put there, and the folders it made: the user's folders and files stay.
@@ -210,6 +251,20 @@ cmake --install "$build" --prefix "$plain" >"$scratch/install-again.log" || { ca
 left=$(cd "$plain" && find . | sort | tr '\n' ' ')
 [ "$left" = ". ./bin ./share ./share/applications ./share/applications/other.desktop " ] \
   || fail "the uninstaller of $plain left or took: $left"
-"$prefix/libexec/corvane/uninstall" >"$scratch/uninstall.log" || { cat "$scratch/uninstall.log"; fail "uninstall from $prefix"; }
+grep -qxF -- "-- Uninstall with: '$prefix/libexec/corvane/uninstall'" "$scratch/install.log" \
+  || fail "the uninstaller is not named quoted: $(grep 'Uninstall with' "$scratch/install.log")"
+uninstall_as_said "$scratch/install.log"
 [ ! -e "$prefix" ] || fail "the uninstaller of $prefix left: $(find "$prefix")"
+
+[ "$(build_state)" = "$build_before" ] \
+  || fail "installing changed the build folder: $(diff <(echo "$build_before") <(build_state))"
+# Given to someone else, as a root install into another's build folder once left it, the manifest
+# goes back to the build folder's owner with the next install.
+if [ "$(id -u)" = 0 ]; then
+  chown 65534 "$build/install_manifest.txt"
+  cmake --install "$build" --prefix "$plain" >"$scratch/install-owner.log" || { cat "$scratch/install-owner.log"; fail "installing again"; }
+  [ "$(stat -c %u "$build/install_manifest.txt")" = "$(stat -c %u "$build")" ] \
+    || fail "the manifest is not the build folder owner's: $(stat -c %U "$build/install_manifest.txt")"
+  "$plain/libexec/corvane/uninstall" >"$scratch/uninstall.log" || { cat "$scratch/uninstall.log"; fail "uninstall from $plain"; }
+fi
 echo "installed: all checks passed"

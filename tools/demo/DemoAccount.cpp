@@ -136,7 +136,10 @@ constexpr std::array<Person, 14> notePeople{ {
         "Shipnote gives you a public changelog that fills itself from your merged work.", 3 },
 } };
 
-QString threadURL(const Person& person, const QString& id)
+// Each thread's link has the shape its site gives its own: an item number on Hacker News, a post's
+// number on X and LinkedIn, an eleven-character code on YouTube and Instagram. `serial` is the
+// lead's own number, so no two leads share a thread.
+QString threadURL(const Person& person, const QString& id, int serial)
 {
     const QString source = QString::fromLatin1(person.source);
     const QString community = QString::fromUtf8(person.community);
@@ -144,14 +147,17 @@ QString threadURL(const Person& person, const QString& id)
         return QStringLiteral("https://www.reddit.com/r/") + community + QStringLiteral("/comments/") + id
             + QStringLiteral("/thread/");
     if (source == u"x")
-        return QStringLiteral("https://x.com/") + community + QStringLiteral("/status/1790") + id.right(6);
+        return QStringLiteral("https://x.com/") + community + QStringLiteral("/status/")
+            + QString::number(1790000000000000000LL + serial);
     if (source == u"hn")
-        return QStringLiteral("https://news.ycombinator.com/item?id=4") + id.right(6);
+        return QStringLiteral("https://news.ycombinator.com/item?id=") + QString::number(40000000 + serial);
     if (source == u"linkedin")
-        return QStringLiteral("https://www.linkedin.com/feed/update/urn:li:activity:7") + id.right(6);
+        return QStringLiteral("https://www.linkedin.com/feed/update/urn:li:activity:")
+            + QString::number(7190000000000000000LL + serial);
+    const QString code = QStringLiteral("cvDemo%1").arg(serial, 5, 36, QLatin1Char('0'));
     if (source == u"youtube")
-        return QStringLiteral("https://www.youtube.com/watch?v=") + id;
-    return QStringLiteral("https://www.instagram.com/p/") + id + u'/';
+        return QStringLiteral("https://www.youtube.com/watch?v=") + code;
+    return QStringLiteral("https://www.instagram.com/p/") + code + u'/';
 }
 
 double millis(const QDateTime& at)
@@ -159,12 +165,12 @@ double millis(const QDateTime& at)
     return double(at.toMSecsSinceEpoch());
 }
 
-QJsonObject lead(
-    const Person& person, const QString& id, const QString& productID, const QString& status, const QDateTime& found)
+QJsonObject lead(const Person& person, const QString& id, int serial, const QString& productID, const QString& status,
+    const QDateTime& found)
 {
     QJsonObject made{ { QStringLiteral("id"), id }, { QStringLiteral("product_id"), productID },
         { QStringLiteral("source"), QString::fromLatin1(person.source) },
-        { QStringLiteral("url"), threadURL(person, id) },
+        { QStringLiteral("url"), threadURL(person, id, serial) },
         { QStringLiteral("author"), QString::fromUtf8(person.author) },
         { QStringLiteral("title"), QString::fromUtf8(person.title) },
         { QStringLiteral("quote"), QString::fromUtf8(person.quote) }, { QStringLiteral("fit"), person.fit },
@@ -179,7 +185,7 @@ QJsonObject lead(
         made.insert(QStringLiteral("sent_at"), millis(sent));
         made.insert(QStringLiteral("posted_via"), QStringLiteral("claude"));
         made.insert(QStringLiteral("comment"),
-            QJsonObject{ { QStringLiteral("url"), threadURL(person, id) + QStringLiteral("#reply") },
+            QJsonObject{ { QStringLiteral("url"), threadURL(person, id, serial) + QStringLiteral("#reply") },
                 { QStringLiteral("score"), 3 + person.fit },
                 { QStringLiteral("replies"), status == u"sent" ? 0 : 1 } });
         made.insert(QStringLiteral("clicks"), 2 * person.fit);
@@ -271,7 +277,8 @@ void DemoAccount::seed(test::FakeAccount& account, const QDateTime& now, int ext
     account.settings = QJsonObject{ { QStringLiteral("sender_name"), QStringLiteral("Sam") },
         { QStringLiteral("ready"), true }, { QStringLiteral("reddit_username"), QStringLiteral("test_user") } };
 
-    for (const ProductSeed& product : products) {
+    for (size_t p = 0; p < products.size(); ++p) {
+        const ProductSeed& product = products.at(p);
         const QString productID = QString::fromLatin1(product.id);
         QJsonObject made = test::FakeAccount::product(productID, QString::fromUtf8(product.name));
         made.insert(QStringLiteral("url"), QString::fromLatin1(product.url));
@@ -286,7 +293,9 @@ void DemoAccount::seed(test::FakeAccount& account, const QDateTime& now, int ext
             const QString status = QString::fromLatin1(statuses[i % statuses.size()]);
             const QString id = productID.mid(5) + QStringLiteral("-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
             // Spread over the last nine days, newest first.
-            const QJsonObject seeded = lead(person, id, productID, status, now.addSecs(-qint64(i) * 15 * 3600 - 600));
+            const int serial = int(p * 100 + i + 1);
+            const QJsonObject seeded
+                = lead(person, id, serial, productID, status, now.addSecs(-qint64(i) * 15 * 3600 - 600));
             account.addLead(seeded);
             if (seeded.contains(QStringLiteral("sent_at"))) {
                 rows.append(QJsonObject{ { QStringLiteral("draft_id"), id }, { QStringLiteral("status"), status },
@@ -365,7 +374,8 @@ QJsonObject DemoAccount::found(const QJsonObject& product, int n, const QDateTim
     const QByteArray draft = aboutProduct(asker.draft, name, site);
     const Person person{ asker.source, community.constData(), author.constData(), title.constData(), quote.constData(),
         draft.constData(), asker.fit };
-    return lead(person, QStringLiteral("found-%1").arg(n), productID, QStringLiteral("new"), now);
+    // Past the seeded people's numbers.
+    return lead(person, QStringLiteral("found-%1").arg(n), 10000 + n, productID, QStringLiteral("new"), now);
 }
 
 } // namespace corvane::demo
