@@ -21,9 +21,14 @@ void listeningInodes(const QString& table, quint16 port, QSet<QByteArray>& inode
     if (!file.open(QIODevice::ReadOnly))
         return;
     constexpr char listening[] = "0A";
+    // A busy computer lists thousands of connections: only rows naming the port are taken apart.
+    const QByteArray named = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + ' ';
     file.readLine();
     while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        const QByteArray row = file.readLine();
+        if (!row.contains(named))
+            continue;
+        const QList<QByteArray> fields = row.simplified().split(' ');
         if (fields.size() < 10 || fields.at(3) != listening)
             continue;
         bool ok = false;
@@ -71,7 +76,7 @@ struct Found {
 // Guards what is kept, and lets one walk run at a time: a look that comes while another walks
 // then finds what that one found.
 QMutex lock;
-QHash<quint16, Found> found;
+QHash<quint16, Found> foundOnPort;
 Walks walked;
 
 // Under `lock`.
@@ -112,9 +117,9 @@ std::optional<qint64> process(quint16 port)
     if (inodes.isEmpty())
         return std::nullopt;
     const QMutexLocker locked(&lock);
-    auto known = found.find(port);
-    if (known == found.end() || !known->stillTrue(inodes))
-        known = found.insert(port, Found{ inodes, walk(inodes) });
+    auto known = foundOnPort.find(port);
+    if (known == foundOnPort.end() || !known->stillTrue(inodes))
+        known = foundOnPort.insert(port, Found{ inodes, walk(inodes) });
     if (!known->holder)
         return std::nullopt;
     return known->holder->pid;
