@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <gio/gio.h>
 #include <optional>
 #include <utility>
 
@@ -157,11 +158,33 @@ private:
     bool m_latestWaiting = false;
 };
 
+// GLib ends the whole process, with no way to catch it, when code asks for settings whose schema
+// is not installed. The media framework fetches the video over HTTP through GIO, whose proxy
+// lookup asks for the desktop's proxy settings: without their schemas (the package missing, or
+// XDG_DATA_DIRS leaving out the folder that holds them), the first picture would end Corvane.
+bool proxySchemasInstalled()
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return false;
+    for (const char* id : { "org.gnome.system.proxy", "org.gnome.system.proxy.http", "org.gnome.system.proxy.https",
+             "org.gnome.system.proxy.ftp", "org.gnome.system.proxy.socks" }) {
+        GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
+        if (!schema)
+            return false;
+        g_settings_schema_unref(schema);
+    }
+    return true;
+}
+
 } // namespace
 
 } // namespace corvane
 
 extern "C" Q_DECL_EXPORT corvane::VideoPlayback* corvane_make_video_playback(QObject* parent)
 {
+    using corvane::VideoPlayback;
+    if (!corvane::proxySchemasInstalled())
+        return VideoPlayback::unplayable(parent, VideoPlayback::Problem::noSettingsSchemas);
     return new corvane::QtVideoPlayback(parent);
 }

@@ -5,6 +5,7 @@
 #include "Platform/PlatformTexts.h"
 #include "Platform/PortListener.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QtConcurrentRun>
 #include <memory>
 #include <unistd.h>
 
@@ -127,8 +129,12 @@ QCoro::Task<BrowserOnPort> BrowserApp::onDebuggingPort()
     found.answers = answer.isObject() && answer.object().contains(QStringLiteral("Browser"));
     if (!found.answers)
         co_return found;
-    if (const std::optional<qint64> pid = PortListener::process(quint16(debuggingPort())))
-        found.browser = runningAs(PortListener::program(*pid));
+    // Which program it is may take a walk through every process's open files: not on this thread.
+    const auto port = quint16(debuggingPort());
+    found.browser = co_await QtConcurrent::run([port]() -> std::optional<BrowserApp> {
+        const std::optional<qint64> pid = PortListener::process(port);
+        return pid ? runningAs(PortListener::program(*pid)) : std::nullopt;
+    });
     co_return found;
 }
 

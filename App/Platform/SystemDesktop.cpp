@@ -54,7 +54,15 @@ QCoro::Task<bool> SystemDesktop::openUrlChecked(const QUrl& url)
 
 bool SystemDesktop::startDetached(const QString& program, const QStringList& arguments)
 {
-    return QProcess::startDetached(program, arguments);
+    // What it starts (a browser, a terminal) writes its own chatter for as long as it runs; none of
+    // it is for the user, so it never reaches the terminal Corvane was started from.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 void SystemDesktop::quit()

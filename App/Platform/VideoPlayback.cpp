@@ -9,13 +9,14 @@ namespace corvane {
 
 namespace {
 
-// What is left without the module: a video that never loads, so nothing plays and no picture comes.
+// What is left when the video cannot play here: a video that never loads, so nothing plays and no
+// picture comes.
 class NoVideo : public VideoPlayback {
 public:
-    explicit NoVideo(QObject* parent)
+    NoVideo(QObject* parent, Problem problem)
         : VideoPlayback(parent)
     {
-        setProblem(Problem::noModule);
+        setProblem(problem);
     }
     void setSource(const QUrl&) override { }
     void play() override { }
@@ -66,7 +67,12 @@ VideoPlayback* VideoPlayback::load(QObject* parent, const QString& module)
     }
     if (make)
         return make(parent);
-    return new NoVideo(parent);
+    return unplayable(parent, Problem::noModule);
+}
+
+VideoPlayback* VideoPlayback::unplayable(QObject* parent, Problem problem)
+{
+    return new NoVideo(parent, problem);
 }
 
 void VideoPlayback::setProblem(Problem problem, const QString& detail)

@@ -38,9 +38,14 @@ public:
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool muted) = 0;
 
-    // Why the video cannot play, when it cannot: the playback module did not load, or the media
-    // could not be opened or decoded (then `problemDetail` says what the media framework said).
-    enum class Problem { none, noModule, media };
+    // Why the video cannot play, when it cannot: the playback module did not load, the media
+    // framework cannot start on this computer (`noSettingsSchemas`: GLib finds none of the
+    // desktop's settings schemas, without which fetching the video would end the process), or the
+    // media could not be opened or decoded (then `problemDetail` says what the media framework
+    // said).
+    enum class Problem { none, noModule, noSettingsSchemas, media };
+    // A playback that never plays, for that reason.
+    static VideoPlayback* unplayable(QObject* parent, Problem problem);
     Problem problem() const { return m_problem; }
     const QString& problemDetail() const { return m_problemDetail; }
 

@@ -113,7 +113,8 @@ bool GroupedProcess::crashed() const
 
 void GroupedProcess::readOutput()
 {
-    if (!m_process)
+    // Output sent nowhere has no pipe to read from.
+    if (!m_process || !m_process->isReadable())
         return;
     const QByteArray chunk = m_process->readAllStandardOutput();
     if (chunk.isEmpty())
@@ -125,7 +126,7 @@ void GroupedProcess::readOutput()
 
 void GroupedProcess::readErrors()
 {
-    if (m_process)
+    if (m_process && m_process->isReadable())
         m_stderr += m_process->readAllStandardError();
 }
 

@@ -72,6 +72,24 @@ private Q_SLOTS:
         QCOMPARE(asked.readAll().trimmed(), page.toEncoded());
     }
 
+    // A program started to outlive Corvane (the posting browser, a terminal) reads nothing from
+    // and writes nothing into the terminal Corvane was started from.
+    void aDetachedProgramKeepsOffTheTerminal()
+    {
+        const QString seen = bin.filePath(QStringLiteral("streams"));
+        TestDesktop desktop;
+        QVERIFY(desktop.startDetached(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"),
+                QStringLiteral("streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2) && "
+                               "echo \"$streams\" > \"$0\".part && mv \"$0\".part \"$0\""),
+                seen }));
+        QTRY_VERIFY(QFile::exists(seen));
+        QFile streams(seen);
+        QVERIFY(streams.open(QIODevice::ReadOnly));
+        QCOMPARE(streams.readAll(), QByteArray("/dev/null\n/dev/null\n/dev/null\n"));
+        QVERIFY(!desktop.startDetached(bin.filePath(QStringLiteral("no-such-program")), {}));
+    }
+
     // An address the desktop never opens is not handed to the opener at all.
     void notAWebPage()
     {

@@ -20,7 +20,8 @@ echo "$info"
 grep -q '^ Package: corvane$' <<<"$info" || fail "package name"
 grep -q '^ Architecture: amd64$\|^ Architecture: ' <<<"$info" || fail "no architecture"
 depends=$(grep '^ Depends:' <<<"$info") || fail "no Depends"
-for needed in libqt6widgets6 libqt6core6 libqt6network6 libqcoro6core0 libqt6keychain1 libc6 gstreamer1.0-plugins-good; do
+for needed in libqt6widgets6 libqt6core6 libqt6network6 libqcoro6core0 libqt6keychain1 libc6 gstreamer1.0-plugins-good \
+  gstreamer1.0-libav gsettings-desktop-schemas; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 ! grep -qi 'corvane' <<<"${depends#*:}" || fail "the package depends on its own libraries: $depends"

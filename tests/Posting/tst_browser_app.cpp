@@ -3,6 +3,7 @@
 #include "FakeWebService.h"
 #include "Model/Ports/Desktop.h"
 #include "Platform/BrowserApp.h"
+#include "Platform/PortListener.h"
 #include "RunningBrowser.h"
 #include "TestSupport.h"
 
@@ -165,6 +166,36 @@ private Q_SLOTS:
         QVERIFY(!await(chromium.answersOnDebuggingPort()));
         qunsetenv("CUA_DRIVER_BROWSER_PORT");
         QCOMPARE(BrowserApp::debuggingPort(), 9222);
+    }
+
+    // Which browser holds the port is told by walking every process's open files. That walk is
+    // made off the application's main thread, once for each program that comes to listen there,
+    // and not again while the same one does: a page that looks every two seconds costs nothing.
+    void theListenerIsLookedForOnlyWhenItChanged()
+    {
+        const auto answering = [] {
+            const BrowserOnPort found = await(BrowserApp::onDebuggingPort());
+            return found.browser ? found.browser->name : QString();
+        };
+        const PortListener::Walks before = PortListener::walks();
+        quint16 port = 0;
+        {
+            const RunningBrowser chromium(QStringLiteral(FAKE_BROWSER_PATH), QStringLiteral("chromium"));
+            QVERIFY(chromium.answering());
+            chromium.useAsDebuggingPort();
+            port = chromium.port();
+            for (int look = 0; look < 5; ++look)
+                QCOMPARE(answering(), QStringLiteral("Chromium"));
+            QCOMPARE(PortListener::walks().total, before.total + 1);
+        }
+        // Another browser on the same port is told apart as soon as it answers there.
+        const RunningBrowser brave(QStringLiteral(FAKE_BROWSER_PATH), QStringLiteral("brave"), port);
+        QVERIFY(brave.answering());
+        for (int look = 0; look < 3; ++look)
+            QCOMPARE(answering(), QStringLiteral("Brave Browser"));
+        QCOMPARE(PortListener::walks().total, before.total + 2);
+        QCOMPARE(PortListener::walks().onMainThread, before.onMainThread);
+        qunsetenv("CUA_DRIVER_BROWSER_PORT");
     }
 
     void browserOfARunningProgram_data()

@@ -8,6 +8,7 @@
 #include "Posting/GroupedProcess.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace corvane;
@@ -90,6 +91,9 @@ private Q_SLOTS:
         ctx.desktop = desktop;
         ctx.scriptDir = work->filePath(QStringLiteral("support/Claude"));
         ctx.environment.insert(QStringLiteral("PATH"), work->filePath(QStringLiteral("bin")));
+        // A program whose output goes nowhere has none to read: trying writes a warning to the
+        // terminal Corvane runs in.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^QIODevice::")));
     }
 
     void findsClaudeInItsPlacesInOrder()

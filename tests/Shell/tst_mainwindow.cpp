@@ -179,15 +179,20 @@ private Q_SLOTS:
         QCOMPARE(again.size(), QSize(1100, 700));
     }
 
+    // Closing hides the one window and keeps it for the next opening; whether the application goes
+    // on is the shell's to decide (tst_quit), never Qt's.
     void closingHidesWithoutQuitting()
     {
         ShellRig rig;
-        Shell& shell = rig.makeShell();
-        shell.window().show();
-        QVERIFY(shell.window().close());
-        QVERIFY(!shell.window().isVisible());
-        QVERIFY(!shell.window().testAttribute(Qt::WA_QuitOnClose));
-        QCOMPARE(rig.exits, 0);
+        rig.make();
+        MainWindow window(rig.model(), Screens());
+        window.show();
+        QVERIFY(window.close());
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.testAttribute(Qt::WA_QuitOnClose));
+        QVERIFY(!window.testAttribute(Qt::WA_DeleteOnClose));
+        window.show();
+        QVERIFY(window.isVisible());
     }
 
     void screensAndSidebars()

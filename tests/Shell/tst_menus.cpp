@@ -217,11 +217,14 @@ private Q_SLOTS:
         ShellRig rig;
         Shell& shell = rig.makeShell();
         shell.window().show();
-        shell.menus().closeWindow()->trigger();
-        QVERIFY(!shell.window().isVisible());
-        QCOMPARE(rig.exits, 0);
         shell.menus().quit()->trigger();
         QTRY_COMPARE(rig.exits, 1);
+        // Close Window closes it (with no tray on this platform, that quits too: tst_quit).
+        ShellRig again;
+        Shell& another = again.makeShell();
+        another.window().show();
+        another.menus().closeWindow()->trigger();
+        QVERIFY(!another.window().isVisible());
     }
 };
 

@@ -2,10 +2,10 @@
 // the MCP server and the model runner stopped, the driver given at most two seconds.
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
-#include "Model/Ports/Notifier.h"
 #include "Model/StartupController.h"
 #include "ShellRig.h"
 #include "Views/Shell/AppDelegate.h"
+#include "Views/Shell/AppMenus.h"
 #include "Views/Shell/DialogPrompter.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/ShellDesktop.h"
@@ -157,26 +157,63 @@ private Q_SLOTS:
         QCOMPARE(prompter.asked().size(), 2);
     }
 
-    // Without a tray nothing on screen shows the application goes on after its window closes, so
-    // the first close says so in a notification.
-    void closingWithoutTrayTellsOnce()
+    // Without a tray nothing would bring a closed window back, so closing it quits, by the window's
+    // own close and by the menu's Close Window alike. While a run posts, the user is asked first,
+    // and the window stays unless they choose Quit.
+    void closingWithoutTrayQuits_data()
     {
+        QTest::addColumn<bool>("byMenu");
+        QTest::addColumn<bool>("sending");
+        // The answer to the question; none: no question may be asked.
+        QTest::addColumn<std::optional<int>>("answer");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("window, no run") << false << false << std::optional<int>() << true;
+        QTest::newRow("menu, no run") << true << false << std::optional<int>() << true;
+        QTest::newRow("window, run, Keep Open") << false << true << std::optional<int>(0) << false;
+        QTest::newRow("menu, run, Keep Open") << true << true << std::optional<int>(0) << false;
+        QTest::newRow("window, run, dialog dismissed") << false << true << std::optional<int>(-1) << false;
+        QTest::newRow("window, run, Quit") << false << true << std::optional<int>(1) << true;
+        QTest::newRow("menu, run, Quit") << true << true << std::optional<int>(1) << true;
+    }
+    void closingWithoutTrayQuits()
+    {
+        QFETCH(bool, byMenu);
+        QFETCH(bool, sending);
+        QFETCH(std::optional<int>, answer);
+        QFETCH(bool, quits);
         if (TrayIcon::trayAvailable())
             QSKIP("this desktop has a tray");
-        struct Notes : Notifier {
-            QStringList titles;
-            void post(const QString& title, const QString&) override { titles.append(title); }
-        };
-        auto notes = std::make_shared<Notes>();
         ShellRig rig;
-        rig.services.notifier = notes;
         Shell& shell = rig.makeShell();
+        rig->posting().setIsSending(sending);
+        if (answer && *answer >= 0)
+            rig.prompter->setNextAnswer(*answer);
         shell.window().show();
+        if (byMenu)
+            shell.menus().closeWindow()->trigger();
+        else
+            shell.window().close();
+        QVERIFY(rig.settle());
+        if (answer) {
+            QCOMPARE(rig.prompter->asked().size(), 1);
+            const PromptQuestion& asked = rig.prompter->asked().first();
+            QCOMPARE(asked.message, QStringLiteral("Quit while replies are being posted?"));
+            QCOMPARE(asked.buttons, (QStringList{ "Keep Open", "Quit" }));
+        } else {
+            QVERIFY(rig.prompter->asked().isEmpty());
+        }
+        if (quits) {
+            QTRY_COMPARE(rig.exits, 1);
+            QVERIFY(rig.posting->calls.contains(QStringLiteral("resetDriver")));
+            return;
+        }
+        QVERIFY(shell.window().isVisible());
+        QCOMPARE(rig.exits, 0);
+        QVERIFY(!shell.delegate().isQuitting());
+        // Asked again at the next close.
         shell.window().close();
-        shell.window().show();
-        shell.window().close();
-        QCOMPARE(notes->titles, QStringList{ "Corvane is still running" });
-        QVERIFY(shell.toldStillRunning());
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.prompter->asked().size(), 2);
     }
 };
 

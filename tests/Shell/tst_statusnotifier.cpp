@@ -213,6 +213,13 @@ private Q_SLOTS:
             }
             return false;
         };
+        // With a tray to bring it back from, closing the window leaves Corvane running, unasked.
+        rig.shell().window().show();
+        rig.shell().window().close();
+        QVERIFY(rig.settle());
+        QVERIFY(!rig.shell().window().isVisible());
+        QCOMPARE(rig.exits, 0);
+        QVERIFY(rig.prompter->asked().isEmpty());
         QVERIFY(click(QStringLiteral("Open Corvane")));
         QTRY_VERIFY(rig.shell().window().isVisible());
     }

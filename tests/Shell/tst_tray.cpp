@@ -156,32 +156,34 @@ private Q_SLOTS:
         TrayIcon& tray = shell.tray();
         MainWindow& window = shell.window();
         QVERIFY(!window.isVisible());
+        // This platform has no tray, where closing would quit: the window is hidden as a close
+        // leaves it beside a tray.
 
         // "Open" brings the window back on the screen it shows, but never on settings.
         rig->navigation().setScreen(Screen::sent);
         tray.openItem()->trigger();
         QVERIFY(window.isVisible());
         QCOMPARE(rig->navigation().screen(), Screen::sent);
-        window.close();
+        window.hide();
         rig->navigation().setScreen(Screen::settings);
         tray.openItem()->trigger();
         QVERIFY(window.isVisible());
         QCOMPARE(rig->navigation().screen(), Screen::review);
 
         // "Settings…" with the window closed opens it on the settings screen.
-        window.close();
+        window.hide();
         tray.settingsItem()->trigger();
         QVERIFY(window.isVisible());
         QCOMPARE(rig->navigation().screen(), Screen::settings);
 
-        window.close();
+        window.hide();
         rig->navigation().setScreen(Screen::product);
         tray.reviewItem()->trigger();
         QVERIFY(window.isVisible());
         QCOMPARE(rig->navigation().screen(), Screen::review);
 
         // A click on the icon itself opens the window too.
-        window.close();
+        window.hide();
         Q_EMIT tray.icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(window.isVisible());
 

@@ -20,9 +20,9 @@ namespace corvane::test {
 
 class RunningBrowser {
 public:
-    // Starts `fake` (the fake-browser program) as `programName` on a free port of 127.0.0.1, and
-    // waits until the port answers.
-    RunningBrowser(const QString& fake, const QString& programName)
+    // Starts `fake` (the fake-browser program) as `programName` on `port` of 127.0.0.1 (a free one
+    // when 0), and waits until the port answers.
+    RunningBrowser(const QString& fake, const QString& programName, quint16 port = 0)
     {
         const QString program = m_folder.filePath(programName);
         const QString link = m_folder.filePath(QStringLiteral("fake-browser"));
@@ -30,11 +30,13 @@ public:
             || !QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
             || !QFile::link(program, link))
             return;
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost))
-            return;
-        m_port = probe.serverPort();
-        probe.close();
+        m_port = port;
+        if (m_port == 0) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost))
+                return;
+            m_port = probe.serverPort();
+        }
         m_process.start(link, { QStringLiteral("--remote-debugging-port=") + QString::number(m_port) });
         if (!m_process.waitForStarted(10000))
             return;

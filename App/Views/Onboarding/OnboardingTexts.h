@@ -282,6 +282,15 @@ inline QString videoPlayerMissing()
         "The video can't play on this computer: its video player (Qt Multimedia, the libqt6multimedia6 package) "
         "didn't load. Install it and open Corvane again.");
 }
+// Linux: GLib ends any program that asks for settings it has no schema for, and the video's player
+// asks for the desktop's proxy settings.
+inline QString videoNeedsSettingsSchemas()
+{
+    return QStringLiteral(
+        "The video can't play on this computer: its player needs the desktop's settings schemas (the "
+        "gsettings-desktop-schemas package), and none were found. Install it, or make sure XDG_DATA_DIRS includes "
+        "/usr/share, and open Corvane again.");
+}
 inline QString videoCannotPlay(const QString& detail)
 {
     return detail.isEmpty() ? QStringLiteral("The video couldn't be played.")

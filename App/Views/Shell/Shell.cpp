@@ -1,7 +1,8 @@
 #include "Views/Shell/Shell.h"
 
 #include "Model/AppModel.h"
-#include "Model/Ports/Notifier.h"
+#include "Model/Ports/Prompter.h"
+#include "Model/StillCurrent.h"
 #include "Views/Shell/AppDelegate.h"
 #include "Views/Shell/AppMenus.h"
 #include "Views/Shell/MainWindow.h"
@@ -76,6 +77,13 @@ private:
     bool m_done = false;
 };
 
+// Keeping the window is the default: the run goes on undisturbed.
+PromptQuestion quitDuringRunQuestion()
+{
+    return PromptQuestion{ ShellTexts::quitDuringRun(), ShellTexts::quitDuringRunDetail(),
+        { ShellTexts::keepOpen(), ShellTexts::quit() }, PromptQuestion::Style::warning };
+}
+
 } // namespace
 
 Shell::Shell(
@@ -137,14 +145,38 @@ void Shell::raise()
 
 bool Shell::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Close && !m_delegate->isQuitting() && !TrayIcon::trayAvailable()
-        && !m_toldStillRunning) {
-        // Without a tray nothing on screen shows the application is still there.
-        m_toldStillRunning = true;
-        if (Notifier* notifier = m_model.services().notifier.get())
-            notifier->post(ShellTexts::stillRunningTitle(), ShellTexts::stillRunningBody());
-    }
+    if (watched == m_window && event->type() == QEvent::Close)
+        return closingQuits(*static_cast<QCloseEvent*>(event));
     return false;
+}
+
+bool Shell::closingQuits(QCloseEvent& close)
+{
+    if (m_delegate->isQuitting() || TrayIcon::trayAvailable())
+        return false;
+    if (!m_model.posting().isSending()) {
+        // The window closes as ever (its place is kept), then the quit steps follow.
+        QTimer::singleShot(0, m_delegate, &AppDelegate::requestQuit);
+        return false;
+    }
+    close.ignore();
+    askToQuitDuringRun();
+    return true;
+}
+
+QCoro::Task<void> Shell::askToQuitDuringRun()
+{
+    const std::shared_ptr<Prompter> prompter = m_model.services().prompter;
+    if (!prompter || m_askingToQuit)
+        co_return;
+    const StillCurrent still = StillCurrent(this);
+    m_askingToQuit = true;
+    const int answer = co_await prompter->ask(quitDuringRunQuestion());
+    if (!still)
+        co_return;
+    m_askingToQuit = false;
+    if (answer == 1)
+        m_delegate->requestQuit();
 }
 
 } // namespace corvane

@@ -4,8 +4,11 @@
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Screens.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <functional>
+
+class QCloseEvent;
 
 namespace corvane {
 
@@ -40,9 +43,6 @@ public:
     // Another launch asked for the window.
     void raise();
 
-    // Whether closing the window told the user the application goes on (no tray to find it in).
-    bool toldStillRunning() const { return m_toldStillRunning; }
-
 Q_SIGNALS:
     // The window painted its first frame after `launch` (or never painted within a while): the
     // moment for start-up work that can wait.
@@ -52,12 +52,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Without a tray nothing would bring a closed window back: closing it quits, once the user
+    // agrees when a run is posting.
+    bool closingQuits(QCloseEvent& close);
+    QCoro::Task<void> askToQuitDuringRun();
+
     AppModel& m_model;
     MainWindow* m_window;
     AppMenus* m_menus;
     TrayIcon* m_tray;
     AppDelegate* m_delegate;
-    bool m_toldStillRunning = false;
+    bool m_askingToQuit = false;
 };
 
 } // namespace corvane

@@ -160,14 +160,19 @@ QString quitHint()
 {
     return QStringLiteral("Ctrl+Q");
 }
-QString stillRunningTitle()
+QString quitDuringRun()
 {
-    return QStringLiteral("Corvane is still running");
+    return QStringLiteral("Quit while replies are being posted?");
 }
-QString stillRunningBody()
+QString quitDuringRunDetail()
 {
-    return QStringLiteral("It keeps checking for new people and posting what you approved. Open Corvane again to "
-                          "bring the window back, or choose Quit in its menu (Ctrl+Q) to end it.");
+    return QStringLiteral("This desktop has no tray to keep Corvane in once its window closes, so closing it quits. "
+                          "The run stops and goes on when you next open Corvane; a reply that was being posted waits "
+                          "in Needs you, for you to check whether it went up.");
+}
+QString keepOpen()
+{
+    return QStringLiteral("Keep Open");
 }
 
 QString updateRow(const QString& version)

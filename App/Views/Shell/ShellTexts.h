@@ -57,9 +57,11 @@ QString openCorvane();
 QString pauseHint(); // "Ctrl+."
 QString settingsHint(); // "Ctrl+,"
 QString quitHint(); // "Ctrl+Q"
-// Linux: there may be no tray to keep the application in reach once its window closes.
-QString stillRunningTitle();
-QString stillRunningBody();
+// Linux: without a tray nothing keeps the application in reach once its window closes, so closing
+// it quits; during a run the user is asked first.
+QString quitDuringRun(); // "Quit while replies are being posted?"
+QString quitDuringRunDetail();
+QString keepOpen(); // "Keep Open"
 
 // Sidebar
 QString updateRow(const QString& version); // "Update to 1.2"

@@ -176,6 +176,8 @@ QString PlayerView::problemText() const
         return {};
     case VideoPlayback::Problem::noModule:
         return OnboardingTexts::videoPlayerMissing();
+    case VideoPlayback::Problem::noSettingsSchemas:
+        return OnboardingTexts::videoNeedsSettingsSchemas();
     case VideoPlayback::Problem::media:
         return OnboardingTexts::videoCannotPlay(m_playback.problemDetail());
     }

@@ -2,6 +2,7 @@
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
 #include "Core/Keychain.h"
 #include "Model/StartupController.h"
+#include "Platform/PortListener.h"
 #include "Platform/XdgAutostart.h"
 #include "PrivateKeyring.h"
 #include "RunningBrowser.h"
@@ -171,6 +172,7 @@ private Q_SLOTS:
         QVERIFY(rig.toastIsError());
         // Started again, it answers a moment later, and the row says so.
         QTest::mouseClick(posting(rig).accessTurnOn(), Qt::LeftButton);
+        const PortListener::Walks walksBefore = PortListener::walks();
         const RunningBrowser running(QStringLiteral(FAKE_BROWSER_PATH), QStringLiteral("chromium"));
         QVERIFY(running.answering());
         running.useAsDebuggingPort();
@@ -180,6 +182,14 @@ private Q_SLOTS:
         }
         QCOMPARE(note(rig, access), QStringLiteral("Allowed. Corvane can post the replies you approve."));
         QVERIFY(posting(rig).accessTurnOn()->isHidden());
+        // The page looks every two seconds; which program holds the port is looked for through every
+        // process once, off the window's thread, and not again while the same browser answers.
+        for (int tick = 0; tick < 5; ++tick) {
+            rig.advance(PostingSettings::permissionInterval);
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE(PortListener::walks().total, walksBefore.total + 1);
+        QCOMPARE(PortListener::walks().onMainThread, walksBefore.onMainThread);
 
         // Another everyday browser chosen while Chromium answers: not that one.
         rig->updatePrefs(
