@@ -179,6 +179,7 @@ private Q_SLOTS:
             QCOMPARE(page.practiceRow()->note(),
                 QStringLiteral(
                     "Corvane couldn't read whether this was on, so nothing goes to real sites until you choose."));
+            QVERIFY(screenshot(page, QStringLiteral("practice-mode-choice"), theme).saved);
             QTest::mouseClick(page.choosePostForRealButton(), Qt::LeftButton);
             QVERIFY(!rig->prefs().testMode);
             QVERIFY(rig->reviewController().lead(QStringLiteral("a")));
