@@ -55,6 +55,20 @@ SendRefusal cannotRecordRefusal(const std::optional<FileWriteError>& error)
     return SendRefusal{ PostingTexts::cannotRecordBrief(error && error->diskFull()), cannotRecord(error) };
 }
 
+// Why a run cannot go: the first of its records (the post history, the journal, the holds that
+// say which replies may already be up) that `onDisk` finds lacking on the disk, looking at each or
+// writing it.
+template <class OnDisk> std::optional<SendRefusal> unrecorded(const PostingContext& m, OnDisk onDisk)
+{
+    if (!onDisk(m.log()))
+        return cannotRecordRefusal(m.log().failure());
+    if (!onDisk(m.journal()))
+        return cannotRecordRefusal(m.journal().failure());
+    if (!onDisk(m.needsYouStore()))
+        return cannotRecordRefusal(m.needsYouStore().failure());
+    return std::nullopt;
+}
+
 // Besides the largest record written whole once more, a run's first records and proofs.
 constexpr qint64 runRoom = 64 * 1024;
 // How often a refusal for want of room is looked at again.
@@ -108,12 +122,8 @@ std::optional<SendRefusal> PostingService::recordRefusal() const
 {
     const PostingContext& m = m_context;
     // A record whose last write failed is not taken to go until one of its writes succeeds.
-    if (!m.log().saved())
-        return cannotRecordRefusal(m.log().failure());
-    if (!m.journal().saved())
-        return cannotRecordRefusal(m.journal().failure());
-    if (!m.needsYouStore().saved())
-        return cannotRecordRefusal(m.needsYouStore().failure());
+    if (std::optional<SendRefusal> refusal = unrecorded(m, [](const auto& store) { return store.saved(); }))
+        return refusal;
     const qint64 largest = std::max(fileSize(m.log().path()), fileSize(m.needsYouStore().path()));
     if (!roomFor(m.supportDir(), largest + runRoom))
         return cannotRecordRefusal(FileWriteError{ QStringLiteral("write"), ENOSPC, m.log().path() });
@@ -145,9 +155,8 @@ QCoro::Task<void> PostingService::followRecords()
             break;
         // With room again, what memory holds is written now: the refusal ends once the disk
         // takes it, not at the next change of a record.
-        const PostingContext& m = m_context;
-        const bool unsaved = !m.log().saved() || !m.journal().saved() || !m.needsYouStore().saved();
-        if (unsaved && roomFor(m.supportDir(), runRoom))
+        const bool unsaved = unrecorded(m_context, [](const auto& store) { return store.saved(); }).has_value();
+        if (unsaved && roomFor(m_context.supportDir(), runRoom))
             cannotRecordRun();
     }
     m_followingRecords = false;
@@ -304,15 +313,9 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
 
 std::optional<QString> PostingService::cannotRecordRun()
 {
-    const PostingContext& m = m_context;
     // Written now, not trusted from an earlier write: the disk may have filled since.
-    if (!m.log().save())
-        return cannotRecord(m.log().failure());
-    if (!m.journal().save())
-        return cannotRecord(m.journal().failure());
-    // The holds say which replies may already be up; a run goes only when they are on disk.
-    if (!m.needsYouStore().save())
-        return cannotRecord(m.needsYouStore().failure());
+    if (const std::optional<SendRefusal> refusal = unrecorded(m_context, [](auto& store) { return store.save(); }))
+        return refusal->text;
     return std::nullopt;
 }
 

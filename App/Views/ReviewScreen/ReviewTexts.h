@@ -351,12 +351,12 @@ inline QString allDone()
 {
     return QStringLiteral("All done for today");
 }
-// Linux: "the Mac app" is the desktop app here.
 // Not a text of the original: approved replies that Send would not post now, and why.
 inline QString readyButRefused(int sendable, const QString& refusal)
 {
     return QString::number(sendable) + QStringLiteral(" approved. ") + refusal;
 }
+// Linux: "the Mac app" is the desktop app here.
 inline QString readyToSend(int sendable)
 {
     return QString::number(sendable)

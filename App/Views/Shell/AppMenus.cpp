@@ -144,7 +144,7 @@ void AppMenus::follow()
     m_pause->setEnabled(port != nullptr);
     m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && m_reviewController.sendCount().everywhere() > 0);
     const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal();
-    m_sendAll->setToolTip(refused ? refused->text : ShellTexts::sendAllApproved());
+    m_sendAll->setToolTip(refused ? refused->text : QString());
 
     m_tutorial->setEnabled(m_model.navigation().tutorialAvailable());
     if (m_hooks.sidebarShown)
