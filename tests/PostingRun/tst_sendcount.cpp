@@ -428,11 +428,17 @@ private Q_SLOTS:
         QCOMPARE(rig.sendHelp(), diskFull);
         QCOMPARE(rig.approvedNotSent(), 0);
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"], JSON(diskFull));
+        // A reply approved meanwhile is told the same, not that it is ready.
+        rig.account->addLead(
+            FakeAccount::lead(c, QStringLiteral("p1"), QStringLiteral("hn"), QStringLiteral("new"), "Reply to c"));
+        await(rig->reviewController().refresh());
+        QVERIFY(await(rig->reviewController().approve(*rig->reviewController().lead(c), QStringLiteral("app"))));
+        QCOMPARE(rig->notices().toast(), QStringLiteral("Approved. ") + diskFull);
 
         setFileWriteFault(nullptr);
         rig.passTo(rig.clock->now().addSecs(10));
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
-        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 3"));
         QVERIFY(rig.traySend()->isEnabled());
         QVERIFY(rig.claudePosts.isEmpty());
     }
