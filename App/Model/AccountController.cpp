@@ -322,6 +322,17 @@ void AccountController::setTestMode(bool on)
         m_core.services().posting->resetDriver();
 }
 
+void AccountController::choosePracticeMode(bool on)
+{
+    if (on != m_core.prefs().testMode) {
+        setTestMode(on);
+        return;
+    }
+    // Saved as the user's choice, so a relaunch reads it from the preferences.
+    m_core.updatePrefs([on](Prefs& prefs) { prefs.testMode = on; });
+    m_core.setTestModeUnread(false);
+}
+
 QCoro::Task<void> AccountController::afterSwitch()
 {
     const StillCurrent still = m_core.stillHere();

@@ -37,6 +37,9 @@ public:
     void cancelSignIn();
     void signOut();
     void setTestMode(bool on);
+    // The user's answer once the practice-mode setting could not be read: the mode in force is
+    // kept as it is, account and loaded data included; the other one is switched to.
+    void choosePracticeMode(bool on);
 
     // ---- Blockers and credits ----
     std::optional<double> credits() const;

@@ -305,8 +305,8 @@ inline QString heldAfterLoss(const QString& aside)
 // The settings file was damaged where it may have named the profile to open.
 inline QString profileMayBeLost()
 {
-    return QStringLiteral("The name of the profile Corvane should open may have been among them, so it opened its "
-                          "main profile.");
+    return QStringLiteral("The name of the profile Corvane should open may have been in what was lost, so it opened "
+                          "its main profile.");
 }
 // The practice-mode setting could not be read; until the user chooses, nothing goes to real sites.
 inline QString testModeUnread()

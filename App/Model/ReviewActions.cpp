@@ -214,6 +214,9 @@ QString ReviewController::approveToast(const Lead& lead) const
     if (posting && posting->usedToday(*site) >= perDay)
         return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
+    // Nothing goes, by hand or by itself, until what refuses is gone.
+    if (const std::optional<SendRefusal> refused = m_sendCount->refusal())
+        return QStringLiteral("Approved. ") + refused->text;
     if (m_core.prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
     // The number the Send button beside the list now shows.

@@ -15,6 +15,7 @@ SendCount::SendCount(ModelCore& core, ReviewController& review)
     connect(&review, &ReviewController::changed, this, &SendCount::inputsChanged);
     connect(&core.posting(), &PostingState::logVersionChanged, this, &SendCount::inputsChanged);
     connect(&core, &ModelCore::postingActionsChanged, this, &SendCount::inputsChanged);
+    connect(&core.preferences(), &PreferencesState::testModeUnreadChanged, this, &SendCount::inputsChanged);
 }
 
 SendCount::~SendCount()
@@ -33,10 +34,24 @@ int SendCount::everywhere() const
     return count(std::nullopt);
 }
 
+std::optional<SendRefusal> SendCount::refusal() const
+{
+    const PostingActions* posting = m_core.postingActions();
+    if (!posting)
+        return std::nullopt;
+    // Told only while there is something it keeps from going.
+    std::optional<SendRefusal> refused = posting->sendRefusal();
+    if (refused && posting->sendTries(std::nullopt).isEmpty())
+        refused.reset();
+    return refused;
+}
+
 int SendCount::count(const std::optional<QString>& product) const
 {
     const PostingActions* posting = m_core.postingActions();
-    return posting ? int(posting->sendTries(product).size()) : 0;
+    if (!posting || posting->sendRefusal())
+        return 0;
+    return int(posting->sendTries(product).size());
 }
 
 void SendCount::inputsChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Cancellation.h"
+#include "Model/Ports/PostingActions.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -15,13 +16,15 @@ class ModelCore;
 class ReviewController;
 
 // How many approved replies Send would post if pressed now, as the review screen, the tray, the
-// menus and the assistant count them: posting's one answer (PostingActions::sendTries, the same
-// the send takes its replies from), for the review's product filter or for every product.
+// menus, the approve toast and the assistant count them: posting's one answer
+// (PostingActions::sendTries, the same the send takes its replies from), for the review's product
+// filter or for every product. While Send would refuse whatever is ready (PostingActions::
+// sendRefusal) it would post none, and the refusal says why in place of a number.
 //
 // `changed` fires whenever that answer may differ: the leads, approvals, skips or product filter
-// changed, the preferences (caps, sites, practice mode), the send log or the needs-you items, or
-// the time of day passed a point where it changes by itself (midnight, the end of a community's
-// wait).
+// changed, the preferences (caps, sites, practice mode), the send log or the needs-you items, a
+// record of a run that could or could not be written, or the time of day passed a point where it
+// changes by itself (midnight, the end of a community's wait).
 class SendCount : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,9 @@ public:
     int ofFilter() const;
     // Of every product: what the tray's and the menu's Send post.
     int everywhere() const;
+    // Why Send would post none of the replies ready now, of any product; none when it would post
+    // them, or when none is ready.
+    std::optional<SendRefusal> refusal() const;
 
 Q_SIGNALS:
     void changed();

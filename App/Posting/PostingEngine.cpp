@@ -179,8 +179,8 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     const Prefs prefs = m.prefs();
 
     SenderDeps deps(m.host().api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
-        QDir(m.supportDir()).filePath(QStringLiteral("Proof")), URLPolicy{ prefs.testMode, m_parts.practiceBase },
-        prefs.limitsInForce(), prefs.browser.label());
+        QDir(m.supportDir()).filePath(QStringLiteral("Proof")), urlPolicy(), prefs.limitsInForce(),
+        prefs.browser.label());
     deps.settle = 1.2;
     deps.startedBy = by;
     deps.sleeper = m_sleeper;

@@ -11,6 +11,7 @@
 #include "Posting/PostingTexts.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
+#include "Sender/Sender.h"
 
 #include <QSet>
 #include <cmath>
@@ -105,25 +106,64 @@ QList<Lead> PostingService::postableNow() const
     return sendTries(std::nullopt);
 }
 
-QList<Lead> PostingService::sendTries(const std::optional<QString>& product) const
+QList<PostingService::Planned> PostingService::plan(const std::optional<QString>& product) const
 {
     const PostingContext& m = m_context;
     const Limits& limits = m.prefs().limitsInForce();
     const Pacer pacer = pacerFor(m);
+    const URLPolicy policy = urlPolicy();
     const QDateTime now = m.now();
-    // Each site's count is worked out once: it reads the whole send log.
-    QMap<Site, bool> full;
-    QList<Lead> tries;
+    // Each site's posts of today, worked out once a site (it reads the whole send log), and the
+    // room its cap leaves: a run takes a site's replies in their order until none is left.
+    QMap<Site, qint64> used;
+    QMap<Site, qint64> room;
+    // The communities the run posts to: the reply after it in the same one waits its turn.
+    QSet<QString> taken;
+    QList<Planned> planned;
     for (const Lead& lead : sendableApproved()) {
         if (product && lead.product_id != product)
             continue;
         const Site site = *siteFromSource(lead.source, lead.url);
-        auto atCap = full.constFind(site);
-        if (atCap == full.constEnd())
-            atCap = full.insert(site, pacer.usedToday(site, m.log(), now) >= limits.limit(site).perDay);
-        if (!*atCap && !pacer.communityHold(site, lead.url, m.log(), now))
-            tries.append(lead);
+        const qint64 perDay = limits.limit(site).perDay;
+        auto left = room.find(site);
+        if (left == room.end()) {
+            used.insert(site, pacer.usedToday(site, m.log(), now));
+            left = room.insert(site, perDay - used.value(site));
+        }
+        const std::optional<QString> community = Community::of(site, lead.url);
+        std::optional<QString> held;
+        bool waitsItsTurn = false;
+        // What every post of it would refuse comes first: the cap's day or the community's turn
+        // would not change that.
+        if (const std::optional<Sender::Refusal> refused = Sender::refusal(lead, site, policy)) {
+            if (refused->kind == NeedsYou::Kind::tooLong)
+                held = PostingTexts::heldTooLong(label(site));
+            else if (policy.testMode)
+                held = PostingTexts::heldNoPracticeThread(label(site));
+            else
+                held = PostingTexts::heldLinkNotAllowed(label(site));
+        } else if (*left <= 0) {
+            held = used.value(site) >= perDay ? PostingTexts::heldByCap(label(site))
+                                              : PostingTexts::heldBehindCap(label(site));
+        } else if (community && (taken.contains(*community) || pacer.communityHold(site, lead.url, m.log(), now))) {
+            held = PostingTexts::heldByCommunity(*community);
+            waitsItsTurn = true;
+        } else {
+            --*left;
+            if (community)
+                taken.insert(*community);
+        }
+        planned.append({ lead, held, waitsItsTurn });
     }
+    return planned;
+}
+
+QList<Lead> PostingService::sendTries(const std::optional<QString>& product) const
+{
+    QList<Lead> tries;
+    for (const Planned& entry : plan(product))
+        if (!entry.held)
+            tries.append(entry.lead);
     return tries;
 }
 
@@ -142,35 +182,42 @@ std::optional<QDateTime> PostingService::triesChangeAt() const
     return next;
 }
 
-std::optional<QString> PostingService::heldReason(const Lead& lead) const
+std::optional<QString> PostingService::keptOut(const Lead& lead) const
 {
     const PostingContext& m = m_context;
-    if (!m.approvals().isApproved(lead))
-        return std::nullopt;
     if (m.log().hasPosted(lead.id, m.prefs().testMode))
         return PostingTexts::heldAlreadyPosted();
     // A check that names no reply holds every one back.
     for (const NeedsYou& item : needsYou())
         if (item.kind == NeedsYou::Kind::interrupted && (!item.leadID || item.leadID == lead.id))
             return PostingTexts::heldUntilChecked();
-    const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    if (!site || !m.host().postsTo(site))
+    return std::nullopt;
+}
+
+std::optional<QString> PostingService::heldReason(const Lead& lead, const std::optional<QString>& product) const
+{
+    if (!m_context.approvals().isApproved(lead))
         return std::nullopt;
-    if (usedToday(*site) >= m.prefs().limitsInForce().limit(*site).perDay)
-        return PostingTexts::heldByCap(label(*site));
-    const Pacer pacer = pacerFor(m);
-    if (pacer.communityHold(site, lead.url, m.log(), m.now()))
-        if (const std::optional<QString> community = Community::of(site, lead.url))
-            return PostingTexts::heldByCommunity(*community);
+    if (std::optional<QString> why = keptOut(lead))
+        return why;
+    for (const Planned& entry : plan(product))
+        if (entry.lead.id == lead.id)
+            return entry.held;
     return std::nullopt;
 }
 
 std::optional<QString> PostingService::waitReason(const std::optional<QString>& product) const
 {
     const PostingContext& m = m_context;
-    for (const Lead& lead : ReviewQueue::approved(m.host().allLeads(), product, m.approvals()))
-        if (std::optional<QString> why = heldReason(lead))
+    // The run's plan once, not once a lead: it reads the whole send log.
+    const QList<Planned> planned = plan(product);
+    for (const Lead& lead : ReviewQueue::approved(m.host().allLeads(), product, m.approvals())) {
+        const auto entry = std::find_if(
+            planned.begin(), planned.end(), [&](const Planned& candidate) { return candidate.lead.id == lead.id; });
+        const std::optional<QString> why = entry != planned.end() ? entry->held : keptOut(lead);
+        if (why)
             return why;
+    }
     return std::nullopt;
 }
 

@@ -42,7 +42,8 @@ QCoro::Task<void> PostingService::recoverInterruptedRun()
     if (!still || !m_context.attached())
         co_return;
     // From here on a run may start: the cut-off one is settled and its journal read.
-    m_recoveryPending = false;
+    if (std::exchange(m_recoveryPending, false))
+        bumpLog();
     askAboutLostHolds();
     if (resumeBy)
         sendApproved(std::nullopt, *resumeBy, std::nullopt);
@@ -110,22 +111,44 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         co_return std::nullopt;
     askAboutLostHolds();
 
+    // What is left of the run, and what of it the resume below posts now: the note counts only
+    // that, and says why the rest waits.
+    qsizetype waiting = 0;
+    std::optional<QString> why;
     qsizetype left = 0;
-    for (const Lead& lead : sendableApproved())
-        if (rest.contains(lead.id))
+    for (const Planned& entry : plan(std::nullopt)) {
+        if (!rest.contains(entry.lead.id))
+            continue;
+        ++waiting;
+        if (!entry.held)
             ++left;
-    m.track(QStringLiteral("run_recovered"), JSON::Object{ { QStringLiteral("left"), qint64(left) } });
+        else if (!why)
+            why = entry.held;
+    }
+    m.track(QStringLiteral("run_recovered"), JSON::Object{ { QStringLiteral("left"), qint64(waiting) } });
+    const std::optional<SendRefusal> refused = runRefusal();
+    QString closing;
+    if (refused && waiting > 0)
+        closing = PostingTexts::otherWaitRefused(waiting, refused->text);
+    else if (left > 0)
+        closing = PostingTexts::pickingUp(left);
+    else if (why)
+        closing = PostingTexts::otherWait(waiting, *why);
+    else
+        closing = PostingTexts::nothingElseWaiting();
     // A damaged journal may not name the reply that was going out: the user looks before
     // anything is sent again.
     const bool damaged = m.journal().wasDamaged();
-    QString closing = left > 0 ? PostingTexts::pickingUp(left) : PostingTexts::nothingElseWaiting();
-    if (damaged)
+    if (damaged) {
         closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damagedCopy()));
+        if (refused)
+            closing += u' ' + refused->text;
+    }
     const QString note = PostingTexts::interruptedOpening() + middle + closing;
     state().setInterruptedNote(note);
     if (m_context.notifier)
         m_context.notifier->post(PostingTexts::pickedUpTitle(), note);
-    if (left > 0 && !damaged && !state().paused())
+    if (left > 0 && !refused && !damaged && !state().paused())
         co_return run.by == u"auto" ? QStringLiteral("auto") : QStringLiteral("resume");
     co_return std::nullopt;
 }

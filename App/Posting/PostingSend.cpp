@@ -18,6 +18,10 @@
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
 
+#include <QFileInfo>
+#include <cerrno>
+#include <sys/statvfs.h>
+
 namespace corvane {
 
 namespace {
@@ -46,7 +50,117 @@ JSON::Object byProperty(const QString& by)
     return JSON::Object{ { QStringLiteral("by"), by } };
 }
 
+SendRefusal cannotRecordRefusal(const std::optional<FileWriteError>& error)
+{
+    return SendRefusal{ PostingTexts::cannotRecordBrief(error && error->diskFull()), cannotRecord(error) };
+}
+
+// Why a run cannot go: the first of its records (the post history, the journal, the holds that
+// say which replies may already be up) that `onDisk` finds lacking on the disk, looking at each or
+// writing it.
+template <class OnDisk> std::optional<SendRefusal> unrecorded(const PostingContext& m, OnDisk onDisk)
+{
+    if (!onDisk(m.log()))
+        return cannotRecordRefusal(m.log().failure());
+    if (!onDisk(m.journal()))
+        return cannotRecordRefusal(m.journal().failure());
+    if (!onDisk(m.needsYouStore()))
+        return cannotRecordRefusal(m.needsYouStore().failure());
+    return std::nullopt;
+}
+
+// Besides the largest record written whole once more, a run's first records and proofs.
+constexpr qint64 runRoom = 64 * 1024;
+// How often a refusal for want of room is looked at again.
+constexpr std::chrono::seconds recordsLookAgain{ 10 };
+
+qint64 fileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+// The disk that holds `folder` has this many bytes free for the user; true as well when it does
+// not say (a file system that reports no size).
+bool roomFor(const QString& folder, qint64 bytes)
+{
+    struct statvfs disk { };
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0 || disk.f_blocks == 0)
+        return true;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= bytes;
+}
+
 } // namespace
+
+URLPolicy PostingService::urlPolicy() const
+{
+    return URLPolicy{ m_context.prefs().testMode, m_parts.practiceBase };
+}
+
+std::optional<SendRefusal> PostingService::sendRefusal() const
+{
+    if (m_recoveryPending)
+        return SendRefusal{ PostingTexts::settlingBrief(), PostingTexts::settlingInterruptedRun() };
+    return runRefusal();
+}
+
+std::optional<SendRefusal> PostingService::runRefusal() const
+{
+    if (std::optional<SendRefusal> practice = practiceRefusal())
+        return practice;
+    return recordRefusal();
+}
+
+std::optional<SendRefusal> PostingService::practiceRefusal() const
+{
+    // Practice replies must never reach a real thread: with the mode unknown, only practice goes.
+    if (m_context.inputs.preferences->testModeUnread() && !m_context.prefs().testMode)
+        return SendRefusal{ PostingTexts::practiceUnknownBrief(), ModelTexts::testModeUnread() };
+    return std::nullopt;
+}
+
+std::optional<SendRefusal> PostingService::recordRefusal() const
+{
+    const PostingContext& m = m_context;
+    // A record whose last write failed is not taken to go until one of its writes succeeds.
+    if (std::optional<SendRefusal> refusal = unrecorded(m, [](const auto& store) { return store.saved(); }))
+        return refusal;
+    const qint64 largest = std::max(fileSize(m.log().path()), fileSize(m.needsYouStore().path()));
+    if (!roomFor(m.supportDir(), largest + runRoom))
+        return cannotRecordRefusal(FileWriteError{ QStringLiteral("write"), ENOSPC, m.log().path() });
+    return std::nullopt;
+}
+
+QCoro::Task<void> PostingService::followRecords()
+{
+    if (m_followingRecords)
+        co_return;
+    m_followingRecords = true;
+    const StillCurrent still = StillCurrent(this);
+    for (;;) {
+        const std::optional<SendRefusal> refusal = recordRefusal();
+        if (refusal != m_toldRecordRefusal) {
+            m_toldRecordRefusal = refusal;
+            bumpLog();
+        }
+        if (!refusal)
+            break;
+        try {
+            co_await m_sleeper->sleep(recordsLookAgain);
+        } catch (const CancelledError&) {
+            // Looked at again all the same.
+        }
+        if (!still)
+            co_return;
+        if (!m_context.attached())
+            break;
+        // With room again, what memory holds is written now: the refusal ends once the disk
+        // takes it, not at the next change of a record.
+        const bool unsaved = unrecorded(m_context, [](const auto& store) { return store.saved(); }).has_value();
+        if (unsaved && roomFor(m_context.supportDir(), runRoom))
+            cannotRecordRun();
+    }
+    m_followingRecords = false;
+}
 
 QString PostingService::sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product)
 {
@@ -68,7 +182,11 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
 
     const Prefs prefs = m.prefs();
     // What every count of Send shows is what the run takes.
-    QList<Lead> items = sendTries(product);
+    const QList<Planned> planned = plan(product);
+    QList<Lead> items;
+    for (const Planned& entry : planned)
+        if (!entry.held)
+            items.append(entry.lead);
     // No caller asks for a negative number of replies; one is read as no limit.
     if (max && *max >= 0 && items.size() > *max)
         items = items.first(*max);
@@ -78,26 +196,33 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
             approvedSites.insert(*siteFromSource(lead.source, lead.url));
         QList<Held> held = heldByLimit();
         held.removeIf([&](const Held& entry) { return !approvedSites.contains(entry.site); });
-        // With no site at its cap, what holds them is their communities' turn.
+        // With no site at its cap, the first reason the run's plan gives says what holds them.
         std::optional<QString> wait;
-        if (held.isEmpty())
-            wait = heldReason(approved.first());
+        if (held.isEmpty() && !planned.isEmpty())
+            wait = planned.first().held;
         const QString text = wait ? PostingTexts::nothingToSendYet(*wait) : limitLine(held);
         m.say(text, false, false);
         posting.setSendHeldByLimit(true);
         return text;
     }
 
-    // Practice replies must never reach a real thread: with the mode unknown, only practice goes.
-    if (m.inputs.preferences->testModeUnread() && !prefs.testMode) {
-        m.say(ModelTexts::testModeUnread(), true, false);
-        return ModelTexts::testModeUnread();
+    // What every count of Send says too: the practice mode is unknown, or the records of a run
+    // cannot be kept. A run writes its journal before each post and the post history after it:
+    // without them a kill, or a quit on a full disk, would leave nothing that stops the same reply
+    // going up again. They are written now, not trusted from an earlier write: the disk may have
+    // filled, or room come back, since.
+    std::optional<QString> refused;
+    if (const std::optional<SendRefusal> practice = practiceRefusal()) {
+        refused = practice->text;
+    } else if (const std::optional<QString> why = cannotRecordRun()) {
+        followRecords();
+        refused = why;
+    } else if (const std::optional<SendRefusal> room = recordRefusal()) {
+        refused = room->text;
     }
-    // A run writes its journal before each post and the post history after it: without them a
-    // kill, or a quit on a full disk, would leave nothing that stops the same reply going up again.
-    if (const std::optional<QString> why = cannotRecordRun()) {
-        m.say(*why, true, false);
-        return *why;
+    if (refused) {
+        m.say(*refused, true, false);
+        return *refused;
     }
 
     const HeldSend request{ max, by, product };
@@ -172,6 +297,13 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         states.insert(lead.id, LeadRunState{ SendPhase::step(0, PostingTexts::queued()), m.now() });
     posting.setRunStates(states);
     posting.setLastRunSkips({});
+    // A reply that waits for its community's turn goes with a later run: automatic posting tries
+    // it again then.
+    QSet<QString> tried = posting.autoTried();
+    for (const Planned& entry : planned)
+        if (entry.waitsItsTurn)
+            tried.remove(entry.lead.id);
+    posting.setAutoTried(tried);
     Q_EMIT m.events().runStarted();
     m.track(QStringLiteral("send_started"),
         JSON::Object{ { QStringLiteral("count"), qint64(items.size()) }, { QStringLiteral("by"), by } });
@@ -181,15 +313,9 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
 
 std::optional<QString> PostingService::cannotRecordRun()
 {
-    const PostingContext& m = m_context;
     // Written now, not trusted from an earlier write: the disk may have filled since.
-    if (!m.log().save())
-        return cannotRecord(m.log().failure());
-    if (!m.journal().save())
-        return cannotRecord(m.journal().failure());
-    // The holds say which replies may already be up; a run goes only when they are on disk.
-    if (!m.needsYouStore().save())
-        return cannotRecord(m.needsYouStore().failure());
+    if (const std::optional<SendRefusal> refusal = unrecorded(m_context, [](auto& store) { return store.save(); }))
+        return refusal->text;
     return std::nullopt;
 }
 

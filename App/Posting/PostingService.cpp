@@ -68,8 +68,16 @@ void PostingService::attach(PostingInputs inputs)
 {
     m_context.inputs = std::move(inputs);
     m_recoveryPending = m_context.journal().state().active;
+    // A launch on a full disk: the counts of Send say so before anything is written.
+    followRecords();
     connect(&StoreReports::shared(), &StoreReports::reported, this, [this](const StoreEvent& event) {
-        if (event.kind != StoreEvent::Kind::saved || !m_context.attached())
+        if (!m_context.attached())
+            return;
+        // A write that failed may mean a full disk, and one that succeeded room again: what Send
+        // would do is looked at anew.
+        if (event.kind != StoreEvent::Kind::keptAside)
+            followRecords();
+        if (event.kind != StoreEvent::Kind::saved)
             return;
         if (m_journalEndOwed && m_context.log().saved()) {
             m_journalEndOwed = false;

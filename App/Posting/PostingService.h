@@ -2,6 +2,7 @@
 
 #include "API/APIClient.h"
 #include "Browser/BrowserChoice.h"
+#include "Browser/URLPolicy.h"
 #include "Core/Cancellation.h"
 #include "Core/NeedsYou.h"
 #include "Core/SiteNotice.h"
@@ -120,8 +121,19 @@ public:
     QList<Lead> postableNow() const override;
     QList<Lead> sendTries(const std::optional<QString>& product) const override;
     std::optional<QDateTime> triesChangeAt() const override;
-    std::optional<QString> heldReason(const Lead& lead) const override;
+    std::optional<SendRefusal> sendRefusal() const override;
+    std::optional<QString> heldReason(const Lead& lead, const std::optional<QString>& product) const override;
     std::optional<QString> waitReason(const std::optional<QString>& product) const override;
+    // One sendable approved lead as a run started now would take it: posted, or held and why.
+    struct Planned {
+        Lead lead;
+        std::optional<QString> held;
+        // Held only until its community's turn: automatic posting tries it again then.
+        bool waitsItsTurn = false;
+    };
+    // The sendable approved leads (of one product, or of all), in run order, each with what a run
+    // started now would do with it.
+    QList<Planned> plan(const std::optional<QString>& product) const;
     struct Held {
         Site site;
         qint64 count = 0;
@@ -213,8 +225,24 @@ private:
     void addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
         const QString& toastTitle, const QString& toastBody);
     bool hasOpenRow(NeedsYou::Kind kind) const;
+    // Why an approved lead is kept out of every run: it is posted, or may be, until the user says.
+    std::optional<QString> keptOut(const Lead& lead) const;
     // Why no run may start: the post history or the journal cannot be written now.
     std::optional<QString> cannotRecordRun();
+    // Why Send refuses once the cut-off run is settled: the practice mode is unknown, or the
+    // records of a run cannot be kept.
+    std::optional<SendRefusal> runRefusal() const;
+    // Why no run may start while the practice mode is unknown: real threads could get practice
+    // replies.
+    std::optional<SendRefusal> practiceRefusal() const;
+    // Why the records of a run cannot be kept, as far as is known without writing them: one of
+    // them failed to be written, or the disk has no room for them.
+    std::optional<SendRefusal> recordRefusal() const;
+    // While the records of a run cannot be kept, looks again every few seconds, writes them once
+    // the disk has room, and tells the screens when that changes what Send would do.
+    QCoro::Task<void> followRecords();
+    // Which thread addresses a run opens, in the mode now in force.
+    URLPolicy urlPolicy() const;
     void bumpLog();
     // Runs `then` after `wait` on the sleeper, unless the service or its model is gone by then.
     QCoro::Task<void> later(std::chrono::milliseconds wait, std::function<void()> then);
@@ -274,6 +302,10 @@ private:
     // journal keeps naming the run until the list holds the hold, so that one of the two files
     // always does.
     bool m_journalTakeOwed = false;
+    // `followRecords` is under way.
+    bool m_followingRecords = false;
+    // What the screens were last told about keeping the records of a run.
+    std::optional<SendRefusal> m_toldRecordRefusal;
 };
 
 } // namespace corvane

@@ -23,6 +23,19 @@ inline QString settlingInterruptedRun()
 }
 // Not a text of the original: a run whose journal or post history cannot be written would leave a
 // kill nothing to stop the same reply going up again.
+// Not texts of the original: why Send refuses, in a word for a menu item or a note.
+inline QString settlingBrief()
+{
+    return QStringLiteral("the run cut off last time is still being settled");
+}
+inline QString practiceUnknownBrief()
+{
+    return QStringLiteral("practice mode isn't chosen yet");
+}
+inline QString cannotRecordBrief(bool diskFull)
+{
+    return diskFull ? QStringLiteral("the disk is full") : QStringLiteral("Corvane can't keep its record of a run");
+}
 inline QString cannotRecordRun(bool diskFull, const QString& error)
 {
     if (diskFull)
@@ -250,6 +263,26 @@ inline QString heldByCommunity(const QString& community)
 {
     return QStringLiteral("one reply per ") + community + QStringLiteral(" every 3 hours, so it goes later");
 }
+// Not texts of the original: the replies ahead of it in the run take what is left of today's
+// limit; a check every post of it fails.
+inline QString heldBehindCap(const QString& site)
+{
+    return site + QStringLiteral(" reaches today's limit with the replies ahead of it, so it goes tomorrow");
+}
+inline QString heldTooLong(const QString& site)
+{
+    return QStringLiteral("it's too long for ") + site + QStringLiteral(", so it can't go until you shorten it");
+}
+inline QString heldLinkNotAllowed(const QString& site)
+{
+    return QStringLiteral("its thread link isn't one Corvane may open on ") + site + QStringLiteral(", so it can't go");
+}
+inline QString heldNoPracticeThread(const QString& site)
+{
+    return QStringLiteral("the practice pages have no ") + site
+        + QStringLiteral(" threads, so it can't go in practice "
+                         "mode");
+}
 // Not a text of the original: every approved reply waits its community's turn.
 inline QString nothingToSendYet(const QString& why)
 {
@@ -289,6 +322,20 @@ inline QString pickingUp(qsizetype count)
 inline QString nothingElseWaiting()
 {
     return QStringLiteral("Nothing else was waiting.");
+}
+// Not texts of the original: the rest of the run cannot go now, and why.
+inline QString otherWait(qsizetype count)
+{
+    return QStringLiteral("The other ") + QString::number(count)
+        + (count == 1 ? QStringLiteral(" waits for now") : QStringLiteral(" wait for now"));
+}
+inline QString otherWait(qsizetype count, const QString& why)
+{
+    return otherWait(count) + QStringLiteral(": ") + why + u'.';
+}
+inline QString otherWaitRefused(qsizetype count, const QString& refusal)
+{
+    return otherWait(count) + QStringLiteral(". ") + refusal;
 }
 inline QString journalDamaged(const QString& aside)
 {

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <cerrno>
 #include <cmath>
 #include <unistd.h>
 
@@ -33,6 +34,14 @@ std::optional<QByteArray> readBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+// Removes the file; nothing when there was none.
+std::optional<FileWriteError> removeFile(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return std::nullopt;
+    return FileWriteError{ QStringLiteral("remove"), errno, path };
 }
 
 } // namespace
@@ -113,8 +122,13 @@ std::optional<StoreEvent> Settings::keepAsideIfDamaged(const QByteArray& bytes, 
         damage.lines = 1;
         damage.unnamed = true;
     }
+    // No copy writes an empty file (one without keys is removed): an empty one is what a write
+    // cut short or a file system that lost the file's blocks leaves, and any key may have been in it.
+    const bool emptied = bytes.isEmpty();
+    if (emptied)
+        damage.unnamed = true;
     m_asidePending = false;
-    if (damage.lines == 0)
+    if (damage.lines == 0 && !emptied)
         return std::nullopt;
     // A garbled value is not what was written: it is not taken for one.
     for (const QString& key : damage.keys)
@@ -335,11 +349,12 @@ QList<StoreEvent> Settings::save()
         m_asidePending = false;
     }
     const QByteArray bytes = IniFile::bytes(m_values);
-    if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, bytes)) {
+    if (const std::optional<FileWriteError> error
+        = bytes.isEmpty() ? removeFile(m_path) : writeFileAtomically(m_path, bytes)) {
         failed(*error);
         return events;
     }
-    m_known = bytes;
+    m_known = bytes.isEmpty() ? std::nullopt : std::optional(bytes);
     m_unsaved.clear();
     if (m_failing) {
         m_failing = false;

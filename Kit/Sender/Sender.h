@@ -42,6 +42,15 @@ public:
     // Posts one lead's approved reply. Never throws and never answers `waiting` or `step`.
     QCoro::Task<SendPhase> post(Lead lead, Site site, EventHandler onEvent);
 
+    // Why a post of the lead's reply would be refused before any browser step, whatever the
+    // moment (too long for the site, a thread link it may not open): the kind and detail of the
+    // item it leaves. None when the post would go ahead.
+    struct Refusal {
+        NeedsYou::Kind kind;
+        QString detail;
+    };
+    static std::optional<Refusal> refusal(const Lead& lead, Site site, const URLPolicy& policy);
+
 private:
     struct BrowserRoad;
 

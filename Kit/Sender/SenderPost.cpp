@@ -51,24 +51,30 @@ QCoro::Task<SendPhase> Sender::needsYouWithShot(const BrowserRoad& road, NeedsYo
         NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), deps.clock->now(), shot));
 }
 
+std::optional<Sender::Refusal> Sender::refusal(const Lead& lead, Site site, const URLPolicy& policy)
+{
+    const QString plain = corvane::recipe(site)->format(lead.reply_draft.value_or(QString()), false);
+    if (const std::optional<QString> tooLong = tooLongFor(site, plain))
+        return Refusal{ NeedsYou::Kind::tooLong, *tooLong };
+    const std::optional<QUrl> threadURL = policy.target(lead);
+    if (!threadURL || !policy.allowed(*threadURL, site))
+        return Refusal{ NeedsYou::Kind::notAllowed, SenderText::linkNotAllowed(site, lead.url) };
+    return std::nullopt;
+}
+
 QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
 {
+    if (const std::optional<Refusal> refused = refusal(lead, site, deps.policy))
+        co_return SendPhase::needsYou(
+            NeedsYou(refused->kind, lead.id, site, lead.url, refused->detail, deps.clock->now()));
     auto recipe = corvane::recipe(site);
     const QString plain = recipe->format(lead.reply_draft.value_or(QString()), false);
-    const auto refuse = [&](NeedsYou::Kind kind, const QString& detail) {
-        return SendPhase::needsYou(NeedsYou(kind, lead.id, site, lead.url, detail, deps.clock->now()));
-    };
-
-    if (const std::optional<QString> tooLong = tooLongFor(site, plain))
-        co_return refuse(NeedsYou::Kind::tooLong, *tooLong);
-    const std::optional<QUrl> threadURL = deps.policy.target(lead);
-    if (!threadURL || !deps.policy.allowed(*threadURL, site))
-        co_return refuse(NeedsYou::Kind::notAllowed, SenderText::linkNotAllowed(site, lead.url));
+    const QUrl threadURL = *deps.policy.target(lead);
 
     if ((deps.claudePost || deps.localPost) && !deps.policy.testMode)
-        co_return co_await postWithBrains(lead, site, *threadURL, plain, onEvent);
+        co_return co_await postWithBrains(lead, site, threadURL, plain, onEvent);
 
-    BrowserRoad road{ lead, site, onEvent, std::move(recipe), *threadURL, {}, {}, false };
+    BrowserRoad road{ lead, site, onEvent, std::move(recipe), threadURL, {}, {}, false };
     std::optional<QString> failure;
     try {
         co_return co_await postInBrowser(road);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +168,59 @@ private Q_SLOTS:
         const Desktop::Run loginValid = desktop.run(QStringLiteral("desktop-file-validate"), { autostart });
         QVERIFY2(loginValid.code == 0 && loginValid.output.isEmpty(), qPrintable(loginValid.output));
         QCOMPARE(keyOf(autostart, QStringLiteral("TryExec")), desktop.program);
+        QVERIFY(desktop.run(QStringLiteral("gio"), { QStringLiteral("launch"), autostart }).code == 0);
+        QCOMPARE(desktop.started(), QStringList{ QStringLiteral("0") });
+    }
+
+    // At launch an installed copy writes the login item an earlier version left (another path, no
+    // TryExec) as it writes one now; it makes none the user turned off, and a copy that is not
+    // installed (a build folder) leaves the user's entry alone.
+    void aLaunchBringsTheLoginItemUpToDate_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("hadEntry");
+        QTest::newRow("installed, with an old entry") << true << true;
+        QTest::newRow("installed, no entry") << true << false;
+        QTest::newRow("not installed, with an old entry") << false << true;
+    }
+    void aLaunchBringsTheLoginItemUpToDate()
+    {
+        QFETCH(bool, installed);
+        QFETCH(bool, hadEntry);
+        Desktop desktop;
+        desktop.install(QStringLiteral("my apps/bin"));
+        if (installed) {
+            QFile applications(desktop.root.filePath(QStringLiteral("my apps/share/applications/corvane.desktop")));
+            QVERIFY(QDir().mkpath(QFileInfo(applications).absolutePath()));
+            QVERIFY(applications.open(QIODevice::WriteOnly));
+        }
+        const QString autostart = desktop.config() + QStringLiteral("/autostart/corvane.desktop");
+        const QByteArray old("[Desktop Entry]\nType=Application\nName=Corvane\nExec=/opt/old/bin/corvane\n"
+                             "X-GNOME-Autostart-enabled=true\n");
+        if (hadEntry) {
+            QVERIFY(QDir().mkpath(QFileInfo(autostart).absolutePath()));
+            QFile entry(autostart);
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write(old);
+        }
+
+        qputenv("XDG_CONFIG_HOME", desktop.config().toUtf8());
+        XdgAutostart(desktop.program).bringUpToDate();
+        qunsetenv("XDG_CONFIG_HOME");
+
+        QFile entry(autostart);
+        QCOMPARE(entry.exists(), hadEntry);
+        if (!hadEntry)
+            return;
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray now = entry.readAll();
+        if (!installed) {
+            QCOMPARE(now, old);
+            return;
+        }
+        QCOMPARE(keyOf(autostart, QStringLiteral("TryExec")), desktop.program);
+        const Desktop::Run valid = desktop.run(QStringLiteral("desktop-file-validate"), { autostart });
+        QVERIFY2(valid.code == 0 && valid.output.isEmpty(), qPrintable(valid.output));
         QVERIFY(desktop.run(QStringLiteral("gio"), { QStringLiteral("launch"), autostart }).code == 0);
         QCOMPARE(desktop.started(), QStringList{ QStringLiteral("0") });
     }

@@ -61,6 +61,28 @@ private Q_SLOTS:
         QCOMPARE(next.boolean(QStringLiteral("CVTestMode")), std::optional<bool>(false));
     }
 
+    // An empty file is damage (a write cut short leaves one), so a file whose last key goes is
+    // removed rather than left empty, and reads back as no damage.
+    void theLastKeyGoneLeavesNoEmptyFile()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.ini"));
+        {
+            Settings settings(path);
+            settings.setValue(QStringLiteral("CVTestMode"), false);
+            settings.remove(QStringLiteral("CVTestMode"));
+        }
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!Settings(path).damage());
+
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        const Settings emptied(path);
+        QVERIFY(emptied.damage());
+        QVERIFY(emptied.mayHaveLost(QStringLiteral("CVTestMode")));
+    }
+
     // What a damaged file cost: each damaged line counts once, a value that is not UTF-8 is not
     // taken for what was written, and a key a junk line may have held counts as possibly lost.
     void damageIsCountedLineByLine_data()

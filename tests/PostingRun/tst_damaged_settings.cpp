@@ -4,11 +4,15 @@
 // has chosen the mode again.
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Screenshots.h"
+#include "Views/Settings/AdvancedSettings.h"
+#include "Views/Settings/SettingsRow.h"
 #include "Views/Shell/Banners.h"
 #include "Views/Shell/Shell.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/SwitchToggle.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +27,8 @@ namespace {
 const QString practiceUnknown = QStringLiteral("Corvane couldn't read whether practice mode should be on, so it posts "
                                                "nothing to real sites until you choose again in Settings › "
                                                "Advanced › Practice mode.");
-const QString profileUnknown = QStringLiteral("The name of the profile Corvane should open may have been among them, "
-                                              "so it opened its main profile.");
+const QString profileUnknown = QStringLiteral("The name of the profile Corvane should open may have been in what was "
+                                              "lost, so it opened its main profile.");
 
 QString settingsPath(PostingRig& rig)
 {
@@ -93,6 +97,11 @@ private Q_SLOTS:
             << QByteArray("[General]\nCVProfile=w\xffork\ncv.install-id=abc\nCVTestMode=false\n")
             << "Your settings had 1 damaged entry; Corvane kept the other 2 and a copy of the whole file at " << true
             << false;
+        // No copy writes an empty file: one that is lost whatever it held.
+        QTest::newRow("an empty file") << QByteArray()
+                                       << "Your settings couldn't be read, so Corvane started afresh and kept the old "
+                                          "file at "
+                                       << true << true;
     }
     void theScreenShownTellsWhatWasLost()
     {
@@ -124,10 +133,23 @@ private Q_SLOTS:
         QVERIFY(screenshot(shell.window(), QStringLiteral("damaged-settings-") + QTest::currentDataTag(), theme).saved);
     }
 
+    // Whether the line that could not be read stays in the file (a value that is no yes or no) or
+    // goes with the next save (a value that is not UTF-8): the mark kept beside it holds either way.
+    void practiceModeUnknownPostsNothingRealUntilChosen_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("lineStays");
+        QTest::newRow("the line stays") << QByteArray(
+            "[General]\nCVTestMode=banana\nemail-production=sam\xff@example.com\n")
+                                        << true;
+        QTest::newRow("the line goes") << QByteArray("[General]\nCVTestMode=tr\xffue\ncv.install-id=abc\n") << false;
+    }
     void practiceModeUnknownPostsNothingRealUntilChosen()
     {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, lineStays);
         PostingRig rig;
-        damageSettings(rig, "[General]\nCVTestMode=banana\nemail-production=sam\xff@example.com\n");
+        damageSettings(rig, bytes);
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
@@ -136,14 +158,35 @@ private Q_SLOTS:
         QVERIFY(!rig.state().isSending());
 
         // A relaunch has not chosen either.
+        QFile file(settingsPath(rig));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().contains("CVTestMode="), lineStays);
+        file.close();
         openSettings(rig);
         rig.relaunch();
         await(rig->reviewController().refresh());
         QCOMPARE(send(rig), practiceUnknown);
         QVERIFY(rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
 
-        // The user chooses; the choice holds at the next launch too.
-        rig->accountController().setTestMode(false);
+        // The Advanced page offers the choice itself: one press chooses real posting, with the
+        // account and its replies as they are.
+        {
+            Theme theme(nullptr);
+            AdvancedSettings page(rig.model(), rig->accountController(), rig->settingsController());
+            page.show();
+            QVERIFY(!page.practiceSwitch()->isVisible());
+            QVERIFY(page.choosePracticeButton()->isVisible());
+            QCOMPARE(page.practiceRow()->note(),
+                QStringLiteral(
+                    "Corvane couldn't read whether this was on, so nothing goes to real sites until you choose."));
+            QVERIFY(screenshot(page, QStringLiteral("practice-mode-choice"), theme).saved);
+            QTest::mouseClick(page.choosePostForRealButton(), Qt::LeftButton);
+            QVERIFY(!rig->prefs().testMode);
+            QVERIFY(rig->reviewController().lead(QStringLiteral("a")));
+            QVERIFY(!page.choosePostForRealButton()->isVisible());
+            QVERIFY(page.practiceSwitch()->isVisible());
+            QVERIFY(!page.practiceSwitch()->isOn());
+        }
         QVERIFY(rig.settle());
         QVERIFY(!rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
         openSettings(rig);

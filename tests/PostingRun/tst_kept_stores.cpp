@@ -219,6 +219,11 @@ private Q_SLOTS:
         await(rig.posting().recoverInterruptedRun());
         QVERIFY(rig.settle());
         QVERIFY(!rig.state().isSending());
+        // The note says nothing is picked up, and why.
+        QVERIFY2(
+            rig.state().interruptedNote().value_or(QString()).endsWith(
+                QStringLiteral("The reply it was posting had gone up. The other 1 waits for now. ") + cannotRecordRun),
+            qPrintable(rig.state().interruptedNote().value_or(QString())));
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
         QCOMPARE(posted(rig).size(), 1);
 

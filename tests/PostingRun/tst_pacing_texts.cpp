@@ -168,24 +168,30 @@ private Q_SLOTS:
 
     void practiceModeCountsUnderItsOwnCaps()
     {
-        // Practice runs post under practice mode's own caps (Hacker News: 3 a day), so what is
+        // Practice runs post under practice mode's own caps (Reddit: 5 a day), so what is
         // counted, held and said follows them, not the user's.
         PostingRig rig;
         rig.make();
-        rig.seed({ { QStringLiteral("h"), QStringLiteral("hn") } });
+        rig.seed({ { QStringLiteral("r"), QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
-        capAt(rig, Site::hn, 20);
-        postedToday(rig, Site::hn, 3);
+        capAt(rig, Site::reddit, 20);
+        postedToday(rig, Site::reddit, 5);
         QVERIFY(rig.posting().heldByLimit().isEmpty());
-        QCOMPARE(ids(rig.posting().sendTries(std::nullopt)), QStringList{ QStringLiteral("h") });
+        QCOMPARE(ids(rig.posting().sendTries(std::nullopt)), (QStringList{ QStringLiteral("h"), QStringLiteral("r") }));
 
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::hn, 1 } }));
+        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::reddit, 1 } }));
         QVERIFY(rig.posting().sendTries(std::nullopt).isEmpty());
-        const std::optional<Lead> lead = rig->reviewController().lead(QStringLiteral("h"));
-        QVERIFY(lead);
-        QCOMPARE(
-            rig.posting().heldReason(*lead), QStringLiteral("Hacker News is at today's limit, so it goes tomorrow"));
+        const std::optional<Lead> reddit = rig->reviewController().lead(QStringLiteral("r"));
+        QVERIFY(reddit);
+        QCOMPARE(rig.posting().heldReason(*reddit, std::nullopt),
+            QStringLiteral("Reddit is at today's limit, so it goes tomorrow"));
+        // The practice pages have no Hacker News threads: such a reply never goes in practice
+        // mode, whatever the day's cap.
+        const std::optional<Lead> hn = rig->reviewController().lead(QStringLiteral("h"));
+        QVERIFY(hn);
+        QCOMPARE(rig.posting().heldReason(*hn, std::nullopt),
+            QStringLiteral("the practice pages have no Hacker News threads, so it can't go in practice mode"));
     }
 
     void postingStatusTakesTheFirstRuleThatApplies()

@@ -3,6 +3,7 @@
 // of a run: a hold or a post that comes later, a community's wait ending, midnight, practice
 // mode's own caps, a send log cut short and replies that may have gone up during a kill.
 #include "Assistant/Assistant.h"
+#include "Core/FileWrite.h"
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -14,6 +15,7 @@
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
+#include "SmallDisk.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
@@ -29,6 +31,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include <cerrno>
 #include <ctime>
 
 using namespace corvane;
@@ -54,8 +57,11 @@ struct CountRig : PostingRig {
     std::unique_ptr<ReviewScreen> screen;
     std::unique_ptr<TrayIcon> tray;
 
-    CountRig()
+    // `dataRoot`: a folder of the test's own for the application's data; none: the rig's.
+    explicit CountRig(const QString& dataRoot = {})
     {
+        if (!dataRoot.isEmpty())
+            services.dataRoot = dataRoot;
         const QString support = AppModel::supportFolder(services.dataRoot, services.profile);
         services.assistant = std::make_shared<Assistant>(
             support, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, support, URLPolicy())));
@@ -139,7 +145,35 @@ struct CountRig : PostingRig {
             prefs.limits.sites.insert(site, SiteLimit{ perDay, 0, std::nullopt });
         });
     }
+    // The lead's thread is at `url` from the next refresh on.
+    void moveThread(const QString& leadID, const QString& url)
+    {
+        account->changeLead(leadID, QJsonObject{ { QStringLiteral("url"), url } });
+        await(model().reviewController().refresh());
+    }
+    // Posts of today on Reddit, in communities of their own, made an hour ago.
+    void postedToday(int count, bool practice = false)
+    {
+        for (int i = 0; i < count; ++i) {
+            SendRecord record = SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old%1").arg(i),
+                Site::reddit, QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i),
+                QStringLiteral("t"), QStringLiteral("r"), clock->now().addSecs(-3600 - i));
+            record.testMode = practice;
+            model().log().add(record);
+        }
+    }
+    // The replies the brain was asked to post, leaving out its looks at a thread.
+    int posts() const
+    {
+        return int(std::count_if(
+            claudePosts.begin(), claudePosts.end(), [](const ClaudePost& post) { return !post.checkOnly; }));
+    }
+    QString sendHelp() const { return screen->sendButton()->button()->toolTip(); }
 };
+
+// What a send answers, and the count says, when the disk has no room for the record of a run.
+const QString diskFull = QStringLiteral("The disk is full, so Corvane can't keep its record of a run and sends nothing "
+                                        "until it can. Free some space, then send again.");
 
 } // namespace
 
@@ -148,6 +182,7 @@ class TestSendCount : public QObject {
     std::unique_ptr<TestHome> home;
 
 private Q_SLOTS:
+    void cleanup() { setFileWriteFault(nullptr); }
     void initTestCase()
     {
         // The user's day is their wall clock's: midnight here is five hours after UTC's.
@@ -163,8 +198,10 @@ private Q_SLOTS:
         rig.seed({ { a, QStringLiteral("reddit") }, { c, QStringLiteral("reddit") }, { d, QStringLiteral("reddit") },
             { h, QStringLiteral("hn") } });
         rig.ready();
+        // "c" and "d" share r/SaaS: a run posts one of them, and the other waits its turn.
+        rig.moveThread(a, QStringLiteral("https://www.reddit.com/r/startups/comments/a/"));
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 4 Approved"));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
 
         // A later hold: the launch finds the reply to "a" was going out when Corvane was cut off,
         // and Claude cannot look whether it went up. It waits for the user and counts on Reddit's
@@ -181,8 +218,8 @@ private Q_SLOTS:
         journal.posting({ a, Site::reddit, *flying.url, flying.cleanTitle(), *flying.reply_draft, rig.clock->now() });
         await(rig.posting().recoverInterruptedRun());
         QVERIFY(rig.settle());
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
-        QCOMPARE(rig.wouldPostNow(), 3);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.wouldPostNow(), 2);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("1/10"));
 
         // A later post, which the web service does not hear of: the lead still reads approved,
@@ -294,6 +331,139 @@ private Q_SLOTS:
             rig->postingActions()->stopSending();
             QVERIFY(rig.waitForRunEnd());
         }
+    }
+
+    // A run posts what is left under a site's cap today and one reply to a community (the next
+    // one there waits three hours): the count is that, and a Send posts that many.
+    void theCountIsWhatTheRunPosts_data()
+    {
+        QTest::addColumn<int>("postedToday");
+        QTest::addColumn<QStringList>("communities");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<QString>("afterwards");
+        QTest::newRow("the room left under the day's cap")
+            << 4 << QStringList{ "a", "b", "c" } << 1
+            << "The approved replies wait for now: Reddit is at today's limit, so it goes tomorrow";
+        QTest::newRow("one reply to a community in a run")
+            << 0 << QStringList{ "SaaS", "SaaS", "a", "saas", "b", "c" } << 4
+            << "The approved replies wait for now: one reply per r/saas every 3 hours, so it goes later";
+    }
+    void theCountIsWhatTheRunPosts()
+    {
+        QFETCH(int, postedToday);
+        QFETCH(QStringList, communities);
+        QFETCH(int, posts);
+        QFETCH(QString, afterwards);
+        CountRig rig;
+        QList<QPair<QString, QString>> leads;
+        for (int i = 0; i < communities.size(); ++i)
+            leads.append({ QStringLiteral("r%1").arg(i), QStringLiteral("reddit") });
+        rig.seed(leads);
+        rig.ready();
+        rig.capAt(Site::reddit, 5);
+        for (int i = 0; i < communities.size(); ++i)
+            rig.moveThread(QStringLiteral("r%1").arg(i),
+                QStringLiteral("https://www.reddit.com/r/%1/comments/r%2/").arg(communities.at(i)).arg(i));
+        rig.postedToday(postedToday);
+        rig.show();
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send %1 Approved").arg(posts));
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send %1").arg(posts));
+        QCOMPARE(rig.wouldPostNow(), posts);
+
+        QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
+            JSON(QStringLiteral("Started sending %1 approved repl%2 from Chromium · your profile.")
+                     .arg(posts)
+                     .arg(posts == 1 ? u"y" : u"ies")));
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.posts(), posts);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QCOMPARE(rig.sendHelp(), afterwards);
+        QCOMPARE(rig.wouldPostNow(), 0);
+    }
+
+    // A reply whose every post would be refused (its link is not on its site) is no reply Send
+    // would post: it is not counted, before a run or after it, and its note says why.
+    void aReplyEveryRunRefusesIsNotCounted()
+    {
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") }, { h, QStringLiteral("hn") } });
+        rig.ready();
+        rig.moveThread(a, QStringLiteral("https://reddit.example.com/r/SaaS/comments/a/"));
+        rig.show();
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(rig.wouldPostNow(), 1);
+        QCOMPARE(rig.posting().heldReason(*rig->reviewController().lead(a), std::nullopt),
+            QStringLiteral("its thread link isn't one Corvane may open on Reddit, so it can't go"));
+
+        rig.traySend()->trigger();
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.posts(), 1);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QVERIFY(!rig.screen->sendButton()->button()->isEnabled());
+        QCOMPARE(rig.wouldPostNow(), 0);
+        QVERIFY(!rig.traySend()->isVisible());
+    }
+
+    // Send refuses while the record of a run cannot be written: the count says so in place of a
+    // number wherever it shows, the tray's Send too, and a Send pressed in the tray while the
+    // window is away says why in a notification. Once the record can be written, all come back.
+    void aRunThatCannotBeRecordedIsToldWhereSendIs()
+    {
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") }, { h, QStringLiteral("hn") } });
+        rig.ready();
+        rig.show();
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QVERIFY(rig.traySend()->isEnabled());
+        const QString history = rig->log().path();
+        setFileWriteFault([&](const QString& path) { return path == history ? ENOSPC : 0; });
+
+        rig.traySend()->trigger();
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig.notifier->posted.value(0), qMakePair(QStringLiteral("Nothing was sent"), diskFull));
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Can't send now: the disk is full"));
+        QVERIFY(!rig.traySend()->isEnabled());
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QVERIFY(!rig.screen->sendButton()->button()->isEnabled());
+        QCOMPARE(rig.sendHelp(), diskFull);
+        QCOMPARE(rig.wouldPostNow(), 0);
+        QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"], JSON(diskFull));
+        // A reply approved meanwhile is told the same, not that it is ready.
+        rig.account->addLead(
+            FakeAccount::lead(c, QStringLiteral("p1"), QStringLiteral("hn"), QStringLiteral("new"), "Reply to c"));
+        await(rig->reviewController().refresh());
+        QVERIFY(await(rig->reviewController().approve(*rig->reviewController().lead(c), QStringLiteral("app"))));
+        QCOMPARE(rig->notices().toast(), QStringLiteral("Approved. ") + diskFull);
+
+        setFileWriteFault(nullptr);
+        rig.passTo(rig.clock->now().addSecs(10));
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 3"));
+        QVERIFY(rig.traySend()->isEnabled());
+        QVERIFY(rig.claudePosts.isEmpty());
+    }
+
+    // A launch on a disk with no room says so before anything is pressed or written.
+    void aFullDiskIsToldBeforeSendIsPressed()
+    {
+        SmallDisk disk;
+        if (const QString why = disk.mount("1m"); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        CountRig rig(disk.folder());
+        rig.seed({ { a, QStringLiteral("reddit") }, { h, QStringLiteral("hn") } });
+        rig.ready();
+        disk.fill();
+        rig.relaunchSignedIn();
+        rig.show();
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QCOMPARE(rig.sendHelp(), diskFull);
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Can't send now: the disk is full"));
+        QCOMPARE(rig.wouldPostNow(), 0);
+
+        disk.free();
+        rig.passTo(rig.clock->now().addSecs(10));
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
     }
 
     // The tray sends the approved replies of every product, and says so while the review screen

@@ -22,6 +22,14 @@ struct PostingStatus {
     bool operator==(const PostingStatus&) const = default;
 };
 
+// Why Send would post none of the approved replies now, however many are ready: `brief` for a
+// menu item or a note ("the disk is full"), `text` the sentence Send answers with.
+struct SendRefusal {
+    QString brief;
+    QString text;
+    bool operator==(const SendRefusal&) const = default;
+};
+
 // The posting operations that the screens call, and the screens' only door to posting: the send,
 // its pause and stop, how posting stands, what the last run left behind, and the answers to the
 // "needs you" items and site notices. Posting orchestration carries them out over the same model
@@ -51,10 +59,11 @@ public:
     virtual QList<NeedsYou> needsYou() const = 0;
     // The approved leads a run may take.
     virtual QList<Lead> sendableApproved() const = 0;
-    // The leads a run started now would try (of one product, or of all), in the order it would
-    // take them: the sendable ones that neither a daily cap nor the one-reply-per-community rule
-    // holds back. The send takes its replies from this; every count of what Send would post
-    // reads it.
+    // The leads a run started now would post (of one product, or of all), in the order it would
+    // take them: the sendable ones that neither the room left under a daily cap, nor the
+    // one-reply-per-community rule (also between replies of the run itself), nor a check every
+    // post of them fails holds back. The send takes its replies from this; every count of what
+    // Send would post reads it.
     virtual QList<Lead> sendTries(const std::optional<QString>& product) const
     {
         QList<Lead> tries = sendableApproved();
@@ -65,8 +74,14 @@ public:
     // When the clock alone next changes what `sendTries` answers (a new day, a community's wait
     // ending); none when it never does.
     virtual std::optional<QDateTime> triesChangeAt() const { return std::nullopt; }
-    // Why an approved lead that this computer posts will not go with the next Send, or none.
-    virtual std::optional<QString> heldReason(const Lead&) const { return std::nullopt; }
+    // Why Send would refuse now whatever `sendTries` holds; none when it would not.
+    virtual std::optional<SendRefusal> sendRefusal() const { return std::nullopt; }
+    // Why an approved lead that this computer posts will not go with the next Send of `product`
+    // (all products for none), or none.
+    virtual std::optional<QString> heldReason(const Lead&, const std::optional<QString>& /*product*/) const
+    {
+        return std::nullopt;
+    }
     // Why the approved replies (of one product, or of all) wait: the first of their reasons.
     virtual std::optional<QString> waitReason(const std::optional<QString>&) const { return std::nullopt; }
 

@@ -4,6 +4,7 @@
 #include "Model/FindController.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/SendCount.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -90,10 +91,12 @@ AllDoneView::AllDoneView(ModelCore& model, AccountController& accountController,
     layout->addWidget(m_stack);
 }
 
-QString AllDoneView::message(int sendable, int manual, int waitingElsewhere)
+QString AllDoneView::message(int sendable, int manual, int waitingElsewhere, const std::optional<QString>& refusal)
 {
     QString text;
-    if (sendable >= 1)
+    if (sendable >= 1 && refusal)
+        text = ReviewTexts::readyButRefused(sendable, *refusal);
+    else if (sendable >= 1)
         text = ReviewTexts::readyToSend(sendable);
     else if (waitingElsewhere >= 1)
         text = ReviewTexts::waitingElsewhere(waitingElsewhere);
@@ -152,7 +155,9 @@ void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
     }
     m_stack->setCurrentWidget(m_done);
     const int waiting = m_reviewController.reviewWaitingElsewhere();
-    m_done->setDescription(message(sendable, approved - sendable, waiting));
+    const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal();
+    m_done->setDescription(
+        message(sendable, approved - sendable, waiting, refused ? std::optional(refused->text) : std::nullopt));
     m_send->setVisible(sendable >= 1);
     m_send->refresh(tries.value_or(sendable));
     m_showAll->setVisible(sendable < 1 && waiting >= 1);

@@ -36,7 +36,9 @@ public:
 
     // The sentence under the title, from the replies ready to send, those to post by hand and
     // those waiting in other products.
-    static QString message(int sendable, int manual, int waitingElsewhere);
+    // `refusal`: why Send would post none of the `sendable` replies now.
+    static QString message(
+        int sendable, int manual, int waitingElsewhere, const std::optional<QString>& refusal = std::nullopt);
 
     // The product the find-more row is for: the one picked, else the product filter, else the
     // first product.

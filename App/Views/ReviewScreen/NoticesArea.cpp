@@ -127,7 +127,8 @@ void NoticesArea::refresh(int approved)
             padded(m_interruptedNote, 20, 6);
         }
         auto* resume = m_interruptedNote->findChild<QAbstractButton*>(QStringLiteral("continue"));
-        resume->setVisible(!posting.isSending() && actions && !actions->sendTries(std::nullopt).isEmpty());
+        resume->setVisible(
+            !posting.isSending() && actions && !actions->sendRefusal() && !actions->sendTries(std::nullopt).isEmpty());
         order.append(m_interruptedNote->parentWidget());
     }
 

@@ -4,6 +4,7 @@
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
+#include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
@@ -81,8 +82,10 @@ QString ReviewActionBar::approvedNote() const
 {
     if (!m_posts)
         return ReviewTexts::approvedPostYourself();
+    if (const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal())
+        return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
     if (const PostingActions* posting = m_model.postingActions())
-        if (const std::optional<QString> held = posting->heldReason(m_detail.lead()))
+        if (const std::optional<QString> held = posting->heldReason(m_detail.lead(), m_model.review().productFilter()))
             return ReviewTexts::approvedHeld(*held);
     return ReviewTexts::approvedPostsWithSend();
 }

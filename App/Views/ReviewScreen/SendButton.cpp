@@ -79,9 +79,15 @@ void SendButton::refresh(int sendable)
     m_button->setText(title(sendable));
     m_button->setEnabled(enabled);
     std::optional<QString> waiting;
-    if (const PostingActions* posting = m_model.postingActions(); posting && sendable <= 0)
-        waiting = posting->waitReason(m_model.review().productFilter());
-    m_button->setToolTip(plainToolTip(help(sendable, prefs.browserChosen, prefs.browser.label(), waiting)));
+    std::optional<SendRefusal> refused;
+    if (const PostingActions* posting = m_model.postingActions(); posting && sendable <= 0) {
+        refused = posting->sendRefusal();
+        if (!refused)
+            waiting = posting->waitReason(m_model.review().productFilter());
+    }
+    // A refusal is a sentence of its own: what pressing Send would answer.
+    m_button->setToolTip(
+        plainToolTip(refused ? refused->text : help(sendable, prefs.browserChosen, prefs.browser.label(), waiting)));
     if (auto* toolbar = qobject_cast<ToolbarButton*>(m_button))
         toolbar->setTint(sendable > 0 ? &Brand::accent : &Tints::secondary);
     if (m_shortcut)

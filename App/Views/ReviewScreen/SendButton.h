@@ -11,9 +11,10 @@ namespace corvane {
 class ModelCore;
 
 // The one button that starts posting the approved replies: "Send", or "Send 3 Approved". It
-// refuses while nothing is ready, while posting is paused or a run is going, and shows the
-// model's answer as a toast when no run started. The toolbar style may carry Ctrl+Return, which
-// gives way to the reply editor while a reply is being edited.
+// refuses while nothing is ready, while Send would refuse whatever is (its help then says why),
+// while posting is paused or a run is going, and shows the model's answer as a toast when no run
+// started. The toolbar style may carry Ctrl+Return, which gives way to the reply editor while a
+// reply is being edited.
 class SendButton : public QWidget {
     Q_OBJECT
 public:

@@ -89,8 +89,13 @@ AdvancedSettings::AdvancedSettings(
 
     auto* other = new SettingsGroup(std::nullopt, this);
     m_practice = new SwitchToggle(SettingsTexts::practiceMode());
-    other->addRow(new SettingsRow(
-        SettingsTexts::practiceMode(), SettingsTexts::practiceModeNote(), std::nullopt, true, m_practice));
+    m_choosePractice = new QPushButton(SettingsTexts::choosePractice());
+    m_choosePractice->setObjectName(QStringLiteral("choosePractice"));
+    m_choosePostForReal = new QPushButton(SettingsTexts::choosePostForReal());
+    m_choosePostForReal->setObjectName(QStringLiteral("choosePostForReal"));
+    m_practiceRow = new SettingsRow(SettingsTexts::practiceMode(), SettingsTexts::practiceModeNote(), std::nullopt,
+        true, controlStrip({ m_choosePractice, m_choosePostForReal, m_practice }, 8));
+    other->addRow(m_practiceRow);
     m_usage = new SwitchToggle(SettingsTexts::helpImprove());
     other->addRow(
         new SettingsRow(SettingsTexts::helpImprove(), SettingsTexts::helpImproveNote(), std::nullopt, true, m_usage));
@@ -101,6 +106,9 @@ AdvancedSettings::AdvancedSettings(
     column->addWidget(other);
 
     connect(m_practice, &SwitchToggle::flipped, this, [this](bool on) { m_accountController.setTestMode(on); });
+    connect(m_choosePractice, &QPushButton::clicked, this, [this] { m_accountController.choosePracticeMode(true); });
+    connect(
+        m_choosePostForReal, &QPushButton::clicked, this, [this] { m_accountController.choosePracticeMode(false); });
     connect(m_usage, &SwitchToggle::flipped, this, [this](bool on) {
         m_model.updatePrefs([on](Prefs& prefs) { prefs.shareUsage = on; });
         // Telemetry hears of it afterwards, on its own turn: the choice is stored first.
@@ -109,6 +117,7 @@ AdvancedSettings::AdvancedSettings(
     });
     connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(); });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AdvancedSettings::follow);
+    connect(&model.preferences(), &PreferencesState::testModeUnreadChanged, this, &AdvancedSettings::follow);
     follow();
 }
 
@@ -125,6 +134,11 @@ void AdvancedSettings::follow()
     }
     m_practiceLimits->setVisible(prefs.testMode);
     m_practice->setOn(prefs.testMode);
+    const bool unread = m_model.preferences().testModeUnread();
+    m_practice->setVisible(!unread);
+    m_choosePractice->setVisible(unread);
+    m_choosePostForReal->setVisible(unread);
+    m_practiceRow->setNote(unread ? SettingsTexts::practiceModeUnread() : SettingsTexts::practiceModeNote());
     m_usage->setOn(prefs.shareUsage);
     m_copy->setText(m_copied ? SettingsTexts::copied() : SettingsTexts::copy());
 }

@@ -28,7 +28,8 @@ std::optional<QString> practiceSpacingNote(const SiteLimit& limit);
 
 // The Advanced page: the daily cap of each site with its spacing, practice mode, sharing usage
 // counts, and a button that copies the line with which Claude Code in another folder registers
-// the local MCP server.
+// the local MCP server. While the practice-mode setting could not be read, the switch (which
+// shows the mode in force, not a choice) gives way to the two choices.
 class AdvancedSettings : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +41,10 @@ public:
     // Shown in practice mode, under the caps it keeps to.
     TextLabel* practiceLimitsNote() const { return m_practiceLimits; }
     SwitchToggle* practiceSwitch() const { return m_practice; }
+    SettingsRow* practiceRow() const { return m_practiceRow; }
+    // Offered in place of the switch while the practice-mode setting is unread: one press chooses.
+    QPushButton* choosePracticeButton() const { return m_choosePractice; }
+    QPushButton* choosePostForRealButton() const { return m_choosePostForReal; }
     SwitchToggle* usageSwitch() const { return m_usage; }
     QPushButton* copyButton() const { return m_copy; }
     bool copied() const { return m_copied; }
@@ -59,6 +64,9 @@ private:
     QMap<Site, DayStepper*> m_steppers;
     TextLabel* m_practiceLimits;
     SwitchToggle* m_practice;
+    SettingsRow* m_practiceRow;
+    QPushButton* m_choosePractice;
+    QPushButton* m_choosePostForReal;
     SwitchToggle* m_usage;
     QPushButton* m_copy;
     bool m_copied = false;

@@ -404,6 +404,19 @@ inline QString practiceModeNote()
 {
     return QStringLiteral("Posts only to practice pages on this computer. Nothing real is touched.");
 }
+// Not texts of the original: the choice offered once the setting could not be read.
+inline QString practiceModeUnread()
+{
+    return QStringLiteral("Corvane couldn't read whether this was on, so nothing goes to real sites until you choose.");
+}
+inline QString choosePractice()
+{
+    return QStringLiteral("Practice");
+}
+inline QString choosePostForReal()
+{
+    return QStringLiteral("Post for Real");
+}
 inline QString helpImprove()
 {
     return QStringLiteral("Help improve Corvane");

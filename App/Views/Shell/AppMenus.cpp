@@ -82,6 +82,8 @@ AppMenus::AppMenus(ModelCore& model, ReviewController& reviewController, FindCon
     });
 
     QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
+    // Send's item says there why it is off when Send would refuse.
+    posting->setToolTipsVisible(true);
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
         if (PostingActions* port = m_model.postingActions())
             port->setPaused(!m_model.posting().paused());
@@ -141,6 +143,8 @@ void AppMenus::follow()
     const PostingActions* port = m_model.postingActions();
     m_pause->setEnabled(port != nullptr);
     m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && m_reviewController.sendCount().everywhere() > 0);
+    const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal();
+    m_sendAll->setToolTip(refused ? refused->text : QString());
 
     m_tutorial->setEnabled(m_model.navigation().tutorialAvailable());
     if (m_hooks.sidebarShown)

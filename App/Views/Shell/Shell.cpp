@@ -100,7 +100,9 @@ Shell::Shell(
             [this] { return m_window->sidebarShown(); } },
         this);
     m_tray = new TrayIcon(model, model.reviewController(), model.founderController(), model.settingsController(),
-        TrayIcon::Hooks{ [this](Screen screen) { m_window->showOn(screen); }, quit }, this);
+        TrayIcon::Hooks{ [this](Screen screen) { m_window->showOn(screen); }, quit,
+            [this] { return m_window->isVisible() && !m_window->isMinimized(); } },
+        this);
     // The window's place and size are kept for the next launch.
     connect(m_delegate, &AppDelegate::quitStepsDone, this, [this] {
         if (m_window->isVisible())

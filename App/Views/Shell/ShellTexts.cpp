@@ -144,6 +144,14 @@ QString traySend(int count, bool allProducts)
     return QStringLiteral("Send ") + QString::number(count)
         + (allProducts ? QStringLiteral(" (All Products)") : QString());
 }
+QString traySendRefused(const QString& brief)
+{
+    return QStringLiteral("Can't send now: ") + brief;
+}
+QString notSentTitle()
+{
+    return QStringLiteral("Nothing was sent");
+}
 QString openCorvane()
 {
     return QStringLiteral("Open Corvane");

@@ -52,6 +52,10 @@ QString trayHeadline(bool paused, bool sending, int ready);
 QString traySubline(int postedThisWeek);
 // "Send 3"; "Send 3 (All Products)" while the review screen shows one product.
 QString traySend(int count, bool allProducts);
+// Not texts of the original: Send would post nothing now ("Can't send now: the disk is full"), and
+// the title of the notification that tells why a send from the tray started nothing.
+QString traySendRefused(const QString& brief);
+QString notSentTitle();
 QString openCorvane();
 // Linux rewordings: the keys as Linux writes them.
 QString pauseHint(); // "Ctrl+."

@@ -3,6 +3,7 @@
 #include "Core/SendLog.h"
 #include "Model/FounderController.h"
 #include "Model/ModelCore.h"
+#include "Model/Ports/Notifier.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
@@ -109,8 +110,10 @@ TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController
     summary.headline = ShellTexts::trayHeadline(summary.paused, sending, summary.count);
     summary.subline = ShellTexts::traySubline(postedThisWeek(model));
     summary.sendable = reviewController.sendCount().everywhere();
+    if (const std::optional<SendRefusal> refused = reviewController.sendCount().refusal())
+        summary.sendRefused = refused->brief;
     summary.allProducts = model.review().productFilter().has_value();
-    summary.sendEnabled = summary.sendable > 0 && !summary.paused && !sending;
+    summary.sendEnabled = summary.sendable > 0 && !summary.sendRefused && !summary.paused && !sending;
     summary.update = model.notices().updateAvailable();
     return summary;
 }
@@ -152,10 +155,7 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
             m_hooks.open(screen);
     };
     connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
-    connect(m_send, &QAction::triggered, this, [this] {
-        if (PostingActions* posting = m_model.postingActions())
-            posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-    });
+    connect(m_send, &QAction::triggered, this, &TrayIcon::send);
     connect(m_update, &QAction::triggered, this, [this] { m_founderController.installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
@@ -225,13 +225,31 @@ void TrayIcon::follow()
         m_icon->setToolTip(m_summary.accessible);
     m_headline->setText(m_summary.headline);
     m_subline->setText(m_summary.subline);
-    m_send->setVisible(m_summary.sendable > 0);
-    m_send->setText(ShellTexts::traySend(m_summary.sendable, m_summary.allProducts));
+    m_send->setVisible(m_summary.sendable > 0 || m_summary.sendRefused);
+    m_send->setText(m_summary.sendRefused ? ShellTexts::traySendRefused(*m_summary.sendRefused)
+                                          : ShellTexts::traySend(m_summary.sendable, m_summary.allProducts));
     m_send->setEnabled(m_summary.sendEnabled);
     m_update->setVisible(m_summary.update.has_value());
     m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());
     m_pause->setText(m_summary.paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
     m_pause->setEnabled(m_model.postingActions() != nullptr);
+}
+
+void TrayIcon::send()
+{
+    PostingActions* posting = m_model.postingActions();
+    if (!posting)
+        return;
+    const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    // A run shows itself in its panel, and a question brings the window forward; anything else the
+    // send has to say is a toast, which a window out of sight never shows.
+    const PostingState& state = m_model.posting();
+    if (state.isSending() || state.showBrowserQuestion() || state.showPostingTerms())
+        return;
+    if (m_hooks.windowInSight && m_hooks.windowInSight())
+        return;
+    if (Notifier* notifier = m_model.services().notifier.get())
+        notifier->post(ShellTexts::notSentTitle(), status);
 }
 
 QIcon TrayIcon::render(const QString& symbol, int count)

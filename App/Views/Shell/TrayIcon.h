@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -25,6 +26,8 @@ struct TraySummary {
     QString headline;
     QString subline;
     int sendable = 0; // approved replies Send would post now, of every product; 0: no Send item
+    // Send would post none of the replies ready now: why, in a few words (the Send item says it).
+    std::optional<QString> sendRefused;
     // The review screen shows one product: the Send item says it counts them all.
     bool allProducts = false;
     bool sendEnabled = false;
@@ -47,6 +50,8 @@ public:
         // Shows the main window on that screen and brings it forward.
         std::function<void(Screen)> open;
         std::function<void()> quit;
+        // The main window is on the screen, where the model's toasts show.
+        std::function<bool()> windowInSight;
     };
 
     TrayIcon(ModelCore& model, ReviewController& reviewController, FounderController& founderController,
@@ -78,6 +83,10 @@ public:
     void follow();
 
 private:
+    // Sends the approved replies of every product; a send that starts no run says why where the
+    // user can see it.
+    void send();
+
     ModelCore& m_model;
     ReviewController& m_reviewController;
     FounderController& m_founderController;
