@@ -274,6 +274,55 @@ private Q_SLOTS:
         QCOMPARE(posted.join(u' '), sent);
     }
 
+    // A run killed while its reply was going up: at the next launch the question whether it went
+    // up offers It Posted and Post Again only. There is no Done on its card, what Done calls
+    // leaves it open, and no road sends or counts the reply until the user answers.
+    void onlyTheUsersAnswerSettlesWhetherAReplyWentUp()
+    {
+        PostingRig rig;
+        rig.servesMCP = true;
+        {
+            RunJournal journal(
+                QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"));
+            journal.begin({ a }, QStringLiteral("you"));
+            journal.posting(
+                RunState::InFlight{ a, Site::reddit, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"),
+                    QStringLiteral("Thread a"), QStringLiteral("Reply to a"), rig.clock->now() });
+        }
+        // The look at the thread tells nothing sure.
+        rig.claudeAnswer = [](const ClaudePost& post) {
+            return post.checkOnly ? ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."))
+                                  : ClaudePostResult::posted();
+        };
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
+        await(rig->reviewController().refresh());
+        rig.ready();
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.settle());
+        QCOMPARE(heldLeads(rig), QStringList{ a });
+
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        QTRY_COMPARE(shown->notices()->needsYouCards().size(), 1);
+        NeedsYouCard* card = shown->notices()->needsYouCards().first();
+        QCOMPARE(card->headline(), QStringLiteral("Check if this one posted"));
+        QCOMPARE(card->controls(),
+            (QStringList{ QStringLiteral("Open Thread"), QStringLiteral("It Posted"), QStringLiteral("Post Again") }));
+        QVERIFY(!card->doneButton()->isVisibleTo(card));
+
+        rig->resolveNeedsYou(card->item().id);
+        QApplication::processEvents();
+        QCOMPARE(heldLeads(rig), QStringList{ a });
+        QCOMPARE(shown->sendButton()->title(), QStringLiteral("Send"));
+        QCOMPARE(rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"], JSON(0));
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QCOMPARE(PostingRig::toolText(rig.callTool(QStringLiteral("send_approved"))), JSON(nothingApproved));
+        QVERIFY(!rig.state().isSending());
+        for (const ClaudePost& post : rig.claudePosts)
+            QVERIFY(post.checkOnly);
+    }
+
     // A damaged Needs you list may have lost holds, and which replies they held cannot be read. Each
     // approved reply that may have gone up is asked about on a card of its own, named, with its
     // site and thread; what this computer's records tell is settled without asking: a reply

@@ -246,7 +246,8 @@ private Q_SLOTS:
         // both count again.
         QCOMPARE(rig->needsYouStore().open().size(), 2);
         for (const NeedsYou& item : rig->needsYouStore().open())
-            rig->resolveNeedsYou(item.id);
+            rig->needsYouStore().resolve(item.id);
+        rig->posting().bumpLogVersion();
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.approvedNotSent(), 2);
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
