@@ -71,7 +71,7 @@ void PostingService::attach(PostingInputs inputs)
     connect(&StoreReports::shared(), &StoreReports::reported, this, [this](const StoreEvent& event) {
         if (event.kind != StoreEvent::Kind::saved || !m_context.attached())
             return;
-        if (m_journalEndOwed && m_context.log().saved()) {
+        if (m_journalEndOwed && runRecorded()) {
             m_journalEndOwed = false;
             m_context.journal().end();
         }

@@ -213,8 +213,11 @@ private:
     void addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
         const QString& toastTitle, const QString& toastBody);
     bool hasOpenRow(NeedsYou::Kind kind) const;
-    // Why no run may start: the post history or the journal cannot be written now.
+    // Why no run may start: the post history, the journal or the needs-you list cannot be
+    // written now.
     std::optional<QString> cannotRecordRun();
+    // The post history and the needs-you list hold on disk all that the last run left in them.
+    bool runRecorded() const;
     void bumpLog();
     // Runs `then` after `wait` on the sleeper, unless the service or its model is gone by then.
     QCoro::Task<void> later(std::chrono::milliseconds wait, std::function<void()> then);
@@ -267,8 +270,8 @@ private:
     // The run this launch found cut short, when its journal could be read: the replies it never
     // reached had no hold when it began, and the one it was posting is settled by the recovery.
     std::optional<RunState> m_cutOffRun;
-    // The last run ended while the post history held records its file lacked: the journal keeps
-    // the run until the history is saved.
+    // The last run ended while the post history or the needs-you list held what its file lacked:
+    // the journal keeps the run until both are saved.
     bool m_journalEndOwed = false;
     // The recovery held the cut-off reply back while the needs-you list could not be written: the
     // journal keeps naming the run until the list holds the hold, so that one of the two files

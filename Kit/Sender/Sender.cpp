@@ -154,6 +154,10 @@ std::optional<QString> Sender::unrecorded() const
 {
     if (!deps.log->saved())
         return SenderText::notRecorded(deps.log->failure());
+    // The list names the replies that may be up: one only in memory leaves the journal as the
+    // only file that does, and the next post would overwrite it there.
+    if (!deps.needsYou->saved())
+        return SenderText::notRecorded(deps.needsYou->failure());
     if (deps.journal && !deps.journal->saved())
         return SenderText::notRecorded(deps.journal->failure());
     return std::nullopt;
@@ -161,9 +165,10 @@ std::optional<QString> Sender::unrecorded() const
 
 void Sender::finishedInJournal(const QString& leadID)
 {
-    // An attempt whose record is only in memory stays in the journal: a kill before the record
-    // reaches the disk leaves the next launch to check the thread, not to post it again.
-    if (deps.journal && deps.log->saved())
+    // An attempt whose record, or whose question whether it went up, is only in memory stays in
+    // the journal: a kill before either reaches the disk leaves the next launch to check the
+    // thread, not to post it again.
+    if (deps.journal && deps.log->saved() && deps.needsYou->saved())
         deps.journal->finished(leadID);
 }
 
@@ -365,10 +370,10 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
         m_posting = lead.id;
         const SendPhase phase = co_await post(lead, *site, onEvent);
         m_posting.reset();
-        finishedInJournal(lead.id);
 
         switch (phase.kind) {
         case SendPhase::Kind::posted:
+            // The journal let go of the lead when its record reached the disk.
             ++posted;
             if (deps.timers)
                 deps.timers->postedFine(*site);
@@ -380,6 +385,8 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             onEvent({ lead.id, phase });
             break;
         case SendPhase::Kind::skipped:
+            // Nothing went up: a skip comes before the post button, or from a thread that takes none.
+            finishedInJournal(lead.id);
             if (phase.skip == SendPhase::Skip::retry) {
                 const int count = ++retries[lead.id];
                 if (count > 3) {
@@ -403,6 +410,7 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             deps.needsYou->add(needs);
             addRecord(
                 lead, *site, SendRecord::Outcome::needsYou, SenderText::needsYouNote(needs), needs.screenshotPath);
+            finishedInJournal(lead.id);
             onEvent({ lead.id, phase });
             if (blocksSending(needs.kind)) {
                 co_await closeBrowser();

@@ -10,12 +10,14 @@
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
+#include "RepliesOnDisk.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -226,6 +228,79 @@ private Q_SLOTS:
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(posted(rig), (QStringList{ threadOf(rig, QStringLiteral("a")), threadOf(rig, QStringLiteral("b")) }));
+    }
+
+    // One file alone refuses writes from the moment a run reloads its first reply: the support
+    // folder names the reply that may be up at every write and when the run has ended, so a kill
+    // then, with the file writable again at the next launch, leaves the launch to ask about the
+    // reply rather than send it again; the other reply goes once.
+    void aFileThatAloneRefusesWritesPostsNothingTwice_data()
+    {
+        QTest::addColumn<QString>("refusing");
+        QTest::addColumn<bool>("live"); // the brain says it posted; else that it may have
+        QTest::newRow("the post history") << "sent-log.json" << true;
+        QTest::newRow("the needs-you list") << "needs-you.json" << false;
+        QTest::newRow("the journal") << "run-journal.json" << true;
+    }
+    void aFileThatAloneRefusesWritesPostsNothingTwice()
+    {
+        QFETCH(QString, refusing);
+        QFETCH(bool, live);
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        const QString folder = AppModel::supportFolder(rig.services.dataRoot, std::nullopt);
+        const QMap<QString, QString> leadOf{ { threadOf(rig, QStringLiteral("a")), QStringLiteral("a") },
+            { threadOf(rig, QStringLiteral("b")), QStringLiteral("b") } };
+        QStringList mayBeUp;
+        QStringList unnamed; // each reply the disk named nowhere, and when
+        const auto check = [&](const QString& moment) {
+            for (const QString& lead : mayBeUp)
+                if (filesNamingReply(folder, lead).isEmpty())
+                    unnamed.append(lead + QStringLiteral(" ") + moment);
+        };
+        bool armed = false;
+        setFileWriteFault([&](const QString& path) {
+            const QString name = QFileInfo(path).fileName();
+            check(QStringLiteral("before writing ") + name);
+            return armed && name == refusing ? ENOSPC : 0;
+        });
+        // Gone before what it reads is, also when a check fails part way.
+        const auto unhook = qScopeGuard([] { setFileWriteFault(nullptr); });
+        const QMetaObject::Connection reload = QObject::connect(
+            rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& r) {
+                if (rig.state().isSending() && r.method == "GET" && r.path.endsWith(u"/leads"))
+                    armed = true;
+            });
+        // The look at the thread at the next launch tells nothing sure.
+        rig.claudeAnswer = [&](const ClaudePost& post) {
+            if (post.checkOnly)
+                return ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."));
+            mayBeUp.append(leadOf.value(post.threadURL));
+            check(QStringLiteral("as it goes up"));
+            return live ? ClaudePostResult::posted()
+                        : ClaudePostResult::mayHavePosted(QStringLiteral("Claude stopped after clicking."));
+        };
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        check(QStringLiteral("after the run"));
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(posted(rig).size(), refusing == u"run-journal.json" ? 0 : 1);
+
+        // Killed here; the file takes writes again at the next launch.
+        QObject::disconnect(reload);
+        rig.relaunch();
+        armed = false;
+        await(rig->reviewController().refresh());
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+            QStringLiteral("Nothing approved to send."));
+        QCOMPARE(unnamed, QStringList());
+        QStringList threads = posted(rig);
+        threads.sort();
+        QCOMPARE(threads, QStringList(leadOf.keys()));
     }
 
     // What the stores kept in memory reaches the disk with the first write that has room, or at

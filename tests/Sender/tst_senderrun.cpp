@@ -1,9 +1,13 @@
+#include "Core/FileWrite.h"
 #include "Core/Pacer.h"
+#include "RepliesOnDisk.h"
 #include "Sender/SenderText.h"
 #include "SenderRig.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -481,6 +485,70 @@ private Q_SLOTS:
         // The question stays open until the user answers it.
         QCOMPARE(rig.needsYou->open().size(), 1);
         QCOMPARE(rig.needsYou->open()[0].leadID, std::optional(held.id));
+    }
+
+    // From the moment a brain is handed a reply, the files on disk name it (the journal's reply in
+    // flight, its posted record, or the question whether it went up), also when one of them alone
+    // refuses writes: a kill at any moment leaves the next launch to ask, never to post it again.
+    // The run stops before the next post rather than go on with a reply named only in memory.
+    void aReplyThatMayBeUpIsAlwaysNamedOnDisk_data()
+    {
+        QTest::addColumn<QString>("refusing"); // from the first reply's reload on
+        QTest::addColumn<bool>("live"); // the brain says it posted; else that it may have
+        QTest::addColumn<QStringList>("handed"); // the replies handed to the brain
+        QTest::newRow("every file takes writes") << "" << false << QStringList{ "A", "B" };
+        QTest::newRow("the post history refuses") << "sent-log.json" << true << QStringList{ "A" };
+        QTest::newRow("the needs-you list refuses") << "needs-you.json" << false << QStringList{ "A" };
+        QTest::newRow("the journal refuses") << "run-journal.json" << true << QStringList{};
+    }
+    void aReplyThatMayBeUpIsAlwaysNamedOnDisk()
+    {
+        QFETCH(QString, refusing);
+        QFETCH(bool, live);
+        QFETCH(QStringList, handed);
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        QStringList mayBeUp;
+        QStringList unnamed; // each reply the disk named nowhere, and when
+        const auto check = [&](const QString& moment) {
+            for (const QString& lead : mayBeUp)
+                if (filesNamingReply(rig.dir.path(), lead).isEmpty())
+                    unnamed.append(lead + QStringLiteral(" ") + moment);
+        };
+        bool armed = false;
+        setFileWriteFault([&](const QString& path) {
+            const QString name = QFileInfo(path).fileName();
+            check(QStringLiteral("before writing ") + name);
+            return armed && name == refusing ? ENOSPC : 0;
+        });
+        // Gone before what it reads is, also when a check fails part way.
+        const auto unhook = qScopeGuard([] { setFileWriteFault(nullptr); });
+        deps.claudePost = [&](ClaudePost post) -> QCoro::Task<ClaudePostResult> {
+            mayBeUp.append(post.threadURL == hnThread ? QStringLiteral("B") : QStringLiteral("A"));
+            check(QStringLiteral("as it goes up"));
+            co_return live ? ClaudePostResult::posted()
+                           : ClaudePostResult::mayHavePosted(QStringLiteral("Claude stopped after clicking."));
+        };
+        const auto fetch = [&](Lead lead) -> QCoro::Task<Lead> {
+            armed = true;
+            co_return lead;
+        };
+        const Lead first = rig.lead(QStringLiteral("A"));
+        const Lead second = onSite(rig, QStringLiteral("B"), Site::hn);
+        rig.journal->begin({ first.id, second.id }, QStringLiteral("you"));
+        Sender sender(deps, rig.factory());
+        const RunEnd end = await(sender.run({ { first }, { second } }, fetch, rig.recorder()));
+        check(QStringLiteral("after the run"));
+
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(mayBeUp, handed);
+        if (refusing.isEmpty()) {
+            QCOMPARE(end, RunEnd::finished(0, 2));
+        } else {
+            QCOMPARE(end.kind, RunEnd::Kind::stopped);
+            QVERIFY2(end.reason.startsWith(QStringLiteral("The disk is full, so Corvane couldn't keep its record")),
+                qPrintable(end.reason));
+        }
     }
 
     // A good post clears the lead's items, the whole-computer items and the sign-in item of its site only.
