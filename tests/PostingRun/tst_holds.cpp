@@ -343,6 +343,9 @@ private Q_SLOTS:
             journal.finished(QStringLiteral("b"));
         }
         make(rig);
+        // The service misses the "sent" mark of c: only this computer's post history knows it went up.
+        rig.web->script("PATCH", QStringLiteral("api/leads/c"),
+            FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
         rig->log().addFound(QStringLiteral("c"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/c/"), QStringLiteral("Thread c"),
             QStringLiteral("Reply to c"), rig.clock->now().addSecs(-3600), QStringLiteral("m"));
@@ -395,6 +398,43 @@ private Q_SLOTS:
         QCOMPARE(leadPosted(rig.claudePosts[1]), QStringLiteral("b"));
         QVERIFY(heldLeads(rig).isEmpty());
         QCOMPARE(pressSend(rig), nothingApproved);
+    }
+
+    // The questions a damaged Needs you list brings wait until every product's replies have loaded:
+    // the replies of a product that fails to load at first stay held, and are asked about once
+    // they load.
+    void aDamagedListAsksOnceEveryProductHasLoaded()
+    {
+        PostingRig rig;
+        const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+        QVERIFY(support.mkpath(QStringLiteral(".")));
+        {
+            QFile list(support.filePath(QStringLiteral("needs-you.json")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
+        }
+        make(rig);
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Late Notes")));
+        rig.account->addLead(FakeAccount::lead(a, QStringLiteral("p1"), QStringLiteral("reddit"),
+            QStringLiteral("approved"), QStringLiteral("Reply to a")));
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("z"), QStringLiteral("p2"), QStringLiteral("hn"),
+            QStringLiteral("approved"), QStringLiteral("Reply to z")));
+        rig.web->script("GET", QStringLiteral("api/products/p2/leads"),
+            FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
+        rig.signInAndRefresh();
+        rig.ready();
+        QCOMPARE(rig->reviewController().allLeads().size(), 1);
+        QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
+        QCOMPARE(pressSend(rig), nothingApproved);
+
+        // The next refresh, five minutes on, loads them.
+        rig.web->resetScripts();
+        rig.clock->advance(5min);
+        await(rig->reviewController().refresh());
+        QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("z") }));
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QVERIFY(rig.claudePosts.isEmpty());
     }
 
     // The web service refuses the "sent" mark after a post. The post is in the local history
