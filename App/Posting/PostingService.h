@@ -115,7 +115,8 @@ public:
     // ---- Pacing and status ----
     QList<NeedsYou> needsYou() const override;
     QList<Lead> sendableApproved() const override;
-    qint64 usedToday(Site site) const override;
+    qint64 usedToday(Site site) const;
+    DayCount countToday(Site site) const override;
     std::optional<QString> paceNote(Site site) const override;
     QList<Lead> postableNow() const override;
     QList<Lead> sendTries(const std::optional<QString>& product) const override;
@@ -249,6 +250,9 @@ private:
     // none (a damaged Needs you list), once every reply of the account has loaded.
     void askAboutLostHolds();
     QCoro::Task<void> markPostedLater(NeedsYou item);
+    // Why the approved lead is not in the run Post Again started (or in none), when something
+    // holds it back.
+    std::optional<QString> whyLeftOut(const QString& leadID) const;
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<Sleeper> m_sleeper;

@@ -400,6 +400,58 @@ private Q_SLOTS:
         QCOMPARE(pressSend(rig), nothingApproved);
     }
 
+    // Replies asked about after a damaged Needs you list count toward the day's cap until the user
+    // answers, but nothing calls them posted: Post Again on one says why its reply still waits,
+    // and Send, the posting status and an approval say the site is at its limit.
+    void repliesInQuestionHoldTheCapWithoutBeingCalledPosted()
+    {
+        PostingRig rig;
+        const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+        QVERIFY(support.mkpath(QStringLiteral(".")));
+        {
+            QFile list(support.filePath(QStringLiteral("needs-you.json")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"resol");
+        }
+        make(rig);
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        for (const QString& id : { a, QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") }) {
+            QJsonObject lead = FakeAccount::lead(id, QStringLiteral("p1"), QStringLiteral("reddit"),
+                id == u"e" ? QStringLiteral("new") : QStringLiteral("approved"), QStringLiteral("Reply to ") + id);
+            lead.insert(QStringLiteral("title"), QStringLiteral("Thread ") + id);
+            rig.account->addLead(lead);
+        }
+        rig.signInAndRefresh();
+        rig.ready();
+        rig->updatePrefs([](Prefs& prefs) {
+            prefs.limits.sites.insert(Site::reddit, SiteLimit{ 2, 0, std::nullopt });
+        });
+        QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("c"), QStringLiteral("d") }));
+
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        ReviewScreen& screen = *shown;
+        QTRY_COMPARE(screen.notices()->needsYouCards().size(), 1);
+        screen.notices()->needsYouCards().first()->moreToggle()->click();
+        QTRY_VERIFY(cardNamed(screen, QStringLiteral("Thread a")));
+        cardNamed(screen, QStringLiteral("Thread a"))->control(QStringLiteral("Post Again"))->click();
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("\"Thread a\" waits: Reddit is at today's limit, so it goes tomorrow. The 2 "
+                                         "replies that may already be up count toward it until you say whether they "
+                                         "went up.")));
+        QVERIFY(!rig->notices().toastIsError());
+
+        QCOMPARE(pressSend(rig),
+            QStringLiteral("Reddit: 2 that may already be up make your daily max (they count until you say whether "
+                           "they went up). 1 more is queued and goes out tomorrow. Nothing to do."));
+        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
+        QVERIFY(await(rig->reviewController().approve(
+            *rig->reviewController().lead(QStringLiteral("e")), QStringLiteral("app"))));
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("Approved. Reddit is at today's limit, so this one is queued for tomorrow.")));
+        QVERIFY(rig.claudePosts.isEmpty());
+    }
+
     // The questions a damaged Needs you list brings wait until every product's replies have loaded:
     // the replies of a product that fails to load at first stay held, and are asked about once
     // they load.

@@ -444,8 +444,11 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
-        const QString answer = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-        QVERIFY2(answer.contains(u"Reddit"), qPrintable(answer));
+        // None of the day's posts is known: none is said to be.
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+            QStringLiteral("Reddit: some of today's posts may be missing from your post history, so it counts as at "
+                           "your daily max until midnight. 1 more is queued and goes out tomorrow. Nothing to do."));
+        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
         QVERIFY(rig.state().sendHeldByLimit());
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.claudePosts.isEmpty());
