@@ -133,6 +133,18 @@ NeedsYouCard* cardNamed(ReviewScreen& screen, const QString& title)
     return nullptr;
 }
 
+// A Needs you list cut off part way through an item: the hold it held is lost, and whether it named
+// a reply (the lead "a") is the caller's.
+void damageNeedsYouList(PostingRig& rig, bool namesReply)
+{
+    const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+    QVERIFY(support.mkpath(QStringLiteral(".")));
+    QFile list(support.filePath(QStringLiteral("needs-you.json")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",")
+        + (namesReply ? "\"leadID\":\"a\"," : "") + "\"resol");
+}
+
 } // namespace
 
 class TestHolds : public QObject {
@@ -333,10 +345,8 @@ private Q_SLOTS:
         PostingRig rig;
         const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
         QVERIFY(support.mkpath(QStringLiteral(".")));
+        damageNeedsYouList(rig, true);
         {
-            QFile list(support.filePath(QStringLiteral("needs-you.json")));
-            QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
             // A run cut short: it finished with b and never reached e.
             RunJournal journal(support.filePath(QStringLiteral("run-journal.json")));
             journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
@@ -406,13 +416,7 @@ private Q_SLOTS:
     void repliesInQuestionHoldTheCapWithoutBeingCalledPosted()
     {
         PostingRig rig;
-        const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
-        QVERIFY(support.mkpath(QStringLiteral(".")));
-        {
-            QFile list(support.filePath(QStringLiteral("needs-you.json")));
-            QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"resol");
-        }
+        damageNeedsYouList(rig, false);
         make(rig);
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         for (const QString& id : { a, QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") }) {
@@ -458,13 +462,7 @@ private Q_SLOTS:
     void aDamagedListAsksOnceEveryProductHasLoaded()
     {
         PostingRig rig;
-        const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
-        QVERIFY(support.mkpath(QStringLiteral(".")));
-        {
-            QFile list(support.filePath(QStringLiteral("needs-you.json")));
-            QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
-        }
+        damageNeedsYouList(rig, true);
         make(rig);
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Late Notes")));

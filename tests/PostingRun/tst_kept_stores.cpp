@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -250,54 +249,38 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
-        const QString folder = AppModel::supportFolder(rig.services.dataRoot, std::nullopt);
         const QMap<QString, QString> leadOf{ { threadOf(rig, QStringLiteral("a")), QStringLiteral("a") },
             { threadOf(rig, QStringLiteral("b")), QStringLiteral("b") } };
-        QStringList mayBeUp;
-        QStringList unnamed; // each reply the disk named nowhere, and when
-        const auto check = [&](const QString& moment) {
-            for (const QString& lead : mayBeUp)
-                if (filesNamingReply(folder, lead).isEmpty())
-                    unnamed.append(lead + QStringLiteral(" ") + moment);
-        };
-        bool armed = false;
-        setFileWriteFault([&](const QString& path) {
-            const QString name = QFileInfo(path).fileName();
-            check(QStringLiteral("before writing ") + name);
-            return armed && name == refusing ? ENOSPC : 0;
-        });
-        // Gone before what it reads is, also when a check fails part way.
-        const auto unhook = qScopeGuard([] { setFileWriteFault(nullptr); });
+        ReplyWatch watch(AppModel::supportFolder(rig.services.dataRoot, std::nullopt), refusing);
         const QMetaObject::Connection reload = QObject::connect(
             rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& r) {
                 if (rig.state().isSending() && r.method == "GET" && r.path.endsWith(u"/leads"))
-                    armed = true;
+                    watch.armed = true;
             });
         // The look at the thread at the next launch tells nothing sure.
         rig.claudeAnswer = [&](const ClaudePost& post) {
             if (post.checkOnly)
                 return ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."));
-            mayBeUp.append(leadOf.value(post.threadURL));
-            check(QStringLiteral("as it goes up"));
+            watch.goesUp(leadOf.value(post.threadURL));
             return live ? ClaudePostResult::posted()
                         : ClaudePostResult::mayHavePosted(QStringLiteral("Claude stopped after clicking."));
         };
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
-        check(QStringLiteral("after the run"));
-        QCOMPARE(unnamed, QStringList());
+        watch.check(QStringLiteral("after the run"));
+        QCOMPARE(watch.unnamed(), QStringList());
         QCOMPARE(posted(rig).size(), refusing == u"run-journal.json" ? 0 : 1);
 
         // Killed here; the file takes writes again at the next launch.
         QObject::disconnect(reload);
         rig.relaunch();
-        armed = false;
+        watch.armed = false;
         await(rig->reviewController().refresh());
         await(rig.posting().recoverInterruptedRun());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Nothing approved to send."));
-        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(watch.unnamed(), QStringList());
         QStringList threads = posted(rig);
         threads.sort();
         QCOMPARE(threads, QStringList(leadOf.keys()));

@@ -1,13 +1,10 @@
-#include "Core/FileWrite.h"
 #include "Core/Pacer.h"
 #include "RepliesOnDisk.h"
 #include "Sender/SenderText.h"
 #include "SenderRig.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -508,29 +505,14 @@ private Q_SLOTS:
         QFETCH(QStringList, handed);
         SenderRig rig;
         SenderDeps deps = rig.deps();
-        QStringList mayBeUp;
-        QStringList unnamed; // each reply the disk named nowhere, and when
-        const auto check = [&](const QString& moment) {
-            for (const QString& lead : mayBeUp)
-                if (filesNamingReply(rig.dir.path(), lead).isEmpty())
-                    unnamed.append(lead + QStringLiteral(" ") + moment);
-        };
-        bool armed = false;
-        setFileWriteFault([&](const QString& path) {
-            const QString name = QFileInfo(path).fileName();
-            check(QStringLiteral("before writing ") + name);
-            return armed && name == refusing ? ENOSPC : 0;
-        });
-        // Gone before what it reads is, also when a check fails part way.
-        const auto unhook = qScopeGuard([] { setFileWriteFault(nullptr); });
+        ReplyWatch watch(rig.dir.path(), refusing);
         deps.claudePost = [&](ClaudePost post) -> QCoro::Task<ClaudePostResult> {
-            mayBeUp.append(post.threadURL == hnThread ? QStringLiteral("B") : QStringLiteral("A"));
-            check(QStringLiteral("as it goes up"));
+            watch.goesUp(post.threadURL == hnThread ? QStringLiteral("B") : QStringLiteral("A"));
             co_return live ? ClaudePostResult::posted()
                            : ClaudePostResult::mayHavePosted(QStringLiteral("Claude stopped after clicking."));
         };
         const auto fetch = [&](Lead lead) -> QCoro::Task<Lead> {
-            armed = true;
+            watch.armed = true;
             co_return lead;
         };
         const Lead first = rig.lead(QStringLiteral("A"));
@@ -538,10 +520,10 @@ private Q_SLOTS:
         rig.journal->begin({ first.id, second.id }, QStringLiteral("you"));
         Sender sender(deps, rig.factory());
         const RunEnd end = await(sender.run({ { first }, { second } }, fetch, rig.recorder()));
-        check(QStringLiteral("after the run"));
+        watch.check(QStringLiteral("after the run"));
 
-        QCOMPARE(unnamed, QStringList());
-        QCOMPARE(mayBeUp, handed);
+        QCOMPARE(watch.unnamed(), QStringList());
+        QCOMPARE(watch.handed(), handed);
         if (refusing.isEmpty()) {
             QCOMPARE(end, RunEnd::finished(0, 2));
         } else {

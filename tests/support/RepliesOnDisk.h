@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Core/FileWrite.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <cerrno>
 
 namespace corvane::test {
 
@@ -39,5 +43,50 @@ inline QStringList filesNamingReply(const QString& folder, const QString& leadID
     }
     return files;
 }
+
+// Watches a support folder, from the moment a reply is handed over to go up, for a moment when
+// no file there names it: before every file write anywhere, and whenever asked. While armed, the
+// one file named `refusing` fails its writes as a full disk does. Process-wide while it lives.
+class ReplyWatch {
+public:
+    ReplyWatch(QString folder, QString refusing)
+        : m_folder(std::move(folder))
+        , m_refusing(std::move(refusing))
+    {
+        setFileWriteFault([this](const QString& path) {
+            const QString name = QFileInfo(path).fileName();
+            check(QStringLiteral("before writing ") + name);
+            return armed && name == m_refusing ? ENOSPC : 0;
+        });
+    }
+    ~ReplyWatch() { setFileWriteFault(nullptr); }
+    ReplyWatch(const ReplyWatch&) = delete;
+    ReplyWatch& operator=(const ReplyWatch&) = delete;
+
+    // The reply of this lead is going up now.
+    void goesUp(const QString& leadID)
+    {
+        m_handed.append(leadID);
+        check(QStringLiteral("as it goes up"));
+    }
+    void check(const QString& moment)
+    {
+        for (const QString& leadID : m_handed)
+            if (filesNamingReply(m_folder, leadID).isEmpty())
+                m_unnamed.append(leadID + QStringLiteral(" ") + moment);
+    }
+    // The leads whose replies went up, or may have, in order.
+    const QStringList& handed() const { return m_handed; }
+    // Each time a reply was named nowhere: its lead and the moment.
+    const QStringList& unnamed() const { return m_unnamed; }
+
+    bool armed = false;
+
+private:
+    QString m_folder;
+    QString m_refusing;
+    QStringList m_handed;
+    QStringList m_unnamed;
+};
 
 } // namespace corvane::test
