@@ -12,7 +12,6 @@ struct DayCount {
     qint64 used = 0; // what the daily cap is held against
 
     bool allPosted() const { return mayBeUp == 0 && !unknown; }
-    bool operator==(const DayCount&) const = default;
 };
 
 } // namespace corvane

@@ -373,7 +373,8 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
 
         switch (phase.kind) {
         case SendPhase::Kind::posted:
-            // The journal let go of the lead when its record reached the disk.
+            // Let go of when the record was made, unless the history reached the disk only since.
+            finishedInJournal(lead.id);
             ++posted;
             if (deps.timers)
                 deps.timers->postedFine(*site);
