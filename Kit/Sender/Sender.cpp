@@ -201,9 +201,13 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
         broke = SenderText::unknownFailure();
     }
     if (broke) {
-        // The reply that was going out may be live: it must not go out again without a new approval.
-        if (m_posting)
-            deps.approvals->revoke(*m_posting);
+        // The reply that was going out may be live: it is held until the user says whether it went
+        // up. A withdrawn approval alone would come back from the web service at the next refresh.
+        if (m_posting) {
+            NeedsYou hold = *m_posting;
+            hold.detail = SenderText::mayBeLive(SenderText::runBroke(*broke, false));
+            deps.needsYou->add(hold);
+        }
         end = RunEnd::stopped(SenderText::runBroke(*broke, m_posting.has_value()));
         m_posting.reset();
         try {
@@ -367,7 +371,7 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             co_await closeBrowser();
             co_return RunEnd::stopped(*why);
         }
-        m_posting = lead.id;
+        m_posting = NeedsYou(NeedsYou::Kind::interrupted, lead.id, *site, lead.url, QString(), deps.clock->now());
         const SendPhase phase = co_await post(lead, *site, onEvent);
         m_posting.reset();
 

@@ -5,10 +5,12 @@
 // service missed is made again; and what a run, the Send button and an approved reply say about
 // leads that are held back.
 #include "Assistant/DesktopBridgeImpl.h"
+#include "Browser/BrowserError.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "FakeClaude.h"
 #include "PostingRig.h"
+#include "RepliesOnDisk.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
@@ -235,6 +237,31 @@ private Q_SLOTS:
             QCOMPARE(postedOnDisk(rig, a).size(), 1);
             QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
         }
+    }
+
+    // Claude's run breaks off while its reply is going up: the reply is held on disk until the user
+    // says whether it went up, also once a refresh brings its approval back from the web service.
+    void aBrainThatBreaksOffMidPostHoldsItsReply()
+    {
+        PostingRig rig;
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.ready();
+        rig.claudeAnswer = [](const ClaudePost& post) -> ClaudePostResult {
+            if (post.checkOnly)
+                return ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."));
+            throw BrowserError::refused(QStringLiteral("Claude crashed"));
+        };
+        QCOMPARE(pressSend(rig), startedOne);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.state().lastRunEnd()->kind, RunEnd::Kind::stopped);
+        QCOMPARE(heldLeads(rig), QStringList{ a });
+        QCOMPARE(filesNamingReply(rig->supportDir(), a), QStringList{ QStringLiteral("needs-you.json") });
+
+        await(rig->reviewController().refresh());
+        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QCOMPARE(rig.claudePosts.size(), 1);
     }
 
     // Claude may dismiss what needs the user, but not the question whether a reply went up: the

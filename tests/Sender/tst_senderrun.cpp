@@ -78,8 +78,8 @@ private Q_SLOTS:
         QTest::newRow("brain throws")
             << "brain"
             << "Sending stopped: Claude crashed. The reply going out may or may not have posted; check the thread, "
-               "then approve it again only if it isn't there."
-            << false;
+               "then press It Posted or Post Again on its card."
+            << true;
         QTest::newRow("lead fetcher throws what no error describes")
             << "fetcher"
             << "Sending stopped: something went wrong that Corvane can't describe." << true;
@@ -117,6 +117,17 @@ private Q_SLOTS:
         QCOMPARE(await(sender.run({ { first } }, fetch, rig.recorder())), RunEnd::stopped(reason));
         QVERIFY(!sender.isRunning());
         QCOMPARE(rig.approvals->isApproved(first), approvalKept);
+        // A reply the brain may have put up is held until the user says whether it went up: a
+        // withdrawn approval would come back from the web service.
+        const QList<NeedsYou> open = rig.needsYou->open();
+        const bool held = !open.isEmpty() && open[0].kind == NeedsYou::Kind::interrupted;
+        QCOMPARE(held, helper == QLatin1String("brain"));
+        if (held) {
+            QCOMPARE(open[0].leadID, std::optional(first.id));
+            QCOMPARE(open[0].detail,
+                QStringLiteral("Sending stopped: Claude crashed. It isn't sent again until you press It Posted or "
+                               "Post Again."));
+        }
         if (helper == QLatin1String("factory")) {
             QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::needsYou);
             QCOMPARE(rig.events.last().phase.item->detail,
