@@ -25,6 +25,7 @@
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace corvane {
 
@@ -383,6 +384,12 @@ void ModelCore::setPostingActions(std::shared_ptr<PostingActions> actions)
 
 void ModelCore::resolveNeedsYou(const QString& itemID)
 {
+    // Whether a reply went up is settled only by the user's answer (It Posted or Post Again):
+    // closing the question any other way would let the reply go out again unasked.
+    const QList<NeedsYou> open = m_needsYouStore->open();
+    if (std::any_of(open.begin(), open.end(),
+            [&](const NeedsYou& item) { return item.id == itemID && item.kind == NeedsYou::Kind::interrupted; }))
+        return;
     m_needsYouStore->resolve(itemID);
     m_posting->bumpLogVersion();
 }

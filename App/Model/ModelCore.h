@@ -144,7 +144,8 @@ public:
     // Posting orchestration's operations, or null while the model runs without them.
     PostingActions* postingActions() const { return m_postingActions.get(); }
     void setPostingActions(std::shared_ptr<PostingActions> actions);
-    // Resolves the "needs you" item (and every other open item of its lead) and tells the screens.
+    // Resolves the "needs you" item (and every other open item of its lead) and tells the screens;
+    // not a question whether a reply went up, which only the user's answer on its card settles.
     void resolveNeedsYou(const QString& itemID);
     // Opens a web address in the default browser; other schemes are not opened.
     void openLink(const QUrl& url);

@@ -211,9 +211,15 @@ QString ReviewController::approveToast(const Lead& lead) const
     if (!postsTo(site))
         return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
     const qint64 perDay = m_core.prefs().limitsInForce().limit(*site).perDay;
-    if (posting && posting->usedToday(*site) >= perDay)
+    if (const std::optional<DayCount> count = posting ? std::optional(posting->countToday(*site)) : std::nullopt;
+        count && count->used >= perDay) {
+        // Replies that may be up, or posts that could not be counted, hold the cap without being posts.
+        if (!count->allPosted())
+            return QStringLiteral("Approved. ") + label(*site)
+                + QStringLiteral(" is at today's limit, so this one is queued for tomorrow.");
         return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
+    }
     // Nothing goes, by hand or by itself, until what refuses is gone.
     if (const std::optional<SendRefusal> refused = m_sendCount->refusal())
         return QStringLiteral("Approved. ") + refused->text;

@@ -89,7 +89,12 @@ QList<Lead> PostingService::sendableApproved() const
 
 qint64 PostingService::usedToday(Site site) const
 {
-    return pacerFor(m_context).usedToday(site, m_context.log(), m_context.now());
+    return countToday(site).used;
+}
+
+DayCount PostingService::countToday(Site site) const
+{
+    return pacerFor(m_context).countToday(site, m_context.log(), m_context.now());
 }
 
 std::optional<QString> PostingService::paceNote(Site site) const
@@ -241,7 +246,7 @@ QString PostingService::limitLine(const QList<Held>& held) const
 {
     QStringList parts;
     for (const Held& entry : held)
-        parts.append(label(entry.site) + QStringLiteral(": ") + PostingTexts::postedTodayMax(usedToday(entry.site))
+        parts.append(label(entry.site) + QStringLiteral(": ") + PostingTexts::postedTodayMax(countToday(entry.site))
             + queuedWhen(entry.site, entry.count));
     return parts.join(u' ') + PostingTexts::nothingToDo();
 }
@@ -279,10 +284,13 @@ PostingService::Status PostingService::postingStatus() const
         return { PostingTexts::postingNowFrom() + prefs.browser.label(), true };
     if (const QList<Held> held = heldByLimit(); !held.isEmpty()) {
         QStringList parts;
-        for (const Held& entry : held)
-            parts.append(label(entry.site) + QStringLiteral(": ") + QString::number(usedToday(entry.site))
-                + QStringLiteral(" today (max)") + middleDot + QString::number(entry.count)
+        for (const Held& entry : held) {
+            const DayCount count = countToday(entry.site);
+            const QString used = count.allPosted() ? QString::number(count.used) + QStringLiteral(" today (max)")
+                                                   : PostingTexts::atTodaysMax();
+            parts.append(label(entry.site) + QStringLiteral(": ") + used + middleDot + QString::number(entry.count)
                 + QStringLiteral(" queued"));
+        }
         return { parts.join(middleDot), true };
     }
     QString text = prefs.autoPost ? PostingTexts::autoPostingOn() : PostingTexts::postingOn();

@@ -313,7 +313,34 @@ void PostingService::postAgainAfterInterruption(const NeedsYou& item)
     }
     m_context.needsYouStore().resolve(item.id);
     bumpLog();
-    sayUnlessSending(sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt));
+    const QString text = sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt);
+    // The user asked for this reply: when the run leaves it out, they hear what holds it back,
+    // not only what holds the rest.
+    if (const std::optional<QString> why = whyLeftOut(*item.leadID)) {
+        m_context.say(*why, false, false);
+        return;
+    }
+    sayUnlessSending(text);
+}
+
+std::optional<QString> PostingService::whyLeftOut(const QString& leadID) const
+{
+    const PostingState& posting = state();
+    const QList<Lead>& queue = posting.runQueue();
+    if (posting.isSending()
+        && std::any_of(queue.begin(), queue.end(), [&](const Lead& lead) { return lead.id == leadID; }))
+        return std::nullopt;
+    const std::optional<Lead> lead = m_context.host().lead(leadID);
+    if (!lead)
+        return std::nullopt;
+    const std::optional<QString> why = heldReason(*lead);
+    if (!why)
+        return std::nullopt;
+    QString text = PostingTexts::postAgainWaits(lead->cleanTitle(), *why);
+    const std::optional<Site> site = siteFromSource(lead->source, lead->url);
+    if (site && *why == PostingTexts::heldByCap(label(*site)))
+        text += PostingTexts::countsTowardLimit(countToday(*site));
+    return text;
 }
 
 std::optional<QString> PostingService::replyText(const NeedsYou& item) const

@@ -311,6 +311,11 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     return PostingTexts::startedSending(items.size(), prefs.browser.label(), prefs.testMode);
 }
 
+bool PostingService::runRecorded() const
+{
+    return m_context.log().saved() && m_context.needsYouStore().saved();
+}
+
 std::optional<QString> PostingService::cannotRecordRun()
 {
     // Written now, not trusted from an earlier write: the disk may have filled since.
@@ -414,9 +419,10 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
     posting.setIsSending(false);
     if (m_parts.panel)
         m_parts.panel->hide();
-    // The journal lets go of the run only once the post history holds all of it: until then a
-    // kill leaves the reply that went up in the journal, and the next launch checks its thread.
-    if (m.log().saved())
+    // The journal lets go of the run only once the post history and the needs-you list hold all
+    // of it: until then a kill leaves the reply that went up, or may have, in the journal, and the
+    // next launch checks its thread.
+    if (runRecorded())
         m.journal().end();
     else
         m_journalEndOwed = true;

@@ -79,7 +79,7 @@ void PostingService::attach(PostingInputs inputs)
             followRecords();
         if (event.kind != StoreEvent::Kind::saved)
             return;
-        if (m_journalEndOwed && m_context.log().saved()) {
+        if (m_journalEndOwed && runRecorded()) {
             m_journalEndOwed = false;
             m_context.journal().end();
         }

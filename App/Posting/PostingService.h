@@ -116,7 +116,8 @@ public:
     // ---- Pacing and status ----
     QList<NeedsYou> needsYou() const override;
     QList<Lead> sendableApproved() const override;
-    qint64 usedToday(Site site) const override;
+    qint64 usedToday(Site site) const;
+    DayCount countToday(Site site) const override;
     std::optional<QString> paceNote(Site site) const override;
     QList<Lead> postableNow() const override;
     QList<Lead> sendTries(const std::optional<QString>& product) const override;
@@ -227,8 +228,11 @@ private:
     bool hasOpenRow(NeedsYou::Kind kind) const;
     // Why an approved lead is kept out of every run: it is posted, or may be, until the user says.
     std::optional<QString> keptOut(const Lead& lead) const;
-    // Why no run may start: the post history or the journal cannot be written now.
+    // Why no run may start: the post history, the journal or the needs-you list cannot be
+    // written now.
     std::optional<QString> cannotRecordRun();
+    // The post history and the needs-you list hold on disk all that the last run left in them.
+    bool runRecorded() const;
     // Why Send refuses once the cut-off run is settled: the practice mode is unknown, or the
     // records of a run cannot be kept.
     std::optional<SendRefusal> runRefusal() const;
@@ -274,6 +278,9 @@ private:
     // none (a damaged Needs you list), once every reply of the account has loaded.
     void askAboutLostHolds();
     QCoro::Task<void> markPostedLater(NeedsYou item);
+    // Why the approved lead is not in the run Post Again started (or in none), when something
+    // holds it back.
+    std::optional<QString> whyLeftOut(const QString& leadID) const;
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<Sleeper> m_sleeper;
@@ -295,8 +302,8 @@ private:
     // The run this launch found cut short, when its journal could be read: the replies it never
     // reached had no hold when it began, and the one it was posting is settled by the recovery.
     std::optional<RunState> m_cutOffRun;
-    // The last run ended while the post history held records its file lacked: the journal keeps
-    // the run until the history is saved.
+    // The last run ended while the post history or the needs-you list held what its file lacked:
+    // the journal keeps the run until both are saved.
     bool m_journalEndOwed = false;
     // The recovery held the cut-off reply back while the needs-you list could not be written: the
     // journal keeps naming the run until the list holds the hold, so that one of the two files

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/DayCount.h"
+
 #include <QString>
 
 // Every text posting orchestration shows, returns to Claude or writes into a notification, in
@@ -164,9 +166,28 @@ inline QString pausedEverything()
 }
 
 // ---- Pacing and status ----
-inline QString postedTodayMax(qint64 used)
+// What makes a site's count reach its daily max. Only what is known to have gone up is called
+// posted.
+inline QString postedTodayMax(const DayCount& count)
 {
-    return QString::number(used) + QStringLiteral(" posted today, your daily max. ");
+    if (count.unknown)
+        return QStringLiteral("some of today's posts may be missing from your post history, so it counts as at your "
+                              "daily max until midnight. ");
+    const QString posted = QString::number(count.posted) + QStringLiteral(" posted today");
+    if (count.mayBeUp == 0)
+        return posted + QStringLiteral(", your daily max. ");
+    const bool one = count.mayBeUp == 1;
+    const QString inDoubt = QString::number(count.mayBeUp) + QStringLiteral(" that may already be up ")
+        + (one && count.posted == 0 ? QStringLiteral("makes") : QStringLiteral("make"))
+        + QStringLiteral(" your daily max (") + (one ? QStringLiteral("it counts") : QStringLiteral("they count"))
+        + QStringLiteral(" until you say whether ") + (one ? QStringLiteral("it") : QStringLiteral("they"))
+        + QStringLiteral(" went up). ");
+    return count.posted == 0 ? inDoubt : posted + QStringLiteral(" and ") + inDoubt;
+}
+// The posting status of a site at its daily max when not all of its count is known posts.
+inline QString atTodaysMax()
+{
+    return QStringLiteral("at today's max");
 }
 inline QString nothingToDo()
 {
@@ -258,6 +279,24 @@ inline QString heldUntilChecked()
 inline QString heldByCap(const QString& site)
 {
     return site + QStringLiteral(" is at today's limit, so it goes tomorrow");
+}
+// Not a text of the original: why the reply the user asked to post again is not in the run.
+inline QString postAgainWaits(const QString& title, const QString& why)
+{
+    return QStringLiteral("\"") + title + QStringLiteral("\" waits: ") + why + u'.';
+}
+// Not a text of the original: what holds a site at today's limit besides the day's posts.
+inline QString countsTowardLimit(const DayCount& count)
+{
+    if (count.unknown)
+        return QStringLiteral(" Some of today's posts may be missing from your post history, so the limit counts as "
+                              "reached until midnight.");
+    if (count.mayBeUp == 1)
+        return QStringLiteral(" The reply that may already be up counts toward it until you say whether it went up.");
+    if (count.mayBeUp > 1)
+        return QStringLiteral(" The ") + QString::number(count.mayBeUp)
+            + QStringLiteral(" replies that may already be up count toward it until you say whether they went up.");
+    return {};
 }
 inline QString heldByCommunity(const QString& community)
 {

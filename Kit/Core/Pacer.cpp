@@ -44,10 +44,16 @@ Pacer::Pacer(Limits limits, SiteTimers* timers)
 
 qint64 Pacer::usedToday(Site site, const SendLog& log, const QDateTime& now) const
 {
+    return countToday(site, log, now).used;
+}
+
+DayCount Pacer::countToday(Site site, const SendLog& log, const QDateTime& now) const
+{
     // The first moment of the local day, also on a day whose midnight a clock change skips.
     const QDateTime startOfDay = now.toTimeZone(calendar).date().startOfDay(calendar);
     const QList<SendRecord> posted = log.posted(site, startOfDay);
-    qint64 used = posted.size() + log.unreadablePosts(site, startOfDay);
+    DayCount count;
+    count.posted = posted.size() + log.unreadablePosts(site, startOfDay);
     if (unanswered) {
         // Each reply once: one already in the log today is counted there.
         QSet<QString> leads;
@@ -58,13 +64,15 @@ qint64 Pacer::usedToday(Site site, const SendLog& log, const QDateTime& now) con
                 || leads.contains(*item.leadID))
                 continue;
             leads.insert(*item.leadID);
-            ++used;
+            ++count.mayBeUp;
         }
     }
+    count.used = count.posted + count.mayBeUp;
     // Posts that could not be counted at all may have used the whole day.
-    if (log.unknownPostsSince(startOfDay))
-        return std::max(used, limits.limit(site).perDay);
-    return used;
+    count.unknown = log.unknownPostsSince(startOfDay);
+    if (count.unknown)
+        count.used = std::max(count.used, limits.limit(site).perDay);
+    return count;
 }
 
 QDateTime Pacer::nextDay(const QDateTime& now) const

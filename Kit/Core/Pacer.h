@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/DayCount.h"
 #include "Core/Limits.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -52,6 +53,8 @@ struct Pacer {
     // Replies posted on the site since the start of the day that holds `now`, with those that
     // may have gone up.
     qint64 usedToday(Site site, const SendLog& log, const QDateTime& now) const;
+    // The same count, by what it is made of.
+    DayCount countToday(Site site, const SendLog& log, const QDateTime& now) const;
     // The first moment of the next day after `now`.
     QDateTime nextDay(const QDateTime& now) const;
     LimitDecision decide(Site site, const SendLog& log, const QDateTime& now) const;

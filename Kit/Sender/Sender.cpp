@@ -154,6 +154,10 @@ std::optional<QString> Sender::unrecorded() const
 {
     if (!deps.log->saved())
         return SenderText::notRecorded(deps.log->failure());
+    // The list names the replies that may be up: one only in memory leaves the journal as the
+    // only file that does, and the next post would overwrite it there.
+    if (!deps.needsYou->saved())
+        return SenderText::notRecorded(deps.needsYou->failure());
     if (deps.journal && !deps.journal->saved())
         return SenderText::notRecorded(deps.journal->failure());
     return std::nullopt;
@@ -161,9 +165,10 @@ std::optional<QString> Sender::unrecorded() const
 
 void Sender::finishedInJournal(const QString& leadID)
 {
-    // An attempt whose record is only in memory stays in the journal: a kill before the record
-    // reaches the disk leaves the next launch to check the thread, not to post it again.
-    if (deps.journal && deps.log->saved())
+    // An attempt whose record, or whose question whether it went up, is only in memory stays in
+    // the journal: a kill before either reaches the disk leaves the next launch to check the
+    // thread, not to post it again.
+    if (deps.journal && deps.log->saved() && deps.needsYou->saved())
         deps.journal->finished(leadID);
 }
 
@@ -196,9 +201,13 @@ QCoro::Task<RunEnd> Sender::run(QList<SendItem> items, LeadFetcher fetchLead, Ev
         broke = SenderText::unknownFailure();
     }
     if (broke) {
-        // The reply that was going out may be live: it must not go out again without a new approval.
-        if (m_posting)
-            deps.approvals->revoke(*m_posting);
+        // The reply that was going out may be live: it is held until the user says whether it went
+        // up. A withdrawn approval alone would come back from the web service at the next refresh.
+        if (m_posting) {
+            NeedsYou hold = *m_posting;
+            hold.detail = SenderText::mayBeLive(SenderText::runBroke(*broke, false));
+            deps.needsYou->add(hold);
+        }
         end = RunEnd::stopped(SenderText::runBroke(*broke, m_posting.has_value()));
         m_posting.reset();
         try {
@@ -362,13 +371,14 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             co_await closeBrowser();
             co_return RunEnd::stopped(*why);
         }
-        m_posting = lead.id;
+        m_posting = NeedsYou(NeedsYou::Kind::interrupted, lead.id, *site, lead.url, QString(), deps.clock->now());
         const SendPhase phase = co_await post(lead, *site, onEvent);
         m_posting.reset();
-        finishedInJournal(lead.id);
 
         switch (phase.kind) {
         case SendPhase::Kind::posted:
+            // Let go of when the record was made, unless the history reached the disk only since.
+            finishedInJournal(lead.id);
             ++posted;
             if (deps.timers)
                 deps.timers->postedFine(*site);
@@ -380,6 +390,8 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             onEvent({ lead.id, phase });
             break;
         case SendPhase::Kind::skipped:
+            // Nothing went up: a skip comes before the post button, or from a thread that takes none.
+            finishedInJournal(lead.id);
             if (phase.skip == SendPhase::Skip::retry) {
                 const int count = ++retries[lead.id];
                 if (count > 3) {
@@ -403,6 +415,7 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             deps.needsYou->add(needs);
             addRecord(
                 lead, *site, SendRecord::Outcome::needsYou, SenderText::needsYouNote(needs), needs.screenshotPath);
+            finishedInJournal(lead.id);
             onEvent({ lead.id, phase });
             if (blocksSending(needs.kind)) {
                 co_await closeBrowser();

@@ -95,8 +95,9 @@ private:
     std::optional<QString> m_stopRequested;
     bool m_paused = false;
     std::unique_ptr<CancellationToken> m_stopToken;
-    // The lead whose post is under way, from the hand-over to the poster until its answer.
-    std::optional<QString> m_posting;
+    // The question whether it went up, for the reply whose post is under way from the hand-over
+    // to the poster until its answer: asked if the run breaks in between.
+    std::optional<NeedsYou> m_posting;
 };
 
 // A form of a lead id that is safe as part of a file name: the id comes from the web service.

@@ -168,8 +168,8 @@ QString SenderText::runBroke(const QString& why, bool midPost)
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     if (midPost) {
-        text += QStringLiteral(" The reply going out may or may not have posted; check the thread, then approve it "
-                               "again only if it isn't there.");
+        text += QStringLiteral(" The reply going out may or may not have posted; check the thread, then press It "
+                               "Posted or Post Again on its card.");
     }
     return text;
 }

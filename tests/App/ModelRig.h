@@ -94,7 +94,12 @@ public:
     bool claudeInstalled() const override { return installed; }
     QList<Lead> sendableApproved() const override { return sendable; }
     QList<Lead> postableNow() const override { return postable; }
-    qint64 usedToday(Site site) const override { return used.value(site); }
+    DayCount countToday(Site site) const override
+    {
+        DayCount count;
+        count.posted = count.used = used.value(site);
+        return count;
+    }
     void scheduleAutoPost(double seconds) override { autoPostArmed.append(seconds); }
     void setAutoPost(bool on) override { autoPostSet.append(on); }
     DriverClient& ensureDriver() override;

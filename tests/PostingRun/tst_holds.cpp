@@ -5,10 +5,12 @@
 // service missed is made again; and what a run, the Send button and an approved reply say about
 // leads that are held back.
 #include "Assistant/DesktopBridgeImpl.h"
+#include "Browser/BrowserError.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "FakeClaude.h"
 #include "PostingRig.h"
+#include "RepliesOnDisk.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
@@ -133,6 +135,18 @@ NeedsYouCard* cardNamed(ReviewScreen& screen, const QString& title)
     return nullptr;
 }
 
+// A Needs you list cut off part way through an item: the hold it held is lost, and whether it named
+// a reply (the lead "a") is the caller's.
+void damageNeedsYouList(PostingRig& rig, bool namesReply)
+{
+    const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+    QVERIFY(support.mkpath(QStringLiteral(".")));
+    QFile list(support.filePath(QStringLiteral("needs-you.json")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",")
+        + (namesReply ? "\"leadID\":\"a\"," : "") + "\"resol");
+}
+
 } // namespace
 
 class TestHolds : public QObject {
@@ -225,6 +239,31 @@ private Q_SLOTS:
         }
     }
 
+    // Claude's run breaks off while its reply is going up: the reply is held on disk until the user
+    // says whether it went up, also once a refresh brings its approval back from the web service.
+    void aBrainThatBreaksOffMidPostHoldsItsReply()
+    {
+        PostingRig rig;
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.ready();
+        rig.claudeAnswer = [](const ClaudePost& post) -> ClaudePostResult {
+            if (post.checkOnly)
+                return ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."));
+            throw BrowserError::refused(QStringLiteral("Claude crashed"));
+        };
+        QCOMPARE(pressSend(rig), startedOne);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.state().lastRunEnd()->kind, RunEnd::Kind::stopped);
+        QCOMPARE(heldLeads(rig), QStringList{ a });
+        QCOMPARE(filesNamingReply(rig->supportDir(), a), QStringList{ QStringLiteral("needs-you.json") });
+
+        await(rig->reviewController().refresh());
+        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QCOMPARE(rig.claudePosts.size(), 1);
+    }
+
     // Claude may dismiss what needs the user, but not the question whether a reply went up: the
     // call is refused, the hold stays and the reply is not sent.
     void claudeLeavesTheCheckToTheUser_data()
@@ -274,6 +313,55 @@ private Q_SLOTS:
         QCOMPARE(posted.join(u' '), sent);
     }
 
+    // A run killed while its reply was going up: at the next launch the question whether it went
+    // up offers It Posted and Post Again only. There is no Done on its card, what Done calls
+    // leaves it open, and no road sends or counts the reply until the user answers.
+    void onlyTheUsersAnswerSettlesWhetherAReplyWentUp()
+    {
+        PostingRig rig;
+        rig.servesMCP = true;
+        {
+            RunJournal journal(
+                QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"));
+            journal.begin({ a }, QStringLiteral("you"));
+            journal.posting(
+                RunState::InFlight{ a, Site::reddit, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"),
+                    QStringLiteral("Thread a"), QStringLiteral("Reply to a"), rig.clock->now() });
+        }
+        // The look at the thread tells nothing sure.
+        rig.claudeAnswer = [](const ClaudePost& post) {
+            return post.checkOnly ? ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."))
+                                  : ClaudePostResult::posted();
+        };
+        make(rig);
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
+        await(rig->reviewController().refresh());
+        rig.ready();
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.settle());
+        QCOMPARE(heldLeads(rig), QStringList{ a });
+
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        QTRY_COMPARE(shown->notices()->needsYouCards().size(), 1);
+        NeedsYouCard* card = shown->notices()->needsYouCards().first();
+        QCOMPARE(card->headline(), QStringLiteral("Check if this one posted"));
+        QCOMPARE(card->controls(),
+            (QStringList{ QStringLiteral("Open Thread"), QStringLiteral("It Posted"), QStringLiteral("Post Again") }));
+        QVERIFY(!card->doneButton()->isVisibleTo(card));
+
+        rig->resolveNeedsYou(card->item().id);
+        QApplication::processEvents();
+        QCOMPARE(heldLeads(rig), QStringList{ a });
+        QCOMPARE(shown->sendButton()->title(), QStringLiteral("Send"));
+        QCOMPARE(rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"], JSON(0));
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QCOMPARE(PostingRig::toolText(rig.callTool(QStringLiteral("send_approved"))), JSON(nothingApproved));
+        QVERIFY(!rig.state().isSending());
+        for (const ClaudePost& post : rig.claudePosts)
+            QVERIFY(post.checkOnly);
+    }
+
     // A damaged Needs you list may have lost holds, and which replies they held cannot be read. Each
     // approved reply that may have gone up is asked about on a card of its own, named, with its
     // site and thread; what this computer's records tell is settled without asking: a reply
@@ -284,16 +372,17 @@ private Q_SLOTS:
         PostingRig rig;
         const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
         QVERIFY(support.mkpath(QStringLiteral(".")));
+        damageNeedsYouList(rig, true);
         {
-            QFile list(support.filePath(QStringLiteral("needs-you.json")));
-            QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write("[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"a\",\"resol");
             // A run cut short: it finished with b and never reached e.
             RunJournal journal(support.filePath(QStringLiteral("run-journal.json")));
             journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
             journal.finished(QStringLiteral("b"));
         }
         make(rig);
+        // The service misses the "sent" mark of c: only this computer's post history knows it went up.
+        rig.web->script("PATCH", QStringLiteral("api/leads/c"),
+            FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
         rig->log().addFound(QStringLiteral("c"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/c/"), QStringLiteral("Thread c"),
             QStringLiteral("Reply to c"), rig.clock->now().addSecs(-3600), QStringLiteral("m"));
@@ -346,6 +435,83 @@ private Q_SLOTS:
         QCOMPARE(leadPosted(rig.claudePosts[1]), QStringLiteral("b"));
         QVERIFY(heldLeads(rig).isEmpty());
         QCOMPARE(pressSend(rig), nothingApproved);
+    }
+
+    // Replies asked about after a damaged Needs you list count toward the day's cap until the user
+    // answers, but nothing calls them posted: Post Again on one says why its reply still waits,
+    // and Send, the posting status and an approval say the site is at its limit.
+    void repliesInQuestionHoldTheCapWithoutBeingCalledPosted()
+    {
+        PostingRig rig;
+        damageNeedsYouList(rig, false);
+        make(rig);
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        for (const QString& id : { a, QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") }) {
+            QJsonObject lead = FakeAccount::lead(id, QStringLiteral("p1"), QStringLiteral("reddit"),
+                id == u"e" ? QStringLiteral("new") : QStringLiteral("approved"), QStringLiteral("Reply to ") + id);
+            lead.insert(QStringLiteral("title"), QStringLiteral("Thread ") + id);
+            rig.account->addLead(lead);
+        }
+        rig.signInAndRefresh();
+        rig.ready();
+        rig->updatePrefs([](Prefs& prefs) {
+            prefs.limits.sites.insert(Site::reddit, SiteLimit{ 2, 0, std::nullopt });
+        });
+        QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("c"), QStringLiteral("d") }));
+
+        const std::unique_ptr<ReviewScreen> shown = showReview(rig);
+        ReviewScreen& screen = *shown;
+        QTRY_COMPARE(screen.notices()->needsYouCards().size(), 1);
+        screen.notices()->needsYouCards().first()->moreToggle()->click();
+        QTRY_VERIFY(cardNamed(screen, QStringLiteral("Thread a")));
+        cardNamed(screen, QStringLiteral("Thread a"))->control(QStringLiteral("Post Again"))->click();
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("\"Thread a\" waits: Reddit is at today's limit, so it goes tomorrow. The 2 "
+                                         "replies that may already be up count toward it until you say whether they "
+                                         "went up.")));
+        QVERIFY(!rig->notices().toastIsError());
+
+        QCOMPARE(pressSend(rig),
+            QStringLiteral("Reddit: 2 that may already be up make your daily max (they count until you say whether "
+                           "they went up). 1 more is queued and goes out tomorrow. Nothing to do."));
+        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
+        QVERIFY(await(rig->reviewController().approve(
+            *rig->reviewController().lead(QStringLiteral("e")), QStringLiteral("app"))));
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("Approved. Reddit is at today's limit, so this one is queued for tomorrow.")));
+        QVERIFY(rig.claudePosts.isEmpty());
+    }
+
+    // The questions a damaged Needs you list brings wait until every product's replies have loaded:
+    // the replies of a product that fails to load at first stay held, and are asked about once
+    // they load.
+    void aDamagedListAsksOnceEveryProductHasLoaded()
+    {
+        PostingRig rig;
+        damageNeedsYouList(rig, true);
+        make(rig);
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Late Notes")));
+        rig.account->addLead(FakeAccount::lead(a, QStringLiteral("p1"), QStringLiteral("reddit"),
+            QStringLiteral("approved"), QStringLiteral("Reply to a")));
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("z"), QStringLiteral("p2"), QStringLiteral("hn"),
+            QStringLiteral("approved"), QStringLiteral("Reply to z")));
+        rig.web->script("GET", QStringLiteral("api/products/p2/leads"),
+            FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
+        rig.signInAndRefresh();
+        rig.ready();
+        QCOMPARE(rig->reviewController().allLeads().size(), 1);
+        QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
+        QCOMPARE(pressSend(rig), nothingApproved);
+
+        // The next refresh, five minutes on, loads them.
+        rig.web->resetScripts();
+        rig.clock->advance(5min);
+        await(rig->reviewController().refresh());
+        QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("z") }));
+        QCOMPARE(pressSend(rig), nothingApproved);
+        QVERIFY(rig.claudePosts.isEmpty());
     }
 
     // The web service refuses the "sent" mark after a post. The post is in the local history

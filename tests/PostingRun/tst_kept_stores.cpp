@@ -10,6 +10,7 @@
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
+#include "RepliesOnDisk.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "SmallDisk.h"
@@ -233,6 +234,63 @@ private Q_SLOTS:
         QCOMPARE(posted(rig), (QStringList{ threadOf(rig, QStringLiteral("a")), threadOf(rig, QStringLiteral("b")) }));
     }
 
+    // One file alone refuses writes from the moment a run reloads its first reply: the support
+    // folder names the reply that may be up at every write and when the run has ended, so a kill
+    // then, with the file writable again at the next launch, leaves the launch to ask about the
+    // reply rather than send it again; the other reply goes once.
+    void aFileThatAloneRefusesWritesPostsNothingTwice_data()
+    {
+        QTest::addColumn<QString>("refusing");
+        QTest::addColumn<bool>("live"); // the brain says it posted; else that it may have
+        QTest::newRow("the post history") << "sent-log.json" << true;
+        QTest::newRow("the needs-you list") << "needs-you.json" << false;
+        QTest::newRow("the journal") << "run-journal.json" << true;
+    }
+    void aFileThatAloneRefusesWritesPostsNothingTwice()
+    {
+        QFETCH(QString, refusing);
+        QFETCH(bool, live);
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        const QMap<QString, QString> leadOf{ { threadOf(rig, QStringLiteral("a")), QStringLiteral("a") },
+            { threadOf(rig, QStringLiteral("b")), QStringLiteral("b") } };
+        ReplyWatch watch(AppModel::supportFolder(rig.services.dataRoot, std::nullopt), refusing);
+        const QMetaObject::Connection reload = QObject::connect(
+            rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& r) {
+                if (rig.state().isSending() && r.method == "GET" && r.path.endsWith(u"/leads"))
+                    watch.armed = true;
+            });
+        // The look at the thread at the next launch tells nothing sure.
+        rig.claudeAnswer = [&](const ClaudePost& post) {
+            if (post.checkOnly)
+                return ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."));
+            watch.goesUp(leadOf.value(post.threadURL));
+            return live ? ClaudePostResult::posted()
+                        : ClaudePostResult::mayHavePosted(QStringLiteral("Claude stopped after clicking."));
+        };
+        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        QVERIFY(rig.waitForRunEnd());
+        watch.check(QStringLiteral("after the run"));
+        QCOMPARE(watch.unnamed(), QStringList());
+        QCOMPARE(posted(rig).size(), refusing == u"run-journal.json" ? 0 : 1);
+
+        // Killed here; the file takes writes again at the next launch.
+        QObject::disconnect(reload);
+        rig.relaunch();
+        watch.armed = false;
+        await(rig->reviewController().refresh());
+        await(rig.posting().recoverInterruptedRun());
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+            QStringLiteral("Nothing approved to send."));
+        QCOMPARE(watch.unnamed(), QStringList());
+        QStringList threads = posted(rig);
+        threads.sort();
+        QCOMPARE(threads, QStringList(leadOf.keys()));
+    }
+
     // What the stores kept in memory reaches the disk with the first write that has room, or at
     // quit; the next launch then knows the reply went up.
     void whatMemoryKeptIsWrittenOnceThereIsRoom_data()
@@ -374,8 +432,11 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
-        const QString answer = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-        QVERIFY2(answer.contains(u"Reddit"), qPrintable(answer));
+        // None of the day's posts is known: none is said to be.
+        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+            QStringLiteral("Reddit: some of today's posts may be missing from your post history, so it counts as at "
+                           "your daily max until midnight. 1 more is queued and goes out tomorrow. Nothing to do."));
+        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
         QVERIFY(rig.state().sendHeldByLimit());
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.claudePosts.isEmpty());

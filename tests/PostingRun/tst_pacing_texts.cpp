@@ -166,6 +166,44 @@ private Q_SLOTS:
         QVERIFY(rig.posting().postableNow().isEmpty());
     }
 
+    // A site's count is its posts and the replies still in question whether they went up; the
+    // limit line calls only the posts posted.
+    void theLimitLineSaysWhatMakesTheCount_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("posted");
+        QTest::addColumn<QStringList>("inQuestion"); // leads of open questions; "old0" is posted
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one in question") << 1 << 0 << QStringList{ "q1" }
+                                         << "1 that may already be up makes your daily max (it counts until you say "
+                                            "whether it went up). ";
+        QTest::newRow("posts and two in question")
+            << 3 << 1 << QStringList{ "q1", "q2" }
+            << "1 posted today and 2 that may already be up make your daily max (they count until you say whether "
+               "they went up). ";
+        QTest::newRow("a question about a reply counted as posted")
+            << 1 << 1 << QStringList{ "old0" } << "1 posted today, your daily max. ";
+    }
+    void theLimitLineSaysWhatMakesTheCount()
+    {
+        QFETCH(int, cap);
+        QFETCH(int, posted);
+        QFETCH(QStringList, inQuestion);
+        QFETCH(QString, count);
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
+        rig.ready();
+        capAt(rig, Site::reddit, cap);
+        postedToday(rig, Site::reddit, posted);
+        for (const QString& lead : inQuestion)
+            rig->needsYouStore().add(item(NeedsYou::Kind::interrupted, lead, rig.clock->now()));
+        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::reddit, 1 } }));
+        QCOMPARE(rig.posting().limitLine(rig.posting().heldByLimit()),
+            QStringLiteral("Reddit: ") + count
+                + QStringLiteral("1 more is queued and goes out tomorrow. Nothing to do."));
+    }
+
     void practiceModeCountsUnderItsOwnCaps()
     {
         // Practice runs post under practice mode's own caps (Reddit: 5 a day), so what is

@@ -283,7 +283,8 @@ private Q_SLOTS:
         // both count again.
         QCOMPARE(rig->needsYouStore().open().size(), 2);
         for (const NeedsYou& item : rig->needsYouStore().open())
-            rig->resolveNeedsYou(item.id);
+            rig->needsYouStore().resolve(item.id);
+        rig->posting().bumpLogVersion();
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 2);
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
@@ -523,9 +524,11 @@ private Q_SLOTS:
                                                 "are under Daily limits in Settings › Advanced.")),
             qPrintable(notice));
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
-            JSON(QStringLiteral("Reddit: 10 posted today, your daily max. 1 more is queued and goes out tomorrow. "
-                                "Hacker News: 5 posted today, your daily max. 1 more is queued and goes out "
-                                "tomorrow. Nothing to do.")));
+            JSON(QStringLiteral("Reddit: some of today's posts may be missing from your post history, so it counts "
+                                "as at your daily max until midnight. 1 more is queued and goes out tomorrow. Hacker "
+                                "News: some of today's posts may be missing from your post history, so it counts as "
+                                "at your daily max until midnight. 1 more is queued and goes out tomorrow. Nothing to "
+                                "do.")));
         QVERIFY(rig.claudePosts.isEmpty());
 
         rig.passTo(rig.midnight());
@@ -554,8 +557,8 @@ private Q_SLOTS:
         QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("5/5"));
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
-            JSON(QStringLiteral(
-                "Reddit: 5 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do.")));
+            JSON(QStringLiteral("Reddit: 5 that may already be up make your daily max (they count until you say "
+                                "whether they went up). 1 more is queued and goes out tomorrow. Nothing to do.")));
         QVERIFY(!rig.state().isSending());
 
         NeedsYouCard* card = rig.screen->notices()->needsYouCards().value(0);

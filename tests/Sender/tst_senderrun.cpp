@@ -1,4 +1,5 @@
 #include "Core/Pacer.h"
+#include "RepliesOnDisk.h"
 #include "Sender/SenderText.h"
 #include "SenderRig.h"
 
@@ -77,8 +78,8 @@ private Q_SLOTS:
         QTest::newRow("brain throws")
             << "brain"
             << "Sending stopped: Claude crashed. The reply going out may or may not have posted; check the thread, "
-               "then approve it again only if it isn't there."
-            << false;
+               "then press It Posted or Post Again on its card."
+            << true;
         QTest::newRow("lead fetcher throws what no error describes")
             << "fetcher"
             << "Sending stopped: something went wrong that Corvane can't describe." << true;
@@ -116,6 +117,17 @@ private Q_SLOTS:
         QCOMPARE(await(sender.run({ { first } }, fetch, rig.recorder())), RunEnd::stopped(reason));
         QVERIFY(!sender.isRunning());
         QCOMPARE(rig.approvals->isApproved(first), approvalKept);
+        // A reply the brain may have put up is held until the user says whether it went up: a
+        // withdrawn approval would come back from the web service.
+        const QList<NeedsYou> open = rig.needsYou->open();
+        const bool held = !open.isEmpty() && open[0].kind == NeedsYou::Kind::interrupted;
+        QCOMPARE(held, helper == QLatin1String("brain"));
+        if (held) {
+            QCOMPARE(open[0].leadID, std::optional(first.id));
+            QCOMPARE(open[0].detail,
+                QStringLiteral("Sending stopped: Claude crashed. It isn't sent again until you press It Posted or "
+                               "Post Again."));
+        }
         if (helper == QLatin1String("factory")) {
             QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::needsYou);
             QCOMPARE(rig.events.last().phase.item->detail,
@@ -481,6 +493,55 @@ private Q_SLOTS:
         // The question stays open until the user answers it.
         QCOMPARE(rig.needsYou->open().size(), 1);
         QCOMPARE(rig.needsYou->open()[0].leadID, std::optional(held.id));
+    }
+
+    // From the moment a brain is handed a reply, the files on disk name it (the journal's reply in
+    // flight, its posted record, or the question whether it went up), also when one of them alone
+    // refuses writes: a kill at any moment leaves the next launch to ask, never to post it again.
+    // The run stops before the next post rather than go on with a reply named only in memory.
+    void aReplyThatMayBeUpIsAlwaysNamedOnDisk_data()
+    {
+        QTest::addColumn<QString>("refusing"); // from the first reply's reload on
+        QTest::addColumn<bool>("live"); // the brain says it posted; else that it may have
+        QTest::addColumn<QStringList>("handed"); // the replies handed to the brain
+        QTest::newRow("every file takes writes") << "" << false << QStringList{ "A", "B" };
+        QTest::newRow("the post history refuses") << "sent-log.json" << true << QStringList{ "A" };
+        QTest::newRow("the needs-you list refuses") << "needs-you.json" << false << QStringList{ "A" };
+        QTest::newRow("the journal refuses") << "run-journal.json" << true << QStringList{};
+    }
+    void aReplyThatMayBeUpIsAlwaysNamedOnDisk()
+    {
+        QFETCH(QString, refusing);
+        QFETCH(bool, live);
+        QFETCH(QStringList, handed);
+        SenderRig rig;
+        SenderDeps deps = rig.deps();
+        ReplyWatch watch(rig.dir.path(), refusing);
+        deps.claudePost = [&](ClaudePost post) -> QCoro::Task<ClaudePostResult> {
+            watch.goesUp(post.threadURL == hnThread ? QStringLiteral("B") : QStringLiteral("A"));
+            co_return live ? ClaudePostResult::posted()
+                           : ClaudePostResult::mayHavePosted(QStringLiteral("Claude stopped after clicking."));
+        };
+        const auto fetch = [&](Lead lead) -> QCoro::Task<Lead> {
+            watch.armed = true;
+            co_return lead;
+        };
+        const Lead first = rig.lead(QStringLiteral("A"));
+        const Lead second = onSite(rig, QStringLiteral("B"), Site::hn);
+        rig.journal->begin({ first.id, second.id }, QStringLiteral("you"));
+        Sender sender(deps, rig.factory());
+        const RunEnd end = await(sender.run({ { first }, { second } }, fetch, rig.recorder()));
+        watch.check(QStringLiteral("after the run"));
+
+        QCOMPARE(watch.unnamed(), QStringList());
+        QCOMPARE(watch.handed(), handed);
+        if (refusing.isEmpty()) {
+            QCOMPARE(end, RunEnd::finished(0, 2));
+        } else {
+            QCOMPARE(end.kind, RunEnd::Kind::stopped);
+            QVERIFY2(end.reason.startsWith(QStringLiteral("The disk is full, so Corvane couldn't keep its record")),
+                qPrintable(end.reason));
+        }
     }
 
     // A good post clears the lead's items, the whole-computer items and the sign-in item of its site only.

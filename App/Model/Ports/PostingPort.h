@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Lead.h"
+#include "Core/DayCount.h"
 #include "Core/Site.h"
 #include "Driver/DriverMode.h"
 #include "Model/Ports/PostingActions.h"
@@ -36,8 +37,9 @@ public:
     virtual QList<Lead> sendableApproved() const = 0;
     // Those of them that may go right now (under the cap, no community hold).
     virtual QList<Lead> postableNow() const = 0;
-    // Posts made today on the site.
-    virtual qint64 usedToday(Site site) const = 0;
+    // What counts toward the site's daily cap today: its posts, and the replies that may be up
+    // or could not be counted.
+    virtual DayCount countToday(Site site) const = 0;
 
     // Arms the one auto-post timer to check in `seconds`, replacing an armed one.
     virtual void scheduleAutoPost(double seconds) = 0;

@@ -144,8 +144,9 @@ NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsControl
     m_done->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_done, &QAbstractButton::clicked, this, [this] { m_model.resolveNeedsYou(m_item.id); });
     layout->addWidget(m_done);
-    // A hold that names no reply goes only once each reply it may stand for has a card of its own.
-    m_done->setVisible(!(m_item.kind == NeedsYou::Kind::interrupted && !m_item.leadID));
+    // A reply that may be up is settled only by the user's answer, It Posted or Post Again; a hold
+    // that names no reply goes once each reply it may stand for has a card of its own.
+    m_done->setVisible(m_item.kind != NeedsYou::Kind::interrupted);
 
     refresh(more, showAll);
     buildControls();

@@ -180,7 +180,8 @@ private Q_SLOTS:
         const bool interrupted = kind == NeedsYou::Kind::interrupted;
         QCOMPARE(card.leadName(),
             interrupted && lead == u"a" ? std::optional<QString>(QStringLiteral("Thread a")) : std::nullopt);
-        QCOMPARE(card.doneButton()->isVisibleTo(&card), !(interrupted && lead.isEmpty()));
+        // Whether a reply went up is settled by the user's answer alone, never by Done.
+        QCOMPARE(card.doneButton()->isVisibleTo(&card), !interrupted);
     }
 
     void theKindsControlsReachTheModel()
