@@ -333,7 +333,7 @@ std::optional<QString> PostingService::whyLeftOut(const QString& leadID) const
     const std::optional<Lead> lead = m_context.host().lead(leadID);
     if (!lead)
         return std::nullopt;
-    const std::optional<QString> why = heldReason(*lead);
+    const std::optional<QString> why = heldReason(*lead, std::nullopt);
     if (!why)
         return std::nullopt;
     QString text = PostingTexts::postAgainWaits(lead->cleanTitle(), *why);
