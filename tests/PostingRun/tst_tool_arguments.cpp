@@ -298,9 +298,10 @@ private Q_SLOTS:
         PostingRig rig;
         start(rig);
         const auto status = [&rig] { return structured(rig.callTool(QStringLiteral("status"))); };
-        // X replies go up by hand: neither count holds x1.
+        // X replies go up by hand: neither count holds x1. a and c share a community, so one run
+        // posts only one of them.
         QCOMPARE(status()[u"approved_not_sent"], JSON(3));
-        QCOMPARE(status()[u"would_post_now"], JSON(3));
+        QCOMPARE(status()[u"would_post_now"], JSON(2));
 
         // A Reddit reply went up a minute ago: the other two of its community wait three hours.
         // Then Hacker News takes none today.
