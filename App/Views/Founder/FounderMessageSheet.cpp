@@ -110,7 +110,8 @@ protected:
         painter.drawPath(continuousRoundedRect(shape, 8));
         painter.setPen(m_filled ? white() : black());
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
-        if (hasFocus()) {
+        // A ring for the keyboard's focus only: a click or the sheet opening leaves none.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(green(), 1.5));
             painter.drawPath(continuousRoundedRect(shape.adjusted(1.5, 1.5, -1.5, -1.5), 6.5));
