@@ -22,7 +22,6 @@
 #include "Views/Widgets/SwitchToggle.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
@@ -40,20 +39,6 @@ struct Mark {
     QRect box;
     double contrast;
 };
-
-QColor commonest(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb found = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            std::tie(found, most) = std::pair(it.key(), it.value());
-    return QColor(found);
-}
 
 // The marks in `area`: ink (pixels that stand apart from the area's background) parted into
 // lines by blank rows and into runs by at least six blank columns. Each is measured against what

@@ -65,6 +65,14 @@ void ask(AppModel& model, ScreenPlace sheet)
     }
 }
 
+// Maya's message, as the window shows it.
+FounderMessageSheet* founderSheet(ShellRig& rig, MainWindow& window)
+{
+    rig->notices().setFounderMessage(messageFromMaya());
+    QDialog* dialog = window.sheets()->dialog(ScreenPlace::founderMessageSheet);
+    return dialog ? dialog->findChild<FounderMessageSheet*>() : nullptr;
+}
+
 Opener raise(ScreenPlace sheet)
 {
     return [sheet](ShellRig& rig, MainWindow& window) {
@@ -170,10 +178,7 @@ private Q_SLOTS:
         MainWindow& window = rig.makeShell(Screens::built()).window();
         rig.signIn();
         window.show();
-        rig->notices().setFounderMessage(messageFromMaya());
-        QDialog* dialog = window.sheets()->dialog(ScreenPlace::founderMessageSheet);
-        QVERIFY(dialog);
-        auto* sheet = dialog->findChild<FounderMessageSheet*>();
+        FounderMessageSheet* sheet = founderSheet(rig, window);
         QVERIFY(sheet);
         sheet->tapReply();
         QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("placeholder"))->text(),
@@ -203,10 +208,7 @@ private Q_SLOTS:
         rig.signIn();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        rig->notices().setFounderMessage(messageFromMaya());
-        QDialog* dialog = window.sheets()->dialog(ScreenPlace::founderMessageSheet);
-        QVERIFY(dialog);
-        auto* sheet = dialog->findChild<FounderMessageSheet*>();
+        FounderMessageSheet* sheet = founderSheet(rig, window);
         QVERIFY(sheet);
         sheet->tapReply();
         sheet->editor().setPlainText(QStringLiteral("Love it so far."));
