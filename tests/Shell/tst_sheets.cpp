@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -170,6 +173,33 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3), bg);
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 3), bg);
         QVERIFY(screenshot(*dialog, name, theme).saved);
+    }
+
+    // Claude's approval shows the whole reply, however long: past a height it scrolls, and the
+    // buttons stay on the sheet, under it.
+    void aLongQuestionScrolls()
+    {
+        ShellRig rig;
+        MainWindow& window = rig.makeShell(Screens::built()).window();
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString reply = QStringLiteral("A reply that goes on and on. ").repeated(200);
+        auto* sheet = new QuestionSheet(
+            PromptQuestion{ QStringLiteral("Claude asks you to approve this reply"), reply,
+                { QStringLiteral("Approve"), QStringLiteral("Not now") }, PromptQuestion::Style::informational },
+            &window);
+        QuestionSheet::present(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        ShellRig::settleViews();
+        QCOMPARE(sheet->informativeText(), reply);
+        QVERIFY2(sheet->height() < window.height(), qPrintable(QString::number(sheet->height())));
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        for (QPushButton* button : sheet->buttons())
+            QVERIFY(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())));
+        sheet->close();
     }
 
     void founderMessageAddressesTheFounderByName()
