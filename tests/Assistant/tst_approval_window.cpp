@@ -10,12 +10,12 @@
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
 #include "ShellRig.h"
+#include "Views/Sheets/QuestionSheet.h"
 #include "Views/Shell/DialogPrompter.h"
 #include "Views/Shell/ShellDesktop.h"
 
 #include <QDBusConnection>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -25,9 +25,9 @@ using namespace corvane::test;
 
 namespace {
 
-using Press = std::function<void(QMessageBox*)>;
+using Press = std::function<void(QuestionSheet*)>;
 
-QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
+QAbstractButton* buttonNamed(QuestionSheet* box, const QString& text)
 {
     for (QAbstractButton* button : box->buttons())
         if (button->text() == text)
@@ -37,7 +37,7 @@ QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
 
 Press click(const QString& button)
 {
-    return [button](QMessageBox* box) {
+    return [button](QuestionSheet* box) {
         QAbstractButton* pressed = buttonNamed(box, button);
         QVERIFY(pressed);
         QTest::mouseClick(pressed, Qt::LeftButton);
@@ -47,7 +47,7 @@ Press click(const QString& button)
 // A key as the user types it: to whatever has the focus in the dialog.
 Press key(Qt::Key which)
 {
-    return [which](QMessageBox* box) {
+    return [which](QuestionSheet* box) {
         QWidget* focused = box->focusWidget() ? box->focusWidget() : box;
         QTest::keyClick(focused, which);
     };
@@ -89,9 +89,9 @@ struct WindowRig : ShellRig {
     QWidget& window() { return shell().window(); }
 
     // The dialog showing now over the main window, if any.
-    QMessageBox* shownDialog()
+    QuestionSheet* shownDialog()
     {
-        for (QMessageBox* box : window().findChildren<QMessageBox*>())
+        for (QuestionSheet* box : window().findChildren<QuestionSheet*>())
             if (box->isVisible())
                 return box;
         return nullptr;
@@ -102,7 +102,7 @@ struct WindowRig : ShellRig {
     {
         auto* poll = new QTimer(&window());
         QObject::connect(poll, &QTimer::timeout, &window(), [this, poll, press] {
-            QMessageBox* box = shownDialog();
+            QuestionSheet* box = shownDialog();
             if (!box)
                 return;
             poll->stop();
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QStringList formats;
         QString informative;
         bool links = false;
-        rig.answerWhenShown([&](QMessageBox* box) {
+        rig.answerWhenShown([&](QuestionSheet* box) {
             for (QLabel* label : box->findChildren<QLabel*>()) {
                 if (label->text().isEmpty())
                     continue; // the icon

@@ -4,6 +4,7 @@
 #include "MCP/LocalMCPServer.h"
 #include "Model/StartupController.h"
 #include "ShellRig.h"
+#include "Views/Sheets/QuestionSheet.h"
 #include "Views/Shell/AppDelegate.h"
 #include "Views/Shell/AppMenus.h"
 #include "Views/Shell/DialogPrompter.h"
@@ -13,7 +14,6 @@
 #include "Views/Theme/Theme.h"
 
 #include <QDBusConnection>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -139,14 +139,14 @@ private Q_SLOTS:
         PromptQuestion question{ QStringLiteral("Approve this reply?"), QStringLiteral("Claude asks to approve it."),
             { QStringLiteral("Approve"), QStringLiteral("Not Now") }, PromptQuestion::Style::informational };
         QCoro::Task<int> answer = prompter.ask(question);
-        QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = window.findChild<QMessageBox*>()) != nullptr);
+        QuestionSheet* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QuestionSheet*>()) != nullptr);
         QCOMPARE(box->text(), QStringLiteral("Approve this reply?"));
-        QCOMPARE(box->textFormat(), Qt::PlainText);
-        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Approve"));
-        QList<QAbstractButton*> buttons = box->buttons();
+        QVERIFY(box->buttons().first()->isDefault());
+        QCOMPARE(box->buttons().first()->text(), QStringLiteral("Approve"));
+        const QList<QPushButton*> buttons = box->buttons();
         const auto notNow
-            = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == u"Not Now"; });
+            = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->text() == u"Not Now"; });
         QVERIFY(notNow != buttons.end());
         (*notNow)->click();
         QCOMPARE(await(std::move(answer)), 1);

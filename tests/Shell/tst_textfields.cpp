@@ -12,7 +12,6 @@
 #include "Views/Shell/Screens.h"
 #include "Views/Theme/Theme.h"
 
-#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -22,25 +21,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-// The strongest contrast a pixel of `area` makes with the area's background: the colour most of
-// its pixels have.
-double strongestContrast(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            std::tie(background, most) = std::pair(it.key(), it.value());
-    double strongest = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        strongest = std::max(strongest, contrast(QColor(it.key()), QColor(background)));
-    return strongest;
-}
 
 // The editor as the window shows it, without the blinking cursor.
 double shownContrast(QWidget* editor)

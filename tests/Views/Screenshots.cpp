@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QTest>
 #include <QWidget>
 #include <cmath>
@@ -28,6 +29,30 @@ double contrast(const QColor& a, const QColor& b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor commonest(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb found = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            std::tie(found, most) = std::pair(it.key(), it.value());
+    return QColor(found);
+}
+
+double strongestContrast(const QImage& image, const QRect& area)
+{
+    const QColor background = commonest(image, area);
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, contrast(QColor(image.pixel(x, y)), background));
+    return strongest;
 }
 
 namespace {

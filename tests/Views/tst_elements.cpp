@@ -489,7 +489,7 @@ void TestElements::primaryButtonFill_data()
     QTest::newRow("dark, pressed") << Theme::Appearance::dark << true << true << over(hex("#D5FF00"), 0.8, darkBg)
                                    << hex("#141A00");
     QTest::newRow("light, disabled") << Theme::Appearance::light << false << false << hex("#F3F3EE")
-                                     << over(hex("#000000"), 0.5, hex("#F3F3EE"));
+                                     << over(hex("#000000"), 0.6, hex("#F3F3EE"));
     QTest::newRow("dark, disabled") << Theme::Appearance::dark << false << false << hex("#242421")
                                     << over(hex("#FFFFFF"), 0.55, hex("#242421"));
     // A disabled button does not dim further when pressed.

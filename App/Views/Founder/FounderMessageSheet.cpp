@@ -8,12 +8,11 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/StillCurrent.h"
 #include "Views/Onboarding/OnboardingTexts.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
+#include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Panel.h"
 #include "Views/Widgets/PlainText.h"
-#include "Views/Widgets/PrimaryButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -22,6 +21,108 @@
 #include <QVBoxLayout>
 
 namespace corvane {
+
+namespace {
+
+// The sheet's own colours: fixed, the same in the light and the dark look.
+QColor blackAt(qreal alpha)
+{
+    QColor color(Qt::black);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+QColor black()
+{
+    return Qt::black;
+}
+QColor white()
+{
+    return Qt::white;
+}
+QColor dated()
+{
+    return blackAt(0.55);
+}
+QColor prompt()
+{
+    return blackAt(0.4);
+}
+QColor rim()
+{
+    return blackAt(0.2);
+}
+QColor green()
+{
+    return FounderMessageSheet::green();
+}
+QColor confirmationFill()
+{
+    return QColor::fromRgbF(0.91f, 0.96f, 0.89f);
+}
+// A red that reads on white: the light look's own.
+QColor red()
+{
+    return Brand::color(Brand::Color::bad, Scheme::light);
+}
+
+// White with black text whatever the application's look, down to what is typed into the reply and
+// the selection in it: every role the sheet's widgets draw with is set here, so a change of the
+// application's look passes it by.
+QPalette lightPalette()
+{
+    QPalette palette = Brand::palette(Scheme::light);
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::Button })
+        palette.setColor(role, Qt::white);
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(role, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, prompt());
+    return palette;
+}
+
+// A button of the sheet: black on white with a light rim, or white on black when filled.
+class LightButton : public QPushButton {
+public:
+    LightButton(const QString& title, bool filled, QWidget* parent)
+        : QPushButton(title, parent)
+        , m_filled(filled)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFont(systemFont(13, QFont::DemiBold));
+        setFixedHeight(32);
+        setAutoDefault(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        return { fontMetrics().size(Qt::TextShowMnemonic, text()).width() + 2 * 14, 32 };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isDown() ? 0.75 : isEnabled() ? 1 : 0.5);
+        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(m_filled ? black() : white());
+        painter.setPen(QPen(m_filled ? blackAt(0) : rim(), 1));
+        painter.drawPath(continuousRoundedRect(shape, 8));
+        painter.setPen(m_filled ? white() : black());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        // A ring for the keyboard's focus only: a click or the sheet opening leaves none.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(green(), 1.5));
+            painter.drawPath(continuousRoundedRect(shape.adjusted(1.5, 1.5, -1.5, -1.5), 6.5));
+        }
+    }
+
+private:
+    bool m_filled;
+};
+
+} // namespace
 
 FounderMessageSheet::FounderMessageSheet(
     ModelCore& model, FounderController& founderController, FounderMessage message, QWidget* parent)
@@ -34,6 +135,8 @@ FounderMessageSheet::FounderMessageSheet(
 {
     setObjectName(QStringLiteral("founderMessageSheet"));
     setFixedWidth(sheetWidth);
+    setPalette(lightPalette());
+    setAutoFillBackground(true);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(22, 5 + 22, 22, 22);
@@ -41,10 +144,10 @@ FounderMessageSheet::FounderMessageSheet(
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* badge = new Panel(20, &Brand::primaryBg, nullptr, 1, this);
+    auto* badge = new Panel(20, black, nullptr, 1, this);
     badge->setFixedSize(40, 40);
-    auto* initials = new TextLabel(
-        FounderMessageFormat::initials(m_name), systemFont(15, QFont::DemiBold), &Brand::primaryFg, badge);
+    auto* initials
+        = new TextLabel(FounderMessageFormat::initials(m_name), systemFont(15, QFont::DemiBold), white, badge);
     initials->setObjectName(QStringLiteral("initials"));
     initials->setAlignment(Qt::AlignCenter);
     (new QVBoxLayout(badge))->addWidget(initials);
@@ -52,26 +155,26 @@ FounderMessageSheet::FounderMessageSheet(
     header->addWidget(badge);
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
-    auto* name = new TextLabel(m_name, systemFont(15, QFont::Bold), Tints::text, this);
+    auto* name = new TextLabel(m_name, systemFont(15, QFont::Bold), black, this);
     name->setObjectName(QStringLiteral("name"));
     auto* when
         = new TextLabel(OnboardingTexts::fromCorvane(FounderMessageFormat::ago(m_message.created_at, model.now())),
-            systemFont(12), &Brand::muted, this);
+            systemFont(12), dated, this);
     when->setObjectName(QStringLiteral("when"));
     who->addWidget(name);
     who->addWidget(when);
     header->addLayout(who, 1);
     outer->addLayout(header);
 
-    auto* body = new TextLabel(m_message.body, systemFont(14), Tints::text, this);
+    auto* body = new TextLabel(m_message.body, systemFont(14), black, this);
     body->setObjectName(QStringLiteral("body"));
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     outer->addWidget(body);
 
-    m_confirmationBox = new Panel(8, &Brand::selectedBg, nullptr, 1, this);
-    m_confirmation = new TextLabel(
-        OnboardingTexts::sentConfirmation(m_firstName), systemFont(13), &Brand::accent, m_confirmationBox);
+    m_confirmationBox = new Panel(8, confirmationFill, nullptr, 1, this);
+    m_confirmation
+        = new TextLabel(OnboardingTexts::sentConfirmation(m_firstName), systemFont(13), green, m_confirmationBox);
     m_confirmation->setObjectName(QStringLiteral("confirmation"));
     m_confirmation->setWordWrap(true);
     auto* confirmationLayout = new QVBoxLayout(m_confirmationBox);
@@ -80,7 +183,7 @@ FounderMessageSheet::FounderMessageSheet(
     outer->addWidget(m_confirmationBox);
 
     // The editor draws no frame or background of its own: the rounded box around it does.
-    m_editorBox = new Panel(8, &Brand::surface, &Brand::borderLoud, 1, this);
+    m_editorBox = new Panel(8, white, rim, 1, this);
     m_editorBox->setFixedHeight(96);
     m_editor = new QPlainTextEdit(m_editorBox);
     m_editor->setObjectName(QStringLiteral("replyEditor"));
@@ -88,9 +191,10 @@ FounderMessageSheet::FounderMessageSheet(
     m_editor->setFont(systemFont(13));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->viewport()->setAutoFillBackground(false);
-    tone(m_editor, fixedColor(Qt::transparent), QPalette::Base);
-    m_placeholder
-        = new TextLabel(OnboardingTexts::replyPlaceholder(m_firstName), systemFont(13), &Brand::faint, m_editorBox);
+    QPalette editorPalette = lightPalette();
+    editorPalette.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(editorPalette);
+    m_placeholder = new TextLabel(OnboardingTexts::replyPlaceholder(m_firstName), systemFont(13), prompt, m_editorBox);
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setWordWrap(true);
@@ -108,7 +212,7 @@ FounderMessageSheet::FounderMessageSheet(
         m_placeholder->setVisible(m_editor->toPlainText().isEmpty());
     });
 
-    m_errorLabel = new TextLabel(QString(), systemFont(12), &Brand::bad, this);
+    m_errorLabel = new TextLabel(QString(), systemFont(12), red, this);
     m_errorLabel->setObjectName(QStringLiteral("error"));
     m_errorLabel->setWordWrap(true);
     outer->addWidget(m_errorLabel);
@@ -117,9 +221,8 @@ FounderMessageSheet::FounderMessageSheet(
     buttons->setSpacing(10);
     if (const std::optional<QUrl> link = FounderMessageFormat::safeLink(m_message.link_url)) {
         // Drawn as sent: a server's "&" is a character here, not a shortcut mark.
-        m_linkButton = new QPushButton(mnemonicSafe(FounderMessageFormat::linkTitle(m_message)), this);
+        m_linkButton = new LightButton(mnemonicSafe(FounderMessageFormat::linkTitle(m_message)), false, this);
         m_linkButton->setObjectName(QStringLiteral("link"));
-        m_linkButton->setAutoDefault(false);
         connect(m_linkButton, &QAbstractButton::clicked, this, [this, url = *link] {
             // A mail link goes to the mail program; a page to the browser. Both as one argument.
             if (url.scheme().compare(u"mailto", Qt::CaseInsensitive) == 0) {
@@ -132,14 +235,12 @@ FounderMessageSheet::FounderMessageSheet(
         buttons->addWidget(m_linkButton);
     }
     buttons->addStretch();
-    m_closeButton = new QPushButton(OnboardingTexts::close(), this);
+    m_closeButton = new LightButton(OnboardingTexts::close(), false, this);
     m_closeButton->setObjectName(QStringLiteral("close"));
-    m_closeButton->setAutoDefault(false);
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { m_founderController.closeFounderMessage(); });
     buttons->addWidget(m_closeButton);
-    m_replyButton = new PrimaryButton(OnboardingTexts::reply(), this);
+    m_replyButton = new LightButton(OnboardingTexts::reply(), true, this);
     m_replyButton->setObjectName(QStringLiteral("reply"));
-    m_replyButton->setAutoDefault(false);
     connect(m_replyButton, &QAbstractButton::clicked, this, &FounderMessageSheet::tapReply);
     buttons->addWidget(m_replyButton);
     outer->addLayout(buttons);
@@ -155,7 +256,7 @@ FounderMessageSheet::FounderMessageSheet(
 void FounderMessageSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(0, 0, width(), 5), Brand::accent());
+    painter.fillRect(QRect(0, 0, width(), 5), green());
 }
 
 void FounderMessageSheet::limitReply()

@@ -19,12 +19,14 @@ class TextLabel;
 // One message from the maker's founder, with a reply box. The window shows it while the model has
 // a message on screen; a new sheet is made for every message. The sender, the text and the link
 // come from the web service and are shown as plain text; only an https or mail link is offered.
-// It takes the look in force, like every other sheet.
+// Unlike every other sheet it keeps a look of its own, a white card with black text and one dark
+// green, in the light and the dark look alike: it is a letter from a person, not a screen.
 class FounderMessageSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 460;
     static constexpr int longestReply = 2000;
+    static QColor green() { return QColor(0x1F, 0x4D, 0x14); }
 
     FounderMessageSheet(
         ModelCore& model, FounderController& founderController, FounderMessage message, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/Sheets/QuestionSheet.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
@@ -23,7 +24,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -451,21 +451,17 @@ void ReviewDetail::askRewrite()
 {
     if (m_question)
         return;
-    m_question = new QMessageBox(this);
-    m_question->setTextFormat(Qt::PlainText);
-    m_question->setIcon(QMessageBox::NoIcon);
-    m_question->setWindowTitle(ReviewTexts::rewriteQuestion());
-    m_question->setText(ReviewTexts::rewriteQuestion());
-    m_question->setInformativeText(ReviewTexts::rewriteExplained());
-    QPushButton* rewrite = m_question->addButton(ReviewTexts::rewrite(), QMessageBox::AcceptRole);
-    m_question->addButton(QMessageBox::Cancel);
-    m_question->setDefaultButton(rewrite);
-    m_question->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_question, &QMessageBox::buttonClicked, this, [this, rewrite](QAbstractButton* clicked) {
-        if (clicked == rewrite)
+    PromptQuestion question;
+    question.message = ReviewTexts::rewriteQuestion();
+    question.informative = ReviewTexts::rewriteExplained();
+    question.buttons = QStringList{ ReviewTexts::rewrite(), ReviewTexts::cancel() };
+    m_question = new QuestionSheet(question, this);
+    // Taken at once, from the button itself: a lead shown afresh closes the question unanswered.
+    connect(m_question, &QDialog::finished, this, [this, sheet = m_question.data()] {
+        if (sheet->answer() == 0)
             startRewrite();
     });
-    m_question->open();
+    QuestionSheet::present(m_question);
 }
 
 void ReviewDetail::startRewrite()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "API/Lead.h"
+#include "Views/Sheets/QuestionSheet.h"
 
 #include <QCoroTask>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
@@ -85,7 +85,7 @@ public:
     QStringList shownRuleMessages() const;
     ReviewActionBar* actionBar() const { return m_actionBar; }
     // The rewrite question while it is asked.
-    QMessageBox* rewriteQuestion() const { return m_question; }
+    QuestionSheet* rewriteQuestion() const { return m_question; }
     Spinner* rewriteSpinner() const { return m_spinner; }
 
 private:
@@ -138,7 +138,7 @@ private:
     TextLabel* m_counter = nullptr;
     QVBoxLayout* m_rules = nullptr;
     ReviewActionBar* m_actionBar = nullptr;
-    QPointer<QMessageBox> m_question;
+    QPointer<QuestionSheet> m_question;
 };
 
 } // namespace corvane

@@ -63,6 +63,8 @@ public:
             painter->fillRect(option.rect, option.palette.highlight());
         const QColor primary = selected ? option.palette.highlightedText().color() : Brand::text();
         const QColor secondary = selected ? primary : Tints::secondary();
+        // The accent would all but vanish on the selection, which is a tint of the same green.
+        const QColor link = selected ? primary : Brand::accent();
         painter->save();
         switch (index.column()) {
         case SentTableModel::where: {
@@ -107,15 +109,15 @@ public:
         case SentTableModel::actions: {
             const bool proof = SentView::proofShown(row);
             if (proof)
-                Icons::icon(QStringLiteral("photo"), Brand::accent()).paint(painter, SentView::proofRect(option.rect));
+                Icons::icon(QStringLiteral("photo"), link).paint(painter, SentView::proofRect(option.rect));
             if (SentTableModel::openURL(row)) {
                 const QRect open = SentView::openRect(option.rect, proof);
                 const QFont font = corvane::font(TextStyle::body);
                 const int side = QFontMetrics(font).ascent();
-                Icons::icon(QStringLiteral("arrow.up.right"), Brand::accent())
+                Icons::icon(QStringLiteral("arrow.up.right"), link)
                     .paint(painter, QRect(open.left(), open.center().y() - side / 2, side, side));
                 painter->setFont(font);
-                painter->setPen(Brand::accent());
+                painter->setPen(link);
                 painter->drawText(
                     open.adjusted(side + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, SentTexts::open());
             }

@@ -4,9 +4,11 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -75,6 +77,44 @@ private:
     QWidget* m_sheet;
 };
 
+// Keeps a sheet over the middle of its window. The sheet is a window of its own to the window
+// manager, which moves it with nothing: where the window goes, or however it is resized, the sheet
+// follows, and a sheet that grows or shrinks stays centred.
+class SheetAnchor : public QObject {
+public:
+    SheetAnchor(QWidget* sheet, QWidget* window)
+        : QObject(sheet)
+        , m_sheet(sheet)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+        sheet->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool windowMoved
+            = watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize);
+        if (windowMoved || (watched == m_sheet && event->type() == QEvent::Resize))
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        if (!m_window)
+            return;
+        const QPoint at = m_window->geometry().center() - QPoint(m_sheet->width() / 2, m_sheet->height() / 2);
+        if (m_sheet->pos() != at)
+            m_sheet->move(at);
+    }
+
+    QWidget* m_sheet;
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 void prepareSheet(QWidget* sheet, int width)
@@ -113,7 +153,8 @@ void presentSheet(QDialog* dialog, SheetSize size)
     // and maximise on every dialog, whatever the dialog asks); the sheet is closed by its own
     // buttons and Escape, and stays where it opened, over the middle of its window.
     dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    dialog->setWindowModality(Qt::WindowModal);
+    // Without a window to belong to, it holds up the whole application instead.
+    dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     if (QLayout* layout = dialog->layout()) {
         const QMargins margins = layout->contentsMargins();
         layout->setContentsMargins(std::max(margins.left(), 1), std::max(margins.top(), 1),
@@ -129,12 +170,13 @@ void presentSheet(QDialog* dialog, SheetSize size)
         if (!dialog->testAttribute(Qt::WA_Resized))
             dialog->adjustSize();
     }
-    // Placed by us, over the middle of its window, at its fitted size: left to the window system a
-    // frameless dialog may open in the corner of the screen.
-    if (QWidget* owner = dialog->parentWidget()) {
-        const QRect window = owner->window()->geometry();
-        dialog->move(window.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
-    }
+    // Placed by us, over the middle of its window, at its fitted size, and kept there: left to the
+    // window system a frameless dialog may open in the corner of the screen, and stays put when its
+    // window moves.
+    if (QWidget* owner = dialog->parentWidget())
+        new SheetAnchor(dialog, owner->window());
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dialog->move(screen->availableGeometry().center() - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->open();
 }
 

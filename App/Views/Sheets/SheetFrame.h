@@ -15,10 +15,10 @@ void adjustSheet(QWidget* sheet);
 enum class SheetSize { content, given };
 
 // Shows `dialog` as a sheet of the window it was made for, which is the one place that decides
-// what a sheet is: modal to that window and over its middle, a dialog window without the window
-// manager's frame (so no title bar, minimise or maximise: its own buttons and Escape close it),
-// edged with a hairline, in the page background of the look in force and, unless sized as given,
-// exactly as large as its content.
+// what a sheet is: modal to that window and over its middle, moving with it, a dialog window
+// without the window manager's frame (so no title bar, minimise or maximise: its own buttons and
+// Escape close it), edged with a hairline, in the page background of the look in force and,
+// unless sized as given, exactly as large as its content.
 void presentSheet(QDialog* dialog, SheetSize size = SheetSize::content);
 
 } // namespace corvane

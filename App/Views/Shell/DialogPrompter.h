@@ -7,11 +7,11 @@
 
 namespace corvane {
 
-// Puts a question to the user in a message box over the main window. The box is opened, not run:
-// the caller waits for the answer while the event loop goes on serving everything else.
+// Puts a question to the user in a sheet of the main window. The sheet is opened, not run: the
+// caller waits for the answer while the event loop goes on serving everything else.
 class DialogPrompter : public Prompter {
 public:
-    // The window the boxes belong to; none gives free-standing boxes.
+    // The window the sheets belong to; none gives free-standing ones.
     void setWindow(QWidget* window) { m_window = window; }
 
 protected:

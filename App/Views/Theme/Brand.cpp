@@ -172,9 +172,11 @@ QPalette palette(Scheme scheme)
     p.setColor(QPalette::BrightText, c(Color::bad));
     p.setColor(QPalette::ToolTipBase, c(Color::surface));
     p.setColor(QPalette::ToolTipText, c(Color::text));
-    // Selections carry the controls' tint, as a chosen row or a checked box does.
+    // Selections carry the controls' tint, as a chosen row or a checked box does, with what stands
+    // on them in the colour that stands on a filled button: white reads too faintly on the dark
+    // look's brighter tint.
     p.setColor(QPalette::Highlight, c(Color::controlTint));
-    p.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::HighlightedText, c(Color::primaryFg));
     p.setColor(QPalette::Link, c(Color::accent));
     p.setColor(QPalette::LinkVisited, c(Color::accent));
     // Fusion draws bevels and frames from these; the hairline and loud borders keep them quiet.

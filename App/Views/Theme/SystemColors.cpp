@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::array<Brand::DynamicColor, 7> table = { {
     { 0x000000, 0xFFFFFF, 0.85, 0.85 }, // label
-    { 0x000000, 0xFFFFFF, 0.50, 0.55 }, // secondaryLabel
+    // Secondary text still reads at 4.5 to 1 on the light look's pages and its selected rows.
+    { 0x000000, 0xFFFFFF, 0.60, 0.55 }, // secondaryLabel
     { 0x000000, 0xFFFFFF, 0.26, 0.25 }, // tertiaryLabel
     { 0x000000, 0xFFFFFF, 0.10, 0.10 }, // quaternaryLabel
     { 0x28CD41, 0x32D74B }, // green

@@ -55,7 +55,9 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QRect pill(right - width + 1, area.center().y() - 9, width, 18);
         painter->fillPath(continuousRoundedRect(QRectF(pill), 9), systemColor(SystemColor::quaternaryLabel));
         painter->setFont(small);
-        painter->setPen(systemColor(SystemColor::secondaryLabel));
+        // The count stands on its own pill, which on the chosen row lies on a second fill: in the
+        // secondary colour it no longer read there.
+        painter->setPen(Brand::text());
         painter->drawText(pill, Qt::AlignCenter, count);
         painter->setFont(body);
         painter->setPen(Brand::text());

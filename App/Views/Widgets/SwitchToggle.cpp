@@ -52,12 +52,12 @@ void SwitchToggle::paintEvent(QPaintEvent*)
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF track = QRectF(0, 0, trackWidth, trackHeight).translated(0, (height() - trackHeight) / 2.0);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_on ? Brand::controlTint() : Brand::borderLoud());
+        // Off, the track is still dark enough to stand out from the page and to set the white knob
+        // apart, in either look: a pale track made the switch all but vanish.
+        painter.setBrush(m_on ? Brand::controlTint() : Brand::faint());
         painter.drawRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
         const qreal knob = trackHeight - 2 * knobInset;
         const qreal x = m_on ? track.right() - knobInset - knob : track.left() + knobInset;
-        // On the light look's pale track the white knob needs a rim to stand apart.
-        painter.setPen(Brand::scheme() == Scheme::light ? QPen(QColor(0, 0, 0, 40), 0.5) : QPen(Qt::NoPen));
         painter.setBrush(Qt::white);
         painter.drawEllipse(QRectF(x, track.top() + knobInset, knob, knob));
         if (hasFocus()) {

@@ -16,6 +16,7 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/Sheets/QuestionSheet.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/Screens.h"
@@ -26,7 +27,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -571,7 +571,7 @@ private Q_SLOTS:
         if (control.startsWith(u"more: ")) {
             rig.more(control.mid(6));
             if (control.endsWith(u"Rewrite with AI")) {
-                QMessageBox* question = rig.detail()->rewriteQuestion();
+                QuestionSheet* question = rig.detail()->rewriteQuestion();
                 QVERIFY(question);
                 QTRY_VERIFY(question->isVisible());
                 QAbstractButton* rewrite = nullptr;

@@ -6,6 +6,7 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/Sheets/QuestionSheet.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
 #include "Views/Widgets/LinkButton.h"
@@ -14,8 +15,8 @@
 #include <QAbstractButton>
 #include <QJsonDocument>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -397,7 +398,7 @@ private Q_SLOTS:
         ReviewRig rig(threeLeads());
         rig->review().setEditingLeadID(QStringLiteral("a"));
         click(rig, QStringLiteral("Rewrite for Me\u2026"));
-        QMessageBox* question = detail(rig).rewriteQuestion();
+        QuestionSheet* question = detail(rig).rewriteQuestion();
         QVERIFY(question && question->isVisible());
         QCOMPARE(question->text(), QStringLiteral("Rewrite this reply?"));
         QAbstractButton* rewrite = nullptr;
