@@ -92,11 +92,12 @@ inline QString notConfirmedYet()
 }
 
 // Finding people and adding products
+// "each" only where there is more than one.
 inline QString found(qint64 count)
 {
-    return QStringLiteral("Found ") + QString::number(count)
-        + (count == 1 ? QStringLiteral(" person") : QStringLiteral(" people"))
-        + QStringLiteral(", each with a reply drafted.");
+    if (count == 1)
+        return QStringLiteral("Found 1 person, with a reply drafted.");
+    return QStringLiteral("Found ") + QString::number(count) + QStringLiteral(" people, each with a reply drafted.");
 }
 inline QString nobodyNew()
 {
