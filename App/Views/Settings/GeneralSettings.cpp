@@ -9,6 +9,7 @@
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
 
+#include <QHostAddress>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -35,6 +36,16 @@ std::optional<qint64> wholeCredits(std::optional<double> balance)
     if (!balance || !std::isfinite(*balance) || std::fabs(*balance) >= 9.2e18)
         return std::nullopt;
     return qint64(std::trunc(*balance));
+}
+
+// Where the account lives, for the account row. A service reached by a bare address (one on this
+// computer, as the demo's) has no domain name to give, so the row names its address.
+QString sameAccount(const QUrl& base)
+{
+    const QString host = base.host();
+    if (QHostAddress(host).isNull() && host != u"localhost")
+        return SettingsTexts::sameAccount(host);
+    return SettingsTexts::sameAccountAt(base.authority());
 }
 
 } // namespace
@@ -106,7 +117,7 @@ GeneralSettings::~GeneralSettings()
 void GeneralSettings::followAccount()
 {
     m_account->setTitle(m_model.account().email().value_or(SettingsTexts::notSignedInAccount()));
-    m_account->setNote(SettingsTexts::sameAccount(m_model.baseURL().host()));
+    m_account->setNote(sameAccount(m_model.baseURL()));
     const std::optional<qint64> credits = wholeCredits(m_accountController.credits());
     m_credits->setTitle(credits ? SettingsTexts::creditCount(*credits) : SettingsTexts::credits());
 }
