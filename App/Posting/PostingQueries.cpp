@@ -4,7 +4,7 @@
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
@@ -160,7 +160,7 @@ std::optional<QString> PostingService::heldReason(const Lead& lead) const
         return PostingTexts::heldByCap(label(*site));
     const Pacer pacer = pacerFor(m);
     if (pacer.communityHold(site, lead.url, m.log(), m.now()))
-        if (const std::optional<QString> community = Community::of(site, lead.url))
+        if (const std::optional<QString> community = Community::name(site, lead.url))
             return PostingTexts::heldByCommunity(*community);
     return std::nullopt;
 }

@@ -2,7 +2,7 @@
 // never to be focused nor to take input; what its first line says in each phase of a lead; the
 // title cut to one line while the other lines are said whole; light and dark shots.
 // (What an X server makes of those requests is tst_postinghud_x11's.)
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 #include "Screenshots.h"
 #include "TestSupport.h"
 #include "Views/RunHUD/PostingHUD.h"

@@ -2,10 +2,10 @@
 
 #include "Core/Cancellation.h"
 #include "Core/Sleeper.h"
+#include "Core/TimeOfDay.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/StillCurrent.h"
-#include "Model/TimeOfDay.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/ReviewScreen/RunRow.h"

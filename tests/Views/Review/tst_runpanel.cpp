@@ -1,6 +1,6 @@
 // The run panel and its rows: titles while a run goes and after it, the rows' phases, and the
 // clearing of a clean finish.
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
