@@ -292,8 +292,8 @@ void ReviewScreen::refresh()
     const int tries = m_reviewController.sendCount().ofFilter();
 
     const std::optional<FindProgress>& finding = m_model.finding().findProgress();
-    m_subtitle->setText(subtitleFor(sending, shot.waitingAll, shot.approvedCount,
-        finding ? std::optional(finding->productName) : std::nullopt));
+    m_subtitle->setText(subtitleFor(
+        sending, shot.waitingAll, shot.approvedCount, finding ? std::optional(finding->productName) : std::nullopt));
     m_findPeople->setEnabled(!m_model.review().products().isEmpty() && !m_model.finding().findProgress());
     m_send->refresh(tries);
     m_notices->refresh(shot.approvedCount);
