@@ -1,10 +1,21 @@
 #pragma once
 
+#include "Browser/BrowserChoice.h"
+
 #include <QString>
 
 // Every text the model core shows or hands to Claude, in one place. The Linux rewordings of
 // texts that name something only the original platform has are marked as such.
 namespace corvane::ModelTexts {
+
+// The posting browser as a sentence names it: the window Corvane opens on its own profile by the
+// name the browser question gives it, or the everyday browser by its own name.
+inline QString browserInSentence(const BrowserChoice& choice)
+{
+    if (choice.kind() == BrowserChoice::Kind::corvaneProfile)
+        return QStringLiteral("the Corvane window");
+    return choice.app();
+}
 
 // Sign-in
 inline QString clientName()

@@ -230,7 +230,6 @@ private:
     // Engine parts
     std::unique_ptr<StartableBrowserSession> makeSession(DriverClient& driver, const BrowserChoice& choice) const;
     QString posterFolder() const;
-    QString shortBrowserName() const;
     std::optional<QString> brainOverride() const;
     bool browserRunning(const QString& app) const;
 

@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(panel->rows().at(1)->statusText(), QStringLiteral("Up next"));
         QCOMPARE(panel->hint(),
             std::optional<QString>(QStringLiteral(
-                "You can keep working. Just don't click inside Corvane profile while a reply is being posted.")));
+                "You can keep working. Just don't click inside the Corvane window while a reply is being posted.")));
         rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium")); });
         rig.settle();
         QVERIFY(panel->hint()->contains(QStringLiteral("inside Chromium while")));
