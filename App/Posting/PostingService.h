@@ -216,6 +216,8 @@ private:
     // Why no run may start: the post history or the journal cannot be written now.
     std::optional<QString> cannotRecordRun();
     void bumpLog();
+    // Takes the interrupted-run note down once the item it asks about is settled or replaced.
+    void noteFollowsItem();
     // Runs `then` after `wait` on the sleeper, unless the service or its model is gone by then.
     QCoro::Task<void> later(std::chrono::milliseconds wait, std::function<void()> then);
     // Says the send's status when no run started: a daily-cap hold as information, else an error.
@@ -273,6 +275,8 @@ private:
     // journal keeps naming the run until the list holds the hold, so that one of the two files
     // always does.
     bool m_journalTakeOwed = false;
+    // The needs-you item the interrupted-run note asks the user to settle: the note goes with it.
+    std::optional<QString> m_noteItem;
 };
 
 } // namespace corvane
