@@ -44,6 +44,8 @@ private Q_SLOTS:
 
     void lessonMarks_data();
     void lessonMarks();
+    void lateTicksStillMark_data();
+    void lateTicksStillMark();
     void lastLessonNeedsTheVideosLength();
     void marksPersistAndCount();
     void anUnopenedVideoWakesNothing();
@@ -258,6 +260,8 @@ struct PlayerRig {
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     std::unique_ptr<TutorialPlayer> player;
     std::optional<double> duration = 200;
+    // The steady clock the player reads between ticks, in milliseconds.
+    qint64 wall = 0;
 
     explicit PlayerRig(QUrl base = QUrl(QStringLiteral("http://127.0.0.1:9/"))) { make(std::move(base)); }
     void make(QUrl base)
@@ -265,6 +269,7 @@ struct PlayerRig {
         player = std::make_unique<TutorialPlayer>(network, settings, std::move(base));
         player->setDurationSource([this] { return duration; });
         player->setRateSource([] { return false; });
+        player->setElapsedSource([this] { return wall; });
     }
 };
 
@@ -289,6 +294,41 @@ void TstOnboarding::lessonMarks()
     PlayerRig rig;
     for (double t : ticks)
         rig.player->tick(t);
+    QStringList marked(rig.player->done().begin(), rig.player->done().end());
+    QTEST(marked, "marked");
+}
+
+// On a busy computer the ticks come late and the position has run further on between them:
+// a step playback had the time for still marks the lesson it ran out of; a seek never does.
+void TstOnboarding::lateTicksStillMark_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<bool>("seek");
+    QTest::addColumn<QStringList>("marked");
+    // 4 s at 1.25 times plays 5 s.
+    QTest::newRow("late tick") << 10.0 << 15.0 << qint64(4000) << false << QStringList{ "What Corvane does" };
+    QTest::newRow("seek between late ticks") << 10.0 << 15.0 << qint64(4000) << true << QStringList{};
+    QTest::newRow("further than playback went") << 10.0 << 20.0 << qint64(4000) << false << QStringList{};
+    QTest::newRow("seek on time") << 5.0 << 20.0 << qint64(500) << false << QStringList{};
+}
+
+void TstOnboarding::lateTicksStillMark()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(qint64, after);
+    QFETCH(bool, seek);
+    PlayerRig rig;
+    rig.player->tick(from);
+    rig.wall += after;
+    if (seek) {
+        // No media framework in this test: the seek reaches a playback that never plays.
+        rig.player->setVideoModule(QStringLiteral("/nonexistent/libcorvane-video.so"));
+        rig.player->seek(qint64(to * 1000));
+    }
+    rig.player->tick(to);
     QStringList marked(rig.player->done().begin(), rig.player->done().end());
     QTEST(marked, "marked");
 }
