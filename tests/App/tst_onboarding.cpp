@@ -53,7 +53,7 @@ private Q_SLOTS:
     void lessonsFeed();
     void feedAndProbeOverHTTP();
 
-    void webAuthStartsTheBrowserWithOneArgument();
+    void webAuthOpensThePageAsTheDesktopDoes();
     void callbackOnlyForTheOpenAttempt();
     void googleSignInThroughTheSocket();
     void googleRefusedThroughTheSocket();
@@ -442,23 +442,24 @@ void TstOnboarding::feedAndProbeOverHTTP()
     QCOMPARE(failing.player->lessons(), Tutorial::builtInLessons());
 }
 
-void TstOnboarding::webAuthStartsTheBrowserWithOneArgument()
+void TstOnboarding::webAuthOpensThePageAsTheDesktopDoes()
 {
     auto desktop = std::make_shared<RecordingDesktop>();
     WebAuthCoordinator coordinator(desktop);
     const QUrl page(QStringLiteral("https://corvane.app/auth/google?next=%2Fdevice%3Fcode%3DAB-CD%26client%3Dmac"));
-    QVERIFY(coordinator.start(page));
-    QCOMPARE(desktop->started.size(), 1);
-    QCOMPARE(desktop->started[0].first, QStringLiteral("xdg-open"));
-    QCOMPARE(desktop->started[0].second, QStringList{ page.toString(QUrl::FullyEncoded) });
+    QVERIFY(QCoro::waitFor(coordinator.start(page)));
+    QCOMPARE(desktop->opened, QList<QUrl>{ page });
     QCOMPARE(coordinator.attemptCode(), QStringLiteral("AB-CD"));
-    // Not a web page: nothing is started.
-    QVERIFY(!coordinator.start(QUrl(QStringLiteral("file:///etc/passwd"))));
+    QVERIFY(coordinator.isOpen());
+    // Not a web page: nothing is opened.
+    QVERIFY(!QCoro::waitFor(coordinator.start(QUrl(QStringLiteral("file:///etc/passwd")))));
     QVERIFY(!coordinator.isOpen());
-    QCOMPARE(desktop->started.size(), 1);
-    desktop->startSucceeds = false;
-    QVERIFY(!coordinator.start(page));
+    QCOMPARE(desktop->opened.size(), 1);
+    // No browser took the page: nobody is on it to call back, so the attempt is not left open.
+    desktop->browserOpens = false;
+    QVERIFY(!QCoro::waitFor(coordinator.start(page)));
     QVERIFY(!coordinator.isOpen());
+    QVERIFY(!coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=denied&code=AB-CD"))));
     coordinator.cancel();
 }
 
@@ -470,9 +471,11 @@ void TstOnboarding::callbackOnlyForTheOpenAttempt()
     // No attempt open: nothing is taken.
     QVERIFY(!coordinator.receive(denied));
     QVERIFY(!coordinator.denied());
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DAB-CD"))));
+    QVERIFY(QCoro::waitFor(
+        coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DAB-CD")))));
     // A newer attempt replaces it; the older one's callback is not this one's.
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DEF-GH"))));
+    QVERIFY(QCoro::waitFor(
+        coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DEF-GH")))));
     QVERIFY(!coordinator.receive(denied));
     QVERIFY(!coordinator.denied());
     QVERIFY(coordinator.isOpen());
@@ -482,13 +485,13 @@ void TstOnboarding::callbackOnlyForTheOpenAttempt()
     QVERIFY(coordinator.denied());
     QVERIFY(!coordinator.isOpen());
     // The flags last until the next start, which clears them.
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google"))));
+    QVERIFY(QCoro::waitFor(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google")))));
     QVERIFY(!coordinator.denied());
     QVERIFY(coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=ok"))));
     QVERIFY(!coordinator.denied());
     QVERIFY(!coordinator.cancelledByUser());
     // Ended by us: a callback that still comes finds nothing open.
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google"))));
+    QVERIFY(QCoro::waitFor(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google")))));
     coordinator.cancel();
     QVERIFY(!coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=denied"))));
     QVERIFY(!coordinator.denied());
@@ -525,8 +528,8 @@ void TstOnboarding::googleSignInThroughTheSocket()
     model.accountController().signInWithGoogle();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QVERIFY(coordinator->isOpen());
-    QCOMPARE(rig.desktop->started.size(), 1);
-    const QUrl page(rig.desktop->started[0].second.first());
+    QCOMPARE(rig.desktop->opened.size(), 1);
+    const QUrl page = rig.desktop->opened.first();
     QCOMPARE(page.path(), QStringLiteral("/auth/google"));
     const QString code = model.account().signInCode()->user_code;
     QCOMPARE(coordinator->attemptCode(), code);
@@ -616,8 +619,8 @@ void TstOnboarding::callbackReachesTheProfileWithTheAttempt()
     const auto page = [](const QString& code) {
         return QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3D") + code);
     };
-    QVERIFY(copies[1].coordinator->start(page(QStringLiteral("WORK-1111"))));
-    QVERIFY(copies[2].coordinator->start(page(QStringLiteral("ODD-2222"))));
+    QVERIFY(QCoro::waitFor(copies[1].coordinator->start(page(QStringLiteral("WORK-1111")))));
+    QVERIFY(QCoro::waitFor(copies[2].coordinator->start(page(QStringLiteral("ODD-2222")))));
 
     // The browser's copy runs without a profile: its own copy is asked first and refuses.
     SingleInstance browserCopy(SingleInstance::socketPath(runtime.path(), std::nullopt), sleeper);

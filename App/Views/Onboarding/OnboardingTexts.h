@@ -117,10 +117,11 @@ inline QString codeShown()
 {
     return QStringLiteral("Code shown in your browser: ");
 }
-// When no browser could show the page for the code.
-inline QString browserDidNotOpen(const QString& address)
+// When no browser could show the page for the code; the address and the code follow, each on a
+// line of its own.
+inline QString browserDidNotOpen()
 {
-    return QStringLiteral("Your browser didn't open. Go to ") + address + QStringLiteral(" and enter this code:");
+    return QStringLiteral("Your browser didn't open. Go to this address and enter this code:");
 }
 inline QString defaultBrowserInstead()
 {

@@ -218,6 +218,11 @@ void SignInStep::build()
     m_codeNote->setWordWrap(true);
     m_codeNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fallback->addWidget(m_codeNote);
+    // The address on a line of its own, never broken: a break inside it reads as two things.
+    m_address = new TextLabel(QString(), mono, Tints::text, m_fallback);
+    m_address->setObjectName(QStringLiteral("address"));
+    m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fallback->addWidget(m_address);
     m_code = new TextLabel(QString(), mono, Tints::text, m_fallback);
     m_code->setObjectName(QStringLiteral("code"));
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -321,7 +326,9 @@ void SignInStep::follow()
     m_code->setVisible(code.has_value());
     m_codeCancel->setVisible(waitingForBrowser);
     m_codeNote->setVisible(pageMissing);
-    m_codeNote->setText(pageMissing ? OnboardingTexts::browserDidNotOpen(code->verification_uri) : QString());
+    m_codeNote->setText(pageMissing ? OnboardingTexts::browserDidNotOpen() : QString());
+    m_address->setVisible(pageMissing);
+    m_address->setText(pageMissing ? code->verification_uri : QString());
     m_code->setText(!code ? QString() : pageMissing ? code->user_code : OnboardingTexts::codeShown() + code->user_code);
     m_browserButton->setVisible(!code.has_value());
     // A second sign-in must not start while one with a password runs.

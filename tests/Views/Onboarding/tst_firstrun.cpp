@@ -5,6 +5,7 @@
 #include "Model/AccountController.h"
 #include "Model/FounderController.h"
 #include "ModelRig.h"
+#include "Platform/WebAuthCoordinator.h"
 #include "Screenshots.h"
 #include "Views/Founder/FounderMessageSheet.h"
 #include "Views/Onboarding/OnboardingControls.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void showcaseScenes();
     void walkThroughPasswordSignIn();
     void googleAndBrowserSteps();
+    void aGooglePageNoBrowserOpened();
     void founderMessageSheet();
     void founderReplyFails();
     void tutorialCard();
@@ -338,9 +340,13 @@ void TstFirstRun::googleAndBrowserSteps()
         step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
         QVERIFY(QTest::qWaitFor([&] { return codeNote->isVisible(); }));
         const DeviceStart shown = *model.account().signInCode();
-        QCOMPARE(codeNote->text(),
-            QStringLiteral("Your browser didn't open. Go to ") + shown.verification_uri
-                + QStringLiteral(" and enter this code:"));
+        QCOMPARE(codeNote->text(), QStringLiteral("Your browser didn't open. Go to this address and enter this code:"));
+        // The address on a line of its own, whole: never broken after its port.
+        auto* address = step.findChild<QLabel*>(QStringLiteral("address"));
+        QVERIFY(address && address->isVisible());
+        QCOMPARE(address->text(), shown.verification_uri);
+        QVERIFY(!address->wordWrap());
+        QVERIFY(address->width() >= address->fontMetrics().horizontalAdvance(shown.verification_uri));
         QCOMPARE(code->text(), shown.user_code);
         if (!debugSwitch)
             shoot(view, QStringLiteral("onboarding-no-browser"));
@@ -380,6 +386,37 @@ void TstFirstRun::googleAndBrowserSteps()
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QCOMPARE(rig.desktop->opened.size(), 1);
     QVERIFY(code->isVisible());
+}
+
+// Google's page handed to the desktop, whose opener gave up (no browser): the step does not wait
+// for a page nobody sees, but says so and shows where to type the code in, as the browser's own
+// code flow does.
+void TstFirstRun::aGooglePageNoBrowserOpened()
+{
+    ModelRig rig;
+    rig.desktop->browserOpens = false;
+    auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
+    rig.services.webAuth = coordinator;
+    AppModel& model = rig.make();
+    OnboardingView view(model, model.accountController());
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SignInStep& step = view.step();
+    step.googleButton().click();
+    auto* codeNote = step.findChild<QLabel*>(QStringLiteral("codeNote"));
+    QVERIFY(QTest::qWaitFor([&] { return codeNote->isVisible(); }));
+    const DeviceStart shown = *model.account().signInCode();
+    QCOMPARE(codeNote->text(), QStringLiteral("Your browser didn't open. Go to this address and enter this code:"));
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("address"))->text(), shown.verification_uri);
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("code"))->text(), shown.user_code);
+    QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+    QVERIFY(!coordinator->isOpen());
+    QVERIFY(model.account().isSigningIn());
+    view.showcase().finishMotion();
+    shoot(view, QStringLiteral("onboarding-google-no-browser"));
+    step.findChild<TextButton*>(QStringLiteral("cancelCode"))->click();
+    QVERIFY(!model.account().isSigningIn());
 }
 
 void TstFirstRun::founderMessageSheet()
