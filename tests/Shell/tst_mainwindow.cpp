@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -275,6 +276,43 @@ private Q_SLOTS:
             qPrintable(window.storeBanner()->textLabel()->text()));
         QTest::mouseClick(window.storeBanner()->dismissButton(), Qt::LeftButton);
         QVERIFY(!window.storeBanner()->isVisible());
+    }
+
+    // A command the user is asked to run by hand stays at the top of whatever the window shows,
+    // whole and selectable, until they close it: on the sign-in screen, where the Claude card can
+    // ask for it, as in the signed-in window.
+    void aCommandToRunStaysUntilClosed()
+    {
+        ShellRig rig;
+        MainWindow& window = rig.makeShell().window();
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CommandBanner* banner = window.commandBanner();
+        QVERIFY(!banner->isVisible());
+        const QString command
+            = QStringLiteral("'/home/someone-with-a-long-name/.local/share/Corvane-Profile-Work/scripts/Corvane-Set-up-"
+                             "Claude.sh'");
+        rig->posting().setHandCommand(HandCommand{ QStringLiteral("Open a terminal, run this command:"), command });
+        const auto top = [&window](QWidget* widget) { return widget->mapTo(&window, QPoint()).y(); };
+        const auto whole = [](QLabel* label) { return label->height() >= label->heightForWidth(label->width()); };
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(banner->commandLabel()->text(), command);
+        QVERIFY(banner->commandLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QTRY_VERIFY(whole(banner->commandLabel()));
+        QVERIFY(top(banner) < top(window.rootWidget()));
+
+        rig.signIn();
+        ShellRig::settleViews();
+        QTRY_VERIFY(banner->isVisible());
+        QTRY_VERIFY(top(banner) < top(window.screenWidget()));
+        QVERIFY(whole(banner->commandLabel()));
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(banner->copyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), command);
+        QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(rig->posting().handCommand(), std::nullopt);
     }
 
     void screenListBadgeAndChoice()
