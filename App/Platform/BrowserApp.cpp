@@ -127,8 +127,9 @@ QCoro::Task<BrowserOnPort> BrowserApp::onDebuggingPort()
     found.answers = answer.isObject() && answer.object().contains(QStringLiteral("Browser"));
     if (!found.answers)
         co_return found;
-    if (const std::optional<qint64> pid = PortListener::process(quint16(debuggingPort())))
-        found.browser = runningAs(PortListener::program(*pid));
+    found.pid = PortListener::process(quint16(debuggingPort()));
+    if (found.pid)
+        found.browser = runningAs(PortListener::program(*found.pid));
     co_return found;
 }
 
