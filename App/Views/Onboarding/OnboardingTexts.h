@@ -24,6 +24,12 @@ inline QString signInSubtitle(const QString& domain)
     return QStringLiteral("Use your ") + domain
         + QStringLiteral(" account. Your products, leads and credits come with you.");
 }
+// A site with an address but no domain name (the demo's, on this computer).
+inline QString signInSubtitleAt(const QString& address)
+{
+    return QStringLiteral("Use your account on the web service at ") + address
+        + QStringLiteral(". Your products, leads and credits come with you.");
+}
 inline QString continueWithGoogle()
 {
     return QStringLiteral("Continue with Google");

@@ -6,6 +6,7 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ServerEnv.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Shell/Tone.h"
@@ -279,8 +280,11 @@ void SignInStep::follow()
     const bool waitingForBrowser = signingIn && account.signInCode().has_value();
 
     m_title->setText(m_creating ? OnboardingTexts::createTitle() : OnboardingTexts::welcome());
+    const QUrl& site = m_model.services().updateSite;
+    const std::optional<QString> domain = domainName(site);
     m_subtitle->setText(m_creating ? OnboardingTexts::createSubtitle()
-                                   : OnboardingTexts::signInSubtitle(m_model.services().updateSite.host()));
+            : domain               ? OnboardingTexts::signInSubtitle(*domain)
+                                   : OnboardingTexts::signInSubtitleAt(site.authority()));
 
     m_google->setVisible(config.google);
     m_google->setEnabled(!signingIn);

@@ -3,13 +3,13 @@
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
+#include "Model/ServerEnv.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
 
-#include <QHostAddress>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -38,13 +38,11 @@ std::optional<qint64> wholeCredits(std::optional<double> balance)
     return qint64(std::trunc(*balance));
 }
 
-// Where the account lives, for the account row. A service reached by a bare address (one on this
-// computer, as the demo's) has no domain name to give, so the row names its address.
+// Where the account lives, for the account row: the service's domain, else its address.
 QString sameAccount(const QUrl& base)
 {
-    const QString host = base.host();
-    if (QHostAddress(host).isNull() && host != u"localhost")
-        return SettingsTexts::sameAccount(host);
+    if (const std::optional<QString> domain = domainName(base))
+        return SettingsTexts::sameAccount(*domain);
     return SettingsTexts::sameAccountAt(base.authority());
 }
 

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void initTestCase();
     void controls();
     void signInStepForm();
+    void theSubtitleNamesTheSite_data();
+    void theSubtitleNamesTheSite();
     void showcaseScenes();
     void walkThroughPasswordSignIn();
     void googleAndBrowserSteps();
@@ -132,6 +134,30 @@ void TstFirstRun::signInStepForm()
     QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" pass 1 "));
     // The model's sign-in outlives nothing it belongs to: it ends before the model does.
     QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+}
+
+// The account is named by the site's domain; a site on a bare address (the demo's) is named by
+// that address, never a number standing as if it were a site's name.
+void TstFirstRun::theSubtitleNamesTheSite_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("domain") << "https://corvane.app"
+                            << "Use your corvane.app account. Your products, leads and credits come with you.";
+    QTest::newRow("address") << "http://127.0.0.1:8807/"
+                             << "Use your account on the web service at 127.0.0.1:8807. Your products, leads and "
+                                "credits come with you.";
+}
+
+void TstFirstRun::theSubtitleNamesTheSite()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, subtitle);
+    ModelRig rig;
+    rig.services.updateSite = QUrl(site);
+    AppModel& model = rig.make();
+    OnboardingView view(model, model.accountController());
+    QCOMPARE(view.step().findChild<QLabel*>(QStringLiteral("subtitle"))->text(), subtitle);
 }
 
 void TstFirstRun::controls()
