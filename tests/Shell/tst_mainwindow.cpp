@@ -489,6 +489,22 @@ private Q_SLOTS:
         QCOMPARE(account->claudeButton()->toolTip(), QStringLiteral("Ask Claude  Ctrl+K"));
         QVERIFY(!account->showsUnreadDot());
 
+        // Whole in the sidebar as the window opens: on two lines, broken before its "@", where one
+        // is too narrow for it; shortened in the middle only where a part alone does not fit.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(account->emailLines().join(QString()), QStringLiteral("sam@example.com"));
+        rig->account().setEmail(QStringLiteral("me@x.io"));
+        QTRY_COMPARE(account->emailLines(), QStringList{ QStringLiteral("me@x.io") });
+        rig->account().setEmail(QStringLiteral("someone.with.a.very.long.name@an-even-longer-company-name.example"));
+        QTRY_COMPARE(account->emailLines().size(), 2);
+        QVERIFY2(account->emailLines().first().startsWith(QStringLiteral("some"))
+                && account->emailLines().first().endsWith(QStringLiteral("name")),
+            qPrintable(account->emailLines().join(u'|')));
+        QVERIFY(account->emailLines().last().startsWith(u'@'));
+        QVERIFY2(account->emailLines().last().endsWith(QStringLiteral("ample")),
+            qPrintable(account->emailLines().join(u'|')));
+
         rig->account().setEmail(std::nullopt);
         QCOMPARE(account->avatarLetter(), QStringLiteral("?"));
         QCOMPARE(account->emailText(), QString());
