@@ -38,11 +38,12 @@ inline QString claudeCodePage()
 {
     return QStringLiteral("https://claude.com/product/claude-code");
 }
-// Linux: there is no Claude Desktop to connect; Settings › Claude sets Claude Code up instead.
+// Linux: there is no Claude Desktop to connect; Settings › Claude sets Claude Code up instead. The
+// address has a line of its own, so it is never broken after "https://".
 inline QString noClaudeCode()
 {
-    return QStringLiteral("Claude Code isn't installed. Get it at ") + claudeCodePage()
-        + QStringLiteral(", or press Set Up Claude in Settings › Claude.");
+    return QStringLiteral("Claude Code isn't installed. Get it at\n") + claudeCodePage()
+        + QStringLiteral(",\nor press Set Up Claude in Settings › Claude.");
 }
 inline QString noTerminal()
 {

@@ -153,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(p.panel->warningShown());
         // The warning sends the user to the button that sets Claude Code up on the Claude page.
         const ClaudeSettings page(p.rig.model(), p.rig->settingsController());
-        QVERIFY2(p.panel->warningText().endsWith(QStringLiteral(", or press ") + page.openButton()->text()
+        QVERIFY2(p.panel->warningText().endsWith(QStringLiteral(",\nor press ") + page.openButton()->text()
                      + QStringLiteral(" in Settings › Claude.")),
             qPrintable(p.panel->warningText()));
         // Claude Code there, but no terminal to open it in: that is said, not that it is missing.
