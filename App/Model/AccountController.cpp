@@ -176,7 +176,10 @@ QCoro::Task<void> AccountController::openSignInPage(BrowserWay way, DeviceStart 
         const QByteArray next = QUrl::toPercentEncoding(
             QStringLiteral("/device?code=") + start.user_code + QStringLiteral("&client=mac"));
         page.setQuery(QStringLiteral("next=") + QString::fromLatin1(next), QUrl::StrictMode);
-        opened = services.webAuth && services.webAuth->start(page);
+        if (const std::shared_ptr<WebAuthSession> webAuth = services.webAuth)
+            opened = co_await webAuth->start(page);
+        if (!still)
+            co_return;
     }
     if (!opened && !page.isEmpty() && services.desktop)
         opened = co_await services.desktop->openUrlChecked(page);

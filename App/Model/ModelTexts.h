@@ -1,10 +1,21 @@
 #pragma once
 
+#include "Browser/BrowserChoice.h"
+
 #include <QString>
 
 // Every text the model core shows or hands to Claude, in one place. The Linux rewordings of
 // texts that name something only the original platform has are marked as such.
 namespace corvane::ModelTexts {
+
+// The posting browser as a sentence names it: the window Corvane opens on its own profile by the
+// name the browser question gives it, or the everyday browser by its own name.
+inline QString browserInSentence(const BrowserChoice& choice)
+{
+    if (choice.kind() == BrowserChoice::Kind::corvaneProfile)
+        return QStringLiteral("the Corvane window");
+    return choice.app();
+}
 
 // Sign-in
 inline QString clientName()
@@ -92,11 +103,12 @@ inline QString notConfirmedYet()
 }
 
 // Finding people and adding products
+// "each" only where there is more than one.
 inline QString found(qint64 count)
 {
-    return QStringLiteral("Found ") + QString::number(count)
-        + (count == 1 ? QStringLiteral(" person") : QStringLiteral(" people"))
-        + QStringLiteral(", each with a reply drafted.");
+    if (count == 1)
+        return QStringLiteral("Found 1 person, with a reply drafted.");
+    return QStringLiteral("Found ") + QString::number(count) + QStringLiteral(" people, each with a reply drafted.");
 }
 inline QString nobodyNew()
 {

@@ -22,6 +22,14 @@ struct HeldSend {
     bool operator==(const HeldSend&) const = default;
 };
 
+// A command the user is asked to run in a terminal of their own, because no terminal program
+// could be opened for it, and what it is for.
+struct HandCommand {
+    QString text;
+    QString command;
+    bool operator==(const HandCommand&) const = default;
+};
+
 using RunStates = QMap<QString, LeadRunState>;
 using SkipReasons = QMap<QString, QString>;
 
@@ -50,6 +58,8 @@ public:
     CORVANE_STATE(bool, showPostingTerms, setShowPostingTerms, false)
     CORVANE_STATE(bool, claudeFixing, setClaudeFixing, false)
     CORVANE_STATE(bool, claudeInstalling, setClaudeInstalling, false)
+    // Shown whole, where it can be read and copied, until the user closes it.
+    CORVANE_STATE(std::optional<HandCommand>, handCommand, setHandCommand, std::nullopt)
 
 public:
     // The send log changed on disk: screens that list it read it again.

@@ -1,5 +1,7 @@
 #include "Model/ServerEnv.h"
 
+#include <QHostAddress>
+
 namespace corvane {
 
 QString rawValue(ServerEnv env)
@@ -38,6 +40,14 @@ ServerURLs ServerURLs::fromEnvironment()
     const ServerURLs builtIn = defaults();
     return { fromVariable("CORVANE_API_BASE_URL", builtIn.production),
         fromVariable("CORVANE_STAGING_API_BASE_URL", builtIn.staging) };
+}
+
+std::optional<QString> domainName(const QUrl& url)
+{
+    const QString host = url.host();
+    if (host.isEmpty() || host == u"localhost" || !QHostAddress(host).isNull())
+        return std::nullopt;
+    return host;
 }
 
 } // namespace corvane

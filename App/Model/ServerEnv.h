@@ -17,6 +17,10 @@ QString rawValue(ServerEnv env); // "production", "staging"
 // Exactly one of the two raw values; anything else (another case, another word) is nothing.
 std::optional<ServerEnv> serverEnvFromRawValue(QStringView raw);
 
+// The domain name a sentence can call a site of the web service by ("corvane.app"); none for one
+// reached by a bare address (a service on this computer, as the demo's), which has no name to give.
+std::optional<QString> domainName(const QUrl& url);
+
 // The base addresses of the two deployments. They are deployment configuration: compiled-in
 // defaults that the environment variables CORVANE_API_BASE_URL and CORVANE_STAGING_API_BASE_URL
 // replace, which is how tests and the demo point the application at a local service.

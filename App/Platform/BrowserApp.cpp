@@ -131,10 +131,13 @@ QCoro::Task<BrowserOnPort> BrowserApp::onDebuggingPort()
         co_return found;
     // Which program it is may take a walk through every process's open files: not on this thread.
     const auto port = quint16(debuggingPort());
-    found.browser = co_await QtConcurrent::run([port]() -> std::optional<BrowserApp> {
-        const std::optional<qint64> pid = PortListener::process(port);
-        return pid ? runningAs(PortListener::program(*pid)) : std::nullopt;
-    });
+    const auto [pid, browser]
+        = co_await QtConcurrent::run([port]() -> std::pair<std::optional<qint64>, std::optional<BrowserApp>> {
+              const std::optional<qint64> pid = PortListener::process(port);
+              return { pid, pid ? runningAs(PortListener::program(*pid)) : std::nullopt };
+          });
+    found.pid = pid;
+    found.browser = browser;
     co_return found;
 }
 

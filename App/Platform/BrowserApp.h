@@ -85,6 +85,8 @@ struct BrowserOnPort {
     // Chromium-family browser names itself "Chrome" in its DevTools answer. None when it is not one
     // of the known browsers or its program cannot be read.
     std::optional<BrowserApp> browser;
+    // The process that listens there, when it can be told.
+    std::optional<qint64> pid;
 
     bool isBrowser(const BrowserApp& app) const { return browser && browser->name == app.name; }
 };

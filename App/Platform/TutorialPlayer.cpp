@@ -6,6 +6,7 @@
 #include "Platform/VideoPlayback.h"
 
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,9 +23,12 @@ namespace {
 const QString doneKey = QStringLiteral("CVTutorialLessonsDone");
 constexpr std::chrono::milliseconds tickGap{ 500 };
 constexpr std::chrono::milliseconds probeTimeout{ 8000 };
-// A step this long or longer is a seek, not playback, and marks nothing.
+// A step this long or longer is a seek, not playback, and marks nothing, unless playback had the
+// time to go that far: a tick that comes late (a busy computer) finds the position further on.
 constexpr double longestStep = 3;
 constexpr double endSlack = 0.5;
+// What the position may run ahead of the time since the last tick, times the speed.
+constexpr double lateSlack = 1;
 
 QUrl joined(const QUrl& base, const QString& path)
 {
@@ -122,6 +126,9 @@ TutorialPlayer::TutorialPlayer(std::shared_ptr<QNetworkAccessManager> network, s
         return *duration > 0 ? double(*duration) / 1000 : std::nan("");
     };
     m_rate = [this] { return m_player && m_player->isPlaying(); };
+    auto wall = std::make_shared<QElapsedTimer>();
+    wall->start();
+    m_elapsed = [wall] { return wall->elapsed(); };
     m_ticker.setInterval(tickGap);
     connect(&m_ticker, &QTimer::timeout, this, [this] { tick(double(m_player->position()) / 1000); });
     if (lessons == Lessons::fetchNow)
@@ -206,8 +213,14 @@ void TutorialPlayer::play()
 
 void TutorialPlayer::playFrom(double seconds)
 {
-    playback().setPosition(qint64(std::llround(seconds * 1000)));
+    seek(qint64(std::llround(seconds * 1000)));
     play();
+}
+
+void TutorialPlayer::seek(qint64 ms)
+{
+    m_seeked = true;
+    playback().setPosition(ms);
 }
 
 void TutorialPlayer::tick(double t)
@@ -220,7 +233,11 @@ void TutorialPlayer::tick(double t)
         Q_EMIT nowChanged();
     }
     setPlaying(m_rate());
-    if (!(old < t && t - old < longestStep))
+    const qint64 at = m_elapsed();
+    const double played = double(at - std::exchange(m_lastTick, at)) / 1000 * m_speed;
+    const bool seeked = std::exchange(m_seeked, false);
+    const double step = t - old;
+    if (!(old < t && (step < longestStep || (!seeked && step <= played + lateSlack))))
         return;
     for (qsizetype i = 0; i < m_lessons.size(); ++i) {
         const Lesson& lesson = m_lessons[i];

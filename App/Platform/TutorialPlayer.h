@@ -83,6 +83,9 @@ public:
     void pause();
     // Seeks to `seconds` and plays from there at the chosen speed.
     void playFrom(double seconds);
+    // Moves to `ms` as the position control asks. A seek watches nothing: the next step of the
+    // position marks no lesson unless it is a short one.
+    void seek(qint64 ms);
     // Starts at the chosen speed.
     void play();
 
@@ -93,6 +96,9 @@ public:
     void setDurationSource(std::function<std::optional<double>()> source) { m_duration = std::move(source); }
     // Whether the player runs; tests put a stand-in here too.
     void setRateSource(std::function<bool()> source) { m_rate = std::move(source); }
+    // A steady clock in milliseconds, for how long playback ran between two ticks; tests give one
+    // in place of the real one.
+    void setElapsedSource(std::function<qint64()> source) { m_elapsed = std::move(source); }
 
     QCoro::Task<void> loadLessons();
     void setLessons(QList<Lesson> lessons);
@@ -121,6 +127,10 @@ private:
     QSet<QString> m_done;
     std::function<std::optional<double>()> m_duration;
     std::function<bool()> m_rate;
+    std::function<qint64()> m_elapsed;
+    // When the last tick came, by `m_elapsed`, and whether a seek was asked since.
+    qint64 m_lastTick = 0;
+    bool m_seeked = false;
 };
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "Platform/WebAuthCoordinator.h"
 
 #include "Model/Ports/Desktop.h"
+#include "Model/StillCurrent.h"
 
 #include <QUrlQuery>
 
@@ -27,23 +28,26 @@ WebAuthCoordinator::WebAuthCoordinator(std::shared_ptr<Desktop> desktop, QObject
 {
 }
 
-bool WebAuthCoordinator::start(const QUrl& url)
+QCoro::Task<bool> WebAuthCoordinator::start(QUrl url)
 {
     // An earlier attempt still open is over now: its callback must not count for this one.
     if (m_open)
         cancel();
     m_denied = false;
-    ++m_attempt;
+    const quint64 attempt = ++m_attempt;
     const QString urlScheme = url.scheme().toLower();
     if (!m_desktop || !url.isValid() || (urlScheme != u"https" && urlScheme != u"http"))
-        return false;
+        co_return false;
     m_desktop->bringToFront();
-    // The browser gets the address as one argument of its own; nothing in it reaches a shell.
-    if (!m_desktop->startDetached(QStringLiteral("xdg-open"), { url.toString(QUrl::FullyEncoded) }))
-        return false;
     m_code = codeOf(url);
     m_open = true;
-    return true;
+    const std::shared_ptr<Desktop> desktop = m_desktop;
+    const StillCurrent still = StillCurrent(this);
+    const bool opened = co_await desktop->openUrlChecked(url);
+    // A page no browser showed calls back to no one.
+    if (still && !opened && m_attempt == attempt && m_open)
+        finish();
+    co_return opened;
 }
 
 void WebAuthCoordinator::cancel()

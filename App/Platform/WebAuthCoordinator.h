@@ -11,8 +11,9 @@ namespace corvane {
 
 class Desktop;
 
-// The Google sign-in page in the user's own browser. The page is opened with `xdg-open`; when the
-// service is done with it, the browser hands a "corvane:" address to a new copy of the application,
+// The Google sign-in page in the user's own browser. The page is opened as the desktop opens a web
+// page (`xdg-open`), and an opener that gives up (no browser) means no page; when the service is
+// done with it, the browser hands a "corvane:" address to a new copy of the application,
 // which passes it to the running one (SingleInstance). Of that address only a refusal is read:
 // whether the sign-in succeeded is learnt from the device poll.
 //
@@ -26,7 +27,7 @@ public:
 
     explicit WebAuthCoordinator(std::shared_ptr<Desktop> desktop, QObject* parent = nullptr);
 
-    bool start(const QUrl& url) override;
+    QCoro::Task<bool> start(QUrl url) override;
     bool isOpen() const override { return m_open; }
     void cancel() override;
     // A browser tab that is closed tells nobody, so the user never ends an attempt this way here:

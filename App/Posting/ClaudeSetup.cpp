@@ -34,16 +34,17 @@ JSON::Object byProperty(const QString& by)
 }
 
 // Tells what became of a command handed to a terminal. With no terminal to open, the command
-// goes on the clipboard for the user's own terminal.
+// goes on the clipboard for the user's own terminal, and stays on the screen, whole, until they
+// close it: a toast would cut it and be gone before it was typed.
 void sayHanded(const PostingContext& m, const ClaudeDriver::Context& ctx, const ClaudeDriver::Handed& handed,
-    const QString& opened, QString (*runByHand)(const QString&), const QString& notSaved)
+    const QString& opened, const QString& runByHand, const QString& notSaved)
 {
     if (handed.opened) {
         m.say(opened);
     } else if (!handed.command.isEmpty()) {
         if (ctx.clipboard)
             ctx.clipboard->setText(handed.command);
-        m.say(runByHand(handed.command), true);
+        m.posting().setHandCommand(HandCommand{ runByHand, handed.command });
     } else {
         m.say(notSaved, true);
     }
@@ -120,7 +121,7 @@ QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
         // The held send and the set-up item stay: the re-check finishes the set-up once the
         // terminal has installed the program.
         sayHanded(m_context, ctx, ClaudeDriver::openInstallAndSignIn(ctx), SetupTexts::installOpenedTerminal(),
-            &SetupTexts::installRunByHand, SetupTexts::installScriptNotSaved());
+            SetupTexts::installRunByHand(), SetupTexts::installScriptNotSaved());
         co_return;
     }
     claudeSetupDone(resume);
@@ -214,7 +215,7 @@ void ClaudeSetup::signInToClaude()
     if (m_context.posting().claudeFixing()) {
         const ClaudeDriver::Context ctx = m_hooks.context();
         sayHanded(m_context, ctx, ClaudeDriver::openSignIn(ctx), SetupTexts::signInInWindow(),
-            &SetupTexts::signInRunByHand, SetupTexts::signInScriptNotSaved());
+            SetupTexts::signInRunByHand(), SetupTexts::signInScriptNotSaved());
         return;
     }
     fixClaudeSignIn(m_hooks.hasSendable && m_hooks.hasSendable() ? std::optional(byYou()) : std::nullopt);

@@ -132,13 +132,6 @@ QString PostingService::posterFolder() const
     return QDir(m_context.supportDir()).filePath(QStringLiteral("Claude/poster"));
 }
 
-QString PostingService::shortBrowserName() const
-{
-    const QString label = m_context.prefs().browser.label();
-    const qsizetype cut = label.indexOf(QStringLiteral(" ·"));
-    return cut < 0 ? label : label.left(cut);
-}
-
 std::optional<QString> PostingService::brainOverride() const
 {
     return m_context.settings->string(QStringLiteral("CVBrain"));

@@ -4,7 +4,7 @@
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
@@ -151,7 +151,7 @@ QList<PostingService::Planned> PostingService::plan(const std::optional<QString>
             held = used.value(site) >= perDay ? PostingTexts::heldByCap(label(site))
                                               : PostingTexts::heldBehindCap(label(site));
         } else if (community && (taken.contains(*community) || pacer.communityHold(site, lead.url, m.log(), now))) {
-            held = PostingTexts::heldByCommunity(*community);
+            held = PostingTexts::heldByCommunity(Community::name(site, lead.url).value_or(*community));
             waitsItsTurn = true;
         } else {
             --*left;

@@ -82,6 +82,8 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
 
     const StillCurrent still = StillCurrent(this);
     QString middle;
+    // The item the note's middle sentence asks the user to settle, when it asks.
+    std::optional<QString> noteItem;
     if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
         const std::optional<bool> answer = co_await checkInterruptedPost(*inFlight);
         if (!still || !m_context.attached())
@@ -103,6 +105,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         } else {
             rest.removeAll(inFlight->leadID);
             middle = PostingTexts::checkWhether(inFlight->title);
+            noteItem = blocking->id;
         }
         bumpLog();
     }
@@ -145,7 +148,10 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
             closing += u' ' + refused->text;
     }
     const QString note = PostingTexts::interruptedOpening() + middle + closing;
+    m_noteItem = noteItem;
     state().setInterruptedNote(note);
+    // Settled while the look and the refresh ran: the note has nothing left to ask.
+    noteFollowsItem();
     if (m_context.notifier)
         m_context.notifier->post(PostingTexts::pickedUpTitle(), note);
     if (left > 0 && !refused && !damaged && !state().paused())

@@ -373,7 +373,8 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
             items.begin(), items.end(), [&](const Lead& candidate) { return candidate.id == event.leadID; });
         if (lead != items.end()) {
             if (const std::optional<Site> site = siteFromSource(lead->source, lead->url))
-                m_parts.panel->show(*site, lead->cleanTitle(), phase, shortBrowserName());
+                m_parts.panel->show(
+                    *site, lead->cleanTitle(), phase, ModelTexts::browserInSentence(m_context.prefs().browser));
         }
     }
     if (phase.kind == SendPhase::Kind::step)

@@ -88,6 +88,8 @@ void PostingService::attach(PostingInputs inputs)
             m_context.journal().takeInterrupted();
         }
     });
+    // Every change of the needs-you list raises the log version, however it was made.
+    connect(&state(), &PostingState::logVersionChanged, this, &PostingService::noteFollowsItem);
     const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
     m_permissions = std::make_unique<Permissions>(m_context,
         Permissions::Hooks{
@@ -138,6 +140,17 @@ QCoro::Task<void> PostingService::later(std::chrono::milliseconds wait, std::fun
 void PostingService::bumpLog()
 {
     state().bumpLogVersion();
+}
+
+void PostingService::noteFollowsItem()
+{
+    if (!m_noteItem)
+        return;
+    const QList<NeedsYou> open = m_context.needsYouStore().open();
+    if (std::any_of(open.begin(), open.end(), [this](const NeedsYou& item) { return item.id == *m_noteItem; }))
+        return;
+    m_noteItem.reset();
+    state().setInterruptedNote(std::nullopt);
 }
 
 bool PostingService::hasOpenRow(NeedsYou::Kind kind) const

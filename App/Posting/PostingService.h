@@ -248,6 +248,8 @@ private:
     // Which thread addresses a run opens, in the mode now in force.
     URLPolicy urlPolicy() const;
     void bumpLog();
+    // Takes the interrupted-run note down once the item it asks about is settled or replaced.
+    void noteFollowsItem();
     // Runs `then` after `wait` on the sleeper, unless the service or its model is gone by then.
     QCoro::Task<void> later(std::chrono::milliseconds wait, std::function<void()> then);
     // Says the send's status when no run started: a daily-cap hold as information, else an error.
@@ -262,7 +264,6 @@ private:
     // Engine parts
     std::unique_ptr<StartableBrowserSession> makeSession(DriverClient& driver, const BrowserChoice& choice) const;
     QString posterFolder() const;
-    QString shortBrowserName() const;
     std::optional<QString> brainOverride() const;
     bool browserRunning(const QString& app) const;
 
@@ -313,6 +314,8 @@ private:
     bool m_followingRecords = false;
     // What the screens were last told about keeping the records of a run.
     std::optional<SendRefusal> m_toldRecordRefusal;
+    // The needs-you item the interrupted-run note asks the user to settle: the note goes with it.
+    std::optional<QString> m_noteItem;
 };
 
 } // namespace corvane

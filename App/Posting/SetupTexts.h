@@ -52,12 +52,11 @@ inline QString installOpenedTerminal()
     return QStringLiteral(
         "Claude didn't install by itself, so a terminal window opened to finish it. Follow it, then come back.");
 }
-// Linux: no terminal program may be there to open.
-inline QString installRunByHand(const QString& command)
+// Linux: no terminal program may be there to open. The command is shown after it.
+inline QString installRunByHand()
 {
     return QStringLiteral("Claude didn't install by itself, and Corvane found no terminal program to finish it in. "
-                          "Open a terminal, run ")
-        + command + QStringLiteral(" (copied), then come back.");
+                          "Open a terminal, run this command (it's copied), then come back:");
 }
 inline QString installScriptNotSaved()
 {
@@ -100,11 +99,11 @@ inline QString signInInWindow()
 {
     return QStringLiteral("Sign in to Claude in the window that opened, then come back here.");
 }
-// Linux: no terminal program may be there to open.
-inline QString signInRunByHand(const QString& command)
+// Linux: no terminal program may be there to open. The command is shown after it.
+inline QString signInRunByHand()
 {
-    return QStringLiteral("Corvane found no terminal program to sign in to Claude in. Open a terminal, run ") + command
-        + QStringLiteral(" (copied), then come back here.");
+    return QStringLiteral("Corvane found no terminal program to sign in to Claude in. Open a terminal, run this "
+                          "command (it's copied), then come back here:");
 }
 inline QString signInScriptNotSaved()
 {

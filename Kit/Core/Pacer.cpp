@@ -36,6 +36,19 @@ std::optional<QString> Community::of(std::optional<Site> site, const std::option
     return communityKey(*url);
 }
 
+std::optional<QString> Community::name(std::optional<Site> site, const std::optional<QString>& url)
+{
+    if (site != Site::reddit || !url)
+        return std::nullopt;
+    thread_local const QRegularExpression pattern(
+        QStringLiteral("/r/[a-z0-9_]+"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(*url);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // The site writes its prefix in lower case, whatever case the link has it in.
+    return QStringLiteral("r/") + match.captured().mid(3);
+}
+
 Pacer::Pacer(Limits limits, SiteTimers* timers)
     : limits(std::move(limits))
     , timers(timers)

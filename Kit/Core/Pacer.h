@@ -33,8 +33,10 @@ namespace Community {
 // The posting engine's message for a lead passed over because of the community hold begins with
 // this. The message is for the user; the engine's event tells a held lead by its type.
 extern const QString heldPrefix;
-// Only Reddit threads have a community.
+// Only Reddit threads have a community. The key is in lower case, as the hold compares it.
 std::optional<QString> of(std::optional<Site> site, const std::optional<QString>& url);
+// The same community as the site writes it (r/SaaS), for the user: the key in the link's own case.
+std::optional<QString> name(std::optional<Site> site, const std::optional<QString>& url);
 } // namespace Community
 
 // Decides when a reply may go to a site so that the user's accounts post at a human pace. Holds

@@ -1,11 +1,11 @@
 #include "Sender/Sender.h"
 
 #include "Core/Pacer.h"
+#include "Core/TimeOfDay.h"
 #include "Sender/RateLimit.h"
 #include "Sender/SenderText.h"
 
 #include <QCoroSignal>
-#include <QLocale>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -244,12 +244,12 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             const Lead& lead = it->lead;
             const std::optional<Site> site = siteFromSource(lead.source, lead.url);
             const auto hold = pacer.communityHold(site, lead.url, *deps.log, now);
-            const auto community = Community::of(site, lead.url);
+            const auto community = Community::name(site, lead.url);
             if (hold && community) {
                 ++held;
-                const QString at = QLocale().toString(after(now, *hold).toLocalTime().time(), QLocale::ShortFormat);
-                onEvent(
-                    { lead.id, SendPhase::skipped(SenderText::communityHold(*community, at), SendPhase::Skip::held) });
+                onEvent({ lead.id,
+                    SendPhase::skipped(
+                        SenderText::communityHold(*community, timeOfDay(after(now, *hold))), SendPhase::Skip::held) });
                 it = queue.erase(it);
             } else {
                 ++it;

@@ -229,12 +229,12 @@ public:
     bool refused = false;
     QList<QUrl> started;
     int cancels = 0;
-    bool start(const QUrl& url) override
+    QCoro::Task<bool> start(QUrl url) override
     {
         started.append(url);
         userCancelled = refused = false;
         open = opens;
-        return opens;
+        co_return opens;
     }
     bool isOpen() const override { return open; }
     void cancel() override

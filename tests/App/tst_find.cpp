@@ -184,7 +184,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("found");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("one") << 1 << "Found 1 person, each with a reply drafted.";
+        QTest::newRow("one") << 1 << "Found 1 person, with a reply drafted.";
         QTest::newRow("three") << 3 << "Found 3 people, each with a reply drafted.";
         QTest::newRow("none") << 0 << "Nobody new this time. Credits are only charged for people found.";
     }

@@ -44,6 +44,8 @@ private Q_SLOTS:
 
     void lessonMarks_data();
     void lessonMarks();
+    void lateTicksStillMark_data();
+    void lateTicksStillMark();
     void lastLessonNeedsTheVideosLength();
     void marksPersistAndCount();
     void anUnopenedVideoWakesNothing();
@@ -51,7 +53,7 @@ private Q_SLOTS:
     void lessonsFeed();
     void feedAndProbeOverHTTP();
 
-    void webAuthStartsTheBrowserWithOneArgument();
+    void webAuthOpensThePageAsTheDesktopDoes();
     void callbackOnlyForTheOpenAttempt();
     void googleSignInThroughTheSocket();
     void googleRefusedThroughTheSocket();
@@ -258,6 +260,8 @@ struct PlayerRig {
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     std::unique_ptr<TutorialPlayer> player;
     std::optional<double> duration = 200;
+    // The steady clock the player reads between ticks, in milliseconds.
+    qint64 wall = 0;
 
     explicit PlayerRig(QUrl base = QUrl(QStringLiteral("http://127.0.0.1:9/"))) { make(std::move(base)); }
     void make(QUrl base)
@@ -265,6 +269,7 @@ struct PlayerRig {
         player = std::make_unique<TutorialPlayer>(network, settings, std::move(base));
         player->setDurationSource([this] { return duration; });
         player->setRateSource([] { return false; });
+        player->setElapsedSource([this] { return wall; });
     }
 };
 
@@ -289,6 +294,41 @@ void TstOnboarding::lessonMarks()
     PlayerRig rig;
     for (double t : ticks)
         rig.player->tick(t);
+    QStringList marked(rig.player->done().begin(), rig.player->done().end());
+    QTEST(marked, "marked");
+}
+
+// On a busy computer the ticks come late and the position has run further on between them:
+// a step playback had the time for still marks the lesson it ran out of; a seek never does.
+void TstOnboarding::lateTicksStillMark_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<bool>("seek");
+    QTest::addColumn<QStringList>("marked");
+    // 4 s at 1.25 times plays 5 s.
+    QTest::newRow("late tick") << 10.0 << 15.0 << qint64(4000) << false << QStringList{ "What Corvane does" };
+    QTest::newRow("seek between late ticks") << 10.0 << 15.0 << qint64(4000) << true << QStringList{};
+    QTest::newRow("further than playback went") << 10.0 << 20.0 << qint64(4000) << false << QStringList{};
+    QTest::newRow("seek on time") << 5.0 << 20.0 << qint64(500) << false << QStringList{};
+}
+
+void TstOnboarding::lateTicksStillMark()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(qint64, after);
+    QFETCH(bool, seek);
+    PlayerRig rig;
+    rig.player->tick(from);
+    rig.wall += after;
+    if (seek) {
+        // No media framework in this test: the seek reaches a playback that never plays.
+        rig.player->setVideoModule(QStringLiteral("/nonexistent/libcorvane-video.so"));
+        rig.player->seek(qint64(to * 1000));
+    }
+    rig.player->tick(to);
     QStringList marked(rig.player->done().begin(), rig.player->done().end());
     QTEST(marked, "marked");
 }
@@ -402,23 +442,24 @@ void TstOnboarding::feedAndProbeOverHTTP()
     QCOMPARE(failing.player->lessons(), Tutorial::builtInLessons());
 }
 
-void TstOnboarding::webAuthStartsTheBrowserWithOneArgument()
+void TstOnboarding::webAuthOpensThePageAsTheDesktopDoes()
 {
     auto desktop = std::make_shared<RecordingDesktop>();
     WebAuthCoordinator coordinator(desktop);
     const QUrl page(QStringLiteral("https://corvane.app/auth/google?next=%2Fdevice%3Fcode%3DAB-CD%26client%3Dmac"));
-    QVERIFY(coordinator.start(page));
-    QCOMPARE(desktop->started.size(), 1);
-    QCOMPARE(desktop->started[0].first, QStringLiteral("xdg-open"));
-    QCOMPARE(desktop->started[0].second, QStringList{ page.toString(QUrl::FullyEncoded) });
+    QVERIFY(QCoro::waitFor(coordinator.start(page)));
+    QCOMPARE(desktop->opened, QList<QUrl>{ page });
     QCOMPARE(coordinator.attemptCode(), QStringLiteral("AB-CD"));
-    // Not a web page: nothing is started.
-    QVERIFY(!coordinator.start(QUrl(QStringLiteral("file:///etc/passwd"))));
+    QVERIFY(coordinator.isOpen());
+    // Not a web page: nothing is opened.
+    QVERIFY(!QCoro::waitFor(coordinator.start(QUrl(QStringLiteral("file:///etc/passwd")))));
     QVERIFY(!coordinator.isOpen());
-    QCOMPARE(desktop->started.size(), 1);
-    desktop->startSucceeds = false;
-    QVERIFY(!coordinator.start(page));
+    QCOMPARE(desktop->opened.size(), 1);
+    // No browser took the page: nobody is on it to call back, so the attempt is not left open.
+    desktop->browserOpens = false;
+    QVERIFY(!QCoro::waitFor(coordinator.start(page)));
     QVERIFY(!coordinator.isOpen());
+    QVERIFY(!coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=denied&code=AB-CD"))));
     coordinator.cancel();
 }
 
@@ -430,9 +471,11 @@ void TstOnboarding::callbackOnlyForTheOpenAttempt()
     // No attempt open: nothing is taken.
     QVERIFY(!coordinator.receive(denied));
     QVERIFY(!coordinator.denied());
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DAB-CD"))));
+    QVERIFY(QCoro::waitFor(
+        coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DAB-CD")))));
     // A newer attempt replaces it; the older one's callback is not this one's.
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DEF-GH"))));
+    QVERIFY(QCoro::waitFor(
+        coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3DEF-GH")))));
     QVERIFY(!coordinator.receive(denied));
     QVERIFY(!coordinator.denied());
     QVERIFY(coordinator.isOpen());
@@ -442,13 +485,13 @@ void TstOnboarding::callbackOnlyForTheOpenAttempt()
     QVERIFY(coordinator.denied());
     QVERIFY(!coordinator.isOpen());
     // The flags last until the next start, which clears them.
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google"))));
+    QVERIFY(QCoro::waitFor(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google")))));
     QVERIFY(!coordinator.denied());
     QVERIFY(coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=ok"))));
     QVERIFY(!coordinator.denied());
     QVERIFY(!coordinator.cancelledByUser());
     // Ended by us: a callback that still comes finds nothing open.
-    QVERIFY(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google"))));
+    QVERIFY(QCoro::waitFor(coordinator.start(QUrl(QStringLiteral("https://x.test/auth/google")))));
     coordinator.cancel();
     QVERIFY(!coordinator.receive(QUrl(QStringLiteral("corvane://auth?status=denied"))));
     QVERIFY(!coordinator.denied());
@@ -485,8 +528,8 @@ void TstOnboarding::googleSignInThroughTheSocket()
     model.accountController().signInWithGoogle();
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QVERIFY(coordinator->isOpen());
-    QCOMPARE(rig.desktop->started.size(), 1);
-    const QUrl page(rig.desktop->started[0].second.first());
+    QCOMPARE(rig.desktop->opened.size(), 1);
+    const QUrl page = rig.desktop->opened.first();
     QCOMPARE(page.path(), QStringLiteral("/auth/google"));
     const QString code = model.account().signInCode()->user_code;
     QCOMPARE(coordinator->attemptCode(), code);
@@ -576,8 +619,8 @@ void TstOnboarding::callbackReachesTheProfileWithTheAttempt()
     const auto page = [](const QString& code) {
         return QUrl(QStringLiteral("https://x.test/auth/google?next=%2Fdevice%3Fcode%3D") + code);
     };
-    QVERIFY(copies[1].coordinator->start(page(QStringLiteral("WORK-1111"))));
-    QVERIFY(copies[2].coordinator->start(page(QStringLiteral("ODD-2222"))));
+    QVERIFY(QCoro::waitFor(copies[1].coordinator->start(page(QStringLiteral("WORK-1111")))));
+    QVERIFY(QCoro::waitFor(copies[2].coordinator->start(page(QStringLiteral("ODD-2222")))));
 
     // The browser's copy runs without a profile: its own copy is asked first and refuses.
     SingleInstance browserCopy(SingleInstance::socketPath(runtime.path(), std::nullopt), sleeper);

@@ -144,23 +144,32 @@ private Q_SLOTS:
     void aPageNoBrowserTookIsKnown_data()
     {
         QTest::addColumn<bool>("google");
-        QTest::newRow("device code") << false;
-        QTest::newRow("Google, without its own session") << true;
+        QTest::addColumn<bool>("coordinator");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("device code") << false << false << 1;
+        QTest::newRow("Google, without its own session") << true << false << 1;
+        // The session opens the page as the desktop does; the opener gave up, and the same page
+        // opened again in the default browser fared no better.
+        QTest::newRow("Google, its session's opener gave up") << true << true << 2;
     }
 
     void aPageNoBrowserTookIsKnown()
     {
         QFETCH(bool, google);
+        QFETCH(bool, coordinator);
+        QFETCH(int, opened);
         ModelRig rig;
         rig.desktop->browserOpens = false;
         rig.web->script("POST", QStringLiteral("api/device/start"), deviceStart(R"(,"interval":5)"));
         rig.web->script("POST", QStringLiteral("api/device/token"), pending());
+        if (coordinator)
+            rig.services.webAuth = std::make_shared<WebAuthCoordinator>(rig.desktop);
         AppModel& model = rig.make();
         rig.webAuth->opens = false;
         QCoro::Task<void> flow
             = google ? model.accountController().signInWithGoogle() : model.accountController().startSignIn();
         runUntilWaiting(rig, flow);
-        QCOMPARE(rig.desktop->opened.size(), 1);
+        QCOMPARE(rig.desktop->opened.size(), opened);
         QVERIFY(!model.account().signInPageOpened());
         QVERIFY(model.account().isSigningIn());
         model.accountController().cancelSignIn();

@@ -342,16 +342,21 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<Site>>("site");
         QTest::addColumn<std::optional<QString>>("url");
         QTest::addColumn<std::optional<QString>>("expected");
+        // The community as the link writes it, for the user.
+        QTest::addColumn<std::optional<QString>>("name");
         const auto text = [](const char* s) { return std::optional(QString::fromUtf8(s)); };
+        const std::optional<QString> none;
         QTest::newRow("reddit thread") << std::optional(Site::reddit)
-                                       << text("https://www.reddit.com/r/SaaS/comments/1/x/") << text("r/saas");
+                                       << text("https://www.reddit.com/r/SaaS/comments/1/x/") << text("r/saas")
+                                       << text("r/SaaS");
+        QTest::newRow("upper-case segment")
+            << std::optional(Site::reddit) << text("https://old.reddit.com/R/Tiny_CRM/comments/1/")
+            << text("r/tiny_crm") << text("r/Tiny_CRM");
         QTest::newRow("no /r/ segment") << std::optional(Site::reddit) << text("https://www.reddit.com/user/bob/")
-                                        << std::optional<QString>();
-        QTest::newRow("other site") << std::optional(Site::x) << text("https://x.com/r/saas")
-                                    << std::optional<QString>();
-        QTest::newRow("no link") << std::optional(Site::reddit) << std::optional<QString>() << std::optional<QString>();
-        QTest::newRow("no site") << std::optional<Site>() << text("https://www.reddit.com/r/saas/")
-                                 << std::optional<QString>();
+                                        << none << none;
+        QTest::newRow("other site") << std::optional(Site::x) << text("https://x.com/r/saas") << none << none;
+        QTest::newRow("no link") << std::optional(Site::reddit) << none << none << none;
+        QTest::newRow("no site") << std::optional<Site>() << text("https://www.reddit.com/r/saas/") << none << none;
     }
 
     void community()
@@ -359,7 +364,9 @@ private Q_SLOTS:
         QFETCH(std::optional<Site>, site);
         QFETCH(std::optional<QString>, url);
         QFETCH(std::optional<QString>, expected);
+        QFETCH(std::optional<QString>, name);
         QCOMPARE(Community::of(site, url), expected);
+        QCOMPARE(Community::name(site, url), name);
     }
 
     void communityHold()

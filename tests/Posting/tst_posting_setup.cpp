@@ -323,7 +323,8 @@ private Q_SLOTS:
     }
 
     // With no terminal program on the computer, nothing claims a window opened: the command that
-    // finishes the set-up (or the sign-in) is shown and put on the clipboard.
+    // finishes the set-up (or the sign-in) is put on the clipboard and shown whole, with what it is
+    // for, until the user closes it (not in a toast, which would cut it and go).
     void withNoTerminalTheCommandIsShown()
     {
         removeClaude();
@@ -342,10 +343,11 @@ private Q_SLOTS:
         failing.setUpClaude();
         QTRY_VERIFY_WITH_TIMEOUT(!model().posting().claudeInstalling(), 10000);
         const QString script = rig->dir.filePath(QStringLiteral("scripts/Corvane-Set-up-Claude.sh"));
-        QCOMPARE(toasts.last(),
-            QStringLiteral("Claude didn't install by itself, and Corvane found no terminal program to finish it in. "
-                           "Open a terminal, run '")
-                + script + QStringLiteral("' (copied), then come back."));
+        QCOMPARE(model().posting().handCommand(),
+            std::optional(HandCommand{
+                QStringLiteral("Claude didn't install by itself, and Corvane found no terminal program to finish it "
+                               "in. Open a terminal, run this command (it's copied), then come back:"),
+                QLatin1Char('\'') + script + QLatin1Char('\'') }));
         QCOMPARE(QGuiApplication::clipboard()->text(), QLatin1Char('\'') + script + QLatin1Char('\''));
         QVERIFY(rig->desktop->started.isEmpty());
         QVERIFY(QFileInfo(script).isExecutable());
@@ -355,10 +357,12 @@ private Q_SLOTS:
         setup->signInToClaude();
         QVERIFY(model().posting().claudeFixing());
         setup->signInToClaude();
-        QCOMPARE(toasts.last(),
-            QStringLiteral("Corvane found no terminal program to sign in to Claude in. Open a terminal, run '")
-                + rig->dir.filePath(QStringLiteral("scripts/Corvane-Sign-in-to-Claude.sh"))
-                + QStringLiteral("' (copied), then come back here."));
+        QCOMPARE(model().posting().handCommand(),
+            std::optional(HandCommand{
+                QStringLiteral("Corvane found no terminal program to sign in to Claude in. Open a terminal, run this "
+                               "command (it's copied), then come back here:"),
+                QLatin1Char('\'') + rig->dir.filePath(QStringLiteral("scripts/Corvane-Sign-in-to-Claude.sh"))
+                    + QLatin1Char('\'') }));
         QVERIFY(rig->desktop->started.isEmpty());
         QFile signedIn(fake->signedInFile());
         QVERIFY(signedIn.open(QIODevice::WriteOnly));

@@ -596,7 +596,7 @@ private Q_SLOTS:
         QApplication::processEvents();
         QTRY_VERIFY(screen.detail() && screen.detail()->lead().id == a);
         QTRY_COMPARE(screen.detail()->actionBar()->notes(),
-            QStringList{ QStringLiteral("Approved · one reply per r/saas every 3 hours, so it goes later") });
+            QStringList{ QStringLiteral("Approved · one reply per r/SaaS every 3 hours, so it goes later") });
 
         // The other one posted, nothing is left to try.
         rig.account->changeLead(
@@ -605,9 +605,9 @@ private Q_SLOTS:
         QApplication::processEvents();
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send"));
         QCOMPARE(screen.sendButton()->button()->toolTip(),
-            QStringLiteral("The approved replies wait for now: one reply per r/saas every 3 hours, so it goes later"));
+            QStringLiteral("The approved replies wait for now: one reply per r/SaaS every 3 hours, so it goes later"));
         const QString waits
-            = QStringLiteral("Nothing to send yet: one reply per r/saas every 3 hours, so it goes later.");
+            = QStringLiteral("Nothing to send yet: one reply per r/SaaS every 3 hours, so it goes later.");
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt), waits);
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.state().sendHeldByLimit());

@@ -4,7 +4,7 @@
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 #include "PostingRig.h"
 
 #include <QTest>

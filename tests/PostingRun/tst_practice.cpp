@@ -82,7 +82,8 @@ private Q_SLOTS:
                 QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
         // The panel followed the browser's steps and was gone when the run ended.
         QVERIFY(rig.panel->calls.first().startsWith(QStringLiteral("show Reddit|Looking for a tool like this|")));
-        QVERIFY(rig.panel->calls.first().endsWith(QStringLiteral("|Corvane profile")));
+        // The separate window by the name the browser question gives it.
+        QVERIFY(rig.panel->calls.first().endsWith(QStringLiteral("|the Corvane window")));
         QVERIFY(rig.panel->calls.size() >= 5);
         QCOMPARE(rig.panel->calls.last(), QStringLiteral("hide"));
         QCOMPARE(rig->notices().toast(),

@@ -2,12 +2,18 @@
 // the note and the notification, the resumed send; and the buttons of an interrupted reply.
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
+#include "Model/AccountController.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
+#include "Views/ReviewScreen/NeedsYouCard.h"
+#include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/Theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -227,6 +233,53 @@ private Q_SLOTS:
         rig.posting().postAgainAfterInterruption(items.first());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.sentIDs().last(), QStringLiteral("Reply to a"));
+    }
+
+    // The note that asks whether the cut-off reply went up goes as soon as that is answered on
+    // its card, also after the user signed out and in again meanwhile; until then it stays.
+    void theNoteGoesWithItsItem_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("posted");
+        QTest::newRow("Post Again") << "Post Again"
+                                    << "Reply to a";
+        QTest::newRow("It Posted") << "It Posted"
+                                   << "";
+    }
+    void theNoteGoesWithItsItem()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, posted);
+        CutRig rig;
+        rig.flying(QStringLiteral("a"));
+        rig.claudeAnswer = [](const ClaudePost& post) {
+            return post.checkOnly ? ClaudePostResult::unavailable(QStringLiteral("Claude isn't there"))
+                                  : ClaudePostResult::posted();
+        };
+        rig->setPostingActions(rig.service);
+        rig.recover();
+        QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("Check whether")));
+        Theme theme(nullptr);
+        ReviewScreen screen(rig.model(), rig->accountController(), rig->reviewController(), rig->findController(),
+            rig->settingsController());
+        screen.resize(1100, 720);
+        screen.show();
+        QVERIFY(rig.settle());
+        QTRY_VERIFY(screen.notices()->interruptedNote());
+
+        rig->accountController().signOut();
+        QVERIFY(rig.settle());
+        rig.signInAndRefresh();
+        QVERIFY(rig.settle());
+        QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("Check whether")));
+        QTRY_COMPARE(screen.notices()->needsYouCards().size(), 1);
+        NeedsYouCard* card = screen.notices()->needsYouCards().first();
+        QCOMPARE(card->leadName(), std::optional(QStringLiteral("Looking for a tool like this")));
+        card->control(button)->click();
+        QTRY_COMPARE(rig.state().interruptedNote(), std::nullopt);
+        QTRY_VERIFY(!screen.notices()->interruptedNote());
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.sentIDs().contains(QStringLiteral("Reply to a")), !posted.isEmpty());
     }
 
     void aSlowLaunchStartsNoRunBeforeTheRecovery()

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -139,9 +140,14 @@ private Q_SLOTS:
             await(sender.run({ { rig.lead(QStringLiteral("L2")) } }, fetch, rig.recorder())), RunEnd::finished(1, 1));
     }
 
-    // Two replies to one community: the second waits its turn for a later run.
+    // Two replies to one community: the second waits its turn for a later run. The message names
+    // the community as the held reply's link writes it, and the time without seconds, also in a
+    // locale whose short time keeps them.
     void communityHold()
     {
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
         SenderRig rig;
         Sender sender(rig.deps(), rig.factory());
         Lead second = rig.lead(QStringLiteral("L2"));
@@ -152,12 +158,9 @@ private Q_SLOTS:
         QCOMPARE(end, RunEnd::finished(1, 1));
         const SendEvent last = rig.events.last();
         QCOMPARE(last.leadID, QStringLiteral("L2"));
-        const QString at
-            = QLocale().toString(rig.clock->now().addSecs(3 * 3600).toLocalTime().time(), QLocale::ShortFormat);
         QCOMPARE(last.phase,
-            SendPhase::skipped(QStringLiteral("Waiting its turn: one reply per r/tools every 3 hours, so "
-                                              "this one goes after ")
-                    + at + QLatin1Char('.'),
+            SendPhase::skipped(
+                QStringLiteral("Waiting its turn: one reply per r/Tools every 3 hours, so this one goes after 15:00."),
                 SendPhase::Skip::held));
         QVERIFY(last.phase.text.startsWith(Community::heldPrefix));
         // The application tells a held lead from a skipped one by the type alone.

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -282,6 +283,43 @@ private Q_SLOTS:
         QVERIFY(!window.storeBanner()->isVisible());
     }
 
+    // A command the user is asked to run by hand stays at the top of whatever the window shows,
+    // whole and selectable, until they close it: on the sign-in screen, where the Claude card can
+    // ask for it, as in the signed-in window.
+    void aCommandToRunStaysUntilClosed()
+    {
+        ShellRig rig;
+        MainWindow& window = rig.makeShell().window();
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CommandBanner* banner = window.commandBanner();
+        QVERIFY(!banner->isVisible());
+        const QString command
+            = QStringLiteral("'/home/someone-with-a-long-name/.local/share/Corvane-Profile-Work/scripts/Corvane-Set-up-"
+                             "Claude.sh'");
+        rig->posting().setHandCommand(HandCommand{ QStringLiteral("Open a terminal, run this command:"), command });
+        const auto top = [&window](QWidget* widget) { return widget->mapTo(&window, QPoint()).y(); };
+        const auto whole = [](QLabel* label) { return label->height() >= label->heightForWidth(label->width()); };
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(banner->commandLabel()->text(), command);
+        QVERIFY(banner->commandLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QTRY_VERIFY(whole(banner->commandLabel()));
+        QVERIFY(top(banner) < top(window.rootWidget()));
+
+        rig.signIn();
+        ShellRig::settleViews();
+        QTRY_VERIFY(banner->isVisible());
+        QTRY_VERIFY(top(banner) < top(window.screenWidget()));
+        QVERIFY(whole(banner->commandLabel()));
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(banner->copyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), command);
+        QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(rig->posting().handCommand(), std::nullopt);
+    }
+
     void screenListBadgeAndChoice()
     {
         ShellRig rig;
@@ -455,6 +493,22 @@ private Q_SLOTS:
         QCOMPARE(account->creditsButton()->toolTip(), QStringLiteral("Buy credits"));
         QCOMPARE(account->claudeButton()->toolTip(), QStringLiteral("Ask Claude  Ctrl+K"));
         QVERIFY(!account->showsUnreadDot());
+
+        // Whole in the sidebar as the window opens: on two lines, broken before its "@", where one
+        // is too narrow for it; shortened in the middle only where a part alone does not fit.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(account->emailLines().join(QString()), QStringLiteral("sam@example.com"));
+        rig->account().setEmail(QStringLiteral("me@x.io"));
+        QTRY_COMPARE(account->emailLines(), QStringList{ QStringLiteral("me@x.io") });
+        rig->account().setEmail(QStringLiteral("someone.with.a.very.long.name@an-even-longer-company-name.example"));
+        QTRY_COMPARE(account->emailLines().size(), 2);
+        QVERIFY2(account->emailLines().first().startsWith(QStringLiteral("some"))
+                && account->emailLines().first().endsWith(QStringLiteral("name")),
+            qPrintable(account->emailLines().join(u'|')));
+        QVERIFY(account->emailLines().last().startsWith(u'@'));
+        QVERIFY2(account->emailLines().last().endsWith(QStringLiteral("ample")),
+            qPrintable(account->emailLines().join(u'|')));
 
         rig->account().setEmail(std::nullopt);
         QCOMPARE(account->avatarLetter(), QStringLiteral("?"));

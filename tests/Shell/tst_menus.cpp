@@ -1,11 +1,14 @@
 // The window's menus: titles and enabled states per state of the model, and what each item does.
 #include "Core/Settings.h"
 #include "ShellRig.h"
+#include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Shell/AppMenus.h"
 #include "Views/Shell/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTest>
 
 using namespace corvane;
@@ -53,6 +56,39 @@ private Q_SLOTS:
         for (QAction* menu : shell.window().menuBar()->actions())
             for (QAction* item : menu->menu()->actions())
                 QVERIFY(item->shortcut() != QKeySequence(QKeySequence::New));
+    }
+
+    // The shortcut sheet writes each key as it is bound in the window: every key with a modifier
+    // is an action's (a menu item's, the Send button's), a button's or a shortcut's, so Send All
+    // Approved's Ctrl+Shift+Return is listed as the menu shows it, beside the Send button's
+    // Ctrl+Return.
+    void theKeysSheetListsTheBoundKeys()
+    {
+        ShellRig rig;
+        Shell& shell = rig.makeShell(Screens::built());
+        rig.signIn();
+        ShellRig::settleViews();
+        QSet<QString> bound;
+        const auto add = [&bound](const QKeySequence& keys) {
+            if (!keys.isEmpty())
+                bound.insert(keys.toString(QKeySequence::NativeText));
+        };
+        for (const QAction* action : shell.window().findChildren<QAction*>())
+            for (const QKeySequence& keys : action->shortcuts())
+                add(keys);
+        for (const QShortcut* shortcut : shell.window().findChildren<QShortcut*>())
+            for (const QKeySequence& keys : shortcut->keys())
+                add(keys);
+        for (const QAbstractButton* button : shell.window().findChildren<QAbstractButton*>())
+            add(button->shortcut());
+        QStringList listed;
+        for (const ReviewTexts::KeyRow& row : ReviewTexts::keyRows())
+            for (const QString& key : row.keys.split(QStringLiteral("  ")))
+                if (key.contains(u'+')) {
+                    listed.append(key);
+                    QVERIFY2(bound.contains(key), qPrintable(key));
+                }
+        QVERIFY(listed.contains(shell.menus().sendAll()->shortcut().toString(QKeySequence::NativeText)));
     }
 
     // Which items are enabled, by state: signed in or not, products, paused, a run, something

@@ -106,6 +106,31 @@ private Q_SLOTS:
         }
     }
 
+    // A command to run by hand, over the sign-in screen (where the Claude card can ask for one) and
+    // in the signed-in window; its text reads on the banner's colour in both looks.
+    void aCommandToRun()
+    {
+        Theme theme(nullptr);
+        ShellRig rig;
+        MainWindow& window = rig.makeShell(Screens::built()).window();
+        rig->posting().setHandCommand(HandCommand{
+            QStringLiteral("Claude didn't install by itself, and Corvane found no terminal program to finish it in. "
+                           "Open a terminal, run this command (it's copied), then come back:"),
+            QStringLiteral("'/home/sam/.local/share/Corvane/scripts/Corvane-Set-up-Claude.sh'") });
+        ShellRig::settleViews();
+        QVERIFY(screenshot(window, QStringLiteral("command-banner-signin"), theme).saved);
+        rig.signIn();
+        ShellRig::settleViews();
+        const Screenshots shots = screenshot(window, QStringLiteral("command-banner"), theme);
+        QVERIFY(shots.saved);
+        for (const Scheme scheme : { Scheme::light, Scheme::dark }) {
+            const QColor banner
+                = over(Brand::color(Brand::Color::warnBg, scheme), Brand::color(Brand::Color::bg, scheme));
+            QVERIFY(contrast(Brand::color(Brand::Color::warn, scheme), banner) >= 4.5);
+            QVERIFY(contrast(Brand::color(Brand::Color::text, scheme), banner) >= 4.5);
+        }
+    }
+
     void trayMenu()
     {
         Theme theme(nullptr);

@@ -2,7 +2,7 @@
 // never to be focused nor to take input; what its first line says in each phase of a lead; the
 // title cut to one line while the other lines are said whole; light and dark shots.
 // (What an X server makes of those requests is tst_postinghud_x11's.)
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 #include "Screenshots.h"
 #include "TestSupport.h"
 #include "Views/RunHUD/PostingHUD.h"
@@ -50,7 +50,7 @@ private Q_SLOTS:
         QCOMPARE(hud.panel(), panel);
         QCOMPARE(panel->state(),
             (HUDState{ Site::hn, QStringLiteral("Ask HN: tools"), QStringLiteral("Checking it's live"),
-                QStringLiteral("Brave") }));
+                QStringLiteral("Brave"), true }));
         QCOMPARE(panel->lines(),
             (QStringList{ QStringLiteral("Posting on Hacker News: Checking it's live"), QStringLiteral("Ask HN: tools"),
                 QStringLiteral("Keep working; just don't click in Brave for a moment.") }));
@@ -60,11 +60,14 @@ private Q_SLOTS:
         QCOMPARE(hud.panel(), panel);
     }
 
-    // Between posts the panel stays up and says where the lead stands, as the run's list does.
+    // Between posts the panel stays up and says where the lead stands, as the run's list does; the
+    // request not to click is made only while a post is worked in the browser.
     void theFirstLineFollowsTheLead_data()
     {
         QTest::addColumn<SendPhase>("phase");
         QTest::addColumn<QString>("said");
+        QTest::newRow("step") << SendPhase::step(3, QStringLiteral("Pasting the reply"))
+                              << QStringLiteral("Pasting the reply");
         const QDateTime at = QDateTime::currentDateTime().addSecs(12 * 60 + 30);
         SendRecord record;
         record.at = QDateTime(QDate(2026, 3, 10), QTime(14, 2));
@@ -85,8 +88,12 @@ private Q_SLOTS:
         QFETCH(SendPhase, phase);
         QFETCH(QString, said);
         PostingHUD hud;
-        hud.show(Site::reddit, QStringLiteral("Need a calendar tool"), phase, QStringLiteral("Chromium"));
+        hud.show(Site::reddit, QStringLiteral("Need a calendar tool"), phase, QStringLiteral("the Corvane window"));
         QCOMPARE(hud.panel()->lines().first(), QStringLiteral("Posting on Reddit: ") + said);
+        QCOMPARE(hud.panel()->lines().last(),
+            phase.kind == SendPhase::Kind::step
+                ? QStringLiteral("Keep working; just don't click in the Corvane window for a moment.")
+                : QStringLiteral("Keep working: nothing is typed in the Corvane window until the next post."));
     }
 
     void aLongTitleStaysOneLineInTheSameSize()

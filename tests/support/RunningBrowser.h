@@ -58,6 +58,14 @@ public:
     RunningBrowser(const RunningBrowser&) = delete;
     RunningBrowser& operator=(const RunningBrowser&) = delete;
 
+    // Ends it, as quitting the browser does.
+    void end()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+        m_answering = false;
+    }
+
     bool answering() const { return m_answering; }
     quint16 port() const { return m_port; }
     // Points the application's debugging port at this browser.

@@ -10,8 +10,10 @@ namespace corvane {
 class WebAuthSession {
 public:
     virtual ~WebAuthSession() = default;
-    // Clears both flags and opens the page; false when it could not be opened.
-    virtual bool start(const QUrl& url) = 0;
+    // Clears both flags and opens the page; false when no browser took it. The session is open
+    // from the start, for a callback that comes while the opener still runs, and ends when nothing
+    // took the page.
+    virtual QCoro::Task<bool> start(QUrl url) = 0;
     // Whether a session is open.
     virtual bool isOpen() const = 0;
     // Closes an open session; closing it this way sets neither flag.

@@ -1,6 +1,7 @@
 #include "Views/Claude/ClaudePanel.h"
 
 #include "Model/ModelCore.h"
+#include "Model/Ports/PostingActions.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Shell/Tone.h"
@@ -117,6 +118,7 @@ ClaudePanel::ClaudePanel(ModelCore& model, SettingsController& settingsControlle
     NoticeState& notices = m_model.notices();
     connect(&notices, &NoticeState::lastClaudeCallChanged, this, &ClaudePanel::followConnection);
     connect(&notices, &NoticeState::messagesVersionChanged, this, &ClaudePanel::followMessages);
+    m_connected = notices.lastClaudeCall().has_value();
     followConnection();
     rebuild();
 }
@@ -196,6 +198,9 @@ void ClaudePanel::send()
 void ClaudePanel::openClaudeCode()
 {
     m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_model.claudeBox().value()));
+    // Claude Code that is there but found no terminal to open in is not missing.
+    const PostingActions* posting = m_model.postingActions();
+    m_warning->setText(posting && posting->claudeInstalled() ? ClaudeTexts::noTerminal() : ClaudeTexts::noClaudeCode());
     m_warning->setVisible(m_noCLI);
     m_model.track(QStringLiteral("claude_code_opened"));
 }
@@ -210,6 +215,9 @@ void ClaudePanel::followConnection()
     const bool connected = m_model.notices().lastClaudeCall().has_value();
     m_dot->setOk(connected);
     m_status->setText(connected ? ClaudeTexts::connected() : ClaudeTexts::notConnected());
+    // The captions of the user's unread messages say whether Claude is there to read them.
+    if (std::exchange(m_connected, connected) != connected)
+        rebuild();
 }
 
 void ClaudePanel::followMessages()
@@ -280,8 +288,10 @@ QWidget* ClaudePanel::bubble(const ClaudeMessage& message)
     inside->addWidget(text);
     column->addWidget(shape, 0, side);
 
-    const QString caption = mine ? (message.readByClaude ? ClaudeTexts::readByClaude() : ClaudeTexts::sent())
-                                 : relative(message.at, *m_model.services().clock);
+    const QString caption = !mine ? relative(message.at, *m_model.services().clock)
+        : message.readByClaude    ? ClaudeTexts::readByClaude()
+        : m_connected             ? ClaudeTexts::sent()
+                                  : ClaudeTexts::waitingForClaude();
     auto* under = new TextLabel(caption, systemFont(10.5), Brand::faint, row);
     column->addWidget(under, 0, side);
     line->addLayout(column);
@@ -345,6 +355,11 @@ QPushButton* ClaudePanel::sendButton() const
 bool ClaudePanel::warningShown() const
 {
     return !m_warning->isHidden();
+}
+
+QString ClaudePanel::warningText() const
+{
+    return m_warning->text();
 }
 
 QList<QPair<QString, QString>> ClaudePanel::rows() const

@@ -59,6 +59,7 @@ public:
     QPushButton* sendButton() const;
     QPushButton* openButton() const { return m_open; }
     bool warningShown() const;
+    QString warningText() const;
     QScrollArea* scrollArea() const { return m_scroll; }
     // The rows in order: each the message's text and its caption.
     QList<QPair<QString, QString>> rows() const;
@@ -99,6 +100,8 @@ private:
     PrimaryButton* m_send = nullptr;
     QLabel* m_warning = nullptr;
     bool m_noCLI = false;
+    // Whether Claude has reached Corvane since launch, as the captions show it.
+    bool m_connected = false;
     // Set once a new message arrived while shown: the list follows its end as it grows.
     bool m_pendingScroll = false;
     QList<QPair<QString, QString>> m_shown;

@@ -38,10 +38,16 @@ inline QString claudeCodePage()
 {
     return QStringLiteral("https://claude.com/product/claude-code");
 }
+// Linux: there is no Claude Desktop to connect; Settings › Claude sets Claude Code up instead. The
+// address has a line of its own, so it is never broken after "https://".
 inline QString noClaudeCode()
 {
-    return QStringLiteral("Claude Code isn't installed. Get it at ") + claudeCodePage()
-        + QStringLiteral(", or connect Claude Desktop in Settings › Claude.");
+    return QStringLiteral("Claude Code isn't installed. Get it at\n") + claudeCodePage()
+        + QStringLiteral(",\nor press Set Up Claude in Settings › Claude.");
+}
+inline QString noTerminal()
+{
+    return QStringLiteral("Couldn't open Claude Code: no terminal program could be started.");
 }
 inline QString readByClaude()
 {
@@ -50,6 +56,12 @@ inline QString readByClaude()
 inline QString sent()
 {
     return QStringLiteral("sent");
+}
+// A message of the user's while Claude has not reached Corvane since launch: nothing has taken it
+// anywhere yet, and Claude reads it when it comes.
+inline QString waitingForClaude()
+{
+    return QStringLiteral("waiting for Claude");
 }
 inline QString defaultPrompt()
 {

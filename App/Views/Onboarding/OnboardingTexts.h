@@ -24,6 +24,12 @@ inline QString signInSubtitle(const QString& domain)
     return QStringLiteral("Use your ") + domain
         + QStringLiteral(" account. Your products, leads and credits come with you.");
 }
+// A site with an address but no domain name (the demo's, on this computer).
+inline QString signInSubtitleAt(const QString& address)
+{
+    return QStringLiteral("Use your account on the web service at ") + address
+        + QStringLiteral(". Your products, leads and credits come with you.");
+}
 inline QString continueWithGoogle()
 {
     return QStringLiteral("Continue with Google");
@@ -117,10 +123,11 @@ inline QString codeShown()
 {
     return QStringLiteral("Code shown in your browser: ");
 }
-// When no browser could show the page for the code.
-inline QString browserDidNotOpen(const QString& address)
+// When no browser could show the page for the code; the address and the code follow, each on a
+// line of its own.
+inline QString browserDidNotOpen()
 {
-    return QStringLiteral("Your browser didn't open. Go to ") + address + QStringLiteral(" and enter this code:");
+    return QStringLiteral("Your browser didn't open. Go to this address and enter this code:");
 }
 inline QString defaultBrowserInstead()
 {

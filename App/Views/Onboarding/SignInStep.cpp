@@ -6,6 +6,7 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ServerEnv.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Shell/Tone.h"
@@ -218,6 +219,11 @@ void SignInStep::build()
     m_codeNote->setWordWrap(true);
     m_codeNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fallback->addWidget(m_codeNote);
+    // The address on a line of its own, never broken: a break inside it reads as two things.
+    m_address = new TextLabel(QString(), mono, Tints::text, m_fallback);
+    m_address->setObjectName(QStringLiteral("address"));
+    m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fallback->addWidget(m_address);
     m_code = new TextLabel(QString(), mono, Tints::text, m_fallback);
     m_code->setObjectName(QStringLiteral("code"));
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -274,8 +280,11 @@ void SignInStep::follow()
     const bool waitingForBrowser = signingIn && account.signInCode().has_value();
 
     m_title->setText(m_creating ? OnboardingTexts::createTitle() : OnboardingTexts::welcome());
+    const QUrl& site = m_model.services().updateSite;
+    const std::optional<QString> domain = domainName(site);
     m_subtitle->setText(m_creating ? OnboardingTexts::createSubtitle()
-                                   : OnboardingTexts::signInSubtitle(m_model.services().updateSite.host()));
+            : domain               ? OnboardingTexts::signInSubtitle(*domain)
+                                   : OnboardingTexts::signInSubtitleAt(site.authority()));
 
     m_google->setVisible(config.google);
     m_google->setEnabled(!signingIn);
@@ -321,7 +330,9 @@ void SignInStep::follow()
     m_code->setVisible(code.has_value());
     m_codeCancel->setVisible(waitingForBrowser);
     m_codeNote->setVisible(pageMissing);
-    m_codeNote->setText(pageMissing ? OnboardingTexts::browserDidNotOpen(code->verification_uri) : QString());
+    m_codeNote->setText(pageMissing ? OnboardingTexts::browserDidNotOpen() : QString());
+    m_address->setVisible(pageMissing);
+    m_address->setText(pageMissing ? code->verification_uri : QString());
     m_code->setText(!code ? QString() : pageMissing ? code->user_code : OnboardingTexts::codeShown() + code->user_code);
     m_browserButton->setVisible(!code.has_value());
     // A second sign-in must not start while one with a password runs.

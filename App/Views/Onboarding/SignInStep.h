@@ -76,6 +76,7 @@ private:
     ClaudeCard* m_claude;
     QWidget* m_fallback;
     TextLabel* m_codeNote;
+    TextLabel* m_address;
     TextLabel* m_code;
     QPushButton* m_browserButton;
     TextLabel* m_footer;

@@ -37,13 +37,14 @@ namespace {
 constexpr int listWidth = 330;
 constexpr int listWidthBesideClaude = 270;
 
-// "Sending now", "You're caught up", or "3 to review · 2 approved".
-QString subtitleFor(bool sending, int waiting, int approved)
+// "Sending now", "You're caught up", or "3 to review · 2 approved". Nothing is caught up while
+// people are still being found: `searching` names the product they are found for.
+QString subtitleFor(bool sending, int waiting, int approved, const std::optional<QString>& searching)
 {
     if (sending)
         return ReviewTexts::sendingNow();
     if (waiting == 0 && approved == 0)
-        return ReviewTexts::caughtUp();
+        return searching ? ReviewTexts::searchingFor(*searching) : ReviewTexts::caughtUp();
     QStringList parts;
     if (waiting >= 1)
         parts.append(ReviewTexts::toReviewCount(waiting));
@@ -290,7 +291,9 @@ void ReviewScreen::refresh()
     const bool sending = m_model.posting().isSending();
     const int tries = m_reviewController.sendCount().ofFilter();
 
-    m_subtitle->setText(subtitleFor(sending, shot.waitingAll, shot.approvedCount));
+    const std::optional<FindProgress>& finding = m_model.finding().findProgress();
+    m_subtitle->setText(subtitleFor(
+        sending, shot.waitingAll, shot.approvedCount, finding ? std::optional(finding->productName) : std::nullopt));
     m_findPeople->setEnabled(!m_model.review().products().isEmpty() && !m_model.finding().findProgress());
     m_send->refresh(tries);
     m_notices->refresh(shot.approvedCount);

@@ -437,7 +437,9 @@ inline QString done()
 {
     return QStringLiteral("Done");
 }
-// The keys and what they do, in the sheet's order.
+// The keys and what they do, in the sheet's order. Ctrl+Return is the Send button's, which sends
+// what is approved in the product shown; the Posting menu's Send All Approved has Ctrl+Shift+Return
+// and sends every product's. Both are listed, each written as the menu writes its key.
 struct KeyRow {
     QString keys;
     QString meaning;
@@ -451,7 +453,8 @@ inline QList<KeyRow> keyRows()
         { QStringLiteral("E"), QStringLiteral("Edit the reply") },
         { QStringLiteral("S"), QStringLiteral("Skip (find it later under Skipped)") },
         { QStringLiteral("U"), QStringLiteral("Undo the last approve, skip or move back") },
-        { QStringLiteral("Ctrl+\u21A9"), QStringLiteral("Send everything approved") },
+        { QStringLiteral("Ctrl+Return"), QStringLiteral("Send what's approved here") },
+        { QStringLiteral("Ctrl+Shift+Return"), QStringLiteral("Send everything approved") },
         { QStringLiteral("Ctrl+1  Ctrl+2  Ctrl+3"), QStringLiteral("Review, Sent, Product") },
         { QStringLiteral("Ctrl+,"), QStringLiteral("Settings") },
         { QStringLiteral("Ctrl+Shift+F"), QStringLiteral("Find new people") },

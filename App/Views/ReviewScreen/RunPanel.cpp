@@ -2,10 +2,11 @@
 
 #include "Core/Cancellation.h"
 #include "Core/Sleeper.h"
+#include "Core/TimeOfDay.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelTexts.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/StillCurrent.h"
-#include "Model/TimeOfDay.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/ReviewScreen/RunRow.h"
@@ -38,13 +39,6 @@ std::optional<LeadRunState> stateOf(const RunStates& states, const QString& id)
     if (found == states.constEnd())
         return std::nullopt;
     return *found;
-}
-
-// The browser's own name: "Chromium · your profile" is "Chromium".
-QString browserName(const QString& label)
-{
-    const qsizetype cut = label.indexOf(QStringLiteral(" \u00B7"));
-    return cut < 0 ? label : label.left(cut);
 }
 
 QPushButton* smallButton(const QString& title)
@@ -282,7 +276,7 @@ void RunPanel::showRows(bool sending)
     const bool hinted = shown && lead && isPosting(*lead, states);
     m_hint->setVisible(hinted);
     if (hinted)
-        m_hint->setText(ReviewTexts::keepWorking(browserName(m_model.prefs().browser.label())));
+        m_hint->setText(ReviewTexts::keepWorking(ModelTexts::browserInSentence(m_model.prefs().browser)));
 }
 
 void RunPanel::armClearing()

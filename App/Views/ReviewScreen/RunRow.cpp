@@ -1,8 +1,8 @@
 #include "Views/ReviewScreen/RunRow.h"
 
 #include "Core/Pacer.h"
+#include "Core/TimeOfDay.h"
 #include "Model/ModelCore.h"
-#include "Model/TimeOfDay.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/SystemColors.h"

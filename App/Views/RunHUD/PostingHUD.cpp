@@ -109,8 +109,13 @@ void HUDView::setState(const HUDState& state)
 
 QStringList HUDView::lines() const
 {
+    // Between posts the browser is left alone, however long until the next.
+    const QString browser = m_state.working
+        ? QStringLiteral("Keep working; just don't click in ") + m_state.browser + QStringLiteral(" for a moment.")
+        : QStringLiteral("Keep working: nothing is typed in ") + m_state.browser
+            + QStringLiteral(" until the next post.");
     return { QStringLiteral("Posting on ") + label(m_state.site) + QStringLiteral(": ") + m_state.step, m_state.title,
-        QStringLiteral("Keep working; just don't click in ") + m_state.browser + QStringLiteral(" for a moment.") };
+        browser };
 }
 
 QList<QStringList> HUDView::rows() const
@@ -179,7 +184,7 @@ PostingHUD::~PostingHUD() = default;
 void PostingHUD::show(Site site, const QString& title, const SendPhase& phase, const QString& browser)
 {
     m_phase = phase;
-    m_state = { site, title, doing(phase), browser };
+    m_state = { site, title, doing(phase), browser, phase.kind == SendPhase::Kind::step };
     if (!m_panel)
         m_panel = std::make_unique<HUDView>();
     m_panel->setState(m_state);

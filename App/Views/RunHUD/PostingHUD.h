@@ -19,11 +19,14 @@ struct HUDState {
     QString title;
     QString step;
     QString browser;
+    // A step of the post is being worked in the browser now; otherwise the run is between posts.
+    bool working = true;
     bool operator==(const HUDState&) const = default;
 };
 
 // The panel's content: the site's icon and three lines (what is being posted where, the thread's
-// title, and a request not to click in the browser) on a rounded card. The title keeps to one
+// title, and a request not to click in the browser while a post is worked, or that nothing is
+// typed there until the next one) on a rounded card. The title keeps to one
 // line and is cut at its end; the other two are said whole, on as many rows as they take, and the
 // card grows taller for them.
 class HUDView : public QWidget {

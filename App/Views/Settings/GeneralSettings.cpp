@@ -3,6 +3,7 @@
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
+#include "Model/ServerEnv.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -35,6 +36,14 @@ std::optional<qint64> wholeCredits(std::optional<double> balance)
     if (!balance || !std::isfinite(*balance) || std::fabs(*balance) >= 9.2e18)
         return std::nullopt;
     return qint64(std::trunc(*balance));
+}
+
+// Where the account lives, for the account row: the service's domain, else its address.
+QString sameAccount(const QUrl& base)
+{
+    if (const std::optional<QString> domain = domainName(base))
+        return SettingsTexts::sameAccount(*domain);
+    return SettingsTexts::sameAccountAt(base.authority());
 }
 
 } // namespace
@@ -106,7 +115,7 @@ GeneralSettings::~GeneralSettings()
 void GeneralSettings::followAccount()
 {
     m_account->setTitle(m_model.account().email().value_or(SettingsTexts::notSignedInAccount()));
-    m_account->setNote(SettingsTexts::sameAccount(m_model.baseURL().host()));
+    m_account->setNote(sameAccount(m_model.baseURL()));
     const std::optional<qint64> credits = wholeCredits(m_accountController.credits());
     m_credits->setTitle(credits ? SettingsTexts::creditCount(*credits) : SettingsTexts::credits());
 }

@@ -255,6 +255,11 @@ inline QString sameAccount(const QString& domain)
 {
     return QStringLiteral("Same account, products and credits as ") + domain + u'.';
 }
+// A web service that has an address but no domain name.
+inline QString sameAccountAt(const QString& address)
+{
+    return QStringLiteral("Same account, products and credits as the web service at ") + address + u'.';
+}
 inline QString signOut()
 {
     return QStringLiteral("Sign Out");

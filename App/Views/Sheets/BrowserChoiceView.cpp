@@ -7,6 +7,7 @@
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/ProcessExitWatch.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Panel.h"
@@ -51,6 +52,7 @@ BrowserChoiceView::BrowserChoiceView(ModelCore& model, QWidget* parent)
     , m_everyday(new RadioRow(SheetTexts::everydayBrowser(), SheetTexts::everydayBrowserDetail(), RadioRow::option()))
     , m_setup(new QWidget)
     , m_setupLayout(new QVBoxLayout(m_setup))
+    , m_exitWatch(new ProcessExitWatch(this))
 {
     m_separate->setObjectName(QStringLiteral("separateWindow"));
     m_everyday->setObjectName(QStringLiteral("everydayBrowser"));
@@ -85,6 +87,7 @@ BrowserChoiceView::BrowserChoiceView(ModelCore& model, QWidget* parent)
     });
     connect(m_everyday, &QAbstractButton::clicked, this, [this] { pickEveryday(BrowserOptions::everydayPick()); });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &BrowserChoiceView::refresh);
+    connect(m_exitWatch, &ProcessExitWatch::exited, this, [this] { check(1); });
     refresh();
 }
 
@@ -139,6 +142,10 @@ QCoro::Task<void> BrowserChoiceView::check(int tries)
     const bool changed
         = found.answers != m_onPort.answers || found.browser != m_onPort.browser || !m_startFailure.isEmpty();
     m_onPort = found;
+    if (found.browser && found.pid)
+        m_exitWatch->watch(*found.pid);
+    else
+        m_exitWatch->stop();
     if (!changed)
         co_return;
     buildSetup();

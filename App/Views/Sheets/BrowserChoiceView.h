@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace corvane {
 
 class ModelCore;
+class ProcessExitWatch;
 class RadioRow;
 class TextLabel;
 
@@ -69,6 +70,9 @@ private:
     QAbstractButton* m_start = nullptr;
     // What answered on the debugging port at the last check.
     BrowserOnPort m_onPort;
+    // The browser that answered there: when it ends, the choice is checked again at once, so the
+    // sheet never calls a browser ready that is gone.
+    ProcessExitWatch* m_exitWatch;
     QString m_startFailure;
     int m_checking = 0;
     quint64 m_generation = 0;

@@ -8,10 +8,13 @@
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/SymbolView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace corvane {
 
@@ -109,6 +112,58 @@ StoreBanner::StoreBanner(ModelCore& model, QWidget* parent)
 void StoreBanner::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), Brand::badBg());
+}
+
+CommandBanner::CommandBanner(ModelCore& model, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("commandBanner"));
+    QHBoxLayout* row = bannerRow(this);
+    row->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 14, &Brand::warn, this), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    m_text = bannerText(QString(), Brand::Color::warn, this);
+    m_text->setWordWrap(true);
+    column->addWidget(m_text);
+    // The command whole, on as many lines as it takes, in the letters a terminal shows.
+    m_command = new QLabel(this);
+    m_command->setObjectName(QStringLiteral("command"));
+    m_command->setTextFormat(Qt::PlainText);
+    m_command->setWordWrap(true);
+    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont mono = systemFont(pointSize(TextStyle::callout), QFont::Medium);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace") });
+    m_command->setFont(mono);
+    tone(m_command, Brand::Color::text);
+    column->addWidget(m_command);
+    row->addLayout(column, 1);
+    m_copy = new QPushButton(ShellTexts::copyCommand(), this);
+    m_close = new QPushButton(ShellTexts::closeCommand(), this);
+    for (QPushButton* button : { m_copy, m_close }) {
+        setControlSize(button, ControlSize::small);
+        button->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
+        tone(button, Brand::Color::warn, QPalette::ButtonText);
+        row->addWidget(button, 0, Qt::AlignTop);
+    }
+    connect(m_copy, &QPushButton::clicked, this, [this, &model] {
+        QClipboard* clipboard = model.services().clipboard ? model.services().clipboard : QGuiApplication::clipboard();
+        clipboard->setText(m_command->text());
+    });
+    connect(m_close, &QPushButton::clicked, this, [&model] { model.posting().setHandCommand(std::nullopt); });
+    const auto show = [this, &model] {
+        const std::optional<HandCommand>& hand = model.posting().handCommand();
+        m_text->setText(hand ? hand->text : QString());
+        m_command->setText(hand ? hand->command : QString());
+        setVisible(hand.has_value());
+    };
+    show();
+    connect(&model.posting(), &PostingState::handCommandChanged, this, show);
+}
+
+void CommandBanner::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Brand::warnBg());
 }
 
 } // namespace corvane

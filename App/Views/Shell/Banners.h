@@ -51,4 +51,26 @@ private:
     QPushButton* m_dismiss;
 };
 
+// The strip across the top of the main window with a command the user is asked to run in a
+// terminal of their own, because no terminal program could be opened for it: what it is for, and
+// the whole command to read, select or copy, until the user closes it.
+class CommandBanner : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommandBanner(ModelCore& model, QWidget* parent = nullptr);
+    QLabel* textLabel() const { return m_text; }
+    QLabel* commandLabel() const { return m_command; }
+    QPushButton* copyButton() const { return m_copy; }
+    QPushButton* closeButton() const { return m_close; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_text;
+    QLabel* m_command;
+    QPushButton* m_copy;
+    QPushButton* m_close;
+};
+
 } // namespace corvane

@@ -84,11 +84,14 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
     m_centralColumn = new QVBoxLayout(central);
     m_centralColumn->setContentsMargins(0, 0, 0, 0);
     m_centralColumn->setSpacing(0);
-    // What the stores could not save or read is told on whichever content shows: over the whole
-    // window on the sign-in and first-product screens, in the detail column of the signed-in one.
+    // What the stores could not save or read, and a command the user is asked to run by hand, are
+    // told on whichever content shows: over the whole window on the sign-in and first-product
+    // screens, in the detail column of the signed-in one.
     m_storeBanner = new StoreBanner(model, central);
+    m_commandBanner = new CommandBanner(model, central);
     m_roots = new QStackedWidget(central);
     m_centralColumn->addWidget(m_storeBanner);
+    m_centralColumn->addWidget(m_commandBanner);
     m_centralColumn->addWidget(m_roots, 1);
     setCentralWidget(central);
     m_sheets = new SheetHost(model, m_screens, this);
@@ -149,7 +152,7 @@ void MainWindow::followRoot()
 {
     m_root = rootFor(m_model);
     m_roots->setCurrentWidget(rootPage(m_root));
-    placeStoreBanner();
+    placeWindowBanners();
     // The sheets belong to the signed-in window.
     m_sheets->setActive(m_root == Root::main);
     if (m_toast)
@@ -229,18 +232,21 @@ void MainWindow::buildMain()
     followPanels();
 }
 
-void MainWindow::placeStoreBanner()
+void MainWindow::placeWindowBanners()
 {
     QVBoxLayout* column = m_root == Root::main && m_contentColumn ? m_contentColumn : m_centralColumn;
-    if (column->indexOf(m_storeBanner) >= 0)
-        return;
-    // Below the test-mode and paused banners in the signed-in window; above everything elsewhere.
-    const bool visible = !m_storeBanner->isHidden();
-    for (QVBoxLayout* other : { m_centralColumn, m_contentColumn })
-        if (other)
-            other->removeWidget(m_storeBanner);
-    column->insertWidget(column == m_contentColumn ? column->indexOf(m_screenStack) : 0, m_storeBanner);
-    m_storeBanner->setVisible(visible);
+    for (QWidget* banner : { static_cast<QWidget*>(m_storeBanner), static_cast<QWidget*>(m_commandBanner) }) {
+        if (column->indexOf(banner) >= 0)
+            continue;
+        // Below the test-mode and paused banners in the signed-in window; above everything elsewhere.
+        const bool visible = !banner->isHidden();
+        for (QVBoxLayout* other : { m_centralColumn, m_contentColumn })
+            if (other)
+                other->removeWidget(banner);
+        column->insertWidget(
+            column == m_contentColumn ? column->indexOf(m_screenStack) : column->indexOf(m_roots), banner);
+        banner->setVisible(visible);
+    }
 }
 
 QWidget* MainWindow::screenPage(Screen screen)

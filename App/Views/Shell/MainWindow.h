@@ -15,6 +15,7 @@ class QVariantAnimation;
 namespace corvane {
 
 class AppModel;
+class CommandBanner;
 class PausedBanner;
 class StoreBanner;
 class SheetHost;
@@ -63,6 +64,7 @@ public:
     TestModeBanner* testModeBanner() const { return m_testBanner; }
     PausedBanner* pausedBanner() const { return m_pausedBanner; }
     StoreBanner* storeBanner() const { return m_storeBanner; }
+    CommandBanner* commandBanner() const { return m_commandBanner; }
     // The widget of the content now shown (the root's, or the current screen's in the main window).
     QWidget* rootWidget() const;
     QWidget* screenWidget() const;
@@ -90,8 +92,9 @@ private:
     void becameActive();
     QWidget* screenPage(Screen screen);
     void saveGeometry();
-    // Puts the store notice's banner where the content now shown has its banners.
-    void placeStoreBanner();
+    // Puts the banners that tell of the whole window (the store notice, a command to run) where
+    // the content now shown has its banners.
+    void placeWindowBanners();
 
     AppModel& m_model;
     Screens m_screens;
@@ -108,6 +111,7 @@ private:
     TestModeBanner* m_testBanner = nullptr;
     PausedBanner* m_pausedBanner = nullptr;
     StoreBanner* m_storeBanner = nullptr;
+    CommandBanner* m_commandBanner = nullptr;
     QStackedWidget* m_screenStack = nullptr;
     std::array<QWidget*, 4> m_screenPages{};
     QWidget* m_panelHolder = nullptr;

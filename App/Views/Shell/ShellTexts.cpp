@@ -260,6 +260,14 @@ QString storeNoticeDismiss()
 {
     return QStringLiteral("Got It");
 }
+QString copyCommand()
+{
+    return QStringLiteral("Copy");
+}
+QString closeCommand()
+{
+    return QStringLiteral("Close");
+}
 QString resume()
 {
     return QStringLiteral("Resume");

@@ -90,6 +90,8 @@ QString switcherLine(const QString& name, int count);
 QString practiceBanner();
 QString pausedBanner();
 QString storeNoticeDismiss();
+QString copyCommand(); // "Copy"
+QString closeCommand(); // "Close"
 QString resume();
 QString undo();
 

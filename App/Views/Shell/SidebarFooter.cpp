@@ -78,23 +78,47 @@ private:
     QString m_letter;
 };
 
-// One line of text shortened in the middle when it does not fit.
-class MiddleElided : public QLabel {
+// The e-mail address, whole where it can be: on one line when it fits, else broken before its "@"
+// onto two, each line shortened in the middle only when it alone does not fit. The sidebar is
+// narrow and this desktop's fonts are wide: cut in the middle on one line, an everyday address read
+// as "sam@ex…le.com".
+class EmailLabel : public QLabel {
 public:
-    explicit MiddleElided(QWidget* parent)
+    explicit EmailLabel(QWidget* parent)
         : QLabel(parent)
     {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setTextFormat(Qt::PlainText);
     }
+    QStringList lines(int width) const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        const QString address = text();
+        const qsizetype at = address.lastIndexOf(u'@');
+        if (metrics.horizontalAdvance(address) <= width || at <= 0)
+            return { metrics.elidedText(address, Qt::ElideMiddle, width) };
+        return { metrics.elidedText(address.left(at), Qt::ElideMiddle, width),
+            metrics.elidedText(address.mid(at), Qt::ElideMiddle, width) };
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(lines(width).size()) * fontMetrics().height(); }
+    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(text()), heightForWidth(width()) }; }
+    QSize minimumSizeHint() const override { return { 0, fontMetrics().height() }; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(
-            rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+        const QStringList shown = lines(width());
+        const int lineHeight = fontMetrics().height();
+        int top = (height() - int(shown.size()) * lineHeight) / 2;
+        for (const QString& line : shown) {
+            painter.drawText(QRect(0, top, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += lineHeight;
+        }
     }
 };
 
@@ -329,7 +353,7 @@ AccountRow::AccountRow(
 
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    m_email = new MiddleElided(this);
+    m_email = new EmailLabel(this);
     m_email->setObjectName(QStringLiteral("email"));
     m_email->setFont(corvane::font(TextStyle::body));
     tone(m_email, Brand::Color::text);
@@ -383,6 +407,11 @@ QString AccountRow::emailText() const
     return m_email->text();
 }
 
+QStringList AccountRow::emailLines() const
+{
+    return static_cast<EmailLabel*>(m_email)->lines(m_email->width());
+}
+
 bool AccountRow::showsUnreadDot() const
 {
     return static_cast<ClaudeButton*>(m_claude)->unread();
@@ -394,6 +423,7 @@ void AccountRow::follow()
     static_cast<Avatar*>(m_avatar)->setLetter(email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper());
     m_email->setText(email);
     m_email->setToolTip(plainToolTip(email));
+    m_email->updateGeometry();
     m_credits->setText(creditsTitle(m_accountController.credits()));
     m_credits->updateGeometry();
     static_cast<ClaudeButton*>(m_claude)->setUnread(m_settingsController.unreadFromClaude() >= 1);

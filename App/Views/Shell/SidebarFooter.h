@@ -3,6 +3,7 @@
 #include "Views/Shell/Tone.h"
 
 #include <QAbstractButton>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -80,6 +81,8 @@ public:
     static QString creditsTitle(const std::optional<double>& credits);
     QString avatarLetter() const;
     QString emailText() const;
+    // The address as drawn, line by line.
+    QStringList emailLines() const;
     bool showsUnreadDot() const;
 
 protected:

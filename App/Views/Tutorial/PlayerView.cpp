@@ -109,10 +109,10 @@ void PlayerView::buildControls()
     m_position->setFocusPolicy(Qt::NoFocus);
     m_position->setRange(0, 0);
     // Dragging seeks as it goes; a click on the groove seeks there at once.
-    connect(m_position, &QSlider::sliderMoved, this, [this](int ms) { m_playback.setPosition(ms); });
+    connect(m_position, &QSlider::sliderMoved, this, [this](int ms) { m_player.seek(ms); });
     connect(m_position, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove)
-            m_playback.setPosition(m_position->sliderPosition());
+            m_player.seek(m_position->sliderPosition());
     });
     connect(m_position, &QSlider::sliderReleased, this, &PlayerView::followPlayer);
     m_time = new QLabel(m_controls);

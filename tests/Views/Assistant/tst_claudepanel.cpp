@@ -4,6 +4,7 @@
 #include "Screenshots.h"
 #include "Views/Claude/ClaudePanel.h"
 #include "Views/Claude/ClaudeTexts.h"
+#include "Views/Settings/ClaudeSettings.h"
 #include "Views/Theme/Theme.h"
 
 #include <QApplication>
@@ -99,8 +100,12 @@ private Q_SLOTS:
         p.rig->settingsController().sendToClaude(QStringLiteral("  Please send what I approved\n"));
         QVERIFY(!p.panel->hintShown());
         p.rig->settingsController().postFromClaude(QStringLiteral("On it."));
+        // Nothing has taken the message to Claude while Claude has not been in touch.
         QCOMPARE(p.texts(),
-            QStringList({ QStringLiteral("Please send what I approved | sent"), QStringLiteral("On it. | just now") }));
+            QStringList({ QStringLiteral("Please send what I approved | waiting for Claude"),
+                QStringLiteral("On it. | just now") }));
+        p.rig->notices().setLastClaudeCall(ClaudeCall{ QStringLiteral("status"), p.rig.clock->now() });
+        QCOMPARE(p.texts().first(), QStringLiteral("Please send what I approved | sent"));
         // Claude fetched the user's message: its caption says so.
         p.rig->settingsController().takeUnreadForClaude();
         QCOMPARE(p.texts().first(), QStringLiteral("Please send what I approved | read by Claude"));
@@ -141,9 +146,22 @@ private Q_SLOTS:
             message(QStringLiteral("claude"), QStringLiteral("newest"), true, at) });
         p.show();
         p.assistant->found = false;
+        p.rig->setPostingActions(p.rig.posting);
+        p.rig.posting->installed = false;
         p.panel->openButton()->click();
         QCOMPARE(p.assistant->prompts, QList<std::optional<QString>>({ QStringLiteral("middle") }));
         QVERIFY(p.panel->warningShown());
+        // The warning sends the user to the button that sets Claude Code up on the Claude page.
+        const ClaudeSettings page(p.rig.model(), p.rig->settingsController());
+        QVERIFY2(p.panel->warningText().endsWith(QStringLiteral(",\nor press ") + page.openButton()->text()
+                     + QStringLiteral(" in Settings › Claude.")),
+            qPrintable(p.panel->warningText()));
+        // Claude Code there, but no terminal to open it in: that is said, not that it is missing.
+        p.rig.posting->installed = true;
+        p.panel->openButton()->click();
+        QCOMPARE(
+            p.panel->warningText(), QStringLiteral("Couldn't open Claude Code: no terminal program could be started."));
+        p.rig.posting->installed = false;
         // The chosen message stays unread until Claude fetches it.
         QVERIFY(!p.rig->claudeBox().value()[1].readByClaude);
 

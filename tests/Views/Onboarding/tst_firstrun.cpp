@@ -5,6 +5,7 @@
 #include "Model/AccountController.h"
 #include "Model/FounderController.h"
 #include "ModelRig.h"
+#include "Platform/WebAuthCoordinator.h"
 #include "Screenshots.h"
 #include "Views/Founder/FounderMessageSheet.h"
 #include "Views/Onboarding/OnboardingControls.h"
@@ -57,9 +58,12 @@ private Q_SLOTS:
     void initTestCase();
     void controls();
     void signInStepForm();
+    void theSubtitleNamesTheSite_data();
+    void theSubtitleNamesTheSite();
     void showcaseScenes();
     void walkThroughPasswordSignIn();
     void googleAndBrowserSteps();
+    void aGooglePageNoBrowserOpened();
     void founderMessageSheet();
     void founderReplyFails();
     void tutorialCard();
@@ -130,6 +134,30 @@ void TstFirstRun::signInStepForm()
     QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" pass 1 "));
     // The model's sign-in outlives nothing it belongs to: it ends before the model does.
     QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+}
+
+// The account is named by the site's domain; a site on a bare address (the demo's) is named by
+// that address, never a number standing as if it were a site's name.
+void TstFirstRun::theSubtitleNamesTheSite_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("domain") << "https://corvane.app"
+                            << "Use your corvane.app account. Your products, leads and credits come with you.";
+    QTest::newRow("address") << "http://127.0.0.1:8807/"
+                             << "Use your account on the web service at 127.0.0.1:8807. Your products, leads and "
+                                "credits come with you.";
+}
+
+void TstFirstRun::theSubtitleNamesTheSite()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, subtitle);
+    ModelRig rig;
+    rig.services.updateSite = QUrl(site);
+    AppModel& model = rig.make();
+    OnboardingView view(model, model.accountController());
+    QCOMPARE(view.step().findChild<QLabel*>(QStringLiteral("subtitle"))->text(), subtitle);
 }
 
 void TstFirstRun::controls()
@@ -338,9 +366,13 @@ void TstFirstRun::googleAndBrowserSteps()
         step.findChild<QPushButton*>(QStringLiteral("browserButton"))->click();
         QVERIFY(QTest::qWaitFor([&] { return codeNote->isVisible(); }));
         const DeviceStart shown = *model.account().signInCode();
-        QCOMPARE(codeNote->text(),
-            QStringLiteral("Your browser didn't open. Go to ") + shown.verification_uri
-                + QStringLiteral(" and enter this code:"));
+        QCOMPARE(codeNote->text(), QStringLiteral("Your browser didn't open. Go to this address and enter this code:"));
+        // The address on a line of its own, whole: never broken after its port.
+        auto* address = step.findChild<QLabel*>(QStringLiteral("address"));
+        QVERIFY(address && address->isVisible());
+        QCOMPARE(address->text(), shown.verification_uri);
+        QVERIFY(!address->wordWrap());
+        QVERIFY(address->width() >= address->fontMetrics().horizontalAdvance(shown.verification_uri));
         QCOMPARE(code->text(), shown.user_code);
         if (!debugSwitch)
             shoot(view, QStringLiteral("onboarding-no-browser"));
@@ -380,6 +412,37 @@ void TstFirstRun::googleAndBrowserSteps()
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QCOMPARE(rig.desktop->opened.size(), 1);
     QVERIFY(code->isVisible());
+}
+
+// Google's page handed to the desktop, whose opener gave up (no browser): the step does not wait
+// for a page nobody sees, but says so and shows where to type the code in, as the browser's own
+// code flow does.
+void TstFirstRun::aGooglePageNoBrowserOpened()
+{
+    ModelRig rig;
+    rig.desktop->browserOpens = false;
+    auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
+    rig.services.webAuth = coordinator;
+    AppModel& model = rig.make();
+    OnboardingView view(model, model.accountController());
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SignInStep& step = view.step();
+    step.googleButton().click();
+    auto* codeNote = step.findChild<QLabel*>(QStringLiteral("codeNote"));
+    QVERIFY(QTest::qWaitFor([&] { return codeNote->isVisible(); }));
+    const DeviceStart shown = *model.account().signInCode();
+    QCOMPARE(codeNote->text(), QStringLiteral("Your browser didn't open. Go to this address and enter this code:"));
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("address"))->text(), shown.verification_uri);
+    QCOMPARE(step.findChild<QLabel*>(QStringLiteral("code"))->text(), shown.user_code);
+    QVERIFY(!step.findChild<QWidget*>(QStringLiteral("pending"))->isVisible());
+    QVERIFY(!coordinator->isOpen());
+    QVERIFY(model.account().isSigningIn());
+    view.showcase().finishMotion();
+    shoot(view, QStringLiteral("onboarding-google-no-browser"));
+    step.findChild<TextButton*>(QStringLiteral("cancelCode"))->click();
+    QVERIFY(!model.account().isSigningIn());
 }
 
 void TstFirstRun::founderMessageSheet()

@@ -266,6 +266,28 @@ private Q_SLOTS:
         QVERIFY(sheet->sendButton()->isEnabled());
     }
 
+    // Ready lasts as long as the browser does: ended while the question is up, it is not ready any
+    // more, at once, and the send cannot go.
+    void readinessFollowsTheBrowserGoingAway()
+    {
+        install({ chrome });
+        const std::unique_ptr<RunningBrowser> running = debuggingBrowser(QStringLiteral("Google Chrome"));
+        QVERIFY(running->answering());
+        ScreensRig rig;
+        rig->updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Google Chrome")); });
+        BrowserQuestionSheet* sheet = question(rig);
+        BrowserChoiceView* choice = sheet->choice();
+        QTRY_COMPARE(choice->noteSymbol(), QStringLiteral("checkmark.circle.fill"));
+        QVERIFY(sheet->sendButton()->isEnabled());
+
+        running->end();
+        QTRY_COMPARE_WITH_TIMEOUT(choice->noteSymbol(), QStringLiteral("switch.2"), 4000);
+        QVERIFY(choice->noteText().startsWith(QStringLiteral("On Linux, Corvane can post from Chrome only while")));
+        QVERIFY(!sheet->sendButton()->isEnabled());
+        QVERIFY(choice->startButton()->isEnabled());
+    }
+
     // "Open … for Corvane" that cannot make the browser's profile folder says why, in the sheet.
     void aFailedStartSaysWhy()
     {

@@ -286,15 +286,16 @@ private Q_SLOTS:
         ReviewRig rig{ QList<QJsonObject>() };
         rig->navigation().setShowKeys(true);
         KeysSheet sheet(rig.model(), ReviewTexts::keyRows(), &rig.screen());
-        QCOMPARE(sheet.rows().size(), 13);
+        QCOMPARE(sheet.rows().size(), 14);
         QCOMPARE(sheet.rows().first().keys, QStringLiteral("J  or  \u2193"));
-        QCOMPARE(sheet.rows().at(6).keys, QStringLiteral("Ctrl+\u21A9"));
+        QCOMPARE(sheet.rows().at(6).keys, QStringLiteral("Ctrl+Return"));
+        QCOMPARE(sheet.rows().at(7).keys, QStringLiteral("Ctrl+Shift+Return"));
         QCOMPARE(sheet.rows().last().keys, QStringLiteral("?"));
         QCOMPARE(sheet.rows().last().meaning, QStringLiteral("This list"));
         // Keys with a modifier read as the menus show them on this desktop.
         for (const ReviewTexts::KeyRow& row : sheet.rows()) {
             for (const QString& key : row.keys.split(QStringLiteral("  "))) {
-                if (key.contains(u'+') && !key.contains(u'\u21A9'))
+                if (key.contains(u'+'))
                     QCOMPARE(QKeySequence(key).toString(QKeySequence::NativeText), key);
             }
         }

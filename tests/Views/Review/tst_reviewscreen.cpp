@@ -60,6 +60,13 @@ private Q_SLOTS:
         QCOMPARE(rig.screen().subtitle(), QStringLiteral("You're caught up"));
         // Nothing to show: no notices and no divider.
         QVERIFY(rig.screen().notices()->isHidden());
+        // Nothing is caught up while people are still being found for a product.
+        rig->finding().setFindProgress(FindProgress{ QStringLiteral("Tiny CRM"), rig.clock->now() });
+        rig.settle();
+        QCOMPARE(rig.screen().subtitle(), QStringLiteral("Finding people for Tiny CRM\u2026"));
+        rig->finding().setFindProgress(std::nullopt);
+        rig.settle();
+        QCOMPARE(rig.screen().subtitle(), QStringLiteral("You're caught up"));
     }
 
     void orderSubtitleAndSections()

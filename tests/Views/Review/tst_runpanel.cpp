@@ -1,6 +1,6 @@
 // The run panel and its rows: titles while a run goes and after it, the rows' phases, and the
 // clearing of a clean finish.
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(panel->rows().at(1)->statusText(), QStringLiteral("Up next"));
         QCOMPARE(panel->hint(),
             std::optional<QString>(QStringLiteral(
-                "You can keep working. Just don't click inside Corvane profile while a reply is being posted.")));
+                "You can keep working. Just don't click inside the Corvane window while a reply is being posted.")));
         rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium")); });
         rig.settle();
         QVERIFY(panel->hint()->contains(QStringLiteral("inside Chromium while")));

@@ -187,8 +187,29 @@ private Q_SLOTS:
         QCOMPARE(page.creditsRow()->title(), title);
         QCOMPARE(
             page.creditsRow()->note(), QStringLiteral("Finding people uses credits. Posting from this app is free."));
-        QCOMPARE(page.accountRow()->note(),
-            QStringLiteral("Same account, products and credits as ") + rig.web->base().host() + u'.');
+    }
+
+    // The account row names where the account lives: the service's domain, or, for a service on a
+    // bare address (the demo's), that address, never a number as if it were a site.
+    void accountRowNamesTheService_data()
+    {
+        QTest::addColumn<QString>("staging");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("domain") << "https://staging.corvane.app/"
+                                << "Same account, products and credits as staging.corvane.app.";
+        QTest::newRow("address") << "http://127.0.0.1:8807/"
+                                 << "Same account, products and credits as the web service at 127.0.0.1:8807.";
+        QTest::newRow("localhost") << "http://localhost:8807/"
+                                   << "Same account, products and credits as the web service at localhost:8807.";
+    }
+    void accountRowNamesTheService()
+    {
+        QFETCH(QString, staging);
+        QFETCH(QString, note);
+        SettingsRig rig(true, [&staging](SettingsRig& rig) { rig.services.servers.staging = QUrl(staging); });
+        rig->preferences().setServerOverride(ServerEnv::staging);
+        rig.open(SettingsTab::account);
+        QCOMPARE(rig.view<GeneralSettings>().accountRow()->note(), note);
     }
 
     void buyCreditsOpensThePricingPageOfTheServerInForce()

@@ -103,6 +103,17 @@ private Q_SLOTS:
             claude ? QStringLiteral("Claude looks at the screen and posts, free on your Claude plan.")
                    : QStringLiteral("Claude isn't on this computer yet. Set Up Claude installs it and signs you in."));
         QCOMPARE(posting(rig).setUpClaude()->isHidden(), claude);
+        // Chosen, Claude posts only once it is on this computer: until then the switch is off and
+        // Set Up Claude beside it is the way on; the choice is kept for when it comes.
+        QVERIFY(rig->prefs().useClaude);
+        SwitchToggle* useClaude = posting(rig).switchOf(QStringLiteral("Claude posts for me"));
+        QCOMPARE(useClaude->isOn(), claude);
+        QCOMPARE(useClaude->isEnabled(), claude);
+        rig.posting->installed = true;
+        rig->posting().setClaudeInstalling(true);
+        rig->posting().setClaudeInstalling(false);
+        QVERIFY(useClaude->isOn());
+        QVERIFY(useClaude->isEnabled());
     }
 
     void accessRowFollowsThePermission()

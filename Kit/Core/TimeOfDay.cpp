@@ -1,4 +1,4 @@
-#include "Model/TimeOfDay.h"
+#include "Core/TimeOfDay.h"
 
 #include <QLocale>
 #include <QRegularExpression>
