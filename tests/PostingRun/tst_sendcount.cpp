@@ -347,7 +347,7 @@ private Q_SLOTS:
             << "The approved replies wait for now: Reddit is at today's limit, so it goes tomorrow";
         QTest::newRow("one reply to a community in a run")
             << 0 << QStringList{ "SaaS", "SaaS", "a", "saas", "b", "c" } << 4
-            << "The approved replies wait for now: one reply per r/saas every 3 hours, so it goes later";
+            << "The approved replies wait for now: one reply per r/SaaS every 3 hours, so it goes later";
     }
     void theCountIsWhatTheRunPosts()
     {
