@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         const JSON::Array single{ body };
         for (const JSON& answer : batch ? *batch : single) {
             FUZZ_CHECK(answer[u"jsonrpc"].string() == u"2.0");
-            FUZZ_CHECK(answer.member(u"id") && !answer[u"id"].isNull());
+            // Only the refusal of an empty batch answers no request, and so names no id.
+            const bool emptyBatch = answer[u"error"][u"code"] == JSON(-32600) && !batch;
+            FUZZ_CHECK(answer.member(u"id") && (!answer[u"id"].isNull() || emptyBatch));
             FUZZ_CHECK((answer.member(u"result") != nullptr) != (answer.member(u"error") != nullptr));
         }
         break;
