@@ -7,7 +7,6 @@
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/ReviewController.h"
 #include "Model/SendCount.h"
@@ -94,7 +93,7 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
     status.insert(QStringLiteral("ready_for_review"), model.reviewController().readyLeads().size());
-    const PostingActions* posting = model.postingActions();
+    const PostingPort* posting = model.postingActions();
     status.insert(QStringLiteral("approved_not_sent"), posting ? posting->sendableApproved().size() : 0);
     status.insert(QStringLiteral("would_post_now"), model.reviewController().sendCount().everywhere());
     status.insert(QStringLiteral("browser"), model.prefs().browser.label());

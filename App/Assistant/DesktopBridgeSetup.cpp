@@ -8,7 +8,7 @@
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/SettingsController.h"
 
 namespace corvane {
@@ -191,7 +191,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::addProduct(JSON argu
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::checkSignIns(JSON)
 {
-    if (PostingActions* actions = m_model->postingActions())
+    if (PostingPort* actions = m_model->postingActions())
         co_await actions->checkSignIns();
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
@@ -239,7 +239,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openSiteSignIn(JSON 
     const std::optional<Site> site = given ? siteFromRawValue(*given) : std::nullopt;
     if (!site)
         co_return failure(AssistantTexts::siteValues());
-    if (PostingActions* actions = m_model->postingActions())
+    if (PostingPort* actions = m_model->postingActions())
         co_await actions->openToSignIn(signInURL(*site));
     co_return success(ok(QStringLiteral("note"), AssistantTexts::openedSignIn(label(*site))));
 }

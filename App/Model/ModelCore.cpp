@@ -12,7 +12,6 @@
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/StoreNotices.h"
 #include "Review/ApprovalStore.h"
@@ -376,7 +375,7 @@ QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKe
     co_return;
 }
 
-void ModelCore::setPostingActions(std::shared_ptr<PostingActions> actions)
+void ModelCore::setPostingActions(std::shared_ptr<PostingPort> actions)
 {
     m_postingActions = std::move(actions);
     Q_EMIT postingActionsChanged();

@@ -2,7 +2,7 @@
 
 #include "Core/Sleeper.h"
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/ReviewController.h"
 #include "Model/StillCurrent.h"
 
@@ -36,7 +36,7 @@ int SendCount::everywhere() const
 
 std::optional<SendRefusal> SendCount::refusal() const
 {
-    const PostingActions* posting = m_core.postingActions();
+    const PostingPort* posting = m_core.postingActions();
     if (!posting)
         return std::nullopt;
     // Told only while there is something it keeps from going.
@@ -48,7 +48,7 @@ std::optional<SendRefusal> SendCount::refusal() const
 
 int SendCount::count(const std::optional<QString>& product) const
 {
-    const PostingActions* posting = m_core.postingActions();
+    const PostingPort* posting = m_core.postingActions();
     if (!posting || posting->sendRefusal())
         return 0;
     return int(posting->sendTries(product).size());
@@ -62,7 +62,7 @@ void SendCount::inputsChanged()
 
 void SendCount::followClock()
 {
-    const PostingActions* posting = m_core.postingActions();
+    const PostingPort* posting = m_core.postingActions();
     const std::optional<QDateTime> at = posting ? posting->triesChangeAt() : std::nullopt;
     if (at == m_wakeAt)
         return;

@@ -40,7 +40,7 @@ QCoro::Task<bool> PostingService::removeClaudeLongCode()
     co_return co_await storeSecret(m_context.keychain, std::nullopt, ClaudeDriver::longCodeAccount());
 }
 
-PostingActions::BackupBrain PostingService::backupBrain() const
+PostingPort::BackupBrain PostingService::backupBrain() const
 {
     const LocalModel* brain = m_parts.localModel.get();
     if (!brain)

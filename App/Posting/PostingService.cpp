@@ -119,10 +119,7 @@ PostingState& PostingService::state() const
 
 void PostingService::setPendingSend(std::optional<HeldSend> held)
 {
-    if (m_pendingSend == held)
-        return;
     m_pendingSend = std::move(held);
-    Q_EMIT pendingSendChanged();
 }
 
 QCoro::Task<void> PostingService::later(std::chrono::milliseconds wait, std::function<void()> then)

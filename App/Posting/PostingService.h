@@ -6,7 +6,6 @@
 #include "Core/Cancellation.h"
 #include "Core/NeedsYou.h"
 #include "Core/SiteNotice.h"
-#include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Posting/ClaudeDriver.h"
@@ -58,13 +57,12 @@ struct AppServices;
 //
 // Lives on the main thread. It is made before the model (which holds it as its posting port)
 // and joined to it with `attach` once the model exists.
-class PostingService : public QObject, public PostingPort, public PostingActions {
+class PostingService : public QObject, public PostingPort {
     Q_OBJECT
 public:
     using ClaudeRun = std::function<QCoro::Task<ClaudePostResult>(
         ClaudePost post, DriverMCPLaunch cua, QString workdir, std::chrono::milliseconds timeout)>;
     using BrowserRunning = std::function<bool(const QString& app)>;
-    using Status = PostingStatus;
 
     // What the composition root hands in besides the application's services. Every part may be
     // left out.
@@ -99,8 +97,6 @@ public:
     // ---- The send ----
     // Checks whether a run may start and starts it; the one-line status. Never throws.
     QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override;
-    // The send held for the posting terms or the browser question.
-    const std::optional<HeldSend>& pendingSend() const { return m_pendingSend; }
     std::optional<HeldSend> heldSend() const override { return m_pendingSend; }
 
     // ---- Posting terms and browser question ----
@@ -209,14 +205,6 @@ public:
 
     // What a Claude Code run reads from around it, for the prefs of this moment.
     ClaudeDriver::Context claudeContext() const;
-    ClaudeSetup& claudeSetup() { return *m_claudeSetup; }
-    Permissions& permissions() { return *m_permissions; }
-    BrowserProfile& browserProfile() { return *m_browserProfile; }
-    // The sign-ins of the posting browser, as Claude's setup tools ask for them.
-    const std::shared_ptr<LocalModel>& localModel() const { return m_parts.localModel; }
-
-Q_SIGNALS:
-    void pendingSendChanged();
 
 private:
     // Stops the driver and drops it without waiting for its programs to end.

@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("auto"), std::nullopt),
             QStringLiteral("Waiting for the posting terms to be agreed."));
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
 
         rig->navigation().setScreen(Screen::sent);
         QCOMPARE(rig.posting().sendApproved(3, QStringLiteral("claude"), QStringLiteral("p1")),
@@ -132,7 +132,7 @@ private Q_SLOTS:
                            "when they agree."));
         QVERIFY(rig.state().showPostingTerms());
         QCOMPARE(
-            rig.posting().pendingSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
+            rig.posting().heldSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
         QCOMPARE(rig->navigation().screen(), Screen::review);
         QCOMPARE(rig.desktop->broughtToFront, 1);
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(rig.settings->number(QStringLiteral("CVPostingTermsAt")),
             std::optional(rig.clock->now().toMSecsSinceEpoch() / 1000.0));
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
         QVERIFY(rig.state().isSending());
         QVERIFY(rig.waitForEvent(QStringLiteral("posting_terms_agreed")));
         QVERIFY(rig.waitForRunEnd());
@@ -187,7 +187,7 @@ private Q_SLOTS:
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         rig.posting().declinePostingTerms();
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral(
                 "Nothing will post until you agree. You can still copy replies and post them yourself.")));
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(rig.state().showBrowserQuestion());
         rig.posting().cancelBrowserQuestion();
         QVERIFY(!rig.state().showBrowserQuestion());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
         QVERIFY(!rig->prefs().browserChosen);
         // Put off: the next send asks again.
         rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);

@@ -1,7 +1,7 @@
 #include "Views/Claude/ClaudePanel.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Shell/Tone.h"
@@ -199,7 +199,7 @@ void ClaudePanel::openClaudeCode()
 {
     m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_model.claudeBox().value()));
     // Claude Code that is there but found no terminal to open in is not missing.
-    const PostingActions* posting = m_model.postingActions();
+    const PostingPort* posting = m_model.postingActions();
     m_warning->setText(posting && posting->claudeInstalled() ? ClaudeTexts::noTerminal() : ClaudeTexts::noClaudeCode());
     m_warning->setVisible(m_noCLI);
     m_model.track(QStringLiteral("claude_code_opened"));

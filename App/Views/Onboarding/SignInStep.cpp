@@ -5,7 +5,7 @@
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/AssistantPort.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/ServerEnv.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
@@ -201,7 +201,7 @@ void SignInStep::build()
         AssistantPort* assistant = m_model.services().assistant.get();
         if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
             m_model.say(OnboardingTexts::claudeMissing());
-            if (PostingActions* posting = m_model.postingActions())
+            if (PostingPort* posting = m_model.postingActions())
                 posting->setUpClaude();
         }
         m_model.track(QStringLiteral("onboarding_with_claude"));

@@ -2,7 +2,7 @@
 
 #include "Core/AutoPostSetting.h"
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/ReviewNote.h"
@@ -80,7 +80,7 @@ void NoticesArea::refresh(int approved)
     m_approved = approved;
     const Prefs& prefs = m_model.prefs();
     const PostingState& posting = m_model.posting();
-    PostingActions* actions = m_model.postingActions();
+    PostingPort* actions = m_model.postingActions();
     ModelCore* model = &m_model;
     SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
@@ -119,7 +119,7 @@ void NoticesArea::refresh(int approved)
             QAbstractButton* resume = m_interruptedNote->addButton(ReviewTexts::continueRun(), true);
             resume->setObjectName(QStringLiteral("continue"));
             connect(resume, &QAbstractButton::clicked, this, [model] {
-                if (PostingActions* posting = model->postingActions())
+                if (PostingPort* posting = model->postingActions())
                     posting->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,

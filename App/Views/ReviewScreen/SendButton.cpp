@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/SendButton.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Widgets/PrimaryButton.h"
@@ -80,7 +80,7 @@ void SendButton::refresh(int sendable)
     m_button->setEnabled(enabled);
     std::optional<QString> waiting;
     std::optional<SendRefusal> refused;
-    if (const PostingActions* posting = m_model.postingActions(); posting && sendable <= 0) {
+    if (const PostingPort* posting = m_model.postingActions(); posting && sendable <= 0) {
         refused = posting->sendRefusal();
         if (!refused)
             waiting = posting->waitReason(m_model.review().productFilter());
@@ -99,7 +99,7 @@ void SendButton::press()
     if (!m_button->isEnabled())
         return;
     ModelCore& model = m_model;
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     if (!posting)
         return;
     const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), model.review().productFilter());

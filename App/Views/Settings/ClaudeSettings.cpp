@@ -1,7 +1,7 @@
 #include "Views/Settings/ClaudeSettings.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
@@ -46,7 +46,7 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
     // did not open is said rather than passed over.
     connect(m_open, &QPushButton::clicked, this, [this] {
         if (!claudeInstalled()) {
-            if (PostingActions* posting = m_model.postingActions())
+            if (PostingPort* posting = m_model.postingActions())
                 posting->setUpClaude();
             return;
         }
@@ -62,7 +62,7 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
 
 bool ClaudeSettings::claudeInstalled() const
 {
-    const PostingActions* posting = m_model.postingActions();
+    const PostingPort* posting = m_model.postingActions();
     return posting && posting->claudeInstalled();
 }
 

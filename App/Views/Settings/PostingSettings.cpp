@@ -2,7 +2,7 @@
 
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/StartupController.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
@@ -55,7 +55,7 @@ PostingSettings::PostingSettings(ModelCore& model, StartupController& startupCon
     , m_startupController(startupController)
 {
     setObjectName(QStringLiteral("postingSettings"));
-    if (const PostingActions* posting = actions())
+    if (const PostingPort* posting = actions())
         m_codeSaved = posting->hasClaudeLongCode();
 
     auto* column = new QVBoxLayout(this);
@@ -86,7 +86,7 @@ PostingSettings::~PostingSettings()
     m_stop->cancel();
 }
 
-PostingActions* PostingSettings::actions() const
+PostingPort* PostingSettings::actions() const
 {
     return m_model.postingActions();
 }
@@ -136,7 +136,7 @@ void PostingSettings::buildFirstGroup()
     auto* useClaude = new SwitchToggle(SettingsTexts::claudePostsForMe());
     m_switches.insert(SettingsTexts::claudePostsForMe(), useClaude);
     connect(m_setUp, &QPushButton::clicked, this, [this] {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->setUpClaude();
     });
     connect(useClaude, &SwitchToggle::flipped, this,
@@ -167,7 +167,7 @@ void PostingSettings::buildFirstGroup()
     auto* autoPost = new SwitchToggle(SettingsTexts::postAutomatically());
     m_switches.insert(SettingsTexts::postAutomatically(), autoPost);
     connect(autoPost, &SwitchToggle::flipped, this, [this](bool on) {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->setAutoPost(on);
     });
     addRow(group, SettingsTexts::postAutomatically(), autoPost, QStringLiteral("autoPost"))
@@ -185,7 +185,7 @@ void PostingSettings::buildFirstGroup()
     auto* pause = new SwitchToggle(SettingsTexts::pausePosting());
     m_switches.insert(SettingsTexts::pausePosting(), pause);
     connect(pause, &SwitchToggle::flipped, this, [this](bool on) {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->setPaused(on);
     });
     SettingsRow* last = addRow(group, SettingsTexts::pausePosting(), pause);
@@ -297,7 +297,7 @@ void PostingSettings::chooseBrowser(const QString& value)
 
 void PostingSettings::followPermissions()
 {
-    const PostingActions* posting = actions();
+    const PostingPort* posting = actions();
     const bool shows = posting && posting->showsBrowserAccess();
     m_spots.value(QStringLiteral("macAccess"))->setVisible(shows);
     m_spots.value(QStringLiteral("screenshots"))->setVisible(shows);
@@ -360,7 +360,7 @@ void PostingSettings::turnOnAccess()
 {
     const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
     if (!everyday || m_everydayAnswers.value_or(true)) {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->allowBrowserAccess();
         return;
     }
@@ -388,7 +388,7 @@ QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<Cancellation
         }
         if (!still || stop->isCancelled())
             co_return;
-        if (const PostingActions* posting = actions(); posting && posting->showsBrowserAccess()) {
+        if (const PostingPort* posting = actions(); posting && posting->showsBrowserAccess()) {
             followPermissions();
             lookAtEverydayBrowser();
         }
@@ -408,7 +408,7 @@ QCoro::Task<void> PostingSettings::runCheck()
 {
     // The check runs to its end even when the page goes meanwhile.
     const StillCurrent still = StillCurrent(this);
-    if (PostingActions* posting = m_model.postingActions())
+    if (PostingPort* posting = m_model.postingActions())
         co_await posting->checkSignIns();
     if (!still)
         co_return;

@@ -2,7 +2,7 @@
 // "Where to post" group.
 #include "Core/Characters.h"
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/StillCurrent.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
@@ -24,7 +24,7 @@ void PostingSettings::followBrains()
 {
     const Prefs& prefs = m_model.prefs();
     const PostingState& state = m_model.posting();
-    const PostingActions* posting = actions();
+    const PostingPort* posting = actions();
     const bool found = posting && posting->claudeInstalled();
 
     SettingsRow* claude = m_rows.value(SettingsTexts::claudePostsForMe());
@@ -49,7 +49,7 @@ void PostingSettings::followBrains()
     m_codeSave->setEnabled(!m_codeField->text().isEmpty() && !m_savingCode);
     m_codeRemove->setVisible(m_codeSaved);
 
-    const PostingActions::BackupBrain brain = posting ? posting->backupBrain() : PostingActions::BackupBrain();
+    const PostingPort::BackupBrain brain = posting ? posting->backupBrain() : PostingPort::BackupBrain();
     SettingsRow* backup = m_rows.value(SettingsTexts::backupBrain());
     backup->setVisible(brain.runnerFound);
     if (!prefs.useLocalBrain)
@@ -80,7 +80,7 @@ QCoro::Task<void> PostingSettings::storeCode(QString code)
     const StillCurrent still = StillCurrent(this);
     ModelCore& model = m_model;
     const StillCurrent modelHere = model.stillHere();
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     bool stored = false;
     if (posting)
         stored = co_await posting->saveClaudeLongCode(code);
@@ -109,7 +109,7 @@ QCoro::Task<void> PostingSettings::dropCode()
     const StillCurrent still = StillCurrent(this);
     ModelCore& model = m_model;
     const StillCurrent modelHere = model.stillHere();
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     const bool removed = posting ? co_await posting->removeClaudeLongCode() : false;
     // A code the Secret Service still holds comes back at the next launch: Remove stays to try again.
     if (!removed && modelHere)
@@ -125,7 +125,7 @@ QCoro::Task<void> PostingSettings::dropCode()
 void PostingSettings::flipBackupBrain(bool on)
 {
     m_model.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
-    const PostingActions* posting = actions();
+    const PostingPort* posting = actions();
     if (on && posting && !posting->backupBrain().installed) {
         download();
         followBrains();
@@ -137,7 +137,7 @@ QCoro::Task<void> PostingSettings::download()
     const StillCurrent still = StillCurrent(this);
     ModelCore& model = m_model;
     const StillCurrent modelHere = model.stillHere();
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     if (!posting)
         co_return;
     const std::optional<QString> problem = co_await posting->downloadBackupBrain();
@@ -150,7 +150,7 @@ QCoro::Task<void> PostingSettings::download()
 
 void PostingSettings::removeBackupBrain()
 {
-    if (PostingActions* posting = actions())
+    if (PostingPort* posting = actions())
         posting->removeBackupBrain();
     m_model.updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = false; });
 }
@@ -172,7 +172,7 @@ void PostingSettings::buildSitesGroup()
         m_siteRows.insert(site, row);
         group->addRow(row);
         connect(signIn, &QPushButton::clicked, this, [this, site] {
-            if (PostingActions* posting = actions())
+            if (PostingPort* posting = actions())
                 posting->openToSignIn(signInURL(site));
         });
         connect(toggle, &SwitchToggle::flipped, this, [this, site](bool on) { flipSite(site, on); });

@@ -3,7 +3,7 @@
 #include "Core/Site.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
 #include "Platform/PlatformTexts.h"
@@ -29,7 +29,7 @@ namespace {
 
 QCoro::Task<void> openSignIn(QPointer<ModelCore> model, QString url)
 {
-    if (PostingActions* posting = model ? model->postingActions() : nullptr)
+    if (PostingPort* posting = model ? model->postingActions() : nullptr)
         co_await posting->openToSignIn(url);
 }
 

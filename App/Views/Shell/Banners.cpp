@@ -1,7 +1,7 @@
 #include "Views/Shell/Banners.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Tone.h"
 #include "Views/Theme/ControlSize.h"
@@ -71,7 +71,7 @@ PausedBanner::PausedBanner(ModelCore& model, QWidget* parent)
     tone(m_resume, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_resume);
     connect(m_resume, &QPushButton::clicked, this, [&model] {
-        if (PostingActions* posting = model.postingActions())
+        if (PostingPort* posting = model.postingActions())
             posting->setPaused(false);
     });
     setVisible(model.posting().paused());

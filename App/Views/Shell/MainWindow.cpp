@@ -3,7 +3,7 @@
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/Banners.h"
 #include "Views/Shell/SheetHost.h"
@@ -58,7 +58,7 @@ protected:
 QCoro::Task<void> afterActivation(AppModel* model)
 {
     co_await model->founderController().checkFounderMessages(false);
-    if (PostingActions* posting = model->postingActions())
+    if (PostingPort* posting = model->postingActions())
         co_await posting->recheckClaudeSignIn();
 }
 

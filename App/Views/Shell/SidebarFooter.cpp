@@ -5,7 +5,7 @@
 #include "Model/FounderController.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/SettingsController.h"
@@ -485,7 +485,7 @@ SidebarFooter::SidebarFooter(ModelCore& model, AccountController& accountControl
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->setPaused(false);
     });
     connect(m_status, &QAbstractButton::clicked, this,
@@ -518,7 +518,7 @@ void SidebarFooter::follow()
         m_update->setEnabled(!notices.updating());
     }
     m_pausedBox->setVisible(m_model.posting().paused());
-    if (const PostingActions* posting = m_model.postingActions()) {
+    if (const PostingPort* posting = m_model.postingActions()) {
         const PostingStatus status = posting->postingStatus();
         m_status->setStatus(status.text, status.ok);
     } else {
