@@ -6,6 +6,7 @@
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
 #include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
 #include "Platform/NetworkWatch.h"
@@ -174,6 +175,7 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     SenderDeps deps(m.host().api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
         QDir(m.supportDir()).filePath(QStringLiteral("Proof")), urlPolicy(), prefs.limitsInForce(),
         prefs.browser.label());
+    deps.browserName = ModelTexts::browserInSentence(prefs.browser);
     deps.settle = 1.2;
     deps.startedBy = by;
     deps.sleeper = m_sleeper;

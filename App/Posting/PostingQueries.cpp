@@ -5,6 +5,7 @@
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
 #include "Core/TimeOfDay.h"
+#include "Model/ModelTexts.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
@@ -281,7 +282,7 @@ PostingService::Status PostingService::postingStatus() const
         if (blocksSending(item.kind))
             return { PostingTexts::needsYouHead() + headline(item.kind), false };
     if (state().isSending())
-        return { PostingTexts::postingNowFrom() + prefs.browser.label(), true };
+        return { PostingTexts::postingNowFrom() + ModelTexts::browserInSentence(prefs.browser), true };
     if (const QList<Held> held = heldByLimit(); !held.isEmpty()) {
         QStringList parts;
         for (const Held& entry : held) {

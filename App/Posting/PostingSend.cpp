@@ -308,7 +308,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     m.track(QStringLiteral("send_started"),
         JSON::Object{ { QStringLiteral("count"), qint64(items.size()) }, { QStringLiteral("by"), by } });
     run(sender, items, m.host().api(), request);
-    return PostingTexts::startedSending(items.size(), prefs.browser.label(), prefs.testMode);
+    return PostingTexts::startedSending(items.size(), ModelTexts::browserInSentence(prefs.browser), prefs.testMode);
 }
 
 bool PostingService::runRecorded() const

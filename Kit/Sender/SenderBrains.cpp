@@ -52,11 +52,11 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
 
     ClaudePostResult result = ClaudePostResult::unavailable(SenderText::noBrain());
     if (deps.claudePost) {
-        onEvent({ leadID, SendPhase::step(2, SenderText::claudePosting(deps.browserLabel)) });
+        onEvent({ leadID, SendPhase::step(2, SenderText::claudePosting(deps.browserName)) });
         result = co_await deps.claudePost(request);
     }
     if (result.kind == ClaudePostResult::Kind::unavailable && deps.localPost) {
-        onEvent({ leadID, SendPhase::step(2, SenderText::backupBrainPosting(deps.browserLabel)) });
+        onEvent({ leadID, SendPhase::step(2, SenderText::backupBrainPosting(deps.browserName)) });
         ClaudePostResult backup = co_await deps.localPost(request);
         // Claude's own reason why it cannot run says more than the backup brain's.
         if (!(backup.kind == ClaudePostResult::Kind::unavailable && deps.claudePost))
@@ -80,7 +80,7 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
     if (deps.isOnline && !deps.isOnline())
         co_return SendPhase::skipped(SenderText::internetDropped(), SendPhase::Skip::retry);
     if (deps.browserOpen && !deps.browserOpen())
-        co_return SendPhase::skipped(SenderText::browserClosed(deps.browserLabel), SendPhase::Skip::retry);
+        co_return SendPhase::skipped(SenderText::browserClosed(deps.browserName), SendPhase::Skip::retry);
     if (result.kind == ClaudePostResult::Kind::couldNot) {
         if (const auto wait = RateLimit::wait(why)) {
             const auto last = deps.log->lastPosted(site);

@@ -32,6 +32,9 @@ struct SenderDeps {
     URLPolicy policy;
     Limits limits;
     QString browserLabel;
+    // The posting browser as the step texts name it in a sentence; the label unless the
+    // application names it otherwise.
+    QString browserName;
     QString startedBy = QStringLiteral("you"); // "claude" marks posts as posted via Claude
     double settle = 1.2; // seconds for a page to settle after an action
     // Every pause of the engine; a stop cancels the run loop's waits through the token.

@@ -91,10 +91,10 @@ QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
 QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
 {
     if (!m_browser) {
-        road.event(SendPhase::step(1, SenderText::openingBrowser(deps.browserLabel)));
+        road.event(SendPhase::step(1, SenderText::openingBrowser(deps.browserName)));
         m_browser = co_await m_browserFactory();
         if (!m_browser)
-            throw BrowserError::notFound(SenderText::noBrowserSession(deps.browserLabel));
+            throw BrowserError::notFound(SenderText::noBrowserSession(deps.browserName));
     }
     road.event(SendPhase::step(1, SenderText::openingThread()));
     co_await m_browser->open(road.threadURL);

@@ -99,9 +99,9 @@ QString SenderText::approvalWithdrawn()
     return QStringLiteral("Approval was withdrawn while sending");
 }
 
-QString SenderText::openingBrowser(const QString& browserLabel)
+QString SenderText::openingBrowser(const QString& browser)
 {
-    return QStringLiteral("Opening ") + browserLabel;
+    return QStringLiteral("Opening ") + browser;
 }
 
 QString SenderText::openingThread()
@@ -190,9 +190,9 @@ QString SenderText::notRecorded(const std::optional<FileWriteError>& error)
     return stopped + QStringLiteral(" Your approvals are kept.");
 }
 
-QString SenderText::noBrowserSession(const QString& browserLabel)
+QString SenderText::noBrowserSession(const QString& browser)
 {
-    return QStringLiteral("Couldn't open ") + browserLabel + QStringLiteral(": no browser session came back.");
+    return QStringLiteral("Couldn't open ") + browser + QStringLiteral(": no browser session came back.");
 }
 
 QString SenderText::noBrain()
@@ -201,14 +201,14 @@ QString SenderText::noBrain()
         "No brain is switched on. Turn on Claude Code or the backup brain in Settings \u203a Posting.");
 }
 
-QString SenderText::claudePosting(const QString& browserLabel)
+QString SenderText::claudePosting(const QString& browser)
 {
-    return QStringLiteral("Claude is posting it in ") + browserLabel;
+    return QStringLiteral("Claude is posting it in ") + browser;
 }
 
-QString SenderText::backupBrainPosting(const QString& browserLabel)
+QString SenderText::backupBrainPosting(const QString& browser)
 {
-    return QStringLiteral("The backup brain is posting it in ") + browserLabel;
+    return QStringLiteral("The backup brain is posting it in ") + browser;
 }
 
 QString SenderText::internetDropped()
@@ -216,9 +216,11 @@ QString SenderText::internetDropped()
     return QStringLiteral("The internet dropped while posting. It goes again when you're back online.");
 }
 
-QString SenderText::browserClosed(const QString& browserLabel)
+QString SenderText::browserClosed(const QString& browser)
 {
-    return browserLabel + QStringLiteral(" was closed while posting. Corvane opens it again and retries.");
+    // It opens the sentence: "the Corvane window" is written with a capital there.
+    return browser.left(1).toUpper() + browser.mid(1)
+        + QStringLiteral(" was closed while posting. Corvane opens it again and retries.");
 }
 
 QString SenderText::mayBeLive(const QString& why)

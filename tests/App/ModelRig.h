@@ -63,6 +63,8 @@ protected:
 class FakePosting : public PostingPort, public PostingActions {
 public:
     bool installed = false;
+    // Whether the Posting page shows its two permission rows, as the built-in driver has them.
+    bool showsAccess = false;
     QList<Lead> sendable;
     QList<Lead> postable;
     QMap<Site, qint64> used;
@@ -159,7 +161,7 @@ public:
     void declinePostingTerms() override { calls.append(QStringLiteral("declinePostingTerms")); }
     void browserChosenThenSend() override { calls.append(QStringLiteral("browserChosenThenSend")); }
     void cancelBrowserQuestion() override { calls.append(QStringLiteral("cancelBrowserQuestion")); }
-    bool showsBrowserAccess() const override { return false; }
+    bool showsBrowserAccess() const override { return showsAccess; }
     bool browserAccessAllowed() const override { return true; }
     bool hasClaudeLongCode() const override { return false; }
     QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }

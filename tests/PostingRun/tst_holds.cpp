@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString a = QStringLiteral("a");
-const QString startedOne = QStringLiteral("Started sending 1 approved reply from Chromium · your profile.");
+const QString startedOne = QStringLiteral("Started sending 1 approved reply from Chromium.");
 const QString nothingApproved = QStringLiteral("Nothing approved to send.");
 
 // The model with the service as its posting actions, as the application joins them.

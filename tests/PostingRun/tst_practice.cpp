@@ -67,7 +67,8 @@ private Q_SLOTS:
         rig.web->clearRequests();
 
         QCOMPARE(rig.posting().sendApproved(1, QStringLiteral("you"), std::nullopt),
-            QStringLiteral("Started sending 1 approved reply from Corvane profile (test mode: local practice pages)."));
+            QStringLiteral(
+                "Started sending 1 approved reply from the Corvane window (test mode: local practice pages)."));
         QVERIFY(rig->journal().state().active);
         QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
         QVERIFY(rig.settle());
@@ -82,8 +83,11 @@ private Q_SLOTS:
                 QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
         // The panel followed the browser's steps and was gone when the run ended.
         QVERIFY(rig.panel->calls.first().startsWith(QStringLiteral("show Reddit|Looking for a tool like this|")));
-        // The separate window by the name the browser question gives it.
+        // The separate window by the name the browser question gives it, in the steps too.
         QVERIFY(rig.panel->calls.first().endsWith(QStringLiteral("|the Corvane window")));
+        QVERIFY2(rig.panel->calls.contains(QStringLiteral(
+                     "show Reddit|Looking for a tool like this|Opening the Corvane window|the Corvane window")),
+            qPrintable(rig.panel->calls.join(u'\n')));
         QVERIFY(rig.panel->calls.size() >= 5);
         QCOMPARE(rig.panel->calls.last(), QStringLiteral("hide"));
         QCOMPARE(rig->notices().toast(),

@@ -227,7 +227,7 @@ private Q_SLOTS:
         rig.web->script("PATCH", QStringLiteral("api/leads/c"),
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
         QCOMPARE(rig.call(QStringLiteral("send_approved"), { { QStringLiteral("max"), 1 } })[u"value"],
-            JSON(QStringLiteral("Started sending 1 approved reply from Chromium · your profile.")));
+            JSON(QStringLiteral("Started sending 1 approved reply from Chromium.")));
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.last().text, QStringLiteral("Reply to c"));
         QVERIFY(!rig.claudePosts.last().checkOnly);
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::newRow("practice allows what the user's cap would not")
             << 1 << 2 << "Send 1 Approved"
-            << "Started sending 1 approved reply from Chromium · your profile (test mode: local practice pages).";
+            << "Started sending 1 approved reply from Chromium (test mode: local practice pages).";
         QTest::newRow("practice holds what the user's cap would allow")
             << 20 << 5 << "Send"
             << "Reddit: 5 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do.";
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(rig.wouldPostNow(), posts);
 
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
-            JSON(QStringLiteral("Started sending %1 approved repl%2 from Chromium · your profile.")
+            JSON(QStringLiteral("Started sending %1 approved repl%2 from Chromium.")
                      .arg(posts)
                      .arg(posts == 1 ? u"y" : u"ies")));
         QVERIFY(rig.waitForRunEnd());

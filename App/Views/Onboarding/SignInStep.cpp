@@ -7,6 +7,7 @@
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/ServerEnv.h"
+#include "Views/Claude/ClaudeTexts.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Shell/Tone.h"
@@ -200,9 +201,16 @@ void SignInStep::build()
     connect(m_claude, &QAbstractButton::clicked, this, [this] {
         AssistantPort* assistant = m_model.services().assistant.get();
         if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
-            m_model.say(OnboardingTexts::claudeMissing());
-            if (PostingActions* posting = m_model.postingActions())
-                posting->setUpClaude();
+            PostingActions* posting = m_model.postingActions();
+            // Claude Code that is there but found no terminal to open in is not missing: installing
+            // it again would not open it either.
+            if (posting && posting->claudeInstalled()) {
+                m_model.say(ClaudeTexts::noTerminal(), true);
+            } else {
+                m_model.say(OnboardingTexts::claudeMissing());
+                if (posting)
+                    posting->setUpClaude();
+            }
         }
         m_model.track(QStringLiteral("onboarding_with_claude"));
     });

@@ -107,7 +107,9 @@ TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
     summary.accessible = ShellTexts::trayAccessible(summary.paused, summary.count);
-    summary.headline = ShellTexts::trayHeadline(summary.paused, sending, summary.count);
+    const std::optional<FindProgress>& finding = model.finding().findProgress();
+    summary.headline = ShellTexts::trayHeadline(
+        summary.paused, sending, summary.count, finding ? std::optional(finding->productName) : std::nullopt);
     summary.subline = ShellTexts::traySubline(postedThisWeek(model));
     summary.sendable = reviewController.sendCount().everywhere();
     if (const std::optional<SendRefusal> refused = reviewController.sendCount().refusal())
@@ -190,6 +192,7 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
     watch(&model.posting(), &PostingState::isSendingChanged);
     watch(&model.posting(), &PostingState::logVersionChanged);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
+    watch(&model.finding(), &FindState::findProgressChanged);
     follow();
 }
 
