@@ -2,6 +2,7 @@
 #include "API/APIError.h"
 #include "API/NetworkError.h"
 #include "Browser/RichPaste.h"
+#include "Core/DetachedTask.h"
 #include "Model/Fetch.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
@@ -444,7 +445,7 @@ void ReviewController::copyAndOpen(const Lead& lead)
         RichPaste::put(lead.reply_draft.value_or(QString()), !RichPaste::plainOnly(host), m_core.services().clipboard);
     if (parses && m_core.services().desktop)
         m_core.services().desktop->openUrl(thread);
-    markCopiedInBackground(lead.id);
+    runDetached(markCopiedInBackground(lead.id), "Marking a reply copied");
     m_core.say(ModelTexts::replyCopied());
 }
 

@@ -1,5 +1,6 @@
 // Refresh: everything the application shows about the account, loaded again from the service.
 #include "API/APIError.h"
+#include "Core/DetachedTask.h"
 #include "Core/Telemetry.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
@@ -35,7 +36,7 @@ QCoro::Task<void> ReviewController::refresh()
 
 void ReviewController::refreshInBackground()
 {
-    refresh();
+    runDetached(refresh(), "Refreshing the review queue");
 }
 
 QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)

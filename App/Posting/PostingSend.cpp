@@ -1,5 +1,6 @@
 // The send: the checks before a run, its start, the engine's events and the end of the run.
 #include "API/APIError.h"
+#include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
@@ -307,7 +308,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     Q_EMIT m.events().runStarted();
     m.track(QStringLiteral("send_started"),
         JSON::Object{ { QStringLiteral("count"), qint64(items.size()) }, { QStringLiteral("by"), by } });
-    run(sender, items, m.host().api(), request);
+    runDetached(run(sender, items, m.host().api(), request), "A posting run");
     return PostingTexts::startedSending(items.size(), ModelTexts::browserInSentence(prefs.browser), prefs.testMode);
 }
 

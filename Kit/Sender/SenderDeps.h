@@ -46,6 +46,9 @@ struct SenderDeps {
     std::function<bool()> browserOpen; // absent: open
     std::function<void(Site, const QString&)> onSiteLimit;
     std::shared_ptr<SiteTimers> timers;
+    // Hears of a proof screenshot that could not be written; without one, the record only names no
+    // screenshot.
+    std::shared_ptr<StoreWatch> storeWatch;
     // The engine's clock; tests move it along with their sleeper.
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
 

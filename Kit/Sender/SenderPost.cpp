@@ -2,7 +2,7 @@
 // road up to a found reply box.
 #include "Browser/BrowserError.h"
 #include "Browser/PageGuard.h"
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 #include "Sender/ClosedThread.h"
 #include "Sender/ReplyLength.h"
 #include "Sender/SenderRoad.h"
@@ -30,7 +30,8 @@ std::optional<QString> Sender::saveProof(const QByteArray& png, const Lead& lead
         event.kind = StoreEvent::Kind::notSaved;
         event.path = path;
         event.error = error;
-        StoreReports::shared().report(event);
+        if (deps.storeWatch)
+            deps.storeWatch->report(event);
         return std::nullopt;
     }
     return path;

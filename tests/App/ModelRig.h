@@ -305,6 +305,8 @@ public:
     std::shared_ptr<SteppedSleeper> sleeper;
     std::shared_ptr<QNetworkAccessManager> network;
     std::shared_ptr<Keychain> keychain;
+    // The watch of this rig's stores, its settings included: another rig's are not in it.
+    std::shared_ptr<StoreWatch> storeWatch;
     std::shared_ptr<Settings> settings;
     std::shared_ptr<Telemetry> telemetry;
     std::shared_ptr<RecordingDesktop> desktop;

@@ -71,7 +71,7 @@ private Q_SLOTS:
         keychain->set(std::nullopt, QStringLiteral("claude-long-code"));
         ctx = ClaudeDriver::Context();
         ctx.home = QDir::homePath();
-        ctx.settings = std::make_shared<Settings>(work->filePath(QStringLiteral("settings.ini")));
+        ctx.settings = std::make_shared<Settings>(work->filePath(QStringLiteral("settings.ini")), nullptr);
         ctx.keychain = keychain;
         ctx.clipboard = QGuiApplication::clipboard();
         ctx.sleeper = sleeper;

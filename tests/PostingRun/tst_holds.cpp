@@ -63,7 +63,7 @@ std::optional<NeedsYou> openItemOf(PostingRig& rig, const QString& leadID)
 QList<SendRecord> postedOnDisk(PostingRig& rig, const QString& leadID)
 {
     QList<SendRecord> posted;
-    for (const SendRecord& record : SendLog(rig->log().path()).records())
+    for (const SendRecord& record : SendLog(rig->log().path(), rig.storeWatch).records())
         if (record.leadID == leadID && record.outcome == SendRecord::Outcome::posted)
             posted.append(record);
     return posted;
@@ -322,7 +322,8 @@ private Q_SLOTS:
         rig.servesMCP = true;
         {
             RunJournal journal(
-                QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"));
+                QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"),
+                rig.storeWatch);
             journal.begin({ a }, QStringLiteral("you"));
             journal.posting(
                 RunState::InFlight{ a, Site::reddit, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"),
@@ -375,7 +376,7 @@ private Q_SLOTS:
         damageNeedsYouList(rig, true);
         {
             // A run cut short: it finished with b and never reached e.
-            RunJournal journal(support.filePath(QStringLiteral("run-journal.json")));
+            RunJournal journal(support.filePath(QStringLiteral("run-journal.json")), rig.storeWatch);
             journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
             journal.finished(QStringLiteral("b"));
         }
@@ -533,7 +534,8 @@ private Q_SLOTS:
             if (request.method == "PATCH" && request.path == u"api/leads/a" && !onDiskAtMark) {
                 onDiskAtMark = postedOnDisk(rig, a);
                 journalAtMark
-                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state();
+                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
+                          .state();
             }
         });
 

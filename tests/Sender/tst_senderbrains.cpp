@@ -229,8 +229,9 @@ private Q_SLOTS:
         QStringList doneAtMark;
         connect(&rig.web, &FakeWebService::requestReceived, this, [&](const FakeRequest& request) {
             if (request.method == "PATCH") {
-                atMark = SendLog(rig.log->path()).records();
-                doneAtMark = RunJournal(rig.path(QStringLiteral("run-journal.json")), rig.clock).state().done;
+                atMark = SendLog(rig.log->path(), rig.storeWatch).records();
+                doneAtMark
+                    = RunJournal(rig.path(QStringLiteral("run-journal.json")), rig.storeWatch, rig.clock).state().done;
             }
         });
         Sender sender(deps, rig.factory());
@@ -241,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(atMark[0].outcome, SendRecord::Outcome::posted);
         QCOMPARE(atMark[0].message, std::nullopt);
         QCOMPARE(doneAtMark, QStringList{ QStringLiteral("L1") });
-        const QList<SendRecord> records = SendLog(rig.log->path()).records();
+        const QList<SendRecord> records = SendLog(rig.log->path(), rig.storeWatch).records();
         QCOMPARE(records.size(), 1);
         QCOMPARE(records[0].id, atMark[0].id);
         QCOMPARE(records[0].message.value_or(QString()).left(message.size()), message);

@@ -1,6 +1,7 @@
 #include "Views/Onboarding/SignInStep.h"
 
 #include "Core/Characters.h"
+#include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
@@ -269,15 +270,16 @@ void SignInStep::submit()
 {
     if (!canSubmit())
         return;
-    m_accountController.signInWithPassword(
-        trimmedBy(m_email->text(), spaceOrTab), m_password->text(), m_creating, m_agree->isChecked());
+    runDetached(m_accountController.signInWithPassword(
+                    trimmedBy(m_email->text(), spaceOrTab), m_password->text(), m_creating, m_agree->isChecked()),
+        "The sign-in");
 }
 
 void SignInStep::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_email->setFocus(Qt::OtherFocusReason);
-    m_model.loadServerConfig();
+    runDetached(m_model.loadServerConfig(), "Loading the server configuration");
 }
 
 void SignInStep::follow()
