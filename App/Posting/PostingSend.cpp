@@ -401,7 +401,7 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
         bumpLog();
         const NeedsYou& item = *phase.item;
         m.track(QStringLiteral("send_needs_you"), JSON::Object{ { QStringLiteral("kind"), rawValue(item.kind) } });
-        if ((item.kind == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_context.telemetry)
+        if ((item.cause() == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_context.telemetry)
             m_context.telemetry->error(
                 item.detail, QStringLiteral("Sender.") + rawValue(item.kind), QStringLiteral("sender"), std::nullopt);
         break;
