@@ -220,10 +220,15 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     } else if (const std::optional<SendRefusal> room = recordRefusal()) {
         refused = room->text;
     }
-    if (refused) {
-        m.say(*refused, true, false);
-        return *refused;
-    }
+    // A refusal is a toast; one of automatic posting is told where the user is as well.
+    const auto refuse = [&](const QString& why) {
+        m.say(why, true, false);
+        if (by == byAuto)
+            Q_EMIT posting.autoSendRefused(why);
+        return why;
+    };
+    if (refused)
+        return refuse(*refused);
 
     const HeldSend request{ max, by, product };
     const auto ask = [&](void (PostingEvents::*held)(), void (PostingState::*show)(const bool&)) {
@@ -269,7 +274,10 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         const QString why = describe(error);
         m.needsYouStore().add(NeedsYou(NeedsYou::Kind::driver, std::nullopt, std::nullopt, std::nullopt, why, m.now()));
         bumpLog();
-        return PostingTexts::couldNotStartDriver() + why;
+        const QString text = PostingTexts::couldNotStartDriver() + why;
+        if (by == byAuto)
+            Q_EMIT posting.autoSendRefused(text);
+        return text;
     }
 
     QStringList ids;
@@ -283,8 +291,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     if (!m.journal().saved()) {
         const QString why = cannotRecord(m.journal().failure());
         m.journal().end();
-        m.say(why, true, false);
-        return why;
+        return refuse(why);
     }
     m_sender = sender;
     posting.setIsSending(true);
