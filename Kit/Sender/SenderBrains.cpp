@@ -75,7 +75,12 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
     if (result.kind == ClaudePostResult::Kind::couldNot && result.mayBeLive) {
         NeedsYou hold(NeedsYou::Kind::interrupted, lead.id, site, lead.url, SenderText::mayBeLive(why),
             deps.clock->now(), savedProof());
-        hold.seen = result.seen;
+        // A brain that tells only in words what showed after the press: a captcha or a sign-in page
+        // stops the run as it would before one.
+        const NeedsYou::Kind said = classify(why);
+        hold.seen = result.seen                                                ? result.seen
+            : said == NeedsYou::Kind::captcha || said == NeedsYou::Kind::login ? std::optional(said)
+                                                                               : std::nullopt;
         co_return SendPhase::needsYou(hold);
     }
 

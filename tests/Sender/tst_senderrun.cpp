@@ -361,6 +361,7 @@ private Q_SLOTS:
         QTest::newRow("a warning") << "warning" << int(NeedsYou::Kind::warning);
         QTest::newRow("the browser fails") << "driver" << int(NeedsYou::Kind::driver);
         QTest::newRow("the backup brain meets a sign-in page") << "brain" << int(NeedsYou::Kind::login);
+        QTest::newRow("Claude tells of a captcha") << "claude" << int(NeedsYou::Kind::captcha);
     }
     void whatShowsAfterThePressStopsTheRunAndHoldsTheReply()
     {
@@ -391,6 +392,13 @@ private Q_SLOTS:
                                                  NeedsYou::Kind::login),
                                                ClaudePostResult::posted() },
                 &brainCalls);
+        // Claude tells what it saw in its own words only.
+        if (after == u"claude")
+            deps.claudePost = scriptedBrain({ ClaudePostResult::mayHavePosted(QStringLiteral("A captcha came up after "
+                                                                                             "I pressed Comment.")),
+                                                ClaudePostResult::posted() },
+                &brainCalls);
+        const bool brain = after == u"brain" || after == u"claude";
         QStringList notices;
         deps.onSiteLimit = [&](Site, const QString& text) { notices.append(text); };
         Sender sender(deps, rig.factory());
@@ -420,8 +428,8 @@ private Q_SLOTS:
         QCOMPARE(rig.events.first().phase, SendPhase::skipped(SenderText::heldUntilChecked()));
         QCOMPARE(rig.events.last().leadID, second.id);
         QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::posted);
-        QCOMPARE(rig.browserCalls->count(QStringLiteral("click post")), after == u"brain" ? 0 : 2);
-        QCOMPARE(brainCalls, after == u"brain" ? 2 : 0);
+        QCOMPARE(rig.browserCalls->count(QStringLiteral("click post")), brain ? 0 : 2);
+        QCOMPARE(brainCalls, brain ? 2 : 0);
     }
 
     void nonBlockingNeedsYouGoesOn()
