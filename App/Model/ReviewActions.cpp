@@ -176,22 +176,27 @@ QCoro::Task<bool> ReviewController::writeReview(
     co_return false;
 }
 
-bool ReviewController::refusedAsPosted(const Lead& lead)
+std::optional<QString> ReviewController::whyPosted(const Lead& lead) const
 {
     switch (posted(lead)) {
     case Posted::no:
-        return false;
+        return std::nullopt;
     case Posted::posted:
-        m_core.say(ModelTexts::alreadyPosted());
-        return true;
+        return ModelTexts::alreadyPosted();
     case Posted::beingPosted:
-        m_core.say(ModelTexts::beingPosted());
-        return true;
+        return ModelTexts::beingPosted();
     case Posted::mayBeUp:
-        m_core.say(ModelTexts::mayBeUp());
-        return true;
+        return ModelTexts::mayBeUp();
     }
-    return true;
+    return ModelTexts::alreadyPosted();
+}
+
+bool ReviewController::refusedAsPosted(const Lead& lead)
+{
+    const std::optional<QString> why = whyPosted(lead);
+    if (why)
+        m_core.say(*why);
+    return why.has_value();
 }
 
 void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)

@@ -63,8 +63,11 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
     const std::optional<Lead> found = lead(leadID);
     if (!found)
         co_return answer(false, ModelTexts::noSuchLead());
-    if (!found->hasDraft() || alreadyPosted(*found))
+    if (!found->hasDraft() || found->isSent())
         co_return answer(false, ModelTexts::nothingToApprove());
+    // Posted as far as this computer knows, or going up right now: said as it is.
+    if (const std::optional<QString> why = whyPosted(*found))
+        co_return answer(false, *why);
     if (m_core.approvals().isApproved(*found))
         co_return answer(true, ModelTexts::alreadyApproved());
     if (m_core.services().desktop)

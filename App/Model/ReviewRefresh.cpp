@@ -125,9 +125,13 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
     m_core.review().setSettings(settings);
 
     m_core.review().setLastRefresh(m_core.now());
+    // Told at each refresh's end, also one that ends at the same clock time as the one before.
+    PostingPort* posting = m_core.services().posting.get();
+    if (posting)
+        posting->refreshed();
     updateBadge();
 
-    if (PostingPort* posting = m_core.services().posting.get()) {
+    if (posting) {
         if (m_core.prefs().autoPost && !m_core.posting().paused() && !m_core.posting().isSending()) {
             const QSet<QString>& tried = m_core.posting().autoTried();
             const QList<Lead> postable = posting->postableNow();

@@ -279,8 +279,8 @@ PostingService::Status PostingService::postingStatus() const
     if (!prefs.browserChosen)
         return { PostingTexts::notSetUp(), false };
     for (const NeedsYou& item : needsYou())
-        if (blocksSending(item.kind))
-            return { PostingTexts::needsYouHead() + headline(item.kind), false };
+        if (blocksSending(item.cause()))
+            return { PostingTexts::needsYouHead() + headline(item.cause()), false };
     if (state().isSending())
         return { PostingTexts::postingNowFrom() + ModelTexts::browserInSentence(prefs.browser), true };
     if (const QList<Held> held = heldByLimit(); !held.isEmpty()) {

@@ -72,9 +72,17 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
     // A brain that may have pressed post holds the lead until the user has looked at the thread:
     // a retry, even with the internet or the browser gone, could put the reply up twice.
     const QString why = result.text;
-    if (result.kind == ClaudePostResult::Kind::couldNot && result.mayBeLive)
-        co_return SendPhase::needsYou(NeedsYou(NeedsYou::Kind::interrupted, lead.id, site, lead.url,
-            SenderText::mayBeLive(why), deps.clock->now(), savedProof()));
+    if (result.kind == ClaudePostResult::Kind::couldNot && result.mayBeLive) {
+        NeedsYou hold(NeedsYou::Kind::interrupted, lead.id, site, lead.url, SenderText::mayBeLive(why),
+            deps.clock->now(), savedProof());
+        // A brain that tells only in words what showed after the press: a captcha or a sign-in page
+        // stops the run as it would before one.
+        const NeedsYou::Kind said = classify(why);
+        hold.seen = result.seen                                                ? result.seen
+            : said == NeedsYou::Kind::captcha || said == NeedsYou::Kind::login ? std::optional(said)
+                                                                               : std::nullopt;
+        co_return SendPhase::needsYou(hold);
+    }
 
     // The lead goes again later in this run when what failed was the connection or the browser.
     if (deps.isOnline && !deps.isOnline())

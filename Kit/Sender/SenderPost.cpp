@@ -52,6 +52,15 @@ QCoro::Task<SendPhase> Sender::needsYouWithShot(const BrowserRoad& road, NeedsYo
         NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), deps.clock->now(), shot));
 }
 
+QCoro::Task<SendPhase> Sender::holdWithShot(const BrowserRoad& road, QString why, std::optional<NeedsYou::Kind> seen)
+{
+    // Held rather than withdrawn: a withdrawn approval comes back from the web service at the next
+    // refresh, while the open item keeps the lead out of every send until the user has looked.
+    SendPhase phase = co_await needsYouWithShot(road, NeedsYou::Kind::interrupted, SenderText::mayBeLive(why));
+    phase.item->seen = seen;
+    co_return phase;
+}
+
 std::optional<Sender::Refusal> Sender::refusal(const Lead& lead, Site site, const URLPolicy& policy)
 {
     const QString plain = corvane::recipe(site)->format(lead.reply_draft.value_or(QString()), false);
@@ -75,17 +84,16 @@ QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
     if ((deps.claudePost || deps.localPost) && !deps.policy.testMode)
         co_return co_await postWithBrains(lead, site, threadURL, plain, onEvent);
 
-    BrowserRoad road{ lead, site, onEvent, std::move(recipe), threadURL, {}, {}, false };
+    BrowserRoad road{ lead, site, onEvent, std::move(recipe), threadURL, {}, {}, std::nullopt };
     std::optional<QString> failure;
     try {
         co_return co_await postInBrowser(road);
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
-    // Once the post button may have been pressed, the reply may be live: never post it again
-    // without the user's new approval.
     if (road.pressed)
-        deps.approvals->revoke(lead.id);
+        co_return co_await holdWithShot(
+            road, SenderText::failedAfterPressing(*failure, road.pressed->name), NeedsYou::Kind::driver);
     co_return co_await needsYouWithShot(road, NeedsYou::Kind::driver, *failure);
 }
 

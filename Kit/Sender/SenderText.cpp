@@ -150,11 +150,22 @@ QString SenderText::noPostButton(Site site)
     return QStringLiteral("Couldn't find an enabled %1 button on %2.").arg(word, label(site));
 }
 
-QString SenderText::seenAfterPressing(const std::optional<QString>& button)
+QString SenderText::seenAfterPressing(NeedsYou::Kind kind, const std::optional<QString>& button)
 {
-    return QStringLiteral("Seen right after pressing %1. It may or may not have posted; check the thread, then "
-                          "approve it again only if it isn't there.")
-        .arg(buttonName(button));
+    return headline(kind)
+        + QStringLiteral(" (seen right after pressing %1). It may or may not have posted; check the "
+                         "thread.")
+              .arg(buttonName(button));
+}
+
+QString SenderText::failedAfterPressing(const QString& why, const std::optional<QString>& button)
+{
+    QString text = why;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text
+        + QStringLiteral(" That was right after pressing %1: it may or may not have posted; check the thread.")
+              .arg(buttonName(button));
 }
 
 QString SenderText::notConfirmedLive(const std::optional<QString>& button)

@@ -51,7 +51,9 @@ QString seenBeforePosting(const QString& pageURL, const QString& why);
 QString noReplyBox(const QString& pageURL);
 QString textDidNotLand();
 QString noPostButton(Site site);
-QString seenAfterPressing(const std::optional<QString>& button);
+// What the page showed, or the failure met, once the post button may have been pressed.
+QString seenAfterPressing(NeedsYou::Kind kind, const std::optional<QString>& button);
+QString failedAfterPressing(const QString& why, const std::optional<QString>& button);
 QString notConfirmedLive(const std::optional<QString>& button);
 
 // The brains.

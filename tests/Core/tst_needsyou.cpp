@@ -10,6 +10,7 @@
 using namespace corvane;
 
 Q_DECLARE_METATYPE(corvane::NeedsYou::Kind)
+Q_DECLARE_METATYPE(std::optional<corvane::NeedsYou::Kind>)
 
 namespace {
 
@@ -109,6 +110,39 @@ private Q_SLOTS:
         QCOMPARE(store.open().first().id, QStringLiteral("A"));
         // A kind it does not know could be one that holds a reply, about a lead it cannot tell.
         QCOMPARE(store.lostHolds(), std::nullopt);
+    }
+
+    // A hold after the press keeps what the page showed beside it. A file of an earlier version,
+    // without it, reads as the plain hold; what a later version writes there and this one does not
+    // know leaves the hold standing.
+    void aHoldKeepsWhatThePageShowed_data()
+    {
+        QTest::addColumn<QByteArray>("seen"); // the member as the file has it, none when empty
+        QTest::addColumn<std::optional<Kind>>("read");
+        QTest::newRow("a captcha") << QByteArray(",\"seen\":\"captcha\"") << std::optional(Kind::captcha);
+        QTest::newRow("an earlier version's hold") << QByteArray() << std::optional<Kind>();
+        QTest::newRow("a later version's finding") << QByteArray(",\"seen\":\"slowDown\"") << std::optional<Kind>();
+    }
+    void aHoldKeepsWhatThePageShowed()
+    {
+        QFETCH(QByteArray, seen);
+        QFETCH(std::optional<Kind>, read);
+        const QString path = freshPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray bytes = "[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"L1\","
+                                 "\"resolved\":false"
+            + seen + "}]";
+        writeFile(path, bytes);
+        NeedsYouStore store(path);
+        QCOMPARE(store.open().size(), 1);
+        const NeedsYou hold = store.open().first();
+        QCOMPARE(hold.kind, Kind::interrupted);
+        QCOMPARE(hold.leadID, std::optional(QStringLiteral("L1")));
+        QCOMPARE(hold.seen, read);
+        QCOMPARE(hold.cause(), read.value_or(Kind::interrupted));
+        store.resolve(QStringLiteral("nothing"));
+        if (read)
+            QCOMPARE(fileBytes(path), bytes);
     }
 
     void addMerges()

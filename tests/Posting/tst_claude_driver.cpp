@@ -111,6 +111,12 @@ private Q_SLOTS:
         QTest::newRow("why") << "RESULT {\"posted\": false, \"why\": \"The thread is locked.\"}"
                              << "" << false << true
                              << ClaudePostResult::couldNot(QStringLiteral("The thread is locked."));
+        QTest::newRow("not posted after the press")
+            << "RESULT {\"posted\": false, \"pressed\": true, \"why\": \"A captcha came up\"}"
+            << "" << false << true
+            << ClaudePostResult::mayHavePosted(
+                   QStringLiteral("A captcha came up. Claude had pressed the post button: the reply may already be on "
+                                  "the thread. Look there before you send it again."));
         QTest::newRow("removed is never posted")
             << "RESULT {\"posted\": false, \"why\": \"The post was removed, so it wasn't posted.\"}"
             << "" << false << true

@@ -506,9 +506,8 @@ private Q_SLOTS:
         QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
         QCOMPARE(pressSend(rig), nothingApproved);
 
-        // The next refresh, five minutes on, loads them.
+        // The next refresh loads them, though it ends at the same clock time as the one before.
         rig.web->resetScripts();
-        rig.clock->advance(5min);
         await(rig->reviewController().refresh());
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("z") }));
         QCOMPARE(pressSend(rig), nothingApproved);

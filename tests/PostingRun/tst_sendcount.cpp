@@ -444,6 +444,41 @@ private Q_SLOTS:
         QVERIFY(rig.claudePosts.isEmpty());
     }
 
+    // Automatic posting refused for the same reason says why where the user is: a desktop
+    // notification, as the tray's Send, while the window is out of sight; the toast alone in sight.
+    void anAutoPostRefusedIsToldWhereTheUserIs_data()
+    {
+        QTest::addColumn<bool>("inSight");
+        QTest::newRow("the window out of sight") << false;
+        QTest::newRow("the window in sight") << true;
+    }
+    void anAutoPostRefusedIsToldWhereTheUserIs()
+    {
+        QFETCH(bool, inSight);
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.ready();
+        rig.show();
+        AppModel& m = rig.model();
+        rig.tray = std::make_unique<TrayIcon>(m, m.reviewController(), m.founderController(), m.settingsController(),
+            TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
+        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig.notifier->posted.clear();
+        const QString history = rig->log().path();
+        setFileWriteFault([&](const QString& path) { return path == history ? ENOSPC : 0; });
+
+        rig.posting().scheduleAutoPost(1);
+        rig.sleeper->advance(1s);
+        QTRY_VERIFY(rig.state().autoTried().contains(a));
+        setFileWriteFault(nullptr);
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig->notices().toast(), std::optional(diskFull));
+        using Posted = QList<QPair<QString, QString>>;
+        const Posted told = inSight ? Posted() : Posted{ qMakePair(QStringLiteral("Nothing was sent"), diskFull) };
+        QCOMPARE(rig.notifier->posted, told);
+        QVERIFY(rig.claudePosts.isEmpty());
+    }
+
     // A launch on a disk with no room says so before anything is pressed or written.
     void aFullDiskIsToldBeforeSendIsPressed()
     {

@@ -158,6 +158,7 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
     };
     connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
     connect(m_send, &QAction::triggered, this, &TrayIcon::send);
+    connect(&model.posting(), &PostingState::autoSendRefused, this, &TrayIcon::tellOutOfSight);
     connect(m_update, &QAction::triggered, this, [this] { m_founderController.installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
@@ -249,10 +250,15 @@ void TrayIcon::send()
     const PostingState& state = m_model.posting();
     if (state.isSending() || state.showBrowserQuestion() || state.showPostingTerms())
         return;
+    tellOutOfSight(status);
+}
+
+void TrayIcon::tellOutOfSight(const QString& why)
+{
     if (m_hooks.windowInSight && m_hooks.windowInSight())
         return;
     if (Notifier* notifier = m_model.services().notifier.get())
-        notifier->post(ShellTexts::notSentTitle(), status);
+        notifier->post(ShellTexts::notSentTitle(), why);
 }
 
 QIcon TrayIcon::render(const QString& symbol, int count)
