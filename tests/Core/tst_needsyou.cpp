@@ -133,7 +133,7 @@ private Q_SLOTS:
                                  "\"resolved\":false"
             + seen + "}]";
         writeFile(path, bytes);
-        NeedsYouStore store(path);
+        NeedsYouStore store(path, std::make_shared<StoreWatch>());
         QCOMPARE(store.open().size(), 1);
         const NeedsYou hold = store.open().first();
         QCOMPARE(hold.kind, Kind::interrupted);

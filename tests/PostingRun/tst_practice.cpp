@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::stopped(stopped)));
         QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Sending stopped. ") + stopped));
         QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Needs you: ") + headline(kind));
-        const QList<NeedsYou> open = NeedsYouStore(rig->needsYouStore().path()).open();
+        const QList<NeedsYou> open = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
         QCOMPARE(open.size(), 1);
         QCOMPARE(open[0].kind, NeedsYou::Kind::interrupted);
         QCOMPARE(open[0].leadID, std::optional(lead));

@@ -416,7 +416,7 @@ private Q_SLOTS:
         QCOMPARE(await(sender.run({ { first }, { second } }, fetch, rig.recorder())),
             RunEnd::stopped(SenderText::stoppedFor(NeedsYou::Kind(seen))));
         QCOMPARE(fetched, QStringList{ first.id });
-        const QList<NeedsYou> onDisk = NeedsYouStore(rig.path(QStringLiteral("needs-you.json"))).open();
+        const QList<NeedsYou> onDisk = NeedsYouStore(rig.path(QStringLiteral("needs-you.json")), rig.storeWatch).open();
         QCOMPARE(onDisk.size(), 1);
         QCOMPARE(onDisk[0].kind, NeedsYou::Kind::interrupted);
         QCOMPARE(onDisk[0].leadID, std::optional(first.id));
