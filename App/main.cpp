@@ -2,9 +2,11 @@
 // for the process-wide instances and hands them down.
 #include "Assistant/Assistant.h"
 #include "Core/Clock.h"
+#include "Core/DetachedTask.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/Sleeper.h"
+#include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
 #include "Platform/LauncherBadge.h"
@@ -91,8 +93,8 @@ QStringList laterKeychainAccounts()
     return QStringList{ QStringLiteral("claude-long-code") };
 }
 
-QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr<Sleeper> sleeper, QString dataRoot,
-    std::optional<QString> profile)
+QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr<Sleeper> sleeper,
+    std::shared_ptr<StoreWatch> storeWatch, QString dataRoot, std::optional<QString> profile)
 {
     // The stored key decides the first screen, and the Secret Service is slow to answer the
     // first time. It answers on a thread of its own, so it is asked first, and everything that
@@ -107,12 +109,13 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     run.prompter = std::make_shared<DialogPrompter>();
 
     AppServices services;
-    services.clock = std::shared_ptr<Clock>(&SystemClock::instance(), [](Clock*) {});
+    services.clock = std::make_shared<SystemClock>();
     services.sleeper = sleeper;
     services.network = std::make_shared<QNetworkAccessManager>();
     services.keychain = keychain;
     services.settings = std::shared_ptr<Settings>(&Settings::shared(), [](Settings*) {});
     services.telemetry = std::shared_ptr<Telemetry>(&Telemetry::shared(), [](Telemetry*) {});
+    services.storeWatch = storeWatch;
     services.dataRoot = dataRoot;
     services.profile = profile;
     services.version = QStringLiteral(CORVANE_VERSION);
@@ -183,7 +186,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     // What waits for the first picture: the reads and requests no screen needs to draw it.
     QObject::connect(run.shell.get(), &Shell::firstPainted, keychain.get(), [keychain, tutorial, network] {
         keychain->load(laterKeychainAccounts());
-        tutorial->loadLessons();
+        runDetached(tutorial->loadLessons(), "Loading the tutorial's lessons");
         network->start();
     });
     // One turn of the event loop takes in an answer that came while the rest was being built.
@@ -246,6 +249,9 @@ int main(int argc, char** argv)
 
     // "-CVAfterUpdate YES" and the like hold for this run only.
     Settings::shared().takeArguments(QCoreApplication::arguments());
+    // Watched from before its first save.
+    const auto storeWatch = std::make_shared<StoreWatch>();
+    Settings::shared().setWatch(storeWatch);
     const std::optional<QString> profile = Keychain::profile();
     auto sleeper = std::make_shared<TimerSleeper>();
     SingleInstance instance(SingleInstance::socketPath(profile), sleeper);
@@ -266,6 +272,6 @@ int main(int argc, char** argv)
     Telemetry::installCrashHandlers(AppModel::supportFolder(dataRoot, profile));
 
     Running run;
-    launch(run, instance, sleeper, dataRoot, profile);
+    runDetached(launch(run, instance, sleeper, storeWatch, dataRoot, profile), "The launch");
     return app.exec();
 }

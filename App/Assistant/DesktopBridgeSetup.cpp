@@ -3,6 +3,7 @@
 #include "Assistant/AssistantTexts.h"
 #include "Assistant/BridgeSupport.h"
 #include "Assistant/DesktopBridgeImpl.h"
+#include "Core/DetachedTask.h"
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
@@ -226,7 +227,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::startSignIn(JSON arg
         desktop->bringToFront();
     if (google) {
         // Not waited for: the user takes their time in the browser; Claude checks back.
-        m_model->accountController().signInWithGoogle();
+        runDetached(m_model->accountController().signInWithGoogle(), "The Google sign-in");
         co_return success(ok(QStringLiteral("note"), AssistantTexts::googleSignInNote()));
     }
     m_model->say(AssistantTexts::typeEmailToast());

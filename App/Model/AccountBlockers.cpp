@@ -1,4 +1,5 @@
 // What the account's credits block, and the one button that resolves it.
+#include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
@@ -70,7 +71,7 @@ void AccountController::resolveBlocker()
         return;
     switch (current->kind) {
     case Blocker::Kind::confirmEmail:
-        m_calls.confirmEmailAndSearch();
+        runDetached(m_calls.confirmEmailAndSearch(), "Confirming the email");
         break;
     case Blocker::Kind::buyCredits:
         if (const std::optional<QUrl> pricing = cvAppending(m_core.baseURL(), QStringLiteral("#/pricing"));

@@ -4,6 +4,7 @@
 #include "API/APIError.h"
 #include "API/PasswordSignIn.h"
 #include "Core/Cancellation.h"
+#include "Core/DetachedTask.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
@@ -152,7 +153,7 @@ QCoro::Task<void> AccountController::browserSignIn(BrowserWay way)
     m_core.account().setSignInCodeForGoogle(google);
     m_core.account().setSignInPageOpened(true);
     m_core.account().setSignInCode(start);
-    openSignInPage(way, *start, attempt);
+    runDetached(openSignInPage(way, *start, attempt), "Opening the sign-in page");
     co_await pollForKey(way, *start, attempt, m_signInStop);
     if (still)
         endSignIn(attempt);
@@ -257,7 +258,7 @@ QCoro::Task<void> AccountController::finishSignIn(DeviceToken token)
 {
     const StillCurrent still = m_core.stillHere();
     AccountState& account = m_core.account();
-    keepKey(token.api_key, m_core.keyAccount());
+    runDetached(keepKey(token.api_key, m_core.keyAccount()), "Keeping the account key");
     account.setApiKey(token.api_key);
     account.setEmail(token.email);
     m_core.storeEmail(token.email);
@@ -320,9 +321,9 @@ void AccountController::setTestMode(bool on)
     m_core.account().setApiKey(m_core.services().keychain->get(m_core.keyAccount()));
     m_core.account().setEmail(m_core.storedEmail());
     clearAccountData();
-    afterSwitch();
+    runDetached(afterSwitch(), "The account switch");
     if (m_core.services().posting)
-        m_core.services().posting->resetDriver();
+        runDetached(m_core.services().posting->resetDriver(), "Resetting the browser driver");
 }
 
 void AccountController::choosePracticeMode(bool on)

@@ -45,11 +45,6 @@ AppModel::AppModel(AppServices services, QObject* parent)
           this))
 {
     connect(m_reviewController, &ReviewController::signInExpired, m_accountController, &AccountController::signOut);
-    // A refresh that reached its end has the approvals in step with the web service.
-    connect(m_review, &ReviewState::lastRefreshChanged, this, [this] {
-        if (PostingPort* posting = m_services.posting.get())
-            posting->refreshed();
-    });
 }
 
 AppModel::~AppModel()

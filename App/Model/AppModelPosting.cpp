@@ -84,6 +84,7 @@ PostingInputs AppModel::postingInputs()
     inputs.supportDir = m_supportDir;
     inputs.clock = m_services.clock;
     inputs.sleeper = m_services.sleeper;
+    inputs.storeWatch = m_services.storeWatch;
     inputs.host = std::make_shared<ModelPostingHost>(*this);
     inputs.events = m_postingEvents;
     return inputs;

@@ -26,6 +26,7 @@ class PostingPort;
 class ReduceMotion;
 class Prompter;
 class Settings;
+class StoreWatch;
 class Telemetry;
 class TutorialPort;
 class WebAuthSession;
@@ -48,6 +49,9 @@ struct AppServices {
     // The user's flags and debug switches ("CV…" keys).
     std::shared_ptr<Settings> settings;
     std::shared_ptr<Telemetry> telemetry;
+    // The watch over the files of every store the application makes, the settings' included:
+    // what the user must hear of them, and which hold in memory what their file lacks.
+    std::shared_ptr<StoreWatch> storeWatch;
 
     // The folder that holds the support folder ("Corvane", or "Corvane-Profile-" + profile).
     QString dataRoot;

@@ -1,6 +1,7 @@
 // Finding people and adding products; a product's voice, places and web pages.
 #include "Model/FindController.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
@@ -182,7 +183,7 @@ QCoro::Task<bool> FindController::addProductAndFind(QString link)
 
 void FindController::refreshInBackground()
 {
-    m_reviewCalls.refresh();
+    runDetached(m_reviewCalls.refresh(), "Refreshing the review queue");
 }
 
 // Thrown inside the coroutine, so the caller gets it where it awaits the answer.

@@ -3,6 +3,7 @@
 // arguments, never through a shell pipe.
 #include "Model/FounderController.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
 #include "Core/UpdateFeed.h"
@@ -97,7 +98,7 @@ void FounderController::showNextFounderMessage()
             continue;
         m_founderShown.insert(message.id);
         m_core.notices().setFounderMessage(message);
-        founderCall(message.id, FounderCall::seen);
+        runDetached(founderCall(message.id, FounderCall::seen), "Marking a founder message seen");
         m_core.track(QStringLiteral("founder_message_shown"));
         return;
     }
@@ -112,7 +113,7 @@ void FounderController::closeFounderMessage()
     messages.removeIf([&shown](const FounderMessage& message) { return message.id == shown->id; });
     m_core.notices().setFounderMessages(messages);
     m_core.notices().setFounderMessage(std::nullopt);
-    founderCall(shown->id, FounderCall::dismiss);
+    runDetached(founderCall(shown->id, FounderCall::dismiss), "Dismissing a founder message");
     // The next message opens once this sheet is out of the way.
     m_core.delayed(std::chrono::milliseconds(400),
         [this] { m_core.delayed(std::chrono::milliseconds(600), [this] { showNextFounderMessage(); }); });
@@ -191,7 +192,7 @@ void FounderController::installUpdate()
     if (m_core.notices().updating())
         return;
     m_core.notices().setUpdating(true);
-    runUpdate(m_core.notices().updateAvailable().value_or(ModelTexts::newestVersion()));
+    runDetached(runUpdate(m_core.notices().updateAvailable().value_or(ModelTexts::newestVersion())), "The update");
 }
 
 void FounderController::updateFinished(bool ok, const QString& errorText)

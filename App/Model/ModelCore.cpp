@@ -1,11 +1,12 @@
 #include "Model/ModelCore.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
 #include "MCP/LocalMCPServer.h"
@@ -73,6 +74,9 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
         m_services.sleeper = std::make_shared<TimerSleeper>();
     if (!m_services.network)
         m_services.network = std::make_shared<QNetworkAccessManager>();
+    if (!m_services.storeWatch)
+        m_services.storeWatch = std::make_shared<StoreWatch>();
+    const std::shared_ptr<StoreWatch>& watch = m_services.storeWatch;
     if (m_services.dataRoot.isEmpty())
         m_services.dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // The user's own $TMPDIR; without one, not the shared /tmp, where another user could place a
@@ -91,14 +95,13 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     makePrivateFolder(m_supportDir);
     // Listening before the stores open: a damaged file is reported as it is found.
     m_storeNotices = std::make_unique<StoreNotices>(m_supportDir, defaults.filePath());
-    connect(&StoreReports::shared(), &StoreReports::reported, this,
-        [this](const StoreEvent& event) { storeReported(event); });
+    connect(watch.get(), &StoreWatch::reported, this, [this](const StoreEvent& event) { storeReported(event); });
     // The settings file was opened before this model could listen.
     if (const std::optional<StoreEvent>& damage = defaults.damage())
         storeReported(*damage);
 
     m_prefsBox = std::make_unique<FileBox<QJsonValue>>(
-        QDir(m_supportDir).filePath(QStringLiteral("prefs.json")), QJsonValue());
+        QDir(m_supportDir).filePath(QStringLiteral("prefs.json")), QJsonValue(), watch);
     Prefs working = Prefs::decode(m_prefsBox->value(), hasProfile);
 
     std::optional<ServerEnv> serverOverride;
@@ -140,16 +143,16 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     setTestModeUnread(testModeUnread);
 
     const QDir support(m_supportDir);
-    m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")));
-    m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")), now());
+    m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")), watch);
+    m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")), watch, now());
     const QTimeZone calendar = QTimeZone::systemTimeZone();
     if (m_log->unknownPostsSince(now().toTimeZone(calendar).date().startOfDay(calendar))) {
         m_storeNotices->capsHeldToday();
         m_notices->setStoreNotice(m_storeNotices->text());
     }
-    m_siteTimers = std::make_unique<SiteTimers>(support.filePath(QStringLiteral("site-timers.json")));
-    m_journal = std::make_unique<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
-    m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")));
+    m_siteTimers = std::make_unique<SiteTimers>(support.filePath(QStringLiteral("site-timers.json")), watch);
+    m_journal = std::make_unique<RunJournal>(support.filePath(QStringLiteral("run-journal.json")), watch);
+    m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")), watch);
 
     m_needsYouStore->fixMislabeledClaudeSignIns();
     m_needsYouStore->closeMissingBrainRows();
@@ -169,12 +172,12 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
         m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
 
     m_claudeBox = std::make_unique<FileBox<QList<ClaudeMessage>>>(
-        support.filePath(QStringLiteral("Claude/messages.json")), QList<ClaudeMessage>());
+        support.filePath(QStringLiteral("Claude/messages.json")), QList<ClaudeMessage>(), watch);
 
     readStoredKey();
     m_account->setEmail(storedEmail());
 
-    loadServerConfig();
+    runDetached(loadServerConfig(), "Loading the server configuration");
 }
 
 void ModelCore::readStoredKey()
@@ -275,7 +278,7 @@ bool ModelCore::postingTermsAgreed() const
 
 void ModelCore::delayed(std::chrono::milliseconds wait, std::function<void()> then)
 {
-    afterSleep(wait, std::move(then));
+    runDetached(afterSleep(wait, std::move(then)), "A delayed step");
 }
 
 QCoro::Task<void> ModelCore::afterSleep(std::chrono::milliseconds wait, std::function<void()> then)

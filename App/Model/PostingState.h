@@ -64,6 +64,11 @@ public:
 public:
     // The send log changed on disk: screens that list it read it again.
     void bumpLogVersion() { setLogVersion(m_logVersion + 1); }
+
+Q_SIGNALS:
+    // Automatic posting was refused a run. The toast says why too, but no one may be looking at
+    // the window: the shell tells the user where they are.
+    void autoSendRefused(const QString& why);
 };
 
 } // namespace corvane

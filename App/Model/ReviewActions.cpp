@@ -2,6 +2,7 @@
 #include "API/APIError.h"
 #include "API/NetworkError.h"
 #include "Browser/RichPaste.h"
+#include "Core/DetachedTask.h"
 #include "Model/Fetch.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
@@ -175,22 +176,27 @@ QCoro::Task<bool> ReviewController::writeReview(
     co_return false;
 }
 
-bool ReviewController::refusedAsPosted(const Lead& lead)
+std::optional<QString> ReviewController::whyPosted(const Lead& lead) const
 {
     switch (posted(lead)) {
     case Posted::no:
-        return false;
+        return std::nullopt;
     case Posted::posted:
-        m_core.say(ModelTexts::alreadyPosted());
-        return true;
+        return ModelTexts::alreadyPosted();
     case Posted::beingPosted:
-        m_core.say(ModelTexts::beingPosted());
-        return true;
+        return ModelTexts::beingPosted();
     case Posted::mayBeUp:
-        m_core.say(ModelTexts::mayBeUp());
-        return true;
+        return ModelTexts::mayBeUp();
     }
-    return true;
+    return ModelTexts::alreadyPosted();
+}
+
+bool ReviewController::refusedAsPosted(const Lead& lead)
+{
+    const std::optional<QString> why = whyPosted(lead);
+    if (why)
+        m_core.say(*why);
+    return why.has_value();
 }
 
 void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)
@@ -444,7 +450,7 @@ void ReviewController::copyAndOpen(const Lead& lead)
         RichPaste::put(lead.reply_draft.value_or(QString()), !RichPaste::plainOnly(host), m_core.services().clipboard);
     if (parses && m_core.services().desktop)
         m_core.services().desktop->openUrl(thread);
-    markCopiedInBackground(lead.id);
+    runDetached(markCopiedInBackground(lead.id), "Marking a reply copied");
     m_core.say(ModelTexts::replyCopied());
 }
 

@@ -33,11 +33,11 @@ QString siteName(const Lead& lead)
     return names.value(*lead.source, capitalisedWords(*lead.source));
 }
 
-PromptQuestion approvalQuestion(const Lead& lead, const QString& browserLabel)
+PromptQuestion approvalQuestion(const Lead& lead, const QString& browser)
 {
     const QString name = siteName(lead);
-    const QString where = siteFromSource(lead.source, lead.url) ? QStringLiteral("It will be posted from ")
-            + browserLabel + QStringLiteral(" the next time you (or Claude) send approved replies.")
+    const QString where = siteFromSource(lead.source, lead.url) ? QStringLiteral("It will be posted from ") + browser
+            + QStringLiteral(" the next time you (or Claude) send approved replies.")
                                                                 : name
             + QStringLiteral(
                 " isn't posted automatically. Approving marks it ready for you to copy and post yourself.");
@@ -63,15 +63,19 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
     const std::optional<Lead> found = lead(leadID);
     if (!found)
         co_return answer(false, ModelTexts::noSuchLead());
-    if (!found->hasDraft() || alreadyPosted(*found))
+    if (!found->hasDraft() || found->isSent())
         co_return answer(false, ModelTexts::nothingToApprove());
+    // Posted as far as this computer knows, or going up right now: said as it is.
+    if (const std::optional<QString> why = whyPosted(*found))
+        co_return answer(false, *why);
     if (m_core.approvals().isApproved(*found))
         co_return answer(true, ModelTexts::alreadyApproved());
     if (m_core.services().desktop)
         m_core.services().desktop->bringToFront();
     int pressed = -1;
     if (m_core.services().prompter)
-        pressed = co_await m_core.services().prompter->ask(approvalQuestion(*found, m_core.prefs().browser.label()));
+        pressed = co_await m_core.services().prompter->ask(
+            approvalQuestion(*found, ModelTexts::browserInSentence(m_core.prefs().browser)));
     if (!still)
         co_return answer(false, ModelTexts::userDidNotApprove());
     if (pressed != 0)

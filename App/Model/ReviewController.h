@@ -151,6 +151,8 @@ private:
     QCoro::Task<QSet<QString>> settleDecisions(StillCurrent still);
     // Tells the user why a decision cannot take back this lead's reply, when it cannot.
     bool refusedAsPosted(const Lead& lead);
+    // Why: the reply is up, being posted or may be up. None when it is none of these.
+    std::optional<QString> whyPosted(const Lead& lead) const;
 
     QCoro::Task<bool> review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable);
     QCoro::Task<bool> writeReview(Lead lead, LeadStatus status, std::optional<QString> oldStatus, StillCurrent still);

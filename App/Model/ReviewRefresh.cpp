@@ -1,5 +1,6 @@
 // Refresh: everything the application shows about the account, loaded again from the service.
 #include "API/APIError.h"
+#include "Core/DetachedTask.h"
 #include "Core/Telemetry.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
@@ -35,7 +36,7 @@ QCoro::Task<void> ReviewController::refresh()
 
 void ReviewController::refreshInBackground()
 {
-    refresh();
+    runDetached(refresh(), "Refreshing the review queue");
 }
 
 QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
@@ -124,9 +125,13 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
     m_core.review().setSettings(settings);
 
     m_core.review().setLastRefresh(m_core.now());
+    // Told at each refresh's end, also one that ends at the same clock time as the one before.
+    PostingPort* posting = m_core.services().posting.get();
+    if (posting)
+        posting->refreshed();
     updateBadge();
 
-    if (PostingPort* posting = m_core.services().posting.get()) {
+    if (posting) {
         if (m_core.prefs().autoPost && !m_core.posting().paused() && !m_core.posting().isSending()) {
             const QSet<QString>& tried = m_core.posting().autoTried();
             const QList<Lead> postable = posting->postableNow();

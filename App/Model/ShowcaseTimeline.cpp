@@ -1,6 +1,7 @@
 #include "Model/ShowcaseTimeline.h"
 
 #include "Core/Characters.h"
+#include "Core/DetachedTask.h"
 #include "Core/Sleeper.h"
 #include "Model/StillCurrent.h"
 
@@ -141,7 +142,7 @@ QCoro::Task<void> ShowcaseTimeline::run(bool reduceMotion)
     m_running = false;
     Q_EMIT finished();
     if (std::exchange(m_restart, false))
-        run(false);
+        runDetached(run(false), "The showcase");
 }
 
 QCoro::Task<void> ShowcaseTimeline::playScene()

@@ -3,11 +3,12 @@
 
 #include "Browser/BrowserChoice.h"
 #include "Browser/ProfileBrowserSession.h"
+#include "Core/DetachedTask.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/Sleeper.h"
+#include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
-#include "Core/UnsavedStores.h"
 #include "Driver/DriverClient.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/Fetch.h"
@@ -129,7 +130,7 @@ void StartupController::startUp()
     if (m_started)
         return;
     m_started = true;
-    runInBackground();
+    runDetached(runInBackground(), "The launch's background work");
 }
 
 QCoro::Task<void> StartupController::runInBackground()
@@ -189,7 +190,7 @@ QCoro::Task<void> StartupController::launchSequence()
     if (m_core.account().apiKey() && !m_core.postingTermsAgreed() && !m_core.prefs().testMode)
         m_core.posting().setShowPostingTerms(true);
     if (!m_core.navigation().tutorialAvailable())
-        probeTutorial();
+        runDetached(probeTutorial(), "The tutorial probe");
     if (defaults.boolean(QStringLiteral("CVPreviewFounderMessage")).value_or(false)) {
         QList<FounderMessage> preview;
         preview.append(m_calls.previewFounderMessage());
@@ -302,8 +303,10 @@ QCoro::Task<void> StartupController::runWindowCheck(QString resultPath, QString 
         QDir(posterFolder()).filePath(QStringLiteral("check.png")));
     post.checkOnly = true;
     std::optional<std::pair<qint64, qint64>> window;
+    // Held here: the session is named after the wait for the driver.
+    const std::shared_ptr<Clock> clock = m_core.services().clock;
     try {
-        window = co_await ProfileBrowserSession::openCorvaneWindow(*driver, QStringLiteral("Corvane"));
+        window = co_await ProfileBrowserSession::openCorvaneWindow(*driver, QStringLiteral("Corvane"), *clock);
     } catch (...) {
         // Whatever stopped it, the check's result below says that the window did not open.
     }
@@ -413,7 +416,7 @@ void StartupController::applyOpenAtLogin()
 QCoro::Task<void> StartupController::shutDown()
 {
     // What the stores kept in memory because the disk would not take it gets its last chance.
-    UnsavedStores::shared().saveAll();
+    m_core.services().storeWatch->saveAll();
     if (const std::shared_ptr<LocalMCPServer> server = m_core.mcpServer()) {
         server->stop();
         m_core.setMcpServer(nullptr);
@@ -432,9 +435,9 @@ QCoro::Task<void> StartupController::waitForDriver()
     // ends the wait at once, and one that hangs is left behind after the bound.
     auto* race = new FirstOf(this);
     const QPointer<FirstOf> guard(race);
-    resetThenSettle(posting, guard);
+    runDetached(resetThenSettle(posting, guard), "Resetting the browser driver at quit");
     if (!race->isSettled())
-        sleepThenSettle(m_core.services().sleeper, guard);
+        runDetached(sleepThenSettle(m_core.services().sleeper, guard), "The quit's time limit");
     if (!race->isSettled())
         co_await qCoro(race, &FirstOf::settled);
     race->deleteLater();

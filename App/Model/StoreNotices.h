@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 
 #include <QString>
 #include <QStringList>

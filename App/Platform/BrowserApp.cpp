@@ -1,5 +1,6 @@
 #include "Platform/BrowserApp.h"
 
+#include "Browser/KnownBrowsers.h"
 #include "Core/DeletedLater.h"
 #include "Model/Ports/Desktop.h"
 #include "Platform/PlatformTexts.h"
@@ -16,6 +17,7 @@
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QtConcurrentRun>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -31,20 +33,15 @@ constexpr std::chrono::milliseconds debuggingProbeTimeout{ 1500 };
 
 const QList<BrowserApp>& BrowserApp::all()
 {
-    static const QList<BrowserApp> rows{
-        { QStringLiteral("Brave Browser"), QStringLiteral("brave-browser"),
-            { QStringLiteral("brave-browser"), QStringLiteral("brave-browser-stable"), QStringLiteral("brave") },
-            QStringLiteral("BraveSoftware/Brave-Browser"), true, { QStringLiteral("brave") } },
-        { QStringLiteral("Google Chrome"), QStringLiteral("google-chrome"),
-            { QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable") },
-            QStringLiteral("google-chrome"), true, { QStringLiteral("chrome") } },
-        { QStringLiteral("Microsoft Edge"), QStringLiteral("microsoft-edge"),
-            { QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-stable") },
-            QStringLiteral("microsoft-edge"), true, { QStringLiteral("msedge") } },
-        { QStringLiteral("Chromium"), QStringLiteral("chromium"),
-            { QStringLiteral("chromium"), QStringLiteral("chromium-browser") }, QStringLiteral("chromium"), true,
-            { QStringLiteral("chromium"), QStringLiteral("chromium-browser") } },
-    };
+    static const QList<BrowserApp> rows = [] {
+        QList<BrowserApp> apps;
+        for (const KnownBrowser& browser : KnownBrowser::all()) {
+            if (browser.onThisSystem())
+                apps.append({ browser.name, browser.desktopID, browser.executables, browser.userDataDir, true,
+                    browser.programNames });
+        }
+        return apps;
+    }();
     return rows;
 }
 
@@ -173,10 +170,15 @@ QList<BrowserApp> BrowserApp::installedChromium()
 
 QList<BrowserApp> BrowserApp::profileEngines()
 {
+    QList<const KnownBrowser*> ranked;
+    for (const KnownBrowser& browser : KnownBrowser::all()) {
+        if (browser.onThisSystem() && browser.profileEngineRank)
+            ranked.append(&browser);
+    }
+    std::ranges::sort(ranked, {}, [](const KnownBrowser* browser) { return *browser->profileEngineRank; });
     QList<BrowserApp> engines;
-    for (const QString& name :
-        { QStringLiteral("Google Chrome"), QStringLiteral("Microsoft Edge"), QStringLiteral("Chromium") })
-        engines.append(*named(name));
+    for (const KnownBrowser* browser : std::as_const(ranked))
+        engines.append(*named(browser->name));
     return engines;
 }
 

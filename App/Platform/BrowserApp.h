@@ -61,7 +61,8 @@ struct BrowserApp {
     // The known browser whose running program is `program` (a path), if any.
     static std::optional<BrowserApp> runningAs(const QString& program);
 
-    // Brave Browser, Google Chrome, Microsoft Edge and Chromium, in the order they are offered.
+    // The known browsers that have a build for this system (Brave Browser, Google Chrome, Microsoft
+    // Edge and Chromium), in the order they are offered.
     static const QList<BrowserApp>& all();
     static std::optional<BrowserApp> named(const QString& name);
     // The installed rows of `all` that are full, in table order.

@@ -1,11 +1,14 @@
 #include "Platform/BrowserOptions.h"
 
+#include "Browser/KnownBrowsers.h"
 #include "Model/Prefs.h"
 
 namespace corvane {
 
 QString BrowserOptions::shortName(const QString& name)
 {
+    if (const KnownBrowser* known = KnownBrowser::named(name))
+        return known->shortName;
     QString shortened = name;
     shortened.remove(QStringLiteral(" Browser"));
     shortened.remove(QStringLiteral("Google "));
@@ -15,7 +18,8 @@ QString BrowserOptions::shortName(const QString& name)
 
 bool BrowserOptions::offeredLast(const BrowserApp& app)
 {
-    return app.desktopID == u"brave-browser";
+    const KnownBrowser* known = KnownBrowser::named(app.name);
+    return known && known->offeredLast;
 }
 
 std::optional<BrowserApp> BrowserOptions::existingApp(const Prefs& prefs)

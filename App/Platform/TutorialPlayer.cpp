@@ -1,6 +1,7 @@
 #include "Platform/TutorialPlayer.h"
 
 #include "Core/DeletedLater.h"
+#include "Core/DetachedTask.h"
 #include "Core/Settings.h"
 #include "Model/StillCurrent.h"
 #include "Platform/VideoPlayback.h"
@@ -132,7 +133,7 @@ TutorialPlayer::TutorialPlayer(std::shared_ptr<QNetworkAccessManager> network, s
     m_ticker.setInterval(tickGap);
     connect(&m_ticker, &QTimer::timeout, this, [this] { tick(double(m_player->position()) / 1000); });
     if (lessons == Lessons::fetchNow)
-        loadLessons();
+        runDetached(loadLessons(), "Loading the tutorial's lessons");
 }
 
 TutorialPlayer::~TutorialPlayer() = default;

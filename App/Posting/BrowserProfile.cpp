@@ -187,12 +187,12 @@ QCoro::Task<void> BrowserProfile::openToSignIn(QString url)
 }
 
 QCoro::Task<std::optional<ClaudePost>> BrowserProfile::inCorvaneWindow(
-    ClaudePost post, BrowserChoice choice, DriverClient& driver)
+    ClaudePost post, BrowserChoice choice, DriverClient& driver, std::shared_ptr<const Clock> clock)
 {
     if (choice.kind() == BrowserChoice::Kind::existing)
         co_return post;
     try {
-        const auto [pid, window] = co_await ProfileBrowserSession::openCorvaneWindow(driver, choice.name());
+        const auto [pid, window] = co_await ProfileBrowserSession::openCorvaneWindow(driver, choice.name(), *clock);
         post.windowPid = pid;
         post.windowID = window;
     } catch (const std::exception&) {

@@ -14,6 +14,7 @@
 
 namespace corvane {
 
+class Clock;
 struct PostingContext;
 class DriverClient;
 
@@ -50,7 +51,7 @@ public:
     // with the own window's process and window for the own profile; none when that window can't
     // be opened.
     static QCoro::Task<std::optional<ClaudePost>> inCorvaneWindow(
-        ClaudePost post, BrowserChoice choice, DriverClient& driver);
+        ClaudePost post, BrowserChoice choice, DriverClient& driver, std::shared_ptr<const Clock> clock);
 
 private:
     const PostingContext& m_context;

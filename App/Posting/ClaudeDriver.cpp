@@ -134,9 +134,13 @@ ClaudePostResult parse(const QString& output, const QString& errors, bool codeSa
             // Only the boolean counts: a "why" that says the post was removed is a failure.
             if (object.value(QLatin1String("posted")) == QJsonValue(true))
                 return ClaudePostResult::posted(webLink(object.value(QLatin1String("comment_url"))));
-            if (object.value(QLatin1String("why")).isString())
-                return ClaudePostResult::couldNot(object.value(QLatin1String("why")).toString());
-            return ClaudePostResult::couldNot(SetupTexts::claudeCouldNotPost());
+            const QString why = object.value(QLatin1String("why")).isString()
+                ? object.value(QLatin1String("why")).toString()
+                : SetupTexts::claudeCouldNotPost();
+            // After the press, whatever went wrong, the reply may be up.
+            if (object.value(QLatin1String("pressed")) == QJsonValue(true))
+                return ClaudePostResult::mayHavePosted(SetupTexts::claudePressedMayBePosted(why));
+            return ClaudePostResult::couldNot(why);
         }
         break;
     }

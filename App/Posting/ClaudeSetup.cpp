@@ -1,5 +1,6 @@
 #include "Posting/ClaudeSetup.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Telemetry.h"
 #include "Model/Ports/Desktop.h"
@@ -100,7 +101,7 @@ void ClaudeSetup::setUpClaude()
     m_context.posting().setClaudeInstalling(true);
     m_context.track(QStringLiteral("claude_install_started"));
     m_context.say(SetupTexts::installingClaude());
-    runInstall(resume);
+    runDetached(runInstall(resume), "The Claude Code install");
 }
 
 QCoro::Task<void> ClaudeSetup::runInstall(std::optional<HeldSend> resume)
@@ -131,7 +132,7 @@ void ClaudeSetup::claudeSetupDone(std::optional<HeldSend> resume)
 {
     resolveAll(NeedsYou::Kind::claudeSetup);
     m_context.posting().setPendingClaudeSend(std::nullopt);
-    afterSetUp(resume);
+    runDetached(afterSetUp(resume), "The Claude Code setup");
 }
 
 QCoro::Task<void> ClaudeSetup::afterSetUp(std::optional<HeldSend> resume)
@@ -169,7 +170,7 @@ void ClaudeSetup::fixClaudeSignIn(std::optional<HeldSend> resume)
     m_context.track(
         QStringLiteral("claude_signin_fix_started"), byProperty(resume ? resume->by : QStringLiteral("you")));
     m_context.say(SetupTexts::approveClaude());
-    waitForSignIn(resume);
+    runDetached(waitForSignIn(resume), "The wait for the Claude sign-in");
 }
 
 QCoro::Task<void> ClaudeSetup::waitForSignIn(std::optional<HeldSend> resume)

@@ -2,6 +2,7 @@
 
 #include "Browser/ProfileBrowserSession.h"
 #include "Core/DeletedLater.h"
+#include "Core/DetachedTask.h"
 #include "Model/StillCurrent.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/SetupTexts.h"
@@ -197,7 +198,7 @@ void LocalModel::restartIdleTimer()
     if (m_idle)
         m_idle->cancel();
     m_idle = std::make_shared<CancellationToken>();
-    idleStop(m_idle);
+    runDetached(idleStop(m_idle), "The local model's idle stop");
 }
 
 QCoro::Task<void> LocalModel::idleStop(std::shared_ptr<CancellationToken> token)

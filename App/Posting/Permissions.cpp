@@ -1,5 +1,6 @@
 #include "Posting/Permissions.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
 #include "Posting/PostingContext.h"
@@ -12,12 +13,6 @@ namespace {
 JSON::Object accessAnswer(bool trusted)
 {
     return JSON::Object{ { QStringLiteral("accessibility"), trusted } };
-}
-
-QCoro::Task<void> runDetached(std::function<QCoro::Task<void>()> work)
-{
-    if (work)
-        co_await work();
 }
 
 } // namespace
@@ -42,7 +37,8 @@ void Permissions::allowBrowserAccess()
 {
     // Always trusted here: no prompt and no settings pane, straight to the re-check.
     m_context.track(QStringLiteral("mac_access_prompted"), accessAnswer(true));
-    runDetached(m_hooks.recheckClaudeSignIn);
+    if (m_hooks.recheckClaudeSignIn)
+        runDetached(m_hooks.recheckClaudeSignIn(), "The Claude sign-in check");
 }
 
 void Permissions::allowScreenshots()

@@ -1,4 +1,5 @@
 // Automatic posting: the one timer that starts a run by itself, and the summary of a run's skips.
+#include "Core/DetachedTask.h"
 #include "Model/StillCurrent.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
@@ -16,7 +17,7 @@ void PostingService::scheduleAutoPost(double seconds)
         m_autoPost->cancel();
     m_autoPost = std::make_shared<CancellationToken>();
     const double wait = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
-    autoPostAfter(std::chrono::milliseconds(std::llround(wait * 1000.0)), m_autoPost);
+    runDetached(autoPostAfter(std::chrono::milliseconds(std::llround(wait * 1000.0)), m_autoPost), "The wait to post");
 }
 
 QCoro::Task<void> PostingService::autoPostAfter(

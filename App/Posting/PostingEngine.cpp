@@ -6,6 +6,7 @@
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
 #include "Model/Fetch.h"
+#include "Model/ModelTexts.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
 #include "Platform/NetworkWatch.h"
@@ -29,18 +30,6 @@ namespace {
 constexpr std::chrono::seconds claudePostTimeout{ 420 };
 constexpr int backupMaxSteps = 14;
 const QString hostID = QStringLiteral("com.brimlake.corvane");
-
-// The program names a running browser shows, beyond the names it is started by.
-const QMap<QString, QStringList>& processNames()
-{
-    static const QMap<QString, QStringList> names{
-        { QStringLiteral("Google Chrome"), { QStringLiteral("chrome") } },
-        { QStringLiteral("Microsoft Edge"), { QStringLiteral("msedge") } },
-        { QStringLiteral("Brave Browser"), { QStringLiteral("brave") } },
-        { QStringLiteral("Chromium"), { QStringLiteral("chromium") } },
-    };
-    return names;
-}
 
 // A store the model owns, handed to the engine without a share in its life: the model outlives
 // every run.
@@ -72,8 +61,8 @@ QCoro::Task<std::unique_ptr<BrowserSession>> startedSession(SessionParts parts)
     co_return std::unique_ptr<BrowserSession>(std::move(session));
 }
 
-QCoro::Task<ClaudePostResult> claudePoster(std::shared_ptr<DriverClient> driver, BrowserChoice choice, QString folder,
-    PostingService::ClaudeRun run, ClaudePost post)
+QCoro::Task<ClaudePostResult> claudePoster(std::shared_ptr<DriverClient> driver, BrowserChoice choice,
+    std::shared_ptr<const Clock> clock, QString folder, PostingService::ClaudeRun run, ClaudePost post)
 {
     bool started = true;
     try {
@@ -86,7 +75,7 @@ QCoro::Task<ClaudePostResult> claudePoster(std::shared_ptr<DriverClient> driver,
     const DriverMCPLaunch launch = driver->mcpLaunch();
     std::optional<ClaudePost> placed;
     try {
-        placed = co_await BrowserProfile::inCorvaneWindow(post, choice, *driver);
+        placed = co_await BrowserProfile::inCorvaneWindow(post, choice, *driver, clock);
     } catch (const std::exception&) {
         placed.reset();
     }
@@ -141,10 +130,13 @@ bool PostingService::browserRunning(const QString& app) const
 {
     if (m_parts.browserRunning)
         return m_parts.browserRunning(app);
-    QStringList names = processNames().value(app);
-    if (const std::optional<BrowserApp> known = BrowserApp::named(app))
+    // The names its running program has, and those it is started by.
+    QStringList names;
+    if (const std::optional<BrowserApp> known = BrowserApp::named(app)) {
+        names = known->programNames;
         for (const QString& executable : known->executables)
             names.append(QFileInfo(executable).fileName());
+    }
     if (names.isEmpty())
         return false;
     // Only this user's processes: another account's browser is not the one we drive.
@@ -174,6 +166,7 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     SenderDeps deps(m.host().api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
         QDir(m.supportDir()).filePath(QStringLiteral("Proof")), urlPolicy(), prefs.limitsInForce(),
         prefs.browser.label());
+    deps.browserName = ModelTexts::browserInSentence(prefs.browser);
     deps.settle = 1.2;
     deps.startedBy = by;
     deps.sleeper = m_sleeper;
@@ -181,6 +174,7 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     if (!prefs.testMode)
         deps.timers = borrowed(m.siteTimers());
     deps.journal = borrowed(m.journal());
+    deps.storeWatch = m.inputs.storeWatch;
     // Practice pages are served on this computer: a run on them needs no way out to the internet.
     if (!prefs.testMode)
         deps.isOnline = [network = m_parts.network] { return !network || network->online(); };
@@ -215,8 +209,9 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
                 return ClaudeDriver::post(context, std::move(post), std::move(cua), std::move(workdir), timeout);
             };
         }
-        deps.claudePost = [driver, choice = prefs.browser, folder = posterFolder(), run](
-                              ClaudePost post) { return claudePoster(driver, choice, folder, run, std::move(post)); };
+        deps.claudePost
+            = [driver, choice = prefs.browser, clock = m_clock, folder = posterFolder(), run](
+                  ClaudePost post) { return claudePoster(driver, choice, clock, folder, run, std::move(post)); };
     }
     const bool localInstalled = m_parts.localModel && m_parts.localModel->installed();
     if (useLocal && !prefs.testMode && (override || localInstalled)) {

@@ -5,6 +5,7 @@
 #include "Core/SendLog.h"
 #include "Core/SiteTimers.h"
 #include "Core/TimeOfDay.h"
+#include "Model/ModelTexts.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingService.h"
@@ -278,10 +279,10 @@ PostingService::Status PostingService::postingStatus() const
     if (!prefs.browserChosen)
         return { PostingTexts::notSetUp(), false };
     for (const NeedsYou& item : needsYou())
-        if (blocksSending(item.kind))
-            return { PostingTexts::needsYouHead() + headline(item.kind), false };
+        if (blocksSending(item.cause()))
+            return { PostingTexts::needsYouHead() + headline(item.cause()), false };
     if (state().isSending())
-        return { PostingTexts::postingNowFrom() + prefs.browser.label(), true };
+        return { PostingTexts::postingNowFrom() + ModelTexts::browserInSentence(prefs.browser), true };
     if (const QList<Held> held = heldByLimit(); !held.isEmpty()) {
         QStringList parts;
         for (const Held& entry : held) {

@@ -182,7 +182,7 @@ QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::
     post.checkOnly = true;
     std::optional<ClaudePost> placed;
     try {
-        placed = co_await BrowserProfile::inCorvaneWindow(post, prefs.browser, *driver);
+        placed = co_await BrowserProfile::inCorvaneWindow(post, prefs.browser, *driver, m_clock);
     } catch (const std::exception&) {
         placed.reset();
     }

@@ -1,5 +1,6 @@
 // The send: the checks before a run, its start, the engine's events and the end of the run.
 #include "API/APIError.h"
+#include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
@@ -220,10 +221,15 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     } else if (const std::optional<SendRefusal> room = recordRefusal()) {
         refused = room->text;
     }
-    if (refused) {
-        m.say(*refused, true, false);
-        return *refused;
-    }
+    // A refusal is a toast; one of automatic posting is told where the user is as well.
+    const auto refuse = [&](const QString& why) {
+        m.say(why, true, false);
+        if (by == byAuto)
+            Q_EMIT posting.autoSendRefused(why);
+        return why;
+    };
+    if (refused)
+        return refuse(*refused);
 
     const HeldSend request{ max, by, product };
     const auto ask = [&](void (PostingEvents::*held)(), void (PostingState::*show)(const bool&)) {
@@ -269,7 +275,10 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         const QString why = describe(error);
         m.needsYouStore().add(NeedsYou(NeedsYou::Kind::driver, std::nullopt, std::nullopt, std::nullopt, why, m.now()));
         bumpLog();
-        return PostingTexts::couldNotStartDriver() + why;
+        const QString text = PostingTexts::couldNotStartDriver() + why;
+        if (by == byAuto)
+            Q_EMIT posting.autoSendRefused(text);
+        return text;
     }
 
     QStringList ids;
@@ -283,8 +292,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     if (!m.journal().saved()) {
         const QString why = cannotRecord(m.journal().failure());
         m.journal().end();
-        m.say(why, true, false);
-        return why;
+        return refuse(why);
     }
     m_sender = sender;
     posting.setIsSending(true);
@@ -307,8 +315,8 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     Q_EMIT m.events().runStarted();
     m.track(QStringLiteral("send_started"),
         JSON::Object{ { QStringLiteral("count"), qint64(items.size()) }, { QStringLiteral("by"), by } });
-    run(sender, items, m.host().api(), request);
-    return PostingTexts::startedSending(items.size(), prefs.browser.label(), prefs.testMode);
+    runDetached(run(sender, items, m.host().api(), request), "A posting run");
+    return PostingTexts::startedSending(items.size(), ModelTexts::browserInSentence(prefs.browser), prefs.testMode);
 }
 
 bool PostingService::runRecorded() const
@@ -402,7 +410,7 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
         bumpLog();
         const NeedsYou& item = *phase.item;
         m.track(QStringLiteral("send_needs_you"), JSON::Object{ { QStringLiteral("kind"), rawValue(item.kind) } });
-        if ((item.kind == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_context.telemetry)
+        if ((item.cause() == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_context.telemetry)
             m_context.telemetry->error(
                 item.detail, QStringLiteral("Sender.") + rawValue(item.kind), QStringLiteral("sender"), std::nullopt);
         break;

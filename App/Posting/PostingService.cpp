@@ -1,10 +1,11 @@
 // The service's making and joining, the posting terms and browser question, and pause and stop.
 #include "Posting/PostingService.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 #include "Driver/DriverClient.h"
 #include "Driver/DriverLeftovers.h"
 #include "Model/AppServices.h"
@@ -70,7 +71,7 @@ void PostingService::attach(PostingInputs inputs)
     m_recoveryPending = m_context.journal().state().active;
     // A launch on a full disk: the counts of Send say so before anything is written.
     followRecords();
-    connect(&StoreReports::shared(), &StoreReports::reported, this, [this](const StoreEvent& event) {
+    connect(m_context.inputs.storeWatch.get(), &StoreWatch::reported, this, [this](const StoreEvent& event) {
         if (!m_context.attached())
             return;
         // A write that failed may mean a full disk, and one that succeeded room again: what Send
@@ -186,7 +187,7 @@ bool PostingService::claudeInstalled() const
 void PostingService::stopLeftovers()
 {
     if (m_parts.localModel)
-        m_parts.localModel->stopLeftovers();
+        runDetached(m_parts.localModel->stopLeftovers(), "Stopping the local model's leftovers");
 }
 
 QCoro::Task<void> PostingService::endLeftoverDriver()
@@ -225,7 +226,7 @@ void PostingService::agreePostingTerms()
     m_context.settings->setValue(QStringLiteral("CVPostingTerms"), termsVersion);
     m_context.settings->setValue(QStringLiteral("CVPostingTermsAt"), m.now().toMSecsSinceEpoch() / 1000.0);
     state().setShowPostingTerms(false);
-    later(founderMessageDelay, [this] { m_context.host().showNextFounderMessage(); });
+    runDetached(later(founderMessageDelay, [this] { m_context.host().showNextFounderMessage(); }), "A delayed step");
     m.track(QStringLiteral("posting_terms_agreed"), JSON::Object{ { QStringLiteral("version"), termsVersion } });
     if (const std::optional<HeldSend> held = m_pendingSend) {
         setPendingSend(std::nullopt);

@@ -239,6 +239,15 @@ inline QString claudeSilentMayBePosted()
     return QStringLiteral("Claude stopped without saying whether the reply went up. It may already be on the thread: "
                           "look there before you send it again.");
 }
+// Claude pressed the post button and then could not see the reply go up; `why` is its own account.
+inline QString claudePressedMayBePosted(QString why)
+{
+    if (!why.endsWith(QLatin1Char('.')))
+        why += QLatin1Char('.');
+    return why
+        + QStringLiteral(" Claude had pressed the post button: the reply may already be on the thread. Look there "
+                         "before you send it again.");
+}
 inline QString claudeSilent()
 {
     return QStringLiteral("Claude couldn't finish this one and didn't say why. Nothing was posted.");
@@ -338,7 +347,8 @@ inline QString postPrompt(const QString& site, const QString& thread, const QStr
         QStringLiteral("End with ONE last line and nothing after it:"),
         QStringLiteral("RESULT {\"posted\": true, \"comment_url\": \"<link to the reply, or null>\"}"),
         QStringLiteral("or"),
-        QStringLiteral("RESULT {\"posted\": false, \"why\": \"<one or two plain sentences for a non-technical person: "
+        QStringLiteral("RESULT {\"posted\": false, \"pressed\": <true if you pressed the post button, else false>, "
+                       "\"why\": \"<one or two plain sentences for a non-technical person: "
                        "what is wrong and what they can do>\"}"),
     };
     return lines.join(QLatin1Char('\n'));

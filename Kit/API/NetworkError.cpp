@@ -58,6 +58,10 @@ void throwIfTransportFailed(const QNetworkReply& reply)
         = code == QNetworkReply::InsecureRedirectError || code == QNetworkReply::TooManyRedirectsError;
     if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400 && redirectRefused)
         return;
+    // The network layer ends a transfer that outlives its time-out as cancelled: "Operation
+    // canceled" would tell the user they stopped it. A cancel asked for is reported by its caller.
+    if (code == QNetworkReply::OperationCanceledError)
+        throw NetworkError(code, QStringLiteral("The request timed out."));
     throw NetworkError(code, reply.errorString());
 }
 

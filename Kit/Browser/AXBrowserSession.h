@@ -31,8 +31,7 @@ class AXBrowserSession : public StartableBrowserSession, public ScrollingBrowser
 public:
     // The clock only names the driver session.
     AXBrowserSession(DriverClient& driver, QString app, std::shared_ptr<BrowserTabs> tabs, QClipboard* clipboard,
-        std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
-        const Clock& clock = SystemClock::instance());
+        std::shared_ptr<Sleeper> sleeper, const Clock& clock);
 
     const QString& app() const { return m_app; }
     const QString& sessionID() const { return m_session; }

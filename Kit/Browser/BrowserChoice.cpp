@@ -1,5 +1,7 @@
 #include "Browser/BrowserChoice.h"
 
+#include "Browser/KnownBrowsers.h"
+
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <array>
@@ -35,8 +37,12 @@ QString BrowserChoice::label() const
 
 const QStringList& BrowserChoice::chromiumApps()
 {
-    static const QStringList apps{ QStringLiteral("Brave Browser"), QStringLiteral("Google Chrome"),
-        QStringLiteral("Arc"), QStringLiteral("Microsoft Edge"), QStringLiteral("Chromium") };
+    static const QStringList apps = [] {
+        QStringList names;
+        for (const KnownBrowser& browser : KnownBrowser::all())
+            names.append(browser.name);
+        return names;
+    }();
     return apps;
 }
 

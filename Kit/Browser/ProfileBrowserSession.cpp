@@ -439,7 +439,7 @@ QCoro::Task<void> ProfileBrowserSession::waitUntilProfileIsFree(QString name, st
 }
 
 QCoro::Task<std::pair<qint64, qint64>> ProfileBrowserSession::openCorvaneWindow(
-    DriverClient& driver, QString name, std::shared_ptr<Sleeper> sleeper, const Clock& clock)
+    DriverClient& driver, QString name, const Clock& clock, std::shared_ptr<Sleeper> sleeper)
 {
     co_await driver.start();
     if (const auto pid = co_await runningProfilePid(name)) {

@@ -25,9 +25,8 @@ class ProfileBrowserSession : public StartableBrowserSession {
 public:
     // `tabs` is needed only for an everyday browser, to ask it for a new window. The clock only
     // names the driver session.
-    ProfileBrowserSession(DriverClient& driver, BrowserChoice choice, std::shared_ptr<BrowserTabs> tabs = nullptr,
-        std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
-        const Clock& clock = SystemClock::instance());
+    ProfileBrowserSession(DriverClient& driver, BrowserChoice choice, std::shared_ptr<BrowserTabs> tabs,
+        std::shared_ptr<Sleeper> sleeper, const Clock& clock);
 
     const BrowserChoice& choice() const { return m_choice; }
     const QString& sessionID() const { return m_session; }
@@ -47,8 +46,7 @@ public:
     // browser itself. Reuses a running profile browser; otherwise starts a session for the
     // profile and leaves it (and its window) open.
     static QCoro::Task<std::pair<qint64, qint64>> openCorvaneWindow(DriverClient& driver, QString name,
-        std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
-        const Clock& clock = SystemClock::instance());
+        const Clock& clock, std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>());
 
     // The driver's page state as a snapshot.
     static PageSnapshot parse(const JSON& structured);

@@ -17,8 +17,6 @@ public:
 class SystemClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
-    // One shared instance for defaults; only composition roots and defaults reach for it.
-    static SystemClock& instance();
 };
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #include "Core/FileBox.h"
 
 #include "Core/JSONStrings.h"
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,9 +82,12 @@ std::optional<QList<QJsonValue>> salvageArrayElements(const QByteArray& bytes, b
 
 } // namespace filebox_detail
 
-FileBoxStorage::FileBoxStorage(QString path)
+FileBoxStorage::FileBoxStorage(QString path, std::shared_ptr<StoreWatch> watch, std::function<void()> saveAgain)
     : m_path(std::move(path))
+    , m_watch(std::move(watch))
+    , m_saveAgain(std::move(saveAgain))
 {
+    Q_ASSERT(m_watch);
 }
 
 std::optional<QByteArray> FileBoxStorage::read(QDateTime& modified) const
@@ -143,14 +146,14 @@ void FileBoxStorage::keepAside(const std::optional<QByteArray>& salvaged, StoreD
         }
     }
     if (notSaved)
-        StoreReports::shared().report(*notSaved);
+        m_watch->report(*notSaved);
     StoreEvent event;
     event.kind = StoreEvent::Kind::keptAside;
     event.path = m_path;
     event.aside = damage.aside;
     event.damagedRecords = damage.unknownLoss ? 0 : int(damage.dropped.size());
     event.keptRecords = kept;
-    StoreReports::shared().report(event);
+    m_watch->report(event);
 }
 
 std::optional<StoreEvent> FileBoxStorage::writeFailed(const FileWriteError& error)
@@ -172,11 +175,11 @@ bool FileBoxStorage::write(const QByteArray& bytes, std::uint64_t generation)
         // Writes are serialised and a write never replaces a newer value, so the file always ends
         // with the latest value even when two updates race to the disk.
         std::lock_guard guard(m_writeLock);
-        if (generation < m_written)
-            return true;
-        // A damaged file that could not be kept aside is not overwritten: it may be all there is
-        // of what the user had.
-        if (m_asidePending && !makeAsideCopy()) {
+        if (generation < m_written) {
+            written = true;
+            // A damaged file that could not be kept aside is not overwritten: it may be all there
+            // is of what the user had.
+        } else if (m_asidePending && !makeAsideCopy()) {
             told = writeFailed({ QStringLiteral("keep aside"), errno, m_path });
         } else if (const std::optional<FileWriteError> error = writeFileAtomically(m_path, bytes)) {
             told = writeFailed(*error);
@@ -193,8 +196,17 @@ bool FileBoxStorage::write(const QByteArray& bytes, std::uint64_t generation)
         }
     }
     if (told)
-        StoreReports::shared().report(*told);
+        m_watch->report(*told);
+    if (written)
+        m_watch->saved(this);
+    else
+        m_watch->failed(this, m_saveAgain);
     return written;
+}
+
+void FileBoxStorage::forget()
+{
+    m_watch->forget(this);
 }
 
 std::uint64_t FileBoxStorage::written() const

@@ -2,8 +2,6 @@
 
 #include "Core/FileWrite.h"
 #include "Core/JSONCoding.h"
-#include "Core/StoreReports.h"
-#include "Core/UnsavedStores.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +15,9 @@
 #include <mutex>
 
 namespace corvane {
+
+struct StoreEvent;
+class StoreWatch;
 
 // What a box found wrong with its file when it opened it.
 struct StoreDamage {
@@ -105,12 +106,13 @@ template <class U> struct Salvage<QMap<QString, U>> {
 } // namespace filebox_detail
 
 // The untyped half of FileBox: reading the file, keeping a damaged one aside, and writing whole
-// files atomically in the order their values were made. Failures and damage are reported to
-// StoreReports, once each: a store that keeps failing to save is reported again only after it
-// was saved in between.
+// files atomically in the order their values were made. Failures and damage are reported to the
+// store watch, once each: a store that keeps failing to save is reported again only after it was
+// saved in between. While a write failed and none succeeded since, the watch holds the box as one
+// to write again with `saveAgain`.
 class FileBoxStorage {
 public:
-    explicit FileBoxStorage(QString path);
+    FileBoxStorage(QString path, std::shared_ptr<StoreWatch> watch, std::function<void()> saveAgain);
 
     const QString& path() const { return m_path; }
     // The file's bytes, or nullopt when it cannot be read; `modified` is when it was last written.
@@ -122,6 +124,8 @@ public:
     // Writes `bytes` unless a newer generation already reached the disk. Never throws; on a
     // failure the file keeps its old content and false is returned.
     bool write(const QByteArray& bytes, std::uint64_t generation);
+    // The box is going away: the watch must not write it again.
+    void forget();
     // The newest generation that reached the disk.
     std::uint64_t written() const;
     // Why the latest write failed, while no write succeeded since.
@@ -133,6 +137,8 @@ private:
     std::optional<StoreEvent> writeFailed(const FileWriteError& error);
 
     QString m_path;
+    std::shared_ptr<StoreWatch> m_watch;
+    std::function<void()> m_saveAgain;
     mutable std::mutex m_writeLock;
     std::uint64_t m_written = 0;
     // A damaged file is still in place and no copy of it was made yet.
@@ -146,12 +152,12 @@ private:
 // whole file rewritten after each change. Never fails its callers: a file that cannot be read
 // whole gives what could be read of it (or the default) and is kept aside; a failed write leaves
 // the file as it was and the value in memory, the user hears of it, and the value is written as
-// soon as any store's write succeeds again (UnsavedStores). `saved()` tells whether the file
-// holds what memory does.
+// soon as another write of a store under the same watch succeeds (StoreWatch). `saved()` tells
+// whether the file holds what memory does.
 template <class T> class FileBox {
 public:
-    FileBox(const QString& path, T defaultValue)
-        : m_storage(path)
+    FileBox(const QString& path, T defaultValue, std::shared_ptr<StoreWatch> watch)
+        : m_storage(path, std::move(watch), [this] { save(); })
         , m_cached(std::move(defaultValue))
     {
         QDateTime modified;
@@ -180,7 +186,8 @@ public:
         m_storage.keepAside(salvagedBytes, m_damage, kept);
     }
 
-    ~FileBox() { UnsavedStores::shared().forget(this); }
+    // Before any member goes: the watch may be writing this box again on another thread.
+    ~FileBox() { m_storage.forget(); }
 
     FileBox(const FileBox&) = delete;
     FileBox& operator=(const FileBox&) = delete;
@@ -213,10 +220,7 @@ public:
         } catch (const Error&) {
             return;
         }
-        if (m_storage.write(bytes, generation))
-            UnsavedStores::shared().saved(this);
-        else
-            UnsavedStores::shared().failed(this, [this] { save(); });
+        m_storage.write(bytes, generation);
     }
 
     // Writes the whole value again; true when the file holds it now. A store that must know the

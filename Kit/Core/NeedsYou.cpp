@@ -177,6 +177,9 @@ NeedsYou NeedsYou::fromJson(const QJsonValue& json, const QString& path)
     item.screenshotPath = r.optional<QString>(u"screenshotPath");
     item.at = r.get<QDateTime>(u"at");
     item.resolved = r.get<bool>(u"resolved");
+    // A kind a later version knows and this one does not leaves the hold as it is.
+    if (const std::optional<QString> seen = r.optional<QString>(u"seen"))
+        item.seen = needsYouKindFromRawValue(*seen);
     return item;
 }
 
@@ -191,14 +194,15 @@ QJsonValue NeedsYou::toJson() const
         .put(QStringLiteral("detail"), detail)
         .put(QStringLiteral("screenshotPath"), screenshotPath)
         .put(QStringLiteral("at"), at)
-        .put(QStringLiteral("resolved"), resolved);
+        .put(QStringLiteral("resolved"), resolved)
+        .put(QStringLiteral("seen"), seen);
 }
 
 size_t qHash(const NeedsYou& item, size_t seed)
 {
     return qHashMulti(seed, item.id, static_cast<int>(item.kind), item.leadID.value_or(QString()),
         item.site ? static_cast<int>(*item.site) : -1, item.url.value_or(QString()), item.detail,
-        item.screenshotPath.value_or(QString()), item.at, item.resolved);
+        item.screenshotPath.value_or(QString()), item.at, item.resolved, item.seen ? static_cast<int>(*item.seen) : -1);
 }
 
 } // namespace corvane

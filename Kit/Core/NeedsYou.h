@@ -35,6 +35,11 @@ struct NeedsYou {
     std::optional<QString> screenshotPath;
     QDateTime at;
     bool resolved = false;
+    // On an `interrupted` item that holds a reply the post button may have put up: what the page
+    // showed right after the press (a captcha, a sign-in page, a warning) or the browser's failure
+    // then (`driver`). It stops a run as an item of that kind does; the hold is what keeps the reply
+    // from going again. Files of earlier versions have none, and those versions read the hold alone.
+    std::optional<Kind> seen;
 
     NeedsYou() = default;
     // An open item with a fresh id, made at `at` (the caller's clock's now).
@@ -57,6 +62,10 @@ struct NeedsYou {
     static const QString claudeMissingMarker;
     static bool isClaudeMissing(const QString& text);
     static bool isClaudeSignIn(const QString& text);
+
+    // What the item reports as the cause of a stop: what was seen after the press on a hold, else
+    // its own kind.
+    Kind cause() const { return seen.value_or(kind); }
 
     // The help text handed to Claude about this item.
     QString claudeBrief(const QString& appName) const;

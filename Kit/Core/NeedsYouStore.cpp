@@ -28,8 +28,8 @@ bool reportsMissingBrain(const NeedsYou& item)
 
 } // namespace
 
-NeedsYouStore::NeedsYouStore(const QString& path)
-    : m_box(path, {})
+NeedsYouStore::NeedsYouStore(const QString& path, std::shared_ptr<StoreWatch> watch)
+    : m_box(path, {}, std::move(watch))
 {
 }
 

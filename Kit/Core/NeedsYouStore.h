@@ -11,7 +11,7 @@ namespace corvane {
 // resolved ones included: items are never removed.
 class NeedsYouStore {
 public:
-    explicit NeedsYouStore(const QString& path);
+    NeedsYouStore(const QString& path, std::shared_ptr<StoreWatch> watch);
 
     // Open items, newest first; items made at the same time keep their stored order.
     QList<NeedsYou> open() const;

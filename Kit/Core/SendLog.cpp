@@ -39,8 +39,8 @@ template <class Pred> std::optional<SendRecord> latest(const QList<SendRecord>& 
 
 } // namespace
 
-SendLog::SendLog(const QString& path, const QDateTime& now)
-    : m_box(path, {})
+SendLog::SendLog(const QString& path, std::shared_ptr<StoreWatch> watch, const QDateTime& now)
+    : m_box(path, {}, std::move(watch))
 {
     QSet<QByteArray> counted;
     const StoreDamage& damage = m_box.damage();

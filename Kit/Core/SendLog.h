@@ -13,7 +13,8 @@ namespace corvane {
 class SendLog {
 public:
     // `now` bounds how far back copies of a damaged log kept beside it are read.
-    explicit SendLog(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    SendLog(
+        const QString& path, std::shared_ptr<StoreWatch> watch, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     QList<SendRecord> records() const;
     void add(const SendRecord& record);

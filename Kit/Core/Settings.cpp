@@ -1,7 +1,6 @@
 #include "Core/Settings.h"
 
 #include "Core/IniFile.h"
-#include "Core/UnsavedStores.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <unistd.h>
+#include <utility>
 
 namespace corvane {
 
@@ -88,17 +88,18 @@ Settings::IniDamage Settings::iniDamage(const QByteArray& bytes)
     return damage;
 }
 
-Settings::Settings(const QString& filePath, QObject* parent)
+Settings::Settings(const QString& filePath, std::shared_ptr<StoreWatch> watch, QObject* parent)
     : QObject(parent)
     , m_path(filePath)
+    , m_watch(std::move(watch))
 {
     m_known = readBytes(m_path);
     bool whole = true;
     m_values = IniFile::read(m_path, &whole);
     if (m_known)
         m_damage = keepAsideIfDamaged(*m_known, whole);
-    if (m_damage)
-        StoreReports::shared().report(*m_damage);
+    if (m_damage && m_watch)
+        m_watch->report(*m_damage);
 }
 
 QString Settings::keepAside(const QByteArray& bytes) const
@@ -159,7 +160,19 @@ bool Settings::mayHaveLost(const QString& key) const
 
 Settings::~Settings()
 {
-    UnsavedStores::shared().forget(this);
+    if (m_watch)
+        m_watch->forget(this);
+}
+
+void Settings::setWatch(std::shared_ptr<StoreWatch> watch)
+{
+    std::shared_ptr<StoreWatch> earlier;
+    {
+        std::lock_guard guard(m_lock);
+        earlier = std::exchange(m_watch, std::move(watch));
+    }
+    if (earlier && earlier != m_watch)
+        earlier->forget(this);
 }
 
 QString Settings::defaultFilePath()
@@ -172,7 +185,7 @@ Settings& Settings::shared()
 {
     std::lock_guard guard(sharedLock);
     if (!sharedInstance)
-        sharedInstance = new Settings(sharedPath.isEmpty() ? defaultFilePath() : sharedPath);
+        sharedInstance = new Settings(sharedPath.isEmpty() ? defaultFilePath() : sharedPath, nullptr);
     return *sharedInstance;
 }
 
@@ -294,17 +307,21 @@ void Settings::saveUnsaved()
 {
     QList<StoreEvent> events;
     bool saved = false;
+    std::shared_ptr<StoreWatch> watch;
     {
         std::lock_guard guard(m_lock);
         events = save();
         saved = m_unsaved.isEmpty();
+        watch = m_watch;
     }
+    if (!watch)
+        return;
     for (const StoreEvent& event : std::as_const(events))
-        StoreReports::shared().report(event);
+        watch->report(event);
     if (saved)
-        UnsavedStores::shared().saved(this);
+        watch->saved(this);
     else
-        UnsavedStores::shared().failed(this, [this] { saveUnsaved(); });
+        watch->failed(this, [this] { saveUnsaved(); });
 }
 
 QList<StoreEvent> Settings::save()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 
 #include <QHash>
 #include <QMap>
@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -17,21 +18,25 @@ namespace corvane {
 // one INI file under the configuration folder that other copies of the application read and
 // write too. Every change is saved at once, as the other stores save theirs: the whole file is
 // written anew and checked, an old file is only ever replaced whole, and a save that fails keeps
-// the change in memory, is reported to StoreReports and is made again with UnsavedStores.
+// the change in memory, is reported to the store watch and is made again when the watch says so.
+// Without a watch a failed save is only logged, and made again with the next change.
 // Thread-safe; `changed` is emitted on the thread that made the change.
 class Settings : public QObject {
     Q_OBJECT
 public:
-    explicit Settings(const QString& filePath, QObject* parent = nullptr);
+    Settings(const QString& filePath, std::shared_ptr<StoreWatch> watch, QObject* parent = nullptr);
     ~Settings() override;
 
     // The process-wide store: $XDG_CONFIG_HOME/Corvane/settings.ini unless `useSharedFile` named
-    // another file first (tests do).
+    // another file first (tests do). It is made with no watch: the application hands it its own.
     static Settings& shared();
     static void useSharedFile(const QString& filePath);
     static QString defaultFilePath();
 
     QString filePath() const;
+    // From now on failed saves are reported to `watch`, and made again when it says so. What the
+    // file was found to be when it was opened stays in `damage()`.
+    void setWatch(std::shared_ptr<StoreWatch> watch);
     // The file was damaged when it was opened: a copy of it was kept aside (see StoreEvent), and
     // the keys that could be read are the settings.
     const std::optional<StoreEvent>& damage() const { return m_damage; }
@@ -79,6 +84,7 @@ private:
 
     const QString m_path;
     mutable std::mutex m_lock;
+    std::shared_ptr<StoreWatch> m_watch;
     QMap<QString, QVariant> m_values;
     // Changes this copy made that are not yet in the file; they stay over whatever another copy
     // writes in between, until a save takes them.

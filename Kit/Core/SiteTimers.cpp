@@ -10,8 +10,8 @@ constexpr double rateLimitMargin = 45;
 constexpr double fineStep = 15;
 } // namespace
 
-SiteTimers::SiteTimers(const QString& path)
-    : m_box(path, {})
+SiteTimers::SiteTimers(const QString& path, std::shared_ptr<StoreWatch> watch)
+    : m_box(path, {}, std::move(watch))
 {
 }
 

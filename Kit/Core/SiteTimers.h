@@ -11,7 +11,7 @@ namespace corvane {
 // when a site rate-limits the user and shrinks after posts that go through. Never above an hour.
 class SiteTimers {
 public:
-    explicit SiteTimers(const QString& path);
+    SiteTimers(const QString& path, std::shared_ptr<StoreWatch> watch);
 
     QMap<Site, double> all() const;
     // Seconds; 0 for a site without a learned gap.

@@ -1,5 +1,7 @@
 #include "MCP/HTTPConnection.h"
 
+#include "Core/DetachedTask.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -328,7 +330,7 @@ void HTTPConnection::dispatch(HTTPRequest request)
     releaseBuffer();
     m_head.reset();
     m_dispatching = true;
-    run(QPointer<HTTPConnection>(this), m_shared, std::move(request));
+    runDetached(run(QPointer<HTTPConnection>(this), m_shared, std::move(request)), "An HTTP request");
     m_dispatching = false;
 }
 

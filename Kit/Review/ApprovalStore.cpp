@@ -2,8 +2,8 @@
 
 namespace corvane {
 
-ApprovalStore::ApprovalStore(const QString& path)
-    : m_box(path, {})
+ApprovalStore::ApprovalStore(const QString& path, std::shared_ptr<StoreWatch> watch)
+    : m_box(path, {}, std::move(watch))
 {
 }
 

@@ -16,7 +16,7 @@ namespace corvane {
 // web service's "approved" status must agree as well.
 class ApprovalStore {
 public:
-    explicit ApprovalStore(const QString& path);
+    ApprovalStore(const QString& path, std::shared_ptr<StoreWatch> watch);
 
     // In memory only. The application turns it off for the rest of the run when the web service
     // refuses a status change as a bad status; local approvals alone decide from then on.

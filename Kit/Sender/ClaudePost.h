@@ -36,31 +36,34 @@ struct ClaudePostResult {
     // couldNot after the brain worked the page without saying how it ended: the post button may
     // have been pressed, so the reply may be live
     bool mayBeLive = false;
+    // with mayBeLive: what the page showed after the press, when the brain read it (a captcha, a
+    // sign-in page, a warning)
+    std::optional<NeedsYou::Kind> seen;
 
     static ClaudePostResult posted(std::optional<QString> commentURL = std::nullopt)
     {
-        return { Kind::posted, std::move(commentURL), {}, {}, false };
+        return { Kind::posted, std::move(commentURL), {}, {}, false, {} };
     }
     static ClaudePostResult couldNot(QString why)
     {
-        return { Kind::couldNot, std::nullopt, std::move(why), {}, false };
+        return { Kind::couldNot, std::nullopt, std::move(why), {}, false, {} };
     }
-    static ClaudePostResult mayHavePosted(QString why)
+    static ClaudePostResult mayHavePosted(QString why, std::optional<NeedsYou::Kind> seen = std::nullopt)
     {
-        return { Kind::couldNot, std::nullopt, std::move(why), {}, true };
+        return { Kind::couldNot, std::nullopt, std::move(why), {}, true, seen };
     }
     static ClaudePostResult unavailable(QString why)
     {
-        return { Kind::unavailable, std::nullopt, std::move(why), {}, false };
+        return { Kind::unavailable, std::nullopt, std::move(why), {}, false, {} };
     }
     static ClaudePostResult claudeMissing()
     {
         return { Kind::unavailable, std::nullopt, NeedsYou::claudeMissingDetail, NeedsYou::ClaudeTrouble::missing,
-            false };
+            false, {} };
     }
     static ClaudePostResult claudeSignIn(QString detail = NeedsYou::claudeSignInDetail)
     {
-        return { Kind::unavailable, std::nullopt, std::move(detail), NeedsYou::ClaudeTrouble::signIn, false };
+        return { Kind::unavailable, std::nullopt, std::move(detail), NeedsYou::ClaudeTrouble::signIn, false, {} };
     }
 
     bool operator==(const ClaudePostResult&) const = default;

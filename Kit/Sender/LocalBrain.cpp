@@ -40,10 +40,38 @@ QString timeOutText()
 
 // Once a post button was clicked with the reply in place, the reply may be live however the
 // run ends: saying "nothing was posted" then could lead to a second post.
-QString mayBeLiveText()
+QString mayBeLiveText(const QString& what)
 {
-    return QStringLiteral("The backup brain pressed the post button but couldn't see the reply go up. It may already "
-                          "be on the thread: look there before you send it again.");
+    return what + QStringLiteral(" It may already be on the thread: look there before you send it again.");
+}
+
+QString unseenAfterPressText()
+{
+    return QStringLiteral("The backup brain pressed the post button but couldn't see the reply go up.");
+}
+
+QString failedAfterPressText(const QString& why)
+{
+    QString text = QStringLiteral("The backup brain pressed the post button, then couldn't use your browser: ") + why;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+// What the page showed once the post button was pressed.
+QString guardAfterPressText(NeedsYou::Kind kind, Site site)
+{
+    switch (kind) {
+    case NeedsYou::Kind::captcha:
+        return QStringLiteral("A captcha showed up on ") + label(site)
+            + QStringLiteral(" right after the backup brain pressed the post button.");
+    case NeedsYou::Kind::login:
+        return label(site)
+            + QStringLiteral(" asked you to sign in right after the backup brain pressed the post "
+                             "button.");
+    default:
+        return label(site) + QStringLiteral(" showed a warning right after the backup brain pressed the post button.");
+    }
 }
 
 QString guardText(NeedsYou::Kind kind, Site site)
@@ -215,8 +243,12 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(
         co_await sleeper.sleep(2000ms);
         for (int step = 0; step < maxSteps; ++step) {
             const PageSnapshot page = co_await browser.snapshot();
-            if (const auto kind = PageGuard::check(page, ownText ? std::optional(request.text) : std::nullopt))
+            if (const auto kind = PageGuard::check(page, ownText ? std::optional(request.text) : std::nullopt)) {
+                if (submitted)
+                    co_return ClaudePostResult::mayHavePosted(
+                        mayBeLiveText(guardAfterPressText(*kind, request.site)), kind);
                 co_return ClaudePostResult::couldNot(guardText(*kind, request.site));
+            }
 
             if (submitted && !textboxHolds(page, probe) && holdsProbe(page.text, probe)) {
                 try {
@@ -297,7 +329,7 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(
                 co_await sleeper.sleep(1500ms);
             } else if (action == QLatin1String("stuck")) {
                 if (submitted)
-                    co_return ClaudePostResult::mayHavePosted(mayBeLiveText());
+                    co_return ClaudePostResult::mayHavePosted(mayBeLiveText(unseenAfterPressText()));
                 co_return ClaudePostResult::couldNot(move->reason.isEmpty()
                         ? QStringLiteral("The backup brain got stuck on this page. Nothing was posted.")
                         : QStringLiteral("Nothing was posted: ") + move->reason + QLatin1Char('.'));
@@ -305,12 +337,12 @@ QCoro::Task<ClaudePostResult> LocalBrain::post(
         }
     } catch (const std::exception& error) {
         if (submitted)
-            co_return ClaudePostResult::mayHavePosted(mayBeLiveText());
+            co_return ClaudePostResult::mayHavePosted(mayBeLiveText(failedAfterPressText(description(error))));
         co_return ClaudePostResult::couldNot(
             QStringLiteral("The backup brain couldn't use your browser: ") + description(error));
     }
     if (submitted)
-        co_return ClaudePostResult::mayHavePosted(mayBeLiveText());
+        co_return ClaudePostResult::mayHavePosted(mayBeLiveText(unseenAfterPressText()));
     co_return ClaudePostResult::couldNot(timeOutText());
 }
 

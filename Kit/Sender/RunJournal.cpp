@@ -44,9 +44,9 @@ RunState readableParts(const QString& path, RunState state)
 
 } // namespace
 
-RunJournal::RunJournal(const QString& path, std::shared_ptr<const Clock> clock)
+RunJournal::RunJournal(const QString& path, std::shared_ptr<StoreWatch> watch, std::shared_ptr<const Clock> clock)
     : m_clock(std::move(clock))
-    , m_box(path, idle())
+    , m_box(path, idle(), std::move(watch))
 {
     const StoreDamage& damage = m_box.damage();
     if (!damage.found) {

@@ -16,7 +16,8 @@ namespace corvane {
 class RunJournal {
 public:
     // The clock stamps when each run, or each idle spell, began.
-    explicit RunJournal(const QString& path, std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
+    RunJournal(const QString& path, std::shared_ptr<StoreWatch> watch,
+        std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
 
     RunState state() const { return m_box.value(); }
 

@@ -410,16 +410,19 @@ QCoro::Task<RunEnd> Sender::loop(QList<SendItem> items, LeadFetcher fetchLead, E
             break;
         case SendPhase::Kind::needsYou: {
             const NeedsYou& needs = *phase.item;
-            if ((needs.kind == NeedsYou::Kind::warning || needs.kind == NeedsYou::Kind::notAllowed) && deps.onSiteLimit)
+            // A reply held after the press stops the run, and tells the site's limit, as what its
+            // page showed would on its own.
+            const NeedsYou::Kind cause = needs.cause();
+            if ((cause == NeedsYou::Kind::warning || cause == NeedsYou::Kind::notAllowed) && deps.onSiteLimit)
                 deps.onSiteLimit(*site, needs.detail);
             deps.needsYou->add(needs);
             addRecord(
                 lead, *site, SendRecord::Outcome::needsYou, SenderText::needsYouNote(needs), needs.screenshotPath);
             finishedInJournal(lead.id);
             onEvent({ lead.id, phase });
-            if (blocksSending(needs.kind)) {
+            if (blocksSending(cause)) {
                 co_await closeBrowser();
-                co_return RunEnd::stopped(SenderText::stoppedFor(needs.kind));
+                co_return RunEnd::stopped(SenderText::stoppedFor(cause));
             }
             break;
         }

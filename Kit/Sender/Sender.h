@@ -61,6 +61,9 @@ private:
     QCoro::Task<SendPhase> postInBrowser(BrowserRoad& road);
     QCoro::Task<SendPhase> postFromPaste(BrowserRoad& road);
     QCoro::Task<SendPhase> needsYouWithShot(const BrowserRoad& road, NeedsYou::Kind kind, QString detail);
+    // Once the post button may have been pressed: the reply may be live, so it is held until the user
+    // says whether it went up. `seen`: what the page showed then, or the failure met (`driver`).
+    QCoro::Task<SendPhase> holdWithShot(const BrowserRoad& road, QString why, std::optional<NeedsYou::Kind> seen);
     // The recipe's reply box on the road's page, or else the one its opener reveals when clicked.
     QCoro::Task<std::optional<PageRef>> findReplyBox(BrowserRoad& road);
     std::optional<QString> saveProof(const QByteArray& png, const Lead& lead, const QString& suffix);

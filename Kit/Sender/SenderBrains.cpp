@@ -52,11 +52,11 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
 
     ClaudePostResult result = ClaudePostResult::unavailable(SenderText::noBrain());
     if (deps.claudePost) {
-        onEvent({ leadID, SendPhase::step(2, SenderText::claudePosting(deps.browserLabel)) });
+        onEvent({ leadID, SendPhase::step(2, SenderText::claudePosting(deps.browserName)) });
         result = co_await deps.claudePost(request);
     }
     if (result.kind == ClaudePostResult::Kind::unavailable && deps.localPost) {
-        onEvent({ leadID, SendPhase::step(2, SenderText::backupBrainPosting(deps.browserLabel)) });
+        onEvent({ leadID, SendPhase::step(2, SenderText::backupBrainPosting(deps.browserName)) });
         ClaudePostResult backup = co_await deps.localPost(request);
         // Claude's own reason why it cannot run says more than the backup brain's.
         if (!(backup.kind == ClaudePostResult::Kind::unavailable && deps.claudePost))
@@ -72,15 +72,23 @@ QCoro::Task<SendPhase> Sender::postWithBrains(Lead lead, Site site, QUrl threadU
     // A brain that may have pressed post holds the lead until the user has looked at the thread:
     // a retry, even with the internet or the browser gone, could put the reply up twice.
     const QString why = result.text;
-    if (result.kind == ClaudePostResult::Kind::couldNot && result.mayBeLive)
-        co_return SendPhase::needsYou(NeedsYou(NeedsYou::Kind::interrupted, lead.id, site, lead.url,
-            SenderText::mayBeLive(why), deps.clock->now(), savedProof()));
+    if (result.kind == ClaudePostResult::Kind::couldNot && result.mayBeLive) {
+        NeedsYou hold(NeedsYou::Kind::interrupted, lead.id, site, lead.url, SenderText::mayBeLive(why),
+            deps.clock->now(), savedProof());
+        // A brain that tells only in words what showed after the press: a captcha or a sign-in page
+        // stops the run as it would before one.
+        const NeedsYou::Kind said = classify(why);
+        hold.seen = result.seen                                                ? result.seen
+            : said == NeedsYou::Kind::captcha || said == NeedsYou::Kind::login ? std::optional(said)
+                                                                               : std::nullopt;
+        co_return SendPhase::needsYou(hold);
+    }
 
     // The lead goes again later in this run when what failed was the connection or the browser.
     if (deps.isOnline && !deps.isOnline())
         co_return SendPhase::skipped(SenderText::internetDropped(), SendPhase::Skip::retry);
     if (deps.browserOpen && !deps.browserOpen())
-        co_return SendPhase::skipped(SenderText::browserClosed(deps.browserLabel), SendPhase::Skip::retry);
+        co_return SendPhase::skipped(SenderText::browserClosed(deps.browserName), SendPhase::Skip::retry);
     if (result.kind == ClaudePostResult::Kind::couldNot) {
         if (const auto wait = RateLimit::wait(why)) {
             const auto last = deps.log->lastPosted(site);

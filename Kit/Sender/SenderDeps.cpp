@@ -13,6 +13,7 @@ SenderDeps::SenderDeps(std::shared_ptr<CorvaneAPI> api, std::shared_ptr<Approval
     , policy(std::move(policy))
     , limits(std::move(limits))
     , browserLabel(std::move(browserLabel))
+    , browserName(this->browserLabel)
 {
 }
 

@@ -32,6 +32,9 @@ struct SenderDeps {
     URLPolicy policy;
     Limits limits;
     QString browserLabel;
+    // The posting browser as the step texts name it in a sentence; the label unless the
+    // application names it otherwise.
+    QString browserName;
     QString startedBy = QStringLiteral("you"); // "claude" marks posts as posted via Claude
     double settle = 1.2; // seconds for a page to settle after an action
     // Every pause of the engine; a stop cancels the run loop's waits through the token.
@@ -43,6 +46,9 @@ struct SenderDeps {
     std::function<bool()> browserOpen; // absent: open
     std::function<void(Site, const QString&)> onSiteLimit;
     std::shared_ptr<SiteTimers> timers;
+    // Hears of a proof screenshot that could not be written; without one, the record only names no
+    // screenshot.
+    std::shared_ptr<StoreWatch> storeWatch;
     // The engine's clock; tests move it along with their sleeper.
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
 

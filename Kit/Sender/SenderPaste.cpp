@@ -43,27 +43,21 @@ QCoro::Task<SendPhase> Sender::postFromPaste(BrowserRoad& road)
         co_return SendPhase::skipped(SenderText::approvalWithdrawn());
 
     road.event(SendPhase::step(4, SenderText::posting()));
-    road.pressed = true;
+    road.pressed = *button;
     co_await m_browser->click(*button);
 
     road.event(SendPhase::step(5, SenderText::checkingLive()));
     for (int attempt = 1;; ++attempt) {
         co_await settleFor(deps.settle);
         road.page = co_await m_browser->snapshot();
-        if (const auto kind = PageGuard::check(road.page, typed)) {
-            deps.approvals->revoke(lead.id);
-            co_return co_await needsYouWithShot(road, *kind, SenderText::seenAfterPressing(button->name));
-        }
+        // What the page shows now is told, and stops the run as it would before a press.
+        if (const auto kind = PageGuard::check(road.page, typed))
+            co_return co_await holdWithShot(road, SenderText::seenAfterPressing(*kind, button->name), kind);
         const bool boxClear = !anyValueHolds(road.page, probe, textbox);
         if (boxClear && holdsProbe(road.page.text, probe))
             break;
-        if (attempt == 8) {
-            // Held rather than withdrawn: a withdrawn approval comes back from the web service at
-            // the next refresh, while the open item keeps the lead out of every send until the
-            // user has looked at the thread.
-            co_return co_await needsYouWithShot(
-                road, NeedsYou::Kind::interrupted, SenderText::mayBeLive(SenderText::notConfirmedLive(button->name)));
-        }
+        if (attempt == 8)
+            co_return co_await holdWithShot(road, SenderText::notConfirmedLive(button->name), std::nullopt);
     }
 
     // The reply is live. A screenshot that fails now costs only the proof: failing the post here

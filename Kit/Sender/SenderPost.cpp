@@ -2,7 +2,7 @@
 // road up to a found reply box.
 #include "Browser/BrowserError.h"
 #include "Browser/PageGuard.h"
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 #include "Sender/ClosedThread.h"
 #include "Sender/ReplyLength.h"
 #include "Sender/SenderRoad.h"
@@ -30,7 +30,8 @@ std::optional<QString> Sender::saveProof(const QByteArray& png, const Lead& lead
         event.kind = StoreEvent::Kind::notSaved;
         event.path = path;
         event.error = error;
-        StoreReports::shared().report(event);
+        if (deps.storeWatch)
+            deps.storeWatch->report(event);
         return std::nullopt;
     }
     return path;
@@ -49,6 +50,15 @@ QCoro::Task<SendPhase> Sender::needsYouWithShot(const BrowserRoad& road, NeedsYo
     }
     co_return SendPhase::needsYou(
         NeedsYou(kind, road.lead.id, road.site, road.lead.url, std::move(detail), deps.clock->now(), shot));
+}
+
+QCoro::Task<SendPhase> Sender::holdWithShot(const BrowserRoad& road, QString why, std::optional<NeedsYou::Kind> seen)
+{
+    // Held rather than withdrawn: a withdrawn approval comes back from the web service at the next
+    // refresh, while the open item keeps the lead out of every send until the user has looked.
+    SendPhase phase = co_await needsYouWithShot(road, NeedsYou::Kind::interrupted, SenderText::mayBeLive(why));
+    phase.item->seen = seen;
+    co_return phase;
 }
 
 std::optional<Sender::Refusal> Sender::refusal(const Lead& lead, Site site, const URLPolicy& policy)
@@ -74,27 +84,26 @@ QCoro::Task<SendPhase> Sender::post(Lead lead, Site site, EventHandler onEvent)
     if ((deps.claudePost || deps.localPost) && !deps.policy.testMode)
         co_return co_await postWithBrains(lead, site, threadURL, plain, onEvent);
 
-    BrowserRoad road{ lead, site, onEvent, std::move(recipe), threadURL, {}, {}, false };
+    BrowserRoad road{ lead, site, onEvent, std::move(recipe), threadURL, {}, {}, std::nullopt };
     std::optional<QString> failure;
     try {
         co_return co_await postInBrowser(road);
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
-    // Once the post button may have been pressed, the reply may be live: never post it again
-    // without the user's new approval.
     if (road.pressed)
-        deps.approvals->revoke(lead.id);
+        co_return co_await holdWithShot(
+            road, SenderText::failedAfterPressing(*failure, road.pressed->name), NeedsYou::Kind::driver);
     co_return co_await needsYouWithShot(road, NeedsYou::Kind::driver, *failure);
 }
 
 QCoro::Task<SendPhase> Sender::postInBrowser(BrowserRoad& road)
 {
     if (!m_browser) {
-        road.event(SendPhase::step(1, SenderText::openingBrowser(deps.browserLabel)));
+        road.event(SendPhase::step(1, SenderText::openingBrowser(deps.browserName)));
         m_browser = co_await m_browserFactory();
         if (!m_browser)
-            throw BrowserError::notFound(SenderText::noBrowserSession(deps.browserLabel));
+            throw BrowserError::notFound(SenderText::noBrowserSession(deps.browserName));
     }
     road.event(SendPhase::step(1, SenderText::openingThread()));
     co_await m_browser->open(road.threadURL);

@@ -14,7 +14,7 @@ struct Sender::BrowserRoad {
     QUrl threadURL;
     PageSnapshot page;
     PageRef box;
-    bool pressed = false; // the post button was (or may have been) pressed
+    std::optional<PageRef> pressed; // the post button, once it was (or may have been) pressed
 
     void event(SendPhase phase) const { onEvent({ lead.id, std::move(phase) }); }
 };

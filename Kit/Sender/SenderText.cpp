@@ -99,9 +99,9 @@ QString SenderText::approvalWithdrawn()
     return QStringLiteral("Approval was withdrawn while sending");
 }
 
-QString SenderText::openingBrowser(const QString& browserLabel)
+QString SenderText::openingBrowser(const QString& browser)
 {
-    return QStringLiteral("Opening ") + browserLabel;
+    return QStringLiteral("Opening ") + browser;
 }
 
 QString SenderText::openingThread()
@@ -150,11 +150,22 @@ QString SenderText::noPostButton(Site site)
     return QStringLiteral("Couldn't find an enabled %1 button on %2.").arg(word, label(site));
 }
 
-QString SenderText::seenAfterPressing(const std::optional<QString>& button)
+QString SenderText::seenAfterPressing(NeedsYou::Kind kind, const std::optional<QString>& button)
 {
-    return QStringLiteral("Seen right after pressing %1. It may or may not have posted; check the thread, then "
-                          "approve it again only if it isn't there.")
-        .arg(buttonName(button));
+    return headline(kind)
+        + QStringLiteral(" (seen right after pressing %1). It may or may not have posted; check the "
+                         "thread.")
+              .arg(buttonName(button));
+}
+
+QString SenderText::failedAfterPressing(const QString& why, const std::optional<QString>& button)
+{
+    QString text = why;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text
+        + QStringLiteral(" That was right after pressing %1: it may or may not have posted; check the thread.")
+              .arg(buttonName(button));
 }
 
 QString SenderText::notConfirmedLive(const std::optional<QString>& button)
@@ -190,9 +201,9 @@ QString SenderText::notRecorded(const std::optional<FileWriteError>& error)
     return stopped + QStringLiteral(" Your approvals are kept.");
 }
 
-QString SenderText::noBrowserSession(const QString& browserLabel)
+QString SenderText::noBrowserSession(const QString& browser)
 {
-    return QStringLiteral("Couldn't open ") + browserLabel + QStringLiteral(": no browser session came back.");
+    return QStringLiteral("Couldn't open ") + browser + QStringLiteral(": no browser session came back.");
 }
 
 QString SenderText::noBrain()
@@ -201,14 +212,14 @@ QString SenderText::noBrain()
         "No brain is switched on. Turn on Claude Code or the backup brain in Settings \u203a Posting.");
 }
 
-QString SenderText::claudePosting(const QString& browserLabel)
+QString SenderText::claudePosting(const QString& browser)
 {
-    return QStringLiteral("Claude is posting it in ") + browserLabel;
+    return QStringLiteral("Claude is posting it in ") + browser;
 }
 
-QString SenderText::backupBrainPosting(const QString& browserLabel)
+QString SenderText::backupBrainPosting(const QString& browser)
 {
-    return QStringLiteral("The backup brain is posting it in ") + browserLabel;
+    return QStringLiteral("The backup brain is posting it in ") + browser;
 }
 
 QString SenderText::internetDropped()
@@ -216,9 +227,11 @@ QString SenderText::internetDropped()
     return QStringLiteral("The internet dropped while posting. It goes again when you're back online.");
 }
 
-QString SenderText::browserClosed(const QString& browserLabel)
+QString SenderText::browserClosed(const QString& browser)
 {
-    return browserLabel + QStringLiteral(" was closed while posting. Corvane opens it again and retries.");
+    // It opens the sentence: "the Corvane window" is written with a capital there.
+    return browser.left(1).toUpper() + browser.mid(1)
+        + QStringLiteral(" was closed while posting. Corvane opens it again and retries.");
 }
 
 QString SenderText::mayBeLive(const QString& why)

@@ -40,8 +40,8 @@ QString linkNotAllowed(Site site, const std::optional<QString>& link);
 QString approvalWithdrawn();
 
 // The browser road, step by step.
-QString openingBrowser(const QString& browserLabel);
-QString noBrowserSession(const QString& browserLabel);
+QString openingBrowser(const QString& browser);
+QString noBrowserSession(const QString& browser);
 QString openingThread();
 QString findingReplyBox();
 QString pasting();
@@ -51,15 +51,17 @@ QString seenBeforePosting(const QString& pageURL, const QString& why);
 QString noReplyBox(const QString& pageURL);
 QString textDidNotLand();
 QString noPostButton(Site site);
-QString seenAfterPressing(const std::optional<QString>& button);
+// What the page showed, or the failure met, once the post button may have been pressed.
+QString seenAfterPressing(NeedsYou::Kind kind, const std::optional<QString>& button);
+QString failedAfterPressing(const QString& why, const std::optional<QString>& button);
 QString notConfirmedLive(const std::optional<QString>& button);
 
 // The brains.
 QString noBrain();
-QString claudePosting(const QString& browserLabel);
-QString backupBrainPosting(const QString& browserLabel);
+QString claudePosting(const QString& browser);
+QString backupBrainPosting(const QString& browser);
 QString internetDropped();
-QString browserClosed(const QString& browserLabel);
+QString browserClosed(const QString& browser);
 // The detail of a reply a brain may have posted: the brain's words, then what holds it back.
 QString mayBeLive(const QString& why);
 

@@ -432,6 +432,9 @@ private Q_SLOTS:
             std::rethrow_exception(failure);
         } catch (const NetworkError& error) {
             QVERIFY(!error.errorDescription().isEmpty());
+            // The network layer calls a time-out a cancel; nobody cancelled it.
+            if (stall)
+                QCOMPARE(error.errorDescription(), QStringLiteral("The request timed out."));
         } catch (const Error& other) {
             QFAIL(qPrintable(QStringLiteral("not a network error: ") + other.errorDescription()));
         }

@@ -2,6 +2,7 @@
 
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
+#include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
 
 #include <QDir>
@@ -25,7 +26,8 @@ ModelRig::ModelRig()
     , sleeper(std::make_shared<SteppedSleeper>(*clock))
     , network(std::make_shared<QNetworkAccessManager>())
     , keychain(std::make_shared<Keychain>(QStringLiteral("corvane-test")))
-    , settings(std::make_shared<Settings>(dir.filePath(QStringLiteral("config/settings.ini"))))
+    , storeWatch(std::make_shared<StoreWatch>())
+    , settings(std::make_shared<Settings>(dir.filePath(QStringLiteral("config/settings.ini")), storeWatch))
     , telemetry(std::make_shared<Telemetry>())
     , desktop(std::make_shared<RecordingDesktop>())
     , prompter(std::make_shared<TestPrompter>())
@@ -41,6 +43,7 @@ ModelRig::ModelRig()
     services.servers = ServerURLs{ web->base(), web->base() };
     services.keychain = keychain;
     services.settings = settings;
+    services.storeWatch = storeWatch;
     services.telemetry = telemetry;
     services.dataRoot = dir.filePath(QStringLiteral("data"));
     services.version = QStringLiteral("1.4.0");

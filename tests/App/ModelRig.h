@@ -64,6 +64,8 @@ protected:
 class FakePosting : public PostingPort {
 public:
     bool installed = false;
+    // Whether the Posting page shows its two permission rows, as the built-in driver has them.
+    bool showsAccess = false;
     QList<Lead> sendable;
     QList<Lead> postable;
     QMap<Site, qint64> used;
@@ -175,7 +177,7 @@ public:
     void declinePostingTerms() override { calls.append(QStringLiteral("declinePostingTerms")); }
     void browserChosenThenSend() override { calls.append(QStringLiteral("browserChosenThenSend")); }
     void cancelBrowserQuestion() override { calls.append(QStringLiteral("cancelBrowserQuestion")); }
-    bool showsBrowserAccess() const override { return false; }
+    bool showsBrowserAccess() const override { return showsAccess; }
     bool browserAccessAllowed() const override { return true; }
     bool hasClaudeLongCode() const override { return false; }
     QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }
@@ -319,6 +321,8 @@ public:
     std::shared_ptr<SteppedSleeper> sleeper;
     std::shared_ptr<QNetworkAccessManager> network;
     std::shared_ptr<Keychain> keychain;
+    // The watch of this rig's stores, its settings included: another rig's are not in it.
+    std::shared_ptr<StoreWatch> storeWatch;
     std::shared_ptr<Settings> settings;
     std::shared_ptr<Telemetry> telemetry;
     std::shared_ptr<RecordingDesktop> desktop;

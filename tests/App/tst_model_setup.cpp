@@ -166,7 +166,8 @@ private Q_SLOTS:
     {
         ModelRig rig;
         {
-            NeedsYouStore store(AppModel::supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/needs-you.json"));
+            NeedsYouStore store(
+                AppModel::supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/needs-you.json"), rig.storeWatch);
             store.add(NeedsYou(NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt,
                 QStringLiteral("Set up Claude"), rig.services.clock->now()));
         }

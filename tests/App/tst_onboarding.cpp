@@ -256,7 +256,8 @@ namespace {
 
 struct PlayerRig {
     QTemporaryDir dir;
-    std::shared_ptr<Settings> settings = std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini")));
+    std::shared_ptr<Settings> settings
+        = std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini")), nullptr);
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     std::unique_ptr<TutorialPlayer> player;
     std::optional<double> duration = 200;
@@ -386,7 +387,7 @@ void TstOnboarding::anUnopenedVideoWakesNothing()
     } counter;
     auto network = std::make_shared<QNetworkAccessManager>();
     QTemporaryDir dir;
-    TutorialPlayer player(network, std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini"))),
+    TutorialPlayer player(network, std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini")), nullptr),
         QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr, TutorialPlayer::Lessons::fetchLater);
     QCoreApplication::instance()->installEventFilter(&counter);
     QTest::qWait(1200);

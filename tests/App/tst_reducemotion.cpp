@@ -64,7 +64,7 @@ void TstReduceMotion::initTestCase()
 void TstReduceMotion::init()
 {
     static int run = 0;
-    m_settings = std::make_shared<Settings>(m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++run)));
+    m_settings = std::make_shared<Settings>(m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++run)), nullptr);
     m_portal = std::make_unique<FakeSettingsPortal>();
     m_portal->wrapTwice = true;
     QVERIFY(m_portal->publish(portalBus()));

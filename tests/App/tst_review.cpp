@@ -498,8 +498,8 @@ private Q_SLOTS:
         QCOMPARE(asked.buttons, (QStringList{ "Approve", "Not now" }));
         QCOMPARE(asked.informative,
             QStringLiteral(
-                "Reddit · Looking for a tool like this\n\n“A drafted reply.”\n\nIt will be posted from Corvane "
-                "profile the next time you (or Claude) send approved replies."));
+                "Reddit · Looking for a tool like this\n\n“A drafted reply.”\n\nIt will be posted from the Corvane "
+                "window the next time you (or Claude) send approved replies."));
 
         rig.prompter->setNextAnswer(0);
         QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("w"))),

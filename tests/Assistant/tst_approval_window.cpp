@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(informative,
             QStringLiteral("Reddit · <i>Need</i> a CRM <br> for two\n\n“Try <b>Tiny CRM</b>: <a "
                            "href=\"https://evil.example\">here</a>\n<!-- and this part --> it's free &amp; quick”\n\n"
-                           "It will be posted from Corvane profile the next time you (or Claude) send approved "
+                           "It will be posted from the Corvane window the next time you (or Claude) send approved "
                            "replies."));
     }
 };

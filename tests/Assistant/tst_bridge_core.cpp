@@ -374,8 +374,15 @@ private Q_SLOTS:
         QVERIFY(rig->review().undoStack().isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*/draft")).isEmpty());
-        // Still posted, it cannot be asked for again either.
-        QCOMPARE(await(rig.bridge->askUserToApprove(QStringLiteral("p"))).message, ModelTexts::nothingToApprove());
+        // Still posted, it cannot be asked for again either, and the approval's answer says why.
+        const QString notAgain = record == u"service" ? ModelTexts::nothingToApprove()
+            : record == u"send log"                   ? ModelTexts::alreadyPosted()
+            : record == u"run"                        ? ModelTexts::beingPosted()
+                                                      : ModelTexts::mayBeUp();
+        const DesktopBridge::Approval approval = await(rig.bridge->askUserToApprove(QStringLiteral("p")));
+        QVERIFY(!approval.approved);
+        QCOMPARE(approval.message, notAgain);
+        QVERIFY(rig.prompter->asked().isEmpty());
     }
 
     void dispatch()

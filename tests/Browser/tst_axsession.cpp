@@ -73,7 +73,7 @@ private Q_SLOTS:
         const auto sleeps = std::make_shared<ManualSleeper>();
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("user's own text"));
-        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, clipboard, sleeps);
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, clipboard, sleeps, SystemClock());
         QCOMPARE(session.label(), QStringLiteral("Arc \u00B7 your profile"));
         QVERIFY(QRegularExpression(QStringLiteral("^cv-ax-\\d+-[1-9]\\d\\d$")).match(session.sessionID()).hasMatch());
 
@@ -135,7 +135,8 @@ private Q_SLOTS:
         fake->setScript(QByteArray(life));
         auto tabs = std::make_shared<FakeTabs>();
         const auto sleeps = std::make_shared<ManualSleeper>();
-        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), sleeps);
+        AXBrowserSession session(
+            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), sleeps, SystemClock());
         test::await(session.start());
         tabs->active = 12;
         const QString switched = QStringLiteral("You switched tabs in Arc, so Corvane stopped. It only works in its "
@@ -172,8 +173,8 @@ private Q_SLOTS:
         }})"));
         auto tabs = std::make_shared<FakeTabs>();
         tabs->opened = TabAddress{ 3, 11, TabBinding{ 88, 3, QStringLiteral("OWN") } };
-        AXBrowserSession session(
-            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(),
+            std::make_shared<ManualSleeper>(), SystemClock());
         test::await(session.start());
         QCOMPARE(session.pid(), 88);
         QCOMPARE(session.windowID(), 3);
@@ -195,8 +196,8 @@ private Q_SLOTS:
 
         // The window that holds the tab is not one the session may work in: no other takes its place.
         tabs->opened = TabAddress{ 5, 12, TabBinding{ 88, 5, QStringLiteral("NEW") } };
-        AXBrowserSession second(
-            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
+        AXBrowserSession second(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(),
+            std::make_shared<ManualSleeper>(), SystemClock());
         QCOMPARE(failure(second.start()), QStringLiteral("Couldn't find the Arc window."));
     }
 
@@ -230,8 +231,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         fake->setScript(QByteArray(life));
         auto tabs = std::make_shared<FakeTabs>();
-        AXBrowserSession session(
-            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(),
+            std::make_shared<ManualSleeper>(), SystemClock());
         test::await(session.start());
         tabs->refuse = true;
         tabs->refuseWith = reason.isEmpty() ? std::nullopt : std::optional(reason);
@@ -244,8 +245,8 @@ private Q_SLOTS:
     {
         fake->setScript(QByteArray(R"({"answers": {"list_windows": [{"structured": {"windows": []}}]}})"));
         auto tabs = std::make_shared<FakeTabs>();
-        AXBrowserSession session(
-            *driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(), std::make_shared<ManualSleeper>());
+        AXBrowserSession session(*driver, QStringLiteral("Arc"), tabs, QGuiApplication::clipboard(),
+            std::make_shared<ManualSleeper>(), SystemClock());
         QCOMPARE(failure(session.start()), QStringLiteral("Arc isn't open. Open it, then try again."));
         fake->setScript(QByteArray(R"({"answers": {"list_windows": [{"structured": {"windows": [{"pid": 1}]}}]}})"));
         tabs->opened.reset();

@@ -141,7 +141,8 @@ class TestAXSessionInput : public QObject {
         const QJsonObject& answers, const QString& url = QStringLiteral("https://www.reddit.com/r/x"))
     {
         fake->setScript(answers);
-        auto session = std::make_unique<AXBrowserSession>(*driver, QStringLiteral("Arc"), tabs, clipboard(), sleeps);
+        auto session = std::make_unique<AXBrowserSession>(
+            *driver, QStringLiteral("Arc"), tabs, clipboard(), sleeps, SystemClock());
         test::await(session->open(QUrl(url)));
         sleeps->waits.clear();
         return session;
@@ -535,7 +536,7 @@ private Q_SLOTS:
             QJsonObject{ { "list_windows",
                 QJsonArray{ QJsonObject{ { "structured", QJsonObject{ { "windows", windows } } } } } } } } });
 
-        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, sleeps));
+        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, SystemClock(), sleeps));
         browser.kill();
         browser.waitForFinished();
         QCOMPARE(window, (std::pair<qint64, qint64>(pid, 8)));
@@ -559,7 +560,7 @@ private Q_SLOTS:
                             { "tabs", QJsonArray{ QJsonObject{ { "tab_id", "a" } } } } } } } } } } } });
         const QString name = QStringLiteral("Nobody%1").arg(QCoreApplication::applicationPid());
 
-        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, sleeps));
+        const auto window = test::await(ProfileBrowserSession::openCorvaneWindow(*driver, name, SystemClock(), sleeps));
         QCOMPARE(window, (std::pair<qint64, qint64>(321, 6)));
         QCOMPARE(
             toolNames(*fake), (QStringList{ "start_session", "browser_prepare", "list_windows", "get_browser_state" }));

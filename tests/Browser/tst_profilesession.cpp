@@ -62,7 +62,7 @@ private Q_SLOTS:
         const auto sleeps = std::make_shared<ManualSleeper>();
         // A name no other browser on this machine runs, so the wait for a free profile is short.
         const QString profile = QStringLiteral("Life%1").arg(QCoreApplication::applicationPid());
-        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(profile), nullptr, sleeps);
+        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(profile), nullptr, sleeps, SystemClock());
         QCOMPARE(session.label(), QStringLiteral("Corvane profile"));
         QVERIFY(QRegularExpression(QStringLiteral("^cv-\\d+-[1-9]\\d\\d$")).match(session.sessionID()).hasMatch());
 
@@ -208,7 +208,7 @@ private Q_SLOTS:
         ProfileBrowserSession session(*driver,
             choice == u"profile" ? BrowserChoice::corvaneProfile(QStringLiteral("P"))
                                  : BrowserChoice::existing(QStringLiteral("Arc")),
-            tabs, sleeps);
+            tabs, sleeps, SystemClock());
         QCOMPARE(failure(session.start()), error);
         // A failed start leaves nothing to end.
         const int sent = toolCalls(*fake).size();
@@ -227,7 +227,8 @@ private Q_SLOTS:
         })"));
         auto tabs = std::make_shared<FakeTabs>();
         const auto sleeps = std::make_shared<ManualSleeper>();
-        ProfileBrowserSession session(*driver, BrowserChoice::existing(QStringLiteral("Arc")), tabs, sleeps);
+        ProfileBrowserSession session(
+            *driver, BrowserChoice::existing(QStringLiteral("Arc")), tabs, sleeps, SystemClock());
         test::await(session.start());
         QCOMPARE(session.windowID(), 8);
         QCOMPARE(tabs->calls, QStringList{ "newWindow Arc" });
@@ -237,7 +238,8 @@ private Q_SLOTS:
 
     void closeOnUnstartedSessionSendsNothing()
     {
-        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(QStringLiteral("P")));
+        ProfileBrowserSession session(*driver, BrowserChoice::corvaneProfile(QStringLiteral("P")), nullptr,
+            std::make_shared<TimerSleeper>(), SystemClock());
         test::await(session.close());
         QVERIFY(fake->log().isEmpty());
     }

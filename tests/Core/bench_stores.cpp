@@ -2,6 +2,7 @@
 // reports figures and never fails on a slow machine.
 
 #include "Core/Pacer.h"
+#include "Core/StoreWatch.h"
 #include "Review/ReviewQueue.h"
 
 #include <QCoreApplication>
@@ -102,18 +103,19 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTemporaryDir dir;
     dir.setAutoRemove(false);
+    const auto watch = std::make_shared<StoreWatch>();
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
     const QString logPath = dir.filePath(QStringLiteral("sent-log.json"));
-    FileBox<QList<SendRecord>>(logPath, {}).update([&](QList<SendRecord>& records) { records = sendLog(now); });
+    FileBox<QList<SendRecord>>(logPath, {}, watch).update([&](QList<SendRecord>& records) { records = sendLog(now); });
     out << "sent-log.json with " << sendRecords << " records: " << QFile(logPath).size() / 1024 << " KiB\n";
 
     QElapsedTimer loading;
     loading.start();
-    SendLog log(logPath);
+    SendLog log(logPath, watch);
     out << "opening the send log: " << static_cast<double>(loading.nsecsElapsed()) / 1e6 << " ms\n";
 
-    SiteTimers timers(dir.filePath(QStringLiteral("site-timers.json")));
+    SiteTimers timers(dir.filePath(QStringLiteral("site-timers.json")), watch);
     timers.slowedDown(Site::reddit, 60, 60);
     const Pacer pacer(Limits::defaults(), &timers);
     LimitDecision decision;
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
     out << "Pacer.communityHold: " << hold << " ms (median of 50)\n";
 
     const QList<Lead> all = leads(now);
-    ApprovalStore approvals(dir.filePath(QStringLiteral("approvals.json")));
+    ApprovalStore approvals(dir.filePath(QStringLiteral("approvals.json")), watch);
     for (int i = 0; i < leadCount; i += 4)
         approvals.approve(all.at(i), QStringLiteral("app"), now);
     const QSet<QString> skips{ QStringLiteral("lead-00005"), QStringLiteral("lead-00010") };

@@ -2,6 +2,7 @@
 #include "Core/JSON.h"
 #include "Core/JSONCoding.h"
 #include "Core/Site.h"
+#include "Core/StoreWatch.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 class TestJson : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
     std::unique_ptr<test::TestHome> home;
 
 private Q_SLOTS:
@@ -403,7 +405,7 @@ private Q_SLOTS:
     {
         const QString path = home->file(QStringLiteral("data/Corvane/notes.json"));
         {
-            FileBox<QList<Note>> box(path, {});
+            FileBox<QList<Note>> box(path, {}, watch);
             QVERIFY(box.value().isEmpty());
             QVERIFY(!QFile::exists(path)); // nothing written at creation
             box.update([](QList<Note>& notes) {
@@ -411,7 +413,7 @@ private Q_SLOTS:
             });
         }
         QCOMPARE(fileBytes(path), QByteArray(R"([{"at":60,"count":1,"id":"a","site":"hn"}])"));
-        FileBox<QList<Note>> reopened(path, {});
+        FileBox<QList<Note>> reopened(path, {}, watch);
         QCOMPARE(reopened.value().size(), 1);
     }
 
@@ -432,12 +434,12 @@ private Q_SLOTS:
         writeFile(path, bytes);
         logged.clear();
         const QtMessageHandler previous = qInstallMessageHandler(keepLine);
-        FileBox<QList<Note>> box(path, {});
+        FileBox<QList<Note>> box(path, {}, watch);
         box.update([](QList<Note>&) {});
         box.update([](QList<Note>&) {});
         qInstallMessageHandler(previous);
         QCOMPARE(box.value().size(), kept);
-        QCOMPARE(FileBox<QList<Note>>(path, {}).value(), box.value());
+        QCOMPARE(FileBox<QList<Note>>(path, {}, watch).value(), box.value());
         const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("notes.json.unreadable-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
@@ -453,7 +455,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("n.json"));
-        FileBox<QMap<QString, double>> box(path, {});
+        FileBox<QMap<QString, double>> box(path, {}, watch);
         box.update([](auto& m) { m.insert(QStringLiteral("a"), 1); });
         box.update([](auto& m) { m.insert(QStringLiteral("b"), std::numeric_limits<double>::infinity()); });
         QCOMPARE(fileBytes(path), QByteArray(R"({"a":1})"));
@@ -464,7 +466,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("n.json"));
-        FileBox<QMap<QString, double>> box(path, {});
+        FileBox<QMap<QString, double>> box(path, {}, watch);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&box, t] {
@@ -474,7 +476,7 @@ private Q_SLOTS:
         for (auto& thread : threads)
             thread.join();
         using Box = FileBox<QMap<QString, double>>;
-        QCOMPARE(Box(path, {}).value(), box.value());
+        QCOMPARE(Box(path, {}, watch).value(), box.value());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "Core/NeedsYouStore.h"
+#include "Core/StoreWatch.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 using namespace corvane;
 
 Q_DECLARE_METATYPE(corvane::NeedsYou::Kind)
+Q_DECLARE_METATYPE(std::optional<corvane::NeedsYou::Kind>)
 
 namespace {
 
@@ -31,7 +33,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // Every item, resolved ones included, as they are on disk.
 QList<NeedsYou> stored(const QString& path)
 {
-    return FileBox<QList<NeedsYou>>(path, {}).value();
+    return FileBox<QList<NeedsYou>>(path, {}, std::make_shared<StoreWatch>()).value();
 }
 
 const QDateTime madeAt = QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
@@ -52,7 +54,7 @@ QStringList ids(const QList<NeedsYou>& items)
 
 int childMain(const QStringList& args)
 {
-    NeedsYouStore store(args.value(0));
+    NeedsYouStore store(args.value(0), std::make_shared<StoreWatch>());
     NeedsYou captcha(Kind::captcha, QStringLiteral("L1"), Site::reddit,
         QStringLiteral("https://www.reddit.com/r/saas/comments/1/"), QStringLiteral("Captcha on page"),
         dateFromReferenceSeconds(60), QStringLiteral("/shots/1.png"));
@@ -70,6 +72,7 @@ int childMain(const QStringList& args)
 
 class TestNeedsYou : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
     QTemporaryDir dir;
     int n = 0;
     QString freshPath() { return dir.filePath(QStringLiteral("s%1/needs-you.json").arg(++n)); }
@@ -78,7 +81,7 @@ private Q_SLOTS:
     void survivesRestartWithExactBytes()
     {
         const QString path = freshPath();
-        QVERIFY(NeedsYouStore(path).open().isEmpty());
+        QVERIFY(NeedsYouStore(path, watch).open().isEmpty());
         QVERIFY(!QFile::exists(path));
 
         QCOMPARE(test::runChild({ path }), 0);
@@ -89,7 +92,7 @@ private Q_SLOTS:
                        "\"url\":\"https://www.reddit.com/r/saas/comments/1/\"},"
                        "{\"at\":90.25,\"detail\":\"No browser\",\"id\":\"ITEM-2\",\"kind\":\"driver\","
                        "\"resolved\":false}]"));
-        const QList<NeedsYou> open = NeedsYouStore(path).open();
+        const QList<NeedsYou> open = NeedsYouStore(path, watch).open();
         QCOMPARE(open.size(), 1);
         QCOMPARE(open.first().id, QStringLiteral("ITEM-2"));
         QCOMPARE(open.first().at, dateFromReferenceSeconds(90.25));
@@ -102,17 +105,50 @@ private Q_SLOTS:
         writeFile(path,
             "[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"driver\",\"resolved\":false},"
             "{\"at\":1,\"detail\":\"d\",\"id\":\"B\",\"kind\":\"Captcha\",\"resolved\":false}]");
-        const NeedsYouStore store(path);
+        const NeedsYouStore store(path, watch);
         QCOMPARE(store.open().size(), 1);
         QCOMPARE(store.open().first().id, QStringLiteral("A"));
         // A kind it does not know could be one that holds a reply, about a lead it cannot tell.
         QCOMPARE(store.lostHolds(), std::nullopt);
     }
 
+    // A hold after the press keeps what the page showed beside it. A file of an earlier version,
+    // without it, reads as the plain hold; what a later version writes there and this one does not
+    // know leaves the hold standing.
+    void aHoldKeepsWhatThePageShowed_data()
+    {
+        QTest::addColumn<QByteArray>("seen"); // the member as the file has it, none when empty
+        QTest::addColumn<std::optional<Kind>>("read");
+        QTest::newRow("a captcha") << QByteArray(",\"seen\":\"captcha\"") << std::optional(Kind::captcha);
+        QTest::newRow("an earlier version's hold") << QByteArray() << std::optional<Kind>();
+        QTest::newRow("a later version's finding") << QByteArray(",\"seen\":\"slowDown\"") << std::optional<Kind>();
+    }
+    void aHoldKeepsWhatThePageShowed()
+    {
+        QFETCH(QByteArray, seen);
+        QFETCH(std::optional<Kind>, read);
+        const QString path = freshPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray bytes = "[{\"at\":1,\"detail\":\"d\",\"id\":\"A\",\"kind\":\"interrupted\",\"leadID\":\"L1\","
+                                 "\"resolved\":false"
+            + seen + "}]";
+        writeFile(path, bytes);
+        NeedsYouStore store(path, std::make_shared<StoreWatch>());
+        QCOMPARE(store.open().size(), 1);
+        const NeedsYou hold = store.open().first();
+        QCOMPARE(hold.kind, Kind::interrupted);
+        QCOMPARE(hold.leadID, std::optional(QStringLiteral("L1")));
+        QCOMPARE(hold.seen, read);
+        QCOMPARE(hold.cause(), read.value_or(Kind::interrupted));
+        store.resolve(QStringLiteral("nothing"));
+        if (read)
+            QCOMPARE(fileBytes(path), bytes);
+    }
+
     void addMerges()
     {
         const QString path = freshPath();
-        NeedsYouStore store(path);
+        NeedsYouStore store(path, watch);
         const NeedsYou tooLong = item(Kind::tooLong, QStringLiteral("L"), Site::reddit);
         const NeedsYou loginReddit = item(Kind::login, std::nullopt, Site::reddit);
         const NeedsYou loginLinkedIn = item(Kind::login, std::nullopt, Site::linkedin);
@@ -145,7 +181,7 @@ private Q_SLOTS:
 
     void openIsNewestFirstAndStable()
     {
-        NeedsYouStore store(freshPath());
+        NeedsYouStore store(freshPath(), watch);
         const QDateTime t = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
         QList<NeedsYou> items;
         for (int secs : { 0, 10, 10, 5 }) {
@@ -160,7 +196,7 @@ private Q_SLOTS:
     void resolving()
     {
         const QString path = freshPath();
-        NeedsYouStore store(path);
+        NeedsYouStore store(path, watch);
         const NeedsYou a = item(Kind::tooLong, QStringLiteral("L1"), Site::reddit);
         const NeedsYou loginReddit = item(Kind::login, std::nullopt, Site::reddit);
         const NeedsYou loginX = item(Kind::login, std::nullopt, Site::x);
@@ -169,12 +205,12 @@ private Q_SLOTS:
         for (const NeedsYou& i : { a, loginReddit, loginX, loginNone, driver })
             store.add(i);
         // An item of the same lead stored before `add` resolved the earlier ones: plant one by hand.
-        FileBox<QList<NeedsYou>>(path, {}).update([&](QList<NeedsYou>& items) {
+        FileBox<QList<NeedsYou>>(path, {}, watch).update([&](QList<NeedsYou>& items) {
             NeedsYou twin = a;
             twin.id = QStringLiteral("TWIN");
             items.append(twin);
         });
-        NeedsYouStore reopened(path);
+        NeedsYouStore reopened(path, watch);
         QCOMPARE(reopened.open().size(), 6);
 
         const QByteArray before = fileBytes(path);
@@ -201,7 +237,7 @@ private Q_SLOTS:
     void fixMislabeledClaudeSignIns()
     {
         const QString path = freshPath();
-        NeedsYouStore store(path);
+        NeedsYouStore store(path, watch);
         const QDateTime t = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
         NeedsYou older(Kind::login, QStringLiteral("L1"), Site::reddit, QStringLiteral("https://r/1"),
             QStringLiteral("Driver said: CLAUDE CODE ISN'T SIGNED IN"), t, QStringLiteral("/s.png"));
@@ -229,7 +265,7 @@ private Q_SLOTS:
         // Nothing left to repair (the resolved one is not touched): the file is not written.
         writeFile(path, fileBytes(path).replace(",{", ", {"));
         const QByteArray before = fileBytes(path);
-        NeedsYouStore again(path);
+        NeedsYouStore again(path, watch);
         again.fixMislabeledClaudeSignIns();
         QCOMPARE(fileBytes(path), before);
     }
@@ -237,7 +273,7 @@ private Q_SLOTS:
     void closeMissingBrainRows()
     {
         const QString path = freshPath();
-        NeedsYouStore store(path);
+        NeedsYouStore store(path, watch);
         const NeedsYou missing = item(Kind::unknown, std::nullopt, std::nullopt,
             QStringLiteral("No brain could run: neither Claude nor the backup"));
         const NeedsYou lower = item(Kind::unknown, std::nullopt, std::nullopt, QStringLiteral("no brain could run"));
@@ -250,7 +286,7 @@ private Q_SLOTS:
 
         writeFile(path, fileBytes(path).replace(",{", ", {"));
         const QByteArray before = fileBytes(path);
-        NeedsYouStore(path).closeMissingBrainRows();
+        NeedsYouStore(path, watch).closeMissingBrainRows();
         QCOMPARE(fileBytes(path), before);
     }
 

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "Core/Pacer.h"
 #include "Core/Sleeper.h"
+#include "Core/StoreWatch.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ Limits limits(qint64 perDay, double spacing, std::optional<double> jitter, doubl
 
 int childMain(const QStringList& args)
 {
-    SiteTimers timers(args.value(0));
+    SiteTimers timers(args.value(0), std::make_shared<StoreWatch>());
     timers.slowedDown(Site::reddit, 100, 60);
     timers.slowedDown(Site::x, 10, 5);
     timers.postedFine(Site::x);
@@ -85,6 +86,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestPacing : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
     QTemporaryDir dir;
     int n = 0;
     QString freshPath(const char* name)
@@ -104,13 +106,13 @@ private Q_SLOTS:
     void siteTimersSurviveRestartWithExactBytes()
     {
         const QString path = freshPath("site-timers.json");
-        QCOMPARE(SiteTimers(path).gap(Site::reddit), 0.0);
+        QCOMPARE(SiteTimers(path, watch).gap(Site::reddit), 0.0);
         QVERIFY(!QFile::exists(path));
 
         QCOMPARE(test::runChild({ path }), 0);
 
         QCOMPARE(fileBytes(path), QByteArray("[\"reddit\",205,\"x\",45]"));
-        const SiteTimers timers(path);
+        const SiteTimers timers(path, watch);
         QCOMPARE(timers.gap(Site::reddit), 205.0);
         QCOMPARE(timers.gap(Site::x), 45.0);
         QCOMPARE(timers.all().size(), 2);
@@ -119,7 +121,7 @@ private Q_SLOTS:
     void learnedGaps()
     {
         const QString path = freshPath("site-timers.json");
-        SiteTimers timers(path);
+        SiteTimers timers(path, watch);
         timers.slowedDown(Site::reddit, 100, 60);
         QCOMPARE(timers.gap(Site::reddit), 205.0);
         timers.slowedDown(Site::reddit, 10, 10); // smaller: the larger stays
@@ -132,10 +134,10 @@ private Q_SLOTS:
         QCOMPARE(timers.gap(Site::youtube), 55.0);
 
         // Going down 15 s per good post; gone at 15 s or below.
-        FileBox<QMap<Site, double>>(path, {}).update([](QMap<Site, double>& m) {
+        FileBox<QMap<Site, double>>(path, {}, watch).update([](QMap<Site, double>& m) {
             m = { { Site::reddit, 100 }, { Site::x, 20 }, { Site::hn, 15 }, { Site::youtube, 3 } };
         });
-        SiteTimers reopened(path);
+        SiteTimers reopened(path, watch);
         for (Site s : { Site::reddit, Site::x, Site::hn, Site::youtube })
             reopened.postedFine(s);
         QCOMPARE(reopened.all(), (QMap<Site, double>{ { Site::reddit, 85 }, { Site::x, 5 } }));
@@ -256,9 +258,9 @@ private Q_SLOTS:
         QFETCH(Posts, posts);
         QFETCH(QDateTime, now);
         QFETCH(LimitDecision, expected);
-        SendLog log(freshPath("sent-log.json"));
+        SendLog log(freshPath("sent-log.json"), watch);
         fill(log, posts);
-        SiteTimers timers(freshPath("site-timers.json"));
+        SiteTimers timers(freshPath("site-timers.json"), watch);
         if (learnedGap > 0)
             timers.slowedDown(Site::reddit, learnedGap - 45, 0);
         QCOMPARE(timers.gap(Site::reddit), learnedGap);
@@ -272,7 +274,7 @@ private Q_SLOTS:
 
     void usedTodayCountsSinceLocalMidnight()
     {
-        SendLog log(freshPath("sent-log.json"));
+        SendLog log(freshPath("sent-log.json"), watch);
         fill(log,
             { { Site::reddit, ny(2024, 11, 2, 23, 59) }, { Site::reddit, ny(2024, 11, 3, 0, 0) },
                 { Site::reddit, ny(2024, 11, 3, 1, 30) }, { Site::reddit, ny(2024, 11, 3, 1, 30).addSecs(3600) },
@@ -286,8 +288,8 @@ private Q_SLOTS:
     // user answers; one the log holds already is counted once.
     void openQuestionsCountAsPosts()
     {
-        SendLog log(freshPath("sent-log.json"));
-        NeedsYouStore items(freshPath("needs-you.json"));
+        SendLog log(freshPath("sent-log.json"), watch);
+        NeedsYouStore items(freshPath("needs-you.json"), watch);
         const QDateTime now = ny(2024, 11, 3, 15, 0);
         const auto ask
             = [&](NeedsYou::Kind kind, std::optional<QString> lead, std::optional<Site> site, const QDateTime& at) {
@@ -374,7 +376,7 @@ private Q_SLOTS:
         const QDateTime now = ny(2024, 3, 10, 12, 0);
         const QString saas = QStringLiteral("https://www.reddit.com/r/SaaS/comments/9/new/");
         using O = SendRecord::Outcome;
-        SendLog log(freshPath("sent-log.json"));
+        SendLog log(freshPath("sent-log.json"), watch);
         fill(log,
             { { Site::reddit, now.addSecs(-4 * 3600), O::posted, QStringLiteral("https://reddit.com/r/saas/1") },
                 { Site::reddit, now.addSecs(-60), O::failed, QStringLiteral("https://reddit.com/r/saas/2") },

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "Core/SendLog.h"
+#include "Core/StoreWatch.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ const QString foundMessage = QStringLiteral("Found on the thread after Corvane w
 
 int childMain(const QStringList& args)
 {
-    SendLog log(args.value(0));
+    SendLog log(args.value(0), std::make_shared<StoreWatch>());
     log.add(fullRecord());
     log.addFound(QStringLiteral("L2"), Site::x, QStringLiteral("https://x.com/a/status/1"), QStringLiteral("Post"),
         QStringLiteral("Yo"), dateFromReferenceSeconds(120.5), foundMessage);
@@ -82,6 +83,7 @@ QStringList leadIDs(const QList<SendRecord>& records)
 
 class TestSendLog : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
 
 private Q_SLOTS:
     void survivesRestartWithExactBytes()
@@ -89,14 +91,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("support/sent-log.json"));
         {
-            SendLog missing(path);
+            SendLog missing(path, watch);
             QVERIFY(missing.records().isEmpty());
         }
         QVERIFY(!QFile::exists(path)); // opening a missing log creates nothing
 
         QCOMPARE(test::runChild({ path }), 0);
 
-        const SendLog log(path);
+        const SendLog log(path, watch);
         const QList<SendRecord> records = log.records();
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(0), fullRecord());
@@ -149,7 +151,7 @@ private Q_SLOTS:
     void queries()
     {
         QTemporaryDir dir;
-        SendLog log(dir.filePath(QStringLiteral("sent-log.json")));
+        SendLog log(dir.filePath(QStringLiteral("sent-log.json")), watch);
         const QDateTime t0 = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
         using O = SendRecord::Outcome;
         log.add(record(QStringLiteral("before"), Site::reddit, t0.addSecs(-1), O::posted));
@@ -199,7 +201,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sent-log.json"));
         writeFile(path, bytes);
-        SendLog log(path);
+        SendLog log(path, watch);
         QCOMPARE(log.records().size(), kept);
         const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("sent-log.json.unreadable-*") });
         QCOMPARE(aside.size(), 1);
@@ -207,7 +209,7 @@ private Q_SLOTS:
 
         SendRecord fresh = fullRecord();
         log.add(fresh);
-        QCOMPARE(SendLog(path).records(), log.records());
+        QCOMPARE(SendLog(path, watch).records(), log.records());
         QCOMPARE(log.records().size(), kept + 1);
         QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("sent-log.json.unreadable-*") }).size(), 1);
     }

@@ -35,7 +35,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[General]\nCVLimit=" + written + "\n");
         file.close();
-        QTEST(Settings(path).integer(QStringLiteral("CVLimit")), "read");
+        QTEST(Settings(path, nullptr).integer(QStringLiteral("CVLimit")), "read");
     }
 
     // A relaunch passes "-CVAfterUpdate YES": the flag holds for that process and is never saved.
@@ -44,7 +44,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("settings.ini"));
         {
-            Settings settings(path);
+            Settings settings(path, nullptr);
             settings.setValue(QStringLiteral("CVTestMode"), false);
             settings.takeArguments({ QStringLiteral("/opt/corvane/corvane"), QStringLiteral("-CVAfterUpdate"),
                 QStringLiteral("YES"), QStringLiteral("-style"), QStringLiteral("fusion"),
@@ -56,7 +56,7 @@ private Q_SLOTS:
             QVERIFY(!settings.contains(QStringLiteral("style")));
             QVERIFY(!settings.contains(QStringLiteral("CVDangling")));
         }
-        Settings next(path);
+        Settings next(path, nullptr);
         QVERIFY(!next.contains(QStringLiteral("CVAfterUpdate")));
         QCOMPARE(next.boolean(QStringLiteral("CVTestMode")), std::optional<bool>(false));
     }
@@ -68,17 +68,17 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("settings.ini"));
         {
-            Settings settings(path);
+            Settings settings(path, nullptr);
             settings.setValue(QStringLiteral("CVTestMode"), false);
             settings.remove(QStringLiteral("CVTestMode"));
         }
         QVERIFY(!QFile::exists(path));
-        QVERIFY(!Settings(path).damage());
+        QVERIFY(!Settings(path, nullptr).damage());
 
         QFile empty(path);
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
-        const Settings emptied(path);
+        const Settings emptied(path, nullptr);
         QVERIFY(emptied.damage());
         QVERIFY(emptied.mayHaveLost(QStringLiteral("CVTestMode")));
     }
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        const Settings settings(path);
+        const Settings settings(path, nullptr);
         QCOMPARE(settings.damage().has_value(), damaged > 0);
         if (damaged > 0) {
             QCOMPARE(settings.damage()->damagedRecords, damaged);

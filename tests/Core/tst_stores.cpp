@@ -3,7 +3,7 @@
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
-#include "Core/StoreReports.h"
+#include "Core/StoreWatch.h"
 #include "SmallDisk.h"
 
 #include <QDir>
@@ -75,6 +75,7 @@ void setModified(const QString& path, const QDateTime& at)
 
 class TestStores : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
 
     QList<StoreEvent> events;
     QMetaObject::Connection listening;
@@ -83,8 +84,8 @@ private Q_SLOTS:
     void init()
     {
         events.clear();
-        listening = connect(&StoreReports::shared(), &StoreReports::reported, this,
-            [this](const StoreEvent& event) { events.append(event); });
+        listening = connect(
+            watch.get(), &StoreWatch::reported, this, [this](const StoreEvent& event) { events.append(event); });
     }
     void cleanup()
     {
@@ -99,7 +100,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
         const QString path = disk.path(QStringLiteral("sent-log.json"));
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        SendLog log(path);
+        SendLog log(path, watch);
         log.add(post(QStringLiteral("a"), Site::reddit, now));
         const QByteArray before = fileBytes(path);
         QVERIFY(!before.isEmpty());
@@ -125,7 +126,7 @@ private Q_SLOTS:
 
         disk.free();
         log.add(post(QStringLiteral("d"), Site::hn, now));
-        QCOMPARE(SendLog(path).records(), log.records());
+        QCOMPARE(SendLog(path, watch).records(), log.records());
         QCOMPARE(events.size(), 2);
         QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
     }
@@ -134,7 +135,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("needs-you.json"));
-        NeedsYouStore store(path);
+        NeedsYouStore store(path, watch);
         const QDateTime at = dateFromReferenceSeconds(60);
         store.add(NeedsYou(
             NeedsYou::Kind::captcha, QStringLiteral("L1"), Site::reddit, std::nullopt, QStringLiteral("d"), at));
@@ -152,8 +153,41 @@ private Q_SLOTS:
 
         setFileWriteFault(nullptr);
         store.resolveLead(QStringLiteral("nobody"));
-        QCOMPARE(NeedsYouStore(path).open(), store.open());
+        QCOMPARE(NeedsYouStore(path, watch).open(), store.open());
         QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
+    }
+
+    // Two sets of stores in one process (two rigs, or two profiles) are written again each by its
+    // own watch: room seen by the one does not write the other's, nor does it hear of them.
+    void aStoreIsWrittenAgainOnlyByItsOwnWatch()
+    {
+        QTemporaryDir dir;
+        const auto other = std::make_shared<StoreWatch>();
+        QList<StoreEvent> heardByOther;
+        connect(other.get(), &StoreWatch::reported, this, [&](const StoreEvent& event) { heardByOther.append(event); });
+        const QString failing = dir.filePath(QStringLiteral("needs-you.json"));
+        NeedsYouStore store(failing, watch);
+        NeedsYouStore otherStore(dir.filePath(QStringLiteral("other-needs-you.json")), other);
+        NeedsYouStore sibling(dir.filePath(QStringLiteral("sibling-needs-you.json")), watch);
+        const QDateTime at = dateFromReferenceSeconds(60);
+        const NeedsYou item(
+            NeedsYou::Kind::captcha, QStringLiteral("L1"), Site::reddit, std::nullopt, QStringLiteral("d"), at);
+
+        setFileWriteFault([&](const QString& target) { return target == failing ? EIO : 0; });
+        store.add(item);
+        setFileWriteFault(nullptr);
+        QCOMPARE(events.size(), 1);
+
+        otherStore.add(item);
+        QVERIFY(NeedsYouStore(failing, watch).open().isEmpty());
+        QVERIFY(heardByOther.isEmpty());
+
+        sibling.add(item);
+        QCOMPARE(NeedsYouStore(failing, watch).open(), store.open());
+        QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
+        QVERIFY(heardByOther.isEmpty());
+        QVERIFY(other->saveAll());
+        QVERIFY(watch->saveAll());
     }
 
     void damagedFileIsKeptAsideWhenFound_data()
@@ -180,7 +214,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sent-log.json"));
         writeFile(path, bytes);
-        SendLog log(path);
+        SendLog log(path, watch);
         QCOMPARE(log.records().size(), kept);
 
         // Kept at once, and said once, before anything is written.
@@ -193,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(events.first().damagedRecords, damaged);
         QCOMPARE(events.first().keptRecords, kept);
         // What could be read is the store now, also for the next launch.
-        QCOMPARE(SendLog(path).records(), log.records());
+        QCOMPARE(SendLog(path, watch).records(), log.records());
         QCOMPARE(QFile::exists(path), kept > 0);
         QCOMPARE(asideFiles(dir.path(), QStringLiteral("sent-log.json")).size(), 1);
     }
@@ -227,7 +261,7 @@ private Q_SLOTS:
         const QByteArray good = logBytes(
             { post(QStringLiteral("a"), Site::reddit, now), post(QStringLiteral("b"), Site::reddit, now.addSecs(-1)) });
         writeFile(path, whole ? QByteArray("\0\0\0garbage", 10) : good.left(good.size() - 1) + "," + extra);
-        SendLog log(path);
+        SendLog log(path, watch);
         const Pacer pacer(Limits::defaults(), nullptr);
         QCOMPARE(pacer.usedToday(Site::reddit, log, now), reddit);
         QCOMPARE(pacer.usedToday(Site::x, log, now), x);
@@ -256,7 +290,7 @@ private Q_SLOTS:
         const QByteArray damaged = whole ? QByteArray("\0\0\0garbage", 10) : good.left(good.size() - 1) + "," + extra;
         writeFile(path, damaged);
         {
-            SendLog first(path);
+            SendLog first(path, watch);
             first.add(post(QStringLiteral("c"), Site::hn, now));
         }
         QVERIFY(fileBytes(path) != damaged);
@@ -264,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 1);
         const Pacer pacer(Limits::defaults(), nullptr);
         for (int launch = 2; launch <= 3; ++launch) {
-            const SendLog log(path, now);
+            const SendLog log(path, watch, now);
             QCOMPARE(pacer.usedToday(Site::reddit, log, now), reddit);
             QCOMPARE(pacer.usedToday(Site::x, log, now), x);
             QCOMPARE(pacer.usedToday(Site::x, log, now.addDays(2)), 0);
@@ -288,20 +322,20 @@ private Q_SLOTS:
         // A launch that kept the file aside but could not write back what it read leaves the
         // same damage in place; the next one keeps a second copy of it, and it is still one post.
         setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
-        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, watch, now), now), 3);
         setFileWriteFault(nullptr);
-        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, watch, now), now), 3);
         const QStringList aside = asideFiles(dir.path(), QStringLiteral("sent-log.json"));
         QCOMPARE(aside.size(), 2);
         QVERIFY(!fileBytes(path).contains(bad));
-        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 3);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, watch, now), now), 3);
 
         // Copies last written before the day before yesterday hold no post of today and are
         // not read.
         for (const QString& copy : aside)
             setModified(dir.filePath(copy), now.addDays(-3));
-        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now), now), 2);
-        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, now.addDays(-2)), now), 3);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, watch, now), now), 2);
+        QCOMPARE(pacer.usedToday(Site::reddit, SendLog(path, watch, now.addDays(-2)), now), 3);
     }
 
     void settingsOnAFullDiskKeepTheOldFileAndTellOnce()
@@ -310,7 +344,7 @@ private Q_SLOTS:
         if (const QString why = disk.mount("256k"); !why.isEmpty())
             QSKIP(qPrintable(why));
         const QString path = disk.path(QStringLiteral("settings.ini"));
-        Settings settings(path);
+        Settings settings(path, watch);
         settings.setValue(QStringLiteral("CVProfile"), QStringLiteral("work"));
         const QByteArray before = fileBytes(path);
         QVERIFY(before.contains("CVProfile=work"));
@@ -332,7 +366,7 @@ private Q_SLOTS:
         settings.setValue(QStringLiteral("CVTestMode"), false);
         QCOMPARE(events.size(), 2);
         QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
-        const Settings reopened(path);
+        const Settings reopened(path, watch);
         QCOMPARE(reopened.string(QStringLiteral("cv.main-window")), QString(64 * 1024, u'g'));
         QCOMPARE(reopened.boolean(QStringLiteral("CVTestMode")), false);
         QVERIFY(!reopened.contains(QStringLiteral("CVProfile")));
@@ -342,7 +376,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.ini"));
-        Settings settings(path);
+        Settings settings(path, watch);
         settings.setValue(QStringLiteral("CVProfile"), QStringLiteral("work"));
         const QByteArray before = fileBytes(path);
         setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
@@ -361,10 +395,10 @@ private Q_SLOTS:
         setFileWriteFault(nullptr);
         settings.setValue(QStringLiteral("CVBrain"), QStringLiteral("claude"));
         QCOMPARE(events.last().kind, StoreEvent::Kind::saved);
-        Settings other(path);
+        Settings other(path, watch);
         other.setValue(QStringLiteral("CVDriver"), QStringLiteral("cdp"));
         settings.setValue(QStringLiteral("CVBrain"), QStringLiteral("local"));
-        const Settings reopened(path);
+        const Settings reopened(path, watch);
         QCOMPARE(reopened.string(QStringLiteral("email-production")), QStringLiteral("me@x.com"));
         QCOMPARE(reopened.string(QStringLiteral("CVDriver")), QStringLiteral("cdp"));
         QCOMPARE(reopened.string(QStringLiteral("CVBrain")), QStringLiteral("local"));
@@ -414,7 +448,7 @@ private Q_SLOTS:
         const QMap<QString, QVariant> values{ { QStringLiteral("CVAnother"), QStringLiteral("x") },
             { QStringLiteral("zz/last"), 1 }, { key, value } };
         {
-            Settings settings(ours);
+            Settings settings(ours, watch);
             QSettings qt(qts, QSettings::IniFormat);
             for (auto it = values.cbegin(); it != values.cend(); ++it) {
                 settings.setValue(it.key(), it.value());
@@ -422,7 +456,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(fileBytes(ours), fileBytes(qts));
-        const Settings reopened(ours);
+        const Settings reopened(ours, watch);
         QVERIFY(!reopened.damage());
         QVERIFY(reopened.contains(key));
     }
@@ -459,7 +493,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("needs-you.json"));
         writeFile(path, bytes);
-        const NeedsYouStore store(path);
+        const NeedsYouStore store(path, watch);
         const std::optional<QList<NeedsYouStore::LostHold>> holds = store.lostHolds();
         QStringList found{ QStringLiteral("?") };
         if (holds) {
@@ -482,7 +516,7 @@ private Q_SLOTS:
                                "cv.install-id=abc\n");
         writeFile(path, bytes);
         {
-            Settings settings(path);
+            Settings settings(path, watch);
             QVERIFY(settings.damage());
             QCOMPARE(settings.damage()->kind, StoreEvent::Kind::keptAside);
             const QStringList aside = asideFiles(dir.path(), QStringLiteral("settings.ini"));
@@ -494,7 +528,7 @@ private Q_SLOTS:
             QCOMPARE(fileBytes(dir.filePath(aside.first())), bytes);
         }
         events.clear();
-        const Settings reopened(path);
+        const Settings reopened(path, watch);
         QVERIFY(!reopened.damage());
         QCOMPARE(reopened.string(QStringLiteral("CVProfile")), QStringLiteral("work"));
         QCOMPARE(reopened.boolean(QStringLiteral("CVTestMode")), true);

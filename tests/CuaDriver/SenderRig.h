@@ -2,6 +2,7 @@
 
 #include "API/APIClient.h"
 #include "Browser/BrowserChoice.h"
+#include "Core/StoreWatch.h"
 #include "FakeWebService.h"
 #include "PracticeServer.h"
 #include "Sender/Sender.h"
@@ -45,6 +46,7 @@ struct SenderRig {
     FakeWebService web;
     QNetworkAccessManager nam;
     std::shared_ptr<APIClient> api;
+    std::shared_ptr<StoreWatch> storeWatch = std::make_shared<StoreWatch>();
     std::shared_ptr<ApprovalStore> approvals;
     std::shared_ptr<SendLog> log;
     std::shared_ptr<NeedsYouStore> needsYou;
@@ -53,9 +55,9 @@ struct SenderRig {
     SenderRig(const PracticeServer& practice, const BrowserChoice& browser)
         : api(
             std::make_shared<APIClient>(web.base(), &nam, [] { return std::optional<QString>(QStringLiteral("key")); }))
-        , approvals(std::make_shared<ApprovalStore>(support.filePath(QStringLiteral("approvals.json"))))
-        , log(std::make_shared<SendLog>(support.filePath(QStringLiteral("sent-log.json"))))
-        , needsYou(std::make_shared<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json"))))
+        , approvals(std::make_shared<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")), storeWatch))
+        , log(std::make_shared<SendLog>(support.filePath(QStringLiteral("sent-log.json")), storeWatch))
+        , needsYou(std::make_shared<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")), storeWatch))
     {
         URLPolicy policy;
         policy.testMode = true;
@@ -66,7 +68,8 @@ struct SenderRig {
         deps = std::make_unique<SenderDeps>(
             api, approvals, log, needsYou, support.filePath(QStringLiteral("Proof")), policy, limits, browser.label());
         deps->settle = 0.6;
-        deps->journal = std::make_shared<RunJournal>(support.filePath(QStringLiteral("run-journal.json")));
+        deps->journal = std::make_shared<RunJournal>(support.filePath(QStringLiteral("run-journal.json")), storeWatch);
+        deps->storeWatch = storeWatch;
     }
 
     std::unique_ptr<Sender> sender(Sender::BrowserFactory sessions)

@@ -24,7 +24,8 @@ Sender::BrowserFactory profileSessions(DriverClient& driver)
 {
     return [&driver]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
         auto session
-            = std::make_unique<ProfileBrowserSession>(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+            = std::make_unique<ProfileBrowserSession>(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")),
+                nullptr, std::make_shared<TimerSleeper>(), SystemClock());
         co_await session->start();
         co_return session;
     };

@@ -89,7 +89,8 @@ private Q_SLOTS:
         DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
             QStringLiteral("com.brimlake.corvane"), true, m_home->path());
         auto tabs = std::make_shared<CdpBrowserTabs>(driver);
-        AXBrowserSession session(driver, QStringLiteral("Chromium"), tabs, QGuiApplication::clipboard());
+        AXBrowserSession session(driver, QStringLiteral("Chromium"), tabs, QGuiApplication::clipboard(),
+            std::make_shared<TimerSleeper>(), SystemClock());
         // The browser needs a moment before it answers on its port.
         bool started = false;
         for (int attempt = 0; attempt < 40 && !started; ++attempt) {

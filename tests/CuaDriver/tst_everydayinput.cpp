@@ -87,14 +87,16 @@ private Q_SLOTS:
     {
         DriverClient driver(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
             QStringLiteral("com.brimlake.corvane"), true, m_home->path());
-        ProfileBrowserSession own(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        ProfileBrowserSession own(driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr,
+            std::make_shared<TimerSleeper>(), SystemClock());
         test::await(own.start());
 
         QVERIFY(startUsersBrowser());
 
         auto tabs = std::make_shared<CdpBrowserTabs>(driver);
         QClipboard* clipboard = QGuiApplication::clipboard();
-        AXBrowserSession session(driver, QStringLiteral("Chromium"), tabs, clipboard);
+        AXBrowserSession session(
+            driver, QStringLiteral("Chromium"), tabs, clipboard, std::make_shared<TimerSleeper>(), SystemClock());
         test::await(session.start());
         // Both browsers are "Chromium", and Corvane's own is listed first.
         const ToolResult listed
@@ -158,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(startUsersBrowser());
         auto client = driver();
         AXBrowserSession session(*client, QStringLiteral("Chromium"), std::make_shared<CdpBrowserTabs>(*client),
-            QGuiApplication::clipboard());
+            QGuiApplication::clipboard(), std::make_shared<TimerSleeper>(), SystemClock());
         test::await(session.start());
         m_practice.setMode(test::PracticeServer::Mode(mode));
         test::await(session.open(QUrl(m_practice.baseUrl() + QStringLiteral("/r/SaaS/comments/g1/thread"))));
@@ -184,7 +186,8 @@ private Q_SLOTS:
         DriverClient& shared = *client;
         auto sender = rig.sender([&shared]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
             auto session = std::make_unique<AXBrowserSession>(shared, QStringLiteral("Chromium"),
-                std::make_shared<CdpBrowserTabs>(shared), QGuiApplication::clipboard());
+                std::make_shared<CdpBrowserTabs>(shared), QGuiApplication::clipboard(),
+                std::make_shared<TimerSleeper>(), SystemClock());
             co_await session->start();
             co_return session;
         });

@@ -148,8 +148,9 @@ private Q_SLOTS:
         test::SenderRig rig(m_practice, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
         const Lead lead = rig.approvedLead(QStringLiteral("f1"));
         auto sender = rig.sender([&driver]() -> QCoro::Task<std::unique_ptr<BrowserSession>> {
-            auto session = std::make_unique<ProfileBrowserSession>(
-                driver, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+            auto session = std::make_unique<ProfileBrowserSession>(driver,
+                BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr, std::make_shared<TimerSleeper>(),
+                SystemClock());
             co_await session->start();
             co_return session;
         });

@@ -72,7 +72,8 @@ private Q_SLOTS:
     void replyIsPostedConfirmedAndProved()
     {
         auto client = driver();
-        ProfileBrowserSession session(*client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        ProfileBrowserSession session(*client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr,
+            std::make_shared<TimerSleeper>(), SystemClock());
         test::await(session.start());
         const QString path = QStringLiteral("/r/SaaS/comments/p1/calendar_sync");
         const QString reply
@@ -103,7 +104,8 @@ private Q_SLOTS:
         const QString reply = QStringLiteral("Interrupted reply, posted once.");
         {
             auto client = driver();
-            ProfileBrowserSession session(*client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+            ProfileBrowserSession session(*client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr,
+                std::make_shared<TimerSleeper>(), SystemClock());
             test::await(session.start());
             const PageRef submit = typeReply(session, QUrl(m_practice.baseUrl() + path), reply);
             test::await(session.click(submit));
@@ -116,7 +118,8 @@ private Q_SLOTS:
         }
         // After a restart the thread shows the reply once; looking does not post.
         auto client = driver();
-        ProfileBrowserSession session(*client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        ProfileBrowserSession session(*client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr,
+            std::make_shared<TimerSleeper>(), SystemClock());
         test::await(session.start());
         test::await(session.open(QUrl(m_practice.baseUrl() + path)));
         const PageSnapshot page = test::await(session.snapshot());

@@ -159,7 +159,7 @@ private Q_SLOTS:
         for (int round = 0; round < 3; ++round) {
             auto sleeper = std::make_shared<CountingSleeper>();
             ProfileBrowserSession session(
-                client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr, sleeper);
+                client, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), nullptr, sleeper, SystemClock());
             test::await(session.start());
             const qint64 pid = session.pid();
             test::await(session.close());

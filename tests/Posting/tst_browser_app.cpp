@@ -3,6 +3,7 @@
 #include "FakeWebService.h"
 #include "Model/Ports/Desktop.h"
 #include "Platform/BrowserApp.h"
+#include "Platform/BrowserOptions.h"
 #include "Platform/PortListener.h"
 #include "RunningBrowser.h"
 #include "TestSupport.h"
@@ -109,6 +110,28 @@ private Q_SLOTS:
         addExecutable(QStringLiteral("google-chrome"));
         QCOMPARE(BrowserApp::profileEngine()->name, QStringLiteral("Google Chrome"));
         QCOMPARE(*BrowserApp::profileEngine()->executable(), system->filePath(QStringLiteral("bin/google-chrome")));
+    }
+
+    // The names the screens show, for the known browsers and for any other a stored choice names;
+    // Brave, which warns loudest about remote debugging, is picked only when nothing else is there.
+    void shortNamesAndTheEverydayPick()
+    {
+        const QList<std::pair<QString, QString>> shortNames{
+            { QStringLiteral("Brave Browser"), QStringLiteral("Brave") },
+            { QStringLiteral("Google Chrome"), QStringLiteral("Chrome") },
+            { QStringLiteral("Arc"), QStringLiteral("Arc") },
+            { QStringLiteral("Microsoft Edge"), QStringLiteral("Edge") },
+            { QStringLiteral("Chromium"), QStringLiteral("Chromium") },
+            { QStringLiteral("Vivaldi Browser"), QStringLiteral("Vivaldi") },
+        };
+        for (const auto& [name, shortName] : shortNames)
+            QCOMPARE(BrowserOptions::shortName(name), shortName);
+
+        QCOMPARE(BrowserOptions::everydayPick(), QStringLiteral("Google Chrome"));
+        addExecutable(QStringLiteral("brave-browser"));
+        QCOMPARE(BrowserOptions::everydayPick(), QStringLiteral("Brave Browser"));
+        addExecutable(QStringLiteral("chromium"));
+        QCOMPARE(BrowserOptions::everydayPick(), QStringLiteral("Chromium"));
     }
 
     // The driver reaches an everyday browser only on its DevTools port: something answers there

@@ -71,7 +71,7 @@ private Q_SLOTS:
         keychain->set(std::nullopt, QStringLiteral("claude-long-code"));
         ctx = ClaudeDriver::Context();
         ctx.home = QDir::homePath();
-        ctx.settings = std::make_shared<Settings>(work->filePath(QStringLiteral("settings.ini")));
+        ctx.settings = std::make_shared<Settings>(work->filePath(QStringLiteral("settings.ini")), nullptr);
         ctx.keychain = keychain;
         ctx.clipboard = QGuiApplication::clipboard();
         ctx.sleeper = sleeper;
@@ -111,6 +111,12 @@ private Q_SLOTS:
         QTest::newRow("why") << "RESULT {\"posted\": false, \"why\": \"The thread is locked.\"}"
                              << "" << false << true
                              << ClaudePostResult::couldNot(QStringLiteral("The thread is locked."));
+        QTest::newRow("not posted after the press")
+            << "RESULT {\"posted\": false, \"pressed\": true, \"why\": \"A captcha came up\"}"
+            << "" << false << true
+            << ClaudePostResult::mayHavePosted(
+                   QStringLiteral("A captcha came up. Claude had pressed the post button: the reply may already be on "
+                                  "the thread. Look there before you send it again."));
         QTest::newRow("removed is never posted")
             << "RESULT {\"posted\": false, \"why\": \"The post was removed, so it wasn't posted.\"}"
             << "" << false << true

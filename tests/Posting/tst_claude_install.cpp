@@ -85,7 +85,7 @@ private Q_SLOTS:
         sleeper = std::make_shared<ReadySleeper>();
         ctx = ClaudeDriver::Context();
         ctx.home = QDir::homePath();
-        ctx.settings = std::make_shared<Settings>(work->filePath(QStringLiteral("settings.ini")));
+        ctx.settings = std::make_shared<Settings>(work->filePath(QStringLiteral("settings.ini")), nullptr);
         ctx.keychain = keychain;
         ctx.sleeper = sleeper;
         ctx.desktop = desktop;

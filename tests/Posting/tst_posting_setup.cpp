@@ -584,16 +584,17 @@ private Q_SLOTS:
     void anEverydayBrowserPostKeepsItsWindowFields()
     {
         DriverClient driver(DriverMode::installed, QStringLiteral("/nonexistent"), QString(), false);
+        const auto clock = std::make_shared<SystemClock>();
         ClaudePost post(Site::reddit, QStringLiteral("https://www.reddit.com/r/a"), QStringLiteral("hi"),
             QStringLiteral("Brave Browser \u00B7 your profile"), QStringLiteral("/p.png"));
-        const std::optional<ClaudePost> same = await(
-            BrowserProfile::inCorvaneWindow(post, BrowserChoice::existing(QStringLiteral("Brave Browser")), driver));
+        const std::optional<ClaudePost> same = await(BrowserProfile::inCorvaneWindow(
+            post, BrowserChoice::existing(QStringLiteral("Brave Browser")), driver, clock));
         QVERIFY(same);
         QCOMPARE(same->windowPid, std::nullopt);
         QCOMPARE(same->windowID, std::nullopt);
         // The own window cannot be opened without a driver: nothing to post with.
         QCOMPARE(await(BrowserProfile::inCorvaneWindow(
-                           post, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), driver))
+                           post, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")), driver, clock))
                      .has_value(),
             false);
     }

@@ -38,7 +38,7 @@ QString settingsPath(PostingRig& rig)
 // Reads the settings file afresh, as a launch does.
 void openSettings(PostingRig& rig)
 {
-    rig.settings = std::make_shared<Settings>(settingsPath(rig));
+    rig.settings = std::make_shared<Settings>(settingsPath(rig), rig.storeWatch);
     rig.services.settings = rig.settings;
 }
 

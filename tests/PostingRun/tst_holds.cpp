@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString a = QStringLiteral("a");
-const QString startedOne = QStringLiteral("Started sending 1 approved reply from Chromium · your profile.");
+const QString startedOne = QStringLiteral("Started sending 1 approved reply from Chromium.");
 const QString nothingApproved = QStringLiteral("Nothing approved to send.");
 
 // The model with the service as its posting actions, as the application joins them.
@@ -63,7 +63,7 @@ std::optional<NeedsYou> openItemOf(PostingRig& rig, const QString& leadID)
 QList<SendRecord> postedOnDisk(PostingRig& rig, const QString& leadID)
 {
     QList<SendRecord> posted;
-    for (const SendRecord& record : SendLog(rig->log().path()).records())
+    for (const SendRecord& record : SendLog(rig->log().path(), rig.storeWatch).records())
         if (record.leadID == leadID && record.outcome == SendRecord::Outcome::posted)
             posted.append(record);
     return posted;
@@ -322,7 +322,8 @@ private Q_SLOTS:
         rig.servesMCP = true;
         {
             RunJournal journal(
-                QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"));
+                QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"),
+                rig.storeWatch);
             journal.begin({ a }, QStringLiteral("you"));
             journal.posting(
                 RunState::InFlight{ a, Site::reddit, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"),
@@ -375,7 +376,7 @@ private Q_SLOTS:
         damageNeedsYouList(rig, true);
         {
             // A run cut short: it finished with b and never reached e.
-            RunJournal journal(support.filePath(QStringLiteral("run-journal.json")));
+            RunJournal journal(support.filePath(QStringLiteral("run-journal.json")), rig.storeWatch);
             journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
             journal.finished(QStringLiteral("b"));
         }
@@ -505,9 +506,8 @@ private Q_SLOTS:
         QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
         QCOMPARE(pressSend(rig), nothingApproved);
 
-        // The next refresh, five minutes on, loads them.
+        // The next refresh loads them, though it ends at the same clock time as the one before.
         rig.web->resetScripts();
-        rig.clock->advance(5min);
         await(rig->reviewController().refresh());
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("z") }));
         QCOMPARE(pressSend(rig), nothingApproved);
@@ -533,7 +533,8 @@ private Q_SLOTS:
             if (request.method == "PATCH" && request.path == u"api/leads/a" && !onDiskAtMark) {
                 onDiskAtMark = postedOnDisk(rig, a);
                 journalAtMark
-                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state();
+                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
+                          .state();
             }
         });
 

@@ -158,8 +158,8 @@ private Q_SLOTS:
         // The first write that has room again takes what the others kept in memory with it.
         disk.free();
         rig->approvals().revoke(QStringLiteral("nobody"));
-        QVERIFY(ApprovalStore(approvals).approval(QStringLiteral("b")));
-        QCOMPARE(FileBox<QList<ClaudeMessage>>(messages, {}).value().size(), 3);
+        QVERIFY(ApprovalStore(approvals, rig.storeWatch).approval(QStringLiteral("b")));
+        QCOMPARE(FileBox<QList<ClaudeMessage>>(messages, {}, rig.storeWatch).value().size(), 3);
         QCOMPARE(rig->notices().storeNotice(), std::nullopt);
     }
 
@@ -210,7 +210,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
-        const RunState onDisk = RunJournal(supportFile(rig, QStringLiteral("run-journal.json"))).state();
+        const RunState onDisk
+            = RunJournal(supportFile(rig, QStringLiteral("run-journal.json")), rig.storeWatch).state();
         QVERIFY(onDisk.active);
         QVERIFY(onDisk.inFlight);
         QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
@@ -316,8 +317,9 @@ private Q_SLOTS:
             await(rig->startupController().shutDown());
         else
             rig->approvals().revoke(QStringLiteral("nobody"));
-        QVERIFY(SendLog(supportFile(rig, QStringLiteral("sent-log.json"))).hasPosted(QStringLiteral("a"), false));
-        QVERIFY(!RunJournal(supportFile(rig, QStringLiteral("run-journal.json"))).state().active);
+        QVERIFY(SendLog(supportFile(rig, QStringLiteral("sent-log.json")), rig.storeWatch)
+                    .hasPosted(QStringLiteral("a"), false));
+        QVERIFY(!RunJournal(supportFile(rig, QStringLiteral("run-journal.json")), rig.storeWatch).state().active);
 
         rig.relaunch();
         await(rig->reviewController().refresh());
@@ -397,7 +399,7 @@ private Q_SLOTS:
         if (file == u"settings.ini") {
             path = rig.dir.filePath(QStringLiteral("config/damaged.ini"));
             writeFile(path, bytes);
-            rig.settings = std::make_shared<Settings>(path);
+            rig.settings = std::make_shared<Settings>(path, rig.storeWatch);
             rig.settings->setValue(
                 QStringLiteral("CVUpdateFeed"), rig.web->base().toString() + QStringLiteral("update.json"));
             rig.services.settings = rig.settings;
@@ -501,7 +503,7 @@ private Q_SLOTS:
             if (const QString why = disk.mount("256k"); !why.isEmpty())
                 QSKIP(qPrintable(why));
             path = disk.path(QStringLiteral("settings.ini"));
-            rig.settings = std::make_shared<Settings>(path);
+            rig.settings = std::make_shared<Settings>(path, rig.storeWatch);
             rig.settings->setValue(
                 QStringLiteral("CVUpdateFeed"), rig.web->base().toString() + QStringLiteral("update.json"));
             rig.services.settings = rig.settings;
@@ -528,7 +530,7 @@ private Q_SLOTS:
             setFileWriteFault(nullptr);
         rig->founderController().openTutorialDock();
         QCOMPARE(rig->notices().storeNotice(), std::nullopt);
-        QCOMPARE(Settings(path).boolean(QStringLiteral("CVTutorialDockClosed")), false);
+        QCOMPARE(Settings(path, nullptr).boolean(QStringLiteral("CVTutorialDockClosed")), false);
     }
 
     void damagedNeedsYouListHoldsEveryReplyItMayHaveHeld_data()
@@ -597,7 +599,7 @@ private Q_SLOTS:
         const QString path = supportFile(rig, QStringLiteral("run-journal.json"));
         writeFile(path, R"({"active":true,"by":"auto","done":[],"leadIDs":["a","b"],"inFlight":{"at":1,"leadID":"a")");
         if (killedOnce) {
-            const RunJournal opened(path);
+            const RunJournal opened(path, rig.storeWatch);
         }
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
@@ -631,7 +633,7 @@ private Q_SLOTS:
         const QString needsPath = supportFile(rig, QStringLiteral("needs-you.json"));
         QDir().mkpath(QFileInfo(journalPath).absolutePath());
         {
-            RunJournal journal(journalPath);
+            RunJournal journal(journalPath, rig.storeWatch);
             journal.begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
             journal.posting(RunState::InFlight{ QStringLiteral("a"), Site::reddit,
                 QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"), QStringLiteral("Thread a"),
@@ -648,7 +650,7 @@ private Q_SLOTS:
         rig.ready();
         await(rig.posting().recoverInterruptedRun());
         QVERIFY(rig.settle());
-        QVERIFY(RunJournal(journalPath).state().active);
+        QVERIFY(RunJournal(journalPath, rig.storeWatch).state().active);
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
         QVERIFY(posted(rig).isEmpty());
 
@@ -660,8 +662,8 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(posted(rig), QStringList{ threadOf(rig, QStringLiteral("b")) });
         QVERIFY(!rig.posting().sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
-        QVERIFY(!RunJournal(journalPath).state().active);
-        QVERIFY(!NeedsYouStore(needsPath).open().isEmpty());
+        QVERIFY(!RunJournal(journalPath, rig.storeWatch).state().active);
+        QVERIFY(!NeedsYouStore(needsPath, rig.storeWatch).open().isEmpty());
     }
 };
 

@@ -8,6 +8,7 @@
 // technology does, on a display of its own.
 #include "Core/JSON.h"
 #include "Core/Keychain.h"
+#include "Core/StoreWatch.h"
 #include "DaemonProcess.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
@@ -319,7 +320,8 @@ private Q_SLOTS:
         install.practice = m_practice.baseUrl();
         install.prepare();
         // Approved here too, as the review screen left it.
-        ApprovalStore(QDir(install.support()).filePath(QStringLiteral("approvals.json")))
+        ApprovalStore(
+            QDir(install.support()).filePath(QStringLiteral("approvals.json")), std::make_shared<StoreWatch>())
             .approve(Lead::fromJson(lead), QStringLiteral("app"), QDateTime::currentDateTimeUtc());
         const QString journal = QDir(install.support()).filePath(QStringLiteral("run-journal.json"));
         const QString proofs = QDir(install.support()).filePath(QStringLiteral("Proof"));

@@ -262,9 +262,16 @@ private Q_SLOTS:
         QVERIFY(rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · the practice pages · ")));
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
 
+        // Where the run posts, named as a sentence names it: the browser's own name, or the window
+        // the browser question called Corvane's own.
         rig.state().setIsSending(true);
         QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{ QStringLiteral("Posting now from Chromium · your profile"), true }));
+            (PostingService::Status{ QStringLiteral("Posting now from Chromium"), true }));
+        const BrowserChoice everyday = rig->prefs().browser;
+        rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Work")); });
+        QCOMPARE(rig.posting().postingStatus(),
+            (PostingService::Status{ QStringLiteral("Posting now from the Corvane window"), true }));
+        rig->updatePrefs([&](Prefs& prefs) { prefs.browser = everyday; });
         rig->needsYouStore().add(item(NeedsYou::Kind::claudeSetup, std::nullopt, rig.clock->now()));
         QCOMPARE(rig.posting().postingStatus(),
             (PostingService::Status{ QStringLiteral("Needs you: ") + headline(NeedsYou::Kind::claudeSetup), false }));

@@ -1,8 +1,11 @@
 // A practice-mode send end to end: from the one door of the send through the real engine and our
 // browser driver into headless Chromium on the practice pages, with the journal, the panel, the
 // toasts, the events and the closing refresh; then auto-posting, re-armed by the run's end, sends
-// the next approved reply by itself on the real timer.
+// the next approved reply by itself on the real timer. And a reply that lands while the page then
+// shows a captcha, or the driver fails, goes up once whatever door is used afterwards.
+#include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
+#include "Driver/DriverClient.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
 #include "Sender/RunJournal.h"
@@ -20,8 +23,10 @@ namespace {
 
 // The posting rig on the real driver and the system's time, with the practice pages.
 struct PracticeRig : PostingRig {
-    explicit PracticeRig(const PracticeServer& practice)
+    // `mcp`: Claude's tools are served over the loopback endpoint as well.
+    explicit PracticeRig(const PracticeServer& practice, bool mcp = false)
     {
+        servesMCP = mcp;
         services.clock = std::make_shared<SystemClock>();
         services.sleeper = std::make_shared<TimerSleeper>();
         QFile::remove(programDir.filePath(QStringLiteral("Driver/cua-driver")));
@@ -67,7 +72,8 @@ private Q_SLOTS:
         rig.web->clearRequests();
 
         QCOMPARE(rig.posting().sendApproved(1, QStringLiteral("you"), std::nullopt),
-            QStringLiteral("Started sending 1 approved reply from Corvane profile (test mode: local practice pages)."));
+            QStringLiteral(
+                "Started sending 1 approved reply from the Corvane window (test mode: local practice pages)."));
         QVERIFY(rig->journal().state().active);
         QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
         QVERIFY(rig.settle());
@@ -82,8 +88,11 @@ private Q_SLOTS:
                 QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
         // The panel followed the browser's steps and was gone when the run ended.
         QVERIFY(rig.panel->calls.first().startsWith(QStringLiteral("show Reddit|Looking for a tool like this|")));
-        // The separate window by the name the browser question gives it.
+        // The separate window by the name the browser question gives it, in the steps too.
         QVERIFY(rig.panel->calls.first().endsWith(QStringLiteral("|the Corvane window")));
+        QVERIFY2(rig.panel->calls.contains(QStringLiteral(
+                     "show Reddit|Looking for a tool like this|Opening the Corvane window|the Corvane window")),
+            qPrintable(rig.panel->calls.join(u'\n')));
         QVERIFY(rig.panel->calls.size() >= 5);
         QCOMPARE(rig.panel->calls.last(), QStringLiteral("hide"));
         QCOMPARE(rig->notices().toast(),
@@ -105,6 +114,80 @@ private Q_SLOTS:
         QVERIFY(rig.settle());
         QCOMPARE(m_practice.postsTo(QStringLiteral("/r/startups/comments/b/thread")).size(), 1);
         QCOMPARE(m_practice.postsTo(first).size(), 1);
+    }
+
+    // Right after the press the reply lands, and then the page shows a captcha, or the browser
+    // driver fails. The run stops and says which, as either would before a press, and the reply is
+    // held until the user answers whether it went up: not a refresh that finds it still approved
+    // on the web service, a relaunch, Send, automatic posting or Claude's send_approved posts it
+    // a second time.
+    void whatShowsRightAfterThePressHoldsTheReply_data()
+    {
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<int>("seen");
+        QTest::newRow("a captcha") << "c1" << int(NeedsYou::Kind::captcha);
+        QTest::newRow("the driver fails") << "d1" << int(NeedsYou::Kind::driver);
+    }
+    void whatShowsRightAfterThePressHoldsTheReply()
+    {
+        QFETCH(QString, lead);
+        QFETCH(int, seen);
+        const NeedsYou::Kind kind = NeedsYou::Kind(seen);
+        PracticeRig rig(m_practice, true);
+        rig->setPostingActions(rig.service);
+        rig.seed({ { lead, QStringLiteral("reddit") } });
+        const QString thread = QStringLiteral("/r/SaaS/comments/") + lead + QStringLiteral("/thread");
+        QObject whileHere;
+        QObject::connect(&m_practice, &PracticeServer::posted, &whileHere, [&](const QString& path) {
+            if (path != thread)
+                return;
+            if (kind == NeedsYou::Kind::captcha)
+                m_practice.setMode(PracticeServer::Mode::captcha);
+            else
+                rig.posting().driver()->stop();
+        });
+        const auto pressSend
+            = [&rig] { return rig->postingActions()->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt); };
+
+        QVERIFY(pressSend().startsWith(QStringLiteral("Started sending 1 approved reply")));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
+        QVERIFY(rig.settle());
+        m_practice.setMode(PracticeServer::Mode::normal);
+        QCOMPARE(m_practice.postsTo(thread).size(), 1);
+        const QString stopped = headline(kind) + QStringLiteral(". Your approvals are kept.");
+        QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::stopped(stopped)));
+        QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Sending stopped. ") + stopped));
+        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Needs you: ") + headline(kind));
+        const QList<NeedsYou> open = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open[0].kind, NeedsYou::Kind::interrupted);
+        QCOMPARE(open[0].leadID, std::optional(lead));
+        QCOMPARE(open[0].seen, std::optional(kind));
+        QVERIFY(open[0].detail.endsWith(
+            QStringLiteral("it may or may not have posted; check the thread. It isn't sent again until you press It "
+                           "Posted or Post Again."),
+            Qt::CaseInsensitive));
+
+        // The web service still says approved: the refresh keeps the approval, not the reply's way out.
+        await(rig->reviewController().refresh());
+        QCOMPARE(rig.account->findLead(lead).value(QStringLiteral("status")).toString(), QStringLiteral("approved"));
+        const QString nothing = QStringLiteral("Nothing approved to send.");
+        QCOMPARE(pressSend(), nothing);
+        rig.posting().scheduleAutoPost(0);
+        QTest::qWait(300);
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(PostingRig::toolText(rig.callTool(QStringLiteral("send_approved"))), JSON(nothing));
+
+        rig.relaunch();
+        rig->setPostingActions(rig.service);
+        rig.signInAndRefresh();
+        await(rig.posting().recoverInterruptedRun());
+        QCOMPARE(pressSend(), nothing);
+        rig.posting().scheduleAutoPost(0);
+        QTest::qWait(300);
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(PostingRig::toolText(rig.callTool(QStringLiteral("send_approved"))), JSON(nothing));
+        QCOMPARE(m_practice.postsTo(thread).size(), 1);
     }
 };
 

@@ -306,7 +306,7 @@ private Q_SLOTS:
             QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment."));
         QVERIFY(!rig.state().isSending());
         const RunState onDisk
-            = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state();
+            = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch).state();
         QVERIFY(onDisk.active && onDisk.inFlight);
         QCOMPARE(onDisk.leadIDs, cutOff.leadIDs);
         QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
@@ -363,9 +363,11 @@ private Q_SLOTS:
         bool journalActive = true;
         rig.claudeAnswer = [&](const ClaudePost& post) {
             if (post.checkOnly) {
-                heldDuringTheLook = NeedsYouStore(rig->needsYouStore().path()).open();
+                heldDuringTheLook = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
                 journalActive
-                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json"))).state().active;
+                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
+                          .state()
+                          .active;
                 return ClaudePostResult::unavailable(QStringLiteral("cut off here"));
             }
             return ClaudePostResult::posted();

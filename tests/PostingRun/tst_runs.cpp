@@ -56,7 +56,7 @@ private Q_SLOTS:
         };
         rig->navigation().setScreen(Screen::sent);
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
-            QStringLiteral("Started sending 1 approved reply from Chromium · your profile."));
+            QStringLiteral("Started sending 1 approved reply from Chromium."));
         QVERIFY(rig.waitForRunEnd());
 
         QVERIFY(during.active);
@@ -71,8 +71,8 @@ private Q_SLOTS:
         QCOMPARE(rig.state().runStates().value(QStringLiteral("a")).phase.kind, SendPhase::Kind::posted);
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
         QCOMPARE(rig.panel->calls,
-            (QStringList{ QStringLiteral("show Reddit|Looking for a tool like this|Claude is posting it in Chromium · "
-                                         "your profile|Chromium"),
+            (QStringList{
+                QStringLiteral("show Reddit|Looking for a tool like this|Claude is posting it in Chromium|Chromium"),
                 QStringLiteral("show Reddit|Looking for a tool like this|Pasting the reply|Chromium"),
                 QStringLiteral("show Reddit|Looking for a tool like this|posted|Chromium"), QStringLiteral("hide") }));
         QCOMPARE(rig->notices().toast(),

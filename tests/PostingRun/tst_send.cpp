@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString started = QStringLiteral("Started sending 1 approved reply from Chromium · your profile.");
+const QString started = QStringLiteral("Started sending 1 approved reply from Chromium.");
 
 QList<NeedsYou::Kind> openKinds(PostingRig& rig)
 {
@@ -105,7 +105,7 @@ private Q_SLOTS:
             return ids;
         }();
         QCOMPARE(rig.posting().sendApproved(2, QStringLiteral("you"), std::nullopt),
-            QStringLiteral("Started sending 2 approved replies from Chromium · your profile."));
+            QStringLiteral("Started sending 2 approved replies from Chromium."));
         QStringList queued;
         for (const Lead& lead : rig.state().runQueue())
             queued.append(lead.id);

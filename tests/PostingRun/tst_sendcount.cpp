@@ -227,7 +227,7 @@ private Q_SLOTS:
         rig.web->script("PATCH", QStringLiteral("api/leads/c"),
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
         QCOMPARE(rig.call(QStringLiteral("send_approved"), { { QStringLiteral("max"), 1 } })[u"value"],
-            JSON(QStringLiteral("Started sending 1 approved reply from Chromium · your profile.")));
+            JSON(QStringLiteral("Started sending 1 approved reply from Chromium.")));
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.last().text, QStringLiteral("Reply to c"));
         QVERIFY(!rig.claudePosts.last().checkOnly);
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::newRow("practice allows what the user's cap would not")
             << 1 << 2 << "Send 1 Approved"
-            << "Started sending 1 approved reply from Chromium · your profile (test mode: local practice pages).";
+            << "Started sending 1 approved reply from Chromium (test mode: local practice pages).";
         QTest::newRow("practice holds what the user's cap would allow")
             << 20 << 5 << "Send"
             << "Reddit: 5 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do.";
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(rig.wouldPostNow(), posts);
 
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
-            JSON(QStringLiteral("Started sending %1 approved repl%2 from Chromium · your profile.")
+            JSON(QStringLiteral("Started sending %1 approved repl%2 from Chromium.")
                      .arg(posts)
                      .arg(posts == 1 ? u"y" : u"ies")));
         QVERIFY(rig.waitForRunEnd());
@@ -441,6 +441,41 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 3"));
         QVERIFY(rig.traySend()->isEnabled());
+        QVERIFY(rig.claudePosts.isEmpty());
+    }
+
+    // Automatic posting refused for the same reason says why where the user is: a desktop
+    // notification, as the tray's Send, while the window is out of sight; the toast alone in sight.
+    void anAutoPostRefusedIsToldWhereTheUserIs_data()
+    {
+        QTest::addColumn<bool>("inSight");
+        QTest::newRow("the window out of sight") << false;
+        QTest::newRow("the window in sight") << true;
+    }
+    void anAutoPostRefusedIsToldWhereTheUserIs()
+    {
+        QFETCH(bool, inSight);
+        CountRig rig;
+        rig.seed({ { a, QStringLiteral("reddit") } });
+        rig.ready();
+        rig.show();
+        AppModel& m = rig.model();
+        rig.tray = std::make_unique<TrayIcon>(m, m.reviewController(), m.founderController(), m.settingsController(),
+            TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
+        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig.notifier->posted.clear();
+        const QString history = rig->log().path();
+        setFileWriteFault([&](const QString& path) { return path == history ? ENOSPC : 0; });
+
+        rig.posting().scheduleAutoPost(1);
+        rig.sleeper->advance(1s);
+        QTRY_VERIFY(rig.state().autoTried().contains(a));
+        setFileWriteFault(nullptr);
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig->notices().toast(), std::optional(diskFull));
+        using Posted = QList<QPair<QString, QString>>;
+        const Posted told = inSight ? Posted() : Posted{ qMakePair(QStringLiteral("Nothing was sent"), diskFull) };
+        QCOMPARE(rig.notifier->posted, told);
         QVERIFY(rig.claudePosts.isEmpty());
     }
 

@@ -92,7 +92,7 @@ void argumentsThatWouldDoMoreAreRefusedCases()
     const QString badMax = QStringLiteral(
         "max must be a whole number of 1 or more; leave it out to send every approved reply. Nothing was sent.");
     const QString badPlaces = QStringLiteral("places must be a list of strings. Nothing was done.");
-    const QString started = QStringLiteral("Started sending 1 approved reply from Chromium · your profile.");
+    const QString started = QStringLiteral("Started sending 1 approved reply from Chromium.");
     const QString send = QStringLiteral("send_approved");
     const QString find = QStringLiteral("find_people");
     QTest::newRow("max a word") << send << QByteArray(R"({"max":"lots"})") << badMax << true;

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "Core/StoreWatch.h"
 #include "Review/ApprovalStore.h"
 #include "TestSupport.h"
 
@@ -41,7 +42,7 @@ const QDateTime t60 = dateFromReferenceSeconds(60);
 
 int childMain(const QStringList& args)
 {
-    ApprovalStore store(args.value(0));
+    ApprovalStore store(args.value(0), std::make_shared<StoreWatch>());
     store.approve(
         lead(QStringLiteral("L1"), QStringLiteral("new"), QStringLiteral("Hi there ")), QStringLiteral("app"), t60);
     store.restore({ QStringLiteral("L0"), sha256(QStringLiteral("Grüße\r\n")), dateFromReferenceSeconds(0.5),
@@ -55,6 +56,7 @@ using OptText = std::optional<QString>;
 
 class TestApprovals : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
     QTemporaryDir dir;
     int n = 0;
     QString freshPath() { return dir.filePath(QStringLiteral("s%1/approvals.json").arg(++n)); }
@@ -72,7 +74,7 @@ private Q_SLOTS:
     void survivesRestartWithExactBytes()
     {
         const QString path = freshPath();
-        QVERIFY(!ApprovalStore(path).approval(QStringLiteral("L1")));
+        QVERIFY(!ApprovalStore(path, watch).approval(QStringLiteral("L1")));
         QVERIFY(!QFile::exists(path));
 
         QCOMPARE(test::runChild({ path }), 0);
@@ -82,7 +84,7 @@ private Q_SLOTS:
                        "\"fadad47a2f205c1a8dbba79490634ae2c99111580466db960031ef6db9e95210\",\"via\":\"dialog\"},"
                        "\"L1\":{\"approvedAt\":60,\"leadID\":\"L1\",\"textHash\":"
                        "\"718a69be0dcdafe07ad43a847506810d75d331554c60bdd44b8a1daf51979016\",\"via\":\"app\"}}"));
-        ApprovalStore store(path);
+        ApprovalStore store(path, watch);
         QCOMPARE(store.approval(QStringLiteral("L1")),
             (Approval{ QStringLiteral("L1"), sha256(QStringLiteral("Hi there ")), t60, QStringLiteral("app") }));
         // The approval covers the exact text: dropping the trailing space voids it.
@@ -94,7 +96,7 @@ private Q_SLOTS:
     void blankDraftIsNotApproved()
     {
         const QString path = freshPath();
-        ApprovalStore store(path);
+        ApprovalStore store(path, watch);
         store.approve(
             lead(QStringLiteral("L"), QStringLiteral("new"), QStringLiteral(" \n\t\r\n ")), QStringLiteral("app"), t60);
         store.approve(lead(QStringLiteral("L"), QStringLiteral("new"), std::nullopt), QStringLiteral("app"), t60);
@@ -108,14 +110,14 @@ private Q_SLOTS:
         const QByteArray bytes = "{\"A\":{\"approvedAt\":1,\"leadID\":\"A\",\"textHash\":\"h\",\"via\":\"app\"},"
                                  "\"B\":{\"approvedAt\":1,\"leadID\":\"B\",\"textHash\":\"h\"}}";
         writeFile(path, bytes);
-        ApprovalStore store(path);
+        ApprovalStore store(path, watch);
         QVERIFY(store.approval(QStringLiteral("A")));
         QVERIFY(!store.approval(QStringLiteral("B")));
         // The whole file as it was is kept beside the store as soon as it is found.
         const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("*.unreadable-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileBytes(QFileInfo(path).absoluteDir().filePath(aside.first())), bytes);
-        QVERIFY(ApprovalStore(path).approval(QStringLiteral("A")));
+        QVERIFY(ApprovalStore(path, watch).approval(QStringLiteral("A")));
     }
 
     void isApprovedAndNeedsReapproval_data()
@@ -156,7 +158,7 @@ private Q_SLOTS:
         QFETCH(bool, serverIsTruth);
         QFETCH(bool, approved);
         QFETCH(bool, reapprove);
-        ApprovalStore store(freshPath());
+        ApprovalStore store(freshPath(), watch);
         if (approvedText)
             store.approve(lead(QStringLiteral("L"), QStringLiteral("new"), approvedText), QStringLiteral("app"), t60);
         store.setServerIsTruth(serverIsTruth);
@@ -167,7 +169,7 @@ private Q_SLOTS:
 
     void pushThenReconcile()
     {
-        ApprovalStore store(freshPath());
+        ApprovalStore store(freshPath(), watch);
         const QString text = QStringLiteral("Reply");
         QList<Lead> leads{ lead(QStringLiteral("new"), QStringLiteral("new"), text),
             lead(QStringLiteral("nostatus"), std::nullopt, text),
@@ -201,7 +203,7 @@ private Q_SLOTS:
     void reconcileAdoptsAndKeeps()
     {
         const QString path = freshPath();
-        ApprovalStore store(path);
+        ApprovalStore store(path, watch);
         const QDateTime at = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
         store.approve(lead(QStringLiteral("edited"), QStringLiteral("new"), QStringLiteral("old text")),
             QStringLiteral("app"), at);
@@ -240,7 +242,7 @@ private Q_SLOTS:
     void revokeAndRestore()
     {
         const QString path = freshPath();
-        ApprovalStore store(path);
+        ApprovalStore store(path, watch);
         store.revoke(QStringLiteral("nobody"));
         QCOMPARE(fileBytes(path), QByteArray("{}"));
         const Approval saved{ QStringLiteral("L"), sha256(QStringLiteral("x")), t60, QStringLiteral("app") };
@@ -248,7 +250,7 @@ private Q_SLOTS:
         store.restore({ QStringLiteral("L"), sha256(QStringLiteral("y")), t60, QStringLiteral("qa") });
         QCOMPARE(store.approval(QStringLiteral("L"))->via, QStringLiteral("qa"));
         store.revoke(QStringLiteral("L"));
-        QVERIFY(!ApprovalStore(path).approval(QStringLiteral("L")));
+        QVERIFY(!ApprovalStore(path, watch).approval(QStringLiteral("L")));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "Core/StoreWatch.h"
 #include "Review/ReviewQueue.h"
 #include "TestSupport.h"
 
@@ -48,6 +49,7 @@ using Counts = QList<SourceCount>;
 
 class TestReviewQueue : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
     QTemporaryDir dir;
     std::unique_ptr<ApprovalStore> approvals;
     QList<Lead> leads;
@@ -68,7 +70,7 @@ private Q_SLOTS:
 
         leads = fixtureLeads();
         QCOMPARE(leads.size(), 24);
-        approvals = std::make_unique<ApprovalStore>(dir.filePath(QStringLiteral("approvals.json")));
+        approvals = std::make_unique<ApprovalStore>(dir.filePath(QStringLiteral("approvals.json")), watch);
         for (const Lead& l : leads) {
             if (l.id.startsWith(u'a') && l.status == QStringLiteral("approved"))
                 approvals->approve(l, QStringLiteral("app"), now);
@@ -121,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(ids(approved(leads, std::nullopt, *approvals)), words("a2 a3 a4 a1"));
         QVERIFY(approved(leads, QStringLiteral("prod-2"), *approvals).isEmpty());
         // Approving hn1 locally takes it out of review and into the queue.
-        ApprovalStore store(dir.filePath(QStringLiteral("more.json")));
+        ApprovalStore store(dir.filePath(QStringLiteral("more.json")), watch);
         const Lead hn1 = leads.at(3);
         QCOMPARE(hn1.id, QStringLiteral("hn1"));
         QVERIFY(isToReview(hn1, store, {}));

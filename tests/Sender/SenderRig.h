@@ -4,6 +4,7 @@
 // HTTP, a fake browser, and a clock that only the sleeper (or the test) moves.
 
 #include "API/APIClient.h"
+#include "Core/StoreWatch.h"
 #include "FakeBrowser.h"
 #include "FakeWebService.h"
 #include "ManualSleeper.h"
@@ -24,6 +25,7 @@ struct SenderRig {
     FakeWebService web;
     QNetworkAccessManager nam;
     std::shared_ptr<APIClient> api;
+    std::shared_ptr<StoreWatch> storeWatch = std::make_shared<StoreWatch>();
     std::shared_ptr<ApprovalStore> approvals;
     std::shared_ptr<SendLog> log;
     std::shared_ptr<NeedsYouStore> needsYou;
@@ -42,11 +44,11 @@ struct SenderRig {
     {
         api = std::make_shared<APIClient>(
             web.base(), &nam, [] { return std::optional<QString>(QStringLiteral("key")); });
-        approvals = std::make_shared<ApprovalStore>(path(QStringLiteral("approvals.json")));
-        log = std::make_shared<SendLog>(path(QStringLiteral("sent-log.json")));
-        needsYou = std::make_shared<NeedsYouStore>(path(QStringLiteral("needs-you.json")));
-        timers = std::make_shared<SiteTimers>(path(QStringLiteral("site-timers.json")));
-        journal = std::make_shared<RunJournal>(path(QStringLiteral("run-journal.json")), clock);
+        approvals = std::make_shared<ApprovalStore>(path(QStringLiteral("approvals.json")), storeWatch);
+        log = std::make_shared<SendLog>(path(QStringLiteral("sent-log.json")), storeWatch);
+        needsYou = std::make_shared<NeedsYouStore>(path(QStringLiteral("needs-you.json")), storeWatch);
+        timers = std::make_shared<SiteTimers>(path(QStringLiteral("site-timers.json")), storeWatch);
+        journal = std::make_shared<RunJournal>(path(QStringLiteral("run-journal.json")), storeWatch, clock);
         setUpBrowser = [](FakeBrowser& b) { threadPage(b); };
     }
 
@@ -71,6 +73,7 @@ struct SenderRig {
         d.clock = clock;
         d.journal = journal;
         d.timers = timers;
+        d.storeWatch = storeWatch;
         return d;
     }
 

@@ -205,36 +205,63 @@ private Q_SLOTS:
     }
 
     // Once the post button was pressed with the reply in place, the reply may be up however the
-    // run ends; it is never reported as not posted.
+    // run ends; it is never reported as not posted. What the page showed then is named, for the
+    // engine to stop the run as it would.
     void aPressThatNeverShowsMayHavePosted_data()
     {
         QTest::addColumn<int>("maxSteps");
-        QTest::addColumn<bool>("stuckAfter");
-        QTest::newRow("stuck after the press") << 14 << true;
-        QTest::newRow("out of steps after the press") << 2 << false;
+        QTest::addColumn<QString>("after"); // what happens once the post button is clicked
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seen"); // -1: nothing seen
+        const QString mayBe = QStringLiteral(" It may already be on the thread: look there before you send it again.");
+        const QString unseen = QStringLiteral("The backup brain pressed the post button but couldn't see the reply go "
+                                              "up.")
+            + mayBe;
+        QTest::newRow("stuck after the press") << 14 << "stuck" << unseen << -1;
+        QTest::newRow("out of steps after the press") << 2 << "" << unseen << -1;
+        QTest::newRow("a captcha after the press")
+            << 14 << "captcha"
+            << "A captcha showed up on Reddit right after the backup brain pressed the post button." + mayBe
+            << int(NeedsYou::Kind::captcha);
+        QTest::newRow("signed out after the press")
+            << 14 << "signed out"
+            << "Reddit asked you to sign in right after the backup brain pressed the post button." + mayBe
+            << int(NeedsYou::Kind::login);
+        QTest::newRow("the browser fails after the press")
+            << 14 << "fails"
+            << "The backup brain pressed the post button, then couldn't use your browser: The tab went away." + mayBe
+            << -1;
     }
     void aPressThatNeverShowsMayHavePosted()
     {
         QFETCH(int, maxSteps);
-        QFETCH(bool, stuckAfter);
+        QFETCH(QString, after);
+        QFETCH(QString, text);
+        QFETCH(int, seen);
         FakeBrowser browser;
         threadPage(browser);
         // The press goes through but the page never shows the reply.
-        browser.onAction
-            = [inner = browser.onAction](FakeBrowser& b, const QString& call, const PageRef& r, const QString& text) {
-                  if (call != QLatin1String("click"))
-                      inner(b, call, r, text);
-              };
+        browser.onAction = [inner = browser.onAction, after](
+                               FakeBrowser& b, const QString& call, const PageRef& r, const QString& typed) {
+            if (call != QLatin1String("click")) {
+                inner(b, call, r, typed);
+                return;
+            }
+            if (after == u"captcha")
+                b.page.text += QStringLiteral("\nVerify you are human");
+            else if (after == u"signed out")
+                b.page.url = QStringLiteral("https://www.reddit.com/login/");
+            else if (after == u"fails")
+                b.failing.insert(QStringLiteral("snapshot"), QStringLiteral("The tab went away."));
+        };
         server.scriptContent(move("click", 0, "reply box is empty"));
         server.scriptContent(move("paste_reply", 0, "post it"));
-        if (stuckAfter)
+        if (after == u"stuck")
             server.scriptContent(move("stuck", 0, "nothing happened"));
         const ClaudePostResult result = post(browser, maxSteps);
         QVERIFY(browser.calls.contains(QStringLiteral("click c1")));
         QCOMPARE(result,
-            ClaudePostResult::mayHavePosted(
-                QStringLiteral("The backup brain pressed the post button but couldn't see the reply go up. It may "
-                               "already be on the thread: look there before you send it again.")));
+            ClaudePostResult::mayHavePosted(text, seen < 0 ? std::nullopt : std::optional(NeedsYou::Kind(seen))));
     }
 
     void invalidLink()

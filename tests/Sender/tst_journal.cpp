@@ -1,4 +1,5 @@
 #include "Core/JSONEncoder.h"
+#include "Core/StoreWatch.h"
 #include "ManualClock.h"
 #include "Sender/RunJournal.h"
 #include "TestSupport.h"
@@ -47,7 +48,7 @@ RunState::InFlight item(const QString& id)
 // The child: starts a run, begins posting "a", says so, then waits to be killed mid-post.
 int childMain(const QString& path)
 {
-    RunJournal journal(path);
+    RunJournal journal(path, std::make_shared<StoreWatch>());
     journal.begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("auto"));
     journal.posting(item(QStringLiteral("a")));
     std::fputs("posting\n", stdout);
@@ -60,6 +61,7 @@ int childMain(const QString& path)
 
 class TestJournal : public QObject {
     Q_OBJECT
+    const std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("support/run-journal.json")); }
 
@@ -68,7 +70,7 @@ private Q_SLOTS:
 
     void freshInstall()
     {
-        RunJournal journal(path());
+        RunJournal journal(path(), watch);
         QVERIFY(!journal.state().active);
         QVERIFY(journal.state().leadIDs.isEmpty());
         QVERIFY(!journal.takeInterrupted());
@@ -78,7 +80,7 @@ private Q_SLOTS:
     // The file after each step of a run.
     void fileAfterEachStep()
     {
-        RunJournal journal(path());
+        RunJournal journal(path(), watch);
         journal.begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("auto"));
         QJsonObject file = fileObject(path());
         QCOMPARE(file.value(u"active").toBool(), true);
@@ -118,7 +120,7 @@ private Q_SLOTS:
     void stampsFromItsClock()
     {
         const auto clock = std::make_shared<test::ManualClock>();
-        RunJournal journal(path(), clock);
+        RunJournal journal(path(), watch, clock);
         journal.begin({ QStringLiteral("a") }, QStringLiteral("you"));
         const QDateTime began = clock->now();
         QCOMPARE(journal.state().startedAt, began);
@@ -144,7 +146,7 @@ private Q_SLOTS:
         child.kill();
         QVERIFY(child.waitForFinished());
 
-        RunJournal journal(path());
+        RunJournal journal(path(), watch);
         const auto taken = journal.takeInterrupted();
         QVERIFY(taken);
         QVERIFY(taken->active);
@@ -155,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(!journal.takeInterrupted());
         QCOMPARE(fileObject(path()).value(u"active").toBool(), false);
         // And the next launch finds nothing either.
-        QVERIFY(!RunJournal(path()).takeInterrupted());
+        QVERIFY(!RunJournal(path(), watch).takeInterrupted());
     }
 
     void unreadableFiles_data()
@@ -185,7 +187,7 @@ private Q_SLOTS:
         for (const QString& old : QFileInfo(path()).absoluteDir().entryList({ QStringLiteral("*.unreadable-*") }))
             QFile::remove(QFileInfo(path()).absoluteDir().filePath(old));
         writeFile(path(), bytes);
-        RunJournal journal(path());
+        RunJournal journal(path(), watch);
         QCOMPARE(journal.wasDamaged(), damaged);
         QVERIFY(journal.state().active);
         QCOMPARE(journal.state().by, by);
@@ -198,14 +200,14 @@ private Q_SLOTS:
         if (damaged)
             QCOMPARE(QFileInfo(path()).absoluteDir().filePath(aside.first()), journal.damage().aside);
         // A launch killed before recovery finds the run still there, and still damaged.
-        const RunJournal again(path());
+        const RunJournal again(path(), watch);
         QVERIFY(again.state().active);
         QCOMPARE(again.wasDamaged(), damaged);
         QCOMPARE(again.damagedCopy(), journal.damagedCopy());
         QVERIFY(journal.takeInterrupted().has_value());
-        const RunJournal after(path());
+        const RunJournal after(path(), watch);
         QVERIFY(!after.wasDamaged());
-        QVERIFY(!RunJournal(path()).takeInterrupted());
+        QVERIFY(!RunJournal(path(), watch).takeInterrupted());
     }
 };
 

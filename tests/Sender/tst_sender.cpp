@@ -228,31 +228,37 @@ private Q_SLOTS:
         QVERIFY(files(rig.proofDir()).isEmpty());
     }
 
-    // After the press the reply may be live: every way out withdraws the approval, or holds the
-    // lead with a question about the thread that keeps it out of every send.
+    // After the press the reply may be live: every way out holds the lead with the question whether
+    // it went up, which keeps it out of every send (a withdrawn approval would come back from the
+    // web service), and tells what the page showed or what failed.
     void afterPress_data()
     {
         QTest::addColumn<int>("variant");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("seen"); // -1: nothing was seen
         QTest::addColumn<QString>("detail");
         QTest::addColumn<int>("readings");
-        const QString unconfirmed = QStringLiteral("Pressed Comment but couldn't confirm the reply is live. It isn't "
-                                                   "sent again until you press It Posted or Post Again.");
+        const QString held = QStringLiteral(" It isn't sent again until you press It Posted or Post Again.");
+        const QString unconfirmed = QStringLiteral("Pressed Comment but couldn't confirm the reply is live.") + held;
+        const QString mayHave = QStringLiteral("That was right after pressing Comment: it may or may not have posted; "
+                                               "check the thread.");
         QTest::newRow("captcha on the 3rd reading")
             << 0 << int(NeedsYou::Kind::captcha)
-            << "Seen right after pressing Comment. It may or may not have posted; check the thread, then approve it "
-               "again only if it isn't there."
+            << "A captcha appeared (seen right after pressing Comment). It may or may not have posted; check the "
+               "thread."
+                + held
             << 3;
-        QTest::newRow("never confirmed") << 1 << int(NeedsYou::Kind::interrupted) << unconfirmed << 8;
-        QTest::newRow("box still holds the reply") << 2 << int(NeedsYou::Kind::interrupted) << unconfirmed << 8;
-        QTest::newRow("page reading fails") << 3 << int(NeedsYou::Kind::driver) << "The page stopped answering." << 1;
+        QTest::newRow("never confirmed") << 1 << -1 << unconfirmed << 8;
+        QTest::newRow("box still holds the reply") << 2 << -1 << unconfirmed << 8;
+        QTest::newRow("page reading fails")
+            << 3 << int(NeedsYou::Kind::driver) << "The page stopped answering. " + mayHave + held << 1;
         // The press counts from before the click: a click that fails midway may still have posted.
-        QTest::newRow("the click itself fails") << 4 << int(NeedsYou::Kind::driver) << "The click went astray." << 0;
+        QTest::newRow("the click itself fails")
+            << 4 << int(NeedsYou::Kind::driver) << "The click went astray. " + mayHave + held << 0;
     }
     void afterPress()
     {
         QFETCH(int, variant);
-        QFETCH(int, kind);
+        QFETCH(int, seen);
         QFETCH(QString, detail);
         QFETCH(int, readings);
         SenderRig rig;
@@ -288,9 +294,12 @@ private Q_SLOTS:
         Sender sender(rig.deps(), rig.factory());
         const SendPhase phase = await(sender.post(lead, Site::reddit, rig.recorder()));
         QCOMPARE(phase.kind, SendPhase::Kind::needsYou);
-        QCOMPARE(int(phase.item->kind), kind);
+        QCOMPARE(phase.item->kind, NeedsYou::Kind::interrupted);
+        QCOMPARE(phase.item->seen, seen < 0 ? std::nullopt : std::optional(NeedsYou::Kind(seen)));
         QCOMPARE(phase.item->detail, detail);
-        QCOMPARE(rig.approvals->isApproved(lead), phase.item->kind == NeedsYou::Kind::interrupted);
+        QCOMPARE(phase.item->leadID, std::optional(lead.id));
+        QVERIFY(phase.item->screenshotPath);
+        QVERIFY(rig.approvals->isApproved(lead));
         QVERIFY(rig.log->records().isEmpty());
         QVERIFY(rig.web.requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         const qsizetype afterClick = rig.browserCalls->indexOf(QStringLiteral("click post"));

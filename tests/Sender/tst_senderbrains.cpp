@@ -51,6 +51,8 @@ private Q_SLOTS:
         Brains brains;
         SenderDeps deps = rig.deps();
         deps.startedBy = QStringLiteral("claude");
+        // The steps name the browser as a sentence does; the brain and the record get its label.
+        deps.browserName = QStringLiteral("the Corvane window");
         deps.claudePost = brain(Result::unavailable(QStringLiteral("no claude")), &brains.claudeRequests);
         deps.localPost = brain(Result::posted(QStringLiteral("https://x.com/c/1")), &brains.localRequests, true,
             { QStringLiteral("Reading the page") });
@@ -60,8 +62,8 @@ private Q_SLOTS:
 
         QCOMPARE(phase.kind, SendPhase::Kind::posted);
         QCOMPARE(rig.texts(),
-            QStringList({ "Claude is posting it in Fake Label", "The backup brain is posting it in Fake Label",
-                "Reading the page" }));
+            QStringList({ "Claude is posting it in the Corvane window",
+                "The backup brain is posting it in the Corvane window", "Reading the page" }));
         QCOMPARE(rig.events[2].phase.number, 3);
         QCOMPARE(brains.claudeRequests.size(), 1);
         const ClaudePost& request = brains.localRequests.first();
@@ -75,6 +77,7 @@ private Q_SLOTS:
         QCOMPARE(record.proofPath, std::optional(request.proofPath));
         QCOMPARE(record.commentURL, std::optional<QString>(QStringLiteral("https://x.com/c/1")));
         QCOMPARE(record.by, std::optional<QString>(QStringLiteral("claude")));
+        QCOMPARE(record.browser, std::optional<QString>(QStringLiteral("Fake Label")));
         QVERIFY(!record.testMode);
         QCOMPARE(rig.log->records(), QList<SendRecord>({ record }));
         QCOMPARE(JSON::parse(rig.web.requestsTo(QStringLiteral("api/leads/*")).first().body),
@@ -127,7 +130,8 @@ private Q_SLOTS:
                                       << 0;
         QTest::newRow("browser closed") << std::optional(Result::couldNot(QStringLiteral("captcha"))) << MaybeResult()
                                         << true << false << skipped << retry
-                                        << "Fake Label was closed while posting. Corvane opens it again and retries."
+                                        << "The Corvane window was closed while posting. Corvane opens it again and "
+                                           "retries."
                                         << 0;
         // A brain that may have pressed post holds the lead for the user, whatever else went away.
         const QString mayBeLive = QStringLiteral("Claude took too long; the reply may already be on the thread.");
@@ -169,6 +173,7 @@ private Q_SLOTS:
         SenderRig rig;
         Brains brains;
         SenderDeps deps = rig.deps();
+        deps.browserName = QStringLiteral("the Corvane window");
         deps.claudePost = brain(claude, &brains.claudeRequests);
         deps.localPost = brain(local, &brains.localRequests);
         deps.isOnline = [online] { return online; };
@@ -224,8 +229,9 @@ private Q_SLOTS:
         QStringList doneAtMark;
         connect(&rig.web, &FakeWebService::requestReceived, this, [&](const FakeRequest& request) {
             if (request.method == "PATCH") {
-                atMark = SendLog(rig.log->path()).records();
-                doneAtMark = RunJournal(rig.path(QStringLiteral("run-journal.json")), rig.clock).state().done;
+                atMark = SendLog(rig.log->path(), rig.storeWatch).records();
+                doneAtMark
+                    = RunJournal(rig.path(QStringLiteral("run-journal.json")), rig.storeWatch, rig.clock).state().done;
             }
         });
         Sender sender(deps, rig.factory());
@@ -236,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(atMark[0].outcome, SendRecord::Outcome::posted);
         QCOMPARE(atMark[0].message, std::nullopt);
         QCOMPARE(doneAtMark, QStringList{ QStringLiteral("L1") });
-        const QList<SendRecord> records = SendLog(rig.log->path()).records();
+        const QList<SendRecord> records = SendLog(rig.log->path(), rig.storeWatch).records();
         QCOMPARE(records.size(), 1);
         QCOMPARE(records[0].id, atMark[0].id);
         QCOMPARE(records[0].message.value_or(QString()).left(message.size()), message);

@@ -353,6 +353,88 @@ private Q_SLOTS:
         QCOMPARE(rig.browserCalls->last(), QStringLiteral("close"));
     }
 
+    // What shows right after the press stops the run as it would before the press, and a warning
+    // is told as the site's limit, while the reply that may be up is held on disk with it: the next
+    // run passes it by, whatever the approvals say.
+    void whatShowsAfterThePressStopsTheRunAndHoldsTheReply_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("seen");
+        QTest::newRow("a captcha") << "captcha" << int(NeedsYou::Kind::captcha);
+        QTest::newRow("a warning") << "warning" << int(NeedsYou::Kind::warning);
+        QTest::newRow("the browser fails") << "driver" << int(NeedsYou::Kind::driver);
+        QTest::newRow("the backup brain meets a sign-in page") << "brain" << int(NeedsYou::Kind::login);
+        QTest::newRow("Claude tells of a captcha") << "claude" << int(NeedsYou::Kind::captcha);
+    }
+    void whatShowsAfterThePressStopsTheRunAndHoldsTheReply()
+    {
+        QFETCH(QString, after);
+        QFETCH(int, seen);
+        SenderRig rig;
+        // The reply goes up, then the first press of the run meets what the row names.
+        auto pressed = std::make_shared<bool>(false);
+        rig.setUpBrowser = [after, pressed](FakeBrowser& b) {
+            SenderRig::threadPage(b);
+            b.onAction = [after, pressed, inner = b.onAction](
+                             FakeBrowser& fb, const QString& call, const PageRef& r, const QString& text) {
+                inner(fb, call, r, text);
+                if (call != QLatin1String("click") || std::exchange(*pressed, true))
+                    return;
+                if (after == u"driver")
+                    fb.failing.insert(QStringLiteral("snapshot"), QStringLiteral("The page stopped answering."));
+                else
+                    fb.page.text += after == u"warning" ? QStringLiteral("\nYour account has been suspended")
+                                                        : QStringLiteral("\nverify you are human");
+            };
+        };
+        SenderDeps deps = rig.deps();
+        int brainCalls = 0;
+        if (after == u"brain")
+            deps.localPost = scriptedBrain({ ClaudePostResult::mayHavePosted(QStringLiteral("Signed out after the "
+                                                                                            "press."),
+                                                 NeedsYou::Kind::login),
+                                               ClaudePostResult::posted() },
+                &brainCalls);
+        // Claude tells what it saw in its own words only.
+        if (after == u"claude")
+            deps.claudePost = scriptedBrain({ ClaudePostResult::mayHavePosted(QStringLiteral("A captcha came up after "
+                                                                                             "I pressed Comment.")),
+                                                ClaudePostResult::posted() },
+                &brainCalls);
+        const bool brain = after == u"brain" || after == u"claude";
+        QStringList notices;
+        deps.onSiteLimit = [&](Site, const QString& text) { notices.append(text); };
+        Sender sender(deps, rig.factory());
+        const Lead first = rig.lead(QStringLiteral("L1"));
+        const Lead second = rig.lead(QStringLiteral("L2"), Site::reddit, QStringLiteral("Another reply."),
+            QStringLiteral("https://www.reddit.com/r/other/comments/def/notes/"));
+        QStringList fetched;
+        const auto fetch = [&](Lead lead) -> QCoro::Task<Lead> {
+            fetched.append(lead.id);
+            co_return lead;
+        };
+        QCOMPARE(await(sender.run({ { first }, { second } }, fetch, rig.recorder())),
+            RunEnd::stopped(SenderText::stoppedFor(NeedsYou::Kind(seen))));
+        QCOMPARE(fetched, QStringList{ first.id });
+        const QList<NeedsYou> onDisk = NeedsYouStore(rig.path(QStringLiteral("needs-you.json")), rig.storeWatch).open();
+        QCOMPARE(onDisk.size(), 1);
+        QCOMPARE(onDisk[0].kind, NeedsYou::Kind::interrupted);
+        QCOMPARE(onDisk[0].leadID, std::optional(first.id));
+        QCOMPARE(onDisk[0].seen, std::optional(NeedsYou::Kind(seen)));
+        QCOMPARE(notices, after == u"warning" ? QStringList{ onDisk[0].detail } : QStringList{});
+        QVERIFY(rig.approvals->isApproved(first));
+
+        rig.events.clear();
+        QCOMPARE(await(sender.run({ { first }, { second } }, SenderRig::sameLead(), rig.recorder())),
+            RunEnd::finished(1, 2));
+        QCOMPARE(rig.events.first().leadID, first.id);
+        QCOMPARE(rig.events.first().phase, SendPhase::skipped(SenderText::heldUntilChecked()));
+        QCOMPARE(rig.events.last().leadID, second.id);
+        QCOMPARE(rig.events.last().phase.kind, SendPhase::Kind::posted);
+        QCOMPARE(rig.browserCalls->count(QStringLiteral("click post")), brain ? 0 : 2);
+        QCOMPARE(brainCalls, brain ? 2 : 0);
+    }
+
     void nonBlockingNeedsYouGoesOn()
     {
         SenderRig rig;

@@ -175,12 +175,12 @@ private Q_SLOTS:
     {
         // The whole application in this process, on the real clock and timers.
         AppServices services;
-        services.clock = std::shared_ptr<Clock>(&SystemClock::instance(), [](Clock*) {});
+        services.clock = std::make_shared<SystemClock>();
         services.sleeper = std::make_shared<TimerSleeper>();
         services.network = std::make_shared<QNetworkAccessManager>();
         services.keychain = std::make_shared<Keychain>(QStringLiteral("corvane-bench-wakeups"));
         services.keychain->set(key, QStringLiteral("api-key-staging"));
-        services.settings = std::make_shared<Settings>(home->file(QStringLiteral("wake/settings.ini")));
+        services.settings = std::make_shared<Settings>(home->file(QStringLiteral("wake/settings.ini")), nullptr);
         services.settings->setValue(QStringLiteral("CVTestMode"), true);
         services.settings->setValue(
             QStringLiteral("CVUpdateFeed"), web->base().toString() + QStringLiteral("update.json"));

@@ -1,9 +1,9 @@
 // Contrast where the eye finds its way, in the light and the dark look, measured as the guidelines
 // for accessible web content measure it: what stands on a selected row (the sidebar's, the review
 // list's, the settings list's and the Sent table's, with its Open link and proof picture), the
-// links, and the switches on and off. Text reaches 4.5 to 1 against what lies behind it; a
-// symbol, and each part of a switch against what lies next to it, 3 to 1. Read from the
-// application's palette and from the window as it is drawn, so a change of either shows here.
+// links, the switches on and off, and the Posting settings page's rows. Text reaches 4.5 to 1 against what lies behind
+// it; a symbol, and each part of a switch against what lies next to it, 3 to 1. Read from the application's palette and
+// from the window as it is drawn, so a change of either shows here.
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Screenshots.h"
@@ -12,6 +12,8 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentView.h"
+#include "Views/Settings/PermissionOK.h"
+#include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsSidebar.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Sidebar.h"
@@ -19,6 +21,7 @@
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/SwitchToggle.h"
 
 #include <QApplication>
@@ -195,6 +198,7 @@ private Q_SLOTS:
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         QVERIFY(picture.save(proof));
+        rig.posting->showsAccess = true;
         MainWindow& window = rig.makeShell(Screens::built()).window();
         rig.signIn();
         SendRecord posted = SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("c"), Site::reddit,
@@ -293,6 +297,32 @@ private Q_SLOTS:
                 qPrintable(which + QStringLiteral(": knob on the track %1").arg(contrast(knob, track))));
         }
         QVERIFY(on > 0 && off > 0);
+
+        // The Posting page's rows: their titles, notes and the "Allowed" mark with its check.
+        const auto whole = [&](QWidget* widget) {
+            return widget->isVisibleTo(&window) && widget->visibleRegion() == QRegion(widget->rect());
+        };
+        int rows = 0;
+        for (SettingsRow* row : window.findChildren<SettingsRow*>()) {
+            if (!whole(row))
+                continue;
+            ++rows;
+            for (TextLabel* label : row->findChildren<TextLabel*>())
+                if (whole(label) && !label->text().isEmpty())
+                    allRead(image, inWindow(label, label->rect(), &window),
+                        row->title() + QStringLiteral(": ") + label->text());
+        }
+        QVERIFY(rows > 3);
+        int allowed = 0;
+        for (PermissionOK* mark : window.findChildren<PermissionOK*>()) {
+            if (!whole(mark))
+                continue;
+            ++allowed;
+            const QRect area = inWindow(mark, mark->rect(), &window);
+            allRead(
+                image, area.adjusted(-2, -2, 2, 2), QStringLiteral("Allowed"), { leading(area, area.height() + 2) });
+        }
+        QVERIFY(allowed > 0);
     }
 };
 

@@ -52,21 +52,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("accessible");
         QTest::addColumn<QString>("headline");
+        // The product people are being found for, while a search runs.
+        QTest::addColumn<QString>("finding");
         QTest::newRow("caught up") << 0 << false << false << "arrow.triangle.branch"
                                    << "Corvane"
-                                   << "You're all caught up";
+                                   << "You're all caught up" << QString();
+        // Nothing is caught up while people are still being found.
+        QTest::newRow("finding people") << 0 << false << false << "arrow.triangle.branch"
+                                        << "Corvane"
+                                        << "Finding people for Tiny CRM…"
+                                        << "Tiny CRM";
+        QTest::newRow("finding with replies waiting") << 2 << false << false << "arrow.triangle.branch"
+                                                      << "Corvane, 2 to review"
+                                                      << "2 replies to review"
+                                                      << "Tiny CRM";
         QTest::newRow("one") << 1 << false << false << "arrow.triangle.branch"
                              << "Corvane, 1 to review"
-                             << "1 reply to review";
+                             << "1 reply to review" << QString();
         QTest::newRow("two") << 2 << false << false << "arrow.triangle.branch"
                              << "Corvane, 2 to review"
-                             << "2 replies to review";
+                             << "2 replies to review" << QString();
         QTest::newRow("sending") << 2 << false << true << "paperplane.fill"
                                  << "Corvane, 2 to review"
-                                 << "Sending now…";
+                                 << "Sending now…" << QString();
         QTest::newRow("paused while sending") << 2 << true << true << "pause.circle"
                                               << "Corvane, paused"
-                                              << "Posting is paused";
+                                              << "Posting is paused" << QString();
     }
 
     void summary()
@@ -77,6 +88,7 @@ private Q_SLOTS:
         QFETCH(QString, symbol);
         QFETCH(QString, accessible);
         QFETCH(QString, headline);
+        QFETCH(QString, finding);
 
         ShellRig rig;
         rig.account->leads.clear();
@@ -86,6 +98,8 @@ private Q_SLOTS:
         rig.signIn();
         rig->posting().setPaused(paused);
         rig->posting().setIsSending(sending);
+        if (!finding.isEmpty())
+            rig->finding().setFindProgress(FindProgress{ finding, rig->now() });
         ShellRig::settleViews();
         QCOMPARE(tray.summary().symbol, symbol);
         QCOMPARE(tray.summary().count, ready);

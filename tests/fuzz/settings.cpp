@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             return 0;
         file.write(fuzz::bytes(data, size));
     }
-    const Settings settings(path);
+    const Settings settings(path, nullptr);
     QSettings raw(path, QSettings::IniFormat);
     for (const QString& key : raw.allKeys()) {
         settings.string(key);

@@ -258,7 +258,7 @@ void DemoLauncher::writeSettings()
     makePrivate(m_options.home);
     makePrivate(QDir(m_options.home).filePath(QStringLiteral("config")));
     makePrivate(QDir(m_options.home).filePath(QStringLiteral("data")));
-    Settings settings(QDir(m_options.home).filePath(QStringLiteral("config/Corvane/settings.ini")));
+    Settings settings(QDir(m_options.home).filePath(QStringLiteral("config/Corvane/settings.ini")), nullptr);
     settings.setValue(QStringLiteral("CVProfile"), profile);
     settings.setValue(QStringLiteral("CVTestMode"), true);
     settings.setValue(QStringLiteral("CVUpdateFeed"), m_web->base().toString() + QStringLiteral("update.json"));

@@ -18,6 +18,7 @@ class PreferencesState;
 class RunJournal;
 class SendLog;
 class SiteTimers;
+class StoreWatch;
 
 // What posting orchestration works on, and nothing more: the stores it reads and writes, the
 // preferences (read, and the few choices a send records), the posting state the screens show,
@@ -36,6 +37,8 @@ struct PostingInputs {
     QString supportDir;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<Sleeper> sleeper;
+    // The watch the stores report to; the engine's proof screenshots report there too.
+    std::shared_ptr<StoreWatch> storeWatch;
     std::shared_ptr<PostingHost> host;
     QPointer<PostingEvents> events;
 };

@@ -1,6 +1,7 @@
 #include "Views/Founder/FounderMessageSheet.h"
 
 #include "Core/Characters.h"
+#include "Core/DetachedTask.h"
 #include "Core/Error.h"
 #include "Model/FounderController.h"
 #include "Model/FounderMessageFormat.h"
@@ -287,7 +288,7 @@ void FounderMessageSheet::tapReply()
     m_sending = true;
     m_error.reset();
     follow();
-    send(text);
+    runDetached(send(text), "Sending a message to the founder");
 }
 
 QCoro::Task<void> FounderMessageSheet::send(QString text)

@@ -1,5 +1,6 @@
 #include "Views/Onboarding/OnboardingShowcase.h"
 
+#include "Core/DetachedTask.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -98,7 +99,7 @@ void OnboardingShowcase::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Read as each run starts: a change of the wish shows the next time the view comes on screen.
     m_reduceMotion = m_readReduceMotion();
-    m_timeline.run(m_reduceMotion);
+    runDetached(m_timeline.run(m_reduceMotion), "The showcase");
 }
 
 void OnboardingShowcase::hideEvent(QHideEvent* event)

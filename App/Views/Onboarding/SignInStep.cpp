@@ -1,12 +1,14 @@
 #include "Views/Onboarding/SignInStep.h"
 
 #include "Core/Characters.h"
+#include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/ServerEnv.h"
+#include "Views/Claude/ClaudeTexts.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Shell/Tone.h"
@@ -200,9 +202,16 @@ void SignInStep::build()
     connect(m_claude, &QAbstractButton::clicked, this, [this] {
         AssistantPort* assistant = m_model.services().assistant.get();
         if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
-            m_model.say(OnboardingTexts::claudeMissing());
-            if (PostingPort* posting = m_model.postingActions())
-                posting->setUpClaude();
+            PostingPort* posting = m_model.postingActions();
+            // Claude Code that is there but found no terminal to open in is not missing: installing
+            // it again would not open it either.
+            if (posting && posting->claudeInstalled()) {
+                m_model.say(ClaudeTexts::noTerminal(), true);
+            } else {
+                m_model.say(OnboardingTexts::claudeMissing());
+                if (posting)
+                    posting->setUpClaude();
+            }
         }
         m_model.track(QStringLiteral("onboarding_with_claude"));
     });
@@ -261,15 +270,16 @@ void SignInStep::submit()
 {
     if (!canSubmit())
         return;
-    m_accountController.signInWithPassword(
-        trimmedBy(m_email->text(), spaceOrTab), m_password->text(), m_creating, m_agree->isChecked());
+    runDetached(m_accountController.signInWithPassword(
+                    trimmedBy(m_email->text(), spaceOrTab), m_password->text(), m_creating, m_agree->isChecked()),
+        "The sign-in");
 }
 
 void SignInStep::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_email->setFocus(Qt::OtherFocusReason);
-    m_model.loadServerConfig();
+    runDetached(m_model.loadServerConfig(), "Loading the server configuration");
 }
 
 void SignInStep::follow()

@@ -1,5 +1,6 @@
 #include "Views/Product/VoiceSheet.h"
 
+#include "Core/DetachedTask.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
 #include "Model/ModelCore.h"
@@ -103,7 +104,7 @@ VoiceSheet::VoiceSheet(ModelCore& model, FindController& findController, QString
     layout->addWidget(new Divider(Qt::Horizontal));
     layout->addLayout(bar);
 
-    load(m_productID);
+    runDetached(load(m_productID), "Loading the product's voice");
 }
 
 VoiceSheet::State VoiceSheet::state() const

@@ -79,7 +79,7 @@ NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsControl
     layout->setContentsMargins(20, 0, 20, 0);
     layout->setSpacing(10);
 
-    if (blocksSending(m_item.kind)) {
+    if (washed()) {
         m_mark = QStringLiteral("exclamationmark.circle.fill");
         m_markWidget = new SymbolView(m_mark, 15, &Brand::bad);
     } else if (m_item.site) {
@@ -346,7 +346,8 @@ QString NeedsYouCard::mark() const
 
 bool NeedsYouCard::washed() const
 {
-    return blocksSending(m_item.kind);
+    // A reply held after the press wears what its page showed as well: a captcha, a sign-in page.
+    return blocksSending(m_item.cause());
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 
+#include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
@@ -468,7 +469,7 @@ void ReviewDetail::startRewrite()
 {
     setRewriting(true);
     m_model.review().setEditingLeadID(std::nullopt);
-    runRewrite(m_lead);
+    runDetached(runRewrite(m_lead), "A rewrite of the reply");
 }
 
 QCoro::Task<void> ReviewDetail::runRewrite(Lead lead)

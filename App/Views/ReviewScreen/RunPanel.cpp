@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/RunPanel.h"
 
 #include "Core/Cancellation.h"
+#include "Core/DetachedTask.h"
 #include "Core/Sleeper.h"
 #include "Core/TimeOfDay.h"
 #include "Model/ModelCore.h"
@@ -296,7 +297,7 @@ void RunPanel::armClearing()
     if (actions && actions->runSkipSummary())
         return;
     m_clearing = std::make_shared<CancellationToken>();
-    clearLater(m_model, *end, m_clearing);
+    runDetached(clearLater(m_model, *end, m_clearing), "Clearing the run panel");
 }
 
 QCoro::Task<void> RunPanel::clearLater(ModelCore& model, RunEnd end, std::shared_ptr<CancellationToken> token)

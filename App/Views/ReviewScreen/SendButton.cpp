@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/SendButton.h"
 
 #include "Model/ModelCore.h"
+#include "Model/ModelTexts.h"
 #include "Model/Ports/PostingPort.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -54,11 +55,11 @@ QString SendButton::title(int sendable)
 }
 
 QString SendButton::help(
-    int sendable, bool browserChosen, const QString& browserLabel, const std::optional<QString>& waiting)
+    int sendable, bool browserChosen, const QString& browser, const std::optional<QString>& waiting)
 {
     if (sendable <= 0)
         return waiting ? ReviewTexts::approvedRepliesWait(*waiting) : ReviewTexts::approveFirst();
-    return ReviewTexts::sendHelp(browserChosen ? browserLabel : ReviewTexts::yourBrowser());
+    return ReviewTexts::sendHelp(browserChosen ? browser : ReviewTexts::yourBrowser());
 }
 
 QString SendButton::title() const
@@ -86,8 +87,9 @@ void SendButton::refresh(int sendable)
             waiting = posting->waitReason(m_model.review().productFilter());
     }
     // A refusal is a sentence of its own: what pressing Send would answer.
-    m_button->setToolTip(
-        plainToolTip(refused ? refused->text : help(sendable, prefs.browserChosen, prefs.browser.label(), waiting)));
+    m_button->setToolTip(plainToolTip(refused
+            ? refused->text
+            : help(sendable, prefs.browserChosen, ModelTexts::browserInSentence(prefs.browser), waiting)));
     if (auto* toolbar = qobject_cast<ToolbarButton*>(m_button))
         toolbar->setTint(sendable > 0 ? &Brand::accent : &Tints::secondary);
     if (m_shortcut)

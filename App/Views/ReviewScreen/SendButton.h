@@ -36,7 +36,7 @@ public:
     static QString title(int sendable);
     // `waiting`: why approved replies wait, when there are some and none can go now.
     static QString help(
-        int sendable, bool browserChosen, const QString& browserLabel, const std::optional<QString>& waiting);
+        int sendable, bool browserChosen, const QString& browser, const std::optional<QString>& waiting);
 
 private:
     void press();

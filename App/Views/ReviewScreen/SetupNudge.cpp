@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 
 #include "Model/ModelCore.h"
+#include "Model/ModelTexts.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -59,7 +60,7 @@ bool SetupNudge::wanted(const ModelCore& model, int approved)
 
 void SetupNudge::refresh()
 {
-    m_detail->setText(ReviewTexts::nudgeDetail(m_model.prefs().browser.label()));
+    m_detail->setText(ReviewTexts::nudgeDetail(ModelTexts::browserInSentence(m_model.prefs().browser)));
 }
 
 QString SetupNudge::detail() const

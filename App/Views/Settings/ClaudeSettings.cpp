@@ -3,6 +3,7 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/SettingsController.h"
+#include "Views/Claude/ClaudeTexts.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -51,7 +52,7 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
             return;
         }
         if (!m_settingsController.openClaudeCode(std::nullopt))
-            m_model.say(SettingsTexts::claudeDidNotOpen(), true, false);
+            m_model.say(ClaudeTexts::noTerminal(), true, false);
     });
     connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &ClaudeSettings::follow);
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &ClaudeSettings::follow);

@@ -1,5 +1,6 @@
 #include "Views/Settings/GeneralSettings.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
@@ -145,7 +146,7 @@ void GeneralSettings::saveSoon()
     if (m_pending)
         m_pending->cancel();
     m_pending = std::make_shared<CancellationToken>();
-    waitThenSave(m_pending);
+    runDetached(waitThenSave(m_pending), "Saving the general settings");
 }
 
 QCoro::Task<void> GeneralSettings::waitThenSave(std::shared_ptr<CancellationToken> token)

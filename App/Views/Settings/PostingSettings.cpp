@@ -1,5 +1,6 @@
 #include "Views/Settings/PostingSettings.h"
 
+#include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
@@ -71,10 +72,10 @@ PostingSettings::PostingSettings(ModelCore& model, StartupController& startupCon
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             followPermissions();
-            lookAtEverydayBrowser();
+            runDetached(lookAtEverydayBrowser(), "The look at the everyday browser");
         }
     });
-    watchPermissions(m_stop);
+    runDetached(watchPermissions(m_stop), "The watch over permissions");
     follow();
     // The sign-in states are read again when the group comes on screen and they are old.
     if (stale())
@@ -226,7 +227,7 @@ void PostingSettings::follow()
     if (const QString chosen = chosenValue(m_model.prefs().browser); chosen != m_everydayLookedAt) {
         m_everydayLookedAt = chosen;
         m_everydayAnswers.reset();
-        lookAtEverydayBrowser();
+        runDetached(lookAtEverydayBrowser(), "The look at the everyday browser");
     }
     followPostFrom();
     followPermissions();
@@ -390,7 +391,7 @@ QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<Cancellation
             co_return;
         if (const PostingPort* posting = actions(); posting && posting->showsBrowserAccess()) {
             followPermissions();
-            lookAtEverydayBrowser();
+            runDetached(lookAtEverydayBrowser(), "The look at the everyday browser");
         }
     }
 }
@@ -401,7 +402,7 @@ void PostingSettings::recheck()
         return;
     m_checking = true;
     followSites();
-    runCheck();
+    runDetached(runCheck(), "The sign-in check");
 }
 
 QCoro::Task<void> PostingSettings::runCheck()

@@ -1,6 +1,7 @@
 // The Posting page's brain rows (Claude Code, its long-lived sign-in, the backup brain) and its
 // "Where to post" group.
 #include "Core/Characters.h"
+#include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/StillCurrent.h"
@@ -72,7 +73,7 @@ void PostingSettings::saveCode()
     }
     m_savingCode = true;
     followBrains();
-    storeCode(code);
+    runDetached(storeCode(code), "Storing the Claude code");
 }
 
 QCoro::Task<void> PostingSettings::storeCode(QString code)
@@ -101,7 +102,7 @@ QCoro::Task<void> PostingSettings::storeCode(QString code)
 void PostingSettings::removeCode()
 {
     m_codeRemove->setEnabled(false);
-    dropCode();
+    runDetached(dropCode(), "Dropping the Claude code");
 }
 
 QCoro::Task<void> PostingSettings::dropCode()
@@ -127,7 +128,7 @@ void PostingSettings::flipBackupBrain(bool on)
     m_model.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
     const PostingPort* posting = actions();
     if (on && posting && !posting->backupBrain().installed) {
-        download();
+        runDetached(download(), "The local model's download");
         followBrains();
     }
 }
@@ -173,7 +174,7 @@ void PostingSettings::buildSitesGroup()
         group->addRow(row);
         connect(signIn, &QPushButton::clicked, this, [this, site] {
             if (PostingPort* posting = actions())
-                posting->openToSignIn(signInURL(site));
+                runDetached(posting->openToSignIn(signInURL(site)), "Opening a sign-in page");
         });
         connect(toggle, &SwitchToggle::flipped, this, [this, site](bool on) { flipSite(site, on); });
         if (site == Site::x) {

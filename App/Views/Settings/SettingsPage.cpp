@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsPage.h"
 
 #include "Core/Cancellation.h"
+#include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
@@ -160,8 +161,9 @@ SettingsSpot* SettingsPage::spot(const QString& id) const
 
 void SettingsPage::scrollTo(const QString& id)
 {
-    scrollLater(
-        m_model.services().sleeper, this, [this, id] { scrollNow(id); }, scrollWait);
+    runDetached(scrollLater(
+                    m_model.services().sleeper, this, [this, id] { scrollNow(id); }, scrollWait),
+        "The scroll to a setting");
 }
 
 void SettingsPage::scrollNow(const QString& id)

@@ -167,10 +167,6 @@ inline QString claudeMissing()
 {
     return QStringLiteral("Claude isn't on this computer yet. Set Up Claude installs it and signs you in.");
 }
-inline QString claudeDidNotOpen()
-{
-    return QStringLiteral("Couldn't open Claude Code: no terminal program could be started.");
-}
 inline QString setUpClaude()
 {
     return QStringLiteral("Set Up Claude");

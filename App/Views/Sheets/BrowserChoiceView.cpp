@@ -1,5 +1,6 @@
 #include "Views/Sheets/BrowserChoiceView.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/Site.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
@@ -160,7 +161,7 @@ void BrowserChoiceView::startForCorvane(const BrowserApp& browser)
     buildSetup();
     if (!failure)
         // A browser takes a few seconds before it answers on its port.
-        check(portCheckTries);
+        runDetached(check(portCheckTries), "The look at the debugging port");
 }
 
 void BrowserChoiceView::pickEveryday(const QString& name)
@@ -177,7 +178,7 @@ void BrowserChoiceView::refresh()
     buildSetup();
     Q_EMIT usableChanged();
     if (everyday)
-        check(1);
+        runDetached(check(1), "The look at the debugging port");
 }
 
 void BrowserChoiceView::addNote(const QString& symbol, const QString& text)

@@ -1,5 +1,6 @@
 #include "Views/Sheets/FindSheet.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/Fetch.h"
@@ -234,7 +235,7 @@ void FindSheet::load()
         return;
     m_info.reset();
     m_loadError.reset();
-    fetchPlaces(m_productID);
+    runDetached(fetchPlaces(m_productID), "Loading the places to search");
     schedule();
 }
 
@@ -272,7 +273,7 @@ void FindSheet::find()
         sorted.sort(Qt::CaseSensitive);
         places = sorted;
     }
-    runFind(m_model, m_findController, m_productID, places, m_max);
+    runDetached(runFind(m_model, m_findController, m_productID, places, m_max), "A search for people");
 }
 
 QCoro::Task<void> FindSheet::runFind(

@@ -1,5 +1,6 @@
 #include "Views/Shell/AppDelegate.h"
 
+#include "Core/DetachedTask.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 
@@ -25,7 +26,7 @@ void AppDelegate::requestQuit()
 {
     if (m_quitting)
         return;
-    quit();
+    runDetached(quit(), "The quit");
 }
 
 QCoro::Task<void> AppDelegate::quit()

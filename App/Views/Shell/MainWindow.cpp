@@ -1,5 +1,6 @@
 #include "Views/Shell/MainWindow.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/Settings.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
@@ -410,7 +411,7 @@ void MainWindow::becameActive()
     // Only the signed-in window asks; the sign-in and first-product screens have nothing to check.
     if (m_root != Root::main)
         return;
-    afterActivation(&m_model);
+    runDetached(afterActivation(&m_model), "The steps after activation");
 }
 
 void MainWindow::saveGeometry()

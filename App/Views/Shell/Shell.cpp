@@ -1,5 +1,6 @@
 #include "Views/Shell/Shell.h"
 
+#include "Core/DetachedTask.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/Prompter.h"
 #include "Model/StillCurrent.h"
@@ -162,7 +163,7 @@ bool Shell::closingQuits(QCloseEvent& close)
         return false;
     }
     close.ignore();
-    askToQuitDuringRun();
+    runDetached(askToQuitDuringRun(), "The question to quit during a run");
     return true;
 }
 

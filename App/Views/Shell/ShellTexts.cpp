@@ -1,5 +1,7 @@
 #include "Views/Shell/ShellTexts.h"
 
+#include "Views/ReviewScreen/ReviewTexts.h"
+
 #include <array>
 
 namespace corvane::ShellTexts {
@@ -122,12 +124,15 @@ QString trayAccessible(bool paused, int count)
         return QStringLiteral("Corvane");
     return QStringLiteral("Corvane, ") + QString::number(count) + QStringLiteral(" to review");
 }
-QString trayHeadline(bool paused, bool sending, int ready)
+QString trayHeadline(bool paused, bool sending, int ready, const std::optional<QString>& finding)
 {
     if (paused)
         return QStringLiteral("Posting is paused");
     if (sending)
         return QStringLiteral("Sending now…");
+    // Nothing is caught up while people are still being found: the review screen says the same.
+    if (ready < 1 && finding)
+        return ReviewTexts::searchingFor(*finding);
     if (ready < 1)
         return QStringLiteral("You're all caught up");
     return QString::number(ready) + (ready == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies"))

@@ -3,6 +3,7 @@
 #include "Views/Shell/ScreenPlace.h"
 
 #include <QString>
+#include <optional>
 
 // Every text of the application's shell (menus, tray, sidebar, banners, the places of screens
 // still to come), in one place. Where a text names a key, it names the Linux key (Ctrl for the
@@ -48,7 +49,8 @@ QString termsOfService();
 
 // Tray
 QString trayAccessible(bool paused, int count); // "Corvane", "Corvane, paused", "Corvane, 3 to review"
-QString trayHeadline(bool paused, bool sending, int ready);
+// `finding` names the product people are being found for, while a search runs.
+QString trayHeadline(bool paused, bool sending, int ready, const std::optional<QString>& finding);
 QString traySubline(int postedThisWeek);
 // "Send 3"; "Send 3 (All Products)" while the review screen shows one product.
 QString traySend(int count, bool allProducts);

@@ -107,7 +107,9 @@ TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
     summary.accessible = ShellTexts::trayAccessible(summary.paused, summary.count);
-    summary.headline = ShellTexts::trayHeadline(summary.paused, sending, summary.count);
+    const std::optional<FindProgress>& finding = model.finding().findProgress();
+    summary.headline = ShellTexts::trayHeadline(
+        summary.paused, sending, summary.count, finding ? std::optional(finding->productName) : std::nullopt);
     summary.subline = ShellTexts::traySubline(postedThisWeek(model));
     summary.sendable = reviewController.sendCount().everywhere();
     if (const std::optional<SendRefusal> refused = reviewController.sendCount().refusal())
@@ -156,6 +158,7 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
     };
     connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
     connect(m_send, &QAction::triggered, this, &TrayIcon::send);
+    connect(&model.posting(), &PostingState::autoSendRefused, this, &TrayIcon::tellOutOfSight);
     connect(m_update, &QAction::triggered, this, [this] { m_founderController.installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
@@ -190,6 +193,7 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
     watch(&model.posting(), &PostingState::isSendingChanged);
     watch(&model.posting(), &PostingState::logVersionChanged);
     watch(&model.notices(), &NoticeState::updateAvailableChanged);
+    watch(&model.finding(), &FindState::findProgressChanged);
     follow();
 }
 
@@ -246,10 +250,15 @@ void TrayIcon::send()
     const PostingState& state = m_model.posting();
     if (state.isSending() || state.showBrowserQuestion() || state.showPostingTerms())
         return;
+    tellOutOfSight(status);
+}
+
+void TrayIcon::tellOutOfSight(const QString& why)
+{
     if (m_hooks.windowInSight && m_hooks.windowInSight())
         return;
     if (Notifier* notifier = m_model.services().notifier.get())
-        notifier->post(ShellTexts::notSentTitle(), status);
+        notifier->post(ShellTexts::notSentTitle(), why);
 }
 
 QIcon TrayIcon::render(const QString& symbol, int count)

@@ -86,6 +86,9 @@ private:
     // Sends the approved replies of every product; a send that starts no run says why where the
     // user can see it.
     void send();
+    // Why nothing was sent, as a desktop notification when the window, where the toasts show, is
+    // out of sight.
+    void tellOutOfSight(const QString& why);
 
     ModelCore& m_model;
     ReviewController& m_reviewController;

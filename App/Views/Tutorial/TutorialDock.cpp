@@ -14,6 +14,7 @@
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/SymbolView.h"
+#include "Views/Widgets/TintedIcon.h"
 
 #include <QButtonGroup>
 #include <QGraphicsDropShadowEffect>
@@ -451,11 +452,10 @@ void TutorialDock::follow()
 {
     const bool folded = collapsed();
     m_progress->setText(progressLine());
-    m_fold->setIcon(
-        Icons::icon(folded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), Tints::secondary()));
+    setTintedIcon(m_fold, folded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), Tints::secondary);
     m_fold->setToolTip(folded ? OnboardingTexts::showLessons() : OnboardingTexts::makeSmaller());
-    m_big->setIcon(Icons::icon(QStringLiteral("arrow.up.left.and.arrow.down.right"), Tints::secondary()));
-    m_close->setIcon(Icons::icon(QStringLiteral("xmark"), Tints::secondary()));
+    setTintedIcon(m_big, QStringLiteral("arrow.up.left.and.arrow.down.right"), Tints::secondary);
+    setTintedIcon(m_close, QStringLiteral("xmark"), Tints::secondary);
     if (m_shownFolded != folded)
         showFold(folded);
     const bool playing = m_player.playing();

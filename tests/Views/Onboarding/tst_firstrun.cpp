@@ -390,12 +390,29 @@ void TstFirstRun::googleAndBrowserSteps()
     step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
 
     // The Claude card without Claude Code: the toast, the install, and the event all the same.
+    model.setPostingActions(rig.posting);
+    auto* claudeCard = step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"));
     rig.assistant->claudeInstalled = false;
-    step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"))->click();
+    claudeCard->click();
     QVERIFY(rig.waitForEvent(QStringLiteral("onboarding_with_claude")));
     QVERIFY(rig.assistant->opened.isEmpty());
+    QCOMPARE(model.notices().toast(),
+        std::optional(
+            QStringLiteral("Claude isn't on this computer yet. Installing it now; it opens when it's ready.")));
+    QCOMPARE(rig.posting->calls.count(QStringLiteral("setUpClaude")), 1);
+    // Claude Code there but no terminal to open it in: that is said, and nothing is installed.
+    rig.posting->installed = true;
     rig.assistant->claudeInstalled = true;
-    step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"))->click();
+    rig.assistant->opens = false;
+    claudeCard->click();
+    QVERIFY(rig.waitForEvent(QStringLiteral("onboarding_with_claude"), 2));
+    QCOMPARE(model.notices().toast(),
+        std::optional(QStringLiteral("Couldn't open Claude Code: no terminal program could be started.")));
+    QVERIFY(model.notices().toastIsError());
+    QCOMPARE(rig.posting->calls.count(QStringLiteral("setUpClaude")), 1);
+    rig.assistant->opened.clear();
+    rig.assistant->opens = true;
+    claudeCard->click();
     QCOMPARE(rig.assistant->opened.size(), 1);
     QVERIFY(rig.assistant->opened.first()->contains(QStringLiteral("onboarding_status")));
 

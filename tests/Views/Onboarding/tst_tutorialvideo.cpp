@@ -197,7 +197,20 @@ void TstTutorialVideo::tutorialDockAndSheet()
     QCOMPARE(LessonRow::startText(95), QStringLiteral("1:35"));
     QCOMPARE(LessonRow::startText(178), QStringLiteral("2:58"));
     QCOMPARE(LessonRow::startText(13.9), QStringLiteral("0:13"));
-    shoot(dock, QStringLiteral("tutorial-dock"));
+    const Screenshots shots = screenshot(dock, QStringLiteral("tutorial-dock"), theme());
+    QVERIFY(shots.saved);
+    // The header's marks read in either look, whichever one the dock was made in.
+    for (const QImage* image : { &shots.light, &shots.dark })
+        for (const QToolButton* button : { &dock.foldButton(), &dock.bigButton(), &dock.closeButton() }) {
+            const qreal ratio = image->devicePixelRatio();
+            const QRect area(button->mapTo(&dock, QPoint()) * ratio, button->size() * ratio);
+            const double reads = strongestContrast(*image, area);
+            QVERIFY2(reads >= 3,
+                qPrintable(button->toolTip()
+                    + QStringLiteral(" reads at %1 in the %2 look")
+                          .arg(reads)
+                          .arg(image == &shots.light ? u"light" : u"dark")));
+        }
 
     // The speed while paused is only kept; play starts at it and the video really runs.
     dock.speedGroup().button(3)->click();

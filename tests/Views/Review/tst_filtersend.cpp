@@ -148,7 +148,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("help");
         const QString approveFirst = QStringLiteral("Approve a reply first");
         const QString fromProfile
-            = QStringLiteral("Posts the approved replies one at a time from Corvane profile  Ctrl+\u21A9");
+            = QStringLiteral("Posts the approved replies one at a time from the Corvane window  Ctrl+\u21A9");
         const QString fromYours
             = QStringLiteral("Posts the approved replies one at a time from your browser  Ctrl+\u21A9");
         QTest::newRow("nothing approved")

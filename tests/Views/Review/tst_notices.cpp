@@ -344,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(nudge != nullptr, shown);
         if (!nudge)
             return;
-        QCOMPARE(nudge->detail(), QStringLiteral("In Chromium \u00B7 your profile. Corvane never sees your password."));
+        QCOMPARE(nudge->detail(), QStringLiteral("In Chromium. Corvane never sees your password."));
         QCOMPARE(rig.screen().notices()->items().last(), nudge);
         nudge->setUpButton()->click();
         QCOMPARE(rig->navigation().screen(), Screen::settings);
