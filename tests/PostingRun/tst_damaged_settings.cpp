@@ -9,9 +9,9 @@
 #include "Screenshots.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/SettingsRow.h"
-#include "Views/Shell/Banners.h"
 #include "Views/Shell/Shell.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/Banners.h"
 #include "Views/Widgets/SwitchToggle.h"
 
 #include <QDir>

@@ -7,13 +7,13 @@
 #include "Model/FounderController.h"
 #include "Review/ApprovalStore.h"
 #include "ShellRig.h"
-#include "Views/Shell/Banners.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/Sidebar.h"
 #include "Views/Shell/SidebarFooter.h"
 #include "Views/Shell/ToastView.h"
+#include "Views/Widgets/Banners.h"
 
 #include <QAction>
 #include <QApplication>

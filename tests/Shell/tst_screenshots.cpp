@@ -3,12 +3,12 @@
 // capsule.
 #include "Screenshots.h"
 #include "ShellRig.h"
-#include "Views/Shell/Banners.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Sidebar.h"
 #include "Views/Shell/ToastView.h"
 #include "Views/Shell/TrayIcon.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/Banners.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMenu>

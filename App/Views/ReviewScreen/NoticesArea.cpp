@@ -10,7 +10,7 @@
 #include "Views/ReviewScreen/RunPanel.h"
 #include "Views/ReviewScreen/SetupNudge.h"
 #include "Views/ReviewScreen/SiteNoticeCard.h"
-#include "Views/Tutorial/TutorialSheet.h"
+#include "Views/ReviewScreen/TutorialCard.h"
 #include "Views/Widgets/Divider.h"
 
 #include <QAbstractButton>

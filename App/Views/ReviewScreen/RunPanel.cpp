@@ -9,12 +9,12 @@
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
-#include "Views/ReviewScreen/RunRow.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
 #include "Views/Widgets/LinkButton.h"
 #include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/RunRow.h"
 #include "Views/Widgets/Spinner.h"
 #include "Views/Widgets/SymbolView.h"
 

@@ -6,7 +6,6 @@
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -14,6 +13,7 @@
 #include "Views/Widgets/EmptyState.h"
 #include "Views/Widgets/ScreenHeader.h"
 #include "Views/Widgets/ScreenshotSheet.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

@@ -3,11 +3,11 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
 #include "Views/Sheets/BrowserChoiceView.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

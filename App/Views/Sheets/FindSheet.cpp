@@ -9,7 +9,6 @@
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sheets/FlowChips.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/KeyedButton.h"
@@ -18,6 +17,7 @@
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/RadioRow.h"
 #include "Views/Widgets/Segmented.h"
+#include "Views/Widgets/SheetFrame.h"
 #include "Views/Widgets/Spinner.h"
 #include "Views/Widgets/SymbolView.h"
 

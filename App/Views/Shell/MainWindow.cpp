@@ -5,12 +5,12 @@
 #include "Model/FounderController.h"
 #include "Model/Ports/PostingActions.h"
 #include "Platform/ReduceMotion.h"
-#include "Views/Shell/Banners.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Sidebar.h"
 #include "Views/Shell/ToastView.h"
 #include "Views/Theme/Brand.h"
+#include "Views/Widgets/Banners.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

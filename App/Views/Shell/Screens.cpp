@@ -16,9 +16,9 @@
 #include "Views/Sheets/FindSheet.h"
 #include "Views/Sheets/PostingTermsSheet.h"
 #include "Views/Shell/ShellTexts.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Theme/Tone.h"
 #include "Views/Tutorial/TutorialDock.h"
 #include "Views/Tutorial/TutorialSheet.h"
 

@@ -2,8 +2,8 @@
 
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Shell/ShellTexts.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -3,10 +3,10 @@
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
+#include "Views/Theme/Tone.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

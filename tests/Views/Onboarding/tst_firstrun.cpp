@@ -13,10 +13,11 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Onboarding/SignInStep.h"
 #include "Views/ReviewScreen/NoticesArea.h"
-#include "Views/Sheets/SheetFrame.h"
+#include "Views/ReviewScreen/TutorialCard.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/TutorialSheet.h"
 #include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QApplication>
 #include <QCheckBox>

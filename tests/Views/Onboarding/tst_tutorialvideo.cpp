@@ -9,6 +9,7 @@
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
 #include "Screenshots.h"
+#include "Views/ReviewScreen/TutorialCard.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Screens.h"
 #include "Views/Shell/SheetHost.h"

@@ -5,8 +5,8 @@
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/RunPanel.h"
-#include "Views/ReviewScreen/RunRow.h"
 #include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/RunRow.h"
 
 #include <QAbstractButton>
 #include <QLocale>
