@@ -1,8 +1,11 @@
 // What the account's credits block, and the one button that resolves it.
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/ReviewState.h"
 
 #include <cmath>
 

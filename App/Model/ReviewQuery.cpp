@@ -1,7 +1,12 @@
 // The review query and the review list's rules: what the screens show of the queue, which lead an
 // action applies to, whether it may, and which lead comes next.
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 
 #include <QSet>

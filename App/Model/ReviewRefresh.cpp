@@ -1,12 +1,16 @@
 // Refresh: everything the application shows about the account, loaded again from the service.
 #include "API/APIError.h"
 #include "Core/Telemetry.h"
+#include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {

@@ -3,6 +3,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/Telemetry.h"
+#include "Model/AccountState.h"
 
 #include <QDir>
 #include <QNetworkReply>

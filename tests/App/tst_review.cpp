@@ -1,4 +1,7 @@
 // Review actions with undo, and the approval Claude asks the user for.
+#include "Model/NoticeState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"

@@ -4,6 +4,9 @@
 // has chosen the mode again.
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Screenshots.h"

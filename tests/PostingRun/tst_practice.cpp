@@ -3,6 +3,8 @@
 // toasts, the events and the closing refresh; then auto-posting, re-armed by the run's end, sends
 // the next approved reply by itself on the real timer.
 #include "Core/SendLog.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
 #include "Sender/RunJournal.h"

@@ -1,6 +1,9 @@
 #include "Views/Claude/ClaudePanel.h"
 
+#include "Core/FileBox.h"
 #include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/PostingActions.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"

@@ -1,8 +1,10 @@
 #include "Views/Product/ProductView.h"
 
 #include "Model/FindController.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"

@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/KeysSheet.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 

@@ -3,6 +3,8 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"

@@ -2,7 +2,10 @@
 
 #include "Core/AutoPostSetting.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/ReviewNote.h"

@@ -2,8 +2,10 @@
 
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"

@@ -3,6 +3,7 @@
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
+#include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"

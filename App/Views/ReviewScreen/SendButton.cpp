@@ -2,6 +2,9 @@
 
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Widgets/PrimaryButton.h"

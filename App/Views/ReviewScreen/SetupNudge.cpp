@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 
 #include "Model/ModelCore.h"
+#include "Model/Prefs.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"

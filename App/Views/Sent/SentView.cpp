@@ -2,7 +2,10 @@
 
 #include "Core/SendLog.h"
 #include "Model/ModelCore.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"

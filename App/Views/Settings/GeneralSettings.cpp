@@ -2,7 +2,9 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
 #include "Model/ModelCore.h"
+#include "Model/ReviewState.h"
 #include "Model/ServerEnv.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"

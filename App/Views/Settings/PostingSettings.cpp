@@ -1,8 +1,11 @@
 #include "Views/Settings/PostingSettings.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/StartupController.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"

@@ -2,7 +2,10 @@
 // "Where to post" group.
 #include "Core/Characters.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/StillCurrent.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"

@@ -2,6 +2,7 @@
 
 #include "Core/Cancellation.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"

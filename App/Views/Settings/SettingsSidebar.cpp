@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsSidebar.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"

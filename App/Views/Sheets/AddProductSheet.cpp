@@ -1,6 +1,7 @@
 #include "Views/Sheets/AddProductSheet.h"
 
 #include "Model/AccountController.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetTexts.h"

@@ -2,6 +2,8 @@
 
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"

@@ -3,6 +3,7 @@
 #include "Core/URLAppending.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/LinkButton.h"

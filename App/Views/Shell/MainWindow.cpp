@@ -1,9 +1,13 @@
 #include "Views/Shell/MainWindow.h"
 
 #include "Core/Settings.h"
+#include "Model/AccountState.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/ReviewState.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"

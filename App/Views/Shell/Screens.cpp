@@ -1,6 +1,7 @@
 #include "Views/Shell/Screens.h"
 
 #include "Model/AppModel.h"
+#include "Model/NoticeState.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Claude/ClaudePanel.h"
 #include "Views/Founder/FounderMessageSheet.h"

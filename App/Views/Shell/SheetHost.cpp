@@ -1,7 +1,11 @@
 #include "Views/Shell/SheetHost.h"
 
 #include "Model/AppModel.h"
+#include "Model/FindState.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Widgets/SheetFrame.h"
 

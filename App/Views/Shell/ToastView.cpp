@@ -1,6 +1,7 @@
 #include "Views/Shell/ToastView.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
 #include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"

@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 #include "Model/FounderController.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Theme/Brand.h"

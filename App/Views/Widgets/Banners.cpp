@@ -1,7 +1,10 @@
 #include "Views/Widgets/Banners.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingActions.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Tone.h"

@@ -3,7 +3,11 @@
 // (CORVANE_SCREENSHOTS).
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/Prefs.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
 #include "Screenshots.h"

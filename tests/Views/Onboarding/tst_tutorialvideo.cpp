@@ -5,6 +5,7 @@
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"

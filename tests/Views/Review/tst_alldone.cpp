@@ -1,4 +1,10 @@
 // The all-done view, the blockers, the shortcut sheet, and every outside text shown as it is.
+#include "Model/AccountState.h"
+#include "Model/FindState.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/BlockerView.h"

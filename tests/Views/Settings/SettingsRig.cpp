@@ -1,5 +1,6 @@
 #include "SettingsRig.h"
 
+#include "Model/NoticeState.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsPage.h"
 #include "Views/Settings/SettingsSidebar.h"
