@@ -297,6 +297,11 @@ void SettingsController::postFromClaude(const QString& text)
         m_core.say(QStringLiteral("Claude: ") + firstCharacters(text, claudeToastLimit));
 }
 
+QList<ClaudeMessage> SettingsController::claudeMessages() const
+{
+    return m_core.claudeBox().value();
+}
+
 QList<ClaudeMessage> SettingsController::takeUnreadForClaude()
 {
     QList<ClaudeMessage> unread;

@@ -1,6 +1,5 @@
 #include "Views/Shell/TrayIcon.h"
 
-#include "Core/SendLog.h"
 #include "Model/FounderController.h"
 #include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
@@ -90,16 +89,9 @@ private:
 
 } // namespace
 
-int TraySummary::postedThisWeek(ModelCore& model)
+int TraySummary::postedThisWeek(ModelCore& model, const ReviewController& reviewController)
 {
-    const QDateTime boundary = model.now().addSecs(-weekSeconds);
-    const bool testMode = model.prefs().testMode;
-    int count = 0;
-    for (const SendRecord& record : model.log().records()) {
-        if (record.outcome == SendRecord::Outcome::posted && record.at >= boundary && record.testMode == testMode)
-            ++count;
-    }
-    return count;
+    return reviewController.postedSince(model.now().addSecs(-weekSeconds));
 }
 
 TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController)
@@ -113,7 +105,7 @@ TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController
                                     : QStringLiteral("arrow.triangle.branch");
     summary.accessible = ShellTexts::trayAccessible(summary.paused, summary.count);
     summary.headline = ShellTexts::trayHeadline(summary.paused, sending, summary.count);
-    summary.subline = ShellTexts::traySubline(postedThisWeek(model));
+    summary.subline = ShellTexts::traySubline(postedThisWeek(model, reviewController));
     summary.sendable = reviewController.sendCount().everywhere();
     if (const std::optional<SendRefusal> refused = reviewController.sendCount().refusal())
         summary.sendRefused = refused->brief;
