@@ -168,7 +168,7 @@ void MainWindow::makeToast()
     if (m_toast || !m_model.notices().toast())
         return;
     // It shows the toast that called for it as it is made, and each one after.
-    m_toast = new ToastView(m_model, m_model.reviewController(), centralWidget());
+    m_toast = new ToastView(m_model.notices(), m_model.reviewController(), centralWidget());
     m_toast->raise();
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Shell/Screens.h"
 
 #include "Model/AppModel.h"
+#include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Claude/ClaudePanel.h"
@@ -86,14 +87,15 @@ Screens Screens::built()
         return new ReviewScreen(model, model.accountController(), model.reviewController(), model.findController(),
             model.settingsController(), parent);
     });
-    screens.set(ScreenPlace::keysSheet,
-        [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
+    screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
+        return new KeysSheet(model.navigation(), ReviewTexts::keyRows(), parent);
+    });
     screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
         return new SettingsPage(
             model, model.accountController(), model.settingsController(), model.startupController(), parent);
     });
     screens.set(ScreenPlace::settingsSidebar,
-        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model, parent); });
+        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });
     screens.set(ScreenPlace::onboarding,
         [](AppModel& model, QWidget* parent) { return new OnboardingView(model, model.accountController(), parent); });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
