@@ -64,6 +64,25 @@ app_allowed() {
     esac
 }
 check_layers App app_allowed
+# The screens' own floors, top down: the shell composes the screens; a screen (any other folder)
+# builds on sheets, widgets and the theme, never on another screen; sheets on widgets and the
+# theme; widgets on the theme.
+views_allowed() {
+    case "$1" in
+    Shell) for dir in App/Views/*/; do basename "$dir"; done | tr '\n' ' ' ;;
+    Sheets) echo "Sheets Widgets Theme" ;;
+    Widgets) echo "Widgets Theme" ;;
+    Theme) echo "Theme" ;;
+    *) echo "$1 Sheets Widgets Theme" ;;
+    esac
+}
+for dir in App/Views/*/; do
+    floor=$(basename "$dir")
+    ok=$(views_allowed "$floor")
+    while IFS=: read -r file line target; do
+        case " $ok " in *" ${target%%/*} "*) ;; *) fail "$file:$line: App/Views/$floor includes Views/$target" ;; esac
+    done < <(sources "$dir" | xargs -r grep -HnoE '#include "Views/[A-Za-z]+/[^"]+"' | sed -E 's/#include "Views\/([^"]+)"/\1/')
+done
 # Includes name a file by its folder, so a folder name says which folder it is across Kit/ and App/.
 folders=$(git ls-files -co --exclude-standard -- Kit App | xargs -rn1 dirname \
     | awk -F/ '{ path = $1; for (i = 2; i <= NF; i++) { path = path "/" $i; print path } }' | sort -u)

@@ -5,6 +5,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Sender/ReplyLength.h"
 

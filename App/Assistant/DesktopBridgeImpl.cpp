@@ -6,8 +6,11 @@
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/ReviewController.h"
 #include "Model/SendCount.h"
 

@@ -6,6 +6,7 @@
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 
 #include <QTimeZone>
 #include <algorithm>

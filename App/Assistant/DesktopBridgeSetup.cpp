@@ -5,11 +5,15 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/DetachedTask.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
 #include "Model/AppModel.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
+#include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 
 namespace corvane {

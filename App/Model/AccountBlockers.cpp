@@ -2,8 +2,11 @@
 #include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/ReviewState.h"
 
 #include <cmath>
 

@@ -8,12 +8,16 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
+#include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/NavigationState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/OnboardingPort.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PreferencesState.h"
+#include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
 
 namespace corvane {

@@ -6,6 +6,7 @@
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 

@@ -7,6 +7,7 @@
 #include "Model/Ports/PostingHost.h"
 #include "Model/Ports/PostingInputs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 
 #include <algorithm>
 

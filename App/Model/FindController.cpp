@@ -4,10 +4,14 @@
 #include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/Fetch.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/NavigationState.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/Prefs.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {

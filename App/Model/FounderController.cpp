@@ -7,11 +7,15 @@
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
 #include "Core/UpdateFeed.h"
+#include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/OnboardingPort.h"
+#include "Model/PostingState.h"
 
 #include <QCoroProcess>
 #include <QDir>

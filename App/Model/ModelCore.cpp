@@ -1,6 +1,7 @@
 #include "Model/ModelCore.h"
 
 #include "Core/DetachedTask.h"
+#include "Core/FileBox.h"
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -10,10 +11,18 @@
 #include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/AccountState.h"
 #include "Model/Fetch.h"
+#include "Model/FindState.h"
 #include "Model/ModelTexts.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
+#include "Model/ReviewState.h"
 #include "Model/StoreNotices.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -188,6 +197,21 @@ void ModelCore::readStoredKey()
 ModelCore::~ModelCore()
 {
     endRequests();
+}
+
+const Prefs& ModelCore::prefs() const
+{
+    return m_preferences->prefs();
+}
+
+void ModelCore::setPrefs(const Prefs& prefs)
+{
+    m_preferences->setPrefs(prefs);
+}
+
+void ModelCore::updatePrefs(const std::function<void(Prefs&)>& change)
+{
+    m_preferences->updatePrefs(change);
 }
 
 void ModelCore::endRequests()

@@ -1,17 +1,7 @@
 #pragma once
 
-#include "API/APIClient.h"
-#include "Core/FileBox.h"
 #include "Core/JSON.h"
-#include "Model/AccountState.h"
 #include "Model/AppServices.h"
-#include "Model/FindState.h"
-#include "Model/NavigationState.h"
-#include "Model/NoticeState.h"
-#include "Model/Ports/ClaudeMessage.h"
-#include "Model/PostingState.h"
-#include "Model/PreferencesState.h"
-#include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
 
 #include <QCoroTask>
@@ -23,15 +13,25 @@
 
 namespace corvane {
 
+class AccountState;
 class ApprovalStore;
+class FindState;
 class LocalMCPServer;
+class NavigationState;
 class NeedsYouStore;
+class NoticeState;
 class PostingPort;
+class PostingState;
+class PreferencesState;
+class ReviewState;
 class RunJournal;
 class SendLog;
 class SiteTimers;
 class StoreNotices;
+struct ClaudeMessage;
+struct Prefs;
 struct StoreEvent;
+template <class T> class FileBox;
 
 // What every part of the model shares: the support folder and its stores, the user's
 // preferences, the observable state by concern, the server environment and its clients, the
@@ -63,10 +63,10 @@ public:
     const PreferencesState& preferences() const { return *m_preferences; }
     const NavigationState& navigation() const { return *m_navigation; }
 
-    const Prefs& prefs() const { return m_preferences->prefs(); }
+    const Prefs& prefs() const;
     // Every write saves the whole file and tells the observers, even when nothing changed.
-    void setPrefs(const Prefs& prefs) { m_preferences->setPrefs(prefs); }
-    void updatePrefs(const std::function<void(Prefs&)>& change) { m_preferences->updatePrefs(change); }
+    void setPrefs(const Prefs& prefs);
+    void updatePrefs(const std::function<void(Prefs&)>& change);
 
     const AppServices& services() const { return m_services; }
 

@@ -16,6 +16,9 @@ class NavigationState : public QObject {
 public:
     using QObject::QObject;
 
+    // The setting that is set once the user has watched the setup video or declined its card.
+    static QString tutorialCardDoneKey() { return QStringLiteral("CVTutorialCardDone"); }
+
     CORVANE_STATE(Screen, screen, setScreen, Screen::review)
     CORVANE_STATE(SettingsTab, settingsTab, setSettingsTab, SettingsTab::account)
     CORVANE_STATE(std::optional<QString>, settingsFocus, setSettingsFocus, std::nullopt)

@@ -3,7 +3,9 @@
 #include "Core/SendLog.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 
 #include <QHash>

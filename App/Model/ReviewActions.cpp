@@ -9,7 +9,10 @@
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 

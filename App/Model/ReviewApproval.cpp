@@ -3,7 +3,9 @@
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Prompter.h"
+#include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 

@@ -5,6 +5,9 @@
 #include "Core/SendLog.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -48,6 +51,27 @@ std::optional<Lead> ReviewController::lead(const QString& id) const
                 return lead;
     }
     return std::nullopt;
+}
+
+bool ReviewController::isApproved(const Lead& lead) const
+{
+    return m_core.approvals().isApproved(lead);
+}
+
+bool ReviewController::needsReapproval(const Lead& lead) const
+{
+    return m_core.approvals().needsReapproval(lead);
+}
+
+int ReviewController::postedSince(const QDateTime& since) const
+{
+    const bool testMode = m_core.prefs().testMode;
+    int count = 0;
+    for (const SendRecord& record : m_core.log().records()) {
+        if (record.outcome == SendRecord::Outcome::posted && record.at >= since && record.testMode == testMode)
+            ++count;
+    }
+    return count;
 }
 
 ReviewController::Posted ReviewController::posted(const Lead& lead) const

@@ -60,6 +60,12 @@ public:
     enum class Posted { no, posted, beingPosted, mayBeUp };
     Posted posted(const Lead& lead) const;
     bool alreadyPosted(const Lead& lead) const { return posted(lead) != Posted::no; }
+    // The lead's reply is approved as its words stand now.
+    bool isApproved(const Lead& lead) const;
+    // The lead was approved with other words than it has now.
+    bool needsReapproval(const Lead& lead) const;
+    // Replies posted since `since`, in the mode (practice or not) now in force.
+    int postedSince(const QDateTime& since) const;
 
     // ---- The review query ----
     // What the review screen, the sidebar and the tray show of the queue; taken again on the
@@ -118,6 +124,11 @@ Q_SIGNALS:
     // One of the review query's inputs changed: leads, products, approvals, skips, filters, the
     // last refresh or the preferences.
     void changed();
+    // Something the review screen draws changed: the query (`queryChanged`, after `changed()`),
+    // what Send would post, or a state it shows beside them (the focus, the edit, the run and its
+    // notices, the sheets and panels open, the screen in front, a search for people, the account's
+    // address). One signal, so the screen redraws once per burst.
+    void shownChanged(bool queryChanged);
     // The service no longer takes the account's key: the account is signed out before the user
     // is told.
     void signInExpired();

@@ -1,7 +1,14 @@
 // The review query and the review list's rules: what the screens show of the queue, which lead an
 // action applies to, whether it may, and which lead comes next.
+#include "Model/AccountState.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
+#include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 
 #include <QSet>
@@ -17,12 +24,37 @@ void ReviewController::watchInputs()
             &ReviewState::reviewDayChanged, &ReviewState::reviewShowChanged, &ReviewState::lastRefreshChanged })
         connect(review, signal, this, &ReviewController::inputsChanged);
     connect(&m_core.preferences(), &PreferencesState::prefsChanged, this, &ReviewController::inputsChanged);
+
+    // The rest of what the review screen draws beside the query.
+    const auto redraw = [this] { Q_EMIT shownChanged(false); };
+    connect(m_sendCount, &SendCount::changed, this, redraw);
+    for (auto signal : { &ReviewState::focusLeadIDChanged, &ReviewState::editingLeadIDChanged,
+             &ReviewState::peekApprovedChanged, &ReviewState::deskChanged })
+        connect(review, signal, this, redraw);
+    PostingState* posting = &m_core.posting();
+    for (auto signal : { &PostingState::isSendingChanged, &PostingState::lastRunEndChanged,
+             &PostingState::runQueueChanged, &PostingState::runStatesChanged, &PostingState::pausedChanged,
+             &PostingState::siteNoticesChanged, &PostingState::interruptedNoteChanged, &PostingState::logVersionChanged,
+             &PostingState::claudeFixingChanged, &PostingState::claudeInstallingChanged,
+             &PostingState::showBrowserQuestionChanged, &PostingState::lastRunSkipsChanged })
+        connect(posting, signal, this, redraw);
+    NavigationState* navigation = &m_core.navigation();
+    for (auto signal : { &NavigationState::showKeysChanged, &NavigationState::showClaudePanelChanged,
+             &NavigationState::tutorialCardChanged, &NavigationState::screenChanged })
+        connect(navigation, signal, this, redraw);
+    FindState* finding = &m_core.finding();
+    for (auto signal : { &FindState::showFindChanged, &FindState::showAddProductChanged,
+             &FindState::findProgressChanged, &FindState::lastFindErrorChanged })
+        connect(finding, signal, this, redraw);
+    connect(&m_core.account(), &AccountState::emailChanged, this, redraw);
+    connect(&m_core.account(), &AccountState::emailCheckChanged, this, redraw);
 }
 
 void ReviewController::inputsChanged()
 {
     m_snapshotStale = true;
     Q_EMIT changed();
+    Q_EMIT shownChanged(true);
 }
 
 const ReviewSnapshot& ReviewController::snapshot() const

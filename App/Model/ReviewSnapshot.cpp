@@ -2,6 +2,7 @@
 
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 

@@ -4,7 +4,9 @@
 #include "Core/SendLog.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {

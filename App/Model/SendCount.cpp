@@ -4,7 +4,10 @@
 #include "Core/Sleeper.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
 
 namespace corvane {

@@ -4,17 +4,24 @@
 
 #include "Core/Cancellation.h"
 #include "Core/Characters.h"
+#include "Core/FileBox.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/URLAppending.h"
 #include "MCP/LocalMCPServer.h"
 #include "MCP/ToolArguments.h"
+#include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
 
 #include <QClipboard>
@@ -288,6 +295,11 @@ void SettingsController::postFromClaude(const QString& text)
     m_core.notices().bumpMessagesVersion();
     if (!m_core.navigation().showClaudePanel())
         m_core.say(QStringLiteral("Claude: ") + firstCharacters(text, claudeToastLimit));
+}
+
+QList<ClaudeMessage> SettingsController::claudeMessages() const
+{
+    return m_core.claudeBox().value();
 }
 
 QList<ClaudeMessage> SettingsController::takeUnreadForClaude()

@@ -33,6 +33,8 @@ public:
     void sendToClaude(const QString& text);
     void postFromClaude(const QString& text);
     QList<ClaudeMessage> takeUnreadForClaude();
+    // The conversation with Claude as the panel shows it, oldest first.
+    QList<ClaudeMessage> claudeMessages() const;
     int unreadFromClaude() const;
     // Starts Claude Code in a terminal in the Claude workspace; false when it is not found.
     bool openClaudeCode(const std::optional<QString>& prompt);

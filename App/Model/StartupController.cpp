@@ -11,13 +11,18 @@
 #include "Core/Telemetry.h"
 #include "Driver/DriverClient.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/LoginItem.h"
 #include "Model/Ports/OnboardingPort.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 
 #include <QCoroSignal>
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "Core/Settings.h"
 #include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
+#include "Model/AccountState.h"
 
 #include <QDir>
 #include <QNetworkReply>

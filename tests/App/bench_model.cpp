@@ -1,4 +1,5 @@
 // The model at full size: 2,000 leads. Prints its figures; passes whatever they are.
+#include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 

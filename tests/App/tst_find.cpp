@@ -1,6 +1,11 @@
 // Account blockers and credits, finding people and adding products.
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
 #include "Model/FindController.h"
+#include "Model/FindState.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 

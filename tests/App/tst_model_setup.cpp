@@ -4,6 +4,9 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
 #include "Core/Telemetry.h"
+#include "Model/AccountState.h"
+#include "Model/NoticeState.h"
+#include "Model/PreferencesState.h"
 #include "ModelRig.h"
 
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "Core/Characters.h"
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
 #include "Model/FounderMessageFormat.h"
 #include "Model/ShowcaseTimeline.h"
 #include "ModelRig.h"

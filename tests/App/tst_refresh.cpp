@@ -2,6 +2,11 @@
 #include "Core/Keychain.h"
 #include "Core/Telemetry.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 

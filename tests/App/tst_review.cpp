@@ -1,4 +1,11 @@
 // Review actions with undo, and the approval Claude asks the user for.
+#include "Model/AccountState.h"
+#include "Model/FindState.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
@@ -7,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace corvane;
@@ -60,6 +68,37 @@ class TestReview : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    // The review screen redraws on one signal: each thing it draws, query or not, reaches it
+    // there, and says whether the query's rows need setting again.
+    void whatTheReviewScreenDrawsComesInOneSignal()
+    {
+        ReviewRig rig;
+        AppModel& model = rig.model();
+        const struct {
+            const char* what;
+            std::function<void()> change;
+            bool queryChanged;
+        } cases[] = {
+            { "source filter", [&] { model.review().setReviewSource(QStringLiteral("hn")); }, true },
+            { "focus", [&] { model.review().setFocusLeadID(QStringLiteral("b")); }, false },
+            { "edit", [&] { model.review().setEditingLeadID(QStringLiteral("a")); }, false },
+            { "pause", [&] { model.posting().setPaused(true); }, false },
+            { "keys overlay", [&] { model.navigation().setShowKeys(true); }, false },
+            { "screen", [&] { model.navigation().setScreen(Screen::sent); }, false },
+            { "find sheet", [&] { model.finding().setShowFind(true); }, false },
+            { "address", [&] { model.account().setEmail(QStringLiteral("new@example.com")); }, false },
+        };
+        for (const auto& row : cases) {
+            QSignalSpy shown(&model.reviewController(), &ReviewController::shownChanged);
+            row.change();
+            QVERIFY2(!shown.isEmpty(), row.what);
+            bool query = false;
+            for (const QList<QVariant>& call : shown)
+                query = query || call.at(0).toBool();
+            QVERIFY2(query == row.queryChanged, row.what);
+        }
+    }
 
     void approveShowsAtOnceThenWrites()
     {

@@ -2,6 +2,10 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
+#include "Model/NavigationState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
 

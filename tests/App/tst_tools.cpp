@@ -1,6 +1,13 @@
 // Onboarding and settings as tool JSON, the Claude panel's messages, navigation and appearance.
+#include "Core/FileBox.h"
 #include "Core/Settings.h"
+#include "Model/AccountState.h"
 #include "Model/FindController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeMessage.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "ModelRig.h"
 

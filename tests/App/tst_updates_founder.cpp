@@ -1,7 +1,11 @@
 // The update check and install, founder messages and the tutorial dock.
 #include "API/APIError.h"
 #include "Core/Settings.h"
+#include "Model/AccountState.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "Model/StartupController.h"
 #include "ModelRig.h"
 

@@ -2,6 +2,7 @@
 
 #include "Core/Cancellation.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/Prefs.h"
 
 #include <QCoroSignal>
 

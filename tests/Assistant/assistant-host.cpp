@@ -6,6 +6,8 @@
 #include "Assistant/Assistant.h"
 #include "BridgeRig.h"
 #include "DemoAccount.h"
+#include "Model/NoticeState.h"
+#include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "Posting/ClaudeDriver.h"
 

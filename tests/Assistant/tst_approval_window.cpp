@@ -4,6 +4,7 @@
 #include "Assistant/Assistant.h"
 #include "Core/Keychain.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "Posting/ClaudeDriver.h"
 #include "RawClient.h"

@@ -2,8 +2,12 @@
 // web service.
 #include "Assistant/AssistantTexts.h"
 #include "BridgeRig.h"
+#include "Core/FileBox.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
+#include "Model/FindState.h"
+#include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeMessage.h"
 #include "Model/SettingsController.h"
 
 #include <QJsonArray>

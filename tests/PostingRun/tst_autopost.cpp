@@ -1,6 +1,8 @@
 // Automatic posting: the one timer, its checks when it fires, which leads it tries once, the
 // switch, and the summary of a run's skips.
 #include "Core/NeedsYouStore.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "PostingRig.h"
 #include "Sender/Sender.h"
 

@@ -4,14 +4,17 @@
 // has chosen the mode again.
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Screenshots.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/SettingsRow.h"
-#include "Views/Shell/Banners.h"
 #include "Views/Shell/Shell.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/Banners.h"
 #include "Views/Widgets/SwitchToggle.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 // and changes its state when told to on its standard input.
 #include "ChildProcess.h"
 #include "Core/Settings.h"
+#include "Model/PostingState.h"
 #include "Platform/NetworkWatch.h"
 #include "PostingRig.h"
 #include "PrivateBus.h"

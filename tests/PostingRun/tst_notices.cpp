@@ -2,6 +2,7 @@
 // notification per notice and day.
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
+#include "Model/PostingState.h"
 #include "PostingRig.h"
 
 #include <QTest>

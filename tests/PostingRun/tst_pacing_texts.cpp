@@ -5,6 +5,8 @@
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
 #include "Core/TimeOfDay.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "PostingRig.h"
 
 #include <QTest>

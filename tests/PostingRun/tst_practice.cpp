@@ -6,6 +6,8 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Driver/DriverClient.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
 #include "Sender/RunJournal.h"

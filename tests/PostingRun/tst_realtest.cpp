@@ -2,6 +2,7 @@
 // an engine run started by "qa", and what happened is written beside it; only in practice mode,
 // and only once.
 #include "Core/Settings.h"
+#include "Model/PostingState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 

@@ -3,6 +3,8 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"

@@ -2,6 +2,10 @@
 // their answers, and what the engine is given.
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "PostingRig.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"

@@ -3,6 +3,7 @@
 // Runs twice: with gnome-keyring as the Secret Service, and with no session bus at all.
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
+#include "Model/PostingState.h"
 #include "Posting/LocalModel.h"
 #include "PostingRig.h"
 

@@ -3,9 +3,13 @@
 // out of range, a text its site would not take) is refused with a text that names it, and nothing
 // happens: no send, no search, no write to the web service, no setting changed. And status tells
 // the replies approved and not yet sent apart from those Send would post now.
+#include "Core/FileBox.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/Ports/ClaudeMessage.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 

@@ -6,6 +6,8 @@
 // from the window as it is drawn, so a change of either shows here.
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
+#include "Model/NavigationState.h"
+#include "Model/PostingState.h"
 #include "Screenshots.h"
 #include "ShellRig.h"
 #include "Views/ReviewScreen/LeadListView.h"

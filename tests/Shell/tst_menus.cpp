@@ -1,5 +1,10 @@
 // The window's menus: titles and enabled states per state of the model, and what each item does.
 #include "Core/Settings.h"
+#include "Model/FindState.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "ShellRig.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Shell/AppMenus.h"

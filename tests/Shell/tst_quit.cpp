@@ -2,6 +2,8 @@
 // the MCP server and the model runner stopped, the driver given at most two seconds.
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "ShellRig.h"
 #include "Views/Sheets/QuestionSheet.h"

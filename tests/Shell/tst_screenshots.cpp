@@ -1,14 +1,18 @@
 // Pictures of the main window (with the screens this build has) in the light and the dark look, written for people to
 // look at, and checked where a wrong colour would show: the sidebar, the screen's backdrop, the banners and the toast's
 // capsule.
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Screenshots.h"
 #include "ShellRig.h"
-#include "Views/Shell/Banners.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Sidebar.h"
 #include "Views/Shell/ToastView.h"
 #include "Views/Shell/TrayIcon.h"
 #include "Views/Theme/Theme.h"
+#include "Views/Widgets/Banners.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMenu>

@@ -4,6 +4,11 @@
 // founder's message, which keeps its own light one), is as large as its content, and one that
 // comes up on its own waits while a run posts.
 #include "Model/AppModel.h"
+#include "Model/FindState.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "Screenshots.h"
 #include "ShellRig.h"
 #include "Views/Founder/FounderMessageSheet.h"

@@ -4,6 +4,8 @@
 // when the user drags it by its title bar or it is resized. Where a sheet stands is read from the
 // X server, not from Qt's idea of it; the drag is made through the XTEST extension, as a hand would.
 #include "Model/AppModel.h"
+#include "Model/NoticeState.h"
+#include "Model/ReviewState.h"
 #include "Openbox.h"
 #include "ShellRig.h"
 #include "Views/ReviewScreen/ReviewDetail.h"

@@ -2,6 +2,7 @@
 // exported over dbusmenu. A watcher of our own on a private bus (dbus-run-session) takes the
 // item's registration, then reads the item and its menu the way a panel would; the application
 // runs on a virtual X display (xvfb-run), where the tray goes over D-Bus.
+#include "Model/PostingState.h"
 #include "ShellRig.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/TrayIcon.h"

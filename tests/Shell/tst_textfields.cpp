@@ -3,6 +3,9 @@
 // prompt it shows while empty, stand out from the field's own background.
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/ReviewState.h"
 #include "Screenshots.h"
 #include "ShellRig.h"
 #include "Views/Claude/ClaudePanel.h"

@@ -1,5 +1,9 @@
 // The tray icon: what it shows for each state, its menu, and what the menu's items do.
 #include "Core/SendLog.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "ShellRig.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/TrayIcon.h"

@@ -2,6 +2,7 @@
 // player asks for the desktop's proxy settings as it fetches the video. Without the schemas (the
 // package missing, or XDG_DATA_DIRS leaving out the folder that holds them), Help › Watch the Setup
 // Video shows why the video cannot play, and Corvane goes on.
+#include "Model/NavigationState.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
 #include "Screenshots.h"

@@ -5,6 +5,7 @@
 // in view on every desktop; and through a run of several posts it stays up, never unmapped, with
 // its lines whole. The pointer is moved and pressed through the XTEST extension, as a user's hand
 // would.
+#include "Model/PostingState.h"
 #include "Openbox.h"
 #include "PostingRig.h"
 #include "TestSupport.h"

@@ -1,13 +1,15 @@
 #include "Views/Claude/ClaudePanel.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/RelativeTime.h"
+#include "Views/Theme/Tone.h"
 #include "Views/Widgets/Divider.h"
 #include "Views/Widgets/Panel.h"
 #include "Views/Widgets/PlainText.h"
@@ -197,7 +199,7 @@ void ClaudePanel::send()
 
 void ClaudePanel::openClaudeCode()
 {
-    m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_model.claudeBox().value()));
+    m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_settingsController.claudeMessages()));
     // Claude Code that is there but found no terminal to open in is not missing.
     const PostingPort* posting = m_model.postingActions();
     m_warning->setText(posting && posting->claudeInstalled() ? ClaudeTexts::noTerminal() : ClaudeTexts::noClaudeCode());
@@ -223,7 +225,7 @@ void ClaudePanel::followConnection()
 void ClaudePanel::followMessages()
 {
     rebuild();
-    if (isVisible() && !m_model.claudeBox().value().isEmpty())
+    if (isVisible() && !m_settingsController.claudeMessages().isEmpty())
         scrollToNewest();
 }
 
@@ -235,7 +237,7 @@ void ClaudePanel::rebuild()
     }
     m_shown.clear();
     m_bubbleTexts.clear();
-    const QList<ClaudeMessage> messages = m_model.claudeBox().value();
+    const QList<ClaudeMessage> messages = m_settingsController.claudeMessages();
     m_hint = nullptr;
     if (messages.isEmpty()) {
         auto* hint = new TextLabel(ClaudeTexts::emptyHint(), systemFont(12.5), Brand::muted, m_list);

@@ -8,7 +8,7 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/StillCurrent.h"
-#include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/Founder/FounderTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -158,9 +158,8 @@ FounderMessageSheet::FounderMessageSheet(
     who->setSpacing(2);
     auto* name = new TextLabel(m_name, systemFont(15, QFont::Bold), black, this);
     name->setObjectName(QStringLiteral("name"));
-    auto* when
-        = new TextLabel(OnboardingTexts::fromCorvane(FounderMessageFormat::ago(m_message.created_at, model.now())),
-            systemFont(12), dated, this);
+    auto* when = new TextLabel(FounderTexts::fromCorvane(FounderMessageFormat::ago(m_message.created_at, model.now())),
+        systemFont(12), dated, this);
     when->setObjectName(QStringLiteral("when"));
     who->addWidget(name);
     who->addWidget(when);
@@ -175,7 +174,7 @@ FounderMessageSheet::FounderMessageSheet(
 
     m_confirmationBox = new Panel(8, confirmationFill, nullptr, 1, this);
     m_confirmation
-        = new TextLabel(OnboardingTexts::sentConfirmation(m_firstName), systemFont(13), green, m_confirmationBox);
+        = new TextLabel(FounderTexts::sentConfirmation(m_firstName), systemFont(13), green, m_confirmationBox);
     m_confirmation->setObjectName(QStringLiteral("confirmation"));
     m_confirmation->setWordWrap(true);
     auto* confirmationLayout = new QVBoxLayout(m_confirmationBox);
@@ -188,14 +187,14 @@ FounderMessageSheet::FounderMessageSheet(
     m_editorBox->setFixedHeight(96);
     m_editor = new QPlainTextEdit(m_editorBox);
     m_editor->setObjectName(QStringLiteral("replyEditor"));
-    m_editor->setAccessibleName(OnboardingTexts::yourReply());
+    m_editor->setAccessibleName(FounderTexts::yourReply());
     m_editor->setFont(systemFont(13));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->viewport()->setAutoFillBackground(false);
     QPalette editorPalette = lightPalette();
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     m_editor->setPalette(editorPalette);
-    m_placeholder = new TextLabel(OnboardingTexts::replyPlaceholder(m_firstName), systemFont(13), prompt, m_editorBox);
+    m_placeholder = new TextLabel(FounderTexts::replyPlaceholder(m_firstName), systemFont(13), prompt, m_editorBox);
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setWordWrap(true);
@@ -236,11 +235,11 @@ FounderMessageSheet::FounderMessageSheet(
         buttons->addWidget(m_linkButton);
     }
     buttons->addStretch();
-    m_closeButton = new LightButton(OnboardingTexts::close(), false, this);
+    m_closeButton = new LightButton(FounderTexts::close(), false, this);
     m_closeButton->setObjectName(QStringLiteral("close"));
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { m_founderController.closeFounderMessage(); });
     buttons->addWidget(m_closeButton);
-    m_replyButton = new LightButton(OnboardingTexts::reply(), true, this);
+    m_replyButton = new LightButton(FounderTexts::reply(), true, this);
     m_replyButton->setObjectName(QStringLiteral("reply"));
     connect(m_replyButton, &QAbstractButton::clicked, this, &FounderMessageSheet::tapReply);
     buttons->addWidget(m_replyButton);
@@ -280,7 +279,7 @@ void FounderMessageSheet::tapReply()
     }
     const QString text = m_editor->toPlainText().trimmed();
     if (text.isEmpty()) {
-        m_error = OnboardingTexts::writeFirst();
+        m_error = FounderTexts::writeFirst();
         follow();
         m_editor->setFocus(Qt::OtherFocusReason);
         return;
@@ -299,9 +298,9 @@ QCoro::Task<void> FounderMessageSheet::send(QString text)
         co_await m_founderController.replyFounderMessage(text);
     } catch (const Error& error) {
         const QString description = error.errorDescription();
-        failure = description.isEmpty() ? OnboardingTexts::couldNotSend() : description;
+        failure = description.isEmpty() ? FounderTexts::couldNotSend() : description;
     } catch (...) {
-        failure = OnboardingTexts::couldNotSend();
+        failure = FounderTexts::couldNotSend();
     }
     // The sheet may have been closed while the reply was on its way; the reply still went.
     if (!still)
@@ -323,9 +322,9 @@ void FounderMessageSheet::follow()
     m_errorLabel->setText(m_error.value_or(QString()));
     m_replyButton->setVisible(!m_sent);
     m_replyButton->setEnabled(!m_sending);
-    m_replyButton->setText(m_sending ? OnboardingTexts::sending()
-            : m_replying             ? OnboardingTexts::sendReply()
-                                     : OnboardingTexts::reply());
+    m_replyButton->setText(m_sending ? FounderTexts::sending()
+            : m_replying             ? FounderTexts::sendReply()
+                                     : FounderTexts::reply());
     m_replyButton->updateGeometry();
 }
 

@@ -6,10 +6,10 @@
 #include "Views/Onboarding/OnboardingShowcase.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Onboarding/SignInStep.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/LogoMark.h"
+#include "Views/Theme/Tone.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/SymbolView.h"
 

@@ -1,12 +1,13 @@
 #include "Views/Product/ProductView.h"
 
 #include "Model/FindController.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Divider.h"
 #include "Views/Widgets/EmptyState.h"
@@ -14,6 +15,7 @@
 #include "Views/Widgets/Panel.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/ScreenHeader.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

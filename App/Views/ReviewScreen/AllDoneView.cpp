@@ -2,8 +2,10 @@
 
 #include "Model/AccountController.h"
 #include "Model/FindController.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"

@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/KeysSheet.h"
 
-#include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 
@@ -11,9 +11,9 @@
 
 namespace corvane {
 
-KeysSheet::KeysSheet(ModelCore& model, QList<ReviewTexts::KeyRow> rows, QWidget* parent)
+KeysSheet::KeysSheet(NavigationState& navigation, QList<ReviewTexts::KeyRow> rows, QWidget* parent)
     : QDialog(parent)
-    , m_model(model)
+    , m_navigation(navigation)
     , m_rows(std::move(rows))
 {
     setWindowTitle(ReviewTexts::keyboardShortcuts());
@@ -48,7 +48,7 @@ KeysSheet::KeysSheet(ModelCore& model, QList<ReviewTexts::KeyRow> rows, QWidget*
     m_done = done;
     connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
     // However the sheet goes, the flag that opened it goes with it.
-    connect(this, &QDialog::finished, this, [this] { m_model.navigation().setShowKeys(false); });
+    connect(this, &QDialog::finished, this, [this] { m_navigation.setShowKeys(false); });
 }
 
 } // namespace corvane

@@ -8,20 +8,20 @@ class QAbstractButton;
 
 namespace corvane {
 
-class ModelCore;
+class NavigationState;
 
 // The small sheet that lists the keyboard shortcuts, opened by "?" on the review screen. It only
 // lists them; each key is bound where its action lives. "Done" (or Return) closes it.
 class KeysSheet : public QDialog {
     Q_OBJECT
 public:
-    KeysSheet(ModelCore& model, QList<ReviewTexts::KeyRow> rows, QWidget* parent = nullptr);
+    KeysSheet(NavigationState& navigation, QList<ReviewTexts::KeyRow> rows, QWidget* parent = nullptr);
 
     const QList<ReviewTexts::KeyRow>& rows() const { return m_rows; }
     QAbstractButton* doneButton() const { return m_done; }
 
 private:
-    ModelCore& m_model;
+    NavigationState& m_navigation;
     QList<ReviewTexts::KeyRow> m_rows;
     QAbstractButton* m_done;
 };

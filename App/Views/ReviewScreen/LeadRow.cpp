@@ -2,6 +2,7 @@
 
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewTexts.h"

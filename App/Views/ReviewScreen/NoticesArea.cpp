@@ -2,7 +2,10 @@
 
 #include "Core/AutoPostSetting.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/ReviewNote.h"
@@ -10,7 +13,7 @@
 #include "Views/ReviewScreen/RunPanel.h"
 #include "Views/ReviewScreen/SetupNudge.h"
 #include "Views/ReviewScreen/SiteNoticeCard.h"
-#include "Views/Tutorial/TutorialSheet.h"
+#include "Views/ReviewScreen/TutorialCard.h"
 #include "Views/Widgets/Divider.h"
 
 #include <QAbstractButton>

@@ -2,10 +2,11 @@
 
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
-#include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -67,7 +68,7 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
         return State::skipped;
     if (m_model.review().editingLeadID() == lead.id)
         return State::editing;
-    if (m_model.approvals().isApproved(lead))
+    if (m_reviewController.isApproved(lead))
         return State::approved;
     return State::toReview;
 }

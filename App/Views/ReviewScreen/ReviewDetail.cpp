@@ -4,8 +4,8 @@
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
+#include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
-#include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -265,8 +265,7 @@ QString ReviewDetail::meta(const ModelCore& model, const Lead& lead)
     return parts.join(ReviewTexts::separator());
 }
 
-QStringList ReviewDetail::ruleMessages(
-    const ModelCore& model, const ReviewController& reviewController, const Lead& lead)
+QStringList ReviewDetail::ruleMessages(const ReviewController& reviewController, const Lead& lead)
 {
     QStringList messages;
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
@@ -274,7 +273,7 @@ QStringList ReviewDetail::ruleMessages(
         messages.append(ReviewTexts::postYourself());
     if (tooLong(lead))
         messages.append(ReviewTexts::tooLongForX(xLength(lead.reply_draft.value_or(QString()))));
-    if (model.approvals().needsReapproval(lead))
+    if (reviewController.needsReapproval(lead))
         messages.append(ReviewTexts::wordsChanged());
     return messages;
 }
@@ -335,7 +334,7 @@ void ReviewDetail::showLead()
     m_quoteBlock->setVisible(!quote.isEmpty());
     m_openPost->setVisible(postURL(m_lead).has_value());
     m_replyLabel->setText(m_lead.reply_draft.value_or(QString()));
-    m_more->actions().constFirst()->setEnabled(!m_model.approvals().isApproved(m_lead));
+    m_more->actions().constFirst()->setEnabled(!m_reviewController.isApproved(m_lead));
     showEditing();
     showRules();
     m_actionBar->refresh(m_sendable);
@@ -366,7 +365,7 @@ void ReviewDetail::showRules()
         delete item->widget();
         delete item;
     }
-    const QStringList messages = ruleMessages(m_model, m_reviewController, m_lead);
+    const QStringList messages = ruleMessages(m_reviewController, m_lead);
     for (const QString& message : messages) {
         if (message == ReviewTexts::postYourself())
             m_rules->addWidget(ruleRow(QString(), message, &Tints::secondary));

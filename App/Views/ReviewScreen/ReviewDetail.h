@@ -52,7 +52,7 @@ public:
     // "Reddit · r/smallbusiness · u/someone · 5 min ago".
     static QString meta(const ModelCore& model, const Lead& lead);
     // The rule messages in order, for the lead's saved reply.
-    static QStringList ruleMessages(const ModelCore& model, const ReviewController& reviewController, const Lead& lead);
+    static QStringList ruleMessages(const ReviewController& reviewController, const Lead& lead);
 
     // Actions of the bar and the menu.
     void save(bool approve);

@@ -1,11 +1,15 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 
+#include "Model/AccountState.h"
 #include "Model/FindController.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
+#include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
-#include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
@@ -123,36 +127,17 @@ ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountControlle
     buildKeys();
 
     m_changes = new ReloadOnChange([this] { refresh(); }, this);
-    connect(&m_reviewController, &ReviewController::changed, this, &ReviewScreen::markDirty);
-    connect(&m_reviewController.sendCount(), &SendCount::changed, this, &ReviewScreen::schedule);
-    // Everything else only redraws.
-    ReviewState* review = &model.review();
-    for (auto signal : { &ReviewState::focusLeadIDChanged, &ReviewState::editingLeadIDChanged,
-             &ReviewState::peekApprovedChanged, &ReviewState::deskChanged })
-        connect(review, signal, this, &ReviewScreen::schedule);
-    PostingState* posting = &model.posting();
-    for (auto signal : { &PostingState::isSendingChanged, &PostingState::lastRunEndChanged,
-             &PostingState::runQueueChanged, &PostingState::runStatesChanged, &PostingState::pausedChanged,
-             &PostingState::siteNoticesChanged, &PostingState::interruptedNoteChanged, &PostingState::logVersionChanged,
-             &PostingState::claudeFixingChanged, &PostingState::claudeInstallingChanged,
-             &PostingState::showBrowserQuestionChanged, &PostingState::lastRunSkipsChanged })
-        connect(posting, signal, this, &ReviewScreen::schedule);
-    NavigationState* navigation = &model.navigation();
-    for (auto signal : { &NavigationState::showKeysChanged, &NavigationState::showClaudePanelChanged,
-             &NavigationState::tutorialCardChanged })
-        connect(navigation, signal, this, &ReviewScreen::schedule);
-    connect(navigation, &NavigationState::screenChanged, this, [this] {
+    connect(&m_reviewController, &ReviewController::shownChanged, this, [this](bool queryChanged) {
+        if (queryChanged)
+            markDirty();
+        else
+            schedule();
+    });
+    connect(&model.navigation(), &NavigationState::screenChanged, this, [this] {
         // Leaving the screen takes the run panel away, as closing the screen would.
         if (m_model.navigation().screen() != Screen::review)
             m_notices->reset();
-        schedule();
     });
-    FindState* finding = &model.finding();
-    for (auto signal : { &FindState::showFindChanged, &FindState::showAddProductChanged,
-             &FindState::findProgressChanged, &FindState::lastFindErrorChanged })
-        connect(finding, signal, this, &ReviewScreen::schedule);
-    connect(&model.account(), &AccountState::emailChanged, this, &ReviewScreen::schedule);
-    connect(&model.account(), &AccountState::emailCheckChanged, this, &ReviewScreen::schedule);
 
     refresh();
 }

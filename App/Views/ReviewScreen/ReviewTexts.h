@@ -522,33 +522,22 @@ inline QString keepWorking(const QString& browser)
     return QStringLiteral("You can keep working. Just don't click inside ") + browser
         + QStringLiteral(" while a reply is being posted.");
 }
-inline QString upNext()
+// ---- The setup video's card ----
+inline QString cardTitle()
 {
-    return QStringLiteral("Up next");
+    return QStringLiteral("New here? Watch the setup video");
 }
-inline QString queued()
+inline QString cardLine()
 {
-    return QStringLiteral("Queued");
+    return QStringLiteral("A few minutes: finding people, approving replies, and why to use a separate account.");
 }
-inline QString now(const QString& step)
+inline QString watch()
 {
-    return QStringLiteral("Now: ") + step;
+    return QStringLiteral("Watch");
 }
-inline QString postedAt(const QString& time)
+inline QString notNow()
 {
-    return QStringLiteral("Posted ") + time;
-}
-inline QString nextAtTime(const QString& time)
-{
-    return QStringLiteral("Next, at ") + time;
-}
-inline QString inMinutes(qint64 minutes)
-{
-    return QStringLiteral(" (in ") + QString::number(minutes) + QStringLiteral(" min)");
-}
-inline QString view()
-{
-    return QStringLiteral("View");
+    return QStringLiteral("Not Now");
 }
 
 // ---- Needs-you card ----

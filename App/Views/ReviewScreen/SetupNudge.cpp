@@ -2,6 +2,7 @@
 
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/Prefs.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"

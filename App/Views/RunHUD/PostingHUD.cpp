@@ -1,11 +1,11 @@
 #include "Views/RunHUD/PostingHUD.h"
 
 #include "Platform/Compositing.h"
-#include "Views/ReviewScreen/RunRow.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/PlatformIcon.h"
+#include "Views/Widgets/RunRow.h"
 
 #include <QCursor>
 #include <QDateTime>

@@ -2,11 +2,13 @@
 
 #include "Core/SendLog.h"
 #include "Model/ModelCore.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -14,6 +16,7 @@
 #include "Views/Widgets/EmptyState.h"
 #include "Views/Widgets/ScreenHeader.h"
 #include "Views/Widgets/ScreenshotSheet.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

@@ -3,6 +3,7 @@
 #include "Core/Telemetry.h"
 #include "Model/AccountController.h"
 #include "Model/ModelCore.h"
+#include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Views/Settings/DayStepper.h"

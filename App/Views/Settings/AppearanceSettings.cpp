@@ -1,6 +1,7 @@
 #include "Views/Settings/AppearanceSettings.h"
 
 #include "Model/ModelCore.h"
+#include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"

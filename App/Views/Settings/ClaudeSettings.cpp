@@ -1,7 +1,10 @@
 #include "Views/Settings/ClaudeSettings.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Settings/SettingsGroup.h"

@@ -2,8 +2,11 @@
 
 #include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/StartupController.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"

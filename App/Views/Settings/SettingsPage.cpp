@@ -3,6 +3,7 @@
 #include "Core/Cancellation.h"
 #include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
 #include "Views/Settings/ClaudeSettings.h"

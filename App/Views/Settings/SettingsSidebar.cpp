@@ -1,6 +1,6 @@
 #include "Views/Settings/SettingsSidebar.h"
 
-#include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -68,9 +68,9 @@ void BackControl::paintEvent(QPaintEvent*)
     painter.drawText(QRect(left, 0, width() - left - backInset, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-SettingsTabList::SettingsTabList(ModelCore& model, QWidget* parent)
+SettingsTabList::SettingsTabList(NavigationState& navigation, QWidget* parent)
     : QListWidget(parent)
-    , m_model(model)
+    , m_navigation(navigation)
 {
     setObjectName(QStringLiteral("settingsTabs"));
     setFrameShape(QFrame::NoFrame);
@@ -95,7 +95,7 @@ SettingsTabList::SettingsTabList(ModelCore& model, QWidget* parent)
         if (selectedItems().isEmpty())
             follow();
     });
-    connect(&model.navigation(), &NavigationState::settingsTabChanged, this, &SettingsTabList::follow);
+    connect(&navigation, &NavigationState::settingsTabChanged, this, &SettingsTabList::follow);
     follow();
 }
 
@@ -111,19 +111,19 @@ void SettingsTabList::choose(int row)
 {
     if (row < 0 || row >= count())
         return;
-    m_model.navigation().setSettingsTab(SettingsTab(item(row)->data(TabRole).toInt()));
+    m_navigation.setSettingsTab(SettingsTab(item(row)->data(TabRole).toInt()));
 }
 
 void SettingsTabList::follow()
 {
     const QSignalBlocker quiet(this);
-    const int row = rowOf(m_model.navigation().settingsTab());
+    const int row = rowOf(m_navigation.settingsTab());
     setCurrentRow(row);
     item(row)->setSelected(true);
     viewport()->update();
 }
 
-SettingsSidebar::SettingsSidebar(ModelCore& model, QWidget* parent)
+SettingsSidebar::SettingsSidebar(NavigationState& navigation, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsSidebar"));
@@ -133,7 +133,7 @@ SettingsSidebar::SettingsSidebar(ModelCore& model, QWidget* parent)
     m_back = new BackControl(this);
     column->addWidget(m_back);
     column->addSpacing(4);
-    m_tabs = new SettingsTabList(model, this);
+    m_tabs = new SettingsTabList(navigation, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_tabs);
@@ -141,7 +141,7 @@ SettingsSidebar::SettingsSidebar(ModelCore& model, QWidget* parent)
 
     // Back leaves settings for the review screen, whichever screen came before; the page and the
     // spot stay as they are.
-    connect(m_back, &QAbstractButton::clicked, this, [&model] { model.navigation().setScreen(Screen::review); });
+    connect(m_back, &QAbstractButton::clicked, this, [&navigation] { navigation.setScreen(Screen::review); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, m_back, &QAbstractButton::click);

@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-class ModelCore;
+class NavigationState;
 
 // The Back control at the top of the settings sidebar: a chevron and "Back" in the secondary
 // colour, no button chrome, the whole strip clickable. Escape presses it too.
@@ -29,7 +29,7 @@ class SettingsTabList : public QListWidget {
 public:
     enum Role { TabRole = Qt::UserRole + 1, SymbolRole };
 
-    explicit SettingsTabList(ModelCore& model, QWidget* parent = nullptr);
+    explicit SettingsTabList(NavigationState& navigation, QWidget* parent = nullptr);
 
     int rowOf(SettingsTab tab) const;
     void choose(int row);
@@ -37,14 +37,14 @@ public:
 private:
     void follow();
 
-    ModelCore& m_model;
+    NavigationState& m_navigation;
 };
 
 // The sidebar column while settings are shown: Back, then the list of pages.
 class SettingsSidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsSidebar(ModelCore& model, QWidget* parent = nullptr);
+    explicit SettingsSidebar(NavigationState& navigation, QWidget* parent = nullptr);
 
     BackControl* back() const { return m_back; }
     SettingsTabList* tabs() const { return m_tabs; }

@@ -1,7 +1,9 @@
 #include "Views/Sheets/AddProductForm.h"
 
 #include "Model/FindController.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/ReviewState.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"

@@ -1,15 +1,16 @@
 #include "Views/Sheets/AddProductSheet.h"
 
 #include "Model/AccountController.h"
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Views/Sheets/AddProductForm.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
-#include "Views/Shell/Banners.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/LogoMark.h"
+#include "Views/Theme/Tone.h"
+#include "Views/Widgets/Banners.h"
 #include "Views/Widgets/PlainText.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

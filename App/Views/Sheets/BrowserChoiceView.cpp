@@ -5,6 +5,7 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
 #include "Platform/PlatformTexts.h"

@@ -2,12 +2,14 @@
 
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Views/Sheets/BrowserChoiceView.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

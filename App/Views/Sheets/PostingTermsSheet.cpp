@@ -3,12 +3,13 @@
 #include "Core/URLAppending.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/Sheets/SheetFrame.h"
+#include "Model/PostingState.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/LinkButton.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SheetFrame.h"
 #include "Views/Widgets/SymbolView.h"
 
 #include <QCheckBox>

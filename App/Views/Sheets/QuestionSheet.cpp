@@ -1,10 +1,10 @@
 #include "Views/Sheets/QuestionSheet.h"
 
 #include "Core/Cancellation.h"
-#include "Views/Sheets/SheetFrame.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SheetFrame.h"
 #include "Views/Widgets/SymbolView.h"
 
 #include <QCoroSignal>

@@ -2,16 +2,20 @@
 
 #include "Core/DetachedTask.h"
 #include "Core/Settings.h"
+#include "Model/AccountState.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/ReviewState.h"
 #include "Platform/ReduceMotion.h"
-#include "Views/Shell/Banners.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Sidebar.h"
 #include "Views/Shell/ToastView.h"
 #include "Views/Theme/Brand.h"
+#include "Views/Widgets/Banners.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -165,7 +169,7 @@ void MainWindow::makeToast()
     if (m_toast || !m_model.notices().toast())
         return;
     // It shows the toast that called for it as it is made, and each one after.
-    m_toast = new ToastView(m_model, m_model.reviewController(), centralWidget());
+    m_toast = new ToastView(m_model.notices(), m_model.reviewController(), centralWidget());
     m_toast->raise();
 }
 

@@ -1,7 +1,9 @@
 #include "Views/Shell/ProductSwitcher.h"
 
+#include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"

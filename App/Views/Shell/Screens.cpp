@@ -1,6 +1,8 @@
 #include "Views/Shell/Screens.h"
 
 #include "Model/AppModel.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Claude/ClaudePanel.h"
 #include "Views/Founder/FounderMessageSheet.h"
@@ -16,9 +18,9 @@
 #include "Views/Sheets/FindSheet.h"
 #include "Views/Sheets/PostingTermsSheet.h"
 #include "Views/Shell/ShellTexts.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Theme/Tone.h"
 #include "Views/Tutorial/TutorialDock.h"
 #include "Views/Tutorial/TutorialSheet.h"
 
@@ -85,14 +87,15 @@ Screens Screens::built()
         return new ReviewScreen(model, model.accountController(), model.reviewController(), model.findController(),
             model.settingsController(), parent);
     });
-    screens.set(ScreenPlace::keysSheet,
-        [](AppModel& model, QWidget* parent) { return new KeysSheet(model, ReviewTexts::keyRows(), parent); });
+    screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
+        return new KeysSheet(model.navigation(), ReviewTexts::keyRows(), parent);
+    });
     screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
         return new SettingsPage(
             model, model.accountController(), model.settingsController(), model.startupController(), parent);
     });
     screens.set(ScreenPlace::settingsSidebar,
-        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model, parent); });
+        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });
     screens.set(ScreenPlace::onboarding,
         [](AppModel& model, QWidget* parent) { return new OnboardingView(model, model.accountController(), parent); });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);

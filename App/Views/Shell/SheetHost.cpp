@@ -1,9 +1,13 @@
 #include "Views/Shell/SheetHost.h"
 
 #include "Model/AppModel.h"
+#include "Model/FindState.h"
 #include "Model/FounderController.h"
-#include "Views/Sheets/SheetFrame.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "Views/Shell/ShellTexts.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -3,6 +3,7 @@
 #include "Core/DetachedTask.h"
 #include "Model/AppModel.h"
 #include "Model/Ports/Prompter.h"
+#include "Model/PostingState.h"
 #include "Model/StillCurrent.h"
 #include "Views/Shell/AppDelegate.h"
 #include "Views/Shell/AppMenus.h"

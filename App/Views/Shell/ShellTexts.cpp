@@ -252,31 +252,6 @@ QString switcherLine(const QString& name, int count)
     return name + QStringLiteral("  (") + QString::number(count) + QStringLiteral(" to review)");
 }
 
-// Linux rewording: the device is "this computer".
-QString practiceBanner()
-{
-    return QStringLiteral("Practice mode: replies go to practice pages on this computer, never to the real sites.");
-}
-QString pausedBanner()
-{
-    return QStringLiteral("Posting is paused. Nothing is posted until you resume.");
-}
-QString storeNoticeDismiss()
-{
-    return QStringLiteral("Got It");
-}
-QString copyCommand()
-{
-    return QStringLiteral("Copy");
-}
-QString closeCommand()
-{
-    return QStringLiteral("Close");
-}
-QString resume()
-{
-    return QStringLiteral("Resume");
-}
 QString undo()
 {
     return QStringLiteral("Undo");

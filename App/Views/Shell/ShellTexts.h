@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-// Every text of the application's shell (menus, tray, sidebar, banners, the places of screens
+// Every text of the application's shell (menus, tray, sidebar, the places of screens
 // still to come), in one place. Where a text names a key, it names the Linux key (Ctrl for the
 // command key); those are marked as Linux rewordings.
 namespace corvane::ShellTexts {
@@ -88,13 +88,7 @@ QString switcherTip();
 QString switcherAccessible(const QString& name); // "Product: " + name
 QString switcherLine(const QString& name, int count);
 
-// Banners and toast
-QString practiceBanner();
-QString pausedBanner();
-QString storeNoticeDismiss();
-QString copyCommand(); // "Copy"
-QString closeCommand(); // "Close"
-QString resume();
+// Toast
 QString undo();
 
 // The places of screens and sheets that this build does not have yet.

@@ -1,8 +1,10 @@
 #include "Views/Shell/Sidebar.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"

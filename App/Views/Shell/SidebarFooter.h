@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Shell/Tone.h"
+#include "Views/Theme/Tone.h"
 
 #include <QAbstractButton>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #include "Views/Shell/ToastView.h"
 
-#include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
 #include "Model/ReviewController.h"
 #include "Views/Shell/ShellTexts.h"
-#include "Views/Shell/Tone.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
+#include "Views/Theme/Tone.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -44,9 +44,9 @@ QStringList twoLines(const QString& text, const QFont& font, int width)
 
 } // namespace
 
-ToastView::ToastView(ModelCore& model, ReviewController& reviewController, QWidget* host)
+ToastView::ToastView(NoticeState& notices, ReviewController& reviewController, QWidget* host)
     : QWidget(host)
-    , m_model(model)
+    , m_notices(notices)
     , m_reviewController(reviewController)
     , m_host(host)
 {
@@ -60,7 +60,7 @@ ToastView::ToastView(ModelCore& model, ReviewController& reviewController, QWidg
     m_undo->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
     tone(m_undo, fixedColor(Qt::white), QPalette::ButtonText);
     connect(m_undo, &QPushButton::clicked, this, [this] {
-        m_model.notices().setToast(std::nullopt);
+        m_notices.setToast(std::nullopt);
         m_reviewController.undo();
     });
 
@@ -76,7 +76,6 @@ ToastView::ToastView(ModelCore& model, ReviewController& reviewController, QWidg
     });
 
     m_host->installEventFilter(this);
-    const NoticeState& notices = m_model.notices();
     connect(&notices, &NoticeState::toastChanged, this, &ToastView::follow);
     connect(&notices, &NoticeState::toastIsErrorChanged, this, &ToastView::follow);
     connect(&notices, &NoticeState::toastUndoChanged, this, &ToastView::follow);
@@ -86,7 +85,7 @@ ToastView::ToastView(ModelCore& model, ReviewController& reviewController, QWidg
 
 void ToastView::follow()
 {
-    const NoticeState& notices = m_model.notices();
+    const NoticeState& notices = m_notices;
     const QString wanted = notices.toast().value_or(QString());
     const bool wasShown = !m_text.isEmpty();
     m_text = wanted;
@@ -198,7 +197,7 @@ void ToastView::paintEvent(QPaintEvent*)
 void ToastView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_model.notices().setToast(std::nullopt);
+        m_notices.setToast(std::nullopt);
 }
 
 } // namespace corvane

@@ -9,7 +9,7 @@ class QVariantAnimation;
 
 namespace corvane {
 
-class ModelCore;
+class NoticeState;
 class ReviewController;
 
 // The latest one-line outcome, on a dark capsule at the bottom centre of the window it is laid
@@ -20,7 +20,7 @@ class ToastView : public QWidget {
     Q_OBJECT
 public:
     // `host`: the widget it is laid over; it follows the host's size.
-    ToastView(ModelCore& model, ReviewController& reviewController, QWidget* host);
+    ToastView(NoticeState& notices, ReviewController& reviewController, QWidget* host);
 
     // What it shows now; empty while no toast is up.
     QString text() const { return m_text; }
@@ -47,7 +47,7 @@ private:
     void place(qreal shown);
     QRect textRect() const;
 
-    ModelCore& m_model;
+    NoticeState& m_notices;
     ReviewController& m_reviewController;
     QWidget* m_host;
     QPushButton* m_undo;

@@ -1,12 +1,17 @@
 #include "Views/Shell/TrayIcon.h"
 
-#include "Core/SendLog.h"
+#include "Model/FindState.h"
 #include "Model/FounderController.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/Notifier.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
@@ -85,16 +90,9 @@ private:
 
 } // namespace
 
-int TraySummary::postedThisWeek(ModelCore& model)
+int TraySummary::postedThisWeek(ModelCore& model, const ReviewController& reviewController)
 {
-    const QDateTime boundary = model.now().addSecs(-weekSeconds);
-    const bool testMode = model.prefs().testMode;
-    int count = 0;
-    for (const SendRecord& record : model.log().records()) {
-        if (record.outcome == SendRecord::Outcome::posted && record.at >= boundary && record.testMode == testMode)
-            ++count;
-    }
-    return count;
+    return reviewController.postedSince(model.now().addSecs(-weekSeconds));
 }
 
 TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController)
@@ -110,7 +108,7 @@ TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController
     const std::optional<FindProgress>& finding = model.finding().findProgress();
     summary.headline = ShellTexts::trayHeadline(
         summary.paused, sending, summary.count, finding ? std::optional(finding->productName) : std::nullopt);
-    summary.subline = ShellTexts::traySubline(postedThisWeek(model));
+    summary.subline = ShellTexts::traySubline(postedThisWeek(model, reviewController));
     summary.sendable = reviewController.sendCount().everywhere();
     if (const std::optional<SendRefusal> refused = reviewController.sendCount().refusal())
         summary.sendRefused = refused->brief;

@@ -36,7 +36,7 @@ struct TraySummary {
 
     static TraySummary of(ModelCore& model, ReviewController& reviewController);
     // Posts made in the last seven days, in the mode (practice or not) now in force.
-    static int postedThisWeek(ModelCore& model);
+    static int postedThisWeek(ModelCore& model, const ReviewController& reviewController);
 };
 
 // The application's icon in the desktop's tray (a StatusNotifierItem, or the older system tray),

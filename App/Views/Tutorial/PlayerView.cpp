@@ -2,10 +2,10 @@
 
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
-#include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
+#include "Views/Tutorial/TutorialTexts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -105,7 +105,7 @@ void PlayerView::buildControls()
     connect(m_play, &QAbstractButton::clicked, this, [this] { m_player.toggle(); });
     m_position = new QSlider(Qt::Horizontal, m_controls);
     m_position->setObjectName(QStringLiteral("videoPosition"));
-    m_position->setAccessibleName(OnboardingTexts::position());
+    m_position->setAccessibleName(TutorialTexts::position());
     m_position->setFocusPolicy(Qt::NoFocus);
     m_position->setRange(0, 0);
     // Dragging seeks as it goes; a click on the groove seeks there at once.
@@ -137,14 +137,14 @@ void PlayerView::followPlayer()
 {
     const bool playing = m_player.playing();
     m_play->setIcon(Icons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), controlMark()));
-    m_play->setToolTip(playing ? OnboardingTexts::pause() : OnboardingTexts::play());
+    m_play->setToolTip(playing ? TutorialTexts::pause() : TutorialTexts::play());
     m_play->setAccessibleName(m_play->toolTip());
     const bool muted = m_playback.isMuted();
     m_sound->setIcon(Icons::icon(
         muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"), controlMark()));
-    m_sound->setToolTip(muted ? OnboardingTexts::unmute() : OnboardingTexts::mute());
+    m_sound->setToolTip(muted ? TutorialTexts::unmute() : TutorialTexts::mute());
     m_sound->setAccessibleName(m_sound->toolTip());
-    m_full->setToolTip(fullScreen() ? OnboardingTexts::exitFullScreen() : OnboardingTexts::fullScreen());
+    m_full->setToolTip(fullScreen() ? TutorialTexts::exitFullScreen() : TutorialTexts::fullScreen());
     m_full->setAccessibleName(m_full->toolTip());
 
     const qint64 length = m_playback.duration().value_or(0);
@@ -175,11 +175,11 @@ QString PlayerView::problemText() const
     case VideoPlayback::Problem::none:
         return {};
     case VideoPlayback::Problem::noModule:
-        return OnboardingTexts::videoPlayerMissing();
+        return TutorialTexts::videoPlayerMissing();
     case VideoPlayback::Problem::noSettingsSchemas:
-        return OnboardingTexts::videoNeedsSettingsSchemas();
+        return TutorialTexts::videoNeedsSettingsSchemas();
     case VideoPlayback::Problem::media:
-        return OnboardingTexts::videoCannotPlay(m_playback.problemDetail());
+        return TutorialTexts::videoCannotPlay(m_playback.problemDetail());
     }
     return {};
 }

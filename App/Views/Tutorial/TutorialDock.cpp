@@ -3,14 +3,15 @@
 #include "Core/Settings.h"
 #include "Model/FounderController.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
-#include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
 #include "Views/Tutorial/PlayerView.h"
+#include "Views/Tutorial/TutorialTexts.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/SymbolView.h"
@@ -184,7 +185,7 @@ TutorialDock::TutorialDock(
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->addWidget(
-        new TextLabel(OnboardingTexts::gettingStarted(), systemFont(12.5, QFont::DemiBold), Tints::text, m_header));
+        new TextLabel(TutorialTexts::gettingStarted(), systemFont(12.5, QFont::DemiBold), Tints::text, m_header));
     m_progress = new TextLabel(QString(), systemFont(11), Tints::secondary, m_header);
     m_progress->setObjectName(QStringLiteral("progress"));
     m_progress->setElide(Qt::ElideRight);
@@ -193,9 +194,9 @@ TutorialDock::TutorialDock(
     header->addSpacing(4);
     m_fold = iconButton(QStringLiteral("fold"), m_header);
     m_big = iconButton(QStringLiteral("watchBig"), m_header);
-    m_big->setToolTip(OnboardingTexts::watchBig());
+    m_big->setToolTip(TutorialTexts::watchBig());
     m_close = iconButton(QStringLiteral("closeDock"), m_header);
-    m_close->setToolTip(OnboardingTexts::closeDock());
+    m_close->setToolTip(TutorialTexts::closeDock());
     header->addWidget(m_fold);
     header->addWidget(m_big);
     header->addWidget(m_close);
@@ -230,14 +231,14 @@ TutorialDock::TutorialDock(
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(12, 8, 12, 0);
     controls->setSpacing(10);
-    m_play = new PrimaryButton(QStringLiteral("play.fill"), OnboardingTexts::play(), m_body);
+    m_play = new PrimaryButton(QStringLiteral("play.fill"), TutorialTexts::play(), m_body);
     m_play->setObjectName(QStringLiteral("play"));
     connect(m_play, &QAbstractButton::clicked, this, [this] { m_player.toggle(); });
     controls->addWidget(m_play);
     controls->addStretch();
     auto* speedBox = new QWidget(m_body);
     speedBox->setObjectName(QStringLiteral("speed"));
-    speedBox->setAccessibleName(OnboardingTexts::speed());
+    speedBox->setAccessibleName(TutorialTexts::speed());
     speedBox->setFixedWidth(170);
     auto* speedRow = new QHBoxLayout(speedBox);
     speedRow->setContentsMargins(0, 0, 0, 0);
@@ -431,7 +432,7 @@ void TutorialDock::setCollapsed(bool collapsed)
 QString TutorialDock::progressLine() const
 {
     const std::optional<qsizetype> current = m_player.currentLesson();
-    return OnboardingTexts::progress(
+    return TutorialTexts::progress(
         m_player.doneCount(), int(m_player.lessons().size()), current ? m_player.lessons()[*current].title : QString());
 }
 
@@ -453,13 +454,13 @@ void TutorialDock::follow()
     const bool folded = collapsed();
     m_progress->setText(progressLine());
     setTintedIcon(m_fold, folded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), Tints::secondary);
-    m_fold->setToolTip(folded ? OnboardingTexts::showLessons() : OnboardingTexts::makeSmaller());
+    m_fold->setToolTip(folded ? TutorialTexts::showLessons() : TutorialTexts::makeSmaller());
     setTintedIcon(m_big, QStringLiteral("arrow.up.left.and.arrow.down.right"), Tints::secondary);
     setTintedIcon(m_close, QStringLiteral("xmark"), Tints::secondary);
     if (m_shownFolded != folded)
         showFold(folded);
     const bool playing = m_player.playing();
-    m_play->setText(playing ? OnboardingTexts::pause() : OnboardingTexts::play());
+    m_play->setText(playing ? TutorialTexts::pause() : TutorialTexts::play());
     m_play->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     for (size_t i = 0; i < speeds.size(); ++i)
         if (qFuzzyCompare(speeds[i], m_player.speed()))

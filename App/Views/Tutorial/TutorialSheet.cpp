@@ -2,19 +2,16 @@
 
 #include "Core/Settings.h"
 #include "Model/ModelCore.h"
+#include "Model/NavigationState.h"
 #include "Platform/TutorialPlayer.h"
-#include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Theme/Brand.h"
-#include "Views/Theme/ContinuousRect.h"
-#include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Tutorial/PlayerView.h"
+#include "Views/Tutorial/TutorialTexts.h"
 #include "Views/Widgets/PlainText.h"
-#include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/SymbolView.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -22,8 +19,6 @@
 namespace corvane {
 
 namespace {
-
-const QString cardDoneKey = QStringLiteral("CVTutorialCardDone");
 
 QFont semibold(TextStyle style)
 {
@@ -48,11 +43,11 @@ TutorialSheet::TutorialSheet(ModelCore& model, TutorialPlayer& player, QWidget* 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(new TextLabel(OnboardingTexts::howItWorks(), semibold(TextStyle::title3), Tints::text, this));
+    titles->addWidget(new TextLabel(TutorialTexts::howItWorks(), semibold(TextStyle::title3), Tints::text, this));
     titles->addWidget(
-        new TextLabel(OnboardingTexts::howItWorksLine(), corvane::font(TextStyle::callout), Tints::secondary, this));
+        new TextLabel(TutorialTexts::howItWorksLine(), corvane::font(TextStyle::callout), Tints::secondary, this));
     header->addLayout(titles, 1);
-    auto* done = new QPushButton(OnboardingTexts::done(), this);
+    auto* done = new QPushButton(TutorialTexts::done(), this);
     done->setObjectName(QStringLiteral("done"));
     header->addWidget(done);
     column->addLayout(header);
@@ -77,7 +72,7 @@ TutorialSheet::TutorialSheet(ModelCore& model, TutorialPlayer& player, QWidget* 
     auto* tip = new QHBoxLayout;
     tip->setSpacing(6);
     tip->addWidget(new SymbolView(QStringLiteral("person.2"), 15, &Brand::accent, this));
-    tip->addWidget(new TextLabel(OnboardingTexts::tip(), corvane::font(TextStyle::callout), Tints::secondary, this), 1);
+    tip->addWidget(new TextLabel(TutorialTexts::tip(), corvane::font(TextStyle::callout), Tints::secondary, this), 1);
     column->addLayout(tip);
 }
 
@@ -85,7 +80,7 @@ void TutorialSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_player.play();
-    m_model.services().settings->setValue(cardDoneKey, true);
+    m_model.services().settings->setValue(NavigationState::tutorialCardDoneKey(), true);
     m_model.track(QStringLiteral("tutorial_opened"));
 }
 
@@ -93,46 +88,6 @@ void TutorialSheet::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_player.pause();
-}
-
-TutorialCard::TutorialCard(ModelCore& model, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("tutorialCard"));
-    setControlSize(this, ControlSize::small);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    row->addWidget(
-        new SymbolView(QStringLiteral("play.rectangle.fill"), pointSize(TextStyle::title3), &Brand::accent, this));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(new TextLabel(OnboardingTexts::cardTitle(), systemFont(12.5, QFont::DemiBold), Tints::text, this));
-    auto* line = new TextLabel(OnboardingTexts::cardLine(), systemFont(12), Tints::secondary, this);
-    line->setWordWrap(true);
-    texts->addWidget(line);
-    row->addLayout(texts, 1);
-    row->addSpacing(8);
-    auto* watch = new PrimaryButton(QStringLiteral("play.fill"), OnboardingTexts::watch(), this);
-    watch->setObjectName(QStringLiteral("watch"));
-    auto* notNow = new QPushButton(OnboardingTexts::notNow(), this);
-    notNow->setObjectName(QStringLiteral("notNow"));
-    row->addWidget(watch);
-    row->addWidget(notNow);
-    connect(watch, &QAbstractButton::clicked, this, [&model] { model.navigation().setShowTutorial(true); });
-    connect(notNow, &QAbstractButton::clicked, this, [&model] {
-        model.services().settings->setValue(cardDoneKey, true);
-        model.navigation().setTutorialCard(false);
-    });
-}
-
-void TutorialCard::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Tints::secondaryWash());
-    painter.drawPath(continuousRoundedRect(rect(), 10));
 }
 
 } // namespace corvane

@@ -29,14 +29,4 @@ private:
     PlayerView* m_video;
 };
 
-// The invitation to watch the setup video among the review screen's notices.
-class TutorialCard : public QWidget {
-    Q_OBJECT
-public:
-    explicit TutorialCard(ModelCore& model, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 } // namespace corvane

@@ -1,4 +1,8 @@
 // The Claude panel, a real widget offscreen over a model on the fake web service.
+#include "Core/FileBox.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeMessage.h"
 #include "Model/SettingsController.h"
 #include "ModelRig.h"
 #include "Screenshots.h"

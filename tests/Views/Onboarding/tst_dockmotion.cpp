@@ -4,6 +4,7 @@
 #include "Core/Settings.h"
 #include "FakeAccount.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
 #include "ModelRig.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"

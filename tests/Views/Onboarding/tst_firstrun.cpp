@@ -3,7 +3,11 @@
 // (CORVANE_SCREENSHOTS).
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
+#include "Model/AccountState.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/Prefs.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
 #include "Screenshots.h"
@@ -13,10 +17,11 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Onboarding/SignInStep.h"
 #include "Views/ReviewScreen/NoticesArea.h"
-#include "Views/Sheets/SheetFrame.h"
+#include "Views/ReviewScreen/TutorialCard.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/TutorialSheet.h"
 #include "Views/Widgets/PrimaryButton.h"
+#include "Views/Widgets/SheetFrame.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,12 @@
 // A new user in the whole window: the first-run screen, a password sign-in against the local web
 // service, the first product and its first search, a founder message in its sheet, and the setup
 // video's dock and big sheet. Screenshots of each step in both looks (CORVANE_SCREENSHOTS).
+#include "Model/AccountState.h"
 #include "Model/FindController.h"
 #include "Model/FounderController.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Screenshots.h"

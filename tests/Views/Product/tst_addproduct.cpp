@@ -1,5 +1,9 @@
 // The add-product form in its sheet and as the first screen: the link, the credits note, the
 // stages of the work on the test's clock, errors, and the work going on when the sheet closes.
+#include "Model/AccountState.h"
+#include "Model/FindState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/ReviewScreen/ReviewScreen.h"

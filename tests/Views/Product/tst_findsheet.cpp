@@ -2,6 +2,8 @@
 // ceiling against the balance, the search with its progress over four minutes on the test's
 // clock, and what a search that ends (or fails) does to the review list and the sheet.
 #include "Model/FindController.h"
+#include "Model/FindState.h"
+#include "Model/ReviewState.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/Sheets/FindSheet.h"

@@ -1,6 +1,8 @@
 // The two sheets in front of the first send: the choice of the browser that posts, drawn from the
 // browsers installed on this desktop (fake ones on a private PATH and configuration folder), and
 // the posting terms; each answer goes to posting orchestration, which sends what was held.
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Platform/BrowserOptions.h"
 #include "RunningBrowser.h"
 #include "ScreensRig.h"

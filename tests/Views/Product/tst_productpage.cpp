@@ -1,6 +1,9 @@
 // The product page: which product it shows, its facts and the website link, the rows that open
 // the product's pages, the empty state, and the voice editor with the exact voice it sends back.
+#include "Model/FindState.h"
+#include "Model/NoticeState.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewState.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/Product/ProductRow.h"

@@ -1,7 +1,10 @@
 // The Sent screen: one row per reply that went out, from the send log and the web service's sent
 // leads; its summary, sorting, links that open only web pages, and the proof screenshot.
 #include "Core/SendLog.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"

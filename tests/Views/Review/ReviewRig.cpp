@@ -2,6 +2,9 @@
 
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/LeadListView.h"

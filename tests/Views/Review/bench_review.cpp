@@ -1,6 +1,7 @@
 // The review screen at full size: 2,000 leads. Switching a filter, moving the selection with J and
 // K, and typing in the reply editor, each timed from the input to the screen drawn again. Prints
 // its figures; passes whatever they are.
+#include "Model/ReviewState.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/FilterBar.h"
 #include "Views/ReviewScreen/ReviewDetail.h"

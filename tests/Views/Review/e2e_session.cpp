@@ -3,6 +3,7 @@
 // practice pages. Three replies approved by key, one skipped and taken back, the Send button
 // pressed, and the run panel followed until the run is over; each reply is on its practice thread
 // once. Screenshots of each state go to CORVANE_SCREENSHOTS.
+#include "Model/NoticeState.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
 #include "ReviewRig.h"

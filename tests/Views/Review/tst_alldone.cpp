@@ -1,4 +1,10 @@
 // The all-done view, the blockers, the shortcut sheet, and every outside text shown as it is.
+#include "Model/AccountState.h"
+#include "Model/FindState.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/BlockerView.h"
@@ -285,7 +291,7 @@ private Q_SLOTS:
     {
         ReviewRig rig{ QList<QJsonObject>() };
         rig->navigation().setShowKeys(true);
-        KeysSheet sheet(rig.model(), ReviewTexts::keyRows(), &rig.screen());
+        KeysSheet sheet(rig.model().navigation(), ReviewTexts::keyRows(), &rig.screen());
         QCOMPARE(sheet.rows().size(), 14);
         QCOMPARE(sheet.rows().first().keys, QStringLiteral("J  or  \u2193"));
         QCOMPARE(sheet.rows().at(6).keys, QStringLiteral("Ctrl+Return"));

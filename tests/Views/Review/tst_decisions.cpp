@@ -5,6 +5,10 @@
 // which lead the screen shows next. Late answers of the service are held back and let go by the
 // test, so "late" never depends on the clock.
 #include "Core/SendLog.h"
+#include "Model/AccountState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "ReviewRig.h"

@@ -1,4 +1,8 @@
 // The filter bar above the list and the Send button in its places.
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/FilterBar.h"
 #include "Views/ReviewScreen/ReviewDetail.h"

@@ -2,6 +2,10 @@
 // sheet, the site notice cards and the nudge to sign in before the first send.
 #include "Core/AutoPostSetting.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"

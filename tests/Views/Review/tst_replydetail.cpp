@@ -1,5 +1,8 @@
 // The reply detail: its header, the reply and its editor, the rule messages, the action bar in
 // each of its states, and the More menu.
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/ReviewActionBar.h"

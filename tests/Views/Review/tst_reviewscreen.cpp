@@ -1,5 +1,10 @@
 // The review screen as a whole: what it shows when, its order and counts, and the single keys.
+#include "Model/FindState.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "Model/ReviewSnapshot.h"
+#include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"

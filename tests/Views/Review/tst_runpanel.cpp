@@ -1,12 +1,16 @@
 // The run panel and its rows: titles while a run goes and after it, the rows' phases, and the
 // clearing of a clean finish.
 #include "Core/TimeOfDay.h"
+#include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/RunPanel.h"
-#include "Views/ReviewScreen/RunRow.h"
 #include "Views/Widgets/LinkButton.h"
+#include "Views/Widgets/RunRow.h"
 
 #include <QAbstractButton>
 #include <QLocale>

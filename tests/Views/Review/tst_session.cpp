@@ -1,6 +1,11 @@
 // A review session driven through the widgets, from the first lead to a finished practice run,
 // with a screenshot of every state in the light and the dark look (CORVANE_SCREENSHOTS).
 #include "Core/NeedsYouStore.h"
+#include "Model/FindState.h"
+#include "Model/NoticeState.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "ReviewRig.h"
 #include "Screenshots.h"
 #include "Views/ReviewScreen/AllDoneView.h"
@@ -280,7 +285,7 @@ private Q_SLOTS:
         shoot(rig, QStringLiteral("run-skipped"));
 
         rig->posting().setLastRunEnd(std::nullopt);
-        KeysSheet keys(rig.model(), ReviewTexts::keyRows(), &rig.screen());
+        KeysSheet keys(rig.model().navigation(), ReviewTexts::keyRows(), &rig.screen());
         keys.open();
         shoot(rig, keys, QStringLiteral("keys"));
         keys.close();

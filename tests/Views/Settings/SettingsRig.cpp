@@ -1,5 +1,6 @@
 #include "SettingsRig.h"
 
+#include "Model/NoticeState.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsPage.h"
 #include "Views/Settings/SettingsSidebar.h"
@@ -41,7 +42,7 @@ void SettingsRig::open(std::optional<SettingsTab> tab, std::optional<QString> fo
         auto* row = new QHBoxLayout(m_window.get());
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        m_sidebar = new SettingsSidebar(model(), m_window.get());
+        m_sidebar = new SettingsSidebar(model().navigation(), m_window.get());
         m_sidebar->setFixedWidth(220);
         m_page = new SettingsPage(model(), model().accountController(), model().settingsController(),
             model().startupController(), m_window.get());

@@ -3,6 +3,7 @@
 #include "Core/Keychain.h"
 #include "Core/Telemetry.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "PrivateKeyring.h"
 #include "Screenshots.h"

@@ -1,5 +1,6 @@
 // The settings frame: the sidebar and its Back control, the page under its heading, the spot a
 // request scrolls to and tints for three seconds, and the group and row building blocks.
+#include "Model/NavigationState.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
 #include "Views/Settings/AdvancedSettings.h"

@@ -1,6 +1,8 @@
 // With no Secret Service to keep them, secrets are never reported saved: the Claude code is
 // refused with its own message, and a copied MCP token is said to last only this run.
 #include "Core/Keychain.h"
+#include "Model/NoticeState.h"
+#include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "SettingsRig.h"
 #include "Views/Settings/AdvancedSettings.h"

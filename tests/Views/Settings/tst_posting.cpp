@@ -1,6 +1,8 @@
 // The Posting page: its rows and when they show, the browser it posts from, the access rows, the
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
 #include "Core/Keychain.h"
+#include "Model/PostingState.h"
+#include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "Platform/PortListener.h"
 #include "Platform/XdgAutostart.h"

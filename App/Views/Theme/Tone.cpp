@@ -1,4 +1,4 @@
-#include "Views/Shell/Tone.h"
+#include "Views/Theme/Tone.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "Views/Sheets/SheetFrame.h"
+#include "Views/Widgets/SheetFrame.h"
 
-#include "Views/Shell/Tone.h"
+#include "Views/Theme/Tone.h"
 
 #include <QDialog>
 #include <QEvent>

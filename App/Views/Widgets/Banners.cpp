@@ -1,12 +1,15 @@
-#include "Views/Shell/Banners.h"
+#include "Views/Widgets/Banners.h"
 
 #include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
-#include "Views/Shell/ShellTexts.h"
-#include "Views/Shell/Tone.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
+#include "Views/Theme/Tone.h"
 #include "Views/Widgets/SymbolView.h"
+#include "Views/Widgets/WidgetTexts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,7 +48,7 @@ TestModeBanner::TestModeBanner(ModelCore& model, QWidget* parent)
     setObjectName(QStringLiteral("testModeBanner"));
     QHBoxLayout* row = bannerRow(this);
     row->addWidget(new SymbolView(QStringLiteral("testtube.2"), 14, &Brand::warn, this));
-    row->addWidget(bannerText(ShellTexts::practiceBanner(), Brand::Color::warn, this));
+    row->addWidget(bannerText(WidgetTexts::practiceBanner(), Brand::Color::warn, this));
     row->addStretch();
     setVisible(model.prefs().testMode);
     connect(&model.preferences(), &PreferencesState::prefsChanged, this,
@@ -63,9 +66,9 @@ PausedBanner::PausedBanner(ModelCore& model, QWidget* parent)
     setObjectName(QStringLiteral("pausedBanner"));
     QHBoxLayout* row = bannerRow(this);
     row->addWidget(new SymbolView(QStringLiteral("pause.circle.fill"), 14, &Brand::bad, this));
-    row->addWidget(bannerText(ShellTexts::pausedBanner(), Brand::Color::bad, this));
+    row->addWidget(bannerText(WidgetTexts::pausedBanner(), Brand::Color::bad, this));
     row->addStretch();
-    m_resume = new QPushButton(ShellTexts::resume(), this);
+    m_resume = new QPushButton(WidgetTexts::resume(), this);
     setControlSize(m_resume, ControlSize::small);
     m_resume->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
     tone(m_resume, Brand::Color::bad, QPalette::ButtonText);
@@ -94,7 +97,7 @@ StoreBanner::StoreBanner(ModelCore& model, QWidget* parent)
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_text, 1);
-    m_dismiss = new QPushButton(ShellTexts::storeNoticeDismiss(), this);
+    m_dismiss = new QPushButton(WidgetTexts::storeNoticeDismiss(), this);
     setControlSize(m_dismiss, ControlSize::small);
     m_dismiss->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
     tone(m_dismiss, Brand::Color::bad, QPalette::ButtonText);
@@ -138,8 +141,8 @@ CommandBanner::CommandBanner(ModelCore& model, QWidget* parent)
     tone(m_command, Brand::Color::text);
     column->addWidget(m_command);
     row->addLayout(column, 1);
-    m_copy = new QPushButton(ShellTexts::copyCommand(), this);
-    m_close = new QPushButton(ShellTexts::closeCommand(), this);
+    m_copy = new QPushButton(WidgetTexts::copyCommand(), this);
+    m_close = new QPushButton(WidgetTexts::closeCommand(), this);
     for (QPushButton* button : { m_copy, m_close }) {
         setControlSize(button, ControlSize::small);
         button->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));

@@ -1,15 +1,15 @@
-#include "Views/ReviewScreen/RunRow.h"
+#include "Views/Widgets/RunRow.h"
 
 #include "Core/Pacer.h"
 #include "Core/TimeOfDay.h"
 #include "Model/ModelCore.h"
-#include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/SystemColors.h"
 #include "Views/Widgets/LinkButton.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/Spinner.h"
 #include "Views/Widgets/SymbolView.h"
+#include "Views/Widgets/WidgetTexts.h"
 
 #include <QHBoxLayout>
 
@@ -50,7 +50,7 @@ RunRow::RunRow(ModelCore& model, Lead lead, std::optional<SendPhase> phase, QWid
     , m_layout(new QHBoxLayout(this))
     , m_title(new TextLabel(QString(), systemFont(12)))
     , m_status(new TextLabel(QString(), systemFont(12), Tints::secondary))
-    , m_view(new LinkButton(ReviewTexts::view()))
+    , m_view(new LinkButton(WidgetTexts::view()))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(7);
@@ -103,14 +103,14 @@ QString RunRow::icon(const std::optional<SendPhase>& phase)
 QString RunRow::status(const std::optional<SendPhase>& phase, const QDateTime& now)
 {
     if (!phase)
-        return ReviewTexts::upNext();
+        return WidgetTexts::upNext();
     switch (phase->kind) {
     case SendPhase::Kind::step:
         if (phase->number >= 1)
-            return ReviewTexts::now(phase->text);
-        return phase->text == ReviewTexts::queued() ? ReviewTexts::upNext() : phase->text;
+            return WidgetTexts::now(phase->text);
+        return phase->text == WidgetTexts::queued() ? WidgetTexts::upNext() : phase->text;
     case SendPhase::Kind::posted:
-        return ReviewTexts::postedAt(phase->record ? timeOfDay(phase->record->at) : QString());
+        return WidgetTexts::postedAt(phase->record ? timeOfDay(phase->record->at) : QString());
     case SendPhase::Kind::needsYou:
         return phase->item ? headline(phase->item->kind) : headline(NeedsYou::Kind::unknown);
     case SendPhase::Kind::skipped: {
@@ -122,14 +122,14 @@ QString RunRow::status(const std::optional<SendPhase>& phase, const QDateTime& n
         return rest;
     }
     case SendPhase::Kind::waiting: {
-        QString text = ReviewTexts::nextAtTime(timeOfDay(phase->until));
+        QString text = WidgetTexts::nextAtTime(timeOfDay(phase->until));
         const qint64 minutes = now.secsTo(phase->until) / 60;
         if (minutes >= 1)
-            text += ReviewTexts::inMinutes(minutes);
+            text += WidgetTexts::inMinutes(minutes);
         return text;
     }
     }
-    return ReviewTexts::upNext();
+    return WidgetTexts::upNext();
 }
 
 std::optional<QUrl> RunRow::viewURL(const Lead& lead, const std::optional<SendPhase>& phase)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+namespace corvane {
+
+class ModelCore;
+
+// The invitation to watch the setup video among the review screen's notices.
+class TutorialCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit TutorialCard(ModelCore& model, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace corvane
