@@ -39,7 +39,7 @@ struct SendRefusal {
 // its pause and stop, its queries, what the last run left behind, the answers to the "needs you"
 // items and site notices, the brains and the browser driver. Posting orchestration implements
 // it over the same model. The model core holds it from the start (AppServices::posting) and
-// hands it to the screens once it is joined (AppModel::setPostingActions); until then the model
+// hands it to the screens once it is joined (ModelCore::setPostingActions); until then the model
 // leaves out the steps that need it and offers no send.
 //
 // Everything runs on the main thread. The state these read (the run, the send log, the items,
