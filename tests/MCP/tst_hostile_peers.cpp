@@ -396,8 +396,12 @@ private Q_SLOTS:
     void aClientIsServedBeforeACrowdReadyAheadOfIt()
     {
         const int crowdSize = 600;
+        // No deadline may drop a peer behind the test's back, however slow the machine.
+        HTTPLimits limits;
+        limits.headDeadline = limits.requestDeadline = std::chrono::minutes(2);
         auto bridge = std::make_shared<test::FakeBridge>();
-        const auto server = LocalMCPServer::create(0, bridge, [] { return std::optional<QString>(token); });
+        const auto server = LocalMCPServer::create(
+            0, bridge, [] { return std::optional<QString>(token); }, limits);
         std::vector<int> crowd;
         const auto closeCrowd = qScopeGuard([&] {
             for (const int fd : crowd)
