@@ -63,7 +63,8 @@ struct LoopbackHTTPServer::Shared : std::enable_shared_from_this<LoopbackHTTPSer
     // Connections that have sent nothing yet have a set of their own, served before the others:
     // a well-behaved client's first bytes are its whole request, and they must not queue behind
     // a crowd trickling theirs.
-    int epollFd = -1; // the listener, the fresh set, and connections past their first bytes
+    int epollFd = -1; // the first set and connections past their first bytes
+    int firstFd = -1; // the listener and the fresh set, served before anything else
     int freshFd = -1; // connections that have sent nothing yet
     int epollError = 0; // why the sets could not be made
     std::unique_ptr<QSocketNotifier> notifier;

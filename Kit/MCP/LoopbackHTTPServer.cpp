@@ -25,9 +25,10 @@ using SteadyClock = std::chrono::steady_clock;
 // that a request arriving behind a busy pass waits little, large enough to spare the loop.
 constexpr int batchSize = 32;
 
-// What an epoll event carries for the two descriptors that are not connections.
+// What an epoll event carries for the descriptors that are not connections.
 char listenMarker;
 char freshMarker;
+char firstMarker;
 
 // Room for the connection cap within the process's descriptor limit. The usual soft limit of 1024
 // exists for programs that still use select(); nothing here does, so it is raised toward the hard
@@ -70,11 +71,16 @@ LoopbackHTTPServer::Shared::Shared(Handler handler, HTTPLimits limits)
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, [this] { expireDue(); });
     epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    firstFd = ::epoll_create1(EPOLL_CLOEXEC);
     freshFd = ::epoll_create1(EPOLL_CLOEXEC);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = &freshMarker;
-    if (epollFd < 0 || freshFd < 0 || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, freshFd, &event) != 0) {
+    epoll_event fresh{};
+    fresh.events = EPOLLIN;
+    fresh.data.ptr = &freshMarker;
+    epoll_event first{};
+    first.events = EPOLLIN;
+    first.data.ptr = &firstMarker;
+    if (epollFd < 0 || firstFd < 0 || freshFd < 0 || ::epoll_ctl(firstFd, EPOLL_CTL_ADD, freshFd, &fresh) != 0
+        || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, firstFd, &first) != 0) {
         epollError = errno;
         return;
     }
@@ -85,7 +91,7 @@ LoopbackHTTPServer::Shared::Shared(Handler handler, HTTPLimits limits)
 LoopbackHTTPServer::Shared::~Shared()
 {
     notifier.reset();
-    for (const int fd : { freshFd, epollFd }) {
+    for (const int fd : { freshFd, firstFd, epollFd }) {
         if (fd >= 0)
             ::close(fd);
     }
@@ -98,7 +104,7 @@ void LoopbackHTTPServer::Shared::listen(int fd)
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.ptr = &listenMarker;
-    ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event);
+    ::epoll_ctl(firstFd, EPOLL_CTL_ADD, fd, &event);
 }
 
 void LoopbackHTTPServer::Shared::stopListening()
@@ -106,7 +112,7 @@ void LoopbackHTTPServer::Shared::stopListening()
     if (listenFd < 0)
         return;
     if (!acceptStalled)
-        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+        ::epoll_ctl(firstFd, EPOLL_CTL_DEL, listenFd, nullptr);
     ::close(listenFd);
     listenFd = -1;
     acceptStalled = false;
@@ -114,23 +120,28 @@ void LoopbackHTTPServer::Shared::stopListening()
 
 void LoopbackHTTPServer::Shared::serveReady()
 {
-    std::array<epoll_event, batchSize> events{};
-    const int count = ::epoll_wait(epollFd, events.data(), int(events.size()), 0);
+    // The listener and the fresh set are asked on their own, every pass: in one set with a crowd
+    // that became ready before them, they would come out of it only after the whole crowd had been
+    // served, a batch per pass.
+    std::array<epoll_event, 2> first{};
+    const int firstCount = ::epoll_wait(firstFd, first.data(), int(first.size()), 0);
     bool acceptable = false;
     bool fresh = false;
-    for (int i = 0; i < count; ++i) {
-        acceptable = acceptable || events[size_t(i)].data.ptr == &listenMarker;
-        fresh = fresh || events[size_t(i)].data.ptr == &freshMarker;
+    for (int i = 0; i < firstCount; ++i) {
+        acceptable = acceptable || first[size_t(i)].data.ptr == &listenMarker;
+        fresh = fresh || first[size_t(i)].data.ptr == &freshMarker;
     }
     if (acceptable)
         acceptAll();
     if (fresh)
         serve(freshFd);
+    std::array<epoll_event, batchSize> events{};
+    const int count = ::epoll_wait(epollFd, events.data(), int(events.size()), 0);
     // Connections closed earlier in this pass are only deleted later, by the event loop, so every
     // pointer here stays valid; a closed one ignores its event.
     for (int i = 0; i < count; ++i) {
         void* const data = events[size_t(i)].data.ptr;
-        if (data != &listenMarker && data != &freshMarker)
+        if (data != &firstMarker)
             static_cast<HTTPConnection*>(data)->ready();
     }
 }
@@ -251,7 +262,7 @@ void LoopbackHTTPServer::Shared::acceptAll()
             if (makeRoom())
                 continue;
             acceptStalled = true;
-            ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+            ::epoll_ctl(firstFd, EPOLL_CTL_DEL, listenFd, nullptr);
             return;
         default:
             return; // EAGAIN: the queue is empty
@@ -277,7 +288,7 @@ void LoopbackHTTPServer::start()
 {
     if (m_shared->listenFd >= 0)
         throw ListenError(QStringLiteral("The server is already listening."));
-    if (m_shared->epollFd < 0)
+    if (!m_shared->notifier) // the epoll sets could not be made
         throw ListenError(QString::fromLocal8Bit(std::strerror(m_shared->epollError)));
     m_shared->cap = capWithinDescriptorLimit(m_shared->limits.maxConnections);
 

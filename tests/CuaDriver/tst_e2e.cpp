@@ -80,8 +80,8 @@ private Q_SLOTS:
     }
 
     // The driver dies the hard way right after the post button was pressed. The reply may be live,
-    // so the engine must not trust the approval any more: a second run after a fresh driver start
-    // leaves the thread with exactly one reply.
+    // so it is held until the user says whether it went up: a second run after a fresh driver start
+    // leaves the thread with exactly one reply, although the approval still stands.
     void runInterruptedAfterThePressNeverPostsTwice()
     {
         test::SenderRig rig(m_practice, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
@@ -108,8 +108,11 @@ private Q_SLOTS:
             driver.stop();
         }
         QCOMPARE(m_practice.postsTo(path).size(), 1);
-        QVERIFY(!rig.approvals->isApproved(lead));
-        QVERIFY(!rig.needsYou->open().isEmpty());
+        const QList<NeedsYou> open = rig.needsYou->open();
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open[0].kind, NeedsYou::Kind::interrupted);
+        QCOMPARE(open[0].leadID, std::optional(lead.id));
+        QCOMPARE(open[0].seen, std::optional(NeedsYou::Kind::driver));
 
         DriverClient restarted(DriverMode::embedded, QStringLiteral(CUA_DRIVER_PATH),
             QStringLiteral("com.brimlake.corvane"), true, m_home->path());

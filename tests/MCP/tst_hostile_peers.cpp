@@ -1,11 +1,14 @@
 // The endpoint against a crowd of hostile local peers. Any process on the machine can connect
 // without a token; a thousand of them holding unfinished heads or trickling bodies must not keep
-// a well-behaved client from being answered at once, and a request being handled (an approval the
-// user has not answered yet) must never be cut.
+// a well-behaved client from being answered, nor queue it behind their own bytes, and a request
+// being handled (an approval the user has not answered yet) must never be cut.
 //
 // The crowd and the well-behaved client run on their own threads with plain sockets, so that the
 // server's thread does nothing but serve. CORVANE_HOSTILE_SECONDS sets how long the client pings
-// (the benchmark runs it longer, with CORVANE_BENCH set); the figures are printed either way.
+// (the benchmark runs it longer, with CORVANE_BENCH set). The latencies are printed, never judged:
+// on a machine whose cores are busy with other work they measure the scheduler, not the server.
+// What the server promises (every ping answered, and ahead of a crowd already waiting) is checked
+// by order instead.
 
 #include "FakeBridge.h"
 #include "MCP/LocalMCPServer.h"
@@ -13,6 +16,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -22,20 +26,13 @@
 #include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_SANITIZED 1
-#endif
-#endif
 
 using namespace corvane;
 using SteadyClock = std::chrono::steady_clock;
@@ -265,6 +262,25 @@ Pings pingWhileServing(quint16 port, std::chrono::milliseconds duration)
     return pings;
 }
 
+// How many of `peers` the server has closed so far.
+int closedByServer(const std::vector<int>& peers)
+{
+    std::vector<pollfd> watched;
+    for (const int fd : peers)
+        watched.push_back(pollfd{ fd, POLLRDHUP, 0 });
+    ::poll(watched.data(), watched.size(), 0);
+    return int(std::count_if(
+        watched.begin(), watched.end(), [](const pollfd& p) { return (p.revents & (POLLRDHUP | POLLHUP)) != 0; }));
+}
+
+QByteArray statusCall(int id)
+{
+    const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id)
+        + R"(,"method":"tools/call","params":{"name":"status","arguments":{}}})";
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token.toUtf8()
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -371,11 +387,68 @@ private Q_SLOTS:
 
         QVERIFY2(gathered >= crowdSize * 9 / 10, "the crowd never gathered");
         QVERIFY2(pings.wrong == 0, pings.firstWrong.constData());
-#ifndef CORVANE_SANITIZED
-        // The benchmark prints its figures and judges nothing by the clock.
-        if (!qEnvironmentVariableIsSet("CORVANE_BENCH"))
-            QVERIFY2(p99 < 10.0, qPrintable(QStringLiteral("p99 %1 ms").arg(p99)));
-#endif
+    }
+
+    // A crowd whose bytes all became ready at once, just before a client connected, is ahead of
+    // the client in every list of what is ready; the client is still served before the crowd's
+    // bytes, not after them. The server's thread runs only inside the call, so the count of the
+    // crowd it has dropped by then is exact, whatever else the machine is doing.
+    void aClientIsServedBeforeACrowdReadyAheadOfIt()
+    {
+        const int crowdSize = 600;
+        // No deadline may drop a peer behind the test's back, however slow the machine.
+        HTTPLimits limits;
+        limits.headDeadline = limits.requestDeadline = std::chrono::minutes(2);
+        auto bridge = std::make_shared<test::FakeBridge>();
+        const auto server = LocalMCPServer::create(
+            0, bridge, [] { return std::optional<QString>(token); }, limits);
+        std::vector<int> crowd;
+        const auto closeCrowd = qScopeGuard([&] {
+            for (const int fd : crowd)
+                ::close(fd);
+        });
+        std::vector<int> droppedAtCall;
+        server->onCall = [&](const QString&) { droppedAtCall.push_back(closedByServer(crowd)); };
+        server->start();
+        const quint16 port = server->listeningPort();
+
+        // Each peer sends the start of a head; a well-behaved client connecting after them is
+        // accepted after them, so once it is answered every peer has been accepted and read.
+        for (int i = 0; i < crowdSize; ++i) {
+            const int fd = connectTo(port, true);
+            QVERIFY(fd >= 0);
+            crowd.push_back(fd);
+            const QByteArray start = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            QCOMPARE(::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL), start.size());
+        }
+        test::RawClient first(port);
+        QVERIFY(first.send(statusCall(1)));
+        QVERIFY(first.waitClosed());
+        QCOMPARE(droppedAtCall, std::vector<int>{ 0 });
+
+        // One peer finishes a head the server drops on sight, alone: in that pass the server finds
+        // its listener idle, so that below the crowd is ready strictly before the client.
+        const QByteArray rest = "Content-Length: 100000000\r\n\r\n";
+        QCOMPARE(::send(crowd.back(), rest.constData(), size_t(rest.size()), MSG_NOSIGNAL), rest.size());
+        QTRY_COMPARE(closedByServer({ crowd.back() }), 1);
+        ::close(crowd.back());
+        crowd.pop_back();
+
+        // While the server's thread is away, every other peer does the same, and then the client
+        // sends its request.
+        for (const int fd : crowd)
+            QCOMPARE(::send(fd, rest.constData(), size_t(rest.size()), MSG_NOSIGNAL), rest.size());
+        test::RawClient client(port);
+        QVERIFY(client.send(statusCall(2)));
+        QVERIFY(client.waitClosed());
+        QVERIFY2(client.received().startsWith("HTTP/1.1 200 OK"), client.received().constData());
+        QCOMPARE(droppedAtCall.size(), size_t(2));
+        qInfo(
+            "%d of the %d peers ready ahead of the client were served before it", droppedAtCall[1], int(crowd.size()));
+        QVERIFY2(droppedAtCall[1] < int(crowd.size()) / 10,
+            qPrintable(QStringLiteral("%1 of %2 peers served first").arg(droppedAtCall[1]).arg(crowd.size())));
+        // And the crowd is dropped all the same.
+        QTRY_COMPARE(closedByServer(crowd), int(crowd.size()));
     }
 };
 

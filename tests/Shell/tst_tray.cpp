@@ -1,5 +1,6 @@
 // The tray icon: what it shows for each state, its menu, and what the menu's items do.
 #include "Core/SendLog.h"
+#include "Model/FindState.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
