@@ -17,6 +17,12 @@ inline QString browserInSentence(const BrowserChoice& choice)
     return choice.app();
 }
 
+// Claude Code is here but no terminal could be started to run it: said wherever it is opened.
+inline QString claudeCodeNoTerminal()
+{
+    return QStringLiteral("Couldn't open Claude Code: no terminal program could be started.");
+}
+
 // Sign-in
 inline QString clientName()
 {

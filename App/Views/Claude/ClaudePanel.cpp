@@ -1,6 +1,7 @@
 #include "Views/Claude/ClaudePanel.h"
 
 #include "Model/ModelCore.h"
+#include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/PostingPort.h"
@@ -202,7 +203,8 @@ void ClaudePanel::openClaudeCode()
     m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_settingsController.claudeMessages()));
     // Claude Code that is there but found no terminal to open in is not missing.
     const PostingPort* posting = m_model.postingActions();
-    m_warning->setText(posting && posting->claudeInstalled() ? ClaudeTexts::noTerminal() : ClaudeTexts::noClaudeCode());
+    m_warning->setText(
+        posting && posting->claudeInstalled() ? ModelTexts::claudeCodeNoTerminal() : ClaudeTexts::noClaudeCode());
     m_warning->setVisible(m_noCLI);
     m_model.track(QStringLiteral("claude_code_opened"));
 }

@@ -45,10 +45,6 @@ inline QString noClaudeCode()
     return QStringLiteral("Claude Code isn't installed. Get it at\n") + claudeCodePage()
         + QStringLiteral(",\nor press Set Up Claude in Settings › Claude.");
 }
-inline QString noTerminal()
-{
-    return QStringLiteral("Couldn't open Claude Code: no terminal program could be started.");
-}
 inline QString readByClaude()
 {
     return QStringLiteral("read by Claude");

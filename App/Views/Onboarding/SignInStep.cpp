@@ -6,11 +6,11 @@
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelTexts.h"
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PreferencesState.h"
 #include "Model/ServerEnv.h"
-#include "Views/Claude/ClaudeTexts.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Theme/Brand.h"
@@ -208,7 +208,7 @@ void SignInStep::build()
             // Claude Code that is there but found no terminal to open in is not missing: installing
             // it again would not open it either.
             if (posting && posting->claudeInstalled()) {
-                m_model.say(ClaudeTexts::noTerminal(), true);
+                m_model.say(ModelTexts::claudeCodeNoTerminal(), true);
             } else {
                 m_model.say(OnboardingTexts::claudeMissing());
                 if (posting)

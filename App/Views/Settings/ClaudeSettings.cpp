@@ -1,12 +1,12 @@
 #include "Views/Settings/ClaudeSettings.h"
 
 #include "Model/ModelCore.h"
+#include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
-#include "Views/Claude/ClaudeTexts.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -55,7 +55,7 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
             return;
         }
         if (!m_settingsController.openClaudeCode(std::nullopt))
-            m_model.say(ClaudeTexts::noTerminal(), true, false);
+            m_model.say(ModelTexts::claudeCodeNoTerminal(), true, false);
     });
     connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &ClaudeSettings::follow);
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &ClaudeSettings::follow);
