@@ -147,7 +147,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
 
     // Posting is made before the model, which holds it as its posting port, and joined to it once
     // the model exists.
-    PostingService::Parts parts;
+    PostingParts parts;
     parts.panel = std::make_shared<PostingHUD>();
     auto network = std::make_shared<NetworkWatch>(NetworkWatch::Start::later);
     parts.network = network;

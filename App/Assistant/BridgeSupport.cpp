@@ -2,7 +2,7 @@
 
 #include "Assistant/AssistantTexts.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 
 namespace corvane::BridgeSupport {
 
@@ -56,7 +56,7 @@ JSON closedStatus()
 
 QList<NeedsYou> needsYou(AppModel& model)
 {
-    const PostingActions* actions = model.postingActions();
+    const PostingPort* actions = model.postingActions();
     return actions ? actions->needsYou() : QList<NeedsYou>();
 }
 

@@ -4,7 +4,7 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Sender/ReplyLength.h"
@@ -272,7 +272,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openThread(JSON argu
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::stopSending(JSON)
 {
-    if (PostingActions* actions = m_model->postingActions())
+    if (PostingPort* actions = m_model->postingActions())
         actions->stopSending();
     co_return success(ok());
 }

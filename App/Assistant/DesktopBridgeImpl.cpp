@@ -8,7 +8,6 @@
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
@@ -97,7 +96,7 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
     status.insert(QStringLiteral("ready_for_review"), model.reviewController().readyLeads().size());
-    const PostingActions* posting = model.postingActions();
+    const PostingPort* posting = model.postingActions();
     status.insert(QStringLiteral("approved_not_sent"), posting ? posting->sendableApproved().size() : 0);
     status.insert(QStringLiteral("would_post_now"), model.reviewController().sendCount().everywhere());
     status.insert(QStringLiteral("browser"), model.prefs().browser.label());

@@ -11,7 +11,7 @@
 #include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
@@ -196,7 +196,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::addProduct(JSON argu
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::checkSignIns(JSON)
 {
-    if (PostingActions* actions = m_model->postingActions())
+    if (PostingPort* actions = m_model->postingActions())
         co_await actions->checkSignIns();
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
@@ -244,7 +244,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openSiteSignIn(JSON 
     const std::optional<Site> site = given ? siteFromRawValue(*given) : std::nullopt;
     if (!site)
         co_return failure(AssistantTexts::siteValues());
-    if (PostingActions* actions = m_model->postingActions())
+    if (PostingPort* actions = m_model->postingActions())
         co_await actions->openToSignIn(signInURL(*site));
     co_return success(ok(QStringLiteral("note"), AssistantTexts::openedSignIn(label(*site))));
 }

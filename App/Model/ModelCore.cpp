@@ -19,7 +19,6 @@
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
@@ -403,7 +402,7 @@ QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKe
     co_return;
 }
 
-void ModelCore::setPostingActions(std::shared_ptr<PostingActions> actions)
+void ModelCore::setPostingActions(std::shared_ptr<PostingPort> actions)
 {
     m_postingActions = std::move(actions);
     Q_EMIT postingActionsChanged();

@@ -20,7 +20,7 @@ class LocalMCPServer;
 class NavigationState;
 class NeedsYouStore;
 class NoticeState;
-class PostingActions;
+class PostingPort;
 class PostingState;
 class PreferencesState;
 class ReviewState;
@@ -141,9 +141,10 @@ public:
     bool postingTermsAgreed() const;
 
     // ---- What the screens call of posting and the desktop ----
-    // Posting orchestration's operations, or null while the model runs without them.
-    PostingActions* postingActions() const { return m_postingActions.get(); }
-    void setPostingActions(std::shared_ptr<PostingActions> actions);
+    // The posting port as the screens reach it, or null while the model runs without one (the
+    // core's own calls go to services().posting, there from the start).
+    PostingPort* postingActions() const { return m_postingActions.get(); }
+    void setPostingActions(std::shared_ptr<PostingPort> actions);
     // Resolves the "needs you" item (and every other open item of its lead) and tells the screens;
     // not a question whether a reply went up, which only the user's answer on its card settles.
     void resolveNeedsYou(const QString& itemID);
@@ -180,7 +181,7 @@ protected:
     NavigationState* m_navigation;
 
     std::shared_ptr<LocalMCPServer> m_mcpServer;
-    std::shared_ptr<PostingActions> m_postingActions;
+    std::shared_ptr<PostingPort> m_postingActions;
     quint64 m_generation = 0;
 
 private:

@@ -3,7 +3,7 @@
 #include "Core/DetachedTask.h"
 #include "Core/Sleeper.h"
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewController.h"
@@ -40,7 +40,7 @@ int SendCount::everywhere() const
 
 std::optional<SendRefusal> SendCount::refusal() const
 {
-    const PostingActions* posting = m_core.postingActions();
+    const PostingPort* posting = m_core.postingActions();
     if (!posting)
         return std::nullopt;
     // Told only while there is something it keeps from going.
@@ -52,7 +52,7 @@ std::optional<SendRefusal> SendCount::refusal() const
 
 int SendCount::count(const std::optional<QString>& product) const
 {
-    const PostingActions* posting = m_core.postingActions();
+    const PostingPort* posting = m_core.postingActions();
     if (!posting || posting->sendRefusal())
         return 0;
     return int(posting->sendTries(product).size());
@@ -66,7 +66,7 @@ void SendCount::inputsChanged()
 
 void SendCount::followClock()
 {
-    const PostingActions* posting = m_core.postingActions();
+    const PostingPort* posting = m_core.postingActions();
     const std::optional<QDateTime> at = posting ? posting->triesChangeAt() : std::nullopt;
     if (at == m_wakeAt)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Cancellation.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -17,8 +17,8 @@ class ReviewController;
 
 // How many approved replies Send would post if pressed now, as the review screen, the tray, the
 // menus, the approve toast and the assistant count them: posting's one answer
-// (PostingActions::sendTries, the same the send takes its replies from), for the review's product
-// filter or for every product. While Send would refuse whatever is ready (PostingActions::
+// (PostingPort::sendTries, the same the send takes its replies from), for the review's product
+// filter or for every product. While Send would refuse whatever is ready (PostingPort::
 // sendRefusal) it would post none, and the refusal says why in place of a number.
 //
 // `changed` fires whenever that answer may differ: the leads, approvals, skips or product filter

@@ -5,6 +5,7 @@
 #include "Model/Ports/PostingHost.h"
 #include "Model/Ports/PostingInputs.h"
 #include "Model/PreferencesState.h"
+#include "Posting/PostingParts.h"
 
 #include <QDateTime>
 #include <functional>
@@ -14,18 +15,29 @@ class QClipboard;
 
 namespace corvane {
 
+class Clock;
 class Desktop;
 class Inhibitor;
 class Keychain;
 class Notifier;
 class Settings;
+class Sleeper;
 class Telemetry;
+struct URLPolicy;
+
+namespace ClaudeDriver {
+struct Context;
+} // namespace ClaudeDriver
 
 // What every part of posting orchestration works with: the model's inputs (from `attach`) and
 // the process's services (from the making of the service). One object, owned by the service and
 // lent to its parts, so they all see the same inputs.
 struct PostingContext {
     PostingInputs inputs;
+    // The process's clock and sleeper, for the engine and the waits of posting itself.
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Sleeper> sleeper;
+    PostingParts parts;
     std::shared_ptr<Settings> settings;
     std::shared_ptr<Keychain> keychain;
     std::shared_ptr<Telemetry> telemetry;
@@ -58,6 +70,13 @@ struct PostingContext {
             Q_EMIT inputs.events->toast(text, error, undo);
     }
     void track(const QString& event, const JSON::Object& properties = {}) const { host().track(event, properties); }
+    // Says a send's status when no run started: a daily-cap hold as information, else an error.
+    void sayUnlessSending(const QString& text) const;
+
+    // Which thread addresses a run opens, in the mode now in force.
+    URLPolicy urlPolicy() const;
+    // What a Claude Code run reads from around it, for the prefs of this moment.
+    ClaudeDriver::Context claudeContext() const;
 };
 
 } // namespace corvane

@@ -1,19 +1,23 @@
 // What the posting engine is given: its dependencies, its browser sessions, the brains, and the
 // one browser-driver client they all share.
+#include "Posting/PostingEngine.h"
+
 #include "Browser/AXBrowserSession.h"
 #include "Browser/CdpBrowserTabs.h"
 #include "Browser/ProfileBrowserSession.h"
+#include "Core/DetachedTask.h"
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
+#include "Driver/DriverLeftovers.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserApp.h"
 #include "Platform/NetworkWatch.h"
 #include "Posting/BrowserProfile.h"
+#include "Posting/ClaudeDriver.h"
 #include "Posting/LocalModel.h"
 #include "Posting/PostingContext.h"
-#include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Sender/LocalBrain.h"
 #include "Sender/Sender.h"
@@ -62,7 +66,7 @@ QCoro::Task<std::unique_ptr<BrowserSession>> startedSession(SessionParts parts)
 }
 
 QCoro::Task<ClaudePostResult> claudePoster(std::shared_ptr<DriverClient> driver, BrowserChoice choice,
-    std::shared_ptr<const Clock> clock, QString folder, PostingService::ClaudeRun run, ClaudePost post)
+    std::shared_ptr<const Clock> clock, QString folder, PostingParts::ClaudeRun run, ClaudePost post)
 {
     bool started = true;
     try {
@@ -110,26 +114,39 @@ QCoro::Task<ClaudePostResult> backupPoster(
 
 } // namespace
 
-std::unique_ptr<StartableBrowserSession> PostingService::makeSession(
-    DriverClient& driver, const BrowserChoice& choice) const
+PostingEngine::PostingEngine(const PostingContext& context, SiteLimited siteLimited)
+    : m_context(context)
+    , m_siteLimited(std::move(siteLimited))
 {
-    return newSession(SessionParts{ m_driver, choice, m_context.clipboard, m_sleeper, m_clock }, driver);
 }
 
-QString PostingService::posterFolder() const
+PostingEngine::~PostingEngine()
+{
+    if (m_driver)
+        m_driver->stop();
+}
+
+std::unique_ptr<StartableBrowserSession> PostingEngine::makeSession(
+    DriverClient& driver, const BrowserChoice& choice) const
+{
+    return newSession(
+        SessionParts{ m_driver, choice, m_context.clipboard, m_context.sleeper, m_context.clock }, driver);
+}
+
+QString PostingEngine::posterFolder() const
 {
     return QDir(m_context.supportDir()).filePath(QStringLiteral("Claude/poster"));
 }
 
-std::optional<QString> PostingService::brainOverride() const
+std::optional<QString> PostingEngine::brainOverride() const
 {
     return m_context.settings->string(QStringLiteral("CVBrain"));
 }
 
-bool PostingService::browserRunning(const QString& app) const
+bool PostingEngine::browserRunning(const QString& app) const
 {
-    if (m_parts.browserRunning)
-        return m_parts.browserRunning(app);
+    if (m_context.parts.browserRunning)
+        return m_context.parts.browserRunning(app);
     // The names its running program has, and those it is started by.
     QStringList names;
     if (const std::optional<BrowserApp> known = BrowserApp::named(app)) {
@@ -156,7 +173,7 @@ bool PostingService::browserRunning(const QString& app) const
     return false;
 }
 
-std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
+std::shared_ptr<Sender> PostingEngine::makeSender(const QString& by)
 {
     ensureDriver();
     const std::shared_ptr<DriverClient> driver = m_driver;
@@ -164,20 +181,20 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     const Prefs prefs = m.prefs();
 
     SenderDeps deps(m.host().api(), borrowed(m.approvals()), borrowed(m.log()), borrowed(m.needsYouStore()),
-        QDir(m.supportDir()).filePath(QStringLiteral("Proof")), urlPolicy(), prefs.limitsInForce(),
+        QDir(m.supportDir()).filePath(QStringLiteral("Proof")), m_context.urlPolicy(), prefs.limitsInForce(),
         prefs.browser.label());
     deps.browserName = ModelTexts::browserInSentence(prefs.browser);
     deps.settle = 1.2;
     deps.startedBy = by;
-    deps.sleeper = m_sleeper;
-    deps.clock = m_clock;
+    deps.sleeper = m_context.sleeper;
+    deps.clock = m_context.clock;
     if (!prefs.testMode)
         deps.timers = borrowed(m.siteTimers());
     deps.journal = borrowed(m.journal());
     deps.storeWatch = m.inputs.storeWatch;
     // Practice pages are served on this computer: a run on them needs no way out to the internet.
     if (!prefs.testMode)
-        deps.isOnline = [network = m_parts.network] { return !network || network->online(); };
+        deps.isOnline = [network = m_context.parts.network] { return !network || network->online(); };
     const bool everyday = prefs.browser.kind() == BrowserChoice::Kind::existing;
     if (everyday) {
         deps.browserOpen
@@ -191,7 +208,7 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
             this,
             [this, still, site, message] {
                 if (still && m_context.attached())
-                    siteLimited(site, message);
+                    m_siteLimited(site, message);
             },
             Qt::QueuedConnection);
     };
@@ -199,61 +216,62 @@ std::shared_ptr<Sender> PostingService::makeSender(const QString& by)
     const std::optional<QString> override = brainOverride();
     const bool useClaude = override ? (*override == u"claude" || *override == u"both") : prefs.useClaude;
     const bool useLocal = override ? (*override == u"local" || *override == u"both") : prefs.useLocalBrain;
-    const SessionParts parts{ driver, prefs.browser, m_context.clipboard, m_sleeper, m_clock };
+    const SessionParts parts{ driver, prefs.browser, m_context.clipboard, m_context.sleeper, m_context.clock };
     if (useClaude && !prefs.testMode) {
         QDir().mkpath(posterFolder());
-        ClaudeRun run = m_parts.claudeRun;
+        PostingParts::ClaudeRun run = m_context.parts.claudeRun;
         if (!run) {
-            run = [context = claudeContext()](
+            run = [context = m_context.claudeContext()](
                       ClaudePost post, DriverMCPLaunch cua, QString workdir, std::chrono::milliseconds timeout) {
                 return ClaudeDriver::post(context, std::move(post), std::move(cua), std::move(workdir), timeout);
             };
         }
         deps.claudePost
-            = [driver, choice = prefs.browser, clock = m_clock, folder = posterFolder(), run](
+            = [driver, choice = prefs.browser, clock = m_context.clock, folder = posterFolder(), run](
                   ClaudePost post) { return claudePoster(driver, choice, clock, folder, run, std::move(post)); };
     }
-    const bool localInstalled = m_parts.localModel && m_parts.localModel->installed();
+    const bool localInstalled = m_context.parts.localModel && m_context.parts.localModel->installed();
     if (useLocal && !prefs.testMode && (override || localInstalled)) {
         const std::optional<QString> app = everyday ? std::optional(prefs.browser.app()) : std::nullopt;
-        deps.localPost = [local = m_parts.localModel, parts, app](
+        deps.localPost = [local = m_context.parts.localModel, parts, app](
                              ClaudePost post) { return backupPoster(local, parts, app, std::move(post)); };
     }
     return std::make_shared<Sender>(std::move(deps), [parts] { return startedSession(parts); });
 }
 
-DriverClient& PostingService::ensureDriver()
+DriverClient& PostingEngine::ensureDriver()
 {
     if (m_driver)
         return *m_driver;
     const Prefs& prefs = m_context.prefs();
-    const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_parts.applicationDir);
+    const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_context.parts.applicationDir);
     if (!binary)
-        throw DriverError::notInstalled(QDir(m_parts.applicationDir).filePath(QStringLiteral("Driver/cua-driver")));
+        throw DriverError::notInstalled(
+            QDir(m_context.parts.applicationDir).filePath(QStringLiteral("Driver/cua-driver")));
     m_driver = std::make_shared<DriverClient>(prefs.driverMode, *binary, hostID, true, m_context.supportDir());
     return *m_driver;
 }
 
-void PostingService::dropDriver()
+void PostingEngine::dropDriver()
 {
     if (const std::shared_ptr<DriverClient> driver = std::exchange(m_driver, nullptr))
         driver->stop();
 }
 
-QCoro::Task<void> PostingService::resetDriver()
+QCoro::Task<void> PostingEngine::resetDriver()
 {
     // The client stays alive in this frame until its programs have ended.
     if (const std::shared_ptr<DriverClient> driver = std::exchange(m_driver, nullptr))
         co_await driver->stopAndWait();
 }
 
-void PostingService::stopModelRunner()
+void PostingEngine::stopModelRunner()
 {
-    if (m_parts.localModel)
-        m_parts.localModel->stop();
+    if (m_context.parts.localModel)
+        m_context.parts.localModel->stop();
 }
 
-bool PostingService::canPost() const
+bool PostingEngine::canPost() const
 {
     if (brainOverride())
         return true;
@@ -261,8 +279,47 @@ bool PostingService::canPost() const
     if (prefs.useClaude && claudeInstalled())
         return true;
     if (prefs.useLocalBrain)
-        return m_parts.localModel && m_parts.localModel->installed();
+        return m_context.parts.localModel && m_context.parts.localModel->installed();
     return false;
+}
+
+bool PostingEngine::claudeInstalled() const
+{
+    return ClaudeDriver::binary(m_context.claudeContext()).has_value();
+}
+
+void PostingEngine::stopLeftovers()
+{
+    if (m_context.parts.localModel)
+        runDetached(m_context.parts.localModel->stopLeftovers(), "Stopping the local model's leftovers");
+}
+
+QCoro::Task<void> PostingEngine::endLeftoverDriver()
+{
+    // Only the embedded driver is ours alone: the installed one is the user's, shared by every
+    // host and meant to outlive them.
+    const Prefs& prefs = m_context.prefs();
+    if (prefs.driverMode != DriverMode::embedded)
+        co_return;
+    const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_context.parts.applicationDir);
+    if (!binary)
+        co_return;
+    co_await DriverLeftovers::end(DriverLeftovers::find(*binary, m_context.supportDir()));
+}
+
+QCoro::Task<QString> PostingEngine::qaDriverCheck(DriverMCPLaunch launch, QString workdir)
+{
+    co_return co_await ClaudeDriver::qaDriverCheck(m_context.claudeContext(), std::move(launch), std::move(workdir));
+}
+
+QCoro::Task<ClaudePostResult> PostingEngine::claudePost(
+    ClaudePost post, DriverMCPLaunch launch, QString workdir, int timeout)
+{
+    const std::chrono::milliseconds limit = std::chrono::seconds(timeout);
+    if (m_context.parts.claudeRun)
+        co_return co_await m_context.parts.claudeRun(std::move(post), std::move(launch), std::move(workdir), limit);
+    co_return co_await ClaudeDriver::post(
+        m_context.claudeContext(), std::move(post), std::move(launch), std::move(workdir), limit);
 }
 
 } // namespace corvane

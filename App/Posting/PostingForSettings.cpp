@@ -3,6 +3,8 @@
 #include "Core/Keychain.h"
 #include "Model/SecretWrite.h"
 #include "Posting/BrowserProfile.h"
+#include "Posting/ClaudeDriver.h"
+#include "Posting/ClaudeSetup.h"
 #include "Posting/LocalModel.h"
 #include "Posting/Permissions.h"
 #include "Posting/PostingContext.h"
@@ -22,7 +24,7 @@ bool PostingService::browserAccessAllowed() const
 
 bool PostingService::hasClaudeLongCode() const
 {
-    return ClaudeDriver::longCode(claudeContext()).has_value();
+    return ClaudeDriver::longCode(m_context.claudeContext()).has_value();
 }
 
 QCoro::Task<bool> PostingService::saveClaudeLongCode(QString code)
@@ -40,9 +42,9 @@ QCoro::Task<bool> PostingService::removeClaudeLongCode()
     co_return co_await storeSecret(m_context.keychain, std::nullopt, ClaudeDriver::longCodeAccount());
 }
 
-PostingActions::BackupBrain PostingService::backupBrain() const
+PostingPort::BackupBrain PostingService::backupBrain() const
 {
-    const LocalModel* brain = m_parts.localModel.get();
+    const LocalModel* brain = m_context.parts.localModel.get();
     if (!brain)
         return {};
     return BackupBrain{ brain->runtime().has_value(), brain->installed(), brain->downloading(), brain->sizeOnDisk() };
@@ -50,7 +52,7 @@ PostingActions::BackupBrain PostingService::backupBrain() const
 
 QCoro::Task<std::optional<QString>> PostingService::downloadBackupBrain()
 {
-    const std::shared_ptr<LocalModel> brain = m_parts.localModel;
+    const std::shared_ptr<LocalModel> brain = m_context.parts.localModel;
     if (!brain)
         co_return std::nullopt;
     co_return co_await brain->download();
@@ -58,8 +60,8 @@ QCoro::Task<std::optional<QString>> PostingService::downloadBackupBrain()
 
 void PostingService::removeBackupBrain()
 {
-    if (m_parts.localModel)
-        m_parts.localModel->remove();
+    if (m_context.parts.localModel)
+        m_context.parts.localModel->remove();
 }
 
 QCoro::Task<void> PostingService::checkSignIns()

@@ -1,10 +1,12 @@
 // Site-limit notices: a site's refusal explained, shown until dismissed, and raised as a desktop
 // notification at most once per notice and day.
+#include "Posting/PostingNotices.h"
+
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
 #include "Model/Ports/Notifier.h"
+#include "Model/PostingState.h"
 #include "Posting/PostingContext.h"
-#include "Posting/PostingService.h"
 
 #include <QTimeZone>
 #include <cmath>
@@ -27,7 +29,12 @@ QString dayStamp(const QDateTime& now)
 
 } // namespace
 
-void PostingService::siteLimited(Site site, const QString& message)
+PostingNotices::PostingNotices(const PostingContext& context)
+    : m_context(context)
+{
+}
+
+void PostingNotices::siteLimited(Site site, const QString& message)
 {
     const PostingContext& m = m_context;
     const double spacing = m.prefs().limitsInForce().limit(site).spacing;
@@ -38,10 +45,10 @@ void PostingService::siteLimited(Site site, const QString& message)
     const std::optional<SiteNotice> notice = SiteNotice::explain(site, message, m.now(), pace);
     if (!notice)
         return;
-    QList<SiteNotice> notices = state().siteNotices();
+    QList<SiteNotice> notices = m_context.posting().siteNotices();
     notices.removeIf([site](const SiteNotice& shown) { return shown.site == site; });
     notices.prepend(*notice);
-    state().setSiteNotices(notices);
+    m_context.posting().setSiteNotices(notices);
     m.track(QStringLiteral("site_limited"),
         JSON::Object{
             { QStringLiteral("site"), id(site) }, { QStringLiteral("severity"), rawValue(notice->severity) } });
@@ -54,11 +61,11 @@ void PostingService::siteLimited(Site site, const QString& message)
         m_context.notifier->post(notice->title, notice->todo);
 }
 
-void PostingService::dismissNotice(const SiteNotice& notice)
+void PostingNotices::dismissNotice(const SiteNotice& notice)
 {
-    QList<SiteNotice> notices = state().siteNotices();
+    QList<SiteNotice> notices = m_context.posting().siteNotices();
     notices.removeIf([&](const SiteNotice& shown) { return shown.id() == notice.id(); });
-    state().setSiteNotices(notices);
+    m_context.posting().setSiteNotices(notices);
 }
 
 } // namespace corvane

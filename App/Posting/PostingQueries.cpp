@@ -1,5 +1,7 @@
 // Which approved replies may be posted, and the texts that explain daily caps and spacing.
 // Worked out afresh at every call; nothing here changes anything.
+#include "Posting/PostingQueries.h"
+
 #include "Core/NeedsYouStore.h"
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
@@ -8,7 +10,6 @@
 #include "Model/ModelTexts.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingContext.h"
-#include "Posting/PostingService.h"
 #include "Posting/PostingTexts.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
@@ -18,6 +19,11 @@
 #include <cmath>
 
 namespace corvane {
+
+PostingQueries::PostingQueries(const PostingContext& context)
+    : m_context(context)
+{
+}
 
 namespace {
 
@@ -44,7 +50,7 @@ qint64 roundedMinutes(double seconds)
 
 } // namespace
 
-QList<NeedsYou> PostingService::needsYou() const
+QList<NeedsYou> PostingQueries::needsYou() const
 {
     const PostingContext& m = m_context;
     QSet<QString> done = m.host().localSkips();
@@ -67,7 +73,7 @@ QList<NeedsYou> PostingService::needsYou() const
     return rows;
 }
 
-QList<Lead> PostingService::sendableApproved() const
+QList<Lead> PostingQueries::sendableApproved() const
 {
     const PostingContext& m = m_context;
     // A reply this computer recorded as posted never goes again, whatever the web service still
@@ -88,17 +94,17 @@ QList<Lead> PostingService::sendableApproved() const
     return sendable;
 }
 
-qint64 PostingService::usedToday(Site site) const
+qint64 PostingQueries::usedToday(Site site) const
 {
     return countToday(site).used;
 }
 
-DayCount PostingService::countToday(Site site) const
+DayCount PostingQueries::countToday(Site site) const
 {
     return pacerFor(m_context).countToday(site, m_context.log(), m_context.now());
 }
 
-std::optional<QString> PostingService::paceNote(Site site) const
+std::optional<QString> PostingQueries::paceNote(Site site) const
 {
     const double gap = m_context.siteTimers().gap(site);
     const double spacing = m_context.prefs().limitsInForce().limit(site).spacing;
@@ -107,17 +113,17 @@ std::optional<QString> PostingService::paceNote(Site site) const
     return PostingTexts::aboutMinutes(roundedMinutes(gap));
 }
 
-QList<Lead> PostingService::postableNow() const
+QList<Lead> PostingQueries::postableNow() const
 {
     return sendTries(std::nullopt);
 }
 
-QList<PostingService::Planned> PostingService::plan(const std::optional<QString>& product) const
+QList<PostingQueries::Planned> PostingQueries::plan(const std::optional<QString>& product) const
 {
     const PostingContext& m = m_context;
     const Limits& limits = m.prefs().limitsInForce();
     const Pacer pacer = pacerFor(m);
-    const URLPolicy policy = urlPolicy();
+    const URLPolicy policy = m_context.urlPolicy();
     const QDateTime now = m.now();
     // Each site's posts of today, worked out once a site (it reads the whole send log), and the
     // room its cap leaves: a run takes a site's replies in their order until none is left.
@@ -164,7 +170,7 @@ QList<PostingService::Planned> PostingService::plan(const std::optional<QString>
     return planned;
 }
 
-QList<Lead> PostingService::sendTries(const std::optional<QString>& product) const
+QList<Lead> PostingQueries::sendTries(const std::optional<QString>& product) const
 {
     QList<Lead> tries;
     for (const Planned& entry : plan(product))
@@ -173,7 +179,7 @@ QList<Lead> PostingService::sendTries(const std::optional<QString>& product) con
     return tries;
 }
 
-std::optional<QDateTime> PostingService::triesChangeAt() const
+std::optional<QDateTime> PostingQueries::triesChangeAt() const
 {
     // Caps start again at midnight; a community's wait ends on its own time.
     const Pacer pacer = pacerFor(m_context);
@@ -188,7 +194,7 @@ std::optional<QDateTime> PostingService::triesChangeAt() const
     return next;
 }
 
-std::optional<QString> PostingService::keptOut(const Lead& lead) const
+std::optional<QString> PostingQueries::keptOut(const Lead& lead) const
 {
     const PostingContext& m = m_context;
     if (m.log().hasPosted(lead.id, m.prefs().testMode))
@@ -200,7 +206,7 @@ std::optional<QString> PostingService::keptOut(const Lead& lead) const
     return std::nullopt;
 }
 
-std::optional<QString> PostingService::heldReason(const Lead& lead, const std::optional<QString>& product) const
+std::optional<QString> PostingQueries::heldReason(const Lead& lead, const std::optional<QString>& product) const
 {
     if (!m_context.approvals().isApproved(lead))
         return std::nullopt;
@@ -212,7 +218,7 @@ std::optional<QString> PostingService::heldReason(const Lead& lead, const std::o
     return std::nullopt;
 }
 
-std::optional<QString> PostingService::waitReason(const std::optional<QString>& product) const
+std::optional<QString> PostingQueries::waitReason(const std::optional<QString>& product) const
 {
     const PostingContext& m = m_context;
     // The run's plan once, not once a lead: it reads the whole send log.
@@ -227,7 +233,7 @@ std::optional<QString> PostingService::waitReason(const std::optional<QString>& 
     return std::nullopt;
 }
 
-QList<PostingService::Held> PostingService::heldByLimit() const
+QList<PostingQueries::Held> PostingQueries::heldByLimit() const
 {
     const Limits& limits = m_context.prefs().limitsInForce();
     QMap<Site, qint64> counts;
@@ -243,7 +249,7 @@ QList<PostingService::Held> PostingService::heldByLimit() const
     return held;
 }
 
-QString PostingService::limitLine(const QList<Held>& held) const
+QString PostingQueries::limitLine(const QList<Held>& held) const
 {
     QStringList parts;
     for (const Held& entry : held)
@@ -252,7 +258,7 @@ QString PostingService::limitLine(const QList<Held>& held) const
     return parts.join(u' ') + PostingTexts::nothingToDo();
 }
 
-QString PostingService::queuedWhen(Site site, qint64 count) const
+QString PostingQueries::queuedWhen(Site site, qint64 count) const
 {
     const qint64 per = std::max<qint64>(m_context.prefs().limitsInForce().limit(site).perDay, 1);
     if (count <= per) {
@@ -268,11 +274,11 @@ QString PostingService::queuedWhen(Site site, qint64 count) const
         + QStringLiteral(" go out each day over the next ") + QString::number(days) + QStringLiteral(" days.");
 }
 
-PostingService::Status PostingService::postingStatus() const
+PostingStatus PostingQueries::postingStatus() const
 {
     const PostingContext& m = m_context;
     const Prefs& prefs = m.prefs();
-    if (state().paused())
+    if (m_context.posting().paused())
         return { PostingTexts::postingPaused(), false };
     if (const std::optional<Blocker> blocker = m.host().blocker())
         return { blocker->title, false };
@@ -281,7 +287,7 @@ PostingService::Status PostingService::postingStatus() const
     for (const NeedsYou& item : needsYou())
         if (blocksSending(item.cause()))
             return { PostingTexts::needsYouHead() + headline(item.cause()), false };
-    if (state().isSending())
+    if (m_context.posting().isSending())
         return { PostingTexts::postingNowFrom() + ModelTexts::browserInSentence(prefs.browser), true };
     if (const QList<Held> held = heldByLimit(); !held.isEmpty()) {
         QStringList parts;
@@ -300,13 +306,84 @@ PostingService::Status PostingService::postingStatus() const
         text += PostingTexts::practicePages();
     else if (!prefs.useClaude)
         text += PostingTexts::backupBrain();
-    else if (ClaudeDriver::longCode(claudeContext()))
+    else if (ClaudeDriver::longCode(m_context.claudeContext()))
         text += PostingTexts::claudeKeptSignedIn();
     else
         text += PostingTexts::claude();
     if (const std::optional<SendRecord> last = m_context.log().lastPosted(std::nullopt))
         text += PostingTexts::lastPost() + timeOfDay(last->at);
     return { text, true };
+}
+
+bool PostingQueries::hasOpenRow(NeedsYou::Kind kind) const
+{
+    const QList<NeedsYou> rows = needsYou();
+    return std::any_of(rows.begin(), rows.end(), [kind](const NeedsYou& row) { return row.kind == kind; });
+}
+
+std::optional<QString> PostingQueries::whyLeftOut(const QString& leadID) const
+{
+    const PostingState& posting = m_context.posting();
+    const QList<Lead>& queue = posting.runQueue();
+    if (posting.isSending()
+        && std::any_of(queue.begin(), queue.end(), [&](const Lead& lead) { return lead.id == leadID; }))
+        return std::nullopt;
+    const std::optional<Lead> lead = m_context.host().lead(leadID);
+    if (!lead)
+        return std::nullopt;
+    const std::optional<QString> why = heldReason(*lead, std::nullopt);
+    if (!why)
+        return std::nullopt;
+    QString text = PostingTexts::postAgainWaits(lead->cleanTitle(), *why);
+    const std::optional<Site> site = siteFromSource(lead->source, lead->url);
+    if (site && *why == PostingTexts::heldByCap(label(*site)))
+        text += PostingTexts::countsTowardLimit(countToday(*site));
+    return text;
+}
+
+namespace {
+
+// "<n> not posted: <first reason>", and how many other reasons there were.
+std::optional<QString> summary(const SkipReasons& skips)
+{
+    QStringList reasons;
+    for (const QString& reason : skips)
+        if (!reasons.contains(reason))
+            reasons.append(reason);
+    if (reasons.isEmpty())
+        return std::nullopt;
+    // Ascending by code point, whatever the locale.
+    std::sort(
+        reasons.begin(), reasons.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    QString text = PostingTexts::notPosted(skips.size()) + reasons.first();
+    if (reasons.size() > 1)
+        text += PostingTexts::otherReasons(reasons.size() - 1);
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> PostingQueries::runSkipSummary() const
+{
+    return summary(m_context.posting().lastRunSkips());
+}
+
+std::optional<QString> PostingQueries::whyNothingPosted() const
+{
+    // Besides the skips, the leads the community rule held back and those that need the user.
+    const PostingState& posting = m_context.posting();
+    SkipReasons reasons = posting.lastRunSkips();
+    const RunStates& states = posting.runStates();
+    for (const Lead& lead : posting.runQueue()) {
+        if (reasons.contains(lead.id))
+            continue;
+        const SendPhase phase = states.value(lead.id).phase;
+        if (phase.kind == SendPhase::Kind::skipped)
+            reasons.insert(lead.id, phase.text);
+        else if (phase.kind == SendPhase::Kind::needsYou && phase.item)
+            reasons.insert(lead.id, headline(phase.item->kind));
+    }
+    return summary(reasons);
 }
 
 } // namespace corvane

@@ -4,7 +4,7 @@
 #include "Model/Fetch.h"
 #include "Model/StillCurrent.h"
 #include "Posting/PostingContext.h"
-#include "Posting/PostingService.h"
+#include "Posting/PostingEngine.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/Sender.h"
 
@@ -86,7 +86,7 @@ std::optional<QJsonArray> readRequest(const QString& path)
 
 } // namespace
 
-QCoro::Task<void> PostingService::runRealTestIfAsked()
+QCoro::Task<void> PostingEngine::runRealTestIfAsked()
 {
     const PostingContext& m = m_context;
     const std::optional<QString> path = m_context.settings->string(requestKey);
@@ -125,7 +125,7 @@ QCoro::Task<void> PostingService::runRealTestIfAsked()
     } catch (const std::exception& error) {
         writeWhole(resultPath, QStringLiteral("ERROR\t") + describe(error) + u'\n');
         m_context.settings->remove(requestKey);
-        bumpLog();
+        m_context.posting().bumpLogVersion();
         co_return;
     }
     // The engine calls back on this thread, so the lines need no lock.
@@ -141,7 +141,7 @@ QCoro::Task<void> PostingService::runRealTestIfAsked()
         co_return;
     // Done once: the request would otherwise post again at every launch.
     m_context.settings->remove(requestKey);
-    bumpLog();
+    m_context.posting().bumpLogVersion();
 }
 
 } // namespace corvane

@@ -1,6 +1,8 @@
 // A run cut short by a quit, a crash or a power loss: the reply that was being posted is settled
 // so that it can never go up twice, the user is told once, and the rest of the run goes on. Also
 // the buttons of an interrupted reply's card.
+#include "Posting/PostingRecovery.h"
+
 #include "Browser/RichPaste.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -10,10 +12,13 @@
 #include "Model/Ports/Notifier.h"
 #include "Model/ReviewController.h"
 #include "Model/StillCurrent.h"
+#include "Posting/AutoPost.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/PostingContext.h"
-#include "Posting/PostingService.h"
+#include "Posting/PostingEngine.h"
+#include "Posting/PostingQueries.h"
 #include "Posting/PostingTexts.h"
+#include "Posting/RunRecords.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
 #include "Sender/RunJournal.h"
@@ -33,25 +38,97 @@ std::optional<QString> present(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
+// The rest of a run, or a reply the user asked for again, going out as `by`.
+HeldSend resumed(const QString& by)
+{
+    return HeldSend{ std::nullopt, by, std::nullopt };
+}
+
 } // namespace
 
-QCoro::Task<void> PostingService::recoverInterruptedRun()
+PostingRecovery::PostingRecovery(const PostingContext& context, const PostingQueries& queries,
+    const RunRecords& records, PostingEngine& engine, AutoPost& autoPost, Send send)
+    : m_context(context)
+    , m_queries(queries)
+    , m_records(records)
+    , m_engine(engine)
+    , m_autoPost(autoPost)
+    , m_send(std::move(send))
+{
+}
+
+void PostingRecovery::attached()
+{
+    m_pending = m_context.journal().state().active;
+    // Every change of the needs-you list raises the log version, however it was made.
+    connect(&m_context.posting(), &PostingState::logVersionChanged, this, &PostingRecovery::noteFollowsItem);
+}
+
+std::optional<SendRefusal> PostingRecovery::sendRefusal() const
+{
+    if (m_pending)
+        return SendRefusal{ PostingTexts::settlingBrief(), PostingTexts::settlingInterruptedRun() };
+    return m_records.runRefusal();
+}
+
+void PostingRecovery::runBegins()
+{
+    // A run the journal kept for records the history or the needs-you list lacked is over: both
+    // were written before it began.
+    m_journalEndOwed = false;
+    m_journalTakeOwed = false;
+}
+
+void PostingRecovery::runEnded()
+{
+    // The journal lets go of the run only once the post history and the needs-you list hold all
+    // of it: until then a kill leaves the reply that went up, or may have, in the journal, and the
+    // next launch checks its thread.
+    if (m_records.runRecorded())
+        m_context.journal().end();
+    else
+        m_journalEndOwed = true;
+}
+
+void PostingRecovery::storeSaved()
+{
+    if (m_journalEndOwed && m_records.runRecorded()) {
+        m_journalEndOwed = false;
+        m_context.journal().end();
+    }
+    if (m_journalTakeOwed && m_context.needsYouStore().saved()) {
+        m_journalTakeOwed = false;
+        m_context.journal().takeInterrupted();
+    }
+}
+
+void PostingRecovery::noteFollowsItem()
+{
+    if (!m_noteItem)
+        return;
+    const QList<NeedsYou> open = m_context.needsYouStore().open();
+    if (std::any_of(open.begin(), open.end(), [this](const NeedsYou& item) { return item.id == *m_noteItem; }))
+        return;
+    m_noteItem.reset();
+    m_context.posting().setInterruptedNote(std::nullopt);
+}
+
+QCoro::Task<void> PostingRecovery::recoverInterruptedRun()
 {
     const StillCurrent still = StillCurrent(this);
     const std::optional<QString> resumeBy = co_await settleInterruptedRun();
     if (!still || !m_context.attached())
         co_return;
     // From here on a run may start: the cut-off one is settled and its journal read.
-    if (std::exchange(m_recoveryPending, false))
-        bumpLog();
+    if (std::exchange(m_pending, false))
+        m_context.posting().bumpLogVersion();
     askAboutLostHolds();
     if (resumeBy)
-        sendApproved(std::nullopt, *resumeBy, std::nullopt);
-    if (std::exchange(m_autoPostHeld, false) && !state().isSending())
-        scheduleAutoPost(autoPostAfterRecovery);
+        m_send(resumed(*resumeBy));
+    m_autoPost.recoveryDone(autoPostAfterRecovery);
 }
 
-QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
+QCoro::Task<std::optional<QString>> PostingRecovery::settleInterruptedRun()
 {
     const PostingContext& m = m_context;
     const RunState run = m.journal().state();
@@ -65,7 +142,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
         blocking = NeedsYou(NeedsYou::Kind::interrupted, inFlight->leadID, inFlight->site, present(inFlight->threadURL),
             advice(NeedsYou::Kind::interrupted), m.now());
         m.needsYouStore().add(*blocking);
-        bumpLog();
+        m_context.posting().bumpLogVersion();
     }
     if (!blocking || m.needsYouStore().saved())
         m.journal().takeInterrupted();
@@ -107,7 +184,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
             middle = PostingTexts::checkWhether(inFlight->title);
             noteItem = blocking->id;
         }
-        bumpLog();
+        m_context.posting().bumpLogVersion();
     }
     co_await m.host().refresh();
     if (!still || !m_context.attached())
@@ -119,7 +196,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
     qsizetype waiting = 0;
     std::optional<QString> why;
     qsizetype left = 0;
-    for (const Planned& entry : plan(std::nullopt)) {
+    for (const PostingQueries::Planned& entry : m_queries.plan(std::nullopt)) {
         if (!rest.contains(entry.lead.id))
             continue;
         ++waiting;
@@ -129,7 +206,7 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
             why = entry.held;
     }
     m.track(QStringLiteral("run_recovered"), JSON::Object{ { QStringLiteral("left"), qint64(waiting) } });
-    const std::optional<SendRefusal> refused = runRefusal();
+    const std::optional<SendRefusal> refused = m_records.runRefusal();
     QString closing;
     if (refused && waiting > 0)
         closing = PostingTexts::otherWaitRefused(waiting, refused->text);
@@ -149,25 +226,25 @@ QCoro::Task<std::optional<QString>> PostingService::settleInterruptedRun()
     }
     const QString note = PostingTexts::interruptedOpening() + middle + closing;
     m_noteItem = noteItem;
-    state().setInterruptedNote(note);
+    m_context.posting().setInterruptedNote(note);
     // Settled while the look and the refresh ran: the note has nothing left to ask.
     noteFollowsItem();
     if (m_context.notifier)
         m_context.notifier->post(PostingTexts::pickedUpTitle(), note);
-    if (left > 0 && !refused && !damaged && !state().paused())
+    if (left > 0 && !refused && !damaged && !m_context.posting().paused())
         co_return run.by == u"auto" ? QStringLiteral("auto") : QStringLiteral("resume");
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::InFlight inFlight)
+QCoro::Task<std::optional<bool>> PostingRecovery::checkInterruptedPost(RunState::InFlight inFlight)
 {
     const Prefs prefs = m_context.prefs();
     if (!prefs.useClaude || prefs.testMode || prefs.browser.kind() != BrowserChoice::Kind::existing)
         co_return std::nullopt;
     std::shared_ptr<DriverClient> driver;
     try {
-        ensureDriver();
-        driver = m_driver;
+        m_engine.ensureDriver();
+        driver = m_engine.driver();
         co_await driver->start();
     } catch (const std::exception&) {
         driver.reset();
@@ -175,20 +252,20 @@ QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::
     if (!driver)
         co_return std::nullopt;
     const DriverMCPLaunch launch = driver->mcpLaunch();
-    const QString folder = posterFolder();
+    const QString folder = m_engine.posterFolder();
     QDir().mkpath(folder);
     ClaudePost post(inFlight.site, inFlight.threadURL, inFlight.text, prefs.browser.label(),
         QDir(folder).filePath(QStringLiteral("check.png")));
     post.checkOnly = true;
     std::optional<ClaudePost> placed;
     try {
-        placed = co_await BrowserProfile::inCorvaneWindow(post, prefs.browser, *driver, m_clock);
+        placed = co_await BrowserProfile::inCorvaneWindow(post, prefs.browser, *driver, m_context.clock);
     } catch (const std::exception&) {
         placed.reset();
     }
     if (!placed)
         co_return std::nullopt;
-    const ClaudePostResult result = co_await claudePost(*placed, launch, folder, lookOnlyTimeout);
+    const ClaudePostResult result = co_await m_engine.claudePost(*placed, launch, folder, lookOnlyTimeout);
     switch (result.kind) {
     case ClaudePostResult::Kind::posted:
         co_return true;
@@ -208,7 +285,7 @@ QCoro::Task<std::optional<bool>> PostingService::checkInterruptedPost(RunState::
     co_return std::nullopt;
 }
 
-QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
+QCoro::Task<void> PostingRecovery::markSentQuietly(QString leadID)
 {
     try {
         co_await m_context.host().updateLeadInTurn(
@@ -218,20 +295,20 @@ QCoro::Task<void> PostingService::markSentQuietly(QString leadID)
     }
 }
 
-void PostingService::continueAfterInterruption()
+void PostingRecovery::continueAfterInterruption()
 {
-    state().setInterruptedNote(std::nullopt);
-    sayUnlessSending(sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt));
+    m_context.posting().setInterruptedNote(std::nullopt);
+    m_context.sayUnlessSending(m_send(resumed(QStringLiteral("resume"))));
 }
 
-void PostingService::refreshed()
+void PostingRecovery::refreshed()
 {
     // The recovery asks once it has settled the cut-off run, whose journal tells more.
-    if (!m_recoveryPending)
+    if (!m_pending)
         askAboutLostHolds();
 }
 
-void PostingService::askAboutLostHolds()
+void PostingRecovery::askAboutLostHolds()
 {
     const PostingContext& m = m_context;
     const QList<NeedsYou> open = m.needsYouStore().open();
@@ -267,10 +344,10 @@ void PostingService::askAboutLostHolds()
     // Only now: a quit before this leaves both, and nothing goes out unasked.
     for (const NeedsYou& item : unnamed)
         m.needsYouStore().resolve(item.id);
-    bumpLog();
+    m_context.posting().bumpLogVersion();
 }
 
-void PostingService::markPostedAfterInterruption(const NeedsYou& item)
+void PostingRecovery::markPostedAfterInterruption(const NeedsYou& item)
 {
     // A hold that names no reply is answered reply by reply, never for all of them at once.
     if (!item.leadID) {
@@ -280,7 +357,7 @@ void PostingService::markPostedAfterInterruption(const NeedsYou& item)
     markPostedLater(item);
 }
 
-QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
+QCoro::Task<void> PostingRecovery::markPostedLater(NeedsYou item)
 {
     // The user saw it up: recorded here first, so it counts in the day's caps and cannot go
     // again even when the web service never hears of it (the mark is made again at a refresh).
@@ -307,49 +384,29 @@ QCoro::Task<void> PostingService::markPostedLater(NeedsYou item)
     if (!still || !m_context.attached())
         co_return;
     m_context.needsYouStore().resolve(item.id);
-    bumpLog();
+    m_context.posting().bumpLogVersion();
     co_await m_context.host().refresh();
 }
 
-void PostingService::postAgainAfterInterruption(const NeedsYou& item)
+void PostingRecovery::postAgainAfterInterruption(const NeedsYou& item)
 {
     if (!item.leadID) {
         askAboutLostHolds();
         return;
     }
     m_context.needsYouStore().resolve(item.id);
-    bumpLog();
-    const QString text = sendApproved(std::nullopt, QStringLiteral("resume"), std::nullopt);
+    m_context.posting().bumpLogVersion();
+    const QString text = m_send(resumed(QStringLiteral("resume")));
     // The user asked for this reply: when the run leaves it out, they hear what holds it back,
     // not only what holds the rest.
-    if (const std::optional<QString> why = whyLeftOut(*item.leadID)) {
+    if (const std::optional<QString> why = m_queries.whyLeftOut(*item.leadID)) {
         m_context.say(*why, false, false);
         return;
     }
-    sayUnlessSending(text);
+    m_context.sayUnlessSending(text);
 }
 
-std::optional<QString> PostingService::whyLeftOut(const QString& leadID) const
-{
-    const PostingState& posting = state();
-    const QList<Lead>& queue = posting.runQueue();
-    if (posting.isSending()
-        && std::any_of(queue.begin(), queue.end(), [&](const Lead& lead) { return lead.id == leadID; }))
-        return std::nullopt;
-    const std::optional<Lead> lead = m_context.host().lead(leadID);
-    if (!lead)
-        return std::nullopt;
-    const std::optional<QString> why = heldReason(*lead, std::nullopt);
-    if (!why)
-        return std::nullopt;
-    QString text = PostingTexts::postAgainWaits(lead->cleanTitle(), *why);
-    const std::optional<Site> site = siteFromSource(lead->source, lead->url);
-    if (site && *why == PostingTexts::heldByCap(label(*site)))
-        text += PostingTexts::countsTowardLimit(countToday(*site));
-    return text;
-}
-
-std::optional<QString> PostingService::replyText(const NeedsYou& item) const
+std::optional<QString> PostingRecovery::replyText(const NeedsYou& item) const
 {
     if (!item.leadID)
         return std::nullopt;
@@ -359,7 +416,7 @@ std::optional<QString> PostingService::replyText(const NeedsYou& item) const
     return lead->reply_draft;
 }
 
-void PostingService::copyReplyAndOpen(const NeedsYou& item)
+void PostingRecovery::copyReplyAndOpen(const NeedsYou& item)
 {
     const std::optional<QString> text = replyText(item);
     if (!text)

@@ -1,9 +1,12 @@
 // The send: the checks before a run, its start, the engine's events and the end of the run.
+#include "Posting/PostingSend.h"
+
 #include "API/APIError.h"
 #include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
+#include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Model/Fetch.h"
 #include "Model/ModelTexts.h"
@@ -11,23 +14,25 @@
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/PostingPanel.h"
 #include "Model/StillCurrent.h"
+#include "Posting/AutoPost.h"
 #include "Posting/ClaudeSetup.h"
 #include "Posting/Permissions.h"
 #include "Posting/PostingContext.h"
-#include "Posting/PostingService.h"
+#include "Posting/PostingEngine.h"
+#include "Posting/PostingQueries.h"
+#include "Posting/PostingRecovery.h"
 #include "Posting/PostingTexts.h"
+#include "Posting/RunRecords.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
-
-#include <QFileInfo>
-#include <cerrno>
-#include <sys/statvfs.h>
 
 namespace corvane {
 
 namespace {
 
 const QString byAuto = QStringLiteral("auto");
+const QString termsVersion = QStringLiteral("2026-12-06");
+constexpr std::chrono::milliseconds founderMessageDelay{ 600 };
 
 // The lead as the web service has it now, before the engine posts it.
 QCoro::Task<Lead> fetchFresh(std::shared_ptr<APIClient> client, Lead lead)
@@ -41,140 +46,31 @@ QCoro::Task<Lead> fetchFresh(std::shared_ptr<APIClient> client, Lead lead)
     throw APIError::http(404, QStringLiteral("lead_not_found"), PostingTexts::leadNotFound());
 }
 
-QString cannotRecord(const std::optional<FileWriteError>& error)
-{
-    return PostingTexts::cannotRecordRun(error && error->diskFull(), error ? error->errorDescription() : QString());
-}
-
 JSON::Object byProperty(const QString& by)
 {
     return JSON::Object{ { QStringLiteral("by"), by } };
 }
 
-SendRefusal cannotRecordRefusal(const std::optional<FileWriteError>& error)
-{
-    return SendRefusal{ PostingTexts::cannotRecordBrief(error && error->diskFull()), cannotRecord(error) };
-}
-
-// Why a run cannot go: the first of its records (the post history, the journal, the holds that
-// say which replies may already be up) that `onDisk` finds lacking on the disk, looking at each or
-// writing it.
-template <class OnDisk> std::optional<SendRefusal> unrecorded(const PostingContext& m, OnDisk onDisk)
-{
-    if (!onDisk(m.log()))
-        return cannotRecordRefusal(m.log().failure());
-    if (!onDisk(m.journal()))
-        return cannotRecordRefusal(m.journal().failure());
-    if (!onDisk(m.needsYouStore()))
-        return cannotRecordRefusal(m.needsYouStore().failure());
-    return std::nullopt;
-}
-
-// Besides the largest record written whole once more, a run's first records and proofs.
-constexpr qint64 runRoom = 64 * 1024;
-// How often a refusal for want of room is looked at again.
-constexpr std::chrono::seconds recordsLookAgain{ 10 };
-
-qint64 fileSize(const QString& path)
-{
-    return QFileInfo(path).size();
-}
-
-// The disk that holds `folder` has this many bytes free for the user; true as well when it does
-// not say (a file system that reports no size).
-bool roomFor(const QString& folder, qint64 bytes)
-{
-    struct statvfs disk { };
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0 || disk.f_blocks == 0)
-        return true;
-    return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= bytes;
-}
-
 } // namespace
 
-URLPolicy PostingService::urlPolicy() const
+PostingSend::PostingSend(const PostingContext& context, Parts parts)
+    : m_context(context)
+    , m_parts(parts)
 {
-    return URLPolicy{ m_context.prefs().testMode, m_parts.practiceBase };
 }
 
-std::optional<SendRefusal> PostingService::sendRefusal() const
-{
-    if (m_recoveryPending)
-        return SendRefusal{ PostingTexts::settlingBrief(), PostingTexts::settlingInterruptedRun() };
-    return runRefusal();
-}
-
-std::optional<SendRefusal> PostingService::runRefusal() const
-{
-    if (std::optional<SendRefusal> practice = practiceRefusal())
-        return practice;
-    return recordRefusal();
-}
-
-std::optional<SendRefusal> PostingService::practiceRefusal() const
-{
-    // Practice replies must never reach a real thread: with the mode unknown, only practice goes.
-    if (m_context.inputs.preferences->testModeUnread() && !m_context.prefs().testMode)
-        return SendRefusal{ PostingTexts::practiceUnknownBrief(), ModelTexts::testModeUnread() };
-    return std::nullopt;
-}
-
-std::optional<SendRefusal> PostingService::recordRefusal() const
+QString PostingSend::sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product)
 {
     const PostingContext& m = m_context;
-    // A record whose last write failed is not taken to go until one of its writes succeeds.
-    if (std::optional<SendRefusal> refusal = unrecorded(m, [](const auto& store) { return store.saved(); }))
-        return refusal;
-    const qint64 largest = std::max(fileSize(m.log().path()), fileSize(m.needsYouStore().path()));
-    if (!roomFor(m.supportDir(), largest + runRoom))
-        return cannotRecordRefusal(FileWriteError{ QStringLiteral("write"), ENOSPC, m.log().path() });
-    return std::nullopt;
-}
-
-QCoro::Task<void> PostingService::followRecords()
-{
-    if (m_followingRecords)
-        co_return;
-    m_followingRecords = true;
-    const StillCurrent still = StillCurrent(this);
-    for (;;) {
-        const std::optional<SendRefusal> refusal = recordRefusal();
-        if (refusal != m_toldRecordRefusal) {
-            m_toldRecordRefusal = refusal;
-            bumpLog();
-        }
-        if (!refusal)
-            break;
-        try {
-            co_await m_sleeper->sleep(recordsLookAgain);
-        } catch (const CancelledError&) {
-            // Looked at again all the same.
-        }
-        if (!still)
-            co_return;
-        if (!m_context.attached())
-            break;
-        // With room again, what memory holds is written now: the refusal ends once the disk
-        // takes it, not at the next change of a record.
-        const bool unsaved = unrecorded(m_context, [](const auto& store) { return store.saved(); }).has_value();
-        if (unsaved && roomFor(m_context.supportDir(), runRoom))
-            cannotRecordRun();
-    }
-    m_followingRecords = false;
-}
-
-QString PostingService::sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product)
-{
-    const PostingContext& m = m_context;
-    PostingState& posting = state();
+    PostingState& posting = m_context.posting();
     if (posting.paused())
         return PostingTexts::paused();
     if (posting.isSending())
         return PostingTexts::alreadySending(posting.runQueue().size());
-    if (m_recoveryPending)
+    if (m_parts.recovery.pending())
         return PostingTexts::settlingInterruptedRun();
 
-    QList<Lead> approved = sendableApproved();
+    QList<Lead> approved = m_parts.queries.sendableApproved();
     if (product)
         approved.removeIf([&](const Lead& lead) { return lead.product_id != product; });
     posting.setSendHeldByLimit(false);
@@ -183,9 +79,9 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
 
     const Prefs prefs = m.prefs();
     // What every count of Send shows is what the run takes.
-    const QList<Planned> planned = plan(product);
+    const QList<PostingQueries::Planned> planned = m_parts.queries.plan(product);
     QList<Lead> items;
-    for (const Planned& entry : planned)
+    for (const PostingQueries::Planned& entry : planned)
         if (!entry.held)
             items.append(entry.lead);
     // No caller asks for a negative number of replies; one is read as no limit.
@@ -195,13 +91,13 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         QSet<Site> approvedSites;
         for (const Lead& lead : approved)
             approvedSites.insert(*siteFromSource(lead.source, lead.url));
-        QList<Held> held = heldByLimit();
-        held.removeIf([&](const Held& entry) { return !approvedSites.contains(entry.site); });
+        QList<PostingQueries::Held> held = m_parts.queries.heldByLimit();
+        held.removeIf([&](const PostingQueries::Held& entry) { return !approvedSites.contains(entry.site); });
         // With no site at its cap, the first reason the run's plan gives says what holds them.
         std::optional<QString> wait;
         if (held.isEmpty() && !planned.isEmpty())
             wait = planned.first().held;
-        const QString text = wait ? PostingTexts::nothingToSendYet(*wait) : limitLine(held);
+        const QString text = wait ? PostingTexts::nothingToSendYet(*wait) : m_parts.queries.limitLine(held);
         m.say(text, false, false);
         posting.setSendHeldByLimit(true);
         return text;
@@ -213,12 +109,12 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     // going up again. They are written now, not trusted from an earlier write: the disk may have
     // filled, or room come back, since.
     std::optional<QString> refused;
-    if (const std::optional<SendRefusal> practice = practiceRefusal()) {
+    if (const std::optional<SendRefusal> practice = m_parts.records.practiceRefusal()) {
         refused = practice->text;
-    } else if (const std::optional<QString> why = cannotRecordRun()) {
-        followRecords();
+    } else if (const std::optional<QString> why = m_parts.records.cannotRecordRun()) {
+        m_parts.records.followRecords();
         refused = why;
-    } else if (const std::optional<SendRefusal> room = recordRefusal()) {
+    } else if (const std::optional<SendRefusal> room = m_parts.records.recordRefusal()) {
         refused = room->text;
     }
     // A refusal is a toast; one of automatic posting is told where the user is as well.
@@ -233,7 +129,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
 
     const HeldSend request{ max, by, product };
     const auto ask = [&](void (PostingEvents::*held)(), void (PostingState::*show)(const bool&)) {
-        setPendingSend(request);
+        m_held = request;
         Q_EMIT(m.events().*held)();
         (posting.*show)(true);
         if (m_context.desktop)
@@ -249,8 +145,8 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
         ask(&PostingEvents::needsBrowserChoice, &PostingState::setShowBrowserQuestion);
         return PostingTexts::askingForBrowser();
     }
-    if (!prefs.testMode && !canPost()) {
-        if (!hasOpenRow(NeedsYou::Kind::claudeSetup))
+    if (!prefs.testMode && !m_parts.engine.canPost()) {
+        if (!m_parts.queries.hasOpenRow(NeedsYou::Kind::claudeSetup))
             addSetupItem(NeedsYou::Kind::claudeSetup, NeedsYou::claudeMissingDetail, QStringLiteral("claude_missing"),
                 by, PostingTexts::setUpClaudeTitle(), PostingTexts::setUpClaudeBody());
         posting.setPendingClaudeSend(request);
@@ -258,8 +154,8 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
             Q_EMIT m.events().heldForSetup();
         return PostingTexts::claudeMissing();
     }
-    if (!prefs.testMode && m_permissions->browserAccessMissing()) {
-        if (!hasOpenRow(NeedsYou::Kind::macAccess))
+    if (!prefs.testMode && m_parts.permissions.browserAccessMissing()) {
+        if (!m_parts.queries.hasOpenRow(NeedsYou::Kind::macAccess))
             addSetupItem(NeedsYou::Kind::macAccess, advice(NeedsYou::Kind::macAccess),
                 QStringLiteral("mac_access_missing"), by, PostingTexts::allowAccessTitle(),
                 PostingTexts::allowAccessBody());
@@ -270,11 +166,11 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     }
     std::shared_ptr<Sender> sender;
     try {
-        sender = makeSender(by);
+        sender = m_parts.engine.makeSender(by);
     } catch (const std::exception& error) {
         const QString why = describe(error);
         m.needsYouStore().add(NeedsYou(NeedsYou::Kind::driver, std::nullopt, std::nullopt, std::nullopt, why, m.now()));
-        bumpLog();
+        m_context.posting().bumpLogVersion();
         const QString text = PostingTexts::couldNotStartDriver() + why;
         if (by == byAuto)
             Q_EMIT posting.autoSendRefused(text);
@@ -284,13 +180,10 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     QStringList ids;
     for (const Lead& lead : items)
         ids.append(lead.id);
-    // A run the journal kept for records the history or the needs-you list lacked is over: both were
-    // written above.
-    m_journalEndOwed = false;
-    m_journalTakeOwed = false;
+    m_parts.recovery.runBegins();
     m.journal().begin(ids, by);
     if (!m.journal().saved()) {
-        const QString why = cannotRecord(m.journal().failure());
+        const QString why = RunRecords::cannotRecord(m.journal().failure());
         m.journal().end();
         return refuse(why);
     }
@@ -308,7 +201,7 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     // A reply that waits for its community's turn goes with a later run: automatic posting tries
     // it again then.
     QSet<QString> tried = posting.autoTried();
-    for (const Planned& entry : planned)
+    for (const PostingQueries::Planned& entry : planned)
         if (entry.waitsItsTurn)
             tried.remove(entry.lead.id);
     posting.setAutoTried(tried);
@@ -319,31 +212,18 @@ QString PostingService::sendApproved(std::optional<qint64> max, const QString& b
     return PostingTexts::startedSending(items.size(), ModelTexts::browserInSentence(prefs.browser), prefs.testMode);
 }
 
-bool PostingService::runRecorded() const
-{
-    return m_context.log().saved() && m_context.needsYouStore().saved();
-}
-
-std::optional<QString> PostingService::cannotRecordRun()
-{
-    // Written now, not trusted from an earlier write: the disk may have filled since.
-    if (const std::optional<SendRefusal> refusal = unrecorded(m_context, [](auto& store) { return store.save(); }))
-        return refusal->text;
-    return std::nullopt;
-}
-
-void PostingService::addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
+void PostingSend::addSetupItem(NeedsYou::Kind kind, const QString& detail, const QString& event, const QString& by,
     const QString& toastTitle, const QString& toastBody)
 {
     const PostingContext& m = m_context;
     m.needsYouStore().add(NeedsYou(kind, std::nullopt, std::nullopt, std::nullopt, detail, m.now()));
-    bumpLog();
+    m_context.posting().bumpLogVersion();
     m.track(event, byProperty(by));
     if (by == byAuto)
         m.say(toastTitle + QStringLiteral(". ") + toastBody, false, false);
 }
 
-QCoro::Task<void> PostingService::run(
+QCoro::Task<void> PostingSend::run(
     std::shared_ptr<Sender> sender, QList<Lead> items, std::shared_ptr<APIClient> client, HeldSend held)
 {
     QList<SendItem> queue;
@@ -364,10 +244,10 @@ QCoro::Task<void> PostingService::run(
     co_await endRun(end, held);
 }
 
-void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event)
+void PostingSend::applyEvent(const QList<Lead>& items, const SendEvent& event)
 {
     const PostingContext& m = m_context;
-    PostingState& posting = state();
+    PostingState& posting = m_context.posting();
     const SendPhase& phase = event.phase;
     RunStates states = posting.runStates();
     states.insert(event.leadID, LeadRunState{ phase, m.now() });
@@ -376,12 +256,12 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
     // The panel comes up with the run's first report on a lead and stays up until the run ends,
     // following each lead; the run loop's own notices (step 0) leave it as it is.
     const bool notice = phase.kind == SendPhase::Kind::step && phase.number <= 0;
-    if (m_parts.panel && !notice) {
+    if (m_context.parts.panel && !notice) {
         const auto lead = std::find_if(
             items.begin(), items.end(), [&](const Lead& candidate) { return candidate.id == event.leadID; });
         if (lead != items.end()) {
             if (const std::optional<Site> site = siteFromSource(lead->source, lead->url))
-                m_parts.panel->show(
+                m_context.parts.panel->show(
                     *site, lead->cleanTitle(), phase, ModelTexts::browserInSentence(m_context.prefs().browser));
         }
     }
@@ -401,13 +281,13 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
         }
         break;
     case SendPhase::Kind::posted:
-        bumpLog();
+        m_context.posting().bumpLogVersion();
         m.track(QStringLiteral("reply_posted"),
             JSON::Object{ { QStringLiteral("site"), id(phase.record->site) },
                 { QStringLiteral("test_mode"), phase.record->testMode } });
         break;
     case SendPhase::Kind::needsYou: {
-        bumpLog();
+        m_context.posting().bumpLogVersion();
         const NeedsYou& item = *phase.item;
         m.track(QStringLiteral("send_needs_you"), JSON::Object{ { QStringLiteral("kind"), rawValue(item.kind) } });
         if ((item.cause() == NeedsYou::Kind::driver || item.kind == NeedsYou::Kind::unknown) && m_context.telemetry)
@@ -421,33 +301,27 @@ void PostingService::applyEvent(const QList<Lead>& items, const SendEvent& event
     }
 }
 
-QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
+QCoro::Task<void> PostingSend::endRun(RunEnd end, HeldSend held)
 {
     const PostingContext& m = m_context;
-    PostingState& posting = state();
+    PostingState& posting = m_context.posting();
     posting.setIsSending(false);
-    if (m_parts.panel)
-        m_parts.panel->hide();
-    // The journal lets go of the run only once the post history and the needs-you list hold all
-    // of it: until then a kill leaves the reply that went up, or may have, in the journal, and the
-    // next launch checks its thread.
-    if (runRecorded())
-        m.journal().end();
-    else
-        m_journalEndOwed = true;
+    if (m_context.parts.panel)
+        m_context.parts.panel->hide();
+    m_parts.recovery.runEnded();
     if (m_context.inhibitor)
         m_context.inhibitor->release();
     posting.setLastRunEnd(end);
-    bumpLog();
+    m_context.posting().bumpLogVersion();
     if (m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile)
-        dropDriver();
+        m_parts.engine.dropDriver();
 
     // The model shows the run's closing line; a Claude sign-in that needs repair speaks for itself.
     QString summary;
     if (end.kind == RunEnd::Kind::stopped) {
-        if (hasOpenRow(NeedsYou::Kind::claude)) {
-            m_claudeSetup->fixClaudeSignIn(held);
-        } else if (hasOpenRow(NeedsYou::Kind::claudeSetup)) {
+        if (m_parts.queries.hasOpenRow(NeedsYou::Kind::claude)) {
+            m_parts.claudeSetup.fixClaudeSignIn(held);
+        } else if (m_parts.queries.hasOpenRow(NeedsYou::Kind::claudeSetup)) {
             posting.setPendingClaudeSend(held);
             summary = PostingTexts::setUpClaudeTitle() + QStringLiteral(". ") + PostingTexts::setUpClaudeBody();
         } else {
@@ -455,8 +329,8 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
         }
     } else if (end.posted > 0) {
         summary = PostingTexts::postedOf(end.posted, end.total) + QStringLiteral(". ")
-            + runSkipSummary().value_or(PostingTexts::seeThemInSent());
-    } else if (const std::optional<QString> why = whyNothingPosted()) {
+            + m_parts.queries.runSkipSummary().value_or(PostingTexts::seeThemInSent());
+    } else if (const std::optional<QString> why = m_parts.queries.whyNothingPosted()) {
         // A run that posted nothing says why, never to look in Sent for what is not there.
         summary = PostingTexts::nothingPosted() + QStringLiteral(". ") + *why;
     } else {
@@ -469,7 +343,90 @@ QCoro::Task<void> PostingService::endRun(RunEnd end, HeldSend held)
     if (!still || !m_context.attached())
         co_return;
     if (end.kind == RunEnd::Kind::finished)
-        scheduleAutoPost(3);
+        m_parts.autoPost.schedule(3);
+}
+
+QCoro::Task<void> PostingSend::later(std::chrono::milliseconds wait, std::function<void()> then)
+{
+    const StillCurrent still = StillCurrent(this);
+    try {
+        co_await m_context.sleeper->sleep(wait);
+    } catch (const CancelledError&) {
+        // A cut-short wait still counts as done.
+    }
+    if (still && m_context.attached())
+        then();
+}
+
+// ---- Posting terms and browser question ----
+
+void PostingSend::agreePostingTerms()
+{
+    const PostingContext& m = m_context;
+    PostingState& posting = m.posting();
+    m.settings->setValue(QStringLiteral("CVPostingTerms"), termsVersion);
+    m.settings->setValue(QStringLiteral("CVPostingTermsAt"), m.now().toMSecsSinceEpoch() / 1000.0);
+    posting.setShowPostingTerms(false);
+    runDetached(later(founderMessageDelay, [this] { m_context.host().showNextFounderMessage(); }), "A delayed step");
+    m.track(QStringLiteral("posting_terms_agreed"), JSON::Object{ { QStringLiteral("version"), termsVersion } });
+    if (const std::optional<HeldSend> held = std::exchange(m_held, std::nullopt)) {
+        const QString text = sendApproved(*held);
+        if (!posting.isSending() && !posting.showBrowserQuestion())
+            m.say(text, !posting.sendHeldByLimit(), false);
+    } else {
+        m_parts.autoPost.schedule(3);
+    }
+}
+
+void PostingSend::declinePostingTerms()
+{
+    m_context.posting().setShowPostingTerms(false);
+    m_held.reset();
+    m_context.say(PostingTexts::termsDeclined(), false, false);
+    m_context.host().showNextFounderMessage();
+}
+
+void PostingSend::browserChosenThenSend()
+{
+    const PostingContext& m = m_context;
+    m.updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
+    m.posting().setShowBrowserQuestion(false);
+    const bool ownProfile = m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile;
+    m.track(QStringLiteral("browser_chosen"), JSON::Object{ { QStringLiteral("corvane_window"), ownProfile } });
+    const HeldSend held
+        = std::exchange(m_held, std::nullopt).value_or(HeldSend{ std::nullopt, QStringLiteral("you"), std::nullopt });
+    m.sayUnlessSending(sendApproved(held));
+}
+
+void PostingSend::cancelBrowserQuestion()
+{
+    m_held.reset();
+    m_context.posting().setShowBrowserQuestion(false);
+}
+
+// ---- Pause and stop ----
+
+void PostingSend::setPaused(bool paused)
+{
+    m_context.posting().setPaused(paused);
+    // The engine is on this thread: its flag and stop request are set right here, and its run
+    // loop acts on them at its next look.
+    if (m_sender) {
+        m_sender->pause(paused);
+        if (paused)
+            m_sender->stop(PostingTexts::pausedEverything());
+    }
+    m_context.say(paused ? PostingTexts::everythingPaused() : PostingTexts::resumed(), false, false);
+    if (!paused) {
+        m_context.posting().setAutoTried({});
+        m_parts.autoPost.schedule(2);
+    }
+}
+
+void PostingSend::stopSending()
+{
+    if (m_sender)
+        m_sender->stop(PostingTexts::stoppedByYou());
 }
 
 } // namespace corvane

@@ -1,53 +1,29 @@
-// The service's making and joining, the posting terms and browser question, and pause and stop.
+// The service's making and joining, and the posting port handed on to the objects that own the
+// work.
 #include "Posting/PostingService.h"
 
-#include "Core/DetachedTask.h"
-#include "Core/NeedsYouStore.h"
-#include "Core/SendLog.h"
-#include "Core/Settings.h"
 #include "Core/StoreWatch.h"
-#include "Driver/DriverClient.h"
-#include "Driver/DriverLeftovers.h"
 #include "Model/AppServices.h"
-#include "Model/StillCurrent.h"
+#include "Posting/AutoPost.h"
 #include "Posting/BrowserProfile.h"
 #include "Posting/ClaudeSetup.h"
-#include "Posting/LocalModel.h"
 #include "Posting/Permissions.h"
-#include "Posting/PostingContext.h"
-#include "Posting/PostingTexts.h"
+#include "Posting/PostingEngine.h"
+#include "Posting/PostingNotices.h"
+#include "Posting/PostingQueries.h"
+#include "Posting/PostingRecovery.h"
+#include "Posting/PostingSend.h"
+#include "Posting/RunRecords.h"
 #include "Sender/RunJournal.h"
-#include "Sender/Sender.h"
-
-#include <QDir>
 
 namespace corvane {
 
-namespace {
-
-const QString termsVersion = QStringLiteral("2026-12-06");
-constexpr std::chrono::milliseconds founderMessageDelay{ 600 };
-
-} // namespace
-
-QUrl PostingService::practiceBaseFromEnvironment()
-{
-    const QUrl builtIn(QStringLiteral("http://127.0.0.1:8799"));
-    const QUrl named(qEnvironmentVariable("CORVANE_PRACTICE_URL").trimmed(), QUrl::StrictMode);
-    // Practice pages are ours and local: any other address would turn practice posts into real ones.
-    const bool local = named.host() == u"127.0.0.1" || named.host() == u"localhost";
-    if (!named.isValid() || named.scheme() != u"http" || !local || named.port() <= 0
-        || !(named.path().isEmpty() || named.path() == u"/") || named.hasQuery() || named.hasFragment())
-        return builtIn;
-    return QUrl(QStringLiteral("http://") + named.host() + u':' + QString::number(named.port()));
-}
-
-PostingService::PostingService(const AppServices& services, Parts parts, QObject* parent)
+PostingService::PostingService(const AppServices& services, PostingParts parts, QObject* parent)
     : QObject(parent)
-    , m_clock(services.clock ? services.clock : std::make_shared<SystemClock>())
-    , m_sleeper(services.sleeper ? services.sleeper : std::make_shared<TimerSleeper>())
-    , m_parts(std::move(parts))
 {
+    m_context.clock = services.clock ? services.clock : std::make_shared<SystemClock>();
+    m_context.sleeper = services.sleeper ? services.sleeper : std::make_shared<TimerSleeper>();
+    m_context.parts = std::move(parts);
     m_context.settings = services.settings;
     m_context.keychain = services.keychain;
     m_context.telemetry = services.telemetry;
@@ -55,246 +31,227 @@ PostingService::PostingService(const AppServices& services, Parts parts, QObject
     m_context.notifier = services.notifier;
     m_context.inhibitor = services.inhibitor;
     m_context.clipboard = services.clipboard;
+
+    m_queries = std::make_unique<PostingQueries>(m_context);
+    m_records = std::make_unique<RunRecords>(m_context);
+    m_notices = std::make_unique<PostingNotices>(m_context);
+    m_engine = std::make_unique<PostingEngine>(
+        m_context, [this](Site site, const QString& message) { m_notices->siteLimited(site, message); });
+    m_autoPost = std::make_unique<AutoPost>(m_context, *m_queries,
+        AutoPost::Hooks{
+            [this](const HeldSend& send) { m_send->sendApproved(send); },
+            [this] { return m_recovery->pending(); },
+        });
+    m_recovery = std::make_unique<PostingRecovery>(m_context, *m_queries, *m_records, *m_engine, *m_autoPost,
+        [this](const HeldSend& send) { return m_send->sendApproved(send); });
 }
 
-PostingService::~PostingService()
-{
-    if (m_autoPost)
-        m_autoPost->cancel();
-    if (m_driver)
-        m_driver->stop();
-}
+PostingService::~PostingService() = default;
 
 void PostingService::attach(PostingInputs inputs)
 {
     m_context.inputs = std::move(inputs);
-    m_recoveryPending = m_context.journal().state().active;
+    m_recovery->attached();
     // A launch on a full disk: the counts of Send say so before anything is written.
-    followRecords();
+    m_records->followRecords();
     connect(m_context.inputs.storeWatch.get(), &StoreWatch::reported, this, [this](const StoreEvent& event) {
         if (!m_context.attached())
             return;
         // A write that failed may mean a full disk, and one that succeeded room again: what Send
         // would do is looked at anew.
         if (event.kind != StoreEvent::Kind::keptAside)
-            followRecords();
-        if (event.kind != StoreEvent::Kind::saved)
-            return;
-        if (m_journalEndOwed && runRecorded()) {
-            m_journalEndOwed = false;
-            m_context.journal().end();
-        }
-        if (m_journalTakeOwed && m_context.needsYouStore().saved()) {
-            m_journalTakeOwed = false;
-            m_context.journal().takeInterrupted();
-        }
+            m_records->followRecords();
+        if (event.kind == StoreEvent::Kind::saved)
+            m_recovery->storeSaved();
     });
-    // Every change of the needs-you list raises the log version, however it was made.
-    connect(&state(), &PostingState::logVersionChanged, this, &PostingService::noteFollowsItem);
-    const auto replay = [this](const HeldSend& held) { sendApproved(held.max, held.by, held.product); };
+    const auto replay = [this](const HeldSend& held) { m_send->sendApproved(held); };
     m_permissions = std::make_unique<Permissions>(m_context,
         Permissions::Hooks{
-            [this]() { return resetDriver(); },
+            [this]() { return m_engine->resetDriver(); },
             replay,
             [this]() { return m_claudeSetup->recheckClaudeSignIn(); },
         });
     m_claudeSetup = std::make_unique<ClaudeSetup>(m_context,
         ClaudeSetup::Hooks{
-            [this] { return claudeContext(); },
+            [this] { return m_context.claudeContext(); },
             replay,
-            [this] { return !sendableApproved().isEmpty(); },
+            [this] { return !m_queries->sendableApproved().isEmpty(); },
             m_permissions.get(),
         });
     m_browserProfile = std::make_unique<BrowserProfile>(m_context,
         BrowserProfile::Hooks{
-            [this]() -> DriverClient& { return ensureDriver(); },
-            [this](DriverClient& driver, const BrowserChoice& choice) { return makeSession(driver, choice); },
+            [this]() -> DriverClient& { return m_engine->ensureDriver(); },
+            [this](DriverClient& driver, const BrowserChoice& choice) { return m_engine->makeSession(driver, choice); },
         },
-        m_parts.practiceBase);
-}
-
-PostingState& PostingService::state() const
-{
-    return m_context.posting();
-}
-
-void PostingService::setPendingSend(std::optional<HeldSend> held)
-{
-    if (m_pendingSend == held)
-        return;
-    m_pendingSend = std::move(held);
-    Q_EMIT pendingSendChanged();
-}
-
-QCoro::Task<void> PostingService::later(std::chrono::milliseconds wait, std::function<void()> then)
-{
-    const StillCurrent still = StillCurrent(this);
-    try {
-        co_await m_sleeper->sleep(wait);
-    } catch (const CancelledError&) {
-        // A cut-short wait still counts as done.
-    }
-    if (still && m_context.attached())
-        then();
-}
-
-void PostingService::bumpLog()
-{
-    state().bumpLogVersion();
-}
-
-void PostingService::noteFollowsItem()
-{
-    if (!m_noteItem)
-        return;
-    const QList<NeedsYou> open = m_context.needsYouStore().open();
-    if (std::any_of(open.begin(), open.end(), [this](const NeedsYou& item) { return item.id == *m_noteItem; }))
-        return;
-    m_noteItem.reset();
-    state().setInterruptedNote(std::nullopt);
-}
-
-bool PostingService::hasOpenRow(NeedsYou::Kind kind) const
-{
-    const QList<NeedsYou> rows = needsYou();
-    return std::any_of(rows.begin(), rows.end(), [kind](const NeedsYou& row) { return row.kind == kind; });
-}
-
-void PostingService::sayUnlessSending(const QString& text)
-{
-    if (!state().isSending())
-        m_context.say(text, !state().sendHeldByLimit(), false);
-}
-
-ClaudeDriver::Context PostingService::claudeContext() const
-{
-    ClaudeDriver::Context context;
-    context.home = QDir::homePath();
-    context.settings = m_context.settings;
-    context.keychain = m_context.keychain;
-    context.clipboard = m_context.clipboard;
-    context.sleeper = m_sleeper;
-    context.desktop = m_context.desktop;
-    if (m_context.attached()) {
-        context.policy = URLPolicy{ m_context.prefs().testMode, m_parts.practiceBase };
-        context.scriptDir = QDir(m_context.supportDir()).filePath(QStringLiteral("Claude/scripts"));
-    }
-    return context;
-}
-
-bool PostingService::claudeInstalled() const
-{
-    return ClaudeDriver::binary(claudeContext()).has_value();
+        m_context.parts.practiceBase);
+    m_send = std::make_unique<PostingSend>(m_context,
+        PostingSend::Parts{
+            *m_queries, *m_records, *m_engine, *m_recovery, *m_autoPost, *m_claudeSetup, *m_permissions });
 }
 
 void PostingService::stopLeftovers()
 {
-    if (m_parts.localModel)
-        runDetached(m_parts.localModel->stopLeftovers(), "Stopping the local model's leftovers");
+    m_engine->stopLeftovers();
 }
 
 QCoro::Task<void> PostingService::endLeftoverDriver()
 {
-    // Only the embedded driver is ours alone: the installed one is the user's, shared by every
-    // host and meant to outlive them.
-    const Prefs& prefs = m_context.prefs();
-    if (prefs.driverMode != DriverMode::embedded)
-        co_return;
-    const std::optional<QString> binary = DriverClient::locateBinary(prefs.driverMode, m_parts.applicationDir);
-    if (!binary)
-        co_return;
-    co_await DriverLeftovers::end(DriverLeftovers::find(*binary, m_context.supportDir()));
+    return m_engine->endLeftoverDriver();
 }
 
-QCoro::Task<QString> PostingService::qaDriverCheck(DriverMCPLaunch launch, QString workdir)
+QCoro::Task<void> PostingService::recoverInterruptedRun()
 {
-    co_return co_await ClaudeDriver::qaDriverCheck(claudeContext(), std::move(launch), std::move(workdir));
+    return m_recovery->recoverInterruptedRun();
 }
 
-QCoro::Task<ClaudePostResult> PostingService::claudePost(
-    ClaudePost post, DriverMCPLaunch launch, QString workdir, int timeout)
+void PostingService::refreshed()
 {
-    const std::chrono::milliseconds limit = std::chrono::seconds(timeout);
-    if (m_parts.claudeRun)
-        co_return co_await m_parts.claudeRun(std::move(post), std::move(launch), std::move(workdir), limit);
-    co_return co_await ClaudeDriver::post(
-        claudeContext(), std::move(post), std::move(launch), std::move(workdir), limit);
+    m_recovery->refreshed();
 }
 
-// ---- Posting terms and browser question ----
-
-void PostingService::agreePostingTerms()
+QCoro::Task<void> PostingService::runRealTestIfAsked()
 {
-    const PostingContext& m = m_context;
-    m_context.settings->setValue(QStringLiteral("CVPostingTerms"), termsVersion);
-    m_context.settings->setValue(QStringLiteral("CVPostingTermsAt"), m.now().toMSecsSinceEpoch() / 1000.0);
-    state().setShowPostingTerms(false);
-    runDetached(later(founderMessageDelay, [this] { m_context.host().showNextFounderMessage(); }), "A delayed step");
-    m.track(QStringLiteral("posting_terms_agreed"), JSON::Object{ { QStringLiteral("version"), termsVersion } });
-    if (const std::optional<HeldSend> held = m_pendingSend) {
-        setPendingSend(std::nullopt);
-        const QString text = sendApproved(held->max, held->by, held->product);
-        if (!state().isSending() && !state().showBrowserQuestion())
-            m.say(text, !state().sendHeldByLimit(), false);
-    } else {
-        scheduleAutoPost(3);
-    }
+    return m_engine->runRealTestIfAsked();
 }
 
-void PostingService::declinePostingTerms()
+void PostingService::scheduleAutoPost(double seconds)
 {
-    state().setShowPostingTerms(false);
-    setPendingSend(std::nullopt);
-    m_context.say(PostingTexts::termsDeclined(), false, false);
-    m_context.host().showNextFounderMessage();
+    m_autoPost->schedule(seconds);
 }
 
-void PostingService::browserChosenThenSend()
+QString PostingService::sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product)
 {
-    const PostingContext& m = m_context;
-    m.updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
-    state().setShowBrowserQuestion(false);
-    const bool ownProfile = m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile;
-    m.track(QStringLiteral("browser_chosen"), JSON::Object{ { QStringLiteral("corvane_window"), ownProfile } });
-    const HeldSend held = m_pendingSend.value_or(HeldSend{ std::nullopt, QStringLiteral("you"), std::nullopt });
-    setPendingSend(std::nullopt);
-    sayUnlessSending(sendApproved(held.max, held.by, held.product));
-}
-
-void PostingService::cancelBrowserQuestion()
-{
-    setPendingSend(std::nullopt);
-    state().setShowBrowserQuestion(false);
-}
-
-// ---- Pause and stop ----
-
-void PostingService::setPaused(bool paused)
-{
-    state().setPaused(paused);
-    // The engine is on this thread: its flag and stop request are set right here, and its run
-    // loop acts on them at its next look.
-    if (m_sender) {
-        m_sender->pause(paused);
-        if (paused)
-            m_sender->stop(PostingTexts::pausedEverything());
-    }
-    m_context.say(paused ? PostingTexts::everythingPaused() : PostingTexts::resumed(), false, false);
-    if (!paused) {
-        state().setAutoTried({});
-        scheduleAutoPost(2);
-    }
+    return m_send->sendApproved(max, by, std::move(product));
 }
 
 void PostingService::stopSending()
 {
-    if (m_sender)
-        m_sender->stop(PostingTexts::stoppedByYou());
+    m_send->stopSending();
 }
 
-QCoro::Task<void> PostingService::recheckClaudeSignIn()
+void PostingService::setPaused(bool paused)
 {
-    return m_claudeSetup->recheckClaudeSignIn();
+    m_send->setPaused(paused);
+}
+
+void PostingService::setAutoPost(bool on)
+{
+    m_autoPost->setOn(on);
+}
+
+std::optional<HeldSend> PostingService::heldSend() const
+{
+    return m_send->heldSend();
+}
+
+void PostingService::agreePostingTerms()
+{
+    m_send->agreePostingTerms();
+}
+
+void PostingService::declinePostingTerms()
+{
+    m_send->declinePostingTerms();
+}
+
+void PostingService::browserChosenThenSend()
+{
+    m_send->browserChosenThenSend();
+}
+
+void PostingService::cancelBrowserQuestion()
+{
+    m_send->cancelBrowserQuestion();
+}
+
+PostingService::Status PostingService::postingStatus() const
+{
+    return m_queries->postingStatus();
+}
+
+std::optional<QString> PostingService::runSkipSummary() const
+{
+    return m_queries->runSkipSummary();
+}
+
+std::optional<QString> PostingService::paceNote(Site site) const
+{
+    return m_queries->paceNote(site);
+}
+
+QList<NeedsYou> PostingService::needsYou() const
+{
+    return m_queries->needsYou();
+}
+
+QList<Lead> PostingService::sendableApproved() const
+{
+    return m_queries->sendableApproved();
+}
+
+QList<Lead> PostingService::postableNow() const
+{
+    return m_queries->postableNow();
+}
+
+DayCount PostingService::countToday(Site site) const
+{
+    return m_queries->countToday(site);
+}
+
+QList<Lead> PostingService::sendTries(const std::optional<QString>& product) const
+{
+    return m_queries->sendTries(product);
+}
+
+std::optional<QDateTime> PostingService::triesChangeAt() const
+{
+    return m_queries->triesChangeAt();
+}
+
+std::optional<SendRefusal> PostingService::sendRefusal() const
+{
+    return m_recovery->sendRefusal();
+}
+
+std::optional<QString> PostingService::heldReason(const Lead& lead, const std::optional<QString>& product) const
+{
+    return m_queries->heldReason(lead, product);
+}
+
+std::optional<QString> PostingService::waitReason(const std::optional<QString>& product) const
+{
+    return m_queries->waitReason(product);
+}
+
+void PostingService::dismissNotice(const SiteNotice& notice)
+{
+    m_notices->dismissNotice(notice);
+}
+
+void PostingService::continueAfterInterruption()
+{
+    m_recovery->continueAfterInterruption();
+}
+
+void PostingService::markPostedAfterInterruption(const NeedsYou& item)
+{
+    m_recovery->markPostedAfterInterruption(item);
+}
+
+void PostingService::postAgainAfterInterruption(const NeedsYou& item)
+{
+    m_recovery->postAgainAfterInterruption(item);
+}
+
+std::optional<QString> PostingService::replyText(const NeedsYou& item) const
+{
+    return m_recovery->replyText(item);
+}
+
+void PostingService::copyReplyAndOpen(const NeedsYou& item)
+{
+    m_recovery->copyReplyAndOpen(item);
 }
 
 void PostingService::askClaude(const NeedsYou& item)
@@ -315,6 +272,42 @@ void PostingService::setUpClaude()
 void PostingService::signInToClaude()
 {
     m_claudeSetup->signInToClaude();
+}
+
+bool PostingService::claudeInstalled() const
+{
+    return m_engine->claudeInstalled();
+}
+
+QCoro::Task<void> PostingService::recheckClaudeSignIn()
+{
+    return m_claudeSetup->recheckClaudeSignIn();
+}
+
+DriverClient& PostingService::ensureDriver()
+{
+    return m_engine->ensureDriver();
+}
+
+QCoro::Task<void> PostingService::resetDriver()
+{
+    return m_engine->resetDriver();
+}
+
+void PostingService::stopModelRunner()
+{
+    m_engine->stopModelRunner();
+}
+
+QCoro::Task<QString> PostingService::qaDriverCheck(DriverMCPLaunch launch, QString workdir)
+{
+    return m_engine->qaDriverCheck(std::move(launch), std::move(workdir));
+}
+
+QCoro::Task<ClaudePostResult> PostingService::claudePost(
+    ClaudePost post, DriverMCPLaunch launch, QString workdir, int timeout)
+{
+    return m_engine->claudePost(std::move(post), std::move(launch), std::move(workdir), timeout);
 }
 
 } // namespace corvane

@@ -58,9 +58,10 @@ protected:
 };
 
 // Posting orchestration as the model core sees it, answering from fields the test sets and
-// noting every call in `calls`. It is the screens' door too (PostingActions) when a rig hands it
-// to the model, as the application hands its one service: the calls both reach land here.
-class FakePosting : public PostingPort, public PostingActions {
+// noting every call in `calls`. It is the screens' door too when a rig hands it to the model
+// (AppModel::setPostingActions), as the application hands its one service: the calls both reach
+// land here.
+class FakePosting : public PostingPort {
 public:
     bool installed = false;
     // Whether the Posting page shows its two permission rows, as the built-in driver has them.
@@ -96,6 +97,21 @@ public:
     bool claudeInstalled() const override { return installed; }
     QList<Lead> sendableApproved() const override { return sendable; }
     QList<Lead> postableNow() const override { return postable; }
+    // What Send would post: the sendable leads of the product, none held back.
+    QList<Lead> sendTries(const std::optional<QString>& product) const override
+    {
+        QList<Lead> tries = sendable;
+        if (product)
+            tries.removeIf([&](const Lead& lead) { return lead.product_id != product; });
+        return tries;
+    }
+    std::optional<QDateTime> triesChangeAt() const override { return std::nullopt; }
+    std::optional<SendRefusal> sendRefusal() const override { return std::nullopt; }
+    std::optional<QString> heldReason(const Lead&, const std::optional<QString>&) const override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> waitReason(const std::optional<QString>&) const override { return std::nullopt; }
     DayCount countToday(Site site) const override
     {
         DayCount count;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Assistant/DesktopBridgeImpl.h"
-#include "Model/Ports/PostingActions.h"
 #include "ModelRig.h"
+#include "PostingRelay.h"
 
 #include <QJsonObject>
 
@@ -10,10 +10,11 @@ namespace corvane::test {
 
 // Posting orchestration as the bridge reaches it: the "needs you" items are the model's open
 // ones; every other call is noted.
-class ActionsFake : public PostingActions {
+class ActionsFake : public PostingRelay {
 public:
     explicit ActionsFake(AppModel& model)
-        : m_model(model)
+        : PostingRelay(model.services().posting)
+        , m_model(model)
     {
     }
     QStringList calls;
@@ -24,17 +25,11 @@ public:
         return QStringLiteral("Sending started.");
     }
     void stopSending() override { calls.append(QStringLiteral("stopSending")); }
-    // What the screens and the model core both reach lands on the model's posting port (the
-    // rig's FakePosting), as both reach one service in the application.
-    void setPaused(bool paused) override { m_model.services().posting->setPaused(paused); }
-    void setAutoPost(bool on) override { m_model.services().posting->setAutoPost(on); }
-    PostingStatus postingStatus() const override { return m_model.services().posting->postingStatus(); }
-    bool claudeInstalled() const override { return m_model.services().posting->claudeInstalled(); }
-    QCoro::Task<void> recheckClaudeSignIn() override { return m_model.services().posting->recheckClaudeSignIn(); }
     std::optional<QString> runSkipSummary() const override { return std::nullopt; }
     std::optional<QString> paceNote(Site) const override { return std::nullopt; }
     QList<NeedsYou> needsYou() const override;
     QList<Lead> sendableApproved() const override { return {}; }
+    QList<Lead> sendTries(const std::optional<QString>&) const override { return {}; }
     QCoro::Task<void> checkSignIns() override;
     QCoro::Task<void> openToSignIn(QString url) override;
     void dismissNotice(const SiteNotice&) override { }

@@ -6,6 +6,11 @@
 #include "Model/Ports/Notifier.h"
 #include "Model/Ports/PostingPanel.h"
 #include "ModelRig.h"
+#include "Posting/PostingEngine.h"
+#include "Posting/PostingNotices.h"
+#include "Posting/PostingQueries.h"
+#include "Posting/PostingRecovery.h"
+#include "Posting/PostingSend.h"
 #include "Posting/PostingService.h"
 
 #include <QTemporaryDir>
@@ -109,7 +114,7 @@ public:
     std::shared_ptr<RecordingNotifier> notifier;
     std::unique_ptr<FakeDriver> driver;
     QTemporaryDir programDir;
-    PostingService::Parts parts;
+    PostingParts parts;
     // What the brain answers each post; posted by default.
     std::function<ClaudePostResult(const ClaudePost&)> claudeAnswer;
     QList<ClaudePost> claudePosts;

@@ -107,7 +107,7 @@ private Q_SLOTS:
         rig.posting().scheduleAutoPost(3);
         rig.pass(3s);
         QCOMPARE(rig.claudePosts.size(), 1);
-        QCOMPARE(rig.posting().sender()->deps.startedBy, QStringLiteral("auto"));
+        QCOMPARE(rig.posting().send().sender()->deps.startedBy, QStringLiteral("auto"));
 
         rig.posting().scheduleAutoPost(3);
         rig.pass(3s);

@@ -36,7 +36,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         rig.make();
-        rig.posting().siteLimited(Site::reddit, tooMuch);
+        rig.posting().notices().siteLimited(Site::reddit, tooMuch);
         QCOMPARE(rig.state().siteNotices().size(), 1);
         const SiteNotice first = rig.state().siteNotices().first();
         QCOMPARE(rig.notifier->posted, (QList<QPair<QString, QString>>{ { first.title, first.todo } }));
@@ -44,12 +44,12 @@ private Q_SLOTS:
         // The same notice again the same day: still one card (the new one), counted again, not
         // notified again; also after it was dismissed.
         rig.clock->set(rig.clock->now().addSecs(60));
-        rig.posting().siteLimited(Site::reddit, tooMuch);
+        rig.posting().notices().siteLimited(Site::reddit, tooMuch);
         QCOMPARE(rig.state().siteNotices().size(), 1);
         QCOMPARE(rig.state().siteNotices().first().at, rig.clock->now());
         rig.posting().dismissNotice(first);
         QVERIFY(rig.state().siteNotices().isEmpty());
-        rig.posting().siteLimited(Site::reddit, tooMuch);
+        rig.posting().notices().siteLimited(Site::reddit, tooMuch);
         QCOMPARE(titles(rig), QStringList{ first.title });
         QCOMPARE(rig.notifier->posted.size(), 1);
         QVERIFY(rig.waitForEvent(QStringLiteral("site_limited"), 3));
@@ -58,17 +58,17 @@ private Q_SLOTS:
 
         // Another notice of the same site replaces the card and is notified; another site's is
         // put in front.
-        rig.posting().siteLimited(Site::reddit, QStringLiteral("You've been banned from r/SaaS"));
+        rig.posting().notices().siteLimited(Site::reddit, QStringLiteral("You've been banned from r/SaaS"));
         QCOMPARE(rig.state().siteNotices().size(), 1);
         QVERIFY(rig.state().siteNotices().first().title != first.title);
         QCOMPARE(rig.notifier->posted.size(), 2);
-        rig.posting().siteLimited(Site::hn, QStringLiteral("Try again later"));
+        rig.posting().notices().siteLimited(Site::hn, QStringLiteral("Try again later"));
         QCOMPARE(titles(rig).first(), QStringLiteral("Hacker News asked to slow down"));
         QCOMPARE(rig.state().siteNotices().size(), 2);
 
         // The next day the first notice is notified again.
         rig.clock->set(rig.clock->now().addDays(1));
-        rig.posting().siteLimited(Site::reddit, tooMuch);
+        rig.posting().notices().siteLimited(Site::reddit, tooMuch);
         QCOMPARE(rig.notifier->posted.size(), 4);
         QCOMPARE(rig.notifier->posted.last().first, first.title);
     }
@@ -78,7 +78,7 @@ private Q_SLOTS:
         PostingRig rig;
         rig.clock->set(QDateTime(QDate(2026, 3, 10), QTime(15, 30), QTimeZone::systemTimeZone()));
         rig.make();
-        rig.posting().siteLimited(Site::hn, QStringLiteral("Try again later"));
+        rig.posting().notices().siteLimited(Site::hn, QStringLiteral("Try again later"));
         const qint64 day = QDate(2026, 3, 10).startOfDay(QTimeZone::systemTimeZone()).toSecsSinceEpoch();
         QCOMPARE(rig.settings->boolean(QStringLiteral("notice.hnHacker News asked to slow down.") + QString::number(day)
                      + QStringLiteral(".0")),
@@ -89,7 +89,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         rig.make();
-        rig.posting().siteLimited(Site::reddit, QStringLiteral("Thanks for your comment!"));
+        rig.posting().notices().siteLimited(Site::reddit, QStringLiteral("Thanks for your comment!"));
         QVERIFY(rig.state().siteNotices().isEmpty());
         QVERIFY(rig.notifier->posted.isEmpty());
         QTest::qWait(100);
@@ -118,7 +118,7 @@ private Q_SLOTS:
         });
         if (gap > 0)
             rig->siteTimers().slowedDown(Site::reddit, 0, gap - 45);
-        rig.posting().siteLimited(Site::reddit, QStringLiteral("doing that too much"));
+        rig.posting().notices().siteLimited(Site::reddit, QStringLiteral("doing that too much"));
         QVERIFY2(rig.state().siteNotices().first().todo.startsWith(todoStart),
             qPrintable(rig.state().siteNotices().first().todo));
     }

@@ -65,7 +65,7 @@ private Q_SLOTS:
         rig->needsYouStore().add(item(NeedsYou::Kind::captcha, QStringLiteral("b"), now));
         QCOMPARE(ids(rig.posting().sendableApproved()), QStringList{ QStringLiteral("b") });
         QCOMPARE(ids(rig.posting().postableNow()), QStringList{ QStringLiteral("b") });
-        QVERIFY(rig.posting().heldByLimit().isEmpty());
+        QVERIFY(rig.posting().queries().heldByLimit().isEmpty());
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QCOMPARE(ids(rig.posting().sendableApproved()), (QStringList{ QStringLiteral("b"), QStringLiteral("x1") }));
     }
@@ -140,7 +140,7 @@ private Q_SLOTS:
         PostingRig rig;
         rig.make();
         capAt(rig, Site::hn, cap);
-        QCOMPARE(rig.posting().queuedWhen(Site::hn, count), text);
+        QCOMPARE(rig.posting().queries().queuedWhen(Site::hn, count), text);
     }
 
     void heldLeadsMakeTheLimitLineAndTheStatus()
@@ -154,13 +154,14 @@ private Q_SLOTS:
         capAt(rig, Site::hn, 1);
         postedToday(rig, Site::reddit, 3);
         postedToday(rig, Site::hn, 1);
-        QCOMPARE(rig.posting().usedToday(Site::reddit), 3);
-        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::reddit, 2 }, { Site::hn, 1 } }));
-        QCOMPARE(rig.posting().limitLine(rig.posting().heldByLimit()),
+        QCOMPARE(rig.posting().queries().usedToday(Site::reddit), 3);
+        QCOMPARE(rig.posting().queries().heldByLimit(),
+            (QList<PostingQueries::Held>{ { Site::reddit, 2 }, { Site::hn, 1 } }));
+        QCOMPARE(rig.posting().queries().limitLine(rig.posting().queries().heldByLimit()),
             QStringLiteral(
                 "Reddit: 3 posted today, your daily max. 2 more are queued and go out tomorrow. Hacker News: "
                 "1 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do."));
-        QCOMPARE(rig.posting().limitLine({}), QStringLiteral(" Nothing to do."));
+        QCOMPARE(rig.posting().queries().limitLine({}), QStringLiteral(" Nothing to do."));
         QCOMPARE(rig.posting().postingStatus(),
             (PostingService::Status{ QStringLiteral("Reddit: 3 today (max) · 2 queued · Hacker News: 1 today (max) · 1 "
                                                     "queued"),
@@ -200,8 +201,8 @@ private Q_SLOTS:
         postedToday(rig, Site::reddit, posted);
         for (const QString& lead : inQuestion)
             rig->needsYouStore().add(item(NeedsYou::Kind::interrupted, lead, rig.clock->now()));
-        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::reddit, 1 } }));
-        QCOMPARE(rig.posting().limitLine(rig.posting().heldByLimit()),
+        QCOMPARE(rig.posting().queries().heldByLimit(), (QList<PostingQueries::Held>{ { Site::reddit, 1 } }));
+        QCOMPARE(rig.posting().queries().limitLine(rig.posting().queries().heldByLimit()),
             QStringLiteral("Reddit: ") + count
                 + QStringLiteral("1 more is queued and goes out tomorrow. Nothing to do."));
     }
@@ -216,11 +217,11 @@ private Q_SLOTS:
         rig.ready();
         capAt(rig, Site::reddit, 20);
         postedToday(rig, Site::reddit, 5);
-        QVERIFY(rig.posting().heldByLimit().isEmpty());
+        QVERIFY(rig.posting().queries().heldByLimit().isEmpty());
         QCOMPARE(ids(rig.posting().sendTries(std::nullopt)), (QStringList{ QStringLiteral("h"), QStringLiteral("r") }));
 
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        QCOMPARE(rig.posting().heldByLimit(), (QList<PostingService::Held>{ { Site::reddit, 1 } }));
+        QCOMPARE(rig.posting().queries().heldByLimit(), (QList<PostingQueries::Held>{ { Site::reddit, 1 } }));
         QVERIFY(rig.posting().sendTries(std::nullopt).isEmpty());
         const std::optional<Lead> reddit = rig->reviewController().lead(QStringLiteral("r"));
         QVERIFY(reddit);

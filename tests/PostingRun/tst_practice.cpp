@@ -107,11 +107,11 @@ private Q_SLOTS:
         QVERIFY(!rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty());
         QVERIFY(!rig.requests("GET", QStringLiteral("api/products/p1/leads")).isEmpty());
         // The own profile's driver is let go after the run.
-        QVERIFY(!rig.posting().driver());
+        QVERIFY(!rig.posting().engine().driver());
 
         // Three seconds after the run, automatic posting sends the other approved reply.
         QVERIFY(QTest::qWaitFor([&] { return rig.state().isSending(); }, 15000));
-        QCOMPARE(rig.posting().sender()->deps.startedBy, QStringLiteral("auto"));
+        QCOMPARE(rig.posting().send().sender()->deps.startedBy, QStringLiteral("auto"));
         QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
         QVERIFY(rig.settle());
         QCOMPARE(m_practice.postsTo(QStringLiteral("/r/startups/comments/b/thread")).size(), 1);
@@ -146,7 +146,7 @@ private Q_SLOTS:
             if (kind == NeedsYou::Kind::captcha)
                 m_practice.setMode(PracticeServer::Mode::captcha);
             else
-                rig.posting().driver()->stop();
+                rig.posting().engine().driver()->stop();
         });
         const auto pressSend
             = [&rig] { return rig->postingActions()->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt); };

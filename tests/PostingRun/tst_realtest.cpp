@@ -64,7 +64,7 @@ private Q_SLOTS:
         const QString stamp = QString::number(rig.clock->now().toSecsSinceEpoch());
         QVERIFY(!rig->approvals().approval(QStringLiteral("qa_reddit_") + stamp + QStringLiteral("_0")));
         QVERIFY(rig.settings->contains(QStringLiteral("CVRealTest")));
-        QVERIFY(!rig.posting().sender());
+        QVERIFY(!rig.posting().send().sender());
         QCOMPARE(rig.state().logVersion(), 0);
     }
 
@@ -83,7 +83,7 @@ private Q_SLOTS:
         HookRig rig(json);
         await(rig.posting().runRealTestIfAsked());
         QCOMPARE(rig.result(), std::nullopt);
-        QVERIFY(!rig.posting().sender());
+        QVERIFY(!rig.posting().send().sender());
     }
 
     void anEmptyRequestRunsNothingAndSaysSo()
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(rig->approvals().approval(first));
         QCOMPARE(rig->approvals().approval(first)->via, QStringLiteral("qa"));
         QVERIFY(rig->approvals().approval(third));
-        QVERIFY(!rig.posting().sender());
+        QVERIFY(!rig.posting().send().sender());
 
         const QString result = *rig.result();
         const QStringList lines = result.split(u'\n');

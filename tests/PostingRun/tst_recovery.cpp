@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(lastEvent(rig, QStringLiteral("run_recovered"))[u"left"], JSON(qint64(1)));
         // The resume sends every approved reply that may go, not only the rest of the run.
         QCOMPARE(rig.sentIDs(), (QStringList{ QStringLiteral("Reply to a"), QStringLiteral("Reply to b") }));
-        QCOMPARE(rig.posting().sender()->deps.startedBy, resumedBy);
+        QCOMPARE(rig.posting().send().sender()->deps.startedBy, resumedBy);
         QVERIFY(!rig->journal().state().active || rig.state().isSending());
     }
 
@@ -407,11 +407,11 @@ private Q_SLOTS:
                 prefs.testMode = true;
         });
         const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
-        const std::optional<bool> answer = await(rig.posting().checkInterruptedPost(
+        const std::optional<bool> answer = await(rig.posting().recovery().checkInterruptedPost(
             { lead.id, Site::reddit, *lead.url, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() }));
         QCOMPARE(answer, std::nullopt);
         QVERIFY(rig.claudePosts.isEmpty());
-        QVERIFY(!rig.posting().driver());
+        QVERIFY(!rig.posting().engine().driver());
     }
 
     void pausedStillSaysWhatIsLeftButSendsNothing()

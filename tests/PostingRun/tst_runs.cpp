@@ -94,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(!rig.requests("GET", QStringLiteral("api/products/p1/leads")).isEmpty());
         QVERIFY(rig.sleeper->waitingFor(3s));
         // The run used the everyday browser: the driver stays up for the next run.
-        QVERIFY(rig.posting().driver());
+        QVERIFY(rig.posting().engine().driver());
     }
 
     void theRunsSkipsAndHoldsAreSummed()
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Resumed.")));
         QVERIFY(rig.state().autoTried().isEmpty());
         QVERIFY(rig.sleeper->waitingFor(2s));
-        QVERIFY(!rig.posting().sender()->isPaused());
+        QVERIFY(!rig.posting().send().sender()->isPaused());
     }
 
     void theOwnProfileDropsTheDriverAfterTheRun()
@@ -245,7 +245,7 @@ private Q_SLOTS:
         sendOnTheOwnProfile(rig);
         QVERIFY(rig.waitForRunEnd());
         QVERIFY(rig.claudePosts.isEmpty());
-        QVERIFY(!rig.posting().driver());
+        QVERIFY(!rig.posting().engine().driver());
         QVERIFY(!rig->needsYouStore().open().isEmpty());
         QCOMPARE(rig->needsYouStore().open().first().detail,
             QStringLiteral("Corvane couldn't open its own browser window, so nothing was posted. Try Send again. If it "

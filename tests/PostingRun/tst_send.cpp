@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("auto"), std::nullopt),
             QStringLiteral("Waiting for the posting terms to be agreed."));
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
 
         rig->navigation().setScreen(Screen::sent);
         QCOMPARE(rig.posting().sendApproved(3, QStringLiteral("claude"), QStringLiteral("p1")),
@@ -136,7 +136,7 @@ private Q_SLOTS:
                            "when they agree."));
         QVERIFY(rig.state().showPostingTerms());
         QCOMPARE(
-            rig.posting().pendingSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
+            rig.posting().heldSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
         QCOMPARE(rig->navigation().screen(), Screen::review);
         QCOMPARE(rig.desktop->broughtToFront, 1);
 
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(rig.settings->number(QStringLiteral("CVPostingTermsAt")),
             std::optional(rig.clock->now().toMSecsSinceEpoch() / 1000.0));
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
         QVERIFY(rig.state().isSending());
         QVERIFY(rig.waitForEvent(QStringLiteral("posting_terms_agreed")));
         QVERIFY(rig.waitForRunEnd());
@@ -191,7 +191,7 @@ private Q_SLOTS:
         rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         rig.posting().declinePostingTerms();
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral(
                 "Nothing will post until you agree. You can still copy replies and post them yourself.")));
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(rig.state().showBrowserQuestion());
         rig.posting().cancelBrowserQuestion();
         QVERIFY(!rig.state().showBrowserQuestion());
-        QCOMPARE(rig.posting().pendingSend(), std::nullopt);
+        QCOMPARE(rig.posting().heldSend(), std::nullopt);
         QVERIFY(!rig->prefs().browserChosen);
         // Put off: the next send asks again.
         rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);
@@ -313,7 +313,7 @@ private Q_SLOTS:
         rig.ready();
         rig.settings->setValue(QStringLiteral("CVBrain"), QStringLiteral("both"));
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        const std::shared_ptr<Sender> practice = rig.posting().makeSender(QStringLiteral("qa"));
+        const std::shared_ptr<Sender> practice = rig.posting().engine().makeSender(QStringLiteral("qa"));
         QVERIFY(!practice->deps.claudePost);
         QVERIFY(!practice->deps.localPost);
         QVERIFY(!practice->deps.timers);
@@ -327,33 +327,33 @@ private Q_SLOTS:
             prefs.testMode = false;
             prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane"));
         });
-        const std::shared_ptr<Sender> live = rig.posting().makeSender(QStringLiteral("you"));
+        const std::shared_ptr<Sender> live = rig.posting().engine().makeSender(QStringLiteral("you"));
         QVERIFY(live->deps.claudePost);
         // The brain switch names the backup brain: it is given even though it is not downloaded.
         QVERIFY(live->deps.localPost);
         QVERIFY(live->deps.timers);
         QVERIFY(!live->deps.browserOpen);
         QCOMPARE(live->deps.limits, rig->prefs().limits);
-        QCOMPARE(&rig.posting().ensureDriver(), rig.posting().driver().get());
+        QCOMPARE(&rig.posting().ensureDriver(), rig.posting().engine().driver().get());
         QCOMPARE(await(live->deps.localPost(ClaudePost(Site::reddit, QString(), QString(), QString(), QString()))),
             ClaudePostResult::unavailable(
                 QStringLiteral("The backup brain posts from your own browser. Pick it in Settings › Posting.")));
 
         // Any other value of the switch counts as a brain but gives none.
         rig.settings->setValue(QStringLiteral("CVBrain"), QStringLiteral("neither"));
-        QVERIFY(rig.posting().canPost());
-        const std::shared_ptr<Sender> none = rig.posting().makeSender(QStringLiteral("you"));
+        QVERIFY(rig.posting().engine().canPost());
+        const std::shared_ptr<Sender> none = rig.posting().engine().makeSender(QStringLiteral("you"));
         QVERIFY(!none->deps.claudePost && !none->deps.localPost);
         rig.settings->remove(QStringLiteral("CVBrain"));
         rig->updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = true; });
-        QVERIFY(!rig.posting().canPost());
-        QVERIFY(!rig.posting().makeSender(QStringLiteral("you"))->deps.localPost);
+        QVERIFY(!rig.posting().engine().canPost());
+        QVERIFY(!rig.posting().engine().makeSender(QStringLiteral("you"))->deps.localPost);
 
         // One driver client until it is reset.
         DriverClient* first = &rig.posting().ensureDriver();
         QCOMPARE(&rig.posting().ensureDriver(), first);
         rig.posting().resetDriver();
-        QVERIFY(!rig.posting().driver());
+        QVERIFY(!rig.posting().engine().driver());
         rig.posting().resetDriver();
         QVERIFY(&rig.posting().ensureDriver() != nullptr);
     }
@@ -378,7 +378,7 @@ private Q_SLOTS:
         QFETCH(QString, named);
         QFETCH(QString, base);
         qputenv("CORVANE_PRACTICE_URL", named.toUtf8());
-        const QUrl found = PostingService::practiceBaseFromEnvironment();
+        const QUrl found = PostingParts::practiceBaseFromEnvironment();
         qunsetenv("CORVANE_PRACTICE_URL");
         QCOMPARE(found, QUrl(base));
     }
@@ -391,7 +391,7 @@ private Q_SLOTS:
         rig.ready();
         rig->updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
-        QVERIFY(!rig.posting().makeSender(QStringLiteral("you"))->deps.browserOpen());
+        QVERIFY(!rig.posting().engine().makeSender(QStringLiteral("you"))->deps.browserOpen());
     }
 };
 

@@ -75,7 +75,7 @@ private Q_SLOTS:
         rig.parts.localModel = std::make_shared<LocalModel>(setup);
         rig.make();
 
-        PostingActions::BackupBrain brain = rig.posting().backupBrain();
+        PostingPort::BackupBrain brain = rig.posting().backupBrain();
         QVERIFY(brain.runnerFound);
         QVERIFY(!brain.installed);
         QDir().mkpath(rig.parts.localModel->brainDir());

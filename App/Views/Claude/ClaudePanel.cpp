@@ -4,7 +4,7 @@
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Theme/Brand.h"
@@ -202,7 +202,7 @@ void ClaudePanel::openClaudeCode()
 {
     m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_settingsController.claudeMessages()));
     // Claude Code that is there but found no terminal to open in is not missing.
-    const PostingActions* posting = m_model.postingActions();
+    const PostingPort* posting = m_model.postingActions();
     m_warning->setText(
         posting && posting->claudeInstalled() ? ModelTexts::claudeCodeNoTerminal() : ClaudeTexts::noClaudeCode());
     m_warning->setVisible(m_noCLI);

@@ -8,7 +8,7 @@
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/AssistantPort.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PreferencesState.h"
 #include "Model/ServerEnv.h"
 #include "Views/Onboarding/OnboardingControls.h"
@@ -204,7 +204,7 @@ void SignInStep::build()
     connect(m_claude, &QAbstractButton::clicked, this, [this] {
         AssistantPort* assistant = m_model.services().assistant.get();
         if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
-            PostingActions* posting = m_model.postingActions();
+            PostingPort* posting = m_model.postingActions();
             // Claude Code that is there but found no terminal to open in is not missing: installing
             // it again would not open it either.
             if (posting && posting->claudeInstalled()) {

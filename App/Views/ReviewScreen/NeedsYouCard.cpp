@@ -2,7 +2,7 @@
 
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
@@ -136,7 +136,7 @@ NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsControl
             &NeedsYouCard::showScreenshot);
     }
     connect(m_menu->addAction(ReviewTexts::askClaude()), &QAction::triggered, this, [this] {
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->askClaude(m_item);
     });
     openMenuOnClick(menuButton, m_menu);
@@ -205,7 +205,7 @@ void NeedsYouCard::buildControls()
     SettingsController* settings = &m_settingsController;
     auto posting = [model](auto call) {
         return [model, call] {
-            if (PostingActions* actions = model->postingActions())
+            if (PostingPort* actions = model->postingActions())
                 call(*actions);
         };
     };
@@ -227,19 +227,18 @@ void NeedsYouCard::buildControls()
             break;
         addOpen(ReviewTexts::openThread());
         addButton(ReviewTexts::itPosted(), false,
-            posting([item](PostingActions& actions) { actions.markPostedAfterInterruption(item); }));
+            posting([item](PostingPort& actions) { actions.markPostedAfterInterruption(item); }));
         addButton(ReviewTexts::postAgain(), true,
-            posting([item](PostingActions& actions) { actions.postAgainAfterInterruption(item); }));
+            posting([item](PostingPort& actions) { actions.postAgainAfterInterruption(item); }));
         break;
     case NeedsYou::Kind::claude:
         if (m_fixing) {
             layout->addWidget(new Spinner(10));
             addNote(ReviewTexts::authorizeHint());
-            addButton(
-                ReviewTexts::didntOpen(), false, posting([](PostingActions& actions) { actions.signInToClaude(); }));
+            addButton(ReviewTexts::didntOpen(), false, posting([](PostingPort& actions) { actions.signInToClaude(); }));
         } else {
-            addButton(ReviewTexts::signInToClaude(), true,
-                posting([](PostingActions& actions) { actions.signInToClaude(); }));
+            addButton(
+                ReviewTexts::signInToClaude(), true, posting([](PostingPort& actions) { actions.signInToClaude(); }));
         }
         break;
     case NeedsYou::Kind::claudeSetup:
@@ -248,14 +247,13 @@ void NeedsYouCard::buildControls()
             addNote(ReviewTexts::installingClaude());
         } else {
             addNote(ReviewTexts::usesClaudePlan());
-            addButton(
-                ReviewTexts::setUpClaude(), true, posting([](PostingActions& actions) { actions.setUpClaude(); }));
+            addButton(ReviewTexts::setUpClaude(), true, posting([](PostingPort& actions) { actions.setUpClaude(); }));
         }
         break;
     case NeedsYou::Kind::macAccess:
         addNote(ReviewTexts::oneSwitch());
         addButton(
-            ReviewTexts::allowAccess(), true, posting([](PostingActions& actions) { actions.allowBrowserAccess(); }));
+            ReviewTexts::allowAccess(), true, posting([](PostingPort& actions) { actions.allowBrowserAccess(); }));
         break;
     case NeedsYou::Kind::captcha:
     case NeedsYou::Kind::warning:
@@ -265,10 +263,10 @@ void NeedsYouCard::buildControls()
     case NeedsYou::Kind::tooLong:
     case NeedsYou::Kind::notAllowed:
     case NeedsYou::Kind::unknown: {
-        const PostingActions* actions = m_model.postingActions();
+        const PostingPort* actions = m_model.postingActions();
         if (actions && actions->replyText(m_item)) {
             addButton(ReviewTexts::copyAndOpen(), false,
-                posting([item](PostingActions& actions) { actions.copyReplyAndOpen(item); }));
+                posting([item](PostingPort& actions) { actions.copyReplyAndOpen(item); }));
         } else {
             addOpen(ReviewTexts::open());
         }

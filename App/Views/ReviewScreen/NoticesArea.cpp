@@ -3,7 +3,7 @@
 #include "Core/AutoPostSetting.h"
 #include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/SettingsController.h"
@@ -83,7 +83,7 @@ void NoticesArea::refresh(int approved)
     m_approved = approved;
     const Prefs& prefs = m_model.prefs();
     const PostingState& posting = m_model.posting();
-    PostingActions* actions = m_model.postingActions();
+    PostingPort* actions = m_model.postingActions();
     ModelCore* model = &m_model;
     SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
@@ -122,7 +122,7 @@ void NoticesArea::refresh(int approved)
             QAbstractButton* resume = m_interruptedNote->addButton(ReviewTexts::continueRun(), true);
             resume->setObjectName(QStringLiteral("continue"));
             connect(resume, &QAbstractButton::clicked, this, [model] {
-                if (PostingActions* posting = model->postingActions())
+                if (PostingPort* posting = model->postingActions())
                     posting->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,

@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/ReviewActionBar.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
@@ -85,7 +85,7 @@ QString ReviewActionBar::approvedNote() const
         return ReviewTexts::approvedPostYourself();
     if (const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal())
         return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
-    if (const PostingActions* posting = m_model.postingActions())
+    if (const PostingPort* posting = m_model.postingActions())
         if (const std::optional<QString> held = posting->heldReason(m_detail.lead(), m_model.review().productFilter()))
             return ReviewTexts::approvedHeld(*held);
     return ReviewTexts::approvedPostsWithSend();

@@ -7,7 +7,7 @@
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/StillCurrent.h"
@@ -152,7 +152,7 @@ QString RunPanel::title(const TitleInputs& in)
 RunPanel::TitleInputs RunPanel::inputs() const
 {
     const PostingState& posting = m_model.posting();
-    const PostingActions* actions = m_model.postingActions();
+    const PostingPort* actions = m_model.postingActions();
     TitleInputs in;
     in.sending = posting.isSending();
     in.queue = posting.runQueue();
@@ -224,7 +224,7 @@ void RunPanel::rebuildHeader(bool sending)
         m_header->addWidget(m_details);
         auto* stop = smallButton(ReviewTexts::stop());
         connect(stop, &QAbstractButton::clicked, this, [model] {
-            if (PostingActions* actions = model->postingActions())
+            if (PostingPort* actions = model->postingActions())
                 actions->stopSending();
         });
         m_header->addWidget(stop);
@@ -296,7 +296,7 @@ void RunPanel::armClearing()
     // A stopped run, and one that left leads unposted, stay until the user clears them.
     if (!end || end->kind == RunEnd::Kind::stopped)
         return;
-    const PostingActions* actions = m_model.postingActions();
+    const PostingPort* actions = m_model.postingActions();
     if (actions && actions->runSkipSummary())
         return;
     m_clearing = std::make_shared<CancellationToken>();

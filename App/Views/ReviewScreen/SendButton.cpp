@@ -2,7 +2,7 @@
 
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
@@ -84,7 +84,7 @@ void SendButton::refresh(int sendable)
     m_button->setEnabled(enabled);
     std::optional<QString> waiting;
     std::optional<SendRefusal> refused;
-    if (const PostingActions* posting = m_model.postingActions(); posting && sendable <= 0) {
+    if (const PostingPort* posting = m_model.postingActions(); posting && sendable <= 0) {
         refused = posting->sendRefusal();
         if (!refused)
             waiting = posting->waitReason(m_model.review().productFilter());
@@ -104,7 +104,7 @@ void SendButton::press()
     if (!m_button->isEnabled())
         return;
     ModelCore& model = m_model;
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     if (!posting)
         return;
     const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), model.review().productFilter());

@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
@@ -65,7 +65,7 @@ SiteNoticeCard::SiteNoticeCard(ModelCore& model, SiteNotice notice, QWidget* par
 
     connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowSeen(!m_showSeen); });
     connect(m_gotIt, &QAbstractButton::clicked, this, [this] {
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->dismissNotice(m_notice);
     });
 }

@@ -3,7 +3,7 @@
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
@@ -50,7 +50,7 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
     // did not open is said rather than passed over.
     connect(m_open, &QPushButton::clicked, this, [this] {
         if (!claudeInstalled()) {
-            if (PostingActions* posting = m_model.postingActions())
+            if (PostingPort* posting = m_model.postingActions())
                 posting->setUpClaude();
             return;
         }
@@ -66,7 +66,7 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
 
 bool ClaudeSettings::claudeInstalled() const
 {
-    const PostingActions* posting = m_model.postingActions();
+    const PostingPort* posting = m_model.postingActions();
     return posting && posting->claudeInstalled();
 }
 

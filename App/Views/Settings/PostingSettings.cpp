@@ -4,7 +4,7 @@
 #include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/StartupController.h"
@@ -59,7 +59,7 @@ PostingSettings::PostingSettings(ModelCore& model, StartupController& startupCon
     , m_startupController(startupController)
 {
     setObjectName(QStringLiteral("postingSettings"));
-    if (const PostingActions* posting = actions())
+    if (const PostingPort* posting = actions())
         m_codeSaved = posting->hasClaudeLongCode();
 
     auto* column = new QVBoxLayout(this);
@@ -90,7 +90,7 @@ PostingSettings::~PostingSettings()
     m_stop->cancel();
 }
 
-PostingActions* PostingSettings::actions() const
+PostingPort* PostingSettings::actions() const
 {
     return m_model.postingActions();
 }
@@ -140,7 +140,7 @@ void PostingSettings::buildFirstGroup()
     auto* useClaude = new SwitchToggle(SettingsTexts::claudePostsForMe());
     m_switches.insert(SettingsTexts::claudePostsForMe(), useClaude);
     connect(m_setUp, &QPushButton::clicked, this, [this] {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->setUpClaude();
     });
     connect(useClaude, &SwitchToggle::flipped, this,
@@ -171,7 +171,7 @@ void PostingSettings::buildFirstGroup()
     auto* autoPost = new SwitchToggle(SettingsTexts::postAutomatically());
     m_switches.insert(SettingsTexts::postAutomatically(), autoPost);
     connect(autoPost, &SwitchToggle::flipped, this, [this](bool on) {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->setAutoPost(on);
     });
     addRow(group, SettingsTexts::postAutomatically(), autoPost, QStringLiteral("autoPost"))
@@ -189,7 +189,7 @@ void PostingSettings::buildFirstGroup()
     auto* pause = new SwitchToggle(SettingsTexts::pausePosting());
     m_switches.insert(SettingsTexts::pausePosting(), pause);
     connect(pause, &SwitchToggle::flipped, this, [this](bool on) {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->setPaused(on);
     });
     SettingsRow* last = addRow(group, SettingsTexts::pausePosting(), pause);
@@ -301,7 +301,7 @@ void PostingSettings::chooseBrowser(const QString& value)
 
 void PostingSettings::followPermissions()
 {
-    const PostingActions* posting = actions();
+    const PostingPort* posting = actions();
     const bool shows = posting && posting->showsBrowserAccess();
     m_spots.value(QStringLiteral("macAccess"))->setVisible(shows);
     m_spots.value(QStringLiteral("screenshots"))->setVisible(shows);
@@ -364,7 +364,7 @@ void PostingSettings::turnOnAccess()
 {
     const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
     if (!everyday || m_everydayAnswers.value_or(true)) {
-        if (PostingActions* posting = actions())
+        if (PostingPort* posting = actions())
             posting->allowBrowserAccess();
         return;
     }
@@ -392,7 +392,7 @@ QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<Cancellation
         }
         if (!still || stop->isCancelled())
             co_return;
-        if (const PostingActions* posting = actions(); posting && posting->showsBrowserAccess()) {
+        if (const PostingPort* posting = actions(); posting && posting->showsBrowserAccess()) {
             followPermissions();
             runDetached(lookAtEverydayBrowser(), "The look at the everyday browser");
         }
@@ -412,7 +412,7 @@ QCoro::Task<void> PostingSettings::runCheck()
 {
     // The check runs to its end even when the page goes meanwhile.
     const StillCurrent still = StillCurrent(this);
-    if (PostingActions* posting = m_model.postingActions())
+    if (PostingPort* posting = m_model.postingActions())
         co_await posting->checkSignIns();
     if (!still)
         co_return;

@@ -17,7 +17,7 @@ namespace corvane {
 
 class BlockedSiteRow;
 class ModelCore;
-class PostingActions;
+class PostingPort;
 class SettingsGroup;
 class SettingsRow;
 class SettingsSpot;
@@ -110,7 +110,7 @@ private:
     QCoro::Task<void> runCheck();
     QCoro::Task<void> watchPermissions(std::shared_ptr<CancellationToken> stop);
 
-    PostingActions* actions() const;
+    PostingPort* actions() const;
 
     ModelCore& m_model;
     StartupController& m_startupController;

@@ -4,7 +4,7 @@
 #include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/StillCurrent.h"
@@ -28,7 +28,7 @@ void PostingSettings::followBrains()
 {
     const Prefs& prefs = m_model.prefs();
     const PostingState& state = m_model.posting();
-    const PostingActions* posting = actions();
+    const PostingPort* posting = actions();
     const bool found = posting && posting->claudeInstalled();
 
     SettingsRow* claude = m_rows.value(SettingsTexts::claudePostsForMe());
@@ -53,7 +53,7 @@ void PostingSettings::followBrains()
     m_codeSave->setEnabled(!m_codeField->text().isEmpty() && !m_savingCode);
     m_codeRemove->setVisible(m_codeSaved);
 
-    const PostingActions::BackupBrain brain = posting ? posting->backupBrain() : PostingActions::BackupBrain();
+    const PostingPort::BackupBrain brain = posting ? posting->backupBrain() : PostingPort::BackupBrain();
     SettingsRow* backup = m_rows.value(SettingsTexts::backupBrain());
     backup->setVisible(brain.runnerFound);
     if (!prefs.useLocalBrain)
@@ -84,7 +84,7 @@ QCoro::Task<void> PostingSettings::storeCode(QString code)
     const StillCurrent still = StillCurrent(this);
     ModelCore& model = m_model;
     const StillCurrent modelHere = model.stillHere();
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     bool stored = false;
     if (posting)
         stored = co_await posting->saveClaudeLongCode(code);
@@ -113,7 +113,7 @@ QCoro::Task<void> PostingSettings::dropCode()
     const StillCurrent still = StillCurrent(this);
     ModelCore& model = m_model;
     const StillCurrent modelHere = model.stillHere();
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     const bool removed = posting ? co_await posting->removeClaudeLongCode() : false;
     // A code the Secret Service still holds comes back at the next launch: Remove stays to try again.
     if (!removed && modelHere)
@@ -129,7 +129,7 @@ QCoro::Task<void> PostingSettings::dropCode()
 void PostingSettings::flipBackupBrain(bool on)
 {
     m_model.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
-    const PostingActions* posting = actions();
+    const PostingPort* posting = actions();
     if (on && posting && !posting->backupBrain().installed) {
         runDetached(download(), "The local model's download");
         followBrains();
@@ -141,7 +141,7 @@ QCoro::Task<void> PostingSettings::download()
     const StillCurrent still = StillCurrent(this);
     ModelCore& model = m_model;
     const StillCurrent modelHere = model.stillHere();
-    PostingActions* posting = model.postingActions();
+    PostingPort* posting = model.postingActions();
     if (!posting)
         co_return;
     const std::optional<QString> problem = co_await posting->downloadBackupBrain();
@@ -154,7 +154,7 @@ QCoro::Task<void> PostingSettings::download()
 
 void PostingSettings::removeBackupBrain()
 {
-    if (PostingActions* posting = actions())
+    if (PostingPort* posting = actions())
         posting->removeBackupBrain();
     m_model.updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = false; });
 }
@@ -176,7 +176,7 @@ void PostingSettings::buildSitesGroup()
         m_siteRows.insert(site, row);
         group->addRow(row);
         connect(signIn, &QPushButton::clicked, this, [this, site] {
-            if (PostingActions* posting = actions())
+            if (PostingPort* posting = actions())
                 runDetached(posting->openToSignIn(signInURL(site)), "Opening a sign-in page");
         });
         connect(toggle, &SwitchToggle::flipped, this, [this, site](bool on) { flipSite(site, on); });

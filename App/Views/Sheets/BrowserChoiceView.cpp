@@ -4,7 +4,7 @@
 #include "Core/Site.h"
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
@@ -31,7 +31,7 @@ namespace {
 
 QCoro::Task<void> openSignIn(QPointer<ModelCore> model, QString url)
 {
-    if (PostingActions* posting = model ? model->postingActions() : nullptr)
+    if (PostingPort* posting = model ? model->postingActions() : nullptr)
         co_await posting->openToSignIn(url);
 }
 

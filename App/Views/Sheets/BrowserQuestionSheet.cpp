@@ -1,7 +1,7 @@
 #include "Views/Sheets/BrowserQuestionSheet.h"
 
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Views/Sheets/BrowserChoiceView.h"
@@ -58,7 +58,7 @@ BrowserQuestionSheet::BrowserQuestionSheet(ModelCore& model, QWidget* parent)
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (!m_send->isEnabled())
             return;
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->browserChosenThenSend();
     });
     connect(&model.preferences(), &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
@@ -74,7 +74,7 @@ void BrowserQuestionSheet::refresh()
 
 void BrowserQuestionSheet::notNow()
 {
-    if (PostingActions* posting = m_model.postingActions())
+    if (PostingPort* posting = m_model.postingActions())
         posting->cancelBrowserQuestion();
     else
         m_model.posting().setShowBrowserQuestion(false);

@@ -2,7 +2,7 @@
 
 #include "Core/URLAppending.h"
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -100,11 +100,11 @@ PostingTermsSheet::PostingTermsSheet(ModelCore& model, QWidget* parent)
     connect(m_agree, &QAbstractButton::clicked, this, [this] {
         if (!m_understood->isChecked())
             return;
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->agreePostingTerms();
     });
     connect(m_notNow, &QAbstractButton::clicked, this, [this] {
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->declinePostingTerms();
         else
             m_model.posting().setShowPostingTerms(false);

@@ -9,7 +9,7 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
@@ -91,13 +91,13 @@ AppMenus::AppMenus(ModelCore& model, ReviewController& reviewController, FindCon
     // Send's item says there why it is off when Send would refuse.
     posting->setToolTipsVisible(true);
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
-        if (PostingActions* port = m_model.postingActions())
+        if (PostingPort* port = m_model.postingActions())
             port->setPaused(!m_model.posting().paused());
     });
     m_sendAll
         = add(posting, ShellTexts::sendAllApproved(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), [this] {
               // The outcome line is not shown: a send that is held says why through the model.
-              if (PostingActions* port = m_model.postingActions())
+              if (PostingPort* port = m_model.postingActions())
                   port->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
           });
 
@@ -146,7 +146,7 @@ void AppMenus::follow()
 
     const bool paused = m_model.posting().paused();
     m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    const PostingActions* port = m_model.postingActions();
+    const PostingPort* port = m_model.postingActions();
     m_pause->setEnabled(port != nullptr);
     m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && m_reviewController.sendCount().everywhere() > 0);
     const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal();

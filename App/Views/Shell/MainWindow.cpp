@@ -7,7 +7,7 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/ReviewState.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/SheetHost.h"
@@ -63,7 +63,7 @@ protected:
 QCoro::Task<void> afterActivation(AppModel* model)
 {
     co_await model->founderController().checkFounderMessages(false);
-    if (PostingActions* posting = model->postingActions())
+    if (PostingPort* posting = model->postingActions())
         co_await posting->recheckClaudeSignIn();
 }
 

@@ -8,7 +8,7 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
@@ -490,7 +490,7 @@ SidebarFooter::SidebarFooter(ModelCore& model, AccountController& accountControl
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->setPaused(false);
     });
     connect(m_status, &QAbstractButton::clicked, this,
@@ -523,7 +523,7 @@ void SidebarFooter::follow()
         m_update->setEnabled(!notices.updating());
     }
     m_pausedBox->setVisible(m_model.posting().paused());
-    if (const PostingActions* posting = m_model.postingActions()) {
+    if (const PostingPort* posting = m_model.postingActions()) {
         const PostingStatus status = posting->postingStatus();
         m_status->setStatus(status.text, status.ok);
     } else {

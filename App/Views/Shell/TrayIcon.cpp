@@ -6,7 +6,7 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/Notifier.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReloadOnChange.h"
@@ -165,7 +165,7 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
     };
     connect(m_open, &QAction::triggered, this, openCurrent);
     connect(m_pause, &QAction::triggered, this, [this] {
-        if (PostingActions* posting = m_model.postingActions())
+        if (PostingPort* posting = m_model.postingActions())
             posting->setPaused(!m_model.posting().paused());
     });
     connect(m_settings, &QAction::triggered, this, [this, open] {
@@ -239,7 +239,7 @@ void TrayIcon::follow()
 
 void TrayIcon::send()
 {
-    PostingActions* posting = m_model.postingActions();
+    PostingPort* posting = m_model.postingActions();
     if (!posting)
         return;
     const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);

@@ -2,7 +2,7 @@
 
 #include "Model/ModelCore.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingActions.h"
+#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Views/Theme/ControlSize.h"
@@ -74,7 +74,7 @@ PausedBanner::PausedBanner(ModelCore& model, QWidget* parent)
     tone(m_resume, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_resume);
     connect(m_resume, &QPushButton::clicked, this, [&model] {
-        if (PostingActions* posting = model.postingActions())
+        if (PostingPort* posting = model.postingActions())
             posting->setPaused(false);
     });
     setVisible(model.posting().paused());

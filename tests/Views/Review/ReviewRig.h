@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/Cancellation.h"
-#include "Model/Ports/PostingActions.h"
 #include "ModelRig.h"
+#include "PostingRelay.h"
 
 #include <QJsonObject>
 #include <functional>
@@ -18,7 +18,7 @@ namespace corvane::test {
 // Posting orchestration as the review screen sees it: every call is noted, answers come from
 // fields the test sets, and the "needs you" items are the model's open items, one per lead, as
 // orchestration lists them.
-class FakePostingActions : public PostingActions {
+class FakePostingActions : public PostingRelay {
 public:
     struct Send {
         std::optional<qint64> max;
@@ -27,7 +27,8 @@ public:
     };
 
     explicit FakePostingActions(AppModel& model)
-        : m_model(model)
+        : PostingRelay(model.services().posting)
+        , m_model(model)
     {
     }
 
@@ -43,13 +44,6 @@ public:
 
     QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override;
     void stopSending() override { calls.append(QStringLiteral("stopSending")); }
-    // What the screens and the model core both reach lands on the model's posting port (the
-    // rig's FakePosting), as both reach one service in the application.
-    void setPaused(bool paused) override { m_model.services().posting->setPaused(paused); }
-    void setAutoPost(bool on) override { m_model.services().posting->setAutoPost(on); }
-    PostingStatus postingStatus() const override { return m_model.services().posting->postingStatus(); }
-    bool claudeInstalled() const override { return m_model.services().posting->claudeInstalled(); }
-    QCoro::Task<void> recheckClaudeSignIn() override { return m_model.services().posting->recheckClaudeSignIn(); }
     std::optional<QString> runSkipSummary() const override { return skipSummary; }
     std::optional<QString> paceNote(Site site) const override;
     QList<NeedsYou> needsYou() const override;
