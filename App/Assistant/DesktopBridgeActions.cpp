@@ -59,7 +59,7 @@ JSON needsYouJSON(const QList<NeedsYou>& items)
         JSON entry;
         entry.insert(QStringLiteral("id"), item.id);
         entry.insert(QStringLiteral("what"), headline(item.kind));
-        entry.insert(QStringLiteral("advice"), advice(item.kind));
+        entry.insert(QStringLiteral("advice"), item.whatToDo());
         entry.insert(QStringLiteral("detail"), item.detail);
         entry.insert(QStringLiteral("lead_id"), item.leadID.value_or(QString()));
         entry.insert(QStringLiteral("at"), iso(item.at));

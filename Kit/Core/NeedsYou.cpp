@@ -137,6 +137,15 @@ bool NeedsYou::isClaudeSignIn(const QString& text)
         || lower.contains(u"claude's saved code");
 }
 
+QString NeedsYou::whatToDo() const
+{
+    if (kind == Kind::interrupted && seen)
+        return QStringLiteral("It may have gone up when the post button was pressed, just before this showed. Open "
+                              "the thread to see if it went up, then press It Posted or Post Again. It isn't retried "
+                              "by itself, so it can't go up twice.");
+    return advice(kind);
+}
+
 QString NeedsYou::claudeBrief(const QString& appName) const
 {
     QString brief = QStringLiteral("I use ") + appName

@@ -67,6 +67,10 @@ struct NeedsYou {
     // its own kind.
     Kind cause() const { return seen.value_or(kind); }
 
+    // What the user should do about this item: its kind's advice, except for a hold that came from
+    // what showed right after the post button was pressed, where nothing closed or slept.
+    QString whatToDo() const;
+
     // The help text handed to Claude about this item.
     QString claudeBrief(const QString& appName) const;
 

@@ -510,6 +510,21 @@ private Q_SLOTS:
         QCOMPARE(listed.elements()[0][u"lead_id"], JSON(QStringLiteral("a")));
         QCOMPARE(listed.elements()[0][u"at"], JSON(QStringLiteral("2026-03-10T09:00:00Z")));
         QCOMPARE(listed.elements()[0][u"what"], JSON(headline(NeedsYou::Kind::captcha)));
+        QCOMPARE(listed.elements()[0][u"advice"], JSON(advice(NeedsYou::Kind::captcha)));
+
+        // A hold from what showed right after the press tells Claude that, not that the app closed.
+        NeedsYou held(NeedsYou::Kind::interrupted, QStringLiteral("b"), Site::reddit, std::nullopt,
+            QStringLiteral("A captcha appeared (seen right after pressing Comment)."), rig.clock->now());
+        held.seen = NeedsYou::Kind::captcha;
+        rig->needsYouStore().add(held);
+        QString heldAdvice;
+        const JSON withHold = rig.call(QStringLiteral("list_needs_you")).value;
+        for (const JSON& entry : withHold.elements())
+            if (entry[u"lead_id"] == JSON(QStringLiteral("b")))
+                heldAdvice = entry[u"advice"].string().value_or(QString());
+        QVERIFY2(heldAdvice.contains(QStringLiteral("when the post button was pressed")), qPrintable(heldAdvice));
+        QVERIFY(!heldAdvice.contains(QStringLiteral("closed")));
+        rig->needsYouStore().resolve(held.id);
 
         const int version = rig->posting().logVersion();
         // An id that names no item is said so; nothing changes.
