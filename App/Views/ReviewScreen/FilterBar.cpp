@@ -1,6 +1,5 @@
 #include "Views/ReviewScreen/FilterBar.h"
 
-#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
@@ -30,9 +29,9 @@ QAction* choice(QMenu* menu, QActionGroup* group, const QString& title, bool che
 
 } // namespace
 
-FilterBar::FilterBar(ModelCore& model, ReviewController& reviewController, QWidget* parent)
+FilterBar::FilterBar(ReviewState& review, ReviewController& reviewController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
     , m_reviewController(reviewController)
     , m_name(new TextLabel(ReviewTexts::listToReview(), systemFont(13, QFont::DemiBold)))
     , m_count(new TextLabel(QStringLiteral("0"), systemFont(13), Tints::secondary))
@@ -69,7 +68,7 @@ QString FilterBar::count() const
 
 bool FilterBar::filterActive() const
 {
-    const ReviewState& review = m_model.review();
+    const ReviewState& review = m_review;
     return review.reviewSource().has_value() || review.reviewDay() != ReviewQueue::Day::all;
 }
 
@@ -87,7 +86,7 @@ void FilterBar::applyIcon()
 
 void FilterBar::refresh(int listLength)
 {
-    const bool skipped = m_model.review().reviewShow() == ReviewQueue::Show::skipped;
+    const bool skipped = m_review.reviewShow() == ReviewQueue::Show::skipped;
     m_name->setText(skipped ? ReviewTexts::listSkipped() : ReviewTexts::listToReview());
     m_count->setText(QString::number(listLength));
     applyIcon();
@@ -96,8 +95,8 @@ void FilterBar::refresh(int listLength)
 void FilterBar::rebuildMenu()
 {
     m_menu->clear();
-    ReviewState& review = m_model.review();
-    ModelCore* model = &m_model;
+    ReviewState* state = &m_review;
+    const ReviewState& review = m_review;
 
     m_menu->addSection(ReviewTexts::pickerShow());
     auto* show = new QActionGroup(m_menu);
@@ -105,29 +104,28 @@ void FilterBar::rebuildMenu()
         const QString title
             = option == ReviewQueue::Show::toReview ? ReviewTexts::listToReview() : ReviewTexts::listSkipped();
         QAction* action = choice(m_menu, show, title, review.reviewShow() == option);
-        connect(action, &QAction::triggered, this, [model, option] {
-            ReviewState& state = model->review();
-            state.setReviewShow(option);
+        connect(action, &QAction::triggered, this, [state, option] {
+            state->setReviewShow(option);
             // Picking the list again still starts it from its first lead with the editor closed.
-            state.setFocusLeadID(std::nullopt);
-            state.setEditingLeadID(std::nullopt);
+            state->setFocusLeadID(std::nullopt);
+            state->setEditingLeadID(std::nullopt);
         });
     }
 
     m_menu->addSection(ReviewTexts::pickerWhere());
     auto* where = new QActionGroup(m_menu);
     QAction* everywhere = choice(m_menu, where, ReviewTexts::everywhere(), !review.reviewSource());
-    connect(everywhere, &QAction::triggered, this, [model] {
-        model->review().setReviewSource(std::nullopt);
-        model->review().setFocusLeadID(std::nullopt);
+    connect(everywhere, &QAction::triggered, this, [state] {
+        state->setReviewSource(std::nullopt);
+        state->setFocusLeadID(std::nullopt);
     });
     for (const ReviewQueue::SourceCount& chip : m_reviewController.sourceChips()) {
         const QString title
             = ReviewQueue::sourceName(chip.key) + QStringLiteral(" (") + QString::number(chip.count) + u')';
         QAction* action = choice(m_menu, where, title, review.reviewSource() == chip.key);
-        connect(action, &QAction::triggered, this, [model, key = chip.key] {
-            model->review().setReviewSource(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
-            model->review().setFocusLeadID(std::nullopt);
+        connect(action, &QAction::triggered, this, [state, key = chip.key] {
+            state->setReviewSource(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+            state->setFocusLeadID(std::nullopt);
         });
     }
 
@@ -135,7 +133,7 @@ void FilterBar::rebuildMenu()
     auto* found = new QActionGroup(m_menu);
     for (const ReviewQueue::Day day : ReviewQueue::allDays) {
         QAction* action = choice(m_menu, found, ReviewQueue::label(day), review.reviewDay() == day);
-        connect(action, &QAction::triggered, this, [model, day] { model->review().setReviewDay(day); });
+        connect(action, &QAction::triggered, this, [state, day] { state->setReviewDay(day); });
     }
 }
 

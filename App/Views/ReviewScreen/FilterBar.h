@@ -7,8 +7,8 @@ class QToolButton;
 
 namespace corvane {
 
-class ModelCore;
 class ReviewController;
+class ReviewState;
 class SymbolView;
 class TextLabel;
 
@@ -18,7 +18,7 @@ class TextLabel;
 class FilterBar : public QWidget {
     Q_OBJECT
 public:
-    FilterBar(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
+    FilterBar(ReviewState& review, ReviewController& reviewController, QWidget* parent = nullptr);
 
     // Shows the list's name, its length, and whether a filter is on.
     void refresh(int listLength);
@@ -35,7 +35,7 @@ public:
 private:
     void applyIcon();
 
-    ModelCore& m_model;
+    ReviewState& m_review;
     ReviewController& m_reviewController;
     TextLabel* m_name;
     TextLabel* m_count;

@@ -194,9 +194,9 @@ void NoticesArea::refresh(int approved)
     for (NeedsYouCard* card : std::as_const(m_needCards))
         order.append(card->parentWidget());
 
-    if (SetupNudge::wanted(m_model, approved)) {
+    if (SetupNudge::wanted(m_model.preferences(), approved)) {
         if (!m_nudge) {
-            m_nudge = new SetupNudge(m_model, m_settingsController);
+            m_nudge = new SetupNudge(m_model.preferences(), m_settingsController);
             padded(m_nudge, 20, 10);
         }
         m_nudge->refresh();

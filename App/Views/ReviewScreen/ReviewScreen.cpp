@@ -75,7 +75,7 @@ ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountControlle
     , m_loading(new QWidget)
     , m_split(new QWidget)
     , m_listColumn(new QWidget)
-    , m_filterBar(new FilterBar(model, reviewController))
+    , m_filterBar(new FilterBar(model.review(), reviewController))
     , m_list(new LeadListView)
     , m_listModel(new ReviewListModel(this))
     , m_detailHost(new QStackedWidget)

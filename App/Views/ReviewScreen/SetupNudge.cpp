@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 
-#include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -27,9 +27,9 @@ QColor borderTint()
 
 } // namespace
 
-SetupNudge::SetupNudge(ModelCore& model, SettingsController& settingsController, QWidget* parent)
+SetupNudge::SetupNudge(PreferencesState& preferences, SettingsController& settingsController, QWidget* parent)
     : Panel(12, &Brand::selectedBg, &borderTint, 1, parent)
-    , m_model(model)
+    , m_preferences(preferences)
     , m_settingsController(settingsController)
     , m_detail(new TextLabel(QString(), systemFont(12.5), &Brand::muted))
     , m_setUp(new QPushButton(ReviewTexts::setUp()))
@@ -53,15 +53,15 @@ SetupNudge::SetupNudge(ModelCore& model, SettingsController& settingsController,
     refresh();
 }
 
-bool SetupNudge::wanted(const ModelCore& model, int approved)
+bool SetupNudge::wanted(const PreferencesState& preferences, int approved)
 {
-    const Prefs& prefs = model.prefs();
+    const Prefs& prefs = preferences.prefs();
     return !prefs.testMode && prefs.browserChosen && prefs.signedIn.isEmpty() && approved > 0;
 }
 
 void SetupNudge::refresh()
 {
-    m_detail->setText(ReviewTexts::nudgeDetail(ModelTexts::browserInSentence(m_model.prefs().browser)));
+    m_detail->setText(ReviewTexts::nudgeDetail(ModelTexts::browserInSentence(m_preferences.prefs().browser)));
 }
 
 QString SetupNudge::detail() const

@@ -6,7 +6,7 @@ class QAbstractButton;
 
 namespace corvane {
 
-class ModelCore;
+class PreferencesState;
 class SettingsController;
 class TextLabel;
 
@@ -15,11 +15,11 @@ class TextLabel;
 class SetupNudge : public Panel {
     Q_OBJECT
 public:
-    SetupNudge(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
+    SetupNudge(PreferencesState& preferences, SettingsController& settingsController, QWidget* parent = nullptr);
 
     // Whether the review screen shows it: not in practice, a browser chosen, no sign-in recorded
     // and at least one approved reply.
-    static bool wanted(const ModelCore& model, int approved);
+    static bool wanted(const PreferencesState& preferences, int approved);
     // Takes the browser's name again.
     void refresh();
 
@@ -27,7 +27,7 @@ public:
     QAbstractButton* setUpButton() const { return m_setUp; }
 
 private:
-    ModelCore& m_model;
+    PreferencesState& m_preferences;
     SettingsController& m_settingsController;
     TextLabel* m_detail;
     QAbstractButton* m_setUp;

@@ -1,6 +1,5 @@
 #include "Views/Settings/AppearanceSettings.h"
 
-#include "Model/ModelCore.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -65,9 +64,10 @@ protected:
 
 } // namespace
 
-AppearanceSettings::AppearanceSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent)
+AppearanceSettings::AppearanceSettings(
+    PreferencesState& preferences, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_preferences(preferences)
     , m_settingsController(settingsController)
 {
     setObjectName(QStringLiteral("appearanceSettings"));
@@ -95,10 +95,10 @@ AppearanceSettings::AppearanceSettings(ModelCore& model, SettingsController& set
 
     connect(m_segments, &QButtonGroup::idClicked, this, [this](int id) {
         const auto appearance = Appearance(id);
-        m_model.updatePrefs([appearance](Prefs& prefs) { prefs.appearance = appearance; });
+        m_preferences.updatePrefs([appearance](Prefs& prefs) { prefs.appearance = appearance; });
         m_settingsController.applyAppearance();
     });
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AppearanceSettings::follow);
+    connect(&preferences, &PreferencesState::prefsChanged, this, &AppearanceSettings::follow);
     follow();
 }
 
@@ -109,7 +109,7 @@ Appearance AppearanceSettings::shown() const
 
 void AppearanceSettings::follow()
 {
-    m_segments->button(int(m_model.prefs().appearance))->setChecked(true);
+    m_segments->button(int(m_preferences.prefs().appearance))->setChecked(true);
 }
 
 } // namespace corvane

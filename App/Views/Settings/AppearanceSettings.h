@@ -7,7 +7,7 @@
 
 namespace corvane {
 
-class ModelCore;
+class PreferencesState;
 class SettingsController;
 
 // The Appearance page: the Theme picker, three segments (System, Light, Dark) that store the
@@ -15,7 +15,8 @@ class SettingsController;
 class AppearanceSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit AppearanceSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit AppearanceSettings(
+        PreferencesState& preferences, SettingsController& settingsController, QWidget* parent = nullptr);
 
     // The segments in order: System, Light, Dark.
     QList<QAbstractButton*> segments() const { return m_segments->buttons(); }
@@ -25,7 +26,7 @@ public:
 private:
     void follow();
 
-    ModelCore& m_model;
+    PreferencesState& m_preferences;
     SettingsController& m_settingsController;
     QButtonGroup* m_segments;
 };

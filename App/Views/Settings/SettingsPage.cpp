@@ -50,7 +50,7 @@ QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& 
     case SettingsTab::claude:
         return new ClaudeSettings(model, settingsController, parent);
     case SettingsTab::appearance:
-        return new AppearanceSettings(model, settingsController, parent);
+        return new AppearanceSettings(model.preferences(), settingsController, parent);
     case SettingsTab::advanced:
         return new AdvancedSettings(model, accountController, settingsController, parent);
     }
