@@ -105,6 +105,13 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     // Listening before the stores open: a damaged file is reported as it is found.
     m_storeNotices = std::make_unique<StoreNotices>(m_supportDir, defaults.filePath());
     connect(watch.get(), &StoreWatch::reported, this, [this](const StoreEvent& event) { storeReported(event); });
+    connect(m_notices, &NoticeState::said, this, [this](const QString& text) {
+        // Each toast clears only its own text, so a newer one keeps its full time.
+        delayed(std::chrono::seconds(4), [this, text] {
+            if (m_notices->toast() == text)
+                m_notices->setToast(std::nullopt);
+        });
+    });
     // The settings file was opened before this model could listen.
     if (const std::optional<StoreEvent>& damage = defaults.damage())
         storeReported(*damage);
@@ -243,9 +250,7 @@ void ModelCore::setMcpServer(std::shared_ptr<LocalMCPServer> server)
 
 ServerEnv ModelCore::serverEnv() const
 {
-    if (const std::optional<ServerEnv> forced = m_preferences->serverOverride())
-        return *forced;
-    return prefs().testMode ? ServerEnv::staging : ServerEnv::production;
+    return m_preferences->serverEnv();
 }
 
 QString ModelCore::keyAccount() const
@@ -348,14 +353,7 @@ QCoro::Task<void> ModelCore::loadServerConfig()
 
 void ModelCore::say(const QString& text, bool error, bool undo)
 {
-    m_notices->setToast(text);
-    m_notices->setToastIsError(error);
-    m_notices->setToastUndo(undo);
-    // Each toast clears only its own text, so a newer one keeps its full time.
-    delayed(std::chrono::seconds(4), [this, text] {
-        if (m_notices->toast() == text)
-            m_notices->setToast(std::nullopt);
-    });
+    m_notices->say(text, error, undo);
 }
 
 void ModelCore::storeReported(const StoreEvent& event)
@@ -402,10 +400,14 @@ QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKe
     co_return;
 }
 
+PostingPort* ModelCore::postingActions() const
+{
+    return m_posting->actions();
+}
+
 void ModelCore::setPostingActions(std::shared_ptr<PostingPort> actions)
 {
-    m_postingActions = std::move(actions);
-    Q_EMIT postingActionsChanged();
+    m_posting->setActions(std::move(actions));
 }
 
 void ModelCore::resolveNeedsYou(const QString& itemID)
@@ -422,9 +424,7 @@ void ModelCore::resolveNeedsYou(const QString& itemID)
 
 void ModelCore::openLink(const QUrl& url)
 {
-    if (!Desktop::opens(url) || !m_services.desktop)
-        return;
-    m_services.desktop->openUrl(url);
+    Desktop::open(m_services.desktop.get(), url);
 }
 
 } // namespace corvane

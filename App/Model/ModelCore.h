@@ -143,7 +143,7 @@ public:
     // ---- What the screens call of posting and the desktop ----
     // The posting port as the screens reach it, or null while the model runs without one (the
     // core's own calls go to services().posting, there from the start).
-    PostingPort* postingActions() const { return m_postingActions.get(); }
+    PostingPort* postingActions() const;
     void setPostingActions(std::shared_ptr<PostingPort> actions);
     // Resolves the "needs you" item (and every other open item of its lead) and tells the screens;
     // not a question whether a reply went up, which only the user's answer on its card settles.
@@ -153,7 +153,6 @@ public:
 
 Q_SIGNALS:
     void mcpServerChanged();
-    void postingActionsChanged();
 
 protected:
     // The model's requests end with it: an aborted reply resumes its operation now, while the
@@ -181,7 +180,6 @@ protected:
     NavigationState* m_navigation;
 
     std::shared_ptr<LocalMCPServer> m_mcpServer;
-    std::shared_ptr<PostingPort> m_postingActions;
     quint64 m_generation = 0;
 
 private:

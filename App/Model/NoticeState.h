@@ -42,6 +42,19 @@ public:
 
 public:
     void bumpMessagesVersion() { setMessagesVersion(m_messagesVersion + 1); }
+
+    // Shows a toast. The model core clears it after a few seconds unless a newer one took its
+    // place.
+    void say(const QString& text, bool error = false, bool undo = false)
+    {
+        setToast(text);
+        setToastIsError(error);
+        setToastUndo(undo);
+        Q_EMIT said(text);
+    }
+
+Q_SIGNALS:
+    void said(const QString& text);
 };
 
 } // namespace corvane

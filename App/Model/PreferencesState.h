@@ -43,6 +43,15 @@ public:
     // nothing is posted to real sites.
     CORVANE_STATE(bool, testModeUnread, setTestModeUnread, false)
 
+public:
+    // The override when set; else staging in practice mode, else production.
+    ServerEnv serverEnv() const
+    {
+        if (m_serverOverride)
+            return *m_serverOverride;
+        return m_prefs.testMode ? ServerEnv::staging : ServerEnv::production;
+    }
+
 Q_SIGNALS:
     void prefsChanged();
     void serverConfigChanged();

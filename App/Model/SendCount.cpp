@@ -18,7 +18,7 @@ SendCount::SendCount(ModelCore& core, ReviewController& review)
 {
     connect(&review, &ReviewController::changed, this, &SendCount::inputsChanged);
     connect(&core.posting(), &PostingState::logVersionChanged, this, &SendCount::inputsChanged);
-    connect(&core, &ModelCore::postingActionsChanged, this, &SendCount::inputsChanged);
+    connect(&core.posting(), &PostingState::actionsChanged, this, &SendCount::inputsChanged);
     connect(&core.preferences(), &PreferencesState::testModeUnreadChanged, this, &SendCount::inputsChanged);
 }
 

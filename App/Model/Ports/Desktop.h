@@ -18,6 +18,12 @@ public:
     // Whether `openUrl` opens this address: a valid http or https address with a host. What
     // offers to open an address asks this first, so it never offers what would do nothing.
     static bool opens(const QUrl& url);
+    // Opens `url` in the default browser of `desktop` when it `opens` it; nothing without a desktop.
+    static void open(Desktop* desktop, const QUrl& url)
+    {
+        if (desktop && opens(url))
+            desktop->openUrl(url);
+    }
 
     // Opens a web page in the user's default browser. Only addresses that `opens` accepts are
     // opened.
