@@ -51,6 +51,14 @@ struct LeadRunState {
     bool operator==(const LeadRunState&) const = default;
 };
 
+// A send held until the user answers a question; replaying it calls the send with these values.
+struct HeldSend {
+    std::optional<qint64> max;
+    QString by;
+    std::optional<QString> product;
+    bool operator==(const HeldSend&) const = default;
+};
+
 // One review step that can be taken back: the lead's status and approval before it.
 struct ReviewUndo {
     QString leadID;

@@ -17,14 +17,6 @@ namespace corvane {
 
 class PostingPort;
 
-// A send held until the user answers a question; replaying it calls the send with these values.
-struct HeldSend {
-    std::optional<qint64> max;
-    QString by;
-    std::optional<QString> product;
-    bool operator==(const HeldSend&) const = default;
-};
-
 // A command the user is asked to run in a terminal of their own, because no terminal program
 // could be opened for it, and what it is for.
 struct HandCommand {

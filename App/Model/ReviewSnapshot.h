@@ -1,7 +1,7 @@
 #pragma once
 
 #include "API/Lead.h"
-#include "Model/ReviewState.h"
+#include "Model/LeadMaps.h"
 
 #include <QList>
 #include <QStringList>

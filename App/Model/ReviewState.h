@@ -4,7 +4,7 @@
 #include "API/AccountSettings.h"
 #include "API/Lead.h"
 #include "API/Product.h"
-#include "API/Receipts.h"
+#include "Model/LeadMaps.h"
 #include "Model/ModelTypes.h"
 #include "Model/StateField.h"
 #include "Review/ReviewQueue.h"
@@ -17,9 +17,6 @@
 #include <optional>
 
 namespace corvane {
-
-using LeadsByProduct = QMap<QString, QList<Lead>>;
-using ReceiptsByProduct = QMap<QString, Receipts>;
 
 // Everything loaded from the web service for the signed-in account, and the review screen's
 // filters, local skips and undo steps.

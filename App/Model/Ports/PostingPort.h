@@ -6,7 +6,7 @@
 #include "Core/Site.h"
 #include "Core/SiteNotice.h"
 #include "Driver/DriverMode.h"
-#include "Model/PostingState.h"
+#include "Model/ModelTypes.h"
 #include "Sender/ClaudePost.h"
 
 #include <QCoroTask>
