@@ -81,8 +81,9 @@ Screens Screens::built()
     });
     screens.set(ScreenPlace::browserQuestionSheet,
         [](AppModel& model, QWidget* parent) { return new BrowserQuestionSheet(model, parent); });
-    screens.set(ScreenPlace::postingTermsSheet,
-        [](AppModel& model, QWidget* parent) { return new PostingTermsSheet(model, parent); });
+    screens.set(ScreenPlace::postingTermsSheet, [](AppModel& model, QWidget* parent) {
+        return new PostingTermsSheet(model.posting(), model.services(), parent);
+    });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
         return new ReviewScreen(model, model.accountController(), model.reviewController(), model.findController(),
             model.settingsController(), parent);
