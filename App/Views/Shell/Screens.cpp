@@ -79,8 +79,9 @@ Screens Screens::built()
     screens.set(ScreenPlace::firstProduct, [](AppModel& model, QWidget* parent) {
         return new AddProductScreen(model, model.accountController(), model.findController(), parent);
     });
-    screens.set(ScreenPlace::browserQuestionSheet,
-        [](AppModel& model, QWidget* parent) { return new BrowserQuestionSheet(model, parent); });
+    screens.set(ScreenPlace::browserQuestionSheet, [](AppModel& model, QWidget* parent) {
+        return new BrowserQuestionSheet(model.posting(), model.preferences(), model.services(), parent);
+    });
     screens.set(ScreenPlace::postingTermsSheet, [](AppModel& model, QWidget* parent) {
         return new PostingTermsSheet(model.posting(), model.services(), parent);
     });
