@@ -74,8 +74,9 @@ Screens Screens::built()
         return new FindSheet(
             model, model.accountController(), model.reviewController(), model.findController(), parent);
     });
-    screens.set(ScreenPlace::addProductSheet,
-        [](AppModel& model, QWidget* parent) { return new AddProductSheet(model, model.findController(), parent); });
+    screens.set(ScreenPlace::addProductSheet, [](AppModel& model, QWidget* parent) {
+        return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);
+    });
     screens.set(ScreenPlace::firstProduct, [](AppModel& model, QWidget* parent) {
         return new AddProductScreen(model, model.accountController(), model.findController(), parent);
     });
