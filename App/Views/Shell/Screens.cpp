@@ -71,8 +71,8 @@ Screens Screens::built()
     screens.set(ScreenPlace::sent,
         [](AppModel& model, QWidget* parent) { return new SentView(model, model.reviewController(), parent); });
     screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
-        return new FindSheet(
-            model, model.accountController(), model.reviewController(), model.findController(), parent);
+        return new FindSheet(model.finding(), model.review(), model.preferences(), model.services(),
+            model.accountController(), model.reviewController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::addProductSheet, [](AppModel& model, QWidget* parent) {
         return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);
