@@ -66,7 +66,8 @@ Screens Screens::built()
     // Each place's screen, handed the model's core and the controllers it shows.
     Screens screens;
     screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
-        return new ProductView(model, model.reviewController(), model.findController(), parent);
+        return new ProductView(model.review(), model.finding(), model.notices(), model.services(),
+            model.reviewController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::sent,
         [](AppModel& model, QWidget* parent) { return new SentView(model, model.reviewController(), parent); });
