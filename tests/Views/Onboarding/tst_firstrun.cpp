@@ -49,6 +49,15 @@ Theme& theme()
     return *shared;
 }
 
+// The first-run screen over the parts of `model` it shows.
+struct Onboarding : OnboardingView {
+    explicit Onboarding(AppModel& model)
+        : OnboardingView(model.account(), model.preferences(), model.notices(), model.posting(), model.services(),
+            model.accountController())
+    {
+    }
+};
+
 void shoot(QWidget& widget, const QString& name)
 {
     QVERIFY(screenshot(widget, name, theme()).saved);
@@ -83,7 +92,7 @@ void TstFirstRun::signInStepForm()
 {
     ModelRig rig;
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     SignInStep& step = view.step();
@@ -161,7 +170,7 @@ void TstFirstRun::theSubtitleNamesTheSite()
     ModelRig rig;
     rig.services.updateSite = QUrl(site);
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     QCOMPARE(view.step().findChild<QLabel*>(QStringLiteral("subtitle"))->text(), subtitle);
 }
 
@@ -208,7 +217,7 @@ void TstFirstRun::showcaseScenes()
 {
     ModelRig rig;
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -237,7 +246,7 @@ void TstFirstRun::showcaseScenes()
 
     // Reduced motion: the finished first story, still.
     rig.settings->setValue(QStringLiteral("CVReduceMotion"), true);
-    OnboardingView still(model, model.accountController());
+    Onboarding still(model);
     still.resize(1100, 760);
     still.show();
     QVERIFY(QTest::qWaitForWindowExposed(&still));
@@ -252,7 +261,7 @@ void TstFirstRun::walkThroughPasswordSignIn()
     ModelRig rig;
     rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-pw"));
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -304,7 +313,7 @@ void TstFirstRun::googleAndBrowserSteps()
     rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-g"));
     AppModel& model = rig.make();
     model.updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -446,7 +455,7 @@ void TstFirstRun::aGooglePageNoBrowserOpened()
     auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
     rig.services.webAuth = coordinator;
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
