@@ -7,6 +7,7 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void initTestCase();
     void controls();
     void signInStepForm();
+    void showingTheStepAsksForTheSignInMethods();
     void theSubtitleNamesTheSite_data();
     void theSubtitleNamesTheSite();
     void showcaseScenes();
@@ -148,6 +150,26 @@ void TstFirstRun::signInStepForm()
     QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" pass 1 "));
     // The model's sign-in outlives nothing it belongs to: it ends before the model does.
     QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
+}
+
+// The methods the service offers may change while the application runs: the step asks again each
+// time it is shown, and offers only what the answer names.
+void TstFirstRun::showingTheStepAsksForTheSignInMethods()
+{
+    ModelRig rig;
+    AppModel& model = rig.make();
+    QTRY_COMPARE(rig.web->requestsTo(QStringLiteral("api/config")).size(), 1);
+    QVERIFY(model.preferences().serverConfig().google);
+    rig.web->script("GET", QStringLiteral("api/config"), FakeAnswer::json(R"({"google":false,"password":true})"));
+
+    Onboarding view(model);
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!model.preferences().serverConfig().google);
+    QCOMPARE(rig.web->requestsTo(QStringLiteral("api/config")).size(), 2);
+    QVERIFY(view.step().googleButton().isHidden());
+    QVERIFY(view.step().emailButton().isVisible());
 }
 
 // The account is named by the site's domain; a site on a bare address (the demo's) is named by
