@@ -341,6 +341,11 @@ void AccountController::choosePracticeMode(bool on)
     m_core.setTestModeUnread(false);
 }
 
+QCoro::Task<void> AccountController::loadServerConfig()
+{
+    return m_core.loadServerConfig();
+}
+
 QCoro::Task<void> AccountController::afterSwitch()
 {
     const StillCurrent still = m_core.stillHere();

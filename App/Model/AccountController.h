@@ -35,6 +35,9 @@ public:
     // Calls off a sign-in that waits for the browser: the attempt ends without an error, and
     // whatever the browser or the service still sends for it is not taken.
     void cancelSignIn();
+    // Asks the web service of the environment in force which sign-in methods it offers, into the
+    // preferences state.
+    QCoro::Task<void> loadServerConfig();
     void signOut();
     void setTestMode(bool on);
     // The user's answer once the practice-mode setting could not be read: the mode in force is

@@ -99,13 +99,13 @@ const QList<std::pair<const char*, Opener>>& openers()
             } },
         { "voice tone",
             [](AppModel& model, const Screens&) {
-                auto* sheet = new VoiceSheet(model, model.findController(), QStringLiteral("p1"));
+                auto* sheet = new VoiceSheet(model.notices(), model.findController(), QStringLiteral("p1"));
                 (void)QTest::qWaitFor([sheet] { return sheet->toneField(); }, 5000);
                 return Field{ sheet, sheet->toneField() };
             } },
         { "voice story",
             [](AppModel& model, const Screens&) {
-                auto* sheet = new VoiceSheet(model, model.findController(), QStringLiteral("p1"));
+                auto* sheet = new VoiceSheet(model.notices(), model.findController(), QStringLiteral("p1"));
                 (void)QTest::qWaitFor([sheet] { return sheet->storyField(); }, 5000);
                 return Field{ sheet, sheet->storyField() };
             } },

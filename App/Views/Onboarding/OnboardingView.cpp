@@ -1,7 +1,8 @@
 #include "Views/Onboarding/OnboardingView.h"
 
+#include "Core/Telemetry.h"
 #include "Model/AccountController.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Onboarding/OnboardingShowcase.h"
 #include "Views/Onboarding/OnboardingTexts.h"
@@ -43,9 +44,10 @@ QColor showcaseInk()
 
 } // namespace
 
-OnboardingView::OnboardingView(ModelCore& model, AccountController& accountController, QWidget* parent)
+OnboardingView::OnboardingView(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
+    const PostingState& posting, const AppServices& services, AccountController& accountController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(services)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +86,7 @@ OnboardingView::OnboardingView(ModelCore& model, AccountController& accountContr
     promise->addWidget(line);
     brand->addLayout(promise);
     m_showcase = new OnboardingShowcase(
-        model.services().sleeper, [&services = model.services()] { return reduceMotion(services); }, m_brand);
+        services.sleeper, [&services = m_services] { return reduceMotion(services); }, m_brand);
     brand->addWidget(m_showcase);
     brand->addSpacing(8);
     brand->addStretch();
@@ -109,7 +111,7 @@ OnboardingView::OnboardingView(ModelCore& model, AccountController& accountContr
     pageColumn->setContentsMargins(0, 48, 0, 48);
     pageColumn->addStretch();
     auto* centre = new QHBoxLayout;
-    m_step = new SignInStep(model, accountController, page);
+    m_step = new SignInStep(account, preferences, notices, posting, services, accountController, page);
     m_step->setFixedWidth(400);
     centre->addStretch();
     centre->addWidget(m_step);
@@ -123,7 +125,8 @@ OnboardingView::OnboardingView(ModelCore& model, AccountController& accountContr
 void OnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_model.track(QStringLiteral("onboarding_step_viewed"), JSON::Object{ { QStringLiteral("step"), 0 } });
+    m_services.telemetry->capture(
+        QStringLiteral("onboarding_step_viewed"), JSON::Object{ { QStringLiteral("step"), 0 } });
 }
 
 } // namespace corvane

@@ -5,9 +5,13 @@
 namespace corvane {
 
 class AccountController;
-class ModelCore;
+class AccountState;
+class NoticeState;
 class OnboardingShowcase;
+class PostingState;
+class PreferencesState;
 class SignInStep;
+struct AppServices;
 
 // The first-run screen: the dark brand panel with the promise and the showcase on the left, the
 // sign-in step on the right. The window shows it while no key is stored or "CVShowOnboarding" is
@@ -17,7 +21,9 @@ class OnboardingView : public QWidget {
 public:
     static constexpr int brandWidth = 420;
 
-    explicit OnboardingView(ModelCore& model, AccountController& accountController, QWidget* parent = nullptr);
+    OnboardingView(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
+        const PostingState& posting, const AppServices& services, AccountController& accountController,
+        QWidget* parent = nullptr);
 
     SignInStep& step() const { return *m_step; }
     OnboardingShowcase& showcase() const { return *m_showcase; }
@@ -27,7 +33,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    ModelCore& m_model;
+    const AppServices& m_services;
     QWidget* m_brand;
     OnboardingShowcase* m_showcase;
     SignInStep* m_step;

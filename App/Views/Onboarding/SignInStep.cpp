@@ -2,13 +2,17 @@
 
 #include "Core/Characters.h"
 #include "Core/DetachedTask.h"
+#include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ServerEnv.h"
 #include "Views/Onboarding/OnboardingControls.h"
@@ -46,29 +50,32 @@ QWidget* line(QWidget* parent)
 
 } // namespace
 
-SignInStep::SignInStep(ModelCore& model, AccountController& accountController, QWidget* parent)
+SignInStep::SignInStep(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
+    const PostingState& posting, const AppServices& services, AccountController& accountController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_account(account)
+    , m_preferences(preferences)
+    , m_notices(notices)
+    , m_posting(posting)
+    , m_services(services)
     , m_accountController(accountController)
 {
     build();
-    AccountState* account = &model.account();
     for (auto signal : { &AccountState::isSigningInChanged, &AccountState::signInErrorChanged,
              &AccountState::signInCodeChanged, &AccountState::signInPageOpenedChanged })
-        connect(account, signal, this, &SignInStep::follow);
+        connect(&account, signal, this, &SignInStep::follow);
     // A password stays only until it has been used: after a sign-in, and after a sign-out, the
     // form is empty, so nobody signs back in with one click.
-    connect(account, &AccountState::apiKeyChanged, this, [this] { m_password->setText(QString()); });
-    PreferencesState* preferences = &model.preferences();
+    connect(&account, &AccountState::apiKeyChanged, this, [this] { m_password->setText(QString()); });
     for (auto signal : { &PreferencesState::serverConfigChanged, &PreferencesState::prefsChanged,
              &PreferencesState::serverOverrideChanged })
-        connect(preferences, signal, this, &SignInStep::follow);
+        connect(&preferences, signal, this, &SignInStep::follow);
     follow();
 }
 
-QString SignInStep::base() const
+QUrl SignInStep::baseURL() const
 {
-    return m_model.baseURL().toString();
+    return m_services.servers.base(m_preferences.serverEnv());
 }
 
 void SignInStep::build()
@@ -133,7 +140,7 @@ void SignInStep::build()
     m_agreeLabel->setTextFormat(Qt::RichText);
     m_agreeLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(m_agreeLabel, &QLabel::linkActivated, this,
-        [this](const QString& link) { m_model.openLink(QUrl(link, QUrl::StrictMode)); });
+        [this](const QString& link) { Desktop::open(m_services.desktop.get(), QUrl(link, QUrl::StrictMode)); });
     agreeRow->addWidget(m_agree);
     agreeRow->addWidget(m_agreeLabel, 1);
     section->addLayout(agreeRow);
@@ -184,7 +191,7 @@ void SignInStep::build()
     column->addLayout(links);
     connect(m_modeLink, &QAbstractButton::clicked, this, [this] {
         m_creating = !m_creating;
-        m_model.account().setSignInError(std::nullopt);
+        m_account.setSignInError(std::nullopt);
         follow();
     });
     connect(m_fallbackLink, &QAbstractButton::clicked, this, [this] {
@@ -202,20 +209,20 @@ void SignInStep::build()
     m_claude->setObjectName(QStringLiteral("claudeCard"));
     column->addWidget(m_claude);
     connect(m_claude, &QAbstractButton::clicked, this, [this] {
-        AssistantPort* assistant = m_model.services().assistant.get();
+        AssistantPort* assistant = m_services.assistant.get();
         if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
-            PostingPort* posting = m_model.postingActions();
+            PostingPort* posting = m_posting.actions();
             // Claude Code that is there but found no terminal to open in is not missing: installing
             // it again would not open it either.
             if (posting && posting->claudeInstalled()) {
-                m_model.say(ModelTexts::claudeCodeNoTerminal(), true);
+                m_notices.say(ModelTexts::claudeCodeNoTerminal(), true);
             } else {
-                m_model.say(OnboardingTexts::claudeMissing());
+                m_notices.say(OnboardingTexts::claudeMissing());
                 if (posting)
                     posting->setUpClaude();
             }
         }
-        m_model.track(QStringLiteral("onboarding_with_claude"));
+        m_services.telemetry->capture(QStringLiteral("onboarding_with_claude"));
     });
 
     m_fallback = new QWidget(this);
@@ -264,7 +271,7 @@ void SignInStep::build()
 
 bool SignInStep::canSubmit() const
 {
-    return !m_model.account().isSigningIn() && m_email->text().contains(u'@') && characterCount(m_password->text()) >= 8
+    return !m_account.isSigningIn() && m_email->text().contains(u'@') && characterCount(m_password->text()) >= 8
         && (!m_creating || m_agree->isChecked());
 }
 
@@ -281,18 +288,18 @@ void SignInStep::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_email->setFocus(Qt::OtherFocusReason);
-    runDetached(m_model.loadServerConfig(), "Loading the server configuration");
+    runDetached(m_accountController.loadServerConfig(), "Loading the server configuration");
 }
 
 void SignInStep::follow()
 {
-    const AccountState& account = m_model.account();
-    const ServerConfig& config = m_model.preferences().serverConfig();
+    const AccountState& account = m_account;
+    const ServerConfig& config = m_preferences.serverConfig();
     const bool signingIn = account.isSigningIn();
     const bool waitingForBrowser = signingIn && account.signInCode().has_value();
 
     m_title->setText(m_creating ? OnboardingTexts::createTitle() : OnboardingTexts::welcome());
-    const QUrl& site = m_model.services().updateSite;
+    const QUrl& site = m_services.updateSite;
     const std::optional<QString> domain = domainName(site);
     m_subtitle->setText(m_creating ? OnboardingTexts::createSubtitle()
             : domain               ? OnboardingTexts::signInSubtitle(*domain)
@@ -309,7 +316,7 @@ void SignInStep::follow()
     // from the service's base address and escaped like the words around them. The links take the
     // palette's link colour, so they follow the look.
     const auto link = [this](const QString& path, const QString& words) {
-        const QUrl page = cvAppending(m_model.baseURL(), path).value_or(m_model.baseURL());
+        const QUrl page = cvAppending(baseURL(), path).value_or(baseURL());
         return QStringLiteral("<a href=\"") + page.toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">")
             + words.toHtmlEscaped() + QStringLiteral("</a>");
     };
@@ -350,9 +357,9 @@ void SignInStep::follow()
     // A second sign-in must not start while one with a password runs.
     m_browserButton->setEnabled(!signingIn);
 
-    const bool testMode = m_model.prefs().testMode;
+    const bool testMode = m_preferences.prefs().testMode;
     m_footer->setVisible(testMode);
-    m_footer->setText(OnboardingTexts::testMode() + m_model.baseURL().host());
+    m_footer->setText(OnboardingTexts::testMode() + baseURL().host());
 }
 
 } // namespace corvane

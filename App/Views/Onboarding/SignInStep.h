@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
 
 class QCheckBox;
@@ -9,13 +10,17 @@ class QPushButton;
 namespace corvane {
 
 class AccountController;
+class AccountState;
 class BigButton;
 class BigField;
 class ClaudeCard;
 class GoogleButton;
-class ModelCore;
+class NoticeState;
+class PostingState;
+class PreferencesState;
 class TextButton;
 class TextLabel;
+struct AppServices;
 
 // The right-hand column of the first-run screen: sign in or create an account with e-mail and
 // password, continue with Google, use a device code in the default browser, or hand the setup to
@@ -26,7 +31,9 @@ class SignInStep : public QWidget {
 public:
     enum class Field { email, password };
 
-    SignInStep(ModelCore& model, AccountController& accountController, QWidget* parent = nullptr);
+    SignInStep(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
+        const PostingState& posting, const AppServices& services, AccountController& accountController,
+        QWidget* parent = nullptr);
 
     bool creating() const { return m_creating; }
     bool showFallback() const { return m_showFallback; }
@@ -48,9 +55,14 @@ protected:
 private:
     void build();
     void follow();
-    QString base() const;
+    // The web service of the environment in force.
+    QUrl baseURL() const;
 
-    ModelCore& m_model;
+    AccountState& m_account;
+    const PreferencesState& m_preferences;
+    NoticeState& m_notices;
+    const PostingState& m_posting;
+    const AppServices& m_services;
     AccountController& m_accountController;
     bool m_creating = false;
     bool m_showFallback = false;

@@ -1,8 +1,9 @@
 #include "Views/Product/ProductView.h"
 
+#include "Model/AppServices.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
-#include "Model/ModelCore.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Views/Product/ProductRow.h"
@@ -69,10 +70,13 @@ QString text(const char16_t* chars)
 
 } // namespace
 
-ProductView::ProductView(
-    ModelCore& model, ReviewController& reviewController, FindController& findController, QWidget* parent)
+ProductView::ProductView(ReviewState& review, FindState& finding, NoticeState& notices, const AppServices& services,
+    ReviewController& reviewController, FindController& findController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_finding(finding)
+    , m_notices(notices)
+    , m_services(services)
     , m_reviewController(reviewController)
     , m_findController(findController)
     , m_header(new ScreenHeader)
@@ -82,7 +86,7 @@ ProductView::ProductView(
 {
     auto* add = new QPushButton(ProductTexts::addProduct());
     add->setObjectName(QStringLiteral("addProduct"));
-    connect(add, &QPushButton::clicked, this, [this] { m_model.finding().setShowAddProduct(true); });
+    connect(add, &QPushButton::clicked, this, [this] { m_finding.setShowAddProduct(true); });
     m_empty->addAction(add);
 
     auto* scroll = new QScrollArea;
@@ -105,10 +109,9 @@ ProductView::ProductView(
     layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
-    ReviewState* review = &model.review();
     for (auto signal :
         { &ReviewState::productFilterChanged, &ReviewState::productsChanged, &ReviewState::leadsChanged })
-        connect(review, signal, this, &ProductView::schedule);
+        connect(&review, signal, this, &ProductView::schedule);
     refresh();
 }
 
@@ -125,9 +128,9 @@ void ProductView::schedule()
 
 std::optional<Product> ProductView::product() const
 {
-    if (std::optional<Product> filtered = m_reviewController.product(m_model.review().productFilter()))
+    if (std::optional<Product> filtered = m_reviewController.product(m_review.productFilter()))
         return filtered;
-    const QList<Product>& products = m_model.review().products();
+    const QList<Product>& products = m_review.products();
     if (products.isEmpty())
         return std::nullopt;
     return products.first();
@@ -190,9 +193,9 @@ std::optional<ProductView::Website> ProductView::website(const Product& product)
 void ProductView::refresh()
 {
     const std::optional<Product> shown = product();
-    const QList<Product>& products = m_model.review().products();
+    const QList<Product>& products = m_review.products();
     m_header->setTitle(shown ? shown->displayName() : ProductTexts::title());
-    const bool firstOfMany = !m_model.review().productFilter() && products.size() >= 2;
+    const bool firstOfMany = !m_review.productFilter() && products.size() >= 2;
     m_header->setSubtitle(firstOfMany ? ProductTexts::firstShown() : QString());
 
     if (!shown) {
@@ -238,7 +241,8 @@ void ProductView::buildContent(const Product& product)
         m_websiteLink = new LinkButton(link->text);
         m_websiteLink->setObjectName(QStringLiteral("website"));
         m_websiteLink->setFont(corvane::font(TextStyle::body));
-        connect(m_websiteLink, &QAbstractButton::clicked, this, [this, url = link->url] { m_model.openLink(url); });
+        connect(m_websiteLink, &QAbstractButton::clicked, this,
+            [this, url = link->url] { Desktop::open(m_services.desktop.get(), url); });
         site = m_websiteLink;
         m_values.insert(ProductTexts::website(), link->text);
     } else {
@@ -252,7 +256,7 @@ void ProductView::buildContent(const Product& product)
         facts.append(valueRow(ProductTexts::oneLine(), line, true));
         m_values.insert(ProductTexts::oneLine(), *product.profile->one_liner);
     }
-    const QList<Lead> leads = m_model.review().leads().value(product.id);
+    const QList<Lead> leads = m_review.leads().value(product.id);
     const qint64 posted = std::count_if(leads.begin(), leads.end(), [](const Lead& lead) { return lead.isSent(); });
     for (const auto& [label, count] : { std::pair{ ProductTexts::peopleFound(), qint64(leads.size()) },
              std::pair{ ProductTexts::posted(), posted } }) {
@@ -284,7 +288,7 @@ ProductRow* ProductView::externalRow(const Product& product, int section, int in
         QString::fromLatin1(spec.symbol), text(spec.title), text(spec.subtitle), spec.section.has_value());
     row->setObjectName(text(spec.title));
     if (spec.section) {
-        const QString host = m_model.services().servers.production.host();
+        const QString host = m_services.servers.production.host();
         row->setToolTip(plainToolTip(ProductTexts::opensOn(host)));
         connect(row, &QAbstractButton::clicked, this,
             [this, id = product.id, page = *spec.section] { m_findController.openProductSection(id, page); });
@@ -352,7 +356,7 @@ void ProductView::openVoice(const QString& productID)
     dialog->setWindowTitle(ProductTexts::voiceTitle());
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* sheet = new VoiceSheet(m_model, m_findController, productID, dialog);
+    auto* sheet = new VoiceSheet(m_notices, m_findController, productID, dialog);
     layout->addWidget(sheet);
     connect(sheet, &VoiceSheet::closeRequested, dialog, &QDialog::accept);
     m_voiceDialog = dialog;

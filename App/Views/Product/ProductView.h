@@ -14,12 +14,15 @@ namespace corvane {
 
 class EmptyState;
 class FindController;
+class FindState;
 class LinkButton;
-class ModelCore;
+class NoticeState;
 class ProductRow;
 class ReviewController;
+class ReviewState;
 class ScreenHeader;
 class VoiceSheet;
+struct AppServices;
 
 // The product page: what the web service holds about one product (its site, its one line, how
 // many people were found and posted to), rows that open the product's pages on the web service,
@@ -27,8 +30,8 @@ class VoiceSheet;
 class ProductView : public QWidget {
     Q_OBJECT
 public:
-    explicit ProductView(ModelCore& model, ReviewController& reviewController, FindController& findController,
-        QWidget* parent = nullptr);
+    ProductView(ReviewState& review, FindState& finding, NoticeState& notices, const AppServices& services,
+        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
 
     // The product filtered to, else the first product; none without products.
     std::optional<Product> product() const;
@@ -60,7 +63,10 @@ private:
     ProductRow* externalRow(const Product& product, int section, int index);
     void openVoice(const QString& productID);
 
-    ModelCore& m_model;
+    ReviewState& m_review;
+    FindState& m_finding;
+    NoticeState& m_notices;
+    const AppServices& m_services;
     ReviewController& m_reviewController;
     FindController& m_findController;
     ScreenHeader* m_header;

@@ -3,7 +3,7 @@
 #include "Core/DetachedTask.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
-#include "Model/ModelCore.h"
+#include "Model/NoticeState.h"
 #include "Model/ProductPages.h"
 #include "Model/StillCurrent.h"
 #include "Views/Product/ProductTexts.h"
@@ -61,9 +61,9 @@ QWidget* group(const QString& header, QWidget* content)
 
 } // namespace
 
-VoiceSheet::VoiceSheet(ModelCore& model, FindController& findController, QString productID, QWidget* parent)
+VoiceSheet::VoiceSheet(NoticeState& notices, FindController& findController, QString productID, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_notices(notices)
     , m_findController(findController)
     , m_productID(std::move(productID))
     , m_stack(new QStackedWidget)
@@ -262,17 +262,17 @@ QCoro::Task<void> VoiceSheet::runSave(QString productID, Voice voice)
     // Not tied to the sheet: a save goes on, and its toast shows, after Cancel. What it needs
     // of the sheet is taken before the first wait.
     const StillCurrent still = StillCurrent(this);
-    ModelCore& model = m_model;
-    const StillCurrent here = model.stillHere();
+    NoticeState& notices = m_notices;
+    const StillCurrent here(&notices);
     try {
         co_await m_findController.updateVoice(productID, std::move(voice));
     } catch (const std::exception& error) {
         if (here)
-            model.say(ProductTexts::couldNotSave() + describe(error), true, false);
+            notices.say(ProductTexts::couldNotSave() + describe(error), true, false);
         co_return;
     }
     if (here)
-        model.say(ProductTexts::voiceSaved(), false, false);
+        notices.say(ProductTexts::voiceSaved(), false, false);
     if (still)
         Q_EMIT closeRequested();
 }

@@ -15,7 +15,7 @@ namespace corvane {
 
 class EmptyState;
 class FindController;
-class ModelCore;
+class NoticeState;
 class TextLabel;
 
 // The sheet in which the user reads and changes a product's voice: how its drafted replies
@@ -24,7 +24,7 @@ class TextLabel;
 class VoiceSheet : public QWidget {
     Q_OBJECT
 public:
-    VoiceSheet(ModelCore& model, FindController& findController, QString productID, QWidget* parent = nullptr);
+    VoiceSheet(NoticeState& notices, FindController& findController, QString productID, QWidget* parent = nullptr);
 
     const QString& productID() const { return m_productID; }
     const std::optional<Voice>& voice() const { return m_voice; }
@@ -58,7 +58,7 @@ private:
     QWidget* buildForm();
     void showState();
 
-    ModelCore& m_model;
+    NoticeState& m_notices;
     FindController& m_findController;
     QString m_productID;
     std::optional<Voice> m_voice;

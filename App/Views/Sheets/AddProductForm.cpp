@@ -1,8 +1,8 @@
 #include "Views/Sheets/AddProductForm.h"
 
+#include "Model/AppServices.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
-#include "Model/ModelCore.h"
 #include "Model/ReviewState.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -124,9 +124,12 @@ void LinkField::paintEvent(QPaintEvent*)
 
 // ---- AddProductForm ----
 
-AddProductForm::AddProductForm(ModelCore& model, FindController& findController, QWidget* parent)
+AddProductForm::AddProductForm(FindState& finding, ReviewState& review, const AppServices& services,
+    FindController& findController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_finding(finding)
+    , m_review(review)
+    , m_services(services)
     , m_findController(findController)
     , m_title(new TextLabel(QString(), systemFont(28, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), corvane::font(TextStyle::title3), Tints::secondary))
@@ -194,11 +197,10 @@ AddProductForm::AddProductForm(ModelCore& model, FindController& findController,
     connect(m_button, &QAbstractButton::clicked, this, &AddProductForm::go);
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &AddProductForm::tick);
-    FindState* finding = &model.finding();
     for (auto signal :
         { &FindState::addingProductChanged, &FindState::findProgressChanged, &FindState::addProductErrorChanged })
-        connect(finding, signal, this, &AddProductForm::schedule);
-    connect(&model.review(), &ReviewState::deskChanged, this, &AddProductForm::schedule);
+        connect(&finding, signal, this, &AddProductForm::schedule);
+    connect(&review, &ReviewState::deskChanged, this, &AddProductForm::schedule);
     refresh();
 }
 
@@ -210,7 +212,7 @@ void AddProductForm::showEvent(QShowEvent* event)
 
 bool AddProductForm::running() const
 {
-    return m_model.finding().addingProduct().has_value() || m_model.finding().findProgress().has_value();
+    return m_finding.addingProduct().has_value() || m_finding.findProgress().has_value();
 }
 
 QString AddProductForm::link() const
@@ -235,11 +237,11 @@ void AddProductForm::go()
 
 int AddProductForm::stage() const
 {
-    const FindState& finding = m_model.finding();
+    const FindState& finding = m_finding;
     if (finding.addingProduct() && !finding.findProgress())
         return 0;
-    const QDateTime start = finding.findProgress() ? finding.findProgress()->started : m_model.now();
-    const qint64 seconds = std::max<qint64>(0, start.msecsTo(m_model.now()) / 1000);
+    const QDateTime start = finding.findProgress() ? finding.findProgress()->started : m_services.clock->now();
+    const qint64 seconds = std::max<qint64>(0, start.msecsTo(m_services.clock->now()) / 1000);
     return int(std::min<qint64>(seconds / secondsPerStage + 1, 2));
 }
 
@@ -282,7 +284,7 @@ void AddProductForm::tick()
 void AddProductForm::refresh()
 {
     const bool busy = running();
-    const QString name = shownName(m_model.finding().addingProduct().value_or(link()));
+    const QString name = shownName(m_finding.addingProduct().value_or(link()));
     m_title->setText(busy ? SheetTexts::findingFor(name) : SheetTexts::pasteLink());
     m_subtitle->setText(busy ? SheetTexts::addRunning() : SheetTexts::addIntro());
     m_entry->setHidden(busy);
@@ -290,7 +292,7 @@ void AddProductForm::refresh()
     m_button->setEnabled(!trimBlanks(link()).isEmpty());
 
     std::optional<double> leadPrice;
-    if (const std::optional<Desk>& desk = m_model.review().desk();
+    if (const std::optional<Desk>& desk = m_review.desk();
         desk && desk->costs && desk->costs->contains(QStringLiteral("lead")))
         leadPrice = desk->costs->value(QStringLiteral("lead"));
     m_credits->setText(SheetTexts::addCredits(creditsFor(leadPrice)));
@@ -306,7 +308,7 @@ void AddProductForm::refresh()
     else
         m_ticker.stop();
 
-    const std::optional<QString>& error = m_model.finding().addProductError();
+    const std::optional<QString>& error = m_finding.addProductError();
     m_error->setText(error.value_or(QString()));
     m_errorRow->setVisible(error.has_value());
 }

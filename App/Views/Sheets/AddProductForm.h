@@ -10,8 +10,10 @@ class QStackedWidget;
 namespace corvane {
 
 class FindController;
-class ModelCore;
+class FindState;
+class ReviewState;
 class TextLabel;
+struct AppServices;
 
 // The one button of the add-product form: filled in the primary colours, or faint on the second
 // surface while disabled; a little see-through while pressed.
@@ -54,7 +56,8 @@ class AddProductForm : public QWidget {
 public:
     static constexpr int secondsPerStage = 25;
 
-    explicit AddProductForm(ModelCore& model, FindController& findController, QWidget* parent = nullptr);
+    AddProductForm(FindState& finding, ReviewState& review, const AppServices& services, FindController& findController,
+        QWidget* parent = nullptr);
 
     bool running() const;
     QString link() const;
@@ -86,7 +89,9 @@ private:
     void schedule();
     void refresh();
 
-    ModelCore& m_model;
+    const FindState& m_finding;
+    const ReviewState& m_review;
+    const AppServices& m_services;
     FindController& m_findController;
     TextLabel* m_title;
     TextLabel* m_subtitle;

@@ -19,10 +19,11 @@
 
 namespace corvane {
 
-AddProductSheet::AddProductSheet(ModelCore& model, FindController& findController, QWidget* parent)
+AddProductSheet::AddProductSheet(FindState& finding, ReviewState& review, const AppServices& services,
+    FindController& findController, QWidget* parent)
     : QDialog(parent)
-    , m_model(model)
-    , m_form(new AddProductForm(model, findController))
+    , m_finding(finding)
+    , m_form(new AddProductForm(finding, review, services, findController))
     , m_close(new QPushButton(SheetTexts::cancel()))
 {
     prepareSheet(this, 600);
@@ -34,10 +35,9 @@ AddProductSheet::AddProductSheet(ModelCore& model, FindController& findControlle
     layout->addWidget(m_form);
     layout->addWidget(m_close, 0, Qt::AlignRight);
     // Closing leaves whatever runs running.
-    connect(m_close, &QAbstractButton::clicked, this, [this] { m_model.finding().setShowAddProduct(false); });
-    FindState* finding = &model.finding();
+    connect(m_close, &QAbstractButton::clicked, this, [this] { m_finding.setShowAddProduct(false); });
     for (auto signal : { &FindState::addingProductChanged, &FindState::findProgressChanged })
-        connect(finding, signal, this, &AddProductSheet::refresh);
+        connect(&finding, signal, this, &AddProductSheet::refresh);
     refresh();
 }
 
@@ -50,7 +50,7 @@ void AddProductSheet::refresh()
 AddProductScreen::AddProductScreen(
     ModelCore& model, AccountController& accountController, FindController& findController, QWidget* parent)
     : QWidget(parent)
-    , m_form(new AddProductForm(model, findController))
+    , m_form(new AddProductForm(model.finding(), model.review(), model.services(), findController))
     , m_signOut(new QPushButton(SheetTexts::signOut()))
 {
     setWindowTitle(SheetTexts::appName());

@@ -10,14 +10,18 @@ namespace corvane {
 class AccountController;
 class AddProductForm;
 class FindController;
+class FindState;
 class ModelCore;
+class ReviewState;
+struct AppServices;
 
 // The add-product form as a sheet over the main window, with one button that closes it: "Cancel",
 // or "Close" while the work runs, which goes on without the sheet.
 class AddProductSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit AddProductSheet(ModelCore& model, FindController& findController, QWidget* parent = nullptr);
+    AddProductSheet(FindState& finding, ReviewState& review, const AppServices& services,
+        FindController& findController, QWidget* parent = nullptr);
 
     AddProductForm* form() const { return m_form; }
     QAbstractButton* closeButton() const { return m_close; }
@@ -25,7 +29,7 @@ public:
 private:
     void refresh();
 
-    ModelCore& m_model;
+    FindState& m_finding;
     AddProductForm* m_form;
     QAbstractButton* m_close;
 };

@@ -2,9 +2,10 @@
 
 #include "Core/DetachedTask.h"
 #include "Core/Site.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
@@ -29,9 +30,9 @@ namespace corvane {
 
 namespace {
 
-QCoro::Task<void> openSignIn(QPointer<ModelCore> model, QString url)
+QCoro::Task<void> openSignIn(QPointer<PostingState> state, QString url)
 {
-    if (PostingPort* posting = model ? model->postingActions() : nullptr)
+    if (PostingPort* posting = state ? state->actions() : nullptr)
         co_await posting->openToSignIn(url);
 }
 
@@ -47,9 +48,12 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-BrowserChoiceView::BrowserChoiceView(ModelCore& model, QWidget* parent)
+BrowserChoiceView::BrowserChoiceView(
+    PreferencesState& preferences, PostingState& posting, const AppServices& services, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_preferences(preferences)
+    , m_posting(posting)
+    , m_services(services)
     , m_separate(new RadioRow(SheetTexts::separateWindow(), SheetTexts::separateWindowDetail(), RadioRow::option()))
     , m_everyday(new RadioRow(SheetTexts::everydayBrowser(), SheetTexts::everydayBrowserDetail(), RadioRow::option()))
     , m_setup(new QWidget)
@@ -84,11 +88,11 @@ BrowserChoiceView::BrowserChoiceView(ModelCore& model, QWidget* parent)
 
     // Both rows store their value on every press, also when already selected.
     connect(m_separate, &QAbstractButton::clicked, this, [this] {
-        m_model.updatePrefs(
+        m_preferences.updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
     });
     connect(m_everyday, &QAbstractButton::clicked, this, [this] { pickEveryday(BrowserOptions::everydayPick()); });
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &BrowserChoiceView::refresh);
+    connect(&preferences, &PreferencesState::prefsChanged, this, &BrowserChoiceView::refresh);
     connect(m_exitWatch, &ProcessExitWatch::exited, this, [this] { check(1); });
     refresh();
 }
@@ -109,8 +113,8 @@ void BrowserChoiceView::changeEvent(QEvent* event)
 
 bool BrowserChoiceView::usable() const
 {
-    const std::optional<BrowserApp> chosen = BrowserOptions::existingApp(m_model.prefs());
-    return BrowserOptions::usable(m_model.prefs(), chosen && m_onPort.isBrowser(*chosen));
+    const std::optional<BrowserApp> chosen = BrowserOptions::existingApp(m_preferences.prefs());
+    return BrowserOptions::usable(m_preferences.prefs(), chosen && m_onPort.isBrowser(*chosen));
 }
 
 QCoro::Task<void> BrowserChoiceView::check(int tries)
@@ -119,7 +123,7 @@ QCoro::Task<void> BrowserChoiceView::check(int tries)
     const quint64 generation = ++m_generation;
     ++m_checking;
     // The browser the setup block is about: the stored one, else the first installed.
-    std::optional<BrowserApp> wanted = BrowserOptions::existingApp(m_model.prefs());
+    std::optional<BrowserApp> wanted = BrowserOptions::existingApp(m_preferences.prefs());
     if (!wanted && !BrowserApp::installedChromium().isEmpty())
         wanted = BrowserApp::installedChromium().first();
     BrowserOnPort found;
@@ -156,7 +160,7 @@ QCoro::Task<void> BrowserChoiceView::check(int tries)
 
 void BrowserChoiceView::startForCorvane(const BrowserApp& browser)
 {
-    const std::shared_ptr<Desktop> desktop = m_model.services().desktop;
+    const std::shared_ptr<Desktop> desktop = m_services.desktop;
     const std::optional<QString> failure = desktop ? browser.startForDriver(*desktop) : std::nullopt;
     m_startFailure = failure.value_or(QString());
     buildSetup();
@@ -167,13 +171,13 @@ void BrowserChoiceView::startForCorvane(const BrowserApp& browser)
 
 void BrowserChoiceView::pickEveryday(const QString& name)
 {
-    m_model.updatePrefs([&](Prefs& prefs) { prefs.browser = BrowserChoice::existing(name); });
+    m_preferences.updatePrefs([&](Prefs& prefs) { prefs.browser = BrowserChoice::existing(name); });
 }
 
 void BrowserChoiceView::refresh()
 {
     m_startFailure.clear();
-    const bool everyday = m_model.prefs().browser.kind() == BrowserChoice::Kind::existing;
+    const bool everyday = m_preferences.prefs().browser.kind() == BrowserChoice::Kind::existing;
     m_separate->setOn(!everyday);
     m_everyday->setOn(everyday);
     buildSetup();
@@ -218,7 +222,7 @@ void BrowserChoiceView::buildSetup()
     m_noteSymbol.clear();
     m_noteText.clear();
 
-    const Prefs& prefs = m_model.prefs();
+    const Prefs& prefs = m_preferences.prefs();
     if (prefs.browser.kind() != BrowserChoice::Kind::existing) {
         if (!BrowserApp::profileEngineInstalled()) {
             addNote(QStringLiteral("exclamationmark.triangle"), SheetTexts::noProfileEngine());
@@ -230,7 +234,7 @@ void BrowserChoiceView::buildSetup()
                 { std::pair{ SheetTexts::reddit(), Site::reddit }, std::pair{ SheetTexts::x(), Site::x } }) {
                 QPushButton* button = plainButton(title);
                 connect(button, &QAbstractButton::clicked, this,
-                    [this, url = signInURL(site)] { openSignIn(&m_model, url); });
+                    [this, url = signInURL(site)] { openSignIn(&m_posting, url); });
                 row->addWidget(button);
                 m_signIns.append(button);
             }

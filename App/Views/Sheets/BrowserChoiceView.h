@@ -10,10 +10,12 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class ModelCore;
+class PostingState;
+class PreferencesState;
 class ProcessExitWatch;
 class RadioRow;
 class TextLabel;
+struct AppServices;
 
 // The choice of the browser that posts: a separate window on the application's own profile, or
 // one new tab in the user's everyday browser; under it what the chosen option still needs, and
@@ -21,7 +23,8 @@ class TextLabel;
 class BrowserChoiceView : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserChoiceView(ModelCore& model, QWidget* parent = nullptr);
+    BrowserChoiceView(
+        PreferencesState& preferences, PostingState& posting, const AppServices& services, QWidget* parent = nullptr);
 
     RadioRow* separateRow() const { return m_separate; }
     RadioRow* everydayRow() const { return m_everyday; }
@@ -60,7 +63,9 @@ private:
     void startForCorvane(const BrowserApp& browser);
     QCoro::Task<void> check(int tries);
 
-    ModelCore& m_model;
+    PreferencesState& m_preferences;
+    PostingState& m_posting;
+    const AppServices& m_services;
     RadioRow* m_separate;
     RadioRow* m_everyday;
     QWidget* m_setup;

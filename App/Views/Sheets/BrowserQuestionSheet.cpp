@@ -1,6 +1,5 @@
 #include "Views/Sheets/BrowserQuestionSheet.h"
 
-#include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
@@ -17,10 +16,11 @@
 
 namespace corvane {
 
-BrowserQuestionSheet::BrowserQuestionSheet(ModelCore& model, QWidget* parent)
+BrowserQuestionSheet::BrowserQuestionSheet(
+    PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent)
     : QDialog(parent)
-    , m_model(model)
-    , m_choice(new BrowserChoiceView(model))
+    , m_posting(posting)
+    , m_choice(new BrowserChoiceView(preferences, posting, services))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
     , m_send(new PrimaryButton(SheetTexts::continueAndSend()))
 {
@@ -58,10 +58,10 @@ BrowserQuestionSheet::BrowserQuestionSheet(ModelCore& model, QWidget* parent)
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (!m_send->isEnabled())
             return;
-        if (PostingPort* posting = m_model.postingActions())
+        if (PostingPort* posting = m_posting.actions())
             posting->browserChosenThenSend();
     });
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
+    connect(&preferences, &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
     connect(m_choice, &BrowserChoiceView::usableChanged, this, &BrowserQuestionSheet::refresh);
     refresh();
 }
@@ -74,16 +74,16 @@ void BrowserQuestionSheet::refresh()
 
 void BrowserQuestionSheet::notNow()
 {
-    if (PostingPort* posting = m_model.postingActions())
+    if (PostingPort* posting = m_posting.actions())
         posting->cancelBrowserQuestion();
     else
-        m_model.posting().setShowBrowserQuestion(false);
+        m_posting.setShowBrowserQuestion(false);
 }
 
 void BrowserQuestionSheet::reject()
 {
     // The held send goes with the question; once the model took the sheet down this only closes.
-    if (m_model.posting().showBrowserQuestion())
+    if (m_posting.showBrowserQuestion())
         notNow();
     QDialog::reject();
 }

@@ -8,7 +8,9 @@ class QAbstractButton;
 namespace corvane {
 
 class BrowserChoiceView;
-class ModelCore;
+class PostingState;
+class PreferencesState;
+struct AppServices;
 
 // The question "Post from which browser?", asked once in front of the first send. Answering it
 // sends what was held; "Not now" (or Escape, or closing the window) drops the held send. The
@@ -16,7 +18,8 @@ class ModelCore;
 class BrowserQuestionSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit BrowserQuestionSheet(ModelCore& model, QWidget* parent = nullptr);
+    BrowserQuestionSheet(
+        PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent = nullptr);
 
     BrowserChoiceView* choice() const { return m_choice; }
     QAbstractButton* notNowButton() const { return m_notNow; }
@@ -29,7 +32,7 @@ private:
     void refresh();
     void notNow();
 
-    ModelCore& m_model;
+    PostingState& m_posting;
     BrowserChoiceView* m_choice;
     QAbstractButton* m_notNow;
     QAbstractButton* m_send;

@@ -3,10 +3,12 @@
 #include "Core/DetachedTask.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
+#include "Model/AppServices.h"
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
-#include "Model/ModelCore.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
@@ -41,10 +43,14 @@ constexpr int padding = 28;
 
 } // namespace
 
-FindSheet::FindSheet(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+FindSheet::FindSheet(FindState& finding, ReviewState& review, const PreferencesState& preferences,
+    const AppServices& services, AccountController& accountController, ReviewController& reviewController,
     FindController& findController, QWidget* parent)
     : QDialog(parent)
-    , m_model(model)
+    , m_finding(finding)
+    , m_review(review)
+    , m_preferences(preferences)
+    , m_services(services)
     , m_accountController(accountController)
     , m_reviewController(reviewController)
     , m_findController(findController)
@@ -94,28 +100,27 @@ FindSheet::FindSheet(ModelCore& model, AccountController& accountController, Rev
     layout->addWidget(m_errorRow);
     layout->addLayout(buttons);
 
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_model.finding().setShowFind(false); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_finding.setShowFind(false); });
     connect(m_find, &QAbstractButton::clicked, this, &FindSheet::find);
     connect(m_buy, &QAbstractButton::clicked, this, [this] {
-        if (const std::optional<QUrl> pricing = cvAppending(m_model.baseURL(), QStringLiteral("#pricing")))
-            m_model.openLink(*pricing);
+        const QUrl base = m_services.servers.base(m_preferences.serverEnv());
+        if (const std::optional<QUrl> pricing = cvAppending(base, QStringLiteral("#pricing")))
+            Desktop::open(m_services.desktop.get(), *pricing);
     });
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &FindSheet::tick);
 
-    FindState* finding = &model.finding();
     for (auto signal : { &FindState::findProgressChanged, &FindState::findErrorChanged })
-        connect(finding, signal, this, &FindSheet::schedule);
-    ReviewState* review = &model.review();
+        connect(&finding, signal, this, &FindSheet::schedule);
     for (auto signal : { &ReviewState::productsChanged, &ReviewState::productFilterChanged, &ReviewState::deskChanged })
-        connect(review, signal, this, &FindSheet::schedule);
+        connect(&review, signal, this, &FindSheet::schedule);
 
     // The product it opens on: the one asked for, else the review list's, else the first.
-    std::optional<QString> first = finding->findProductID();
+    std::optional<QString> first = finding.findProductID();
     if (!first)
-        first = review->productFilter();
-    if (!first && !review->products().isEmpty())
-        first = review->products().first().id;
+        first = review.productFilter();
+    if (!first && !review.products().isEmpty())
+        first = review.products().first().id;
     m_productID = first.value_or(QString());
     refresh();
     load();
@@ -158,14 +163,14 @@ void FindSheet::setMax(qint64 max)
 
 bool FindSheet::running() const
 {
-    return m_model.finding().findProgress().has_value();
+    return m_finding.findProgress().has_value();
 }
 
 double FindSheet::cost() const
 {
     if (m_info && m_info->cost)
         return *m_info->cost;
-    const std::optional<Desk>& desk = m_model.review().desk();
+    const std::optional<Desk>& desk = m_review.desk();
     if (desk && desk->costs && desk->costs->contains(QStringLiteral("lead")))
         return desk->costs->value(QStringLiteral("lead"));
     return fallbackCost;
@@ -218,10 +223,10 @@ QList<qint64> FindSheet::countOptions() const
 
 qint64 FindSheet::elapsed() const
 {
-    const std::optional<FindProgress>& progress = m_model.finding().findProgress();
+    const std::optional<FindProgress>& progress = m_finding.findProgress();
     if (!progress)
         return 0;
-    return std::max<qint64>(0, progress->started.msecsTo(m_model.now()) / 1000);
+    return std::max<qint64>(0, progress->started.msecsTo(m_services.clock->now()) / 1000);
 }
 
 int FindSheet::step() const
@@ -275,26 +280,25 @@ void FindSheet::find()
         sorted.sort(Qt::CaseSensitive);
         places = sorted;
     }
-    runDetached(runFind(m_model, m_findController, m_productID, places, m_max), "A search for people");
+    runDetached(runFind(m_finding, m_review, m_findController, m_productID, places, m_max), "A search for people");
 }
 
-QCoro::Task<void> FindSheet::runFind(
-    ModelCore& model, FindController& findController, QString productID, std::optional<QStringList> places, qint64 max)
+QCoro::Task<void> FindSheet::runFind(FindState& finding, ReviewState& review, FindController& findController,
+    QString productID, std::optional<QStringList> places, qint64 max)
 {
     // Not tied to the sheet: a search that ends after the sheet closed still points the review
-    // list at its people, and closes a sheet opened again meanwhile.
-    const StillCurrent here = model.stillHere();
+    // list at its people, and closes a sheet opened again meanwhile. The states go with the model.
+    const StillCurrent here(&review);
     const std::optional<qint64> found = co_await findController.findPeople(productID, places, max);
     if (!found || !here)
         co_return;
-    ReviewState& review = model.review();
     if (review.productFilter())
         review.setProductFilter(productID);
     review.setReviewDay(ReviewQueue::Day::all);
     review.setReviewShow(ReviewQueue::Show::toReview);
     review.setReviewSource(std::nullopt);
     review.setPeekApproved(false);
-    model.finding().setShowFind(false);
+    finding.setShowFind(false);
 }
 
 // ---- Drawing ----
@@ -326,7 +330,7 @@ void FindSheet::refresh()
     else
         m_ticker.stop();
 
-    const std::optional<QString>& failure = m_model.finding().findError();
+    const std::optional<QString>& failure = m_finding.findError();
     const QString error = failure ? *failure : m_loadError.value_or(QString());
     m_error->setText(error);
     m_errorRow->setHidden(error.isEmpty());
@@ -378,8 +382,8 @@ QWidget* FindSheet::buildForm()
     column->setSpacing(16);
 
     // The product.
-    const QList<Product>& products = m_model.review().products();
-    if (!m_model.review().productFilter() && products.size() >= 2) {
+    const QList<Product>& products = m_review.products();
+    if (!m_review.productFilter() && products.size() >= 2) {
         m_picker = new QComboBox;
         m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         for (const Product& product : products)
@@ -483,7 +487,7 @@ QWidget* FindSheet::buildProgress()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    const std::optional<FindProgress>& progress = m_model.finding().findProgress();
+    const std::optional<FindProgress>& progress = m_finding.findProgress();
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(new Spinner(14));

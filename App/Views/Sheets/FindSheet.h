@@ -19,13 +19,16 @@ namespace corvane {
 
 class AccountController;
 class FindController;
+class FindState;
 class FlowChips;
 class KeyedButton;
 class LinkButton;
-class ModelCore;
+class PreferencesState;
 class RadioRow;
 class ReviewController;
+class ReviewState;
 class TextLabel;
+struct AppServices;
 
 // The sheet "Find New People": which product, where to look (the web service's own choice or
 // places picked by hand), how many people at most, and the most credits that can cost against the
@@ -39,8 +42,9 @@ public:
     static constexpr double fallbackCost = 2;
     static constexpr int secondsPerStep = 15;
 
-    explicit FindSheet(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-        FindController& findController, QWidget* parent = nullptr);
+    FindSheet(FindState& finding, ReviewState& review, const PreferencesState& preferences, const AppServices& services,
+        AccountController& accountController, ReviewController& reviewController, FindController& findController,
+        QWidget* parent = nullptr);
 
     // ---- State ----
     const QString& productID() const { return m_productID; }
@@ -92,15 +96,18 @@ public:
 
 private:
     QCoro::Task<void> fetchPlaces(QString productID);
-    static QCoro::Task<void> runFind(ModelCore& model, FindController& findController, QString productID,
-        std::optional<QStringList> places, qint64 max);
+    static QCoro::Task<void> runFind(FindState& finding, ReviewState& review, FindController& findController,
+        QString productID, std::optional<QStringList> places, qint64 max);
     void schedule();
     void refresh();
     QWidget* buildForm();
     QWidget* buildProgress();
     QWidget* field(const QString& title, QWidget* content);
 
-    ModelCore& m_model;
+    FindState& m_finding;
+    ReviewState& m_review;
+    const PreferencesState& m_preferences;
+    const AppServices& m_services;
     AccountController& m_accountController;
     ReviewController& m_reviewController;
     FindController& m_findController;

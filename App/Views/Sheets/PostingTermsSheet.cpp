@@ -1,7 +1,8 @@
 #include "Views/Sheets/PostingTermsSheet.h"
 
 #include "Core/URLAppending.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Views/Sheets/SheetTexts.h"
@@ -43,9 +44,10 @@ QWidget* point(const SheetTexts::TermsPoint& point)
 
 } // namespace
 
-PostingTermsSheet::PostingTermsSheet(ModelCore& model, QWidget* parent)
+PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& services, QWidget* parent)
     : QDialog(parent)
-    , m_model(model)
+    , m_posting(posting)
+    , m_services(services)
     , m_understood(new QCheckBox)
     , m_agree(new PrimaryButton(SheetTexts::agreeAndContinue()))
     , m_notNow(new QPushButton(SheetTexts::notNow()))
@@ -96,25 +98,25 @@ PostingTermsSheet::PostingTermsSheet(ModelCore& model, QWidget* parent)
     layout->addLayout(buttons);
 
     connect(m_understood, &QCheckBox::toggled, m_agree, &QWidget::setEnabled);
-    connect(m_terms, &QAbstractButton::clicked, this, [this] { m_model.openLink(termsURL()); });
+    connect(m_terms, &QAbstractButton::clicked, this, [this] { Desktop::open(m_services.desktop.get(), termsURL()); });
     connect(m_agree, &QAbstractButton::clicked, this, [this] {
         if (!m_understood->isChecked())
             return;
-        if (PostingPort* posting = m_model.postingActions())
+        if (PostingPort* posting = m_posting.actions())
             posting->agreePostingTerms();
     });
     connect(m_notNow, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* posting = m_model.postingActions())
+        if (PostingPort* posting = m_posting.actions())
             posting->declinePostingTerms();
         else
-            m_model.posting().setShowPostingTerms(false);
+            m_posting.setShowPostingTerms(false);
     });
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 
 QUrl PostingTermsSheet::termsURL() const
 {
-    return cvAppending(m_model.services().servers.production, QStringLiteral("terms")).value_or(QUrl());
+    return cvAppending(m_services.servers.production, QStringLiteral("terms")).value_or(QUrl());
 }
 
 bool PostingTermsSheet::eventFilter(QObject* watched, QEvent* event)
@@ -129,7 +131,7 @@ bool PostingTermsSheet::eventFilter(QObject* watched, QEvent* event)
 
 void PostingTermsSheet::reject()
 {
-    if (!m_model.posting().showPostingTerms())
+    if (!m_posting.showPostingTerms())
         QDialog::reject();
 }
 

@@ -9,7 +9,8 @@ class QCheckBox;
 
 namespace corvane {
 
-class ModelCore;
+class PostingState;
+struct AppServices;
 
 // The consent to the posting terms before the application posts for the user the first time.
 // "Agree and Continue" is there only once the box is ticked; agreeing lets the held send go ahead,
@@ -17,7 +18,7 @@ class ModelCore;
 class PostingTermsSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit PostingTermsSheet(ModelCore& model, QWidget* parent = nullptr);
+    PostingTermsSheet(PostingState& posting, const AppServices& services, QWidget* parent = nullptr);
 
     QCheckBox* understood() const { return m_understood; }
     QAbstractButton* agreeButton() const { return m_agree; }
@@ -33,7 +34,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ModelCore& m_model;
+    PostingState& m_posting;
+    const AppServices& m_services;
     QCheckBox* m_understood;
     QAbstractButton* m_agree;
     QAbstractButton* m_notNow;

@@ -66,23 +66,27 @@ Screens Screens::built()
     // Each place's screen, handed the model's core and the controllers it shows.
     Screens screens;
     screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
-        return new ProductView(model, model.reviewController(), model.findController(), parent);
+        return new ProductView(model.review(), model.finding(), model.notices(), model.services(),
+            model.reviewController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::sent,
         [](AppModel& model, QWidget* parent) { return new SentView(model, model.reviewController(), parent); });
     screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
-        return new FindSheet(
-            model, model.accountController(), model.reviewController(), model.findController(), parent);
+        return new FindSheet(model.finding(), model.review(), model.preferences(), model.services(),
+            model.accountController(), model.reviewController(), model.findController(), parent);
     });
-    screens.set(ScreenPlace::addProductSheet,
-        [](AppModel& model, QWidget* parent) { return new AddProductSheet(model, model.findController(), parent); });
+    screens.set(ScreenPlace::addProductSheet, [](AppModel& model, QWidget* parent) {
+        return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);
+    });
     screens.set(ScreenPlace::firstProduct, [](AppModel& model, QWidget* parent) {
         return new AddProductScreen(model, model.accountController(), model.findController(), parent);
     });
-    screens.set(ScreenPlace::browserQuestionSheet,
-        [](AppModel& model, QWidget* parent) { return new BrowserQuestionSheet(model, parent); });
-    screens.set(ScreenPlace::postingTermsSheet,
-        [](AppModel& model, QWidget* parent) { return new PostingTermsSheet(model, parent); });
+    screens.set(ScreenPlace::browserQuestionSheet, [](AppModel& model, QWidget* parent) {
+        return new BrowserQuestionSheet(model.posting(), model.preferences(), model.services(), parent);
+    });
+    screens.set(ScreenPlace::postingTermsSheet, [](AppModel& model, QWidget* parent) {
+        return new PostingTermsSheet(model.posting(), model.services(), parent);
+    });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
         return new ReviewScreen(model, model.accountController(), model.reviewController(), model.findController(),
             model.settingsController(), parent);
@@ -96,8 +100,10 @@ Screens Screens::built()
     });
     screens.set(ScreenPlace::settingsSidebar,
         [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });
-    screens.set(ScreenPlace::onboarding,
-        [](AppModel& model, QWidget* parent) { return new OnboardingView(model, model.accountController(), parent); });
+    screens.set(ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) {
+        return new OnboardingView(model.account(), model.preferences(), model.notices(), model.posting(),
+            model.services(), model.accountController(), parent);
+    });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);

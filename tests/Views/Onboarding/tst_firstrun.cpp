@@ -7,6 +7,7 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
@@ -49,6 +50,15 @@ Theme& theme()
     return *shared;
 }
 
+// The first-run screen over the parts of `model` it shows.
+struct Onboarding : OnboardingView {
+    explicit Onboarding(AppModel& model)
+        : OnboardingView(model.account(), model.preferences(), model.notices(), model.posting(), model.services(),
+            model.accountController())
+    {
+    }
+};
+
 void shoot(QWidget& widget, const QString& name)
 {
     QVERIFY(screenshot(widget, name, theme()).saved);
@@ -63,6 +73,7 @@ private Q_SLOTS:
     void initTestCase();
     void controls();
     void signInStepForm();
+    void showingTheStepAsksForTheSignInMethods();
     void theSubtitleNamesTheSite_data();
     void theSubtitleNamesTheSite();
     void showcaseScenes();
@@ -83,7 +94,7 @@ void TstFirstRun::signInStepForm()
 {
     ModelRig rig;
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     SignInStep& step = view.step();
@@ -141,6 +152,26 @@ void TstFirstRun::signInStepForm()
     QVERIFY(QTest::qWaitFor([&] { return !model.account().isSigningIn(); }, 5000));
 }
 
+// The methods the service offers may change while the application runs: the step asks again each
+// time it is shown, and offers only what the answer names.
+void TstFirstRun::showingTheStepAsksForTheSignInMethods()
+{
+    ModelRig rig;
+    AppModel& model = rig.make();
+    QTRY_COMPARE(rig.web->requestsTo(QStringLiteral("api/config")).size(), 1);
+    QVERIFY(model.preferences().serverConfig().google);
+    rig.web->script("GET", QStringLiteral("api/config"), FakeAnswer::json(R"({"google":false,"password":true})"));
+
+    Onboarding view(model);
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!model.preferences().serverConfig().google);
+    QCOMPARE(rig.web->requestsTo(QStringLiteral("api/config")).size(), 2);
+    QVERIFY(view.step().googleButton().isHidden());
+    QVERIFY(view.step().emailButton().isVisible());
+}
+
 // The account is named by the site's domain; a site on a bare address (the demo's) is named by
 // that address, never a number standing as if it were a site's name.
 void TstFirstRun::theSubtitleNamesTheSite_data()
@@ -161,7 +192,7 @@ void TstFirstRun::theSubtitleNamesTheSite()
     ModelRig rig;
     rig.services.updateSite = QUrl(site);
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     QCOMPARE(view.step().findChild<QLabel*>(QStringLiteral("subtitle"))->text(), subtitle);
 }
 
@@ -208,7 +239,7 @@ void TstFirstRun::showcaseScenes()
 {
     ModelRig rig;
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -237,7 +268,7 @@ void TstFirstRun::showcaseScenes()
 
     // Reduced motion: the finished first story, still.
     rig.settings->setValue(QStringLiteral("CVReduceMotion"), true);
-    OnboardingView still(model, model.accountController());
+    Onboarding still(model);
     still.resize(1100, 760);
     still.show();
     QVERIFY(QTest::qWaitForWindowExposed(&still));
@@ -252,7 +283,7 @@ void TstFirstRun::walkThroughPasswordSignIn()
     ModelRig rig;
     rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-pw"));
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -304,7 +335,7 @@ void TstFirstRun::googleAndBrowserSteps()
     rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-g"));
     AppModel& model = rig.make();
     model.updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -446,7 +477,7 @@ void TstFirstRun::aGooglePageNoBrowserOpened()
     auto coordinator = std::make_shared<WebAuthCoordinator>(rig.desktop);
     rig.services.webAuth = coordinator;
     AppModel& model = rig.make();
-    OnboardingView view(model, model.accountController());
+    Onboarding view(model);
     view.resize(1100, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

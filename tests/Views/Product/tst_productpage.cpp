@@ -45,6 +45,13 @@ QJsonObject lead(const QString& id, const std::optional<QString>& status)
     return lead;
 }
 
+ProductView* productView(ScreensRig& rig)
+{
+    AppModel& model = rig.model();
+    return new ProductView(model.review(), model.finding(), model.notices(), model.services(), model.reviewController(),
+        model.findController());
+}
+
 ProductRow* row(ProductView& view, const QString& title)
 {
     for (ProductRow* candidate : view.rows())
@@ -90,8 +97,7 @@ private Q_SLOTS:
         ScreensRig rig(products(list));
         if (!filter.isEmpty())
             rig->review().setProductFilter(filter);
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         QCOMPARE(view.title(), title);
         QCOMPARE(view.subtitle(),
             note ? QStringLiteral("Showing the first product. Pick another in the sidebar.") : QString());
@@ -103,8 +109,7 @@ private Q_SLOTS:
     void emptyStateOpensTheAddProductSheet()
     {
         ScreensRig rig(products({}));
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         auto* add = view.findChild<QAbstractButton*>(QStringLiteral("addProduct"));
         QVERIFY(add && add->isVisible());
         QCOMPARE(add->text(), QStringLiteral("Add a Product\u2026"));
@@ -143,8 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, opens);
         QFETCH(QString, reads);
         ScreensRig rig(products({ productJson(QStringLiteral("p1"), QStringLiteral("Tiny CRM"), url, domain) }));
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         QCOMPARE(view.value(QStringLiteral("Website")), std::optional<QString>(reads.isNull() ? QString() : reads));
         if (opens.isNull()) {
             QVERIFY(!view.websiteLink());
@@ -181,8 +185,7 @@ private Q_SLOTS:
         ScreensRig rig(products(
             { productJson(QStringLiteral("p1"), QStringLiteral("Tiny CRM"), {}, QStringLiteral("tiny.io"), oneLiner) },
             leads));
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         QCOMPARE(view.value(QStringLiteral("In one line")), shown ? oneLiner : std::nullopt);
         QCOMPARE(view.value(QStringLiteral("People found")), std::optional(QStringLiteral("5")));
         QCOMPARE(view.value(QStringLiteral("Posted")), std::optional(QStringLiteral("3")));
@@ -204,8 +207,7 @@ private Q_SLOTS:
     {
         ScreensRig rig;
         rig->review().setLeads({});
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         QCOMPARE(view.value(QStringLiteral("People found")), std::optional(QStringLiteral("0")));
         QCOMPARE(view.value(QStringLiteral("Posted")), std::optional(QStringLiteral("0")));
     }
@@ -213,8 +215,7 @@ private Q_SLOTS:
     void rowsOpenTheProductsPages()
     {
         ScreensRig rig;
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         ProductRow* share = row(view, QStringLiteral("Share the list"));
         QVERIFY(share && share->external());
         QCOMPARE(share->toolTip(), QStringLiteral("Opens on ") + rig.web->base().host());
@@ -240,8 +241,7 @@ private Q_SLOTS:
         // An id with a slash and a query mark still names one product, and one path segment.
         const QString odd = QStringLiteral("a/b?c");
         ScreensRig rig(products({ FakeAccount::product(odd, QStringLiteral("Odd")) }));
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         QTest::mouseClick(row(view, QStringLiteral("Your voice")), Qt::LeftButton);
         rig.settle();
         QTRY_COMPARE(view.voiceSheet()->state(), VoiceSheet::State::loaded);
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(gets.size(), 1);
         QCOMPARE(gets.first().path, QStringLiteral("api/products/a%2Fb%3Fc/voice"));
         // An id that is not the account's never reaches the service.
-        VoiceSheet stray(rig.model(), rig.model().findController(), QStringLiteral("../../admin"));
+        VoiceSheet stray(rig->notices(), rig.model().findController(), QStringLiteral("../../admin"));
         rig.settle();
         QTRY_COMPARE(stray.state(), VoiceSheet::State::failed);
         QCOMPARE(stray.error(), std::optional(QStringLiteral("That product isn't in your account.")));
@@ -285,8 +285,8 @@ private Q_SLOTS:
                 { QStringLiteral("who"), QStringLiteral("Sam") },
                 { QStringLiteral("learned_from"), QStringLiteral("tiny.io") },
                 { QStringLiteral("x_handle"), QStringLiteral("@sam") } });
-        VoiceSheet& sheet
-            = rig.show(new VoiceSheet(rig.model(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
+        VoiceSheet& sheet = rig.show(
+            new VoiceSheet(rig->notices(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
         QTRY_COMPARE(sheet.state(), VoiceSheet::State::loaded);
         QVERIFY(sheet.saveButton()->isEnabled());
         // A stored value of neither kind selects no segment.
@@ -322,8 +322,8 @@ private Q_SLOTS:
     {
         ScreensRig rig;
         rig.web->script("GET", QStringLiteral("api/products/*/voice"), FakeAnswer::json("{\"voice\":null}"));
-        VoiceSheet& sheet
-            = rig.show(new VoiceSheet(rig.model(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
+        VoiceSheet& sheet = rig.show(
+            new VoiceSheet(rig->notices(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
         QTRY_COMPARE(sheet.state(), VoiceSheet::State::loaded);
         QVERIFY(sheet.speakButton(QStringLiteral("i"))->isChecked());
         QVERIFY(sheet.learnedFromText().isEmpty());
@@ -342,8 +342,8 @@ private Q_SLOTS:
         ScreensRig rig;
         rig.web->script("GET", QStringLiteral("api/products/*/voice"),
             FakeAnswer::json("{\"error\":\"boom\",\"message\":\"The voice store is down.\"}", 500));
-        VoiceSheet& failed
-            = rig.show(new VoiceSheet(rig.model(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
+        VoiceSheet& failed = rig.show(
+            new VoiceSheet(rig->notices(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
         QTRY_COMPARE(failed.state(), VoiceSheet::State::failed);
         QVERIFY(!failed.saveButton()->isEnabled());
         QVERIFY(!failed.error()->isEmpty());
@@ -356,8 +356,8 @@ private Q_SLOTS:
         rig.web->resetScripts();
         rig.web->script("PUT", QStringLiteral("api/products/*/voice"),
             FakeAnswer::json("{\"error\":\"boom\",\"message\":\"Try later.\"}", 500));
-        VoiceSheet& sheet
-            = rig.show(new VoiceSheet(rig.model(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
+        VoiceSheet& sheet = rig.show(
+            new VoiceSheet(rig->notices(), rig.model().findController(), QStringLiteral("p1")), { 520, 600 });
         QTRY_COMPARE(sheet.state(), VoiceSheet::State::loaded);
         QSignalSpy closed(&sheet, &VoiceSheet::closeRequested);
         sheet.save();
@@ -374,8 +374,7 @@ private Q_SLOTS:
     void returnSavesTheVoice()
     {
         ScreensRig rig;
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         QTest::mouseClick(row(view, QStringLiteral("Your voice")), Qt::LeftButton);
         rig.settle();
         QTRY_COMPARE(view.voiceSheet()->state(), VoiceSheet::State::loaded);
@@ -392,8 +391,7 @@ private Q_SLOTS:
     {
         ScreensRig rig;
         rig.web->script("PUT", QStringLiteral("api/products/*/voice"), FakeAnswer::json("{\"voice\":{}}").delayed(150));
-        auto& view
-            = rig.show(new ProductView(rig.model(), rig.model().reviewController(), rig.model().findController()));
+        auto& view = rig.show(productView(rig));
         QTest::mouseClick(row(view, QStringLiteral("Your voice")), Qt::LeftButton);
         rig.settle();
         QTRY_COMPARE(view.voiceSheet()->state(), VoiceSheet::State::loaded);
