@@ -117,7 +117,7 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model, reviewController, this);
+    m_switcher = new ProductSwitcher(model.review(), model.finding(), reviewController, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
