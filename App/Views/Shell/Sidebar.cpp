@@ -131,8 +131,9 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    m_footer
-        = new SidebarFooter(model, accountController, reviewController, founderController, settingsController, this);
+    m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), model.navigation(),
+        model.preferences(), model.services(), accountController, reviewController, founderController,
+        settingsController, this);
     column->addWidget(m_footer);
 }
 
