@@ -48,14 +48,14 @@ TutorialPlayer* tutorialPlayer(AppModel& model)
 QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialDock(model, model.founderController(), *player, parent);
+        return new TutorialDock(model.navigation(), model.services(), model.founderController(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialDock, parent);
 }
 
 QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialSheet(model, *player, parent);
+        return new TutorialSheet(model.navigation(), model.services(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialSheet, parent);
 }
 
