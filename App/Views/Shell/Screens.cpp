@@ -36,7 +36,7 @@ QWidget* makeFounderMessageSheet(AppModel& model, QWidget* parent)
     const std::optional<FounderMessage> message = model.notices().founderMessage();
     if (!message)
         return new PendingPlace(ScreenPlace::founderMessageSheet, parent);
-    return new FounderMessageSheet(model, model.founderController(), *message, parent);
+    return new FounderMessageSheet(model.services(), model.founderController(), *message, parent);
 }
 
 // The tutorial's screens play the one player the entry made; without it they are not in this build.
