@@ -101,8 +101,9 @@ Screens Screens::built()
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
-    screens.set(ScreenPlace::claudePanel,
-        [](AppModel& model, QWidget* parent) { return new ClaudePanel(model, model.settingsController(), parent); });
+    screens.set(ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) {
+        return new ClaudePanel(model.notices(), model.posting(), model.services(), model.settingsController(), parent);
+    });
     return screens;
 }
 
