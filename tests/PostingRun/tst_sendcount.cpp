@@ -92,8 +92,8 @@ struct CountRig : PostingRig {
             m, m.accountController(), m.reviewController(), m.findController(), m.settingsController());
         screen->resize(1100, 720);
         screen->show();
-        tray = std::make_unique<TrayIcon>(
-            m, m.reviewController(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
+        tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.review(), m.notices(), m.navigation(),
+            m.services(), m.reviewController(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
         m.updatePrefs([](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = 0;
@@ -463,7 +463,8 @@ private Q_SLOTS:
         rig.ready();
         rig.show();
         AppModel& m = rig.model();
-        rig.tray = std::make_unique<TrayIcon>(m, m.reviewController(), m.founderController(), m.settingsController(),
+        rig.tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.review(), m.notices(), m.navigation(),
+            m.services(), m.reviewController(), m.founderController(), m.settingsController(),
             TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.notifier->posted.clear();

@@ -46,7 +46,7 @@ private Q_SLOTS:
         rig.services.tutorial = player;
         Screens screens;
         screens.set(ScreenPlace::tutorialDock, [&player](AppModel& model, QWidget* parent) {
-            return new TutorialDock(model, model.founderController(), *player, parent);
+            return new TutorialDock(model.navigation(), model.services(), model.founderController(), *player, parent);
         });
         Shell& shell = rig.makeShell(std::move(screens));
         rig.signIn();

@@ -1,10 +1,12 @@
 #include "Views/Claude/ClaudePanel.h"
 
-#include "Model/ModelCore.h"
+#include "Core/Telemetry.h"
+#include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Theme/Brand.h"
@@ -86,9 +88,12 @@ void MessageField::keyPressEvent(QKeyEvent* event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-ClaudePanel::ClaudePanel(ModelCore& model, SettingsController& settingsController, QWidget* parent)
+ClaudePanel::ClaudePanel(NoticeState& notices, PostingState& posting, const AppServices& services,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_notices(notices)
+    , m_posting(posting)
+    , m_services(services)
     , m_settingsController(settingsController)
 {
     auto* column = new QVBoxLayout(this);
@@ -118,7 +123,6 @@ ClaudePanel::ClaudePanel(ModelCore& model, SettingsController& settingsControlle
     column->addWidget(new Divider(Qt::Horizontal, this));
     column->addWidget(inputArea());
 
-    NoticeState& notices = m_model.notices();
     connect(&notices, &NoticeState::lastClaudeCallChanged, this, &ClaudePanel::followConnection);
     connect(&notices, &NoticeState::messagesVersionChanged, this, &ClaudePanel::followMessages);
     m_connected = notices.lastClaudeCall().has_value();
@@ -202,11 +206,11 @@ void ClaudePanel::openClaudeCode()
 {
     m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_settingsController.claudeMessages()));
     // Claude Code that is there but found no terminal to open in is not missing.
-    const PostingPort* posting = m_model.postingActions();
+    const PostingPort* actions = m_posting.actions();
     m_warning->setText(
-        posting && posting->claudeInstalled() ? ModelTexts::claudeCodeNoTerminal() : ClaudeTexts::noClaudeCode());
+        actions && actions->claudeInstalled() ? ModelTexts::claudeCodeNoTerminal() : ClaudeTexts::noClaudeCode());
     m_warning->setVisible(m_noCLI);
-    m_model.track(QStringLiteral("claude_code_opened"));
+    m_services.telemetry->capture(QStringLiteral("claude_code_opened"));
 }
 
 void ClaudePanel::followDraft()
@@ -216,7 +220,7 @@ void ClaudePanel::followDraft()
 
 void ClaudePanel::followConnection()
 {
-    const bool connected = m_model.notices().lastClaudeCall().has_value();
+    const bool connected = m_notices.lastClaudeCall().has_value();
     m_dot->setOk(connected);
     m_status->setText(connected ? ClaudeTexts::connected() : ClaudeTexts::notConnected());
     // The captions of the user's unread messages say whether Claude is there to read them.
@@ -292,7 +296,7 @@ QWidget* ClaudePanel::bubble(const ClaudeMessage& message)
     inside->addWidget(text);
     column->addWidget(shape, 0, side);
 
-    const QString caption = !mine ? relative(message.at, *m_model.services().clock)
+    const QString caption = !mine ? relative(message.at, *m_services.clock)
         : message.readByClaude    ? ClaudeTexts::readByClaude()
         : m_connected             ? ClaudeTexts::sent()
                                   : ClaudeTexts::waitingForClaude();
@@ -315,7 +319,7 @@ void ClaudePanel::scrollToNewest()
 void ClaudePanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_model.notices().setLastSeenClaude(m_model.now());
+    m_notices.setLastSeenClaude(m_services.clock->now());
     // A panel that comes on screen starts at the beginning of the conversation.
     m_pendingScroll = false;
     m_scroll->verticalScrollBar()->setValue(0);

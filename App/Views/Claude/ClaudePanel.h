@@ -12,10 +12,12 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class ModelCore;
+class NoticeState;
+class PostingState;
 class PrimaryButton;
 class SettingsController;
 class StatusDot;
+struct AppServices;
 
 // The field the user writes to Claude in: one to four lines high, growing downwards; Return sends
 // and Shift+Return breaks the line.
@@ -43,7 +45,8 @@ private:
 class ClaudePanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ClaudePanel(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
+    ClaudePanel(NoticeState& notices, PostingState& posting, const AppServices& services,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return { 320, 600 }; }
     QSize minimumSizeHint() const override { return { 300, 300 }; }
@@ -87,7 +90,9 @@ private:
     // Each bubble as wide as its text on one line, up to the room the row leaves it.
     void fitBubbles();
 
-    ModelCore& m_model;
+    NoticeState& m_notices;
+    PostingState& m_posting;
+    const AppServices& m_services;
     SettingsController& m_settingsController;
     StatusDot* m_dot = nullptr;
     QLabel* m_status = nullptr;

@@ -3,9 +3,9 @@
 #include "Core/Characters.h"
 #include "Core/DetachedTask.h"
 #include "Core/Error.h"
+#include "Model/AppServices.h"
 #include "Model/FounderController.h"
 #include "Model/FounderMessageFormat.h"
-#include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/StillCurrent.h"
 #include "Views/Founder/FounderTexts.h"
@@ -126,9 +126,9 @@ private:
 } // namespace
 
 FounderMessageSheet::FounderMessageSheet(
-    ModelCore& model, FounderController& founderController, FounderMessage message, QWidget* parent)
+    const AppServices& services, FounderController& founderController, FounderMessage message, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(services)
     , m_founderController(founderController)
     , m_message(std::move(message))
     , m_name(FounderMessageFormat::name(m_message))
@@ -158,7 +158,8 @@ FounderMessageSheet::FounderMessageSheet(
     who->setSpacing(2);
     auto* name = new TextLabel(m_name, systemFont(15, QFont::Bold), black, this);
     name->setObjectName(QStringLiteral("name"));
-    auto* when = new TextLabel(FounderTexts::fromCorvane(FounderMessageFormat::ago(m_message.created_at, model.now())),
+    auto* when = new TextLabel(
+        FounderTexts::fromCorvane(FounderMessageFormat::ago(m_message.created_at, services.clock->now())),
         systemFont(12), dated, this);
     when->setObjectName(QStringLiteral("when"));
     who->addWidget(name);
@@ -226,10 +227,10 @@ FounderMessageSheet::FounderMessageSheet(
         connect(m_linkButton, &QAbstractButton::clicked, this, [this, url = *link] {
             // A mail link goes to the mail program; a page to the browser. Both as one argument.
             if (url.scheme().compare(u"mailto", Qt::CaseInsensitive) == 0) {
-                if (const std::shared_ptr<Desktop>& desktop = m_model.services().desktop)
+                if (const std::shared_ptr<Desktop>& desktop = m_services.desktop)
                     desktop->startDetached(QStringLiteral("xdg-open"), { url.toString(QUrl::FullyEncoded) });
             } else {
-                m_model.openLink(url);
+                Desktop::open(m_services.desktop.get(), url);
             }
         });
         buttons->addWidget(m_linkButton);

@@ -12,9 +12,9 @@ class QPushButton;
 namespace corvane {
 
 class FounderController;
-class ModelCore;
 class Panel;
 class TextLabel;
+struct AppServices;
 
 // One message from the maker's founder, with a reply box. The window shows it while the model has
 // a message on screen; a new sheet is made for every message. The sender, the text and the link
@@ -28,8 +28,8 @@ public:
     static constexpr int longestReply = 2000;
     static QColor green() { return QColor(0x1F, 0x4D, 0x14); }
 
-    FounderMessageSheet(
-        ModelCore& model, FounderController& founderController, FounderMessage message, QWidget* parent = nullptr);
+    FounderMessageSheet(const AppServices& services, FounderController& founderController, FounderMessage message,
+        QWidget* parent = nullptr);
 
     bool replying() const { return m_replying; }
     bool sending() const { return m_sending; }
@@ -51,7 +51,7 @@ private:
     void follow();
     void limitReply();
 
-    ModelCore& m_model;
+    const AppServices& m_services;
     FounderController& m_founderController;
     FounderMessage m_message;
     QString m_name;

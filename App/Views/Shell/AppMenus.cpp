@@ -2,10 +2,10 @@
 
 #include "Core/URLAppending.h"
 #include "Model/AccountState.h"
+#include "Model/AppServices.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/FounderController.h"
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
@@ -26,19 +26,26 @@ namespace corvane {
 
 namespace {
 
-void showScreen(ModelCore& model, Screen screen)
+void showScreen(NavigationState& navigation, Screen screen)
 {
-    if (model.navigation().screen() != screen)
-        model.navigation().setScreen(screen);
+    if (navigation.screen() != screen)
+        navigation.setScreen(screen);
 }
 
 } // namespace
 
-AppMenus::AppMenus(ModelCore& model, ReviewController& reviewController, FindController& findController,
-    FounderController& founderController, SettingsController& settingsController, QMenuBar* bar, Hooks hooks,
-    QObject* parent)
+AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
+    NoticeState& notices, NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
+    FindController& findController, FounderController& founderController, SettingsController& settingsController,
+    QMenuBar* bar, Hooks hooks, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_account(account)
+    , m_reviewState(review)
+    , m_finding(finding)
+    , m_posting(postingState)
+    , m_notices(notices)
+    , m_navigation(navigation)
+    , m_services(services)
     , m_reviewController(reviewController)
     , m_findController(findController)
     , m_founderController(founderController)
@@ -72,41 +79,41 @@ AppMenus::AppMenus(ModelCore& model, ReviewController& reviewController, FindCon
     });
 
     QMenu* go = bar->addMenu(ShellTexts::goMenu());
-    m_review = add(
-        go, ShellTexts::review(), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { showScreen(m_model, Screen::review); });
+    m_review = add(go, ShellTexts::review(), QKeySequence(Qt::CTRL | Qt::Key_1),
+        [this] { showScreen(m_navigation, Screen::review); });
     m_sent = add(
-        go, ShellTexts::sent(), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showScreen(m_model, Screen::sent); });
+        go, ShellTexts::sent(), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showScreen(m_navigation, Screen::sent); });
     m_product = add(go, ShellTexts::product(), QKeySequence(Qt::CTRL | Qt::Key_3),
-        [this] { showScreen(m_model, Screen::product); });
+        [this] { showScreen(m_navigation, Screen::product); });
     go->addSeparator();
     m_find = add(go, ShellTexts::findNewPeople(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
         [this] { m_findController.openFind(std::nullopt); });
     m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] {
-        if (m_model.finding().addProductError())
-            m_model.finding().setAddProductError(std::nullopt);
-        m_model.finding().setShowAddProduct(true);
+        if (m_finding.addProductError())
+            m_finding.setAddProductError(std::nullopt);
+        m_finding.setShowAddProduct(true);
     });
 
     QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
     // Send's item says there why it is off when Send would refuse.
     posting->setToolTipsVisible(true);
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
-        if (PostingPort* port = m_model.postingActions())
-            port->setPaused(!m_model.posting().paused());
+        if (PostingPort* port = m_posting.actions())
+            port->setPaused(!m_posting.paused());
     });
     m_sendAll
         = add(posting, ShellTexts::sendAllApproved(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), [this] {
               // The outcome line is not shown: a send that is held says why through the model.
-              if (PostingPort* port = m_model.postingActions())
+              if (PostingPort* port = m_posting.actions())
                   port->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
           });
 
     QMenu* help = bar->addMenu(ShellTexts::helpMenu());
     m_tutorial = add(help, ShellTexts::watchSetupVideo(), {}, [this] { m_founderController.openTutorialDock(); });
     m_terms = add(help, ShellTexts::termsOfService(), {}, [this] {
-        const std::optional<QUrl> terms = cvAppending(m_model.services().servers.production, QStringLiteral("terms"));
-        if (terms && m_model.services().desktop)
-            m_model.services().desktop->openUrl(*terms);
+        const std::optional<QUrl> terms = cvAppending(m_services.servers.production, QStringLiteral("terms"));
+        if (terms && m_services.desktop)
+            m_services.desktop->openUrl(*terms);
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
@@ -114,12 +121,12 @@ AppMenus::AppMenus(ModelCore& model, ReviewController& reviewController, FindCon
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&reviewController, &ReviewController::changed);
     watch(&reviewController.sendCount(), &SendCount::changed);
-    watch(&model.account(), &AccountState::apiKeyChanged);
-    watch(&model.notices(), &NoticeState::updateAvailableChanged);
-    watch(&model.posting(), &PostingState::pausedChanged);
-    watch(&model.posting(), &PostingState::isSendingChanged);
-    watch(&model.posting(), &PostingState::logVersionChanged);
-    watch(&model.navigation(), &NavigationState::tutorialAvailableChanged);
+    watch(&account, &AccountState::apiKeyChanged);
+    watch(&notices, &NoticeState::updateAvailableChanged);
+    watch(&postingState, &PostingState::pausedChanged);
+    watch(&postingState, &PostingState::isSendingChanged);
+    watch(&postingState, &PostingState::logVersionChanged);
+    watch(&navigation, &NavigationState::tutorialAvailableChanged);
     follow();
 }
 
@@ -137,37 +144,37 @@ QAction* AppMenus::add(QMenu* menu, const QString& title, const QKeySequence& ke
 
 void AppMenus::follow()
 {
-    const std::optional<QString>& newer = m_model.notices().updateAvailable();
+    const std::optional<QString>& newer = m_notices.updateAvailable();
     m_update->setText(newer ? ShellTexts::updateTo(*newer) : ShellTexts::checkForUpdates());
 
-    const bool signedIn = m_model.account().apiKey().has_value();
-    m_find->setEnabled(signedIn && !m_model.review().products().isEmpty());
+    const bool signedIn = m_account.apiKey().has_value();
+    m_find->setEnabled(signedIn && !m_reviewState.products().isEmpty());
     m_addProduct->setEnabled(signedIn);
 
-    const bool paused = m_model.posting().paused();
+    const bool paused = m_posting.paused();
     m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    const PostingPort* port = m_model.postingActions();
+    const PostingPort* port = m_posting.actions();
     m_pause->setEnabled(port != nullptr);
-    m_sendAll->setEnabled(!paused && !m_model.posting().isSending() && m_reviewController.sendCount().everywhere() > 0);
+    m_sendAll->setEnabled(!paused && !m_posting.isSending() && m_reviewController.sendCount().everywhere() > 0);
     const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal();
     m_sendAll->setToolTip(refused ? refused->text : QString());
 
-    m_tutorial->setEnabled(m_model.navigation().tutorialAvailable());
+    m_tutorial->setEnabled(m_navigation.tutorialAvailable());
     if (m_hooks.sidebarShown)
         m_sidebar->setText(m_hooks.sidebarShown() ? ShellTexts::hideSidebar() : ShellTexts::showSidebar());
 }
 
 QCoro::Task<void> AppMenus::checkOrInstall()
 {
-    if (m_model.notices().updateAvailable()) {
+    if (m_notices.updateAvailable()) {
         m_founderController.installUpdate();
         co_return;
     }
     co_await m_founderController.checkForUpdate();
-    if (const std::optional<QString> newer = m_model.notices().updateAvailable())
-        m_model.say(ShellTexts::versionReady(*newer));
+    if (const std::optional<QString> newer = m_notices.updateAvailable())
+        m_notices.say(ShellTexts::versionReady(*newer));
     else
-        m_model.say(ShellTexts::newestVersion());
+        m_notices.say(ShellTexts::newestVersion());
 }
 
 } // namespace corvane

@@ -10,11 +10,17 @@ class QMenuBar;
 
 namespace corvane {
 
+class AccountState;
 class FindController;
+class FindState;
 class FounderController;
-class ModelCore;
+class NavigationState;
+class NoticeState;
+class PostingState;
 class ReviewController;
+class ReviewState;
 class SettingsController;
+struct AppServices;
 
 // The main menu of the window: the application's menu, View, Go, Posting and Help. Every item acts
 // on the model; titles and enabled states follow the model as it changes. Linux has no
@@ -30,9 +36,10 @@ public:
         std::function<bool()> sidebarShown;
     };
 
-    AppMenus(ModelCore& model, ReviewController& reviewController, FindController& findController,
-        FounderController& founderController, SettingsController& settingsController, QMenuBar* bar, Hooks hooks,
-        QObject* parent = nullptr);
+    AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
+        NoticeState& notices, NavigationState& navigation, const AppServices& services,
+        ReviewController& reviewController, FindController& findController, FounderController& founderController,
+        SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
 
     QAction* update() const { return m_update; }
     QAction* refresh() const { return m_refresh; }
@@ -58,7 +65,13 @@ public:
 private:
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> action);
 
-    ModelCore& m_model;
+    AccountState& m_account;
+    ReviewState& m_reviewState;
+    FindState& m_finding;
+    PostingState& m_posting;
+    NoticeState& m_notices;
+    NavigationState& m_navigation;
+    const AppServices& m_services;
     ReviewController& m_reviewController;
     FindController& m_findController;
     FounderController& m_founderController;

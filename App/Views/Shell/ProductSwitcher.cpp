@@ -1,7 +1,6 @@
 #include "Views/Shell/ProductSwitcher.h"
 
 #include "Model/FindState.h"
-#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Views/Shell/ShellTexts.h"
@@ -32,9 +31,11 @@ QFont nameFont()
 
 } // namespace
 
-ProductSwitcher::ProductSwitcher(ModelCore& model, ReviewController& reviewController, QWidget* parent)
+ProductSwitcher::ProductSwitcher(
+    ReviewState& review, FindState& finding, ReviewController& reviewController, QWidget* parent)
     : QToolButton(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_finding(finding)
     , m_reviewController(reviewController)
     , m_menu(new QMenu(this))
 {
@@ -46,8 +47,8 @@ ProductSwitcher::ProductSwitcher(ModelCore& model, ReviewController& reviewContr
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     connect(m_menu, &QMenu::aboutToShow, this, &ProductSwitcher::rebuild);
-    connect(&model.review(), &ReviewState::productFilterChanged, this, &ProductSwitcher::follow);
-    connect(&model.review(), &ReviewState::productsChanged, this, &ProductSwitcher::follow);
+    connect(&review, &ReviewState::productFilterChanged, this, &ProductSwitcher::follow);
+    connect(&review, &ReviewState::productsChanged, this, &ProductSwitcher::follow);
     follow();
 }
 
@@ -62,7 +63,7 @@ int ProductSwitcher::waiting(const ReviewController& reviewController, const std
 
 QString ProductSwitcher::currentName() const
 {
-    if (const std::optional<Product> product = m_reviewController.product(m_model.review().productFilter()))
+    if (const std::optional<Product> product = m_reviewController.product(m_review.productFilter()))
         return product->displayName();
     return ShellTexts::allProducts();
 }
@@ -78,7 +79,7 @@ void ProductSwitcher::rebuild()
     m_menu->clear();
     auto* group = new QActionGroup(m_menu);
     group->setExclusive(true);
-    const QString current = m_model.review().productFilter().value_or(QString());
+    const QString current = m_review.productFilter().value_or(QString());
     const auto entry = [&](const QString& title, const QString& value) {
         // Product names are the user's: an "&" in one is shown, not taken as a shortcut mark.
         QAction* action = m_menu->addAction(mnemonicSafe(title));
@@ -87,18 +88,18 @@ void ProductSwitcher::rebuild()
         action->setData(value);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, value] {
-            m_model.review().setProductFilter(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
-            m_model.review().setFocusLeadID(std::nullopt);
+            m_review.setProductFilter(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
+            m_review.setFocusLeadID(std::nullopt);
         });
     };
     entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_reviewController, std::nullopt)), QString());
-    for (const Product& product : m_model.review().products())
+    for (const Product& product : m_review.products())
         entry(ShellTexts::switcherLine(product.displayName(), waiting(m_reviewController, product.id)), product.id);
     m_menu->addSeparator();
     QAction* add = m_menu->addAction(ShellTexts::addAProduct());
     connect(add, &QAction::triggered, this, [this] {
-        m_model.finding().setAddProductError(std::nullopt);
-        m_model.finding().setShowAddProduct(true);
+        m_finding.setAddProductError(std::nullopt);
+        m_finding.setShowAddProduct(true);
     });
 }
 

@@ -7,15 +7,17 @@ class QMenu;
 
 namespace corvane {
 
-class ModelCore;
+class FindState;
 class ReviewController;
+class ReviewState;
 
 // The menu at the top of the sidebar that narrows the review screen to one product or shows all
 // of them, each entry with the number of replies waiting for review, and "Add a Product…".
 class ProductSwitcher : public QToolButton {
     Q_OBJECT
 public:
-    ProductSwitcher(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
+    ProductSwitcher(
+        ReviewState& review, FindState& finding, ReviewController& reviewController, QWidget* parent = nullptr);
 
     // Leads to review, of one product or (nullopt) of all.
     static int waiting(const ReviewController& reviewController, const std::optional<QString>& productID);
@@ -35,7 +37,8 @@ protected:
 private:
     void follow();
 
-    ModelCore& m_model;
+    ReviewState& m_review;
+    FindState& m_finding;
     ReviewController& m_reviewController;
     QMenu* m_menu;
 };

@@ -36,7 +36,7 @@ QWidget* makeFounderMessageSheet(AppModel& model, QWidget* parent)
     const std::optional<FounderMessage> message = model.notices().founderMessage();
     if (!message)
         return new PendingPlace(ScreenPlace::founderMessageSheet, parent);
-    return new FounderMessageSheet(model, model.founderController(), *message, parent);
+    return new FounderMessageSheet(model.services(), model.founderController(), *message, parent);
 }
 
 // The tutorial's screens play the one player the entry made; without it they are not in this build.
@@ -48,14 +48,14 @@ TutorialPlayer* tutorialPlayer(AppModel& model)
 QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialDock(model, model.founderController(), *player, parent);
+        return new TutorialDock(model.navigation(), model.services(), model.founderController(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialDock, parent);
 }
 
 QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialSheet(model, *player, parent);
+        return new TutorialSheet(model.navigation(), model.services(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialSheet, parent);
 }
 
@@ -107,8 +107,9 @@ Screens Screens::built()
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
-    screens.set(ScreenPlace::claudePanel,
-        [](AppModel& model, QWidget* parent) { return new ClaudePanel(model, model.settingsController(), parent); });
+    screens.set(ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) {
+        return new ClaudePanel(model.notices(), model.posting(), model.services(), model.settingsController(), parent);
+    });
     return screens;
 }
 

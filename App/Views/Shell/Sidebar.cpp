@@ -32,9 +32,11 @@ const std::array<Row, 3> rows{ {
 
 } // namespace
 
-ScreenList::ScreenList(ModelCore& model, ReviewController& reviewController, QWidget* parent)
+ScreenList::ScreenList(
+    NavigationState& navigation, ReviewState& review, ReviewController& reviewController, QWidget* parent)
     : QListWidget(parent)
-    , m_model(model)
+    , m_navigation(navigation)
+    , m_review(review)
     , m_reviewController(reviewController)
 {
     setObjectName(QStringLiteral("screenList"));
@@ -62,7 +64,7 @@ ScreenList::ScreenList(ModelCore& model, ReviewController& reviewController, QWi
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
-    connect(&model.navigation(), &NavigationState::screenChanged, this, &ScreenList::follow);
+    connect(&navigation, &NavigationState::screenChanged, this, &ScreenList::follow);
     follow();
 }
 
@@ -84,15 +86,15 @@ void ScreenList::choose(int row)
     if (row < 0 || row >= count())
         return;
     const auto screen = Screen(item(row)->data(ScreenRole).toInt());
-    if (m_model.navigation().screen() != screen)
-        m_model.navigation().setScreen(screen);
-    m_model.review().setPeekApproved(false);
+    if (m_navigation.screen() != screen)
+        m_navigation.setScreen(screen);
+    m_review.setPeekApproved(false);
 }
 
 void ScreenList::follow()
 {
     item(rowOf(Screen::review))->setData(BadgeRole, m_reviewController.snapshot().waitingAll);
-    const int row = rowOf(m_model.navigation().screen());
+    const int row = rowOf(m_navigation.screen());
     const QSignalBlocker quiet(this);
     if (row >= 0) {
         setCurrentRow(row);
@@ -117,20 +119,21 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model, reviewController, this);
+    m_switcher = new ProductSwitcher(model.review(), model.finding(), reviewController, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model, reviewController, this);
+    m_screens = new ScreenList(model.navigation(), model.review(), reviewController, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    m_footer
-        = new SidebarFooter(model, accountController, reviewController, founderController, settingsController, this);
+    m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), model.navigation(),
+        model.preferences(), model.services(), accountController, reviewController, founderController,
+        settingsController, this);
     column->addWidget(m_footer);
 }
 

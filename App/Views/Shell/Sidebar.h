@@ -10,8 +10,10 @@ namespace corvane {
 class AccountController;
 class FounderController;
 class ModelCore;
+class NavigationState;
 class ProductSwitcher;
 class ReviewController;
+class ReviewState;
 class SettingsController;
 class SidebarFooter;
 
@@ -22,7 +24,8 @@ class ScreenList : public QListWidget {
 public:
     enum Role { ScreenRole = Qt::UserRole + 1, SymbolRole, BadgeRole };
 
-    ScreenList(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
+    ScreenList(NavigationState& navigation, ReviewState& review, ReviewController& reviewController,
+        QWidget* parent = nullptr);
 
     int rowOf(Screen screen) const;
     // The count the Review row shows; 0 shows none.
@@ -35,12 +38,14 @@ public:
 private:
     void follow();
 
-    ModelCore& m_model;
+    NavigationState& m_navigation;
+    ReviewState& m_review;
     ReviewController& m_reviewController;
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
-// screen list and the footer.
+// screen list and the footer. It takes the model core only to hand each of them the states it
+// shows: together they show all of them.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:

@@ -3,13 +3,14 @@
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
+#include "Model/AppServices.h"
 #include "Model/FounderController.h"
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
@@ -342,10 +343,14 @@ void StatusRow::paintEvent(QPaintEvent*)
     }
 }
 
-AccountRow::AccountRow(
-    ModelCore& model, AccountController& accountController, SettingsController& settingsController, QWidget* parent)
+AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
+    PreferencesState& preferences, const AppServices& services, AccountController& accountController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_accountState(account)
+    , m_navigation(navigation)
+    , m_preferences(preferences)
+    , m_services(services)
     , m_accountController(accountController)
     , m_settingsController(settingsController)
 {
@@ -380,18 +385,17 @@ AccountRow::AccountRow(
     row->addWidget(m_claude, 0, Qt::AlignVCenter);
 
     connect(m_credits, &QAbstractButton::clicked, this, [this] {
-        const std::optional<QUrl> pricing = cvAppending(m_model.baseURL(), QStringLiteral("#pricing"));
-        if (pricing && m_model.services().desktop)
-            m_model.services().desktop->openUrl(*pricing);
+        const std::optional<QUrl> pricing
+            = cvAppending(m_services.servers.base(m_preferences.serverEnv()), QStringLiteral("#pricing"));
+        if (pricing && m_services.desktop)
+            m_services.desktop->openUrl(*pricing);
     });
-    connect(m_claude, &QToolButton::clicked, this, [this] {
-        NavigationState& navigation = m_model.navigation();
-        navigation.setShowClaudePanel(!navigation.showClaudePanel());
-    });
-    connect(&model.account(), &AccountState::emailChanged, this, &AccountRow::follow);
-    connect(&model.review(), &ReviewState::deskChanged, this, &AccountRow::follow);
-    connect(&model.notices(), &NoticeState::messagesVersionChanged, this, &AccountRow::follow);
-    connect(&model.notices(), &NoticeState::lastSeenClaudeChanged, this, &AccountRow::follow);
+    connect(m_claude, &QToolButton::clicked, this,
+        [this] { m_navigation.setShowClaudePanel(!m_navigation.showClaudePanel()); });
+    connect(&account, &AccountState::emailChanged, this, &AccountRow::follow);
+    connect(&review, &ReviewState::deskChanged, this, &AccountRow::follow);
+    connect(&notices, &NoticeState::messagesVersionChanged, this, &AccountRow::follow);
+    connect(&notices, &NoticeState::lastSeenClaudeChanged, this, &AccountRow::follow);
     follow();
 }
 
@@ -424,7 +428,7 @@ bool AccountRow::showsUnreadDot() const
 
 void AccountRow::follow()
 {
-    const QString email = m_model.account().email().value_or(QString());
+    const QString email = m_accountState.email().value_or(QString());
     static_cast<Avatar*>(m_avatar)->setLetter(email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper());
     m_email->setText(email);
     m_email->setToolTip(plainToolTip(email));
@@ -441,10 +445,14 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-SidebarFooter::SidebarFooter(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
+SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
+    NavigationState& navigation, PreferencesState& preferences, const AppServices& services,
+    AccountController& accountController, ReviewController& reviewController, FounderController& founderController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_notices(notices)
+    , m_posting(posting)
+    , m_navigation(navigation)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
 {
@@ -485,13 +493,14 @@ SidebarFooter::SidebarFooter(ModelCore& model, AccountController& accountControl
     m_settings->setObjectName(QStringLiteral("settingsRow"));
     column->addWidget(m_settings);
 
-    m_account = new AccountRow(model, accountController, settingsController, this);
+    m_account = new AccountRow(
+        account, review, notices, navigation, preferences, services, accountController, settingsController, this);
     column->addWidget(m_account);
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* posting = m_model.postingActions())
-            posting->setPaused(false);
+        if (PostingPort* actions = m_posting.actions())
+            actions->setPaused(false);
     });
     connect(m_status, &QAbstractButton::clicked, this,
         [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
@@ -503,33 +512,33 @@ SidebarFooter::SidebarFooter(ModelCore& model, AccountController& accountControl
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&reviewController, &ReviewController::changed);
-    watch(&model.notices(), &NoticeState::updateAvailableChanged);
-    watch(&model.notices(), &NoticeState::updatingChanged);
-    watch(&model.posting(), &PostingState::pausedChanged);
-    watch(&model.posting(), &PostingState::isSendingChanged);
-    watch(&model.posting(), &PostingState::logVersionChanged);
-    watch(&model.posting(), &PostingState::sendHeldByLimitChanged);
-    watch(&model.navigation(), &NavigationState::tutorialAvailableChanged);
+    watch(&notices, &NoticeState::updateAvailableChanged);
+    watch(&notices, &NoticeState::updatingChanged);
+    watch(&posting, &PostingState::pausedChanged);
+    watch(&posting, &PostingState::isSendingChanged);
+    watch(&posting, &PostingState::logVersionChanged);
+    watch(&posting, &PostingState::sendHeldByLimitChanged);
+    watch(&navigation, &NavigationState::tutorialAvailableChanged);
     follow();
 }
 
 void SidebarFooter::follow()
 {
-    const NoticeState& notices = m_model.notices();
+    const NoticeState& notices = m_notices;
     const std::optional<QString>& update = notices.updateAvailable();
     m_updateBox->setVisible(update.has_value());
     if (update) {
         m_update->setText(notices.updating() ? ShellTexts::updating() : ShellTexts::updateRow(*update));
         m_update->setEnabled(!notices.updating());
     }
-    m_pausedBox->setVisible(m_model.posting().paused());
-    if (const PostingPort* posting = m_model.postingActions()) {
+    m_pausedBox->setVisible(m_posting.paused());
+    if (const PostingPort* posting = m_posting.actions()) {
         const PostingStatus status = posting->postingStatus();
         m_status->setStatus(status.text, status.ok);
     } else {
         m_status->setStatus(ShellTexts::noPostingService(), false);
     }
-    m_tutorial->setVisible(m_model.navigation().tutorialAvailable());
+    m_tutorial->setVisible(m_navigation.tutorialAvailable());
 }
 
 } // namespace corvane

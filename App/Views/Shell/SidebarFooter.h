@@ -13,10 +13,16 @@ class QToolButton;
 namespace corvane {
 
 class AccountController;
+class AccountState;
 class FounderController;
-class ModelCore;
+class NavigationState;
+class NoticeState;
+class PostingState;
+class PreferencesState;
 class ReviewController;
+class ReviewState;
 class SettingsController;
+struct AppServices;
 
 // A plain sidebar row: a symbol and a label filling the width, the whole rectangle clickable.
 class FooterButton : public QAbstractButton {
@@ -71,8 +77,9 @@ private:
 class AccountRow : public QWidget {
     Q_OBJECT
 public:
-    AccountRow(ModelCore& model, AccountController& accountController, SettingsController& settingsController,
-        QWidget* parent = nullptr);
+    AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
+        PreferencesState& preferences, const AppServices& services, AccountController& accountController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     QAbstractButton* creditsButton() const { return m_credits; }
     QToolButton* claudeButton() const { return m_claude; }
@@ -91,7 +98,10 @@ protected:
 private:
     void follow();
 
-    ModelCore& m_model;
+    AccountState& m_accountState;
+    NavigationState& m_navigation;
+    PreferencesState& m_preferences;
+    const AppServices& m_services;
     AccountController& m_accountController;
     SettingsController& m_settingsController;
     QWidget* m_avatar;
@@ -104,8 +114,10 @@ private:
 class SidebarFooter : public QWidget {
     Q_OBJECT
 public:
-    SidebarFooter(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
+    SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
+        NavigationState& navigation, PreferencesState& preferences, const AppServices& services,
+        AccountController& accountController, ReviewController& reviewController, FounderController& founderController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }
     FooterButton* pausedRow() const { return m_paused; }
@@ -118,7 +130,9 @@ public:
     void follow();
 
 private:
-    ModelCore& m_model;
+    NoticeState& m_notices;
+    PostingState& m_posting;
+    NavigationState& m_navigation;
     FounderController& m_founderController;
     SettingsController& m_settingsController;
     QWidget* m_updateBox;

@@ -1,8 +1,9 @@
 #include "Views/Shell/TrayIcon.h"
 
+#include "Core/Clock.h"
+#include "Model/AppServices.h"
 #include "Model/FindState.h"
 #include "Model/FounderController.h"
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/Notifier.h"
@@ -90,38 +91,45 @@ private:
 
 } // namespace
 
-int TraySummary::postedThisWeek(ModelCore& model, const ReviewController& reviewController)
+int TraySummary::postedThisWeek(const ReviewController& reviewController, const QDateTime& now)
 {
-    return reviewController.postedSince(model.now().addSecs(-weekSeconds));
+    return reviewController.postedSince(now.addSecs(-weekSeconds));
 }
 
-TraySummary TraySummary::of(ModelCore& model, ReviewController& reviewController)
+TraySummary TraySummary::of(const PostingState& posting, const FindState& finding, const ReviewState& review,
+    const NoticeState& notices, const ReviewController& reviewController, const QDateTime& now)
 {
     TraySummary summary;
-    summary.paused = model.posting().paused();
-    const bool sending = model.posting().isSending();
+    summary.paused = posting.paused();
+    const bool sending = posting.isSending();
     summary.count = reviewController.snapshot().waitingEverywhere;
     summary.symbol = summary.paused ? QStringLiteral("pause.circle")
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
     summary.accessible = ShellTexts::trayAccessible(summary.paused, summary.count);
-    const std::optional<FindProgress>& finding = model.finding().findProgress();
+    const std::optional<FindProgress>& progress = finding.findProgress();
     summary.headline = ShellTexts::trayHeadline(
-        summary.paused, sending, summary.count, finding ? std::optional(finding->productName) : std::nullopt);
-    summary.subline = ShellTexts::traySubline(postedThisWeek(model, reviewController));
+        summary.paused, sending, summary.count, progress ? std::optional(progress->productName) : std::nullopt);
+    summary.subline = ShellTexts::traySubline(postedThisWeek(reviewController, now));
     summary.sendable = reviewController.sendCount().everywhere();
     if (const std::optional<SendRefusal> refused = reviewController.sendCount().refusal())
         summary.sendRefused = refused->brief;
-    summary.allProducts = model.review().productFilter().has_value();
+    summary.allProducts = review.productFilter().has_value();
     summary.sendEnabled = summary.sendable > 0 && !summary.sendRefused && !summary.paused && !sending;
-    summary.update = model.notices().updateAvailable();
+    summary.update = notices.updateAvailable();
     return summary;
 }
 
-TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, FounderController& founderController,
-    SettingsController& settingsController, Hooks hooks, QObject* parent)
+TrayIcon::TrayIcon(PostingState& posting, FindState& finding, ReviewState& review, NoticeState& notices,
+    NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
+    FounderController& founderController, SettingsController& settingsController, Hooks hooks, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_posting(posting)
+    , m_finding(finding)
+    , m_reviewState(review)
+    , m_notices(notices)
+    , m_navigation(navigation)
+    , m_services(services)
     , m_reviewController(reviewController)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
@@ -156,17 +164,17 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
     };
     connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
     connect(m_send, &QAction::triggered, this, &TrayIcon::send);
-    connect(&model.posting(), &PostingState::autoSendRefused, this, &TrayIcon::tellOutOfSight);
+    connect(&posting, &PostingState::autoSendRefused, this, &TrayIcon::tellOutOfSight);
     connect(m_update, &QAction::triggered, this, [this] { m_founderController.installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
-        const Screen screen = m_model.navigation().screen();
+        const Screen screen = m_navigation.screen();
         open(screen == Screen::settings ? Screen::review : screen);
     };
     connect(m_open, &QAction::triggered, this, openCurrent);
     connect(m_pause, &QAction::triggered, this, [this] {
-        if (PostingPort* posting = m_model.postingActions())
-            posting->setPaused(!m_model.posting().paused());
+        if (PostingPort* actions = m_posting.actions())
+            actions->setPaused(!m_posting.paused());
     });
     connect(m_settings, &QAction::triggered, this, [this, open] {
         m_settingsController.openSettings(std::nullopt, std::nullopt);
@@ -187,11 +195,11 @@ TrayIcon::TrayIcon(ModelCore& model, ReviewController& reviewController, Founder
     connect(&reviewController.sendCount(), &SendCount::changed, changes, &ReloadOnChange::schedule);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&model.posting(), &PostingState::pausedChanged);
-    watch(&model.posting(), &PostingState::isSendingChanged);
-    watch(&model.posting(), &PostingState::logVersionChanged);
-    watch(&model.notices(), &NoticeState::updateAvailableChanged);
-    watch(&model.finding(), &FindState::findProgressChanged);
+    watch(&posting, &PostingState::pausedChanged);
+    watch(&posting, &PostingState::isSendingChanged);
+    watch(&posting, &PostingState::logVersionChanged);
+    watch(&notices, &NoticeState::updateAvailableChanged);
+    watch(&finding, &FindState::findProgressChanged);
     follow();
 }
 
@@ -217,7 +225,8 @@ bool TrayIcon::show()
 
 void TrayIcon::follow()
 {
-    m_summary = TraySummary::of(m_model, m_reviewController);
+    m_summary
+        = TraySummary::of(m_posting, m_finding, m_reviewState, m_notices, m_reviewController, m_services.clock->now());
     if (m_summary.symbol != m_drawnSymbol || m_summary.count != m_drawnCount) {
         m_drawnSymbol = m_summary.symbol;
         m_drawnCount = m_summary.count;
@@ -234,18 +243,18 @@ void TrayIcon::follow()
     m_update->setVisible(m_summary.update.has_value());
     m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());
     m_pause->setText(m_summary.paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    m_pause->setEnabled(m_model.postingActions() != nullptr);
+    m_pause->setEnabled(m_posting.actions() != nullptr);
 }
 
 void TrayIcon::send()
 {
-    PostingPort* posting = m_model.postingActions();
-    if (!posting)
+    PostingPort* actions = m_posting.actions();
+    if (!actions)
         return;
-    const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    const QString status = actions->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
     // A run shows itself in its panel, and a question brings the window forward; anything else the
     // send has to say is a toast, which a window out of sight never shows.
-    const PostingState& state = m_model.posting();
+    const PostingState& state = m_posting;
     if (state.isSending() || state.showBrowserQuestion() || state.showPostingTerms())
         return;
     tellOutOfSight(status);
@@ -255,7 +264,7 @@ void TrayIcon::tellOutOfSight(const QString& why)
 {
     if (m_hooks.windowInSight && m_hooks.windowInSight())
         return;
-    if (Notifier* notifier = m_model.services().notifier.get())
+    if (Notifier* notifier = m_services.notifier.get())
         notifier->post(ShellTexts::notSentTitle(), why);
 }
 

@@ -8,15 +8,21 @@
 #include <optional>
 
 class QAction;
+class QDateTime;
 class QMenu;
 class QSystemTrayIcon;
 
 namespace corvane {
 
+class FindState;
 class FounderController;
-class ModelCore;
+class NavigationState;
+class NoticeState;
+class PostingState;
 class ReviewController;
+class ReviewState;
 class SettingsController;
+struct AppServices;
 
 // What the tray shows, worked out from the model.
 struct TraySummary {
@@ -34,9 +40,10 @@ struct TraySummary {
     bool paused = false;
     std::optional<QString> update;
 
-    static TraySummary of(ModelCore& model, ReviewController& reviewController);
-    // Posts made in the last seven days, in the mode (practice or not) now in force.
-    static int postedThisWeek(ModelCore& model, const ReviewController& reviewController);
+    static TraySummary of(const PostingState& posting, const FindState& finding, const ReviewState& review,
+        const NoticeState& notices, const ReviewController& reviewController, const QDateTime& now);
+    // Posts made in the seven days before `now`, in the mode (practice or not) now in force.
+    static int postedThisWeek(const ReviewController& reviewController, const QDateTime& now);
 };
 
 // The application's icon in the desktop's tray (a StatusNotifierItem, or the older system tray),
@@ -54,8 +61,10 @@ public:
         std::function<bool()> windowInSight;
     };
 
-    TrayIcon(ModelCore& model, ReviewController& reviewController, FounderController& founderController,
-        SettingsController& settingsController, Hooks hooks, QObject* parent = nullptr);
+    TrayIcon(PostingState& posting, FindState& finding, ReviewState& review, NoticeState& notices,
+        NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
+        FounderController& founderController, SettingsController& settingsController, Hooks hooks,
+        QObject* parent = nullptr);
     ~TrayIcon() override;
 
     QSystemTrayIcon* icon() const { return m_icon; }
@@ -90,7 +99,12 @@ private:
     // out of sight.
     void tellOutOfSight(const QString& why);
 
-    ModelCore& m_model;
+    PostingState& m_posting;
+    FindState& m_finding;
+    ReviewState& m_reviewState;
+    NoticeState& m_notices;
+    NavigationState& m_navigation;
+    const AppServices& m_services;
     ReviewController& m_reviewController;
     FounderController& m_founderController;
     SettingsController& m_settingsController;

@@ -1,8 +1,9 @@
 #include "Views/Tutorial/TutorialDock.h"
 
 #include "Core/Settings.h"
+#include "Core/Telemetry.h"
+#include "Model/AppServices.h"
 #include "Model/FounderController.h"
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
@@ -153,10 +154,11 @@ void LessonRow::paintEvent(QPaintEvent*)
         QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleArea.width()));
 }
 
-TutorialDock::TutorialDock(
-    ModelCore& model, FounderController& founderController, TutorialPlayer& player, QWidget* parent)
+TutorialDock::TutorialDock(NavigationState& navigation, const AppServices& services,
+    FounderController& founderController, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_navigation(navigation)
+    , m_services(services)
     , m_founderController(founderController)
     , m_player(player)
 {
@@ -208,7 +210,7 @@ TutorialDock::TutorialDock(
     });
     connect(m_big, &QAbstractButton::clicked, this, [this] {
         m_player.pause();
-        m_model.navigation().setShowTutorial(true);
+        m_navigation.setShowTutorial(true);
     });
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         m_player.pause();
@@ -273,7 +275,7 @@ TutorialDock::TutorialDock(
         follow();
     });
     // A change made elsewhere (the Help menu's opening) shows at once.
-    connect(m_model.services().settings.get(), &Settings::changed, this, [this](const QString& key) {
+    connect(m_services.settings.get(), &Settings::changed, this, [this](const QString& key) {
         if (key == collapsedKey)
             follow();
     });
@@ -324,7 +326,7 @@ qreal TutorialDock::spring(qreal progress)
 
 bool TutorialDock::stillMotion() const
 {
-    return reduceMotion(m_model.services());
+    return reduceMotion(m_services);
 }
 
 void TutorialDock::setVisible(bool visible)
@@ -420,12 +422,12 @@ void TutorialDock::replace(bool now)
 
 bool TutorialDock::collapsed() const
 {
-    return m_model.services().settings->boolean(collapsedKey).value_or(false);
+    return m_services.settings->boolean(collapsedKey).value_or(false);
 }
 
 void TutorialDock::setCollapsed(bool collapsed)
 {
-    m_model.services().settings->setValue(collapsedKey, collapsed);
+    m_services.settings->setValue(collapsedKey, collapsed);
     follow();
 }
 
@@ -479,7 +481,7 @@ QSize TutorialDock::sizeHint() const
 void TutorialDock::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_model.track(QStringLiteral("tutorial_dock_shown"));
+    m_services.telemetry->capture(QStringLiteral("tutorial_dock_shown"));
 }
 
 void TutorialDock::mousePressEvent(QMouseEvent* event)

@@ -13,11 +13,12 @@ namespace corvane {
 
 class FadingShadow;
 class FounderController;
-class ModelCore;
+class NavigationState;
 class PlayerView;
 class PrimaryButton;
 class TextLabel;
 class TutorialPlayer;
+struct AppServices;
 
 // One lesson's row in the dock: its mark, number and title, and where it starts.
 class LessonRow : public QAbstractButton {
@@ -58,8 +59,8 @@ public:
     static constexpr int motionMs = 320;
     static constexpr std::array<float, 4> speeds{ 1.0f, 1.25f, 1.5f, 2.0f };
 
-    TutorialDock(
-        ModelCore& model, FounderController& founderController, TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialDock(NavigationState& navigation, const AppServices& services, FounderController& founderController,
+        TutorialPlayer& player, QWidget* parent = nullptr);
 
     bool collapsed() const;
     void setCollapsed(bool collapsed);
@@ -102,7 +103,8 @@ private:
     // Asks the window to place the dock again, now that its size or its way in changed.
     void replace(bool now);
 
-    ModelCore& m_model;
+    NavigationState& m_navigation;
+    const AppServices& m_services;
     FounderController& m_founderController;
     TutorialPlayer& m_player;
     QWidget* m_frame;

@@ -1,7 +1,8 @@
 #include "Views/Tutorial/TutorialSheet.h"
 
 #include "Core/Settings.h"
-#include "Model/ModelCore.h"
+#include "Core/Telemetry.h"
+#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Theme/Brand.h"
@@ -29,9 +30,11 @@ QFont semibold(TextStyle style)
 
 } // namespace
 
-TutorialSheet::TutorialSheet(ModelCore& model, TutorialPlayer& player, QWidget* parent)
+TutorialSheet::TutorialSheet(
+    NavigationState& navigation, const AppServices& services, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_navigation(navigation)
+    , m_services(services)
     , m_player(player)
 {
     setObjectName(QStringLiteral("tutorialSheet"));
@@ -53,7 +56,7 @@ TutorialSheet::TutorialSheet(ModelCore& model, TutorialPlayer& player, QWidget* 
     column->addLayout(header);
     const auto finish = [this] {
         m_player.pause();
-        m_model.navigation().setShowTutorial(false);
+        m_navigation.setShowTutorial(false);
     };
     connect(done, &QAbstractButton::clicked, this, finish);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -80,8 +83,8 @@ void TutorialSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_player.play();
-    m_model.services().settings->setValue(NavigationState::tutorialCardDoneKey(), true);
-    m_model.track(QStringLiteral("tutorial_opened"));
+    m_services.settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+    m_services.telemetry->capture(QStringLiteral("tutorial_opened"));
 }
 
 void TutorialSheet::hideEvent(QHideEvent* event)

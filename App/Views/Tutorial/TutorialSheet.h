@@ -4,9 +4,10 @@
 
 namespace corvane {
 
-class ModelCore;
+class NavigationState;
 class PlayerView;
 class TutorialPlayer;
+struct AppServices;
 
 // The setup video at full size, with a title and a tip. The window shows it while the model's
 // "show tutorial" flag is set; it plays when it comes up and pauses whenever it goes, so nothing
@@ -16,7 +17,8 @@ class TutorialSheet : public QWidget {
 public:
     static constexpr int sheetWidth = 860;
 
-    TutorialSheet(ModelCore& model, TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialSheet(
+        NavigationState& navigation, const AppServices& services, TutorialPlayer& player, QWidget* parent = nullptr);
     PlayerView& video() const { return *m_video; }
 
 protected:
@@ -24,7 +26,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    ModelCore& m_model;
+    NavigationState& m_navigation;
+    const AppServices& m_services;
     TutorialPlayer& m_player;
     PlayerView* m_video;
 };

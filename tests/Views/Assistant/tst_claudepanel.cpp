@@ -56,7 +56,8 @@ struct PanelRig {
         rig.services.assistant = assistant;
         rig.make();
         rig->claudeBox().update([&](QList<ClaudeMessage>& list) { list = messages; });
-        panel = std::make_unique<ClaudePanel>(rig.model(), rig.model().settingsController());
+        panel = std::make_unique<ClaudePanel>(
+            rig.model().notices(), rig.model().posting(), rig.model().services(), rig.model().settingsController());
         panel->resize(320, 600);
     }
     void show()

@@ -518,7 +518,7 @@ void TstFirstRun::founderMessageSheet()
 
     // Framed as the window frames a sheet: in a dialog of its own, presented as every sheet is.
     QDialog host;
-    auto* shown = new FounderMessageSheet(model, model.founderController(), message, &host);
+    auto* shown = new FounderMessageSheet(model.services(), model.founderController(), message, &host);
     auto* frame = new QVBoxLayout(&host);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(shown, 1);
@@ -598,7 +598,7 @@ void TstFirstRun::founderReplyFails()
     message.link_url = QStringLiteral("http://corvane.app/notes");
     model.notices().setFounderMessages({ message });
     model.founderController().showNextFounderMessage();
-    FounderMessageSheet sheet(model, model.founderController(), message);
+    FounderMessageSheet sheet(model.services(), model.founderController(), message);
     sheet.show();
     QVERIFY(!sheet.linkButton());
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("Corvane"));
