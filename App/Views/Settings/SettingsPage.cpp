@@ -48,7 +48,8 @@ QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& 
     case SettingsTab::posting:
         return new PostingSettings(model, startupController, parent);
     case SettingsTab::claude:
-        return new ClaudeSettings(model, settingsController, parent);
+        return new ClaudeSettings(
+            model.preferences(), model.posting(), model.notices(), model.services(), settingsController, parent);
     case SettingsTab::appearance:
         return new AppearanceSettings(model.preferences(), settingsController, parent);
     case SettingsTab::advanced:
