@@ -53,7 +53,8 @@ QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& 
     case SettingsTab::appearance:
         return new AppearanceSettings(model.preferences(), settingsController, parent);
     case SettingsTab::advanced:
-        return new AdvancedSettings(model, accountController, settingsController, parent);
+        return new AdvancedSettings(
+            model.preferences(), model.services(), accountController, settingsController, parent);
     }
     return nullptr;
 }
