@@ -44,7 +44,8 @@ QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& 
 {
     switch (tab) {
     case SettingsTab::account:
-        return new GeneralSettings(model, accountController, settingsController, parent);
+        return new GeneralSettings(model.account(), model.review(), model.preferences(), model.notices(),
+            model.services(), accountController, settingsController, parent);
     case SettingsTab::posting:
         return new PostingSettings(model, startupController, parent);
     case SettingsTab::claude:
