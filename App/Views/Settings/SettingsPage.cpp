@@ -47,7 +47,8 @@ QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& 
         return new GeneralSettings(model.account(), model.review(), model.preferences(), model.notices(),
             model.services(), accountController, settingsController, parent);
     case SettingsTab::posting:
-        return new PostingSettings(model, startupController, parent);
+        return new PostingSettings(model.preferences(), model.posting(), model.notices(), model.navigation(),
+            model.services(), startupController, parent);
     case SettingsTab::claude:
         return new ClaudeSettings(
             model.preferences(), model.posting(), model.notices(), model.services(), settingsController, parent);
