@@ -91,8 +91,10 @@ Screens Screens::built()
         return new KeysSheet(model.navigation(), ReviewTexts::keyRows(), parent);
     });
     screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
-        return new SettingsPage(
-            model, model.accountController(), model.settingsController(), model.startupController(), parent);
+        return new SettingsPage({ model.account(), model.review(), model.posting(), model.notices(),
+                                    model.preferences(), model.navigation(), model.services(),
+                                    model.accountController(), model.settingsController(), model.startupController() },
+            parent);
     });
     screens.set(ScreenPlace::settingsSidebar,
         [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });
