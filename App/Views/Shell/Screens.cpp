@@ -68,8 +68,10 @@ Screens Screens::built()
     screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
         return new ProductView(model, model.reviewController(), model.findController(), parent);
     });
-    screens.set(ScreenPlace::sent,
-        [](AppModel& model, QWidget* parent) { return new SentView(model, model.reviewController(), parent); });
+    screens.set(ScreenPlace::sent, [](AppModel& model, QWidget* parent) {
+        return new SentView(
+            model.review(), model.posting(), model.preferences(), model.services(), model.reviewController(), parent);
+    });
     screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
         return new FindSheet(
             model, model.accountController(), model.reviewController(), model.findController(), parent);
