@@ -36,7 +36,7 @@ QDateTime fromMilliseconds(double ms)
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
-SentRow logRow(ReviewController& reviewController, const SendRecord& record, const std::optional<Lead>& lead)
+SentRow logRow(const ReviewController& reviewController, const SendRecord& record, const std::optional<Lead>& lead)
 {
     SentRow row;
     row.id = record.id;
@@ -60,7 +60,7 @@ SentRow logRow(ReviewController& reviewController, const SendRecord& record, con
     return row;
 }
 
-SentRow serverRow(ModelCore& model, ReviewController& reviewController, const Lead& lead)
+SentRow serverRow(ModelCore& model, const ReviewController& reviewController, const Lead& lead)
 {
     SentRow row;
     row.id = lead.id;
@@ -115,7 +115,7 @@ Voice voiceToSave(Voice voice, const QString& dos, const QString& donts, const Q
     return voice;
 }
 
-QList<SentRow> sentRows(ModelCore& model, ReviewController& reviewController)
+QList<SentRow> sentRows(ModelCore& model, const ReviewController& reviewController)
 {
     const QList<Lead> leads = reviewController.allLeads();
     // The first occurrence of an id wins: indexed from the back, earlier ones replace later ones.

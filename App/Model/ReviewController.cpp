@@ -7,6 +7,7 @@
 #include "Model/ModelCore.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ProductPages.h"
 #include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
@@ -107,6 +108,11 @@ QList<Lead> ReviewController::sentLeads() const
     QList<Lead> sent = allLeads();
     sent.removeIf([](const Lead& lead) { return !lead.isSent(); });
     return sent;
+}
+
+QList<SentRow> ReviewController::sentRows() const
+{
+    return corvane::sentRows(m_core, *this);
 }
 
 ReviewQueue::Filter ReviewController::reviewFilter() const

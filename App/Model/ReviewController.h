@@ -22,6 +22,7 @@ namespace corvane {
 class LeadWriteQueue;
 class ModelCore;
 class SendCount;
+struct SentRow;
 
 // The review of the account's leads: loading them (refresh, with the sync of the decisions made
 // here), the queries over them, and the actions the user or Claude takes on one lead (approve,
@@ -44,6 +45,8 @@ public:
     std::optional<Product> product(const std::optional<QString>& id) const;
     bool postsTo(std::optional<Site> site) const;
     QList<Lead> sentLeads() const;
+    // The Sent screen's rows, the send log's posts among them.
+    QList<SentRow> sentRows() const;
     ReviewQueue::Filter reviewFilter() const;
     QList<Lead> reviewList() const;
     QList<ReviewQueue::SourceCount> sourceChips() const;

@@ -175,7 +175,8 @@ private Q_SLOTS:
         // account and its replies as they are.
         {
             Theme theme(nullptr);
-            AdvancedSettings page(rig.model(), rig->accountController(), rig->settingsController());
+            AdvancedSettings page(
+                rig->preferences(), rig->services(), rig->accountController(), rig->settingsController());
             page.show();
             QVERIFY(!page.practiceSwitch()->isVisible());
             QVERIFY(page.choosePracticeButton()->isVisible());

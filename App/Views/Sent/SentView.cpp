@@ -1,10 +1,11 @@
 #include "Views/Sent/SentView.h"
 
-#include "Core/SendLog.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
@@ -47,11 +48,11 @@ constexpr int actionSpacing = 10;
 // posted it, and the actions; the action column takes the clicks on its two hot spots.
 class SentDelegate : public QStyledItemDelegate {
 public:
-    SentDelegate(SentView& view, SentTableModel& table, ModelCore& model)
+    SentDelegate(SentView& view, SentTableModel& table, const AppServices& services)
         : QStyledItemDelegate(&view)
         , m_view(view)
         , m_table(table)
-        , m_model(model)
+        , m_services(services)
     {
     }
 
@@ -154,7 +155,7 @@ public:
             }
             const std::optional<QUrl> url = SentTableModel::openURL(row);
             if (url && SentView::openRect(option.rect, proof).contains(mouse->position().toPoint())) {
-                m_model.openLink(*url);
+                Desktop::open(m_services.desktop.get(), *url);
                 return true;
             }
         }
@@ -186,23 +187,25 @@ private:
 
     SentView& m_view;
     SentTableModel& m_table;
-    ModelCore& m_model;
+    const AppServices& m_services;
 };
 
 } // namespace
 
-SentView::SentView(ModelCore& model, ReviewController& reviewController, QWidget* parent)
+SentView::SentView(ReviewState& review, PostingState& posting, PreferencesState& preferences,
+    const AppServices& services, ReviewController& reviewController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_services(services)
     , m_reviewController(reviewController)
     , m_header(new ScreenHeader(SentTexts::title()))
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("paperplane"), SentTexts::nothingSent(), SentTexts::nothingSentDetail()))
     , m_view(new QTableView)
-    , m_table(new SentTableModel(*model.services().clock, this))
+    , m_table(new SentTableModel(*services.clock, this))
 {
     m_view->setModel(m_table);
-    m_view->setItemDelegate(new SentDelegate(*this, *m_table, model));
+    m_view->setItemDelegate(new SentDelegate(*this, *m_table, services));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setAlternatingRowColors(false);
@@ -246,12 +249,11 @@ SentView::SentView(ModelCore& model, ReviewController& reviewController, QWidget
     layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
-    ReviewState* review = &model.review();
     for (auto signal :
         { &ReviewState::leadsChanged, &ReviewState::productsChanged, &ReviewState::productFilterChanged })
-        connect(review, signal, this, &SentView::schedule);
-    connect(&model.posting(), &PostingState::logVersionChanged, this, &SentView::schedule);
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &SentView::schedule);
+        connect(&review, signal, this, &SentView::schedule);
+    connect(&posting, &PostingState::logVersionChanged, this, &SentView::schedule);
+    connect(&preferences, &PreferencesState::prefsChanged, this, &SentView::schedule);
     refresh();
 }
 
@@ -283,9 +285,9 @@ void SentView::schedule()
 
 void SentView::refresh()
 {
-    QList<SentRow> rows = sentRows(m_model, m_reviewController);
+    QList<SentRow> rows = m_reviewController.sentRows();
     m_header->setSubtitle(sentSummary(rows));
-    const bool showProducts = !m_model.review().productFilter() && m_model.review().products().size() >= 2;
+    const bool showProducts = !m_review.productFilter() && m_review.products().size() >= 2;
     // The selection is kept by row id across the rebuild.
     QSet<QString> selected;
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
@@ -334,7 +336,7 @@ void SentView::openRow(int row)
     if (row < 0 || row >= m_table->rows().size())
         return;
     if (const std::optional<QUrl> url = SentTableModel::openURL(m_table->row(row)))
-        m_model.openLink(*url);
+        Desktop::open(m_services.desktop.get(), *url);
 }
 
 void SentView::openSelection()
@@ -356,7 +358,8 @@ QMenu* SentView::contextMenu(const QList<int>& rows)
     const int first = *std::min_element(rows.begin(), rows.end());
     const SentRow row = m_table->row(first);
     if (const std::optional<QUrl> url = SentTableModel::openURL(row))
-        menu->addAction(SentTexts::openPost(), this, [this, target = *url] { m_model.openLink(target); });
+        menu->addAction(
+            SentTexts::openPost(), this, [this, target = *url] { Desktop::open(m_services.desktop.get(), target); });
     if (row.proof)
         menu->addAction(SentTexts::showProof(), this, [this, path = *row.proof] { showProof(path); });
     return menu;

@@ -14,9 +14,12 @@ class QTableView;
 
 namespace corvane {
 
+struct AppServices;
 class EmptyState;
-class ModelCore;
+class PostingState;
+class PreferencesState;
 class ReviewController;
+class ReviewState;
 class ScreenHeader;
 class SentTableModel;
 struct SentRow;
@@ -27,7 +30,8 @@ struct SentRow;
 class SentView : public QWidget {
     Q_OBJECT
 public:
-    explicit SentView(ModelCore& model, ReviewController& reviewController, QWidget* parent = nullptr);
+    explicit SentView(ReviewState& review, PostingState& posting, PreferencesState& preferences,
+        const AppServices& services, ReviewController& reviewController, QWidget* parent = nullptr);
 
     QString title() const;
     QString subtitle() const;
@@ -56,7 +60,8 @@ private:
     void openRow(int row);
     void contextMenuAt(const QPoint& position);
 
-    ModelCore& m_model;
+    ReviewState& m_review;
+    const AppServices& m_services;
     ReviewController& m_reviewController;
     ScreenHeader* m_header;
     QStackedWidget* m_stack;

@@ -2,7 +2,7 @@
 
 #include "Core/Telemetry.h"
 #include "Model/AccountController.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
@@ -60,10 +60,11 @@ qint64 AdvancedSettings::maximum(Site site)
     return SiteLimit::hardMax().value(site, 10);
 }
 
-AdvancedSettings::AdvancedSettings(
-    ModelCore& model, AccountController& accountController, SettingsController& settingsController, QWidget* parent)
+AdvancedSettings::AdvancedSettings(PreferencesState& preferences, const AppServices& services,
+    AccountController& accountController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_preferences(preferences)
+    , m_services(services)
     , m_accountController(accountController)
     , m_settingsController(settingsController)
 {
@@ -111,20 +112,20 @@ AdvancedSettings::AdvancedSettings(
     connect(
         m_choosePostForReal, &QPushButton::clicked, this, [this] { m_accountController.choosePracticeMode(false); });
     connect(m_usage, &SwitchToggle::flipped, this, [this](bool on) {
-        m_model.updatePrefs([on](Prefs& prefs) { prefs.shareUsage = on; });
+        m_preferences.updatePrefs([on](Prefs& prefs) { prefs.shareUsage = on; });
         // Telemetry hears of it afterwards, on its own turn: the choice is stored first.
-        QTimer::singleShot(0, m_model.services().telemetry.get(),
-            [telemetry = m_model.services().telemetry, on] { telemetry->setEnabled(on); });
+        QTimer::singleShot(
+            0, m_services.telemetry.get(), [telemetry = m_services.telemetry, on] { telemetry->setEnabled(on); });
     });
     connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(); });
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &AdvancedSettings::follow);
-    connect(&model.preferences(), &PreferencesState::testModeUnreadChanged, this, &AdvancedSettings::follow);
+    connect(&preferences, &PreferencesState::prefsChanged, this, &AdvancedSettings::follow);
+    connect(&preferences, &PreferencesState::testModeUnreadChanged, this, &AdvancedSettings::follow);
     follow();
 }
 
 void AdvancedSettings::follow()
 {
-    const Prefs& prefs = m_model.prefs();
+    const Prefs& prefs = m_preferences.prefs();
     // The caps posting keeps to now; practice mode's own cannot be changed here, and it spaces its
     // posts by seconds, not minutes.
     for (const Site site : allSites) {
@@ -135,7 +136,7 @@ void AdvancedSettings::follow()
     }
     m_practiceLimits->setVisible(prefs.testMode);
     m_practice->setOn(prefs.testMode);
-    const bool unread = m_model.preferences().testModeUnread();
+    const bool unread = m_preferences.testModeUnread();
     m_practice->setVisible(!unread);
     m_choosePractice->setVisible(unread);
     m_choosePostForReal->setVisible(unread);
@@ -146,7 +147,7 @@ void AdvancedSettings::follow()
 
 void AdvancedSettings::setCap(Site site, qint64 perDay)
 {
-    m_model.updatePrefs([site, perDay](Prefs& prefs) {
+    m_preferences.updatePrefs([site, perDay](Prefs& prefs) {
         // A site without its own entry takes the limit in force, spacing and jitter included.
         if (!prefs.limits.sites.contains(site))
             prefs.limits.sites.insert(site, prefs.limits.limit(site));

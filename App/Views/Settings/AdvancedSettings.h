@@ -11,9 +11,10 @@
 
 namespace corvane {
 
+struct AppServices;
 class AccountController;
 class DayStepper;
-class ModelCore;
+class PreferencesState;
 class SettingsController;
 class SettingsRow;
 class SwitchToggle;
@@ -33,8 +34,8 @@ std::optional<QString> practiceSpacingNote(const SiteLimit& limit);
 class AdvancedSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit AdvancedSettings(ModelCore& model, AccountController& accountController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit AdvancedSettings(PreferencesState& preferences, const AppServices& services,
+        AccountController& accountController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     SettingsRow* limitRow(Site site) const { return m_limitRows.value(site); }
     DayStepper* stepper(Site site) const { return m_steppers.value(site); }
@@ -57,7 +58,8 @@ private:
     void setCap(Site site, qint64 perDay);
     QCoro::Task<void> copyLine();
 
-    ModelCore& m_model;
+    PreferencesState& m_preferences;
+    const AppServices& m_services;
     AccountController& m_accountController;
     SettingsController& m_settingsController;
     QMap<Site, SettingsRow*> m_limitRows;

@@ -1,6 +1,6 @@
 #include "Views/Settings/ClaudeSettings.h"
 
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
@@ -20,9 +20,13 @@
 
 namespace corvane {
 
-ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent)
+ClaudeSettings::ClaudeSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
+    const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_preferences(preferences)
+    , m_posting(posting)
+    , m_notices(notices)
+    , m_services(services)
     , m_settingsController(settingsController)
 {
     setObjectName(QStringLiteral("claudeSettings"));
@@ -50,40 +54,40 @@ ClaudeSettings::ClaudeSettings(ModelCore& model, SettingsController& settingsCon
     // did not open is said rather than passed over.
     connect(m_open, &QPushButton::clicked, this, [this] {
         if (!claudeInstalled()) {
-            if (PostingPort* posting = m_model.postingActions())
+            if (PostingPort* posting = m_posting.actions())
                 posting->setUpClaude();
             return;
         }
         if (!m_settingsController.openClaudeCode(std::nullopt))
-            m_model.say(ModelTexts::claudeCodeNoTerminal(), true, false);
+            m_notices.say(ModelTexts::claudeCodeNoTerminal(), true, false);
     });
-    connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &ClaudeSettings::follow);
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &ClaudeSettings::follow);
-    connect(&model.notices(), &NoticeState::mcpErrorChanged, this, &ClaudeSettings::follow);
-    connect(&model.notices(), &NoticeState::lastClaudeCallChanged, this, &ClaudeSettings::follow);
+    connect(&posting, &PostingState::claudeInstallingChanged, this, &ClaudeSettings::follow);
+    connect(&preferences, &PreferencesState::prefsChanged, this, &ClaudeSettings::follow);
+    connect(&notices, &NoticeState::mcpErrorChanged, this, &ClaudeSettings::follow);
+    connect(&notices, &NoticeState::lastClaudeCallChanged, this, &ClaudeSettings::follow);
     follow();
 }
 
 bool ClaudeSettings::claudeInstalled() const
 {
-    const PostingPort* posting = m_model.postingActions();
+    const PostingPort* posting = m_posting.actions();
     return posting && posting->claudeInstalled();
 }
 
 void ClaudeSettings::follow()
 {
-    m_switch->setOn(m_model.prefs().mcpEnabled);
-    const std::optional<ClaudeCall>& call = m_model.notices().lastClaudeCall();
+    m_switch->setOn(m_preferences.prefs().mcpEnabled);
+    const std::optional<ClaudeCall>& call = m_notices.lastClaudeCall();
     const bool installed = claudeInstalled();
-    const bool installing = m_model.posting().claudeInstalling();
+    const bool installing = m_posting.claudeInstalling();
     m_open->setText(installed ? SettingsTexts::open() : SettingsTexts::setUpClaude());
     m_open->setEnabled(installed || !installing);
     if (!installed)
         m_openRow->setNote(installing ? SettingsTexts::claudeInstalling() : SettingsTexts::claudeMissing());
     else
-        m_openRow->setNote(call ? SettingsTexts::lastHelped(relative(call->at, *m_model.services().clock))
-                                : SettingsTexts::allSetUp());
-    const std::optional<QString>& error = m_model.notices().mcpError();
+        m_openRow->setNote(
+            call ? SettingsTexts::lastHelped(relative(call->at, *m_services.clock)) : SettingsTexts::allSetUp());
+    const std::optional<QString>& error = m_notices.mcpError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }

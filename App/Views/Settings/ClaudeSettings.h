@@ -5,7 +5,10 @@
 
 namespace corvane {
 
-class ModelCore;
+struct AppServices;
+class NoticeState;
+class PostingState;
+class PreferencesState;
 class SettingsController;
 class SettingsRow;
 class SwitchToggle;
@@ -17,7 +20,8 @@ class TextLabel;
 class ClaudeSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit ClaudeSettings(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit ClaudeSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
+        const AppServices& services, SettingsController& settingsController, QWidget* parent = nullptr);
 
     SwitchToggle* helpSwitch() const { return m_switch; }
     SettingsRow* openRow() const { return m_openRow; }
@@ -29,7 +33,10 @@ private:
     void follow();
     bool claudeInstalled() const;
 
-    ModelCore& m_model;
+    PreferencesState& m_preferences;
+    PostingState& m_posting;
+    NoticeState& m_notices;
+    const AppServices& m_services;
     SettingsController& m_settingsController;
     SwitchToggle* m_switch;
     SettingsRow* m_openRow;

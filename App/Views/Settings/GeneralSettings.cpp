@@ -4,7 +4,10 @@
 #include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
+#include "Model/NoticeState.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
 #include "Model/ServerEnv.h"
 #include "Model/SettingsController.h"
@@ -51,10 +54,15 @@ QString sameAccount(const QUrl& base)
 
 } // namespace
 
-GeneralSettings::GeneralSettings(
-    ModelCore& model, AccountController& accountController, SettingsController& settingsController, QWidget* parent)
+GeneralSettings::GeneralSettings(AccountState& accountState, ReviewState& review, PreferencesState& preferences,
+    NoticeState& notices, const AppServices& services, AccountController& accountController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_accountState(accountState)
+    , m_review(review)
+    , m_preferences(preferences)
+    , m_notices(notices)
+    , m_services(services)
     , m_accountController(accountController)
     , m_settingsController(settingsController)
 {
@@ -99,9 +107,9 @@ GeneralSettings::GeneralSettings(
 
     connect(m_signOut, &QPushButton::clicked, this, [this] { m_accountController.signOut(); });
     connect(m_buy, &QPushButton::clicked, this, &GeneralSettings::buyCredits);
-    connect(&model.account(), &AccountState::emailChanged, this, &GeneralSettings::followAccount);
-    connect(&model.review(), &ReviewState::deskChanged, this, &GeneralSettings::followAccount);
-    connect(&model.review(), &ReviewState::settingsChanged, this, &GeneralSettings::fillOnce);
+    connect(&accountState, &AccountState::emailChanged, this, &GeneralSettings::followAccount);
+    connect(&review, &ReviewState::deskChanged, this, &GeneralSettings::followAccount);
+    connect(&review, &ReviewState::settingsChanged, this, &GeneralSettings::fillOnce);
     followAccount();
     fillOnce();
 }
@@ -117,15 +125,15 @@ GeneralSettings::~GeneralSettings()
 
 void GeneralSettings::followAccount()
 {
-    m_account->setTitle(m_model.account().email().value_or(SettingsTexts::notSignedInAccount()));
-    m_account->setNote(sameAccount(m_model.baseURL()));
+    m_account->setTitle(m_accountState.email().value_or(SettingsTexts::notSignedInAccount()));
+    m_account->setNote(sameAccount(baseURL()));
     const std::optional<qint64> credits = wholeCredits(m_accountController.credits());
     m_credits->setTitle(credits ? SettingsTexts::creditCount(*credits) : SettingsTexts::credits());
 }
 
 void GeneralSettings::fillOnce()
 {
-    const std::optional<AccountSettings>& settings = m_model.review().settings();
+    const std::optional<AccountSettings>& settings = m_review.settings();
     // Until the account's settings are in, an empty field would read as an empty value: the
     // fields wait, disabled.
     for (QLineEdit* edit : m_fields)
@@ -155,7 +163,7 @@ QCoro::Task<void> GeneralSettings::waitThenSave(std::shared_ptr<CancellationToke
 {
     const StillCurrent still = StillCurrent(this);
     try {
-        co_await m_model.services().sleeper->sleep(quietDelay, token.get());
+        co_await m_services.sleeper->sleep(quietDelay, token.get());
     } catch (const CancelledError&) {
         co_return;
     }
@@ -181,18 +189,23 @@ void GeneralSettings::save(bool quiet)
 
 QCoro::Task<void> GeneralSettings::runSave(JSON args, bool quiet)
 {
-    ModelCore& model = m_model;
-    const StillCurrent modelHere = model.stillHere();
+    NoticeState& notices = m_notices;
+    const StillCurrent modelHere = StillCurrent(&notices);
     const auto [result, isError] = co_await m_settingsController.applySettings(args);
     if (!modelHere || (quiet && !isError))
         co_return;
-    model.say(isError ? SettingsTexts::couldNotSave() : SettingsTexts::saved(), isError, false);
+    notices.say(isError ? SettingsTexts::couldNotSave() : SettingsTexts::saved(), isError, false);
+}
+
+QUrl GeneralSettings::baseURL() const
+{
+    return m_services.servers.base(m_preferences.serverEnv());
 }
 
 void GeneralSettings::buyCredits()
 {
-    if (const std::optional<QUrl> pricing = cvAppending(m_model.baseURL(), QStringLiteral("#pricing")))
-        m_model.openLink(*pricing);
+    if (const std::optional<QUrl> pricing = cvAppending(baseURL(), QStringLiteral("#pricing")))
+        Desktop::open(m_services.desktop.get(), *pricing);
 }
 
 } // namespace corvane

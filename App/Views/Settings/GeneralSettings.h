@@ -13,8 +13,12 @@
 
 namespace corvane {
 
+struct AppServices;
 class AccountController;
-class ModelCore;
+class AccountState;
+class NoticeState;
+class PreferencesState;
+class ReviewState;
 class SettingsController;
 class SettingsRow;
 
@@ -30,7 +34,8 @@ class GeneralSettings : public QWidget {
 public:
     enum class Field { senderName, mailing, redditUser };
 
-    explicit GeneralSettings(ModelCore& model, AccountController& accountController,
+    explicit GeneralSettings(AccountState& accountState, ReviewState& review, PreferencesState& preferences,
+        NoticeState& notices, const AppServices& services, AccountController& accountController,
         SettingsController& settingsController, QWidget* parent = nullptr);
     // A quiet save still waiting runs now: leaving the page keeps what was typed.
     ~GeneralSettings() override;
@@ -53,12 +58,18 @@ private:
     void saveSoon();
     void save(bool quiet);
     JSON editedValues() const;
+    // The web service of the environment in force.
+    QUrl baseURL() const;
     void buyCredits();
     QCoro::Task<void> waitThenSave(std::shared_ptr<CancellationToken> token);
     // Runs to its end when the page goes meanwhile; only the model's going drops the answer.
     QCoro::Task<void> runSave(JSON args, bool quiet);
 
-    ModelCore& m_model;
+    AccountState& m_accountState;
+    ReviewState& m_review;
+    PreferencesState& m_preferences;
+    NoticeState& m_notices;
+    const AppServices& m_services;
     AccountController& m_accountController;
     SettingsController& m_settingsController;
     SettingsRow* m_account;

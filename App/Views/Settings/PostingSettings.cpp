@@ -1,8 +1,9 @@
 #include "Views/Settings/PostingSettings.h"
 
 #include "Core/DetachedTask.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
@@ -53,9 +54,14 @@ QString chosenValue(const BrowserChoice& choice)
 
 } // namespace
 
-PostingSettings::PostingSettings(ModelCore& model, StartupController& startupController, QWidget* parent)
+PostingSettings::PostingSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
+    NavigationState& navigation, const AppServices& services, StartupController& startupController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_preferences(preferences)
+    , m_posting(posting)
+    , m_notices(notices)
+    , m_navigation(navigation)
+    , m_services(services)
     , m_startupController(startupController)
 {
     setObjectName(QStringLiteral("postingSettings"));
@@ -68,9 +74,9 @@ PostingSettings::PostingSettings(ModelCore& model, StartupController& startupCon
     buildFirstGroup();
     buildSitesGroup();
 
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this, &PostingSettings::follow);
-    connect(&model.posting(), &PostingState::pausedChanged, this, &PostingSettings::follow);
-    connect(&model.posting(), &PostingState::claudeInstallingChanged, this, &PostingSettings::follow);
+    connect(&preferences, &PreferencesState::prefsChanged, this, &PostingSettings::follow);
+    connect(&posting, &PostingState::pausedChanged, this, &PostingSettings::follow);
+    connect(&posting, &PostingState::claudeInstallingChanged, this, &PostingSettings::follow);
     // Coming back to the application (after granting something elsewhere) reads the access again.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
@@ -92,7 +98,7 @@ PostingSettings::~PostingSettings()
 
 PostingPort* PostingSettings::actions() const
 {
-    return m_model.postingActions();
+    return m_posting.actions();
 }
 
 SettingsRow* PostingSettings::addRow(
@@ -101,7 +107,7 @@ SettingsRow* PostingSettings::addRow(
     auto* row = new SettingsRow(title, QString(), std::nullopt, true, control);
     m_rows.insert(title, row);
     if (spot) {
-        auto* tagged = new SettingsSpot(*spot, m_model.navigation(), row);
+        auto* tagged = new SettingsSpot(*spot, m_navigation, row);
         m_spots.insert(*spot, tagged);
         group->addRow(tagged);
     } else {
@@ -144,7 +150,7 @@ void PostingSettings::buildFirstGroup()
             posting->setUpClaude();
     });
     connect(useClaude, &SwitchToggle::flipped, this,
-        [this](bool on) { m_model.updatePrefs([on](Prefs& prefs) { prefs.useClaude = on; }); });
+        [this](bool on) { m_preferences.updatePrefs([on](Prefs& prefs) { prefs.useClaude = on; }); });
     addRow(group, SettingsTexts::claudePostsForMe(), controlStrip({ m_setUp, m_installing, useClaude }, 8));
 
     m_codeField = new QLineEdit;
@@ -181,7 +187,7 @@ void PostingSettings::buildFirstGroup()
     m_switches.insert(SettingsTexts::openAtLogin(), login);
     connect(login, &SwitchToggle::flipped, this, [this](bool on) {
         // Saved first: the login item follows the stored choice.
-        m_model.updatePrefs([on](Prefs& prefs) { prefs.openAtLogin = on; });
+        m_preferences.updatePrefs([on](Prefs& prefs) { prefs.openAtLogin = on; });
         m_startupController.applyOpenAtLogin();
     });
     addRow(group, SettingsTexts::openAtLogin(), login)->setNote(SettingsTexts::openAtLoginNote());
@@ -227,7 +233,7 @@ SwitchToggle* PostingSettings::switchOf(const QString& title) const
 void PostingSettings::follow()
 {
     // What was seen of one browser says nothing about another.
-    if (const QString chosen = chosenValue(m_model.prefs().browser); chosen != m_everydayLookedAt) {
+    if (const QString chosen = chosenValue(m_preferences.prefs().browser); chosen != m_everydayLookedAt) {
         m_everydayLookedAt = chosen;
         m_everydayAnswers.reset();
         runDetached(lookAtEverydayBrowser(), "The look at the everyday browser");
@@ -235,10 +241,10 @@ void PostingSettings::follow()
     followPostFrom();
     followPermissions();
     followBrains();
-    const Prefs& prefs = m_model.prefs();
+    const Prefs& prefs = m_preferences.prefs();
     m_switches.value(SettingsTexts::postAutomatically())->setOn(prefs.autoPost);
     followOpenAtLogin();
-    m_switches.value(SettingsTexts::pausePosting())->setOn(m_model.posting().paused());
+    m_switches.value(SettingsTexts::pausePosting())->setOn(m_posting.paused());
     followSites();
 }
 
@@ -249,7 +255,7 @@ void PostingSettings::followOpenAtLogin()
     const StartupController::LoginItemBlock block = m_startupController.openAtLoginBlock();
     SwitchToggle* login = m_switches.value(SettingsTexts::openAtLogin());
     login->setEnabled(block == StartupController::LoginItemBlock::none);
-    login->setOn(block == StartupController::LoginItemBlock::none && m_model.prefs().openAtLogin);
+    login->setOn(block == StartupController::LoginItemBlock::none && m_preferences.prefs().openAtLogin);
     QString note = SettingsTexts::openAtLoginNote();
     if (block == StartupController::LoginItemBlock::notInstalled)
         note = SettingsTexts::openAtLoginNotInstalled(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
@@ -260,7 +266,7 @@ void PostingSettings::followOpenAtLogin()
 
 void PostingSettings::followPostFrom()
 {
-    const BrowserChoice& choice = m_model.prefs().browser;
+    const BrowserChoice& choice = m_preferences.prefs().browser;
     const bool separate = choice.kind() == BrowserChoice::Kind::corvaneProfile;
     m_rows.value(SettingsTexts::postFrom())
         ->setNote(separate ? SettingsTexts::postFromSeparate() : SettingsTexts::postFromEveryday());
@@ -273,7 +279,7 @@ void PostingSettings::fillBrowserMenu()
 {
     QMenu* menu = m_picker->menu();
     menu->clear();
-    const QString chosen = chosenValue(m_model.prefs().browser);
+    const QString chosen = chosenValue(m_preferences.prefs().browser);
     auto* group = new QActionGroup(menu);
     const auto add = [&](const QString& text, const QString& value) {
         QAction* action = menu->addAction(mnemonicSafe(text));
@@ -290,7 +296,7 @@ void PostingSettings::fillBrowserMenu()
 
 void PostingSettings::chooseBrowser(const QString& value)
 {
-    m_model.updatePrefs([&value](Prefs& prefs) {
+    m_preferences.updatePrefs([&value](Prefs& prefs) {
         prefs.browser = value == separateValue ? BrowserChoice::corvaneProfile(QStringLiteral("Corvane"))
                                                : BrowserChoice::existing(value);
         prefs.browserChosen = true;
@@ -310,9 +316,9 @@ void PostingSettings::followPermissions()
     SettingsRow* row = m_rows.value(SettingsTexts::clickAndType());
     // An everyday browser can be clicked and typed in only while it is the browser the driver
     // reaches on its debugging port; the separate window is always the driver's own.
-    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
-    const QString everydayName = m_model.prefs().browser.kind() == BrowserChoice::Kind::existing
-        ? BrowserOptions::shortName(everyday ? everyday->name : m_model.prefs().browser.app())
+    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_preferences.prefs());
+    const QString everydayName = m_preferences.prefs().browser.kind() == BrowserChoice::Kind::existing
+        ? BrowserOptions::shortName(everyday ? everyday->name : m_preferences.prefs().browser.app())
         : QString();
     if (!posting->browserAccessAllowed()) {
         row->setNote(SettingsTexts::accessNotAllowed());
@@ -339,9 +345,9 @@ void PostingSettings::followPermissions()
 QCoro::Task<void> PostingSettings::lookAtEverydayBrowser()
 {
     const StillCurrent still = StillCurrent(this);
-    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
+    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_preferences.prefs());
     const quint64 look = ++m_everydayLook;
-    if (m_model.prefs().browser.kind() != BrowserChoice::Kind::existing) {
+    if (m_preferences.prefs().browser.kind() != BrowserChoice::Kind::existing) {
         m_everydayAnswers.reset();
         m_startedAt.reset();
         followPermissions();
@@ -354,36 +360,36 @@ QCoro::Task<void> PostingSettings::lookAtEverydayBrowser()
     followPermissions();
     if (answers || !m_startedAt)
         m_startedAt.reset();
-    else if (m_startedAt->msecsTo(m_model.now()) >= browserStartLimit.count()) {
+    else if (m_startedAt->msecsTo(m_services.clock->now()) >= browserStartLimit.count()) {
         m_startedAt.reset();
-        m_model.say(PlatformTexts::browserDidNotAnswer(BrowserOptions::shortName(everyday->name)), true);
+        m_notices.say(PlatformTexts::browserDidNotAnswer(BrowserOptions::shortName(everyday->name)), true);
     }
 }
 
 void PostingSettings::turnOnAccess()
 {
-    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_model.prefs());
+    const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_preferences.prefs());
     if (!everyday || m_everydayAnswers.value_or(true)) {
         if (PostingPort* posting = actions())
             posting->allowBrowserAccess();
         return;
     }
     // The everyday browser is not running for Corvane: start it the way the driver reaches it.
-    const std::shared_ptr<Desktop> desktop = m_model.services().desktop;
+    const std::shared_ptr<Desktop> desktop = m_services.desktop;
     if (!desktop)
         return;
     if (const std::optional<QString> failure = everyday->startForDriver(*desktop)) {
-        m_model.say(*failure, true);
+        m_notices.say(*failure, true);
         return;
     }
     // It is looked at again with the access rows; one that never answers is said to.
-    m_startedAt = m_model.now();
+    m_startedAt = m_services.clock->now();
 }
 
 QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<CancellationToken> stop)
 {
     const StillCurrent still = StillCurrent(this);
-    const std::shared_ptr<Sleeper> sleeper = m_model.services().sleeper;
+    const std::shared_ptr<Sleeper> sleeper = m_services.sleeper;
     while (true) {
         try {
             co_await sleeper->sleep(permissionInterval, stop.get());
@@ -412,7 +418,7 @@ QCoro::Task<void> PostingSettings::runCheck()
 {
     // The check runs to its end even when the page goes meanwhile.
     const StillCurrent still = StillCurrent(this);
-    if (PostingPort* posting = m_model.postingActions())
+    if (PostingPort* posting = m_posting.actions())
         co_await posting->checkSignIns();
     if (!still)
         co_return;

@@ -15,9 +15,13 @@
 
 namespace corvane {
 
+struct AppServices;
 class BlockedSiteRow;
-class ModelCore;
+class NavigationState;
+class NoticeState;
 class PostingPort;
+class PostingState;
+class PreferencesState;
 class SettingsGroup;
 class SettingsRow;
 class SettingsSpot;
@@ -35,7 +39,9 @@ class SwitchToggle;
 class PostingSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit PostingSettings(ModelCore& model, StartupController& startupController, QWidget* parent = nullptr);
+    explicit PostingSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
+        NavigationState& navigation, const AppServices& services, StartupController& startupController,
+        QWidget* parent = nullptr);
     ~PostingSettings() override;
 
     // Starts a sign-in check unless one this page started still runs.
@@ -112,7 +118,11 @@ private:
 
     PostingPort* actions() const;
 
-    ModelCore& m_model;
+    PreferencesState& m_preferences;
+    PostingState& m_posting;
+    NoticeState& m_notices;
+    NavigationState& m_navigation;
+    const AppServices& m_services;
     StartupController& m_startupController;
     bool m_checking = false;
     bool m_codeSaved = false;

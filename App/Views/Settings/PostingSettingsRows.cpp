@@ -2,11 +2,12 @@
 // "Where to post" group.
 #include "Core/Characters.h"
 #include "Core/DetachedTask.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
-#include "Model/Prefs.h"
+#include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PostingSettings.h"
@@ -26,8 +27,8 @@ namespace corvane {
 
 void PostingSettings::followBrains()
 {
-    const Prefs& prefs = m_model.prefs();
-    const PostingState& state = m_model.posting();
+    const Prefs& prefs = m_preferences.prefs();
+    const PostingState& state = m_posting;
     const PostingPort* posting = actions();
     const bool found = posting && posting->claudeInstalled();
 
@@ -71,7 +72,7 @@ void PostingSettings::saveCode()
 {
     const QString code = m_codeField->text().trimmed();
     if (characterCount(code) < shortestCode) {
-        m_model.say(SettingsTexts::codeTooShort(), true, false);
+        m_notices.say(SettingsTexts::codeTooShort(), true, false);
         return;
     }
     m_savingCode = true;
@@ -82,16 +83,16 @@ void PostingSettings::saveCode()
 QCoro::Task<void> PostingSettings::storeCode(QString code)
 {
     const StillCurrent still = StillCurrent(this);
-    ModelCore& model = m_model;
-    const StillCurrent modelHere = model.stillHere();
-    PostingPort* posting = model.postingActions();
+    NoticeState& notices = m_notices;
+    const StillCurrent modelHere = StillCurrent(&notices);
+    PostingPort* posting = actions();
     bool stored = false;
     if (posting)
         stored = co_await posting->saveClaudeLongCode(code);
     if (!modelHere)
         co_return;
     // Only a code the Secret Service holds is called saved; otherwise the field keeps it to retry.
-    model.say(stored ? SettingsTexts::codeStored() : SettingsTexts::codeNotStored(), !stored, false);
+    notices.say(stored ? SettingsTexts::codeStored() : SettingsTexts::codeNotStored(), !stored, false);
     if (!still)
         co_return;
     m_savingCode = false;
@@ -111,13 +112,13 @@ void PostingSettings::removeCode()
 QCoro::Task<void> PostingSettings::dropCode()
 {
     const StillCurrent still = StillCurrent(this);
-    ModelCore& model = m_model;
-    const StillCurrent modelHere = model.stillHere();
-    PostingPort* posting = model.postingActions();
+    NoticeState& notices = m_notices;
+    const StillCurrent modelHere = StillCurrent(&notices);
+    PostingPort* posting = actions();
     const bool removed = posting ? co_await posting->removeClaudeLongCode() : false;
     // A code the Secret Service still holds comes back at the next launch: Remove stays to try again.
     if (!removed && modelHere)
-        model.say(SettingsTexts::codeNotRemoved(), true, false);
+        notices.say(SettingsTexts::codeNotRemoved(), true, false);
     if (!still)
         co_return;
     m_codeRemove->setEnabled(true);
@@ -128,7 +129,7 @@ QCoro::Task<void> PostingSettings::dropCode()
 
 void PostingSettings::flipBackupBrain(bool on)
 {
-    m_model.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
+    m_preferences.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
     const PostingPort* posting = actions();
     if (on && posting && !posting->backupBrain().installed) {
         runDetached(download(), "The local model's download");
@@ -139,15 +140,15 @@ void PostingSettings::flipBackupBrain(bool on)
 QCoro::Task<void> PostingSettings::download()
 {
     const StillCurrent still = StillCurrent(this);
-    ModelCore& model = m_model;
-    const StillCurrent modelHere = model.stillHere();
-    PostingPort* posting = model.postingActions();
+    NoticeState& notices = m_notices;
+    const StillCurrent modelHere = StillCurrent(&notices);
+    PostingPort* posting = actions();
     if (!posting)
         co_return;
     const std::optional<QString> problem = co_await posting->downloadBackupBrain();
     if (!modelHere)
         co_return;
-    model.say(problem.value_or(SettingsTexts::brainIsReady()), problem.has_value(), false);
+    notices.say(problem.value_or(SettingsTexts::brainIsReady()), problem.has_value(), false);
     if (still)
         followBrains();
 }
@@ -156,7 +157,7 @@ void PostingSettings::removeBackupBrain()
 {
     if (PostingPort* posting = actions())
         posting->removeBackupBrain();
-    m_model.updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = false; });
+    m_preferences.updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = false; });
 }
 
 // ---- Where to post ----
@@ -185,17 +186,17 @@ void PostingSettings::buildSitesGroup()
             group->addRow(m_blockedX);
         }
     }
-    auto* tagged = new SettingsSpot(QStringLiteral("sites"), m_model.navigation(), group, this);
+    auto* tagged = new SettingsSpot(QStringLiteral("sites"), m_navigation, group, this);
     m_spots.insert(QStringLiteral("sites"), tagged);
     layout()->addWidget(tagged);
 }
 
 bool PostingSettings::stale() const
 {
-    const Prefs& prefs = m_model.prefs();
+    const Prefs& prefs = m_preferences.prefs();
     if (prefs.testMode)
         return false;
-    return !prefs.signedInCheckedAt || prefs.signedInCheckedAt->secsTo(m_model.now()) > staleAfterSeconds;
+    return !prefs.signedInCheckedAt || prefs.signedInCheckedAt->secsTo(m_services.clock->now()) > staleAfterSeconds;
 }
 
 QString PostingSettings::status(const std::optional<QString>& state) const
@@ -207,7 +208,7 @@ QString PostingSettings::status(const std::optional<QString>& state) const
 
 void PostingSettings::followSites()
 {
-    const Prefs& prefs = m_model.prefs();
+    const Prefs& prefs = m_preferences.prefs();
     for (const Site site : allSites) {
         const bool enabled = prefs.enabledSites.contains(site);
         const std::optional<QString> state
@@ -223,7 +224,7 @@ void PostingSettings::followSites()
 
 void PostingSettings::flipSite(Site site, bool on)
 {
-    m_model.updatePrefs([site, on](Prefs& prefs) {
+    m_preferences.updatePrefs([site, on](Prefs& prefs) {
         if (on)
             prefs.enabledSites.append(site);
         else

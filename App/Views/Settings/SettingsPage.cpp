@@ -2,7 +2,7 @@
 
 #include "Core/Cancellation.h"
 #include "Core/DetachedTask.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/AppearanceSettings.h"
@@ -39,31 +39,30 @@ QCoro::Task<void> scrollLater(std::shared_ptr<Sleeper> sleeper, QPointer<QWidget
 
 } // namespace
 
-QWidget* makeSettingsView(SettingsTab tab, ModelCore& model, AccountController& accountController,
-    SettingsController& settingsController, StartupController& startupController, QWidget* parent)
+QWidget* makeSettingsView(SettingsTab tab, const SettingsParts& parts, QWidget* parent)
 {
     switch (tab) {
     case SettingsTab::account:
-        return new GeneralSettings(model, accountController, settingsController, parent);
+        return new GeneralSettings(parts.account, parts.review, parts.preferences, parts.notices, parts.services,
+            parts.accountController, parts.settingsController, parent);
     case SettingsTab::posting:
-        return new PostingSettings(model, startupController, parent);
+        return new PostingSettings(parts.preferences, parts.posting, parts.notices, parts.navigation, parts.services,
+            parts.startupController, parent);
     case SettingsTab::claude:
-        return new ClaudeSettings(model, settingsController, parent);
+        return new ClaudeSettings(
+            parts.preferences, parts.posting, parts.notices, parts.services, parts.settingsController, parent);
     case SettingsTab::appearance:
-        return new AppearanceSettings(model.preferences(), settingsController, parent);
+        return new AppearanceSettings(parts.preferences, parts.settingsController, parent);
     case SettingsTab::advanced:
-        return new AdvancedSettings(model, accountController, settingsController, parent);
+        return new AdvancedSettings(
+            parts.preferences, parts.services, parts.accountController, parts.settingsController, parent);
     }
     return nullptr;
 }
 
-SettingsPage::SettingsPage(ModelCore& model, AccountController& accountController,
-    SettingsController& settingsController, StartupController& startupController, QWidget* parent)
+SettingsPage::SettingsPage(const SettingsParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_accountController(accountController)
-    , m_settingsController(settingsController)
-    , m_startupController(startupController)
+    , m_parts(parts)
 {
     setObjectName(QStringLiteral("settingsPage"));
     auto* outer = new QVBoxLayout(this);
@@ -99,25 +98,25 @@ SettingsPage::SettingsPage(ModelCore& model, AccountController& accountControlle
     m_scrolling->setDuration(300);
     m_scrolling->setEasingCurve(QEasingCurve::InOutQuad);
 
-    NavigationState& navigation = model.navigation();
+    NavigationState& navigation = parts.navigation;
     connect(&navigation, &NavigationState::settingsTabChanged, this, [this] {
-        if (m_model.navigation().screen() == Screen::settings)
+        if (m_parts.navigation.screen() == Screen::settings)
             rebuild();
     });
     connect(&navigation, &NavigationState::screenChanged, this, [this] {
         // A page's own state lasts while it is shown: leaving settings drops it, and opening them
         // again starts the page afresh and scrolls to a spot asked for on the way in.
-        if (m_model.navigation().screen() != Screen::settings) {
+        if (m_parts.navigation.screen() != Screen::settings) {
             dropView();
             return;
         }
         rebuild();
-        if (const std::optional<QString> focus = m_model.navigation().settingsFocus())
+        if (const std::optional<QString> focus = m_parts.navigation.settingsFocus())
             scrollTo(*focus);
     });
     connect(&navigation, &NavigationState::settingsFocusChanged, this, [this] {
-        const std::optional<QString> focus = m_model.navigation().settingsFocus();
-        if (focus && m_model.navigation().screen() == Screen::settings)
+        const std::optional<QString> focus = m_parts.navigation.settingsFocus();
+        if (focus && m_parts.navigation.screen() == Screen::settings)
             scrollTo(*focus);
     });
     rebuild();
@@ -142,11 +141,10 @@ void SettingsPage::dropView()
 
 void SettingsPage::rebuild()
 {
-    m_shownTab = m_model.navigation().settingsTab();
+    m_shownTab = m_parts.navigation.settingsTab();
     m_heading->setText(title(m_shownTab));
     dropView();
-    m_view = makeSettingsView(
-        m_shownTab, m_model, m_accountController, m_settingsController, m_startupController, m_column);
+    m_view = makeSettingsView(m_shownTab, m_parts, m_column);
     m_stack->insertWidget(1, m_view);
 }
 
@@ -163,7 +161,7 @@ SettingsSpot* SettingsPage::spot(const QString& id) const
 void SettingsPage::scrollTo(const QString& id)
 {
     runDetached(scrollLater(
-                    m_model.services().sleeper, this, [this, id] { scrollNow(id); }, scrollWait),
+                    m_parts.services.sleeper, this, [this, id] { scrollNow(id); }, scrollWait),
         "The scroll to a setting");
 }
 

@@ -69,8 +69,10 @@ Screens Screens::built()
         return new ProductView(model.review(), model.finding(), model.notices(), model.services(),
             model.reviewController(), model.findController(), parent);
     });
-    screens.set(ScreenPlace::sent,
-        [](AppModel& model, QWidget* parent) { return new SentView(model, model.reviewController(), parent); });
+    screens.set(ScreenPlace::sent, [](AppModel& model, QWidget* parent) {
+        return new SentView(
+            model.review(), model.posting(), model.preferences(), model.services(), model.reviewController(), parent);
+    });
     screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
         return new FindSheet(model.finding(), model.review(), model.preferences(), model.services(),
             model.accountController(), model.reviewController(), model.findController(), parent);
@@ -95,8 +97,10 @@ Screens Screens::built()
         return new KeysSheet(model.navigation(), ReviewTexts::keyRows(), parent);
     });
     screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
-        return new SettingsPage(
-            model, model.accountController(), model.settingsController(), model.startupController(), parent);
+        return new SettingsPage({ model.account(), model.review(), model.posting(), model.notices(),
+                                    model.preferences(), model.navigation(), model.services(),
+                                    model.accountController(), model.settingsController(), model.startupController() },
+            parent);
     });
     screens.set(ScreenPlace::settingsSidebar,
         [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });

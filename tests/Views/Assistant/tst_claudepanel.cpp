@@ -157,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(p.assistant->prompts, QList<std::optional<QString>>({ QStringLiteral("middle") }));
         QVERIFY(p.panel->warningShown());
         // The warning sends the user to the button that sets Claude Code up on the Claude page.
-        const ClaudeSettings page(p.rig.model(), p.rig->settingsController());
+        const ClaudeSettings page(
+            p.rig->preferences(), p.rig->posting(), p.rig->notices(), p.rig->services(), p.rig->settingsController());
         QVERIFY2(p.panel->warningText().endsWith(QStringLiteral(",\nor press ") + page.openButton()->text()
                      + QStringLiteral(" in Settings › Claude.")),
             qPrintable(p.panel->warningText()));

@@ -83,6 +83,13 @@ void addRecords(ScreensRig& rig, const QList<SendRecord>& records)
     rig.settle();
 }
 
+SentView* sentView(ScreensRig& rig)
+{
+    AppModel& model = rig.model();
+    return new SentView(
+        model.review(), model.posting(), model.preferences(), model.services(), model.reviewController());
+}
+
 } // namespace
 
 class TestSent : public QObject {
@@ -92,7 +99,7 @@ private Q_SLOTS:
     void emptyScreen()
     {
         ScreensRig rig(account({}));
-        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
+        auto& view = rig.show(sentView(rig));
         QVERIFY(view.showsEmptyState());
         QCOMPARE(view.subtitle(), QStringLiteral("0 posted \u00B7 0 visits \u00B7 0 signups"));
         test::screenshot(view, QStringLiteral("sent-empty"), theme());
@@ -144,7 +151,7 @@ private Q_SLOTS:
                 record(QStringLiteral("needs"), t0, SendRecord::Outcome::needsYou),
                 record(QStringLiteral("practice"), t0, SendRecord::Outcome::posted, true) });
 
-        const QList<SentRow> rows = sentRows(rig.model(), rig.model().reviewController());
+        const QList<SentRow> rows = rig.model().reviewController().sentRows();
         QCOMPARE(rows.size(), 5);
         // The log's rows first, oldest first: a lead posted twice gives one row, from its first record.
         QCOMPARE(rows[0].id, first.id);
@@ -167,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(rows[4].date, t0.addSecs(-3600));
         QCOMPARE(rows[2].title, QStringLiteral("Thread server"));
 
-        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()), { 1000, 500 });
+        auto& view = rig.show(sentView(rig), { 1000, 500 });
         QCOMPARE(view.subtitle(), QStringLiteral("5 posted \u00B7 7 visits \u00B7 1 signup"));
         // Newest first by default: the undated lead is dated now.
         SentTableModel& table = view.table();
@@ -191,14 +198,14 @@ private Q_SLOTS:
             { record(QStringLiteral("practice"), t0, SendRecord::Outcome::posted, true),
                 record(QStringLiteral("real"), t0, SendRecord::Outcome::posted, false, std::nullopt),
                 record(QStringLiteral("other"), t0, SendRecord::Outcome::posted, false, QStringLiteral("p2")) });
-        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
+        auto& view = rig.show(sentView(rig));
         // Two products and no filter: the who-line names the product.
-        const SentRow otherRow = sentRows(rig.model(), rig.model().reviewController())[1];
+        const SentRow otherRow = rig.model().reviewController().sentRows()[1];
         QVERIFY(view.table().whoLine(otherRow).endsWith(QStringLiteral(" \u00B7 Product 2")));
 
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settle();
-        QList<SentRow> rows = sentRows(rig.model(), rig.model().reviewController());
+        QList<SentRow> rows = rig.model().reviewController().sentRows();
         QCOMPARE(rows.first().title, QStringLiteral("Logged practice"));
         QVERIFY(view.table().whoLine(rows.first()).contains(QStringLiteral(" \u00B7 practice page")));
         // The server's sent leads are listed in practice mode too.
@@ -207,7 +214,7 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
         rig->review().setProductFilter(QStringLiteral("p2"));
         rig.settle();
-        rows = sentRows(rig.model(), rig.model().reviewController());
+        rows = rig.model().reviewController().sentRows();
         // The record without a product and without a loaded lead is hidden, as is p1's lead.
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].title, QStringLiteral("Logged other"));
@@ -222,7 +229,7 @@ private Q_SLOTS:
         hn.insert(QStringLiteral("source"), QStringLiteral("hn"));
         hn.insert(QStringLiteral("url"), QStringLiteral("https://news.ycombinator.com/item?id=1"));
         ScreensRig rig(account({ hn }));
-        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
+        auto& view = rig.show(sentView(rig));
         QCOMPARE(view.table().rows().size(), 1);
         QCOMPARE(ReviewQueue::sourceName(view.table().row(0).source), QStringLiteral("Hacker News"));
         const int name = QFontMetrics(corvane::font(TextStyle::body)).horizontalAdvance(QStringLiteral("Hacker News"));
@@ -236,7 +243,7 @@ private Q_SLOTS:
         ScreensRig rig(account({ sentLead(QStringLiteral("b"), QStringLiteral("p1"), ms, ms, 5),
             sentLead(QStringLiteral("a"), QStringLiteral("p1"), ms + 1000, ms, 5),
             sentLead(QStringLiteral("c"), QStringLiteral("p1"), ms + 2000, ms, 1) }));
-        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
+        auto& view = rig.show(sentView(rig));
         SentTableModel& table = view.table();
         const auto order = [&] { return ids(table.rows()); };
         QCOMPARE(order(), (QStringList{ QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b") }));
@@ -266,7 +273,7 @@ private Q_SLOTS:
         QJsonObject bare = sentLead(QStringLiteral("bare"), QStringLiteral("p1"), 500, 0);
         bare.remove(QStringLiteral("url"));
         ScreensRig rig(account({ web, script, file, bare }));
-        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
+        auto& view = rig.show(sentView(rig));
         SentTableModel& table = view.table();
         QCOMPARE(ids(table.rows()),
             (QStringList{
@@ -317,7 +324,7 @@ private Q_SLOTS:
         SendRecord broken = record(QStringLiteral("c"), t0.addSecs(-120));
         broken.proofPath = notImage;
         addRecords(rig, { shown, missing, broken });
-        auto& view = rig.show(new SentView(rig.model(), rig.model().reviewController()));
+        auto& view = rig.show(sentView(rig));
         SentTableModel& table = view.table();
         QVERIFY(SentView::proofShown(table.row(0)));
         QVERIFY(!SentView::proofShown(table.row(1)));

@@ -44,8 +44,11 @@ void SettingsRig::open(std::optional<SettingsTab> tab, std::optional<QString> fo
         row->setSpacing(0);
         m_sidebar = new SettingsSidebar(model().navigation(), m_window.get());
         m_sidebar->setFixedWidth(220);
-        m_page = new SettingsPage(model(), model().accountController(), model().settingsController(),
-            model().startupController(), m_window.get());
+        AppModel& core = model();
+        m_page = new SettingsPage(
+            { core.account(), core.review(), core.posting(), core.notices(), core.preferences(), core.navigation(),
+                core.services(), core.accountController(), core.settingsController(), core.startupController() },
+            m_window.get());
         row->addWidget(m_sidebar);
         row->addWidget(m_page, 1);
         m_window->resize(1000, 720);

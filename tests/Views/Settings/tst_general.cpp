@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 
 using namespace corvane;
@@ -164,6 +165,21 @@ private Q_SLOTS:
         QCOMPARE(patches(rig).first().value(QStringLiteral("mailing_address")).toString(), QStringLiteral("1 Road"));
         rig.advance(2s);
         QCOMPARE(patches(rig).size(), 1);
+    }
+
+    void aSaveThatFailsAfterThePageWentIsStillSaid()
+    {
+        SettingsRig rig;
+        rig.web->script("PATCH", QStringLiteral("api/settings"), FakeAnswer::json("{\"error\":\"down\"}", 500));
+        rig.open(SettingsTab::account);
+        QPointer<GeneralSettings> page = &rig.view<GeneralSettings>();
+        type(rig, page->field(Field::mailing), QStringLiteral("1 Road"));
+        rig->navigation().setSettingsTab(SettingsTab::claude);
+        rig.settle();
+        QVERIFY(!page);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.toast().isEmpty(); }));
+        QCOMPARE(rig.toast(), QStringLiteral("Couldn't save."));
+        QVERIFY(rig.toastIsError());
     }
 
     void creditsRow_data()
