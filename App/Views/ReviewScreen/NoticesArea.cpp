@@ -154,7 +154,7 @@ void NoticesArea::refresh(int approved)
             SiteNoticeCard* card = m_noticeCards.takeLast();
             drop(card);
         }
-        auto* card = new SiteNoticeCard(m_model, notices.at(i));
+        auto* card = new SiteNoticeCard(m_model.posting(), notices.at(i));
         padded(card, 20, 6);
         m_noticeCards.append(card);
     }
