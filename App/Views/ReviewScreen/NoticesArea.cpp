@@ -137,7 +137,8 @@ void NoticesArea::refresh(int approved)
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel = new RunPanel(m_model);
+            m_runPanel
+                = new RunPanel(m_model.posting(), m_model.navigation(), m_model.preferences(), m_model.services());
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();
