@@ -45,9 +45,11 @@ template <class T> void drop(T*& item)
 
 } // namespace
 
-NoticesArea::NoticesArea(ModelCore& model, SettingsController& settingsController, QWidget* parent)
+NoticesArea::NoticesArea(
+    ModelCore& model, ReviewController& reviewController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_reviewController(reviewController)
     , m_settingsController(settingsController)
     , m_scroll(new QScrollArea)
     , m_content(new QWidget)
@@ -182,10 +184,11 @@ void NoticesArea::refresh(int approved)
             m_needCards.erase(reuse);
             continue;
         }
-        auto* card = new NeedsYouCard(m_model, m_settingsController, item, more, m_showAllNeeds, [this] {
-            m_showAllNeeds = !m_showAllNeeds;
-            refresh(m_approved);
-        });
+        auto* card = new NeedsYouCard(m_model.review(), m_model.posting(), m_reviewController, m_settingsController,
+            m_model.services(), item, more, m_showAllNeeds, [this] {
+                m_showAllNeeds = !m_showAllNeeds;
+                refresh(m_approved);
+            });
         padded(card, 0, 0);
         cards.append(card);
     }

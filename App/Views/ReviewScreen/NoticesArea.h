@@ -11,6 +11,7 @@ namespace corvane {
 class ModelCore;
 class NeedsYouCard;
 class ReviewNote;
+class ReviewController;
 class RunPanel;
 class SettingsController;
 class SetupNudge;
@@ -24,7 +25,8 @@ class SiteNoticeCard;
 class NoticesArea : public QWidget {
     Q_OBJECT
 public:
-    NoticesArea(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
+    NoticesArea(ModelCore& model, ReviewController& reviewController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     // Shows what the model holds now; `approved` is the approved count of the product filter.
     void refresh(int approved);
@@ -52,6 +54,7 @@ private:
     void fitHeight();
 
     ModelCore& m_model;
+    ReviewController& m_reviewController;
     SettingsController& m_settingsController;
     bool m_showAllNeeds = false;
     bool m_empty = true;
