@@ -5,7 +5,7 @@
 #include "Model/NavigationState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
-#include "Model/Prefs.h"
+#include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/ReviewNote.h"
@@ -83,10 +83,11 @@ QWidget* NoticesArea::padded(QWidget* item, int horizontal, int vertical)
 void NoticesArea::refresh(int approved)
 {
     m_approved = approved;
-    const Prefs& prefs = m_model.prefs();
-    const PostingState& posting = m_model.posting();
-    PostingPort* actions = m_model.postingActions();
-    ModelCore* model = &m_model;
+    PreferencesState* preferences = &m_model.preferences();
+    PostingState& posting = m_model.posting();
+    PostingState* postingState = &posting;
+    const Prefs& prefs = preferences->prefs();
+    PostingPort* actions = posting.actions();
     SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
 
@@ -106,7 +107,7 @@ void NoticesArea::refresh(int approved)
             connect(m_autoPostNote->addButton(ReviewTexts::turnOnInSettings(), true), &QAbstractButton::clicked, this,
                 [settings] { settings->openSettings(SettingsTab::posting, QStringLiteral("autoPost")); });
             connect(m_autoPostNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
-                [model] { model->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; }); });
+                [preferences] { preferences->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; }); });
             padded(m_autoPostNote, 20, 6);
         }
         order.append(m_autoPostNote->parentWidget());
@@ -123,12 +124,12 @@ void NoticesArea::refresh(int approved)
             m_interruptedNote = new ReviewNote(QStringLiteral("arrow.clockwise.circle.fill"), *interrupted);
             QAbstractButton* resume = m_interruptedNote->addButton(ReviewTexts::continueRun(), true);
             resume->setObjectName(QStringLiteral("continue"));
-            connect(resume, &QAbstractButton::clicked, this, [model] {
-                if (PostingPort* posting = model->postingActions())
-                    posting->continueAfterInterruption();
+            connect(resume, &QAbstractButton::clicked, this, [postingState] {
+                if (PostingPort* actions = postingState->actions())
+                    actions->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
-                [model] { model->posting().setInterruptedNote(std::nullopt); });
+                [postingState] { postingState->setInterruptedNote(std::nullopt); });
             padded(m_interruptedNote, 20, 6);
         }
         auto* resume = m_interruptedNote->findChild<QAbstractButton*>(QStringLiteral("continue"));
@@ -139,8 +140,7 @@ void NoticesArea::refresh(int approved)
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel
-                = new RunPanel(m_model.posting(), m_model.navigation(), m_model.preferences(), m_model.services());
+            m_runPanel = new RunPanel(posting, m_model.navigation(), *preferences, m_model.services());
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();
@@ -157,7 +157,7 @@ void NoticesArea::refresh(int approved)
             SiteNoticeCard* card = m_noticeCards.takeLast();
             drop(card);
         }
-        auto* card = new SiteNoticeCard(m_model.posting(), notices.at(i));
+        auto* card = new SiteNoticeCard(posting, notices.at(i));
         padded(card, 20, 6);
         m_noticeCards.append(card);
     }
@@ -184,7 +184,7 @@ void NoticesArea::refresh(int approved)
             m_needCards.erase(reuse);
             continue;
         }
-        auto* card = new NeedsYouCard(m_model.review(), m_model.posting(), m_reviewController, m_settingsController,
+        auto* card = new NeedsYouCard(m_model.review(), posting, m_reviewController, m_settingsController,
             m_model.services(), item, more, m_showAllNeeds, [this] {
                 m_showAllNeeds = !m_showAllNeeds;
                 refresh(m_approved);
@@ -198,9 +198,9 @@ void NoticesArea::refresh(int approved)
     for (NeedsYouCard* card : std::as_const(m_needCards))
         order.append(card->parentWidget());
 
-    if (SetupNudge::wanted(m_model.preferences(), approved)) {
+    if (SetupNudge::wanted(*preferences, approved)) {
         if (!m_nudge) {
-            m_nudge = new SetupNudge(m_model.preferences(), m_settingsController);
+            m_nudge = new SetupNudge(*preferences, m_settingsController);
             padded(m_nudge, 20, 10);
         }
         m_nudge->refresh();
