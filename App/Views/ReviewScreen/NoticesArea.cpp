@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/NoticesArea.h"
 
 #include "Core/AutoPostSetting.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
@@ -45,10 +45,15 @@ template <class T> void drop(T*& item)
 
 } // namespace
 
-NoticesArea::NoticesArea(
-    ModelCore& model, ReviewController& reviewController, SettingsController& settingsController, QWidget* parent)
+NoticesArea::NoticesArea(const ReviewState& review, PostingState& posting, NavigationState& navigation,
+    PreferencesState& preferences, const AppServices& services, ReviewController& reviewController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_posting(posting)
+    , m_navigation(navigation)
+    , m_preferences(preferences)
+    , m_services(services)
     , m_reviewController(reviewController)
     , m_settingsController(settingsController)
     , m_scroll(new QScrollArea)
@@ -83,17 +88,17 @@ QWidget* NoticesArea::padded(QWidget* item, int horizontal, int vertical)
 void NoticesArea::refresh(int approved)
 {
     m_approved = approved;
-    PreferencesState* preferences = &m_model.preferences();
-    PostingState& posting = m_model.posting();
+    PreferencesState* preferences = &m_preferences;
+    PostingState& posting = m_posting;
     PostingState* postingState = &posting;
     const Prefs& prefs = preferences->prefs();
     PostingPort* actions = posting.actions();
     SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
 
-    if (m_model.navigation().tutorialCard()) {
+    if (m_navigation.tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_model.navigation(), m_model.services());
+            m_tutorialCard = new TutorialCard(m_navigation, m_services);
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());
@@ -140,7 +145,7 @@ void NoticesArea::refresh(int approved)
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel = new RunPanel(posting, m_model.navigation(), *preferences, m_model.services());
+            m_runPanel = new RunPanel(posting, m_navigation, *preferences, m_services);
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();
@@ -184,8 +189,8 @@ void NoticesArea::refresh(int approved)
             m_needCards.erase(reuse);
             continue;
         }
-        auto* card = new NeedsYouCard(m_model.review(), posting, m_reviewController, m_settingsController,
-            m_model.services(), item, more, m_showAllNeeds, [this] {
+        auto* card = new NeedsYouCard(m_review, posting, m_reviewController, m_settingsController, m_services, item,
+            more, m_showAllNeeds, [this] {
                 m_showAllNeeds = !m_showAllNeeds;
                 refresh(m_approved);
             });
