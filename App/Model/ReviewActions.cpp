@@ -286,6 +286,11 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
     co_return stands;
 }
 
+void ReviewController::resolveNeedsYou(const QString& itemID)
+{
+    m_core.resolveNeedsYou(itemID);
+}
+
 void ReviewController::undo()
 {
     QList<ReviewUndo> stack = m_core.review().undoStack();

@@ -113,6 +113,9 @@ public:
     QCoro::Task<bool> rewrite(Lead lead);
     QCoro::Task<bool> setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia);
     void copyAndOpen(const Lead& lead);
+    // Done on a "needs you" card: resolves the item and every other open item of its lead. An item
+    // about a reply that may be up stays: only the user's answer on its card settles it.
+    void resolveNeedsYou(const QString& itemID);
     // Puts a product's leads as the service sent them in place, with the decisions the service
     // has not heard of yet shown over them.
     void putLeads(const QString& productID, QList<Lead> leads);

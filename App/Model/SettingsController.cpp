@@ -414,4 +414,9 @@ void SettingsController::applyAppearance()
     m_core.services().desktop->setAppearance(m_core.prefs().appearance);
 }
 
+void SettingsController::dismissStoreNotice()
+{
+    m_core.dismissStoreNotice();
+}
+
 } // namespace corvane

@@ -51,6 +51,10 @@ public:
     void openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus);
     void applyAppearance();
 
+    // ---- Store notice ----
+    // The user has read the notice of files not saved or kept aside.
+    void dismissStoreNotice();
+
 private:
     void applyLocalSettings(const JSON& args);
 

@@ -1,9 +1,10 @@
 #include "Views/ReviewScreen/NeedsYouCard.h"
 
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
@@ -41,11 +42,11 @@ std::optional<QUrl> itemURL(const NeedsYou& item)
 }
 
 // The title of the item's lead as the review list shows it, while the lead is loaded.
-std::optional<QString> leadTitle(const ModelCore& model, const std::optional<QString>& leadID)
+std::optional<QString> leadTitle(const ReviewState& review, const std::optional<QString>& leadID)
 {
     if (!leadID)
         return std::nullopt;
-    for (const QList<Lead>& leads : model.review().leads())
+    for (const QList<Lead>& leads : review.leads())
         for (const Lead& lead : leads)
             if (lead.id == *leadID)
                 return lead.cleanTitle();
@@ -61,11 +62,15 @@ QString buttonTitle(const QAbstractButton* button)
 
 } // namespace
 
-NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsController, NeedsYou item, int more,
-    bool showAll, std::function<void()> toggle, QWidget* parent)
+NeedsYouCard::NeedsYouCard(const ReviewState& review, PostingState& posting, ReviewController& reviewController,
+    SettingsController& settingsController, const AppServices& services, NeedsYou item, int more, bool showAll,
+    std::function<void()> toggle, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_posting(posting)
+    , m_reviewController(reviewController)
     , m_settingsController(settingsController)
+    , m_services(services)
     , m_item(std::move(item))
     , m_more(more)
     , m_showAll(showAll)
@@ -102,7 +107,7 @@ NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsControl
     }
     // Several replies may wait to be checked at once: each card names its own.
     if (m_item.kind == NeedsYou::Kind::interrupted)
-        if (const std::optional<QString> title = leadTitle(m_model, m_item.leadID)) {
+        if (const std::optional<QString> title = leadTitle(m_review, m_item.leadID)) {
             auto* name = new TextLabel(*title, systemFont(12.5), Tints::secondary);
             name->setObjectName(QStringLiteral("title"));
             name->setElide(Qt::ElideRight);
@@ -136,15 +141,15 @@ NeedsYouCard::NeedsYouCard(ModelCore& model, SettingsController& settingsControl
             &NeedsYouCard::showScreenshot);
     }
     connect(m_menu->addAction(ReviewTexts::askClaude()), &QAction::triggered, this, [this] {
-        if (PostingPort* posting = m_model.postingActions())
-            posting->askClaude(m_item);
+        if (PostingPort* actions = m_posting.actions())
+            actions->askClaude(m_item);
     });
     openMenuOnClick(menuButton, m_menu);
     layout->addWidget(menuButton);
 
     m_done = new QPushButton(ReviewTexts::done());
     m_done->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_done, &QAbstractButton::clicked, this, [this] { m_model.resolveNeedsYou(m_item.id); });
+    connect(m_done, &QAbstractButton::clicked, this, [this] { m_reviewController.resolveNeedsYou(m_item.id); });
     layout->addWidget(m_done);
     // A reply that may be up is settled only by the user's answer, It Posted or Post Again; a hold
     // that names no reply goes once each reply it may stand for has a card of its own.
@@ -161,8 +166,8 @@ void NeedsYouCard::refresh(int more, bool showAll)
     m_toggle->setVisible(more >= 1);
     m_toggle->setText(showAll ? ReviewTexts::showLess() : ReviewTexts::moreItems(more));
     m_toggle->updateGeometry();
-    const bool fixing = m_model.posting().claudeFixing();
-    const bool installing = m_model.posting().claudeInstalling();
+    const bool fixing = m_posting.claudeFixing();
+    const bool installing = m_posting.claudeInstalling();
     if (fixing != m_fixing || installing != m_installing) {
         m_fixing = fixing;
         m_installing = installing;
@@ -186,7 +191,7 @@ void NeedsYouCard::addOpen(const QString& title)
     const std::optional<QUrl> url = itemURL(m_item);
     if (!url)
         return;
-    addButton(title, false, [this, target = *url] { m_model.openLink(target); });
+    addButton(title, false, [this, target = *url] { Desktop::open(m_services.desktop.get(), target); });
 }
 
 void NeedsYouCard::addNote(const QString& text)
@@ -201,11 +206,11 @@ void NeedsYouCard::buildControls()
         delete entry->widget();
         delete entry;
     }
-    ModelCore* model = &m_model;
+    PostingState* state = &m_posting;
     SettingsController* settings = &m_settingsController;
-    auto posting = [model](auto call) {
-        return [model, call] {
-            if (PostingPort* actions = model->postingActions())
+    auto posting = [state](auto call) {
+        return [state, call] {
+            if (PostingPort* actions = state->actions())
                 call(*actions);
         };
     };
@@ -263,7 +268,7 @@ void NeedsYouCard::buildControls()
     case NeedsYou::Kind::tooLong:
     case NeedsYou::Kind::notAllowed:
     case NeedsYou::Kind::unknown: {
-        const PostingPort* actions = m_model.postingActions();
+        const PostingPort* actions = m_posting.actions();
         if (actions && actions->replyText(m_item)) {
             addButton(ReviewTexts::copyAndOpen(), false,
                 posting([item](PostingPort& actions) { actions.copyReplyAndOpen(item); }));

@@ -13,8 +13,11 @@ class QMenu;
 namespace corvane {
 
 class LinkButton;
-class ModelCore;
+class PostingState;
+class ReviewController;
+class ReviewState;
 class SettingsController;
+struct AppServices;
 
 // The one-line bar of something the user must look at: a captcha, a signed-out site, a post
 // that was cut short, a Claude sign-in. It names the problem, offers the one or two actions that
@@ -24,7 +27,8 @@ class NeedsYouCard : public QWidget {
     Q_OBJECT
 public:
     // `showAll` is the review screen's switch; the card shows it and flips it through `toggle`.
-    NeedsYouCard(ModelCore& model, SettingsController& settingsController, NeedsYou item, int more, bool showAll,
+    NeedsYouCard(const ReviewState& review, PostingState& posting, ReviewController& reviewController,
+        SettingsController& settingsController, const AppServices& services, NeedsYou item, int more, bool showAll,
         std::function<void()> toggle, QWidget* parent = nullptr);
 
     const NeedsYou& item() const { return m_item; }
@@ -60,8 +64,11 @@ private:
     void addNote(const QString& text);
     void showScreenshot();
 
-    ModelCore& m_model;
+    const ReviewState& m_review;
+    PostingState& m_posting;
+    ReviewController& m_reviewController;
     SettingsController& m_settingsController;
+    const AppServices& m_services;
     NeedsYou m_item;
     int m_more;
     bool m_showAll;

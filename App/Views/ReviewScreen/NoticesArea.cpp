@@ -1,11 +1,11 @@
 #include "Views/ReviewScreen/NoticesArea.h"
 
 #include "Core/AutoPostSetting.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
-#include "Model/Prefs.h"
+#include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/ReviewNote.h"
@@ -45,9 +45,16 @@ template <class T> void drop(T*& item)
 
 } // namespace
 
-NoticesArea::NoticesArea(ModelCore& model, SettingsController& settingsController, QWidget* parent)
+NoticesArea::NoticesArea(const ReviewState& review, PostingState& posting, NavigationState& navigation,
+    PreferencesState& preferences, const AppServices& services, ReviewController& reviewController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_posting(posting)
+    , m_navigation(navigation)
+    , m_preferences(preferences)
+    , m_services(services)
+    , m_reviewController(reviewController)
     , m_settingsController(settingsController)
     , m_scroll(new QScrollArea)
     , m_content(new QWidget)
@@ -81,16 +88,17 @@ QWidget* NoticesArea::padded(QWidget* item, int horizontal, int vertical)
 void NoticesArea::refresh(int approved)
 {
     m_approved = approved;
-    const Prefs& prefs = m_model.prefs();
-    const PostingState& posting = m_model.posting();
-    PostingPort* actions = m_model.postingActions();
-    ModelCore* model = &m_model;
+    PreferencesState* preferences = &m_preferences;
+    PostingState& posting = m_posting;
+    PostingState* postingState = &posting;
+    const Prefs& prefs = preferences->prefs();
+    PostingPort* actions = posting.actions();
     SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
 
-    if (m_model.navigation().tutorialCard()) {
+    if (m_navigation.tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_model);
+            m_tutorialCard = new TutorialCard(m_navigation, m_services);
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());
@@ -104,7 +112,7 @@ void NoticesArea::refresh(int approved)
             connect(m_autoPostNote->addButton(ReviewTexts::turnOnInSettings(), true), &QAbstractButton::clicked, this,
                 [settings] { settings->openSettings(SettingsTab::posting, QStringLiteral("autoPost")); });
             connect(m_autoPostNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
-                [model] { model->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; }); });
+                [preferences] { preferences->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; }); });
             padded(m_autoPostNote, 20, 6);
         }
         order.append(m_autoPostNote->parentWidget());
@@ -121,12 +129,12 @@ void NoticesArea::refresh(int approved)
             m_interruptedNote = new ReviewNote(QStringLiteral("arrow.clockwise.circle.fill"), *interrupted);
             QAbstractButton* resume = m_interruptedNote->addButton(ReviewTexts::continueRun(), true);
             resume->setObjectName(QStringLiteral("continue"));
-            connect(resume, &QAbstractButton::clicked, this, [model] {
-                if (PostingPort* posting = model->postingActions())
-                    posting->continueAfterInterruption();
+            connect(resume, &QAbstractButton::clicked, this, [postingState] {
+                if (PostingPort* actions = postingState->actions())
+                    actions->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
-                [model] { model->posting().setInterruptedNote(std::nullopt); });
+                [postingState] { postingState->setInterruptedNote(std::nullopt); });
             padded(m_interruptedNote, 20, 6);
         }
         auto* resume = m_interruptedNote->findChild<QAbstractButton*>(QStringLiteral("continue"));
@@ -137,7 +145,7 @@ void NoticesArea::refresh(int approved)
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel = new RunPanel(m_model);
+            m_runPanel = new RunPanel(posting, m_navigation, *preferences, m_services);
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();
@@ -154,7 +162,7 @@ void NoticesArea::refresh(int approved)
             SiteNoticeCard* card = m_noticeCards.takeLast();
             drop(card);
         }
-        auto* card = new SiteNoticeCard(m_model, notices.at(i));
+        auto* card = new SiteNoticeCard(posting, notices.at(i));
         padded(card, 20, 6);
         m_noticeCards.append(card);
     }
@@ -181,10 +189,11 @@ void NoticesArea::refresh(int approved)
             m_needCards.erase(reuse);
             continue;
         }
-        auto* card = new NeedsYouCard(m_model, m_settingsController, item, more, m_showAllNeeds, [this] {
-            m_showAllNeeds = !m_showAllNeeds;
-            refresh(m_approved);
-        });
+        auto* card = new NeedsYouCard(m_review, posting, m_reviewController, m_settingsController, m_services, item,
+            more, m_showAllNeeds, [this] {
+                m_showAllNeeds = !m_showAllNeeds;
+                refresh(m_approved);
+            });
         padded(card, 0, 0);
         cards.append(card);
     }
@@ -194,9 +203,9 @@ void NoticesArea::refresh(int approved)
     for (NeedsYouCard* card : std::as_const(m_needCards))
         order.append(card->parentWidget());
 
-    if (SetupNudge::wanted(m_model.preferences(), approved)) {
+    if (SetupNudge::wanted(*preferences, approved)) {
         if (!m_nudge) {
-            m_nudge = new SetupNudge(m_model.preferences(), m_settingsController);
+            m_nudge = new SetupNudge(*preferences, m_settingsController);
             padded(m_nudge, 20, 10);
         }
         m_nudge->refresh();

@@ -8,14 +8,19 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class ModelCore;
+class NavigationState;
 class NeedsYouCard;
+class PostingState;
+class PreferencesState;
 class ReviewNote;
+class ReviewController;
+class ReviewState;
 class RunPanel;
 class SettingsController;
 class SetupNudge;
 class TutorialCard;
 class SiteNoticeCard;
+struct AppServices;
 
 // The stack of notices at the top of the review screen, in a fixed order: the tutorial card's
 // place, the note that automatic posting was turned off, the note about a run that was cut short,
@@ -24,7 +29,9 @@ class SiteNoticeCard;
 class NoticesArea : public QWidget {
     Q_OBJECT
 public:
-    NoticesArea(ModelCore& model, SettingsController& settingsController, QWidget* parent = nullptr);
+    NoticesArea(const ReviewState& review, PostingState& posting, NavigationState& navigation,
+        PreferencesState& preferences, const AppServices& services, ReviewController& reviewController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     // Shows what the model holds now; `approved` is the approved count of the product filter.
     void refresh(int approved);
@@ -51,7 +58,12 @@ private:
     void place(const QList<QWidget*>& order);
     void fitHeight();
 
-    ModelCore& m_model;
+    const ReviewState& m_review;
+    PostingState& m_posting;
+    NavigationState& m_navigation;
+    PreferencesState& m_preferences;
+    const AppServices& m_services;
+    ReviewController& m_reviewController;
     SettingsController& m_settingsController;
     bool m_showAllNeeds = false;
     bool m_empty = true;

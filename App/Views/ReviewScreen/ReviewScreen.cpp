@@ -70,7 +70,8 @@ ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountControlle
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
     , m_send(new SendButton(model, SendButton::Style::toolbar, true))
-    , m_notices(new NoticesArea(model, settingsController))
+    , m_notices(new NoticesArea(model.review(), model.posting(), model.navigation(), model.preferences(),
+          model.services(), reviewController, settingsController))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
     , m_split(new QWidget)

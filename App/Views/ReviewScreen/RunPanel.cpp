@@ -4,12 +4,12 @@
 #include "Core/DetachedTask.h"
 #include "Core/Sleeper.h"
 #include "Core/TimeOfDay.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
-#include "Model/Prefs.h"
+#include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -54,9 +54,13 @@ QPushButton* smallButton(const QString& title)
 
 } // namespace
 
-RunPanel::RunPanel(ModelCore& model, QWidget* parent)
+RunPanel::RunPanel(PostingState& posting, NavigationState& navigation, const PreferencesState& preferences,
+    const AppServices& services, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_posting(posting)
+    , m_navigation(navigation)
+    , m_preferences(preferences)
+    , m_services(services)
     , m_header(new QHBoxLayout)
     , m_rowsBox(new QWidget)
     , m_rows(new QVBoxLayout(m_rowsBox))
@@ -151,14 +155,14 @@ QString RunPanel::title(const TitleInputs& in)
 
 RunPanel::TitleInputs RunPanel::inputs() const
 {
-    const PostingState& posting = m_model.posting();
-    const PostingPort* actions = m_model.postingActions();
+    const PostingState& posting = m_posting;
+    const PostingPort* actions = posting.actions();
     TitleInputs in;
     in.sending = posting.isSending();
     in.queue = posting.runQueue();
     in.states = posting.runStates();
     in.end = posting.lastRunEnd();
-    in.now = m_model.now();
+    in.now = m_services.clock->now();
     if (actions) {
         in.paceNote = [actions](Site site) { return actions->paceNote(site); };
         in.skipSummary = actions->runSkipSummary();
@@ -204,7 +208,8 @@ void RunPanel::rebuildHeader(bool sending)
     }
     m_details = nullptr;
     m_endSymbol.clear();
-    ModelCore* model = &m_model;
+    PostingState* posting = &m_posting;
+    NavigationState* navigation = &m_navigation;
     m_title = new TextLabel(QString(), systemFont(13, QFont::Medium));
     if (sending) {
         m_mark = new Spinner(12);
@@ -223,8 +228,8 @@ void RunPanel::rebuildHeader(bool sending)
         });
         m_header->addWidget(m_details);
         auto* stop = smallButton(ReviewTexts::stop());
-        connect(stop, &QAbstractButton::clicked, this, [model] {
-            if (PostingPort* actions = model->postingActions())
+        connect(stop, &QAbstractButton::clicked, this, [posting] {
+            if (PostingPort* actions = posting->actions())
                 actions->stopSending();
         });
         m_header->addWidget(stop);
@@ -236,23 +241,23 @@ void RunPanel::rebuildHeader(bool sending)
     m_header->addWidget(m_title, 1);
     m_header->addSpacing(8);
     auto* see = smallButton(ReviewTexts::seeInSent());
-    connect(see, &QAbstractButton::clicked, this, [model] {
-        model->navigation().setScreen(Screen::sent);
-        model->posting().setLastRunEnd(std::nullopt);
-        model->posting().setRunQueue({});
+    connect(see, &QAbstractButton::clicked, this, [posting, navigation] {
+        navigation->setScreen(Screen::sent);
+        posting->setLastRunEnd(std::nullopt);
+        posting->setRunQueue({});
     });
     m_header->addWidget(see);
     auto* done = smallButton(ReviewTexts::done());
-    connect(done, &QAbstractButton::clicked, this, [model] {
-        model->posting().setLastRunEnd(std::nullopt);
-        model->posting().setRunQueue({});
+    connect(done, &QAbstractButton::clicked, this, [posting] {
+        posting->setLastRunEnd(std::nullopt);
+        posting->setRunQueue({});
     });
     m_header->addWidget(done);
 }
 
 void RunPanel::showRows(bool sending)
 {
-    const PostingState& posting = m_model.posting();
+    const PostingState& posting = m_posting;
     const bool shown = sending && m_showDetails;
     m_rowsBox->setVisible(shown);
     const QList<Lead> queue = shown ? posting.runQueue() : QList<Lead>();
@@ -269,7 +274,7 @@ void RunPanel::showRows(bool sending)
         for (qsizetype j = i; j < existing.size(); ++j)
             delete existing.at(j);
         existing.resize(i);
-        auto* row = new RunRow(m_model, lead, phase);
+        auto* row = new RunRow(m_services, lead, phase);
         m_rows->addWidget(row);
         existing.append(row);
     }
@@ -280,12 +285,12 @@ void RunPanel::showRows(bool sending)
     const bool hinted = shown && lead && isPosting(*lead, states);
     m_hint->setVisible(hinted);
     if (hinted)
-        m_hint->setText(ReviewTexts::keepWorking(ModelTexts::browserInSentence(m_model.prefs().browser)));
+        m_hint->setText(ReviewTexts::keepWorking(ModelTexts::browserInSentence(m_preferences.prefs().browser)));
 }
 
 void RunPanel::armClearing()
 {
-    const std::optional<RunEnd> end = m_model.posting().lastRunEnd();
+    const std::optional<RunEnd> end = m_posting.lastRunEnd();
     if (end == m_armedFor)
         return;
     m_armedFor = end;
@@ -296,27 +301,30 @@ void RunPanel::armClearing()
     // A stopped run, and one that left leads unposted, stay until the user clears them.
     if (!end || end->kind == RunEnd::Kind::stopped)
         return;
-    const PostingPort* actions = m_model.postingActions();
+    const PostingPort* actions = m_posting.actions();
     if (actions && actions->runSkipSummary())
         return;
     m_clearing = std::make_shared<CancellationToken>();
-    runDetached(clearLater(m_model, *end, m_clearing), "Clearing the run panel");
+    runDetached(clearLater(m_posting, m_services.sleeper, *end, m_clearing), "Clearing the run panel");
 }
 
-QCoro::Task<void> RunPanel::clearLater(ModelCore& model, RunEnd end, std::shared_ptr<CancellationToken> token)
+QCoro::Task<void> RunPanel::clearLater(
+    PostingState& posting, std::shared_ptr<Sleeper> sleeper, RunEnd end, std::shared_ptr<CancellationToken> token)
 {
-    const StillCurrent here = model.stillHere();
+    // The wait outlives the panel (its going away cuts the wait short and clears all the same), so
+    // it is the model's posting state that must still be there.
+    const StillCurrent here(&posting);
     try {
-        co_await model.services().sleeper->sleep(clearAfter, token.get());
+        co_await sleeper->sleep(clearAfter, token.get());
     } catch (const CancelledError&) {
         // Cut short: the panel went away or the run end changed; clear now all the same.
     }
     // Only the run end this wait was for is cleared: a run that began meanwhile, or a newer end,
     // stays.
-    if (!here || model.posting().isSending() || model.posting().lastRunEnd() != end)
+    if (!here || posting.isSending() || posting.lastRunEnd() != end)
         co_return;
-    model.posting().setLastRunEnd(std::nullopt);
-    model.posting().setRunQueue(QList<Lead>());
+    posting.setLastRunEnd(std::nullopt);
+    posting.setRunQueue(QList<Lead>());
 }
 
 QString RunPanel::titleText() const

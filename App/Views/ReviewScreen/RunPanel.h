@@ -16,9 +16,12 @@ namespace corvane {
 
 class CancellationToken;
 class LinkButton;
-class ModelCore;
+class NavigationState;
+class PreferencesState;
 class RunRow;
+class Sleeper;
 class TextLabel;
+struct AppServices;
 
 // The strip that follows a posting run near the top of the review screen: while it goes, a
 // spinner, the site, "Posting 2 of 5" (or when the next post goes and why), Details and Stop,
@@ -28,7 +31,8 @@ class TextLabel;
 class RunPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit RunPanel(ModelCore& model, QWidget* parent = nullptr);
+    RunPanel(PostingState& posting, NavigationState& navigation, const PreferencesState& preferences,
+        const AppServices& services, QWidget* parent = nullptr);
     ~RunPanel() override;
 
     // Follows the model's run.
@@ -64,9 +68,13 @@ private:
     void rebuildHeader(bool sending);
     void showRows(bool sending);
     void armClearing();
-    static QCoro::Task<void> clearLater(ModelCore& model, RunEnd end, std::shared_ptr<CancellationToken> token);
+    static QCoro::Task<void> clearLater(
+        PostingState& posting, std::shared_ptr<Sleeper> sleeper, RunEnd end, std::shared_ptr<CancellationToken> token);
 
-    ModelCore& m_model;
+    PostingState& m_posting;
+    NavigationState& m_navigation;
+    const PreferencesState& m_preferences;
+    const AppServices& m_services;
     bool m_showDetails = true;
     std::optional<bool> m_headerSending;
     std::optional<RunEnd> m_armedFor;

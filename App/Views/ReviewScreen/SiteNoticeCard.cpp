@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 
-#include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
@@ -15,10 +15,10 @@
 
 namespace corvane {
 
-SiteNoticeCard::SiteNoticeCard(ModelCore& model, SiteNotice notice, QWidget* parent)
+SiteNoticeCard::SiteNoticeCard(PostingState& posting, SiteNotice notice, QWidget* parent)
     : Panel(
         10, notice.severity == SiteNotice::Severity::stop ? &Tints::redWash : &Tints::secondaryWash, nullptr, 1, parent)
-    , m_model(model)
+    , m_posting(posting)
     , m_notice(std::move(notice))
     , m_title(new TextLabel(m_notice.title, systemFont(13, QFont::DemiBold)))
     , m_why(new TextLabel(m_notice.why, systemFont(12.5), Tints::secondary))
@@ -65,8 +65,8 @@ SiteNoticeCard::SiteNoticeCard(ModelCore& model, SiteNotice notice, QWidget* par
 
     connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowSeen(!m_showSeen); });
     connect(m_gotIt, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* posting = m_model.postingActions())
-            posting->dismissNotice(m_notice);
+        if (PostingPort* actions = m_posting.actions())
+            actions->dismissNotice(m_notice);
     });
 }
 

@@ -8,7 +8,7 @@ class QAbstractButton;
 namespace corvane {
 
 class LinkButton;
-class ModelCore;
+class PostingState;
 class TextLabel;
 
 // One notice a site gave while posting (a rate limit, a slow-down, a restriction), explained:
@@ -17,7 +17,7 @@ class TextLabel;
 class SiteNoticeCard : public Panel {
     Q_OBJECT
 public:
-    SiteNoticeCard(ModelCore& model, SiteNotice notice, QWidget* parent = nullptr);
+    SiteNoticeCard(PostingState& posting, SiteNotice notice, QWidget* parent = nullptr);
 
     const SiteNotice& notice() const { return m_notice; }
     bool showSeen() const { return m_showSeen; }
@@ -30,7 +30,7 @@ public:
 private:
     void setShowSeen(bool show);
 
-    ModelCore& m_model;
+    PostingState& m_posting;
     SiteNotice m_notice;
     bool m_showSeen = false;
     TextLabel* m_title;

@@ -61,7 +61,7 @@ AddProductScreen::AddProductScreen(
     tone(m_signOut, brandColor(Brand::Color::muted), QPalette::ButtonText);
     connect(m_signOut, &QAbstractButton::clicked, this, [&accountController] { accountController.signOut(); });
 
-    auto* banner = new TestModeBanner(model);
+    auto* banner = new TestModeBanner(model.preferences());
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 12, 20, 12);

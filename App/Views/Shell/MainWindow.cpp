@@ -92,8 +92,8 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
     // What the stores could not save or read, and a command the user is asked to run by hand, are
     // told on whichever content shows: over the whole window on the sign-in and first-product
     // screens, in the detail column of the signed-in one.
-    m_storeBanner = new StoreBanner(model, central);
-    m_commandBanner = new CommandBanner(model, central);
+    m_storeBanner = new StoreBanner(model.notices(), model.settingsController(), central);
+    m_commandBanner = new CommandBanner(model.posting(), model.services(), central);
     m_roots = new QStackedWidget(central);
     m_centralColumn->addWidget(m_storeBanner);
     m_centralColumn->addWidget(m_commandBanner);
@@ -196,8 +196,8 @@ void MainWindow::buildMain()
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_testBanner = new TestModeBanner(m_model, m_content);
-    m_pausedBanner = new PausedBanner(m_model, m_content);
+    m_testBanner = new TestModeBanner(m_model.preferences(), m_content);
+    m_pausedBanner = new PausedBanner(m_model.posting(), m_content);
     m_screenStack = new QStackedWidget(m_content);
     m_contentColumn = column;
     column->addWidget(m_testBanner);

@@ -1,10 +1,11 @@
 #include "Views/Widgets/Banners.h"
 
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/SettingsController.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Tone.h"
@@ -42,7 +43,7 @@ QLabel* bannerText(const QString& text, Brand::Color color, QWidget* parent)
 
 } // namespace
 
-TestModeBanner::TestModeBanner(ModelCore& model, QWidget* parent)
+TestModeBanner::TestModeBanner(PreferencesState& preferences, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("testModeBanner"));
@@ -50,9 +51,9 @@ TestModeBanner::TestModeBanner(ModelCore& model, QWidget* parent)
     row->addWidget(new SymbolView(QStringLiteral("testtube.2"), 14, &Brand::warn, this));
     row->addWidget(bannerText(WidgetTexts::practiceBanner(), Brand::Color::warn, this));
     row->addStretch();
-    setVisible(model.prefs().testMode);
-    connect(&model.preferences(), &PreferencesState::prefsChanged, this,
-        [this, &model] { setVisible(model.prefs().testMode); });
+    setVisible(preferences.prefs().testMode);
+    connect(&preferences, &PreferencesState::prefsChanged, this,
+        [this, &preferences] { setVisible(preferences.prefs().testMode); });
 }
 
 void TestModeBanner::paintEvent(QPaintEvent*)
@@ -60,7 +61,7 @@ void TestModeBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::warnBg());
 }
 
-PausedBanner::PausedBanner(ModelCore& model, QWidget* parent)
+PausedBanner::PausedBanner(PostingState& posting, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pausedBanner"));
@@ -73,13 +74,12 @@ PausedBanner::PausedBanner(ModelCore& model, QWidget* parent)
     m_resume->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
     tone(m_resume, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_resume);
-    connect(m_resume, &QPushButton::clicked, this, [&model] {
-        if (PostingPort* posting = model.postingActions())
-            posting->setPaused(false);
+    connect(m_resume, &QPushButton::clicked, this, [&posting] {
+        if (PostingPort* actions = posting.actions())
+            actions->setPaused(false);
     });
-    setVisible(model.posting().paused());
-    connect(
-        &model.posting(), &PostingState::pausedChanged, this, [this, &model] { setVisible(model.posting().paused()); });
+    setVisible(posting.paused());
+    connect(&posting, &PostingState::pausedChanged, this, [this, &posting] { setVisible(posting.paused()); });
 }
 
 void PausedBanner::paintEvent(QPaintEvent*)
@@ -87,7 +87,7 @@ void PausedBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::badBg());
 }
 
-StoreBanner::StoreBanner(ModelCore& model, QWidget* parent)
+StoreBanner::StoreBanner(NoticeState& notices, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("storeBanner"));
@@ -102,14 +102,14 @@ StoreBanner::StoreBanner(ModelCore& model, QWidget* parent)
     m_dismiss->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
     tone(m_dismiss, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_dismiss, 0, Qt::AlignTop);
-    connect(m_dismiss, &QPushButton::clicked, this, [&model] { model.dismissStoreNotice(); });
-    const auto show = [this, &model] {
-        const std::optional<QString>& notice = model.notices().storeNotice();
+    connect(m_dismiss, &QPushButton::clicked, this, [&settingsController] { settingsController.dismissStoreNotice(); });
+    const auto show = [this, &notices] {
+        const std::optional<QString>& notice = notices.storeNotice();
         m_text->setText(notice.value_or(QString()));
         setVisible(notice.has_value());
     };
     show();
-    connect(&model.notices(), &NoticeState::storeNoticeChanged, this, show);
+    connect(&notices, &NoticeState::storeNoticeChanged, this, show);
 }
 
 void StoreBanner::paintEvent(QPaintEvent*)
@@ -117,7 +117,7 @@ void StoreBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::badBg());
 }
 
-CommandBanner::CommandBanner(ModelCore& model, QWidget* parent)
+CommandBanner::CommandBanner(PostingState& posting, const AppServices& services, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("commandBanner"));
@@ -149,19 +149,19 @@ CommandBanner::CommandBanner(ModelCore& model, QWidget* parent)
         tone(button, Brand::Color::warn, QPalette::ButtonText);
         row->addWidget(button, 0, Qt::AlignTop);
     }
-    connect(m_copy, &QPushButton::clicked, this, [this, &model] {
-        QClipboard* clipboard = model.services().clipboard ? model.services().clipboard : QGuiApplication::clipboard();
+    connect(m_copy, &QPushButton::clicked, this, [this, &services] {
+        QClipboard* clipboard = services.clipboard ? services.clipboard : QGuiApplication::clipboard();
         clipboard->setText(m_command->text());
     });
-    connect(m_close, &QPushButton::clicked, this, [&model] { model.posting().setHandCommand(std::nullopt); });
-    const auto show = [this, &model] {
-        const std::optional<HandCommand>& hand = model.posting().handCommand();
+    connect(m_close, &QPushButton::clicked, this, [&posting] { posting.setHandCommand(std::nullopt); });
+    const auto show = [this, &posting] {
+        const std::optional<HandCommand>& hand = posting.handCommand();
         m_text->setText(hand ? hand->text : QString());
         m_command->setText(hand ? hand->command : QString());
         setVisible(hand.has_value());
     };
     show();
-    connect(&model.posting(), &PostingState::handCommandChanged, this, show);
+    connect(&posting, &PostingState::handCommandChanged, this, show);
 }
 
 void CommandBanner::paintEvent(QPaintEvent*)

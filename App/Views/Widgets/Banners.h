@@ -7,14 +7,18 @@ class QPushButton;
 
 namespace corvane {
 
-class ModelCore;
+class NoticeState;
+class PostingState;
+class PreferencesState;
+class SettingsController;
+struct AppServices;
 
 // The strip across the top of the main window while practice mode is on. Fixed content, no
 // controls; the window shows it exactly while practice mode is on.
 class TestModeBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit TestModeBanner(ModelCore& model, QWidget* parent = nullptr);
+    explicit TestModeBanner(PreferencesState& preferences, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,7 +28,7 @@ protected:
 class PausedBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit PausedBanner(ModelCore& model, QWidget* parent = nullptr);
+    explicit PausedBanner(PostingState& posting, QWidget* parent = nullptr);
     QPushButton* resumeButton() const { return m_resume; }
 
 protected:
@@ -39,7 +43,7 @@ private:
 class StoreBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit StoreBanner(ModelCore& model, QWidget* parent = nullptr);
+    StoreBanner(NoticeState& notices, SettingsController& settingsController, QWidget* parent = nullptr);
     QLabel* textLabel() const { return m_text; }
     QPushButton* dismissButton() const { return m_dismiss; }
 
@@ -57,7 +61,7 @@ private:
 class CommandBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit CommandBanner(ModelCore& model, QWidget* parent = nullptr);
+    CommandBanner(PostingState& posting, const AppServices& services, QWidget* parent = nullptr);
     QLabel* textLabel() const { return m_text; }
     QLabel* commandLabel() const { return m_command; }
     QPushButton* copyButton() const { return m_copy; }

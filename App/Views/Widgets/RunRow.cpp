@@ -1,8 +1,10 @@
 #include "Views/Widgets/RunRow.h"
 
+#include "Core/Clock.h"
 #include "Core/Pacer.h"
 #include "Core/TimeOfDay.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
+#include "Model/Ports/Desktop.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/SystemColors.h"
 #include "Views/Widgets/LinkButton.h"
@@ -42,9 +44,9 @@ Tint tintOf(const QString& icon)
 
 } // namespace
 
-RunRow::RunRow(ModelCore& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
+RunRow::RunRow(const AppServices& services, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(services)
     , m_lead(std::move(lead))
     , m_phase(std::move(phase))
     , m_layout(new QHBoxLayout(this))
@@ -65,7 +67,7 @@ RunRow::RunRow(ModelCore& model, Lead lead, std::optional<SendPhase> phase, QWid
     m_layout->addStretch(1);
     connect(m_view, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QUrl> url = viewURL(m_lead, m_phase))
-            m_model.openLink(*url);
+            Desktop::open(m_services.desktop.get(), *url);
     });
     // Only the countdown needs time to pass; the timer stops with the row.
     m_ticker.setInterval(std::chrono::seconds(15));
@@ -172,7 +174,7 @@ void RunRow::refresh()
 {
     showIcon();
     m_title->setText(m_lead.cleanTitle());
-    m_status->setText(status(m_phase, m_model.now()));
+    m_status->setText(status(m_phase, m_services.clock->now()));
     m_view->setVisible(viewURL(m_lead, m_phase).has_value());
 }
 

@@ -12,8 +12,8 @@ class QHBoxLayout;
 namespace corvane {
 
 class LinkButton;
-class ModelCore;
 class TextLabel;
+struct AppServices;
 
 // One lead of a posting run: a small symbol of its phase, the thread's title, what is happening
 // to it ("Now: pasting the reply", "Next, at 14:05 (in 12 min)", "Posted 14:02") and, once the
@@ -21,7 +21,7 @@ class TextLabel;
 class RunRow : public QWidget {
     Q_OBJECT
 public:
-    RunRow(ModelCore& model, Lead lead, std::optional<SendPhase> phase, QWidget* parent = nullptr);
+    RunRow(const AppServices& services, Lead lead, std::optional<SendPhase> phase, QWidget* parent = nullptr);
 
     void setPhase(const Lead& lead, const std::optional<SendPhase>& phase);
     // Works the status out again against the present time.
@@ -43,7 +43,7 @@ public:
 private:
     void showIcon();
 
-    ModelCore& m_model;
+    const AppServices& m_services;
     Lead m_lead;
     std::optional<SendPhase> m_phase;
     QHBoxLayout* m_layout;

@@ -213,7 +213,8 @@ private Q_SLOTS:
     void aWaitingRowCountsDownOnItsOwn()
     {
         ReviewRig rig{ QList<QJsonObject>() };
-        RunRow row(rig.model(), runLead(QStringLiteral("q1")), SendPhase::waiting(now.addSecs(12 * 60 + 30)));
+        RunRow row(
+            rig.model().services(), runLead(QStringLiteral("q1")), SendPhase::waiting(now.addSecs(12 * 60 + 30)));
         QVERIFY(row.statusText().endsWith(QStringLiteral("(in 12 min)")));
         QVERIFY(row.ticker().isActive());
         QCOMPARE(row.ticker().interval(), 15'000);
