@@ -90,7 +90,7 @@ void NoticesArea::refresh(int approved)
 
     if (m_model.navigation().tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_model);
+            m_tutorialCard = new TutorialCard(m_model.navigation(), m_model.services());
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());

@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/TutorialCard.h"
 
 #include "Core/Settings.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -19,7 +19,7 @@
 
 namespace corvane {
 
-TutorialCard::TutorialCard(ModelCore& model, QWidget* parent)
+TutorialCard::TutorialCard(NavigationState& navigation, const AppServices& services, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("tutorialCard"));
@@ -43,10 +43,10 @@ TutorialCard::TutorialCard(ModelCore& model, QWidget* parent)
     notNow->setObjectName(QStringLiteral("notNow"));
     row->addWidget(watch);
     row->addWidget(notNow);
-    connect(watch, &QAbstractButton::clicked, this, [&model] { model.navigation().setShowTutorial(true); });
-    connect(notNow, &QAbstractButton::clicked, this, [&model] {
-        model.services().settings->setValue(NavigationState::tutorialCardDoneKey(), true);
-        model.navigation().setTutorialCard(false);
+    connect(watch, &QAbstractButton::clicked, this, [&navigation] { navigation.setShowTutorial(true); });
+    connect(notNow, &QAbstractButton::clicked, this, [&navigation, &services] {
+        services.settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+        navigation.setTutorialCard(false);
     });
 }
 

@@ -4,13 +4,14 @@
 
 namespace corvane {
 
-class ModelCore;
+class NavigationState;
+struct AppServices;
 
 // The invitation to watch the setup video among the review screen's notices.
 class TutorialCard : public QWidget {
     Q_OBJECT
 public:
-    explicit TutorialCard(ModelCore& model, QWidget* parent = nullptr);
+    TutorialCard(NavigationState& navigation, const AppServices& services, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
