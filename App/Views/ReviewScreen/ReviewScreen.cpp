@@ -164,7 +164,7 @@ void ReviewScreen::buildHeader(QWidget* header)
 QWidget* ReviewScreen::buildList()
 {
     m_list->setModel(m_listModel);
-    m_list->setItemDelegate(new LeadRow(m_model, m_reviewController, m_list));
+    m_list->setItemDelegate(new LeadRow(m_model.review(), m_model.services(), m_reviewController, m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& index) { choose(index); });
     auto* layout = new QVBoxLayout(m_listColumn);
