@@ -39,7 +39,8 @@ AllDoneView::AllDoneView(ModelCore& model, AccountController& accountController,
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
     , m_blocker(new BlockerView(accountController))
-    , m_send(new SendButton(model, SendButton::Style::prominent, false))
+    , m_send(new SendButton(
+          model.posting(), model.review(), model.preferences(), model.notices(), SendButton::Style::prominent, false))
     , m_findRow(new QWidget)
     , m_product(new QToolButton)
     , m_productMenu(new QMenu(this))

@@ -200,7 +200,8 @@ void ReviewActionBar::rebuild()
         connect(back, &QAbstractButton::clicked, this, [review, detail] { review->moveBack(detail->lead()); });
         m_layout->addWidget(back);
         if (m_posts) {
-            m_send = new SendButton(m_model, SendButton::Style::prominent, false);
+            m_send = new SendButton(m_model.posting(), m_model.review(), m_model.preferences(), m_model.notices(),
+                SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());

@@ -69,7 +69,8 @@ ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountControlle
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
-    , m_send(new SendButton(model, SendButton::Style::toolbar, true))
+    , m_send(new SendButton(
+          model.posting(), model.review(), model.preferences(), model.notices(), SendButton::Style::toolbar, true))
     , m_notices(new NoticesArea(model, settingsController))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
