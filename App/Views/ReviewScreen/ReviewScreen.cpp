@@ -390,7 +390,8 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->showAfresh(*lead, shot.order, onDone, tries);
     } else {
-        m_detail = new ReviewDetail(m_model, m_reviewController, *lead, shot.order, onDone);
+        m_detail = new ReviewDetail(m_model.review(), m_model.posting(), m_model.preferences(), m_model.notices(),
+            m_model.services(), m_reviewController, *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->refresh(*lead, shot.order, onDone, tries);

@@ -114,7 +114,7 @@ private Q_SLOTS:
             json.insert(QStringLiteral("posted_at"), now - postedMinutesAgo * 60'000.0);
         if (createdMinutesAgo >= 0)
             json.insert(QStringLiteral("created_at"), now - createdMinutesAgo * 60'000.0);
-        QCOMPARE(ReviewDetail::meta(rig.model(), Lead::fromJson(json)), meta);
+        QCOMPARE(ReviewDetail::meta(rig.model().services(), Lead::fromJson(json)), meta);
     }
 
     void pagerQuoteAndLink()
@@ -147,14 +147,15 @@ private Q_SLOTS:
     void aLeadOutsideTheOrderCountsAsTheFirst()
     {
         ReviewRig rig(threeLeads());
-        ReviewDetail pane(rig.model(), rig.model().reviewController(), rig.get(QStringLiteral("b")),
-            { QStringLiteral("a"), QStringLiteral("x") }, {});
+        AppModel& m = rig.model();
+        ReviewDetail pane(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewController(),
+            rig.get(QStringLiteral("b")), { QStringLiteral("a"), QStringLiteral("x") }, {});
         QCOMPARE(pane.positionText(), QStringLiteral("1 of 2"));
         QVERIFY(!pane.previousButton()->isEnabled());
         pane.nextButton()->click();
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
-        ReviewDetail single(
-            rig.model(), rig.model().reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
+        ReviewDetail single(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewController(),
+            rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
         QVERIFY(!single.previousButton()->isEnabled());
         QVERIFY(!single.nextButton()->isEnabled());
     }
