@@ -292,7 +292,8 @@ void ReviewScreen::refresh()
     } else if (m_reviewController.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_model, m_accountController, m_reviewController, m_findController);
+            m_allDone = new AllDoneView(m_model.review(), m_model.finding(), m_model.posting(), m_model.preferences(),
+                m_model.notices(), m_accountController, m_reviewController, m_findController);
             m_content->addWidget(m_allDone);
         }
         m_allDone->refresh(shot.sendable, shot.approvedCount, tries);
