@@ -241,6 +241,28 @@ private Q_SLOTS:
         QVERIFY(rig->notices().toastIsError());
     }
 
+    // The editor's end and the move on belong to the model: a save answered after its pane went
+    // still closes the editor and moves on.
+    void aSaveEndsAfterItsPaneWent()
+    {
+        ReviewRig rig(threeLeads());
+        rig->review().setEditingLeadID(QStringLiteral("a"));
+        AppModel& m = rig.model();
+        bool movedOn = false;
+        auto* pane = new ReviewDetail(m.review(), m.posting(), m.preferences(), m.notices(), m.services(),
+            m.reviewController(), rig.get(QStringLiteral("a")), { QStringLiteral("a"), QStringLiteral("b") },
+            [&movedOn] { movedOn = true; });
+        pane->editor()->setPlainText(QStringLiteral("A better reply."));
+        rig.web->hold("PATCH", QStringLiteral("api/leads/a"));
+        pane->save(true);
+        QTRY_VERIFY(rig.web->heldCount() > 0);
+        delete pane;
+        rig.web->stopHolding();
+        QTRY_COMPARE(rig->review().editingLeadID(), std::optional<QString>());
+        QVERIFY(movedOn);
+        QCOMPARE(rig.get(QStringLiteral("a")).reply_draft, std::optional<QString>(QStringLiteral("A better reply.")));
+    }
+
     void actionBarStates()
     {
         ReviewRig rig(threeLeads());
