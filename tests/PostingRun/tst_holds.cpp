@@ -108,8 +108,10 @@ QString leadPosted(const ClaudePost& post)
 std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
 {
     theme();
-    auto screen = std::make_unique<ReviewScreen>(rig.model(), rig.model().accountController(),
-        rig.model().reviewController(), rig.model().findController(), rig.model().settingsController());
+    AppModel& m = rig.model();
+    auto screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
+        m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
+        m.settingsController());
     screen->resize(1100, 720);
     screen->show();
     rig.settle();

@@ -262,8 +262,9 @@ private Q_SLOTS:
         rig.recover();
         QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("Check whether")));
         Theme theme(nullptr);
-        ReviewScreen screen(rig.model(), rig->accountController(), rig->reviewController(), rig->findController(),
-            rig->settingsController());
+        AppModel& m = rig.model();
+        ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
+            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());

@@ -88,8 +88,9 @@ struct CountRig : PostingRig {
     {
         theme();
         AppModel& m = model();
-        screen = std::make_unique<ReviewScreen>(
-            m, m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+        screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
+            m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
+            m.settingsController());
         screen->resize(1100, 720);
         screen->show();
         tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.review(), m.notices(), m.navigation(),

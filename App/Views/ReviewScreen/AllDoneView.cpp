@@ -3,7 +3,6 @@
 #include "Model/AccountController.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
-#include "Model/ModelCore.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Model/SendCount.h"
@@ -29,17 +28,19 @@
 
 namespace corvane {
 
-AllDoneView::AllDoneView(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-    FindController& findController, QWidget* parent)
+AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
+    const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
+    ReviewController& reviewController, FindController& findController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_finding(finding)
     , m_accountController(accountController)
     , m_reviewController(reviewController)
     , m_findController(findController)
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
     , m_blocker(new BlockerView(accountController))
-    , m_send(new SendButton(model, SendButton::Style::prominent, false))
+    , m_send(new SendButton(posting, review, preferences, notices, SendButton::Style::prominent, false))
     , m_findRow(new QWidget)
     , m_product(new QToolButton)
     , m_productMenu(new QMenu(this))
@@ -48,11 +49,11 @@ AllDoneView::AllDoneView(ModelCore& model, AccountController& accountController,
     , m_seeSkipped(new LinkButton(ReviewTexts::seeSkipped()))
 {
     setControlSize(this, ControlSize::large);
-    ModelCore* target = &m_model;
+    ReviewState* target = &m_review;
 
     auto* showAll = new QPushButton;
     setTintedIcon(showAll, QStringLiteral("tray.full"), &Tints::text);
-    connect(showAll, &QAbstractButton::clicked, this, [target] { target->review().setProductFilter(std::nullopt); });
+    connect(showAll, &QAbstractButton::clicked, this, [target] { target->setProductFilter(std::nullopt); });
     m_showAll = showAll;
 
     m_product->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -74,12 +75,11 @@ AllDoneView::AllDoneView(ModelCore& model, AccountController& accountController,
     links->setSpacing(16);
     links->addWidget(m_seeApproved);
     links->addWidget(m_seeSkipped);
-    connect(m_seeApproved, &QAbstractButton::clicked, this, [target] { target->review().setPeekApproved(true); });
+    connect(m_seeApproved, &QAbstractButton::clicked, this, [target] { target->setPeekApproved(true); });
     connect(m_seeSkipped, &QAbstractButton::clicked, this, [target] {
-        ReviewState& review = target->review();
-        review.setReviewDay(ReviewQueue::Day::all);
-        review.setReviewSource(std::nullopt);
-        review.setReviewShow(ReviewQueue::Show::skipped);
+        target->setReviewDay(ReviewQueue::Day::all);
+        target->setReviewSource(std::nullopt);
+        target->setReviewShow(ReviewQueue::Show::skipped);
     });
 
     m_done->addAction(m_send);
@@ -113,9 +113,9 @@ std::optional<QString> AllDoneView::findTarget() const
 {
     if (m_findFor)
         return m_findFor;
-    if (const std::optional<QString>& filter = m_model.review().productFilter())
+    if (const std::optional<QString>& filter = m_review.productFilter())
         return filter;
-    const QList<Product>& products = m_model.review().products();
+    const QList<Product>& products = m_review.products();
     if (!products.isEmpty())
         return products.first().id;
     return std::nullopt;
@@ -139,8 +139,8 @@ bool AllDoneView::showsBlocker() const
 
 bool AllDoneView::anySkipped() const
 {
-    const std::optional<QString>& filter = m_model.review().productFilter();
-    const QSet<QString>& skips = m_model.review().localSkips();
+    const std::optional<QString>& filter = m_review.productFilter();
+    const QSet<QString>& skips = m_review.localSkips();
     const QList<Lead> leads = m_reviewController.allLeads();
     return std::any_of(leads.begin(), leads.end(), [&](const Lead& lead) {
         return (!filter || lead.product_id == filter) && ReviewQueue::isSkipped(lead, skips);
@@ -164,7 +164,7 @@ void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
     m_send->refresh(tries.value_or(sendable));
     m_showAll->setVisible(sendable < 1 && waiting >= 1);
     m_showAll->setText(ReviewTexts::showAllProducts(waiting));
-    m_findRow->setVisible(!m_model.review().products().isEmpty());
+    m_findRow->setVisible(!m_review.products().isEmpty());
     showProduct();
     m_seeApproved->setVisible(approved > 0);
     m_seeSkipped->setVisible(anySkipped());
@@ -184,7 +184,7 @@ void AllDoneView::rebuildProductMenu()
     m_productMenu->clear();
     auto* group = new QActionGroup(m_productMenu);
     const std::optional<QString> chosen = findTarget();
-    for (const Product& product : m_model.review().products()) {
+    for (const Product& product : m_review.products()) {
         QAction* action = m_productMenu->addAction(mnemonicSafe(product.displayName()));
         action->setCheckable(true);
         action->setChecked(chosen == product.id);
@@ -195,10 +195,10 @@ void AllDoneView::rebuildProductMenu()
         });
     }
     m_productMenu->addSeparator();
-    ModelCore* model = &m_model;
-    connect(m_productMenu->addAction(ReviewTexts::addAProduct()), &QAction::triggered, this, [model] {
-        model->finding().setAddProductError(std::nullopt);
-        model->finding().setShowAddProduct(true);
+    FindState* finding = &m_finding;
+    connect(m_productMenu->addAction(ReviewTexts::addAProduct()), &QAction::triggered, this, [finding] {
+        finding->setAddProductError(std::nullopt);
+        finding->setShowAddProduct(true);
     });
 }
 

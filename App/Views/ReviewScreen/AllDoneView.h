@@ -14,9 +14,13 @@ class AccountController;
 class BlockerView;
 class EmptyState;
 class FindController;
+class FindState;
 class LinkButton;
-class ModelCore;
+class NoticeState;
+class PostingState;
+class PreferencesState;
 class ReviewController;
+class ReviewState;
 class SendButton;
 
 // What the review screen shows when nothing is left to review: what is still waiting (approved
@@ -26,8 +30,9 @@ class SendButton;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-        FindController& findController, QWidget* parent = nullptr);
+    AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
+        const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
+        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts; `approved`:
     // approved leads of the product filter; `tries`: what Send would post now (its button's
@@ -64,7 +69,8 @@ private:
     void showProduct();
     bool anySkipped() const;
 
-    ModelCore& m_model;
+    ReviewState& m_review;
+    FindState& m_finding;
     AccountController& m_accountController;
     ReviewController& m_reviewController;
     FindController& m_findController;

@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/LeadRow.h"
 
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
@@ -49,24 +49,26 @@ QFont headingFont()
 
 } // namespace
 
-LeadRow::LeadRow(ModelCore& model, ReviewController& reviewController, QObject* parent)
+LeadRow::LeadRow(
+    const ReviewState& review, const AppServices& services, ReviewController& reviewController, QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_services(services)
     , m_reviewController(reviewController)
 {
 }
 
-QString LeadRow::sourceLine(const ModelCore& model, const ReviewController& reviewController, const Lead& lead)
+QString LeadRow::sourceLine(
+    const ReviewState& review, const AppServices& services, const ReviewController& reviewController, const Lead& lead)
 {
     QString line = ReviewQueue::sourceName(ReviewQueue::sourceKey(lead));
-    const ReviewState& review = model.review();
     if (!review.productFilter() && review.products().size() > 1) {
         if (const std::optional<Product> product = reviewController.product(lead.product_id))
             line += ReviewTexts::separator() + product->displayName();
     }
     const std::optional<QDateTime> when = lead.posted_at ? lead.postedDate() : lead.createdDate();
     if (when)
-        line += ReviewTexts::separator() + relative(when, *model.services().clock);
+        line += ReviewTexts::separator() + relative(when, *services.clock);
     return line;
 }
 
@@ -195,7 +197,7 @@ void LeadRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const
     painter->setPen(Tints::secondary());
     const QRect sourceRect(textLeft, titleRect.bottom() + 1 + lineGap, width, source.height());
     painter->drawText(sourceRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-        source.elidedText(sourceLine(m_model, m_reviewController, *row.lead), Qt::ElideRight, width));
+        source.elidedText(sourceLine(m_review, m_services, m_reviewController, *row.lead), Qt::ElideRight, width));
 
     if (row.approved) {
         painter->drawPixmap(QPoint(content.right() - checkSize + 1, content.top() + 1),

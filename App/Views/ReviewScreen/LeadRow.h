@@ -9,8 +9,9 @@
 
 namespace corvane {
 
-class ModelCore;
 class ReviewController;
+class ReviewState;
+struct AppServices;
 
 // One line of the review screen's lead list: the site's icon, the thread's title on at most two
 // lines, a line of where it was found, for which product and when, and a check mark once the reply
@@ -18,11 +19,13 @@ class ReviewController;
 class LeadRow : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    LeadRow(ModelCore& model, ReviewController& reviewController, QObject* parent = nullptr);
+    LeadRow(const ReviewState& review, const AppServices& services, ReviewController& reviewController,
+        QObject* parent = nullptr);
 
     // "Reddit · Tiny CRM · 5 min ago": the source, the product when several are shown together,
     // and how long ago the lead was posted (or found).
-    static QString sourceLine(const ModelCore& model, const ReviewController& reviewController, const Lead& lead);
+    static QString sourceLine(const ReviewState& review, const AppServices& services,
+        const ReviewController& reviewController, const Lead& lead);
 
     // The lead's clean title, worked out once per title: thousands of rows are measured at every
     // change of the list.
@@ -50,7 +53,8 @@ private:
         int note;
     };
 
-    ModelCore& m_model;
+    const ReviewState& m_review;
+    const AppServices& m_services;
     ReviewController& m_reviewController;
     mutable std::optional<Heights> m_heights;
     mutable QHash<QString, Title> m_titles;

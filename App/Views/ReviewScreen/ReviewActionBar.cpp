@@ -1,6 +1,5 @@
 #include "Views/ReviewScreen/ReviewActionBar.h"
 
-#include "Model/ModelCore.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
@@ -48,10 +47,13 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-ReviewActionBar::ReviewActionBar(
-    ModelCore& model, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
+ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
+    NoticeState& notices, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_posting(posting)
+    , m_preferences(preferences)
+    , m_notices(notices)
     , m_reviewController(reviewController)
     , m_detail(detail)
     , m_layout(new QHBoxLayout(this))
@@ -64,9 +66,9 @@ ReviewActionBar::ReviewActionBar(
 ReviewActionBar::State ReviewActionBar::stateNow() const
 {
     const Lead& lead = m_detail.lead();
-    if (ReviewQueue::isSkipped(lead, m_model.review().localSkips()))
+    if (ReviewQueue::isSkipped(lead, m_review.localSkips()))
         return State::skipped;
-    if (m_model.review().editingLeadID() == lead.id)
+    if (m_review.editingLeadID() == lead.id)
         return State::editing;
     if (m_reviewController.isApproved(lead))
         return State::approved;
@@ -85,8 +87,8 @@ QString ReviewActionBar::approvedNote() const
         return ReviewTexts::approvedPostYourself();
     if (const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal())
         return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
-    if (const PostingPort* posting = m_model.postingActions())
-        if (const std::optional<QString> held = posting->heldReason(m_detail.lead(), m_model.review().productFilter()))
+    if (const PostingPort* posting = m_posting.actions())
+        if (const std::optional<QString> held = posting->heldReason(m_detail.lead(), m_review.productFilter()))
             return ReviewTexts::approvedHeld(*held);
     return ReviewTexts::approvedPostsWithSend();
 }
@@ -139,7 +141,7 @@ void ReviewActionBar::rebuild()
     }
     // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
     // to lead without the bar being built again while the state stays the same.
-    ModelCore* model = &m_model;
+    ReviewState* state = &m_review;
     ReviewController* review = &m_reviewController;
     ReviewDetail* detail = &m_detail;
 
@@ -164,7 +166,7 @@ void ReviewActionBar::rebuild()
         rewrite->setFlat(true);
         connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
         auto* cancel = plainButton(ReviewTexts::cancel());
-        connect(cancel, &QAbstractButton::clicked, this, [model] { model->review().setEditingLeadID(std::nullopt); });
+        connect(cancel, &QAbstractButton::clicked, this, [state] { state->setEditingLeadID(std::nullopt); });
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel);
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
@@ -200,7 +202,7 @@ void ReviewActionBar::rebuild()
         connect(back, &QAbstractButton::clicked, this, [review, detail] { review->moveBack(detail->lead()); });
         m_layout->addWidget(back);
         if (m_posts) {
-            m_send = new SendButton(m_model, SendButton::Style::prominent, false);
+            m_send = new SendButton(m_posting, m_review, m_preferences, m_notices, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
@@ -222,8 +224,7 @@ void ReviewActionBar::rebuild()
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
-        connect(edit, &QAbstractButton::clicked, this,
-            [model, detail] { model->review().setEditingLeadID(detail->lead().id); });
+        connect(edit, &QAbstractButton::clicked, this, [state, detail] { state->setEditingLeadID(detail->lead().id); });
         auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());
@@ -253,7 +254,7 @@ void ReviewActionBar::update(int sendable)
     }
     case State::approved:
         m_approvedNote->setText(approvedNote());
-        m_moveBack->setEnabled(!m_model.posting().isSending());
+        m_moveBack->setEnabled(!m_posting.isSending());
         if (m_send)
             m_send->refresh(sendable);
         break;

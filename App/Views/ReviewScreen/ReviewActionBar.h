@@ -7,9 +7,12 @@ class QHBoxLayout;
 
 namespace corvane {
 
-class ModelCore;
+class NoticeState;
+class PostingState;
+class PreferencesState;
 class ReviewController;
 class ReviewDetail;
+class ReviewState;
 class SendButton;
 class TextLabel;
 
@@ -22,8 +25,8 @@ class ReviewActionBar : public QWidget {
 public:
     enum class State { skipped, editing, approved, toReview };
 
-    ReviewActionBar(
-        ModelCore& model, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent = nullptr);
+    ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
+        NoticeState& notices, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -51,7 +54,10 @@ private:
     // The editing hint gives way to the buttons in a pane too narrow for both.
     void fitHint();
 
-    ModelCore& m_model;
+    ReviewState& m_review;
+    const PostingState& m_posting;
+    const PreferencesState& m_preferences;
+    NoticeState& m_notices;
     ReviewController& m_reviewController;
     ReviewDetail& m_detail;
     QHBoxLayout* m_layout;

@@ -1,7 +1,8 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 
 #include "Core/DetachedTask.h"
-#include "Model/ModelCore.h"
+#include "Model/AppServices.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
@@ -92,10 +93,15 @@ QColor selectedTint()
 
 } // namespace
 
-ReviewDetail::ReviewDetail(ModelCore& model, ReviewController& reviewController, const Lead& lead, QStringList order,
-    std::function<void()> onDone, QWidget* parent)
+ReviewDetail::ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
+    NoticeState& notices, const AppServices& services, ReviewController& reviewController, const Lead& lead,
+    QStringList order, std::function<void()> onDone, QWidget* parent)
     : QScrollArea(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_posting(posting)
+    , m_preferences(preferences)
+    , m_notices(notices)
+    , m_services(services)
     , m_reviewController(reviewController)
     , m_lead(lead)
     , m_order(std::move(order))
@@ -107,7 +113,7 @@ ReviewDetail::ReviewDetail(ModelCore& model, ReviewController& reviewController,
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     build();
     // A pane shown for a lead that is already being edited opens with its reply in the editor.
-    m_seenEditing = m_model.review().editingLeadID();
+    m_seenEditing = m_review.editingLeadID();
     if (m_seenEditing == m_lead.id)
         m_editor->setPlainText(m_lead.reply_draft.value_or(QString()));
     showLead();
@@ -146,9 +152,8 @@ void ReviewDetail::build()
     m_next = pagerButton(QStringLiteral("chevron.down"), ReviewTexts::nextHelp());
     for (auto [button, step] : { std::pair(m_previous, -1), std::pair(m_next, 1) }) {
         connect(button, &QToolButton::clicked, this, [this, step] {
-            ReviewState& review = m_model.review();
-            review.setEditingLeadID(std::nullopt);
-            review.setFocusLeadID(ReviewQueue::move(m_lead.id, step, m_order));
+            m_review.setEditingLeadID(std::nullopt);
+            m_review.setFocusLeadID(ReviewQueue::move(m_lead.id, step, m_order));
         });
     }
     m_moreButton = new QToolButton;
@@ -194,7 +199,7 @@ void ReviewDetail::build()
     m_openPost->setFont(corvane::font(TextStyle::callout));
     connect(m_openPost, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QUrl> url = postURL(m_lead))
-            m_model.openLink(*url);
+            Desktop::open(m_services.desktop.get(), *url);
     });
     layout->addWidget(m_openPost, 0, Qt::AlignLeft);
 
@@ -245,14 +250,14 @@ void ReviewDetail::build()
     m_rules->setSpacing(6);
     layout->addLayout(m_rules);
 
-    m_actionBar = new ReviewActionBar(m_model, m_reviewController, *this);
+    m_actionBar = new ReviewActionBar(m_review, m_posting, m_preferences, m_notices, m_reviewController, *this);
     layout->addWidget(m_actionBar);
     layout->addStretch(1);
 
     setWidget(holder);
 }
 
-QString ReviewDetail::meta(const ModelCore& model, const Lead& lead)
+QString ReviewDetail::meta(const AppServices& services, const Lead& lead)
 {
     QStringList parts{ ReviewQueue::sourceName(ReviewQueue::sourceKey(lead)) };
     if (const std::optional<QString> subreddit = lead.subreddit(); subreddit && !subreddit->isEmpty())
@@ -261,7 +266,7 @@ QString ReviewDetail::meta(const ModelCore& model, const Lead& lead)
         parts.append(authorWithPrefix(lead));
     const std::optional<QDateTime> when = lead.posted_at ? lead.postedDate() : lead.createdDate();
     if (when)
-        parts.append(relative(when, *model.services().clock));
+        parts.append(relative(when, *services.clock));
     return parts.join(ReviewTexts::separator());
 }
 
@@ -284,7 +289,7 @@ void ReviewDetail::refresh(const Lead& lead, QStringList order, std::function<vo
     m_order = std::move(order);
     m_onDone = std::move(onDone);
     m_sendable = sendable;
-    const std::optional<QString> editing = m_model.review().editingLeadID();
+    const std::optional<QString> editing = m_review.editingLeadID();
     const bool opened = editing != m_seenEditing && editing == m_lead.id;
     m_seenEditing = editing;
     showLead();
@@ -303,7 +308,7 @@ void ReviewDetail::showAfresh(const Lead& lead, QStringList order, std::function
     m_sendable = sendable;
     m_saving = false;
     setRewriting(false);
-    m_seenEditing = m_model.review().editingLeadID();
+    m_seenEditing = m_review.editingLeadID();
     m_editor->clear();
     showLead();
     verticalScrollBar()->setValue(0);
@@ -321,7 +326,7 @@ void ReviewDetail::openEditor()
 void ReviewDetail::showLead()
 {
     m_icon->setSource(ReviewQueue::sourceKey(m_lead));
-    m_meta->setText(meta(m_model, m_lead));
+    m_meta->setText(meta(m_services, m_lead));
     const qsizetype index = m_order.indexOf(m_lead.id);
     const int position = index < 0 ? 1 : int(index) + 1;
     m_position->setText(ReviewTexts::position(position, int(m_order.size())));
@@ -342,7 +347,7 @@ void ReviewDetail::showLead()
 
 void ReviewDetail::showEditing()
 {
-    const bool editing = m_model.review().editingLeadID() == m_lead.id;
+    const bool editing = m_review.editingLeadID() == m_lead.id;
     m_reply->setVisible(!editing);
     m_editorColumn->setVisible(editing);
     showCounter();
@@ -350,7 +355,7 @@ void ReviewDetail::showEditing()
 
 void ReviewDetail::showCounter()
 {
-    const bool editing = m_model.review().editingLeadID() == m_lead.id;
+    const bool editing = m_review.editingLeadID() == m_lead.id;
     m_counter->setVisible(editing && isX());
     if (!editing || !isX())
         return;
@@ -433,13 +438,14 @@ void ReviewDetail::save(bool approve)
 
 QCoro::Task<void> ReviewDetail::runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone)
 {
-    ModelCore& model = m_model;
-    const StillCurrent here = model.stillHere();
+    // The review state lives as long as the model, which the pane may not.
+    ReviewState& review = m_review;
+    const StillCurrent here(&review);
     const StillCurrent still = StillCurrent(this, &m_generation);
     const bool saved = co_await m_reviewController.saveEdit(lead, draft, approve);
     // The pane may have gone meanwhile; the editor's end and the move on belong to the model.
     if (saved && here) {
-        model.review().setEditingLeadID(std::nullopt);
+        review.setEditingLeadID(std::nullopt);
         if (approve && onDone)
             onDone();
     }
@@ -467,7 +473,7 @@ void ReviewDetail::askRewrite()
 void ReviewDetail::startRewrite()
 {
     setRewriting(true);
-    m_model.review().setEditingLeadID(std::nullopt);
+    m_review.setEditingLeadID(std::nullopt);
     runDetached(runRewrite(m_lead), "A rewrite of the reply");
 }
 

@@ -19,13 +19,17 @@ class QVBoxLayout;
 namespace corvane {
 
 class LinkButton;
-class ModelCore;
+class NoticeState;
 class PlatformIcon;
 class Panel;
+class PostingState;
+class PreferencesState;
 class ReviewActionBar;
 class ReviewController;
+class ReviewState;
 class Spinner;
 class TextLabel;
+struct AppServices;
 
 // Everything about the lead the review list has selected: where and when it was found, its
 // place in the list with a pager, the thread's title and question, a link to the post, the
@@ -35,8 +39,9 @@ class TextLabel;
 class ReviewDetail : public QScrollArea {
     Q_OBJECT
 public:
-    ReviewDetail(ModelCore& model, ReviewController& reviewController, const Lead& lead, QStringList order,
-        std::function<void()> onDone, QWidget* parent = nullptr);
+    ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
+        NoticeState& notices, const AppServices& services, ReviewController& reviewController, const Lead& lead,
+        QStringList order, std::function<void()> onDone, QWidget* parent = nullptr);
     ~ReviewDetail() override;
 
     const Lead& lead() const { return m_lead; }
@@ -50,7 +55,7 @@ public:
     void showAfresh(const Lead& lead, QStringList order, std::function<void()> onDone, int sendable);
 
     // "Reddit · r/smallbusiness · u/someone · 5 min ago".
-    static QString meta(const ModelCore& model, const Lead& lead);
+    static QString meta(const AppServices& services, const Lead& lead);
     // The rule messages in order, for the lead's saved reply.
     static QStringList ruleMessages(const ReviewController& reviewController, const Lead& lead);
 
@@ -105,7 +110,11 @@ private:
     QCoro::Task<void> runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone);
     QCoro::Task<void> runRewrite(Lead lead);
 
-    ModelCore& m_model;
+    ReviewState& m_review;
+    const PostingState& m_posting;
+    const PreferencesState& m_preferences;
+    NoticeState& m_notices;
+    const AppServices& m_services;
     ReviewController& m_reviewController;
     Lead m_lead;
     QStringList m_order;

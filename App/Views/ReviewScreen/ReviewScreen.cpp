@@ -3,7 +3,6 @@
 #include "Model/AccountState.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
@@ -59,24 +58,32 @@ QString subtitleFor(bool sending, int waiting, int approved, const std::optional
 
 } // namespace
 
-ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-    FindController& findController, SettingsController& settingsController, QWidget* parent)
+ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState& posting, NavigationState& navigation,
+    PreferencesState& preferences, NoticeState& notices, const AppServices& services,
+    AccountController& accountController, ReviewController& reviewController, FindController& findController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_review(review)
+    , m_finding(finding)
+    , m_posting(posting)
+    , m_navigation(navigation)
+    , m_preferences(preferences)
+    , m_noticeState(notices)
+    , m_services(services)
     , m_accountController(accountController)
     , m_reviewController(reviewController)
     , m_findController(findController)
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
-    , m_send(new SendButton(model, SendButton::Style::toolbar, true))
-    , m_notices(new NoticesArea(model.review(), model.posting(), model.navigation(), model.preferences(),
-          model.services(), reviewController, settingsController))
+    , m_send(new SendButton(posting, review, preferences, notices, SendButton::Style::toolbar, true))
+    , m_notices(
+          new NoticesArea(review, posting, navigation, preferences, services, reviewController, settingsController))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
     , m_split(new QWidget)
     , m_listColumn(new QWidget)
-    , m_filterBar(new FilterBar(model.review(), reviewController))
+    , m_filterBar(new FilterBar(review, reviewController))
     , m_list(new LeadListView)
     , m_listModel(new ReviewListModel(this))
     , m_detailHost(new QStackedWidget)
@@ -134,9 +141,9 @@ ReviewScreen::ReviewScreen(ModelCore& model, AccountController& accountControlle
         else
             schedule();
     });
-    connect(&model.navigation(), &NavigationState::screenChanged, this, [this] {
+    connect(&navigation, &NavigationState::screenChanged, this, [this] {
         // Leaving the screen takes the run panel away, as closing the screen would.
-        if (m_model.navigation().screen() != Screen::review)
+        if (m_navigation.screen() != Screen::review)
             m_notices->reset();
     });
 
@@ -165,7 +172,7 @@ void ReviewScreen::buildHeader(QWidget* header)
 QWidget* ReviewScreen::buildList()
 {
     m_list->setModel(m_listModel);
-    m_list->setItemDelegate(new LeadRow(m_model, m_reviewController, m_list));
+    m_list->setItemDelegate(new LeadRow(m_review, m_services, m_reviewController, m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& index) { choose(index); });
     auto* layout = new QVBoxLayout(m_listColumn);
@@ -199,12 +206,12 @@ void ReviewScreen::buildKeys()
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
             [this] {
                 if (!m_reviewController.listActionsBlocked())
-                    m_model.navigation().setShowKeys(true);
+                    m_navigation.setShowKeys(true);
             } },
         { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
             [this] {
                 if (!m_reviewController.listActionsBlocked())
-                    m_model.navigation().setShowKeys(true);
+                    m_navigation.setShowKeys(true);
             } },
     };
     for (const Key& key : keys) {
@@ -274,34 +281,35 @@ void ReviewScreen::refresh()
 {
     m_changes->reloaded();
     const ReviewSnapshot& shot = m_reviewController.snapshot();
-    const bool sending = m_model.posting().isSending();
+    const bool sending = m_posting.isSending();
     const int tries = m_reviewController.sendCount().ofFilter();
 
-    const std::optional<FindProgress>& finding = m_model.finding().findProgress();
+    const std::optional<FindProgress>& finding = m_finding.findProgress();
     m_subtitle->setText(subtitleFor(
         sending, shot.waitingAll, shot.approvedCount, finding ? std::optional(finding->productName) : std::nullopt));
-    m_findPeople->setEnabled(!m_model.review().products().isEmpty() && !m_model.finding().findProgress());
+    m_findPeople->setEnabled(!m_review.products().isEmpty() && !m_finding.findProgress());
     m_send->refresh(tries);
     m_notices->refresh(shot.approvedCount);
 
     if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
-    } else if (m_reviewController.allDone() && m_model.finding().findProgress()) {
-        m_searchingText->setText(ReviewTexts::searchingFor(m_model.finding().findProgress()->productName));
+    } else if (m_reviewController.allDone() && m_finding.findProgress()) {
+        m_searchingText->setText(ReviewTexts::searchingFor(m_finding.findProgress()->productName));
         m_content->setCurrentWidget(m_searching);
     } else if (m_reviewController.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_model, m_accountController, m_reviewController, m_findController);
+            m_allDone = new AllDoneView(m_review, m_finding, m_posting, m_preferences, m_noticeState,
+                m_accountController, m_reviewController, m_findController);
             m_content->addWidget(m_allDone);
         }
         m_allDone->refresh(shot.sendable, shot.approvedCount, tries);
         m_content->setCurrentWidget(m_allDone);
     } else {
-        m_listColumn->setFixedWidth(m_model.navigation().showClaudePanel() ? listWidthBesideClaude : listWidth);
+        m_listColumn->setFixedWidth(m_navigation.showClaudePanel() ? listWidthBesideClaude : listWidth);
         m_filterBar->refresh(int(shot.list.size()));
         showList(shot);
-        const std::optional<Lead> lead = shot.current(m_model.review().focusLeadID());
+        const std::optional<Lead> lead = shot.current(m_review.focusLeadID());
         showSelection(lead);
         showDetail(shot, lead, tries);
         const bool appearing = m_content->currentWidget() != m_split;
@@ -321,7 +329,7 @@ void ReviewScreen::showList(const ReviewSnapshot& shot)
         return;
     m_listStale = false;
     QString emptyLine;
-    if (m_model.review().reviewShow() == ReviewQueue::Show::skipped)
+    if (m_review.reviewShow() == ReviewQueue::Show::skipped)
         emptyLine = ReviewTexts::nothingSkippedLine();
     else
         emptyLine = shot.waitingAll > 0 ? ReviewTexts::nothingForFilters() : ReviewTexts::nothingLeft();
@@ -353,9 +361,8 @@ void ReviewScreen::choose(const QModelIndex& index)
     const ReviewListModel::Row& row = m_listModel->row(index.row());
     if (row.kind != ReviewListModel::Kind::lead)
         return;
-    ReviewState& review = m_model.review();
-    review.setEditingLeadID(std::nullopt);
-    review.setFocusLeadID(row.lead->id);
+    m_review.setEditingLeadID(std::nullopt);
+    m_review.setFocusLeadID(row.lead->id);
 }
 
 void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead, int tries)
@@ -364,7 +371,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         // The pane is kept for the next lead but shows nothing of the last one meanwhile.
         if (m_detail)
             m_detail->showAfresh(Lead(), {}, {}, tries);
-        const bool skipped = m_model.review().reviewShow() == ReviewQueue::Show::skipped;
+        const bool skipped = m_review.reviewShow() == ReviewQueue::Show::skipped;
         m_placeholder->setSymbol(
             skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
         m_placeholder->setTitle(skipped ? ReviewTexts::nothingSkippedTitle() : ReviewTexts::nothingMatchesTitle());
@@ -390,7 +397,8 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->showAfresh(*lead, shot.order, onDone, tries);
     } else {
-        m_detail = new ReviewDetail(m_model, m_reviewController, *lead, shot.order, onDone);
+        m_detail = new ReviewDetail(m_review, m_posting, m_preferences, m_noticeState, m_services, m_reviewController,
+            *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->refresh(*lead, shot.order, onDone, tries);

@@ -15,17 +15,23 @@ class AllDoneView;
 class EmptyState;
 class FilterBar;
 class FindController;
+class FindState;
 class LeadListView;
-class ModelCore;
+class NavigationState;
+class NoticeState;
 class NoticesArea;
+class PostingState;
+class PreferencesState;
 class ReloadOnChange;
 class ReviewController;
 class ReviewDetail;
 class ReviewListModel;
+class ReviewState;
 class SendButton;
 class SettingsController;
 class TextLabel;
 class ToolbarButton;
+struct AppServices;
 
 // The review screen: the user goes through the people the web service found, one at a time,
 // reads the thread and the drafted reply, approves, edits or skips it, and sends the approved
@@ -40,8 +46,10 @@ class ToolbarButton;
 class ReviewScreen : public QWidget {
     Q_OBJECT
 public:
-    ReviewScreen(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-        FindController& findController, SettingsController& settingsController, QWidget* parent = nullptr);
+    ReviewScreen(ReviewState& review, FindState& finding, PostingState& posting, NavigationState& navigation,
+        PreferencesState& preferences, NoticeState& notices, const AppServices& services,
+        AccountController& accountController, ReviewController& reviewController, FindController& findController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
     ~ReviewScreen() override;
 
     // Redraws now instead of on the next turn of the event loop.
@@ -89,7 +97,13 @@ private:
     void takeArrows();
     void choose(const QModelIndex& index);
 
-    ModelCore& m_model;
+    ReviewState& m_review;
+    FindState& m_finding;
+    const PostingState& m_posting;
+    NavigationState& m_navigation;
+    const PreferencesState& m_preferences;
+    NoticeState& m_noticeState;
+    const AppServices& m_services;
     AccountController& m_accountController;
     ReviewController& m_reviewController;
     FindController& m_findController;

@@ -1,9 +1,10 @@
 #include "Views/ReviewScreen/SendButton.h"
 
-#include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -22,9 +23,13 @@ const QString symbol = QStringLiteral("paperplane");
 
 } // namespace
 
-SendButton::SendButton(ModelCore& model, Style style, bool shortcut, QWidget* parent)
+SendButton::SendButton(const PostingState& posting, const ReviewState& review, const PreferencesState& preferences,
+    NoticeState& notices, Style style, bool shortcut, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_posting(posting)
+    , m_review(review)
+    , m_preferences(preferences)
+    , m_notices(notices)
     , m_style(style)
 {
     if (style == Style::prominent) {
@@ -78,16 +83,16 @@ bool SendButton::shortcutActive() const
 void SendButton::refresh(int sendable)
 {
     m_sendable = sendable;
-    const Prefs& prefs = m_model.prefs();
-    const bool enabled = sendable > 0 && !m_model.posting().paused() && !m_model.posting().isSending();
+    const Prefs& prefs = m_preferences.prefs();
+    const bool enabled = sendable > 0 && !m_posting.paused() && !m_posting.isSending();
     m_button->setText(title(sendable));
     m_button->setEnabled(enabled);
     std::optional<QString> waiting;
     std::optional<SendRefusal> refused;
-    if (const PostingPort* posting = m_model.postingActions(); posting && sendable <= 0) {
+    if (const PostingPort* posting = m_posting.actions(); posting && sendable <= 0) {
         refused = posting->sendRefusal();
         if (!refused)
-            waiting = posting->waitReason(m_model.review().productFilter());
+            waiting = posting->waitReason(m_review.productFilter());
     }
     // A refusal is a sentence of its own: what pressing Send would answer.
     m_button->setToolTip(plainToolTip(refused
@@ -96,21 +101,23 @@ void SendButton::refresh(int sendable)
     if (auto* toolbar = qobject_cast<ToolbarButton*>(m_button))
         toolbar->setTint(sendable > 0 ? &Brand::accent : &Tints::secondary);
     if (m_shortcut)
-        m_shortcut->setEnabled(enabled && !m_model.review().editingLeadID());
+        m_shortcut->setEnabled(enabled && !m_review.editingLeadID());
 }
 
 void SendButton::press()
 {
     if (!m_button->isEnabled())
         return;
-    ModelCore& model = m_model;
-    PostingPort* posting = model.postingActions();
+    // The states outlive the button, which sending may take away before it answers.
+    const PostingState& state = m_posting;
+    NoticeState& notices = m_notices;
+    PostingPort* posting = state.actions();
     if (!posting)
         return;
-    const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), model.review().productFilter());
+    const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), m_review.productFilter());
     // A run that started reports through the run panel; the browser question speaks for itself.
-    if (!model.posting().isSending() && !model.posting().showBrowserQuestion())
-        model.say(status, !model.posting().sendHeldByLimit(), false);
+    if (!state.isSending() && !state.showBrowserQuestion())
+        notices.say(status, !state.sendHeldByLimit(), false);
 }
 
 } // namespace corvane

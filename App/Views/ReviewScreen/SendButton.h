@@ -8,7 +8,10 @@ class QAction;
 
 namespace corvane {
 
-class ModelCore;
+class NoticeState;
+class PostingState;
+class PreferencesState;
+class ReviewState;
 
 // The one button that starts posting the approved replies: "Send", or "Send 3 Approved". It
 // refuses while nothing is ready, while Send would refuse whatever is (its help then says why),
@@ -20,7 +23,8 @@ class SendButton : public QWidget {
 public:
     enum class Style { toolbar, prominent };
 
-    SendButton(ModelCore& model, Style style, bool shortcut, QWidget* parent = nullptr);
+    SendButton(const PostingState& posting, const ReviewState& review, const PreferencesState& preferences,
+        NoticeState& notices, Style style, bool shortcut, QWidget* parent = nullptr);
 
     // Shows `sendable` replies ready (what Send would post now of the product filter) and reads
     // the model's flags again.
@@ -41,7 +45,10 @@ public:
 private:
     void press();
 
-    ModelCore& m_model;
+    const PostingState& m_posting;
+    const ReviewState& m_review;
+    const PreferencesState& m_preferences;
+    NoticeState& m_notices;
     Style m_style;
     QAbstractButton* m_button;
     QAction* m_shortcut = nullptr;

@@ -90,8 +90,9 @@ Screens Screens::built()
         return new PostingTermsSheet(model.posting(), model.services(), parent);
     });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
-        return new ReviewScreen(model, model.accountController(), model.reviewController(), model.findController(),
-            model.settingsController(), parent);
+        return new ReviewScreen(model.review(), model.finding(), model.posting(), model.navigation(),
+            model.preferences(), model.notices(), model.services(), model.accountController(), model.reviewController(),
+            model.findController(), model.settingsController(), parent);
     });
     screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
         return new KeysSheet(model.navigation(), ReviewTexts::keyRows(), parent);

@@ -219,8 +219,10 @@ ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh
     if (refresh)
         signInAndRefresh();
     web->clearRequests();
-    m_screen = std::make_unique<ReviewScreen>(model(), model().accountController(), model().reviewController(),
-        model().findController(), model().settingsController());
+    AppModel& m = model();
+    m_screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
+        m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
+        m.settingsController());
     m_screen->resize(1100, 720);
     m_screen->show();
     m_screen->activateWindow();

@@ -131,8 +131,9 @@ private Q_SLOTS:
     {
         SessionRig rig(m_practice);
         rig.seedThreads();
-        ReviewScreen screen(rig.model(), rig.model().accountController(), rig.model().reviewController(),
-            rig.model().findController(), rig.model().settingsController());
+        AppModel& m = rig.model();
+        ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
+            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         screen.activateWindow();

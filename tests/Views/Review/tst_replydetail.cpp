@@ -114,7 +114,7 @@ private Q_SLOTS:
             json.insert(QStringLiteral("posted_at"), now - postedMinutesAgo * 60'000.0);
         if (createdMinutesAgo >= 0)
             json.insert(QStringLiteral("created_at"), now - createdMinutesAgo * 60'000.0);
-        QCOMPARE(ReviewDetail::meta(rig.model(), Lead::fromJson(json)), meta);
+        QCOMPARE(ReviewDetail::meta(rig.model().services(), Lead::fromJson(json)), meta);
     }
 
     void pagerQuoteAndLink()
@@ -147,14 +147,15 @@ private Q_SLOTS:
     void aLeadOutsideTheOrderCountsAsTheFirst()
     {
         ReviewRig rig(threeLeads());
-        ReviewDetail pane(rig.model(), rig.model().reviewController(), rig.get(QStringLiteral("b")),
-            { QStringLiteral("a"), QStringLiteral("x") }, {});
+        AppModel& m = rig.model();
+        ReviewDetail pane(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewController(),
+            rig.get(QStringLiteral("b")), { QStringLiteral("a"), QStringLiteral("x") }, {});
         QCOMPARE(pane.positionText(), QStringLiteral("1 of 2"));
         QVERIFY(!pane.previousButton()->isEnabled());
         pane.nextButton()->click();
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
-        ReviewDetail single(
-            rig.model(), rig.model().reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
+        ReviewDetail single(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewController(),
+            rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
         QVERIFY(!single.previousButton()->isEnabled());
         QVERIFY(!single.nextButton()->isEnabled());
     }
@@ -238,6 +239,28 @@ private Q_SLOTS:
         QVERIFY(barButton(rig, QStringLiteral("Save"))->isEnabled());
         QVERIFY(barButton(rig, QStringLiteral("Approve"))->isEnabled());
         QVERIFY(rig->notices().toastIsError());
+    }
+
+    // The editor's end and the move on belong to the model: a save answered after its pane went
+    // still closes the editor and moves on.
+    void aSaveEndsAfterItsPaneWent()
+    {
+        ReviewRig rig(threeLeads());
+        rig->review().setEditingLeadID(QStringLiteral("a"));
+        AppModel& m = rig.model();
+        bool movedOn = false;
+        auto* pane = new ReviewDetail(m.review(), m.posting(), m.preferences(), m.notices(), m.services(),
+            m.reviewController(), rig.get(QStringLiteral("a")), { QStringLiteral("a"), QStringLiteral("b") },
+            [&movedOn] { movedOn = true; });
+        pane->editor()->setPlainText(QStringLiteral("A better reply."));
+        rig.web->hold("PATCH", QStringLiteral("api/leads/a"));
+        pane->save(true);
+        QTRY_VERIFY(rig.web->heldCount() > 0);
+        delete pane;
+        rig.web->stopHolding();
+        QTRY_COMPARE(rig->review().editingLeadID(), std::optional<QString>());
+        QVERIFY(movedOn);
+        QCOMPARE(rig.get(QStringLiteral("a")).reply_draft, std::optional<QString>(QStringLiteral("A better reply.")));
     }
 
     void actionBarStates()
