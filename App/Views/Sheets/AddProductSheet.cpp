@@ -2,7 +2,6 @@
 
 #include "Model/AccountController.h"
 #include "Model/FindState.h"
-#include "Model/ModelCore.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -47,10 +46,10 @@ void AddProductSheet::refresh()
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 
-AddProductScreen::AddProductScreen(
-    ModelCore& model, AccountController& accountController, FindController& findController, QWidget* parent)
+AddProductScreen::AddProductScreen(FindState& finding, ReviewState& review, PreferencesState& preferences,
+    const AppServices& services, AccountController& accountController, FindController& findController, QWidget* parent)
     : QWidget(parent)
-    , m_form(new AddProductForm(model.finding(), model.review(), model.services(), findController))
+    , m_form(new AddProductForm(finding, review, services, findController))
     , m_signOut(new QPushButton(SheetTexts::signOut()))
 {
     setWindowTitle(SheetTexts::appName());
@@ -61,7 +60,7 @@ AddProductScreen::AddProductScreen(
     tone(m_signOut, brandColor(Brand::Color::muted), QPalette::ButtonText);
     connect(m_signOut, &QAbstractButton::clicked, this, [&accountController] { accountController.signOut(); });
 
-    auto* banner = new TestModeBanner(model.preferences());
+    auto* banner = new TestModeBanner(preferences);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 12, 20, 12);

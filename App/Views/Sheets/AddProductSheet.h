@@ -11,7 +11,7 @@ class AccountController;
 class AddProductForm;
 class FindController;
 class FindState;
-class ModelCore;
+class PreferencesState;
 class ReviewState;
 struct AppServices;
 
@@ -39,7 +39,8 @@ private:
 class AddProductScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit AddProductScreen(ModelCore& model, AccountController& accountController, FindController& findController,
+    AddProductScreen(FindState& finding, ReviewState& review, PreferencesState& preferences,
+        const AppServices& services, AccountController& accountController, FindController& findController,
         QWidget* parent = nullptr);
 
     AddProductForm* form() const { return m_form; }

@@ -81,7 +81,8 @@ Screens Screens::built()
         return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);
     });
     screens.set(ScreenPlace::firstProduct, [](AppModel& model, QWidget* parent) {
-        return new AddProductScreen(model, model.accountController(), model.findController(), parent);
+        return new AddProductScreen(model.finding(), model.review(), model.preferences(), model.services(),
+            model.accountController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::browserQuestionSheet, [](AppModel& model, QWidget* parent) {
         return new BrowserQuestionSheet(model.posting(), model.preferences(), model.services(), parent);

@@ -207,7 +207,8 @@ private Q_SLOTS:
         ScreensRig rig(noProducts());
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         auto& screen
-            = rig.show(new AddProductScreen(rig.model(), rig.model().accountController(), rig.model().findController()),
+            = rig.show(new AddProductScreen(rig.model().finding(), rig.model().review(), rig.model().preferences(),
+                           rig.model().services(), rig.model().accountController(), rig.model().findController()),
                 { 1000, 700 });
         QCOMPARE(screen.form()->width(), 560);
         QCOMPARE(screen.form()->title(), QStringLiteral("Paste your product link."));
