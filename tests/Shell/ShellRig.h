@@ -24,6 +24,8 @@ struct ShellRig : ModelRig {
     static void settleViews();
 
     Shell& shell() { return *m_shell; }
+    // Closes the shell for good, as quitting does, while the model stays.
+    void dropShell() { m_shell.reset(); }
     int exits = 0;
 
 private:

@@ -239,6 +239,23 @@ private Q_SLOTS:
         QCOMPARE(menus.update()->text(), QStringLiteral("Update to 1.5.0…"));
     }
 
+    void anUpdateAnswerAfterTheMenusWentIsForNobody()
+    {
+        ShellRig rig;
+        AppMenus& menus = rig.makeShell().menus();
+        rig.web->hold("GET", QStringLiteral("update.json"));
+        rig.web->script("GET", QStringLiteral("update.json"), FakeAnswer::json(R"({"version":"1.5.0"})"));
+        rig.settings->setValue(
+            QStringLiteral("CVUpdateFeed"), rig.web->base().toString() + QStringLiteral("update.json"));
+        QCoro::Task<void> check = menus.checkOrInstall();
+        QTRY_COMPARE(rig.web->heldCount(), 1);
+
+        rig.dropShell();
+        rig.web->releaseHeld();
+        await(std::move(check));
+        QCOMPARE(rig->notices().toast(), std::nullopt);
+    }
+
     void sidebarItem()
     {
         ShellRig rig;

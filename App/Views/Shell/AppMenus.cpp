@@ -16,6 +16,7 @@
 #include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Model/SettingsController.h"
+#include "Model/StillCurrent.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QAction>
@@ -170,7 +171,11 @@ QCoro::Task<void> AppMenus::checkOrInstall()
         m_founderController.installUpdate();
         co_return;
     }
+    // The window may close while the check waits: the answer is then for nobody.
+    const StillCurrent menusHere(this);
     co_await m_founderController.checkForUpdate();
+    if (!menusHere)
+        co_return;
     if (const std::optional<QString> newer = m_notices.updateAvailable())
         m_notices.say(ShellTexts::versionReady(*newer));
     else
