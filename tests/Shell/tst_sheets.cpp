@@ -13,6 +13,7 @@
 #include "ShellRig.h"
 #include "Views/Founder/FounderMessageSheet.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
+#include "Views/Sheets/FindSheet.h"
 #include "Views/Sheets/QuestionSheet.h"
 #include "Views/Shell/DialogPrompter.h"
 #include "Views/Shell/MainWindow.h"
@@ -154,6 +155,9 @@ private Q_SLOTS:
         QDialog* dialog = open(rig, window);
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // The find sheet asks the service which places worked best; it is drawn with the answer.
+        if (auto* find = qobject_cast<FindSheet*>(dialog))
+            QTRY_VERIFY(find->info());
         ShellRig::settleViews();
 
         QCOMPARE(dialog->parentWidget()->window(), &window);
