@@ -140,9 +140,10 @@ public:
     // The posting terms of this version were agreed.
     bool postingTermsAgreed() const;
 
-    // ---- What the screens call of posting and the desktop ----
-    // The posting port as the screens reach it, or null while the model runs without one (the
-    // core's own calls go to services().posting, there from the start).
+    // ---- What the screens and Claude's tools call of posting and the desktop ----
+    // The posting port as the screens and the tools reach it (PostingState::actions), or null
+    // while the model runs without one (the core's own calls go to services().posting, there from
+    // the start).
     PostingPort* postingActions() const;
     void setPostingActions(std::shared_ptr<PostingPort> actions);
     // Resolves the "needs you" item (and every other open item of its lead) and tells the screens;
