@@ -57,6 +57,9 @@ struct HeldSend {
     QString by;
     std::optional<QString> product;
     bool operator==(const HeldSend&) const = default;
+
+    // Every approved reply of every product, sent as `by`.
+    static HeldSend allBy(const QString& by) { return HeldSend{ std::nullopt, by, std::nullopt }; }
 };
 
 // One review step that can be taken back: the lead's status and approval before it.

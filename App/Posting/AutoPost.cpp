@@ -2,6 +2,7 @@
 #include "Posting/AutoPost.h"
 
 #include "Core/DetachedTask.h"
+#include "Model/PostingState.h"
 #include "Model/StillCurrent.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingQueries.h"
@@ -9,16 +10,6 @@
 #include <cmath>
 
 namespace corvane {
-
-namespace {
-
-// Made outside the coroutine: GCC 12 miscompiles brace lists in coroutine bodies.
-HeldSend automatic()
-{
-    return HeldSend{ std::nullopt, QStringLiteral("auto"), std::nullopt };
-}
-
-} // namespace
 
 AutoPost::AutoPost(const PostingContext& context, const PostingQueries& queries, Hooks hooks)
     : m_context(context)
@@ -77,15 +68,17 @@ QCoro::Task<void> AutoPost::after(std::chrono::milliseconds wait, std::shared_pt
     if (!fresh)
         co_return;
     posting.setAutoTried(tried);
-    m_hooks.send(automatic());
+    m_hooks.send(HeldSend::allBy(QStringLiteral("auto")));
 }
 
 void AutoPost::setOn(bool on)
 {
     const PostingContext& m = m_context;
-    m.updatePrefs([on](Prefs& prefs) { prefs.autoPost = on; });
-    m.updatePrefs([](Prefs& prefs) { prefs.autoPostChosen = true; });
-    m.updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; });
+    m.updatePrefs([on](Prefs& prefs) {
+        prefs.autoPost = on;
+        prefs.autoPostChosen = true;
+        prefs.autoPostOffNote = false;
+    });
     if (on)
         schedule(1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Cancellation.h"
-#include "Model/PostingState.h"
+#include "Model/ModelTypes.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -64,10 +64,9 @@ QString BrowserProfile::profileDir()
     return ProfileBrowserSession::profileFolder(profileName());
 }
 
-BrowserProfile::BrowserProfile(const PostingContext& context, Hooks hooks, QUrl practiceBase)
+BrowserProfile::BrowserProfile(const PostingContext& context, Hooks hooks)
     : m_context(context)
     , m_hooks(std::move(hooks))
-    , m_practiceBase(std::move(practiceBase))
 {
 }
 
@@ -125,7 +124,7 @@ QCoro::Task<void> BrowserProfile::checkSignIns()
         if (practice && site != Site::reddit && site != Site::x)
             continue;
         try {
-            co_await session->open(QUrl(checkPage(site, practice, m_practiceBase)));
+            co_await session->open(QUrl(checkPage(site, practice, m_context.parts.practiceBase)));
             co_await m_context.inputs.sleeper->sleep(pageSettle);
             PageSnapshot snapshot = co_await session->snapshot();
             // The practice check page's own address ends in "signin", which alone would read as a

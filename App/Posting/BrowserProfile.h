@@ -2,7 +2,6 @@
 
 #include "Browser/BrowserChoice.h"
 #include "Browser/BrowserSession.h"
-#include "Browser/URLPolicy.h"
 #include "Sender/ClaudePost.h"
 
 #include <QCoroTask>
@@ -37,8 +36,7 @@ public:
         std::function<std::unique_ptr<StartableBrowserSession>(DriverClient&, const BrowserChoice&)> makeSession;
     };
 
-    // `practiceBase`: where practice mode's pages are, as posting has them.
-    BrowserProfile(const PostingContext& context, Hooks hooks, QUrl practiceBase = URLPolicy::practiceBase());
+    BrowserProfile(const PostingContext& context, Hooks hooks);
 
     // Makes the own profile through the driver; reports by toast.
     QCoro::Task<void> createProfile();
@@ -56,7 +54,6 @@ public:
 private:
     const PostingContext& m_context;
     Hooks m_hooks;
-    QUrl m_practiceBase;
 };
 
 } // namespace corvane

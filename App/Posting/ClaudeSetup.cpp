@@ -51,11 +51,6 @@ void sayHanded(const PostingContext& m, const ClaudeDriver::Context& ctx, const 
     }
 }
 
-HeldSend byYou()
-{
-    return HeldSend{ std::nullopt, QStringLiteral("you"), std::nullopt };
-}
-
 } // namespace
 
 ClaudeSetup::ClaudeSetup(const PostingContext& context, Hooks hooks)
@@ -93,7 +88,7 @@ void ClaudeSetup::setUpClaude()
     m_context.updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
     std::optional<HeldSend> resume = m_context.posting().pendingClaudeSend();
     if (!resume && m_hooks.hasSendable && m_hooks.hasSendable())
-        resume = byYou();
+        resume = HeldSend::allBy(QStringLiteral("you"));
     if (ClaudeDriver::binary(m_hooks.context())) {
         claudeSetupDone(resume);
         return;
@@ -219,7 +214,8 @@ void ClaudeSetup::signInToClaude()
             SetupTexts::signInRunByHand(), SetupTexts::signInScriptNotSaved());
         return;
     }
-    fixClaudeSignIn(m_hooks.hasSendable && m_hooks.hasSendable() ? std::optional(byYou()) : std::nullopt);
+    fixClaudeSignIn(m_hooks.hasSendable && m_hooks.hasSendable() ? std::optional(HeldSend::allBy(QStringLiteral("you")))
+                                                                 : std::nullopt);
 }
 
 QCoro::Task<void> ClaudeSetup::recheckClaudeSignIn()

@@ -4,6 +4,7 @@
 #include "Posting/PostingRecovery.h"
 
 #include "Browser/RichPaste.h"
+#include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Driver/DriverClient.h"
@@ -36,12 +37,6 @@ constexpr double autoPostAfterRecovery = 3;
 std::optional<QString> present(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional(text);
-}
-
-// The rest of a run, or a reply the user asked for again, going out as `by`.
-HeldSend resumed(const QString& by)
-{
-    return HeldSend{ std::nullopt, by, std::nullopt };
 }
 
 } // namespace
@@ -124,7 +119,7 @@ QCoro::Task<void> PostingRecovery::recoverInterruptedRun()
         m_context.posting().bumpLogVersion();
     askAboutLostHolds();
     if (resumeBy)
-        m_send(resumed(*resumeBy));
+        m_send(HeldSend::allBy(*resumeBy));
     m_autoPost.recoveryDone(autoPostAfterRecovery);
 }
 
@@ -298,7 +293,7 @@ QCoro::Task<void> PostingRecovery::markSentQuietly(QString leadID)
 void PostingRecovery::continueAfterInterruption()
 {
     m_context.posting().setInterruptedNote(std::nullopt);
-    m_context.sayUnlessSending(m_send(resumed(QStringLiteral("resume"))));
+    m_context.sayUnlessSending(m_send(HeldSend::allBy(QStringLiteral("resume"))));
 }
 
 void PostingRecovery::refreshed()
@@ -354,7 +349,7 @@ void PostingRecovery::markPostedAfterInterruption(const NeedsYou& item)
         askAboutLostHolds();
         return;
     }
-    markPostedLater(item);
+    runDetached(markPostedLater(item), "Marking a reply the user saw up as posted");
 }
 
 QCoro::Task<void> PostingRecovery::markPostedLater(NeedsYou item)
@@ -396,7 +391,7 @@ void PostingRecovery::postAgainAfterInterruption(const NeedsYou& item)
     }
     m_context.needsYouStore().resolve(item.id);
     m_context.posting().bumpLogVersion();
-    const QString text = m_send(resumed(QStringLiteral("resume")));
+    const QString text = m_send(HeldSend::allBy(QStringLiteral("resume")));
     // The user asked for this reply: when the run leaves it out, they hear what holds it back,
     // not only what holds the rest.
     if (const std::optional<QString> why = m_queries.whyLeftOut(*item.leadID)) {

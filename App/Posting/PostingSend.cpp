@@ -13,6 +13,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Inhibitor.h"
 #include "Model/Ports/PostingPanel.h"
+#include "Model/PostingState.h"
 #include "Model/StillCurrent.h"
 #include "Posting/AutoPost.h"
 #include "Posting/ClaudeSetup.h"
@@ -371,8 +372,8 @@ void PostingSend::agreePostingTerms()
     m.track(QStringLiteral("posting_terms_agreed"), JSON::Object{ { QStringLiteral("version"), termsVersion } });
     if (const std::optional<HeldSend> held = std::exchange(m_held, std::nullopt)) {
         const QString text = sendApproved(*held);
-        if (!posting.isSending() && !posting.showBrowserQuestion())
-            m.say(text, !posting.sendHeldByLimit(), false);
+        if (!posting.showBrowserQuestion())
+            m.sayUnlessSending(text);
     } else {
         m_parts.autoPost.schedule(3);
     }
@@ -393,8 +394,7 @@ void PostingSend::browserChosenThenSend()
     m.posting().setShowBrowserQuestion(false);
     const bool ownProfile = m.prefs().browser.kind() == BrowserChoice::Kind::corvaneProfile;
     m.track(QStringLiteral("browser_chosen"), JSON::Object{ { QStringLiteral("corvane_window"), ownProfile } });
-    const HeldSend held
-        = std::exchange(m_held, std::nullopt).value_or(HeldSend{ std::nullopt, QStringLiteral("you"), std::nullopt });
+    const HeldSend held = std::exchange(m_held, std::nullopt).value_or(HeldSend::allBy(QStringLiteral("you")));
     m.sayUnlessSending(sendApproved(held));
 }
 

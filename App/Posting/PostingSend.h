@@ -2,7 +2,7 @@
 
 #include "API/APIClient.h"
 #include "Core/NeedsYou.h"
-#include "Model/PostingState.h"
+#include "Model/ModelTypes.h"
 #include "Sender/RunEnd.h"
 
 #include <QCoroTask>

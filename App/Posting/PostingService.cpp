@@ -82,8 +82,7 @@ void PostingService::attach(PostingInputs inputs)
         BrowserProfile::Hooks{
             [this]() -> DriverClient& { return m_engine->ensureDriver(); },
             [this](DriverClient& driver, const BrowserChoice& choice) { return m_engine->makeSession(driver, choice); },
-        },
-        m_context.parts.practiceBase);
+        });
     m_send = std::make_unique<PostingSend>(m_context,
         PostingSend::Parts{
             *m_queries, *m_records, *m_engine, *m_recovery, *m_autoPost, *m_claudeSetup, *m_permissions });

@@ -2,6 +2,7 @@
 // history, the journal and the needs-you list kept on a disk with room for them.
 #include "Posting/RunRecords.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/ModelTexts.h"
@@ -96,7 +97,12 @@ std::optional<SendRefusal> RunRecords::recordRefusal() const
     return std::nullopt;
 }
 
-QCoro::Task<void> RunRecords::followRecords()
+void RunRecords::followRecords()
+{
+    runDetached(follow(), "Following the run's records");
+}
+
+QCoro::Task<void> RunRecords::follow()
 {
     if (m_following)
         co_return;

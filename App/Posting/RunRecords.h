@@ -38,10 +38,13 @@ public:
     // The post history and the needs-you list hold on disk all that the last run left in them.
     bool runRecorded() const;
     // While the records of a run cannot be kept, looks again every few seconds, writes them once
-    // the disk has room, and tells the screens when that changes what Send would do.
-    QCoro::Task<void> followRecords();
+    // the disk has room, and tells the screens when that changes what Send would do. Runs on by
+    // itself; a call while it runs does nothing more.
+    void followRecords();
 
 private:
+    QCoro::Task<void> follow();
+
     const PostingContext& m_context;
     // `followRecords` is under way.
     bool m_following = false;

@@ -465,7 +465,9 @@ private Q_SLOTS:
                 { QStringLiteral("x"), QStringLiteral("test_user (practice page)") } }));
         QCOMPARE(calls->value(1), QStringLiteral("open http://127.0.0.1:8799/r/SaaS/comments/check/signin"));
         // Where posting has the practice pages elsewhere, the check goes there too.
-        BrowserProfile elsewhere(posting, hooks, QUrl(QStringLiteral("http://127.0.0.1:9123")));
+        PostingContext movedPages = posting;
+        movedPages.parts.practiceBase = QUrl(QStringLiteral("http://127.0.0.1:9123"));
+        BrowserProfile elsewhere(movedPages, hooks);
         runPastWaits(*rig, elsewhere.checkSignIns());
         QCOMPARE(calls->value(1), QStringLiteral("open http://127.0.0.1:9123/r/SaaS/comments/check/signin"));
 

@@ -4,6 +4,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/PostingState.h"
 #include "Model/StartupController.h"
 #include "Posting/ClaudeDriver.h"
 #include "Review/ApprovalStore.h"
