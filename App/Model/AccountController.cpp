@@ -341,6 +341,17 @@ void AccountController::choosePracticeMode(bool on)
     m_core.setTestModeUnread(false);
 }
 
+QUrl AccountController::serviceBase() const
+{
+    return m_core.baseURL();
+}
+
+void AccountController::openPricing()
+{
+    if (const std::optional<QUrl> pricing = cvAppending(m_core.baseURL(), QStringLiteral("#pricing")))
+        m_core.openLink(*pricing);
+}
+
 QCoro::Task<void> AccountController::loadServerConfig()
 {
     return m_core.loadServerConfig();

@@ -32,6 +32,10 @@ public:
     QCoro::Task<void> signInWithPassword(QString email, QString password, bool create, bool agree);
     QCoro::Task<void> signInWithGoogle();
     QCoro::Task<void> startSignIn();
+    // The web service's base address of the server environment in force.
+    QUrl serviceBase() const;
+    // Opens the service's pricing page ("#pricing" under its base address) in the default browser.
+    void openPricing();
     // Calls off a sign-in that waits for the browser: the attempt ends without an error, and
     // whatever the browser or the service still sends for it is not taken.
     void cancelSignIn();

@@ -245,7 +245,6 @@ void ModelCore::setMcpServer(std::shared_ptr<LocalMCPServer> server)
     if (m_mcpServer == server)
         return;
     m_mcpServer = std::move(server);
-    Q_EMIT mcpServerChanged();
 }
 
 ServerEnv ModelCore::serverEnv() const

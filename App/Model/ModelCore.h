@@ -140,7 +140,7 @@ public:
     // The posting terms of this version were agreed.
     bool postingTermsAgreed() const;
 
-    // ---- What the screens and Claude's tools call of posting and the desktop ----
+    // ---- What the controllers and Claude's tools call of posting and the desktop ----
     // The posting port as the screens and the tools reach it (PostingState::actions), or null
     // while the model runs without one (the core's own calls go to services().posting, there from
     // the start).
@@ -151,9 +151,6 @@ public:
     void resolveNeedsYou(const QString& itemID);
     // Opens a web address in the default browser; other schemes are not opened.
     void openLink(const QUrl& url);
-
-Q_SIGNALS:
-    void mcpServerChanged();
 
 protected:
     // The model's requests end with it: an aborted reply resumes its operation now, while the

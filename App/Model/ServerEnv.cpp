@@ -1,5 +1,7 @@
 #include "Model/ServerEnv.h"
 
+#include "Core/URLAppending.h"
+
 #include <QHostAddress>
 
 namespace corvane {
@@ -48,6 +50,11 @@ std::optional<QString> domainName(const QUrl& url)
     if (host.isEmpty() || host == u"localhost" || !QHostAddress(host).isNull())
         return std::nullopt;
     return host;
+}
+
+QUrl ServerURLs::terms() const
+{
+    return cvAppending(production, QStringLiteral("terms")).value_or(QUrl());
 }
 
 } // namespace corvane

@@ -33,6 +33,8 @@ struct ServerURLs {
     static ServerURLs fromEnvironment();
 
     const QUrl& base(ServerEnv env) const { return env == ServerEnv::staging ? staging : production; }
+    // The Terms of Service page: the production service's, whichever service is in use.
+    QUrl terms() const;
 };
 
 } // namespace corvane

@@ -75,7 +75,7 @@ SignInStep::SignInStep(AccountState& account, const PreferencesState& preference
 
 QUrl SignInStep::baseURL() const
 {
-    return m_services.servers.base(m_preferences.serverEnv());
+    return m_accountController.serviceBase();
 }
 
 void SignInStep::build()
@@ -99,7 +99,8 @@ void SignInStep::build()
 
     m_google = new GoogleButton(this);
     m_google->setObjectName(QStringLiteral("google"));
-    connect(m_google, &QAbstractButton::clicked, this, [this] { m_accountController.signInWithGoogle(); });
+    connect(m_google, &QAbstractButton::clicked, this,
+        [this] { runDetached(m_accountController.signInWithGoogle(), "Signing in with Google"); });
     column->addWidget(m_google);
 
     m_emailSection = new QWidget(this);
@@ -247,7 +248,8 @@ void SignInStep::build()
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_browserButton = new QPushButton(OnboardingTexts::defaultBrowserInstead(), m_fallback);
     m_browserButton->setObjectName(QStringLiteral("browserButton"));
-    connect(m_browserButton, &QAbstractButton::clicked, this, [this] { m_accountController.startSignIn(); });
+    connect(m_browserButton, &QAbstractButton::clicked, this,
+        [this] { runDetached(m_accountController.startSignIn(), "Signing in in the browser"); });
     // With the panel open the code takes the pending line's place, and its Cancel with it.
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(8);

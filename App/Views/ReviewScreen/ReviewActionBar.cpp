@@ -1,5 +1,6 @@
 #include "Views/ReviewScreen/ReviewActionBar.h"
 
+#include "Core/DetachedTask.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
@@ -150,7 +151,8 @@ void ReviewActionBar::rebuild()
         m_layout->addWidget(barLine(ReviewTexts::skippedStays(), corvane::font(TextStyle::body), Tints::secondary), 1);
         m_layout->addStretch(1);
         auto* back = new PrimaryButton(ReviewTexts::moveBackToReview());
-        connect(back, &QAbstractButton::clicked, this, [review, detail] { review->moveBack(detail->lead()); });
+        connect(back, &QAbstractButton::clicked, this,
+            [review, detail] { runDetached(review->moveBack(detail->lead()), "Moving a reply back"); });
         m_layout->addWidget(back);
         break;
     }
@@ -199,15 +201,18 @@ void ReviewActionBar::rebuild()
         m_layout->addStretch(1);
         auto* back = plainButton(ReviewTexts::moveBack());
         m_moveBack = back;
-        connect(back, &QAbstractButton::clicked, this, [review, detail] { review->moveBack(detail->lead()); });
+        connect(back, &QAbstractButton::clicked, this,
+            [review, detail] { runDetached(review->moveBack(detail->lead()), "Moving a reply back"); });
         m_layout->addWidget(back);
         if (m_posts) {
             m_send = new SendButton(m_posting, m_review, m_preferences, m_notices, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
-            connect(posted, &QAbstractButton::clicked, this,
-                [review, detail] { review->setStatus(detail->lead(), LeadStatus::sent, QStringLiteral("manual")); });
+            connect(posted, &QAbstractButton::clicked, this, [review, detail] {
+                runDetached(review->setStatus(detail->lead(), LeadStatus::sent, QStringLiteral("manual")),
+                    "Marking a reply posted");
+            });
             auto* copy
                 = new PrimaryButton(QStringLiteral("doc.on.doc"), mnemonicSafe(ReviewTexts::copyAndOpenThread()));
             connect(copy, &QAbstractButton::clicked, this, [review, detail] { review->copyAndOpen(detail->lead()); });
@@ -220,7 +225,7 @@ void ReviewActionBar::rebuild()
         m_layout->addStretch(1);
         auto* skip = plainButton(ReviewTexts::skip());
         connect(skip, &QAbstractButton::clicked, detail, [review, detail] {
-            review->skip(detail->lead());
+            runDetached(review->skip(detail->lead()), "Skipping a reply");
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
@@ -229,7 +234,7 @@ void ReviewActionBar::rebuild()
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());
         connect(approve, &QAbstractButton::clicked, detail, [review, detail] {
-            review->approve(detail->lead(), QStringLiteral("app"));
+            runDetached(review->approve(detail->lead(), QStringLiteral("app")), "Approving a reply");
             detail->done();
         });
         m_layout->addWidget(skip);

@@ -389,11 +389,15 @@ void ReviewDetail::buildMoreMenu()
     connect(copy, &QAction::triggered, this, [this] { m_reviewController.copyAndOpen(m_lead); });
     m_more->addSeparator();
     QAction* posted = m_more->addAction(ReviewTexts::iPostedItMyself());
-    connect(posted, &QAction::triggered, this,
-        [this] { m_reviewController.setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")); });
+    connect(posted, &QAction::triggered, this, [this] {
+        runDetached(
+            m_reviewController.setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")), "Marking a reply posted");
+    });
     QAction* notFit = m_more->addAction(ReviewTexts::notAFit());
-    connect(notFit, &QAction::triggered, this,
-        [this] { m_reviewController.setStatus(m_lead, LeadStatus::optedOut, std::nullopt); });
+    connect(notFit, &QAction::triggered, this, [this] {
+        runDetached(
+            m_reviewController.setStatus(m_lead, LeadStatus::optedOut, std::nullopt), "Marking a thread not a fit");
+    });
 }
 
 bool ReviewDetail::isX() const

@@ -1,5 +1,6 @@
 #include "Views/Settings/AdvancedSettings.h"
 
+#include "Core/DetachedTask.h"
 #include "Core/Telemetry.h"
 #include "Model/AccountController.h"
 #include "Model/AppServices.h"
@@ -117,7 +118,7 @@ AdvancedSettings::AdvancedSettings(PreferencesState& preferences, const AppServi
         QTimer::singleShot(
             0, m_services.telemetry.get(), [telemetry = m_services.telemetry, on] { telemetry->setEnabled(on); });
     });
-    connect(m_copy, &QPushButton::clicked, this, [this] { copyLine(); });
+    connect(m_copy, &QPushButton::clicked, this, [this] { runDetached(copyLine(), "Copying the setup line"); });
     connect(&preferences, &PreferencesState::prefsChanged, this, &AdvancedSettings::follow);
     connect(&preferences, &PreferencesState::testModeUnreadChanged, this, &AdvancedSettings::follow);
     follow();

@@ -1,13 +1,10 @@
 #include "Views/Settings/GeneralSettings.h"
 
 #include "Core/DetachedTask.h"
-#include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/AppServices.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/Desktop.h"
-#include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
 #include "Model/ServerEnv.h"
 #include "Model/SettingsController.h"
@@ -54,13 +51,12 @@ QString sameAccount(const QUrl& base)
 
 } // namespace
 
-GeneralSettings::GeneralSettings(AccountState& accountState, ReviewState& review, PreferencesState& preferences,
-    NoticeState& notices, const AppServices& services, AccountController& accountController,
-    SettingsController& settingsController, QWidget* parent)
+GeneralSettings::GeneralSettings(AccountState& accountState, ReviewState& review, NoticeState& notices,
+    const AppServices& services, AccountController& accountController, SettingsController& settingsController,
+    QWidget* parent)
     : QWidget(parent)
     , m_accountState(accountState)
     , m_review(review)
-    , m_preferences(preferences)
     , m_notices(notices)
     , m_services(services)
     , m_accountController(accountController)
@@ -126,7 +122,7 @@ GeneralSettings::~GeneralSettings()
 void GeneralSettings::followAccount()
 {
     m_account->setTitle(m_accountState.email().value_or(SettingsTexts::notSignedInAccount()));
-    m_account->setNote(sameAccount(baseURL()));
+    m_account->setNote(sameAccount(m_accountController.serviceBase()));
     const std::optional<qint64> credits = wholeCredits(m_accountController.credits());
     m_credits->setTitle(credits ? SettingsTexts::creditCount(*credits) : SettingsTexts::credits());
 }
@@ -197,15 +193,9 @@ QCoro::Task<void> GeneralSettings::runSave(JSON args, bool quiet)
     notices.say(isError ? SettingsTexts::couldNotSave() : SettingsTexts::saved(), isError, false);
 }
 
-QUrl GeneralSettings::baseURL() const
-{
-    return m_services.servers.base(m_preferences.serverEnv());
-}
-
 void GeneralSettings::buyCredits()
 {
-    if (const std::optional<QUrl> pricing = cvAppending(baseURL(), QStringLiteral("#pricing")))
-        Desktop::open(m_services.desktop.get(), *pricing);
+    m_accountController.openPricing();
 }
 
 } // namespace corvane

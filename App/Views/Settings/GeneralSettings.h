@@ -17,7 +17,6 @@ struct AppServices;
 class AccountController;
 class AccountState;
 class NoticeState;
-class PreferencesState;
 class ReviewState;
 class SettingsController;
 class SettingsRow;
@@ -34,9 +33,9 @@ class GeneralSettings : public QWidget {
 public:
     enum class Field { senderName, mailing, redditUser };
 
-    explicit GeneralSettings(AccountState& accountState, ReviewState& review, PreferencesState& preferences,
-        NoticeState& notices, const AppServices& services, AccountController& accountController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit GeneralSettings(AccountState& accountState, ReviewState& review, NoticeState& notices,
+        const AppServices& services, AccountController& accountController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
     // A quiet save still waiting runs now: leaving the page keeps what was typed.
     ~GeneralSettings() override;
 
@@ -58,8 +57,6 @@ private:
     void saveSoon();
     void save(bool quiet);
     JSON editedValues() const;
-    // The web service of the environment in force.
-    QUrl baseURL() const;
     void buyCredits();
     QCoro::Task<void> waitThenSave(std::shared_ptr<CancellationToken> token);
     // Runs to its end when the page goes meanwhile; only the model's going drops the answer.
@@ -67,7 +64,6 @@ private:
 
     AccountState& m_accountState;
     ReviewState& m_review;
-    PreferencesState& m_preferences;
     NoticeState& m_notices;
     const AppServices& m_services;
     AccountController& m_accountController;

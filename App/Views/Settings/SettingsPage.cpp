@@ -43,8 +43,8 @@ QWidget* makeSettingsView(SettingsTab tab, const SettingsParts& parts, QWidget* 
 {
     switch (tab) {
     case SettingsTab::account:
-        return new GeneralSettings(parts.account, parts.review, parts.preferences, parts.notices, parts.services,
-            parts.accountController, parts.settingsController, parent);
+        return new GeneralSettings(parts.account, parts.review, parts.notices, parts.services, parts.accountController,
+            parts.settingsController, parent);
     case SettingsTab::posting:
         return new PostingSettings(parts.preferences, parts.posting, parts.notices, parts.navigation, parts.services,
             parts.startupController, parent);

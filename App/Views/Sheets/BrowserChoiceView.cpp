@@ -93,7 +93,7 @@ BrowserChoiceView::BrowserChoiceView(
     });
     connect(m_everyday, &QAbstractButton::clicked, this, [this] { pickEveryday(BrowserOptions::everydayPick()); });
     connect(&preferences, &PreferencesState::prefsChanged, this, &BrowserChoiceView::refresh);
-    connect(m_exitWatch, &ProcessExitWatch::exited, this, [this] { check(1); });
+    connect(m_exitWatch, &ProcessExitWatch::exited, this, [this] { runDetached(check(1), "Checking the browser"); });
     refresh();
 }
 

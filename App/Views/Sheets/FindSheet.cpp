@@ -8,7 +8,6 @@
 #include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/PreferencesState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
@@ -43,13 +42,12 @@ constexpr int padding = 28;
 
 } // namespace
 
-FindSheet::FindSheet(FindState& finding, ReviewState& review, const PreferencesState& preferences,
-    const AppServices& services, AccountController& accountController, ReviewController& reviewController,
-    FindController& findController, QWidget* parent)
+FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
+    AccountController& accountController, ReviewController& reviewController, FindController& findController,
+    QWidget* parent)
     : QDialog(parent)
     , m_finding(finding)
     , m_review(review)
-    , m_preferences(preferences)
     , m_services(services)
     , m_accountController(accountController)
     , m_reviewController(reviewController)
@@ -102,11 +100,7 @@ FindSheet::FindSheet(FindState& finding, ReviewState& review, const PreferencesS
 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_finding.setShowFind(false); });
     connect(m_find, &QAbstractButton::clicked, this, &FindSheet::find);
-    connect(m_buy, &QAbstractButton::clicked, this, [this] {
-        const QUrl base = m_services.servers.base(m_preferences.serverEnv());
-        if (const std::optional<QUrl> pricing = cvAppending(base, QStringLiteral("#pricing")))
-            Desktop::open(m_services.desktop.get(), *pricing);
-    });
+    connect(m_buy, &QAbstractButton::clicked, this, [this] { m_accountController.openPricing(); });
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &FindSheet::tick);
 

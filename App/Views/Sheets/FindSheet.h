@@ -23,7 +23,6 @@ class FindState;
 class FlowChips;
 class KeyedButton;
 class LinkButton;
-class PreferencesState;
 class RadioRow;
 class ReviewController;
 class ReviewState;
@@ -42,7 +41,7 @@ public:
     static constexpr double fallbackCost = 2;
     static constexpr int secondsPerStep = 15;
 
-    FindSheet(FindState& finding, ReviewState& review, const PreferencesState& preferences, const AppServices& services,
+    FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
         AccountController& accountController, ReviewController& reviewController, FindController& findController,
         QWidget* parent = nullptr);
 
@@ -106,7 +105,6 @@ private:
 
     FindState& m_finding;
     ReviewState& m_review;
-    const PreferencesState& m_preferences;
     const AppServices& m_services;
     AccountController& m_accountController;
     ReviewController& m_reviewController;

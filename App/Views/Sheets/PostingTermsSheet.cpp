@@ -1,6 +1,5 @@
 #include "Views/Sheets/PostingTermsSheet.h"
 
-#include "Core/URLAppending.h"
 #include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
@@ -98,7 +97,8 @@ PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& s
     layout->addLayout(buttons);
 
     connect(m_understood, &QCheckBox::toggled, m_agree, &QWidget::setEnabled);
-    connect(m_terms, &QAbstractButton::clicked, this, [this] { Desktop::open(m_services.desktop.get(), termsURL()); });
+    connect(m_terms, &QAbstractButton::clicked, this,
+        [this] { Desktop::open(m_services.desktop.get(), m_services.servers.terms()); });
     connect(m_agree, &QAbstractButton::clicked, this, [this] {
         if (!m_understood->isChecked())
             return;
@@ -112,11 +112,6 @@ PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& s
             m_posting.setShowPostingTerms(false);
     });
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
-}
-
-QUrl PostingTermsSheet::termsURL() const
-{
-    return cvAppending(m_services.servers.production, QStringLiteral("terms")).value_or(QUrl());
 }
 
 bool PostingTermsSheet::eventFilter(QObject* watched, QEvent* event)

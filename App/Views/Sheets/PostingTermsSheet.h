@@ -24,8 +24,6 @@ public:
     QAbstractButton* agreeButton() const { return m_agree; }
     QAbstractButton* notNowButton() const { return m_notNow; }
     QAbstractButton* termsLink() const { return m_terms; }
-    // The Terms of Service page: the production service's, whichever service is in use.
-    QUrl termsURL() const;
 
     // Escape and the window's close button leave the terms unanswered and the sheet up.
     void reject() override;

@@ -1,6 +1,6 @@
 #include "Views/Shell/AppMenus.h"
 
-#include "Core/URLAppending.h"
+#include "Core/DetachedTask.h"
 #include "Model/AccountState.h"
 #include "Model/AppServices.h"
 #include "Model/FindController.h"
@@ -54,9 +54,10 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     , m_hooks(std::move(hooks))
 {
     QMenu* app = bar->addMenu(ShellTexts::appMenu());
-    m_update = add(app, ShellTexts::checkForUpdates(), {}, [this] { checkOrInstall(); });
-    m_refresh
-        = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_reviewController.refresh(); });
+    m_update = add(
+        app, ShellTexts::checkForUpdates(), {}, [this] { runDetached(checkOrInstall(), "Checking for updates"); });
+    m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R),
+        [this] { runDetached(m_reviewController.refresh(), "Refreshing from the menu"); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
@@ -111,11 +112,8 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
 
     QMenu* help = bar->addMenu(ShellTexts::helpMenu());
     m_tutorial = add(help, ShellTexts::watchSetupVideo(), {}, [this] { m_founderController.openTutorialDock(); });
-    m_terms = add(help, ShellTexts::termsOfService(), {}, [this] {
-        const std::optional<QUrl> terms = cvAppending(m_services.servers.production, QStringLiteral("terms"));
-        if (terms && m_services.desktop)
-            m_services.desktop->openUrl(*terms);
-    });
+    m_terms = add(help, ShellTexts::termsOfService(), {},
+        [this] { Desktop::open(m_services.desktop.get(), m_services.servers.terms()); });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch

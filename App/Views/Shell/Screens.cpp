@@ -63,7 +63,7 @@ QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
 
 Screens Screens::built()
 {
-    // Each place's screen, handed the model's core and the controllers it shows.
+    // Each place's screen, handed the states, services and controllers it shows.
     Screens screens;
     screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
         return new ProductView(model.review(), model.finding(), model.notices(), model.services(),
@@ -74,8 +74,8 @@ Screens Screens::built()
             model.review(), model.posting(), model.preferences(), model.services(), model.reviewController(), parent);
     });
     screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
-        return new FindSheet(model.finding(), model.review(), model.preferences(), model.services(),
-            model.accountController(), model.reviewController(), model.findController(), parent);
+        return new FindSheet(model.finding(), model.review(), model.services(), model.accountController(),
+            model.reviewController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::addProductSheet, [](AppModel& model, QWidget* parent) {
         return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);

@@ -132,8 +132,7 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     column->addLayout(listBox, 1);
 
     m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), model.navigation(),
-        model.preferences(), model.services(), accountController, reviewController, founderController,
-        settingsController, this);
+        accountController, reviewController, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 

@@ -1,16 +1,12 @@
 #include "Views/Shell/SidebarFooter.h"
 
-#include "Core/URLAppending.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
-#include "Model/AppServices.h"
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
-#include "Model/PreferencesState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
@@ -344,13 +340,10 @@ void StatusRow::paintEvent(QPaintEvent*)
 }
 
 AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
-    PreferencesState& preferences, const AppServices& services, AccountController& accountController,
-    SettingsController& settingsController, QWidget* parent)
+    AccountController& accountController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_accountState(account)
     , m_navigation(navigation)
-    , m_preferences(preferences)
-    , m_services(services)
     , m_accountController(accountController)
     , m_settingsController(settingsController)
 {
@@ -384,12 +377,7 @@ AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& 
     m_claude->installEventFilter(this);
     row->addWidget(m_claude, 0, Qt::AlignVCenter);
 
-    connect(m_credits, &QAbstractButton::clicked, this, [this] {
-        const std::optional<QUrl> pricing
-            = cvAppending(m_services.servers.base(m_preferences.serverEnv()), QStringLiteral("#pricing"));
-        if (pricing && m_services.desktop)
-            m_services.desktop->openUrl(*pricing);
-    });
+    connect(m_credits, &QAbstractButton::clicked, this, [this] { m_accountController.openPricing(); });
     connect(m_claude, &QToolButton::clicked, this,
         [this] { m_navigation.setShowClaudePanel(!m_navigation.showClaudePanel()); });
     connect(&account, &AccountState::emailChanged, this, &AccountRow::follow);
@@ -446,9 +434,8 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
 }
 
 SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-    NavigationState& navigation, PreferencesState& preferences, const AppServices& services,
-    AccountController& accountController, ReviewController& reviewController, FounderController& founderController,
-    SettingsController& settingsController, QWidget* parent)
+    NavigationState& navigation, AccountController& accountController, ReviewController& reviewController,
+    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_notices(notices)
     , m_posting(posting)
@@ -493,8 +480,7 @@ SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeS
     m_settings->setObjectName(QStringLiteral("settingsRow"));
     column->addWidget(m_settings);
 
-    m_account = new AccountRow(
-        account, review, notices, navigation, preferences, services, accountController, settingsController, this);
+    m_account = new AccountRow(account, review, notices, navigation, accountController, settingsController, this);
     column->addWidget(m_account);
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });

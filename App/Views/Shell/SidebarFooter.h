@@ -18,11 +18,9 @@ class FounderController;
 class NavigationState;
 class NoticeState;
 class PostingState;
-class PreferencesState;
 class ReviewController;
 class ReviewState;
 class SettingsController;
-struct AppServices;
 
 // A plain sidebar row: a symbol and a label filling the width, the whole rectangle clickable.
 class FooterButton : public QAbstractButton {
@@ -78,8 +76,7 @@ class AccountRow : public QWidget {
     Q_OBJECT
 public:
     AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
-        PreferencesState& preferences, const AppServices& services, AccountController& accountController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+        AccountController& accountController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     QAbstractButton* creditsButton() const { return m_credits; }
     QToolButton* claudeButton() const { return m_claude; }
@@ -100,8 +97,6 @@ private:
 
     AccountState& m_accountState;
     NavigationState& m_navigation;
-    PreferencesState& m_preferences;
-    const AppServices& m_services;
     AccountController& m_accountController;
     SettingsController& m_settingsController;
     QWidget* m_avatar;
@@ -115,9 +110,8 @@ class SidebarFooter : public QWidget {
     Q_OBJECT
 public:
     SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-        NavigationState& navigation, PreferencesState& preferences, const AppServices& services,
-        AccountController& accountController, ReviewController& reviewController, FounderController& founderController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+        NavigationState& navigation, AccountController& accountController, ReviewController& reviewController,
+        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }
     FooterButton* pausedRow() const { return m_paused; }
