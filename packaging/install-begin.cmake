@@ -5,15 +5,39 @@
 # A staged install (DESTDIR, as for the package) gets no uninstaller: whatever installs the staged
 # files removes them.
 
+# What CMake or the desktop entry cannot carry in the prefix's path.
+function(corvane_check_prefix prefix)
+  if(prefix MATCHES ";")
+    message(FATAL_ERROR "Corvane cannot be installed under ${prefix}: CMake reads the ; in it as a separator "
+      "between paths and would put files in other folders. Nothing was installed.")
+  endif()
+  # The entry names the program by its full path, and its values cannot hold control characters.
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127
+    controls)
+  if(prefix MATCHES "[\"`$%\\${controls}]")
+    message(FATAL_ERROR "Corvane cannot be installed under ${prefix}: its desktop entry cannot name a program "
+      "in a folder whose path holds \", `, $, %, \\, a line break or another control character. Nothing was "
+      "installed.")
+  endif()
+endfunction()
+
+if(CMAKE_INSTALL_PREFIX STREQUAL "")
+  message(FATAL_ERROR "Corvane cannot be installed without a prefix: give one, such as /usr/local. Nothing was "
+    "installed.")
+endif()
+# CMake would take it for the home folder in some steps and for a folder named ~ in others.
+if(CMAKE_INSTALL_PREFIX MATCHES "^~")
+  message(FATAL_ERROR "Corvane cannot be installed under ${CMAKE_INSTALL_PREFIX}: CMake does not read a leading ~ "
+    "as the home folder; name the folder in full (a shell does so for --prefix ~/.local when the ~ is not "
+    "quoted). Nothing was installed.")
+endif()
+# Checked as given, before making it absolute reads a \ as a folder separator.
+corvane_check_prefix("${CMAKE_INSTALL_PREFIX}")
 # A relative prefix is taken from the current folder, as CMake installs into it. Made absolute here,
 # it is the prefix of every later step: the uninstaller's list and the desktop entry name it whole.
-if(NOT CMAKE_INSTALL_PREFIX STREQUAL "" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
   get_filename_component(CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
-endif()
-# The desktop entry names the program by its full path; these characters it could not carry.
-if("${CMAKE_INSTALL_PREFIX}/bin/corvane" MATCHES "[\"`$%\\\n]")
-  message(FATAL_ERROR "Corvane cannot be installed under ${CMAKE_INSTALL_PREFIX}: its desktop entry cannot name a "
-    "program in a folder whose path holds \", `, $, %, \\ or a line break. Nothing was installed.")
+  corvane_check_prefix("${CMAKE_INSTALL_PREFIX}")
 endif()
 
 set(corvane_made_folders)
