@@ -1,9 +1,9 @@
 # The first install step. It checks the prefix before anything is installed, so a prefix that is
 # refused leaves nothing behind, then notes which of the folders the install puts files in
 # (CORVANE_INSTALL_FOLDERS, relative to the prefix) are not there yet, nor the folders above them up
-# to the prefix itself ("."), in corvane_made_folders, for the uninstaller that the last step leaves.
-# A staged install (DESTDIR, as for the package) gets no uninstaller: whatever installs the staged
-# files removes them.
+# to the prefix itself ("."), in corvane_made_folders, for the uninstaller that the last step leaves,
+# and makes them. A staged install (DESTDIR, as for the package) gets no uninstaller: whatever
+# installs the staged files removes them.
 
 # What CMake or the desktop entry cannot carry in the prefix's path.
 function(corvane_check_prefix prefix)
@@ -61,3 +61,21 @@ if("$ENV{DESTDIR}" STREQUAL "")
   endforeach()
   list(REMOVE_DUPLICATES corvane_made_folders)
 endif()
+
+# CMake makes the folders it installs into as the umask says, which under umask 077 (and sudo keeps
+# the user's) would keep the program from every other user. The folders this install makes, the
+# prefix and the missing folders above it included, are made here open to every user; those that
+# were there stay as they are.
+function(corvane_make_folder path)
+  if(path STREQUAL "" OR IS_DIRECTORY "${path}")
+    return()
+  endif()
+  get_filename_component(parent "${path}" DIRECTORY)
+  corvane_make_folder("${parent}")
+  file(MAKE_DIRECTORY "${path}")
+  file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+endfunction()
+foreach(folder IN LISTS CORVANE_INSTALL_FOLDERS)
+  corvane_make_folder("$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${folder}")
+endforeach()
