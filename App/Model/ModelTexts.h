@@ -69,6 +69,12 @@ inline QString mcpTokenNotSaved()
     return QStringLiteral("Copied, but the Secret Service didn't keep the token: this line works until Corvane quits.");
 }
 
+// Settings tool: an auto_post text that is none of the yes and no words.
+inline QString autoPostValues()
+{
+    return QStringLiteral("auto_post must be true or false.");
+}
+
 // Update
 inline QString updateFailed()
 {
