@@ -8,7 +8,6 @@
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
-#include "Model/SendCount.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
@@ -282,13 +281,12 @@ void ReviewScreen::refresh()
     m_changes->reloaded();
     const ReviewSnapshot& shot = m_reviewController.snapshot();
     const bool sending = m_posting.isSending();
-    const int tries = m_reviewController.sendCount().ofFilter();
 
     const std::optional<FindProgress>& finding = m_finding.findProgress();
     m_subtitle->setText(subtitleFor(
         sending, shot.waitingAll, shot.approvedCount, finding ? std::optional(finding->productName) : std::nullopt));
     m_findPeople->setEnabled(!m_review.products().isEmpty() && !m_finding.findProgress());
-    m_send->refresh(tries);
+    m_send->refresh(shot.sendable);
     m_notices->refresh(shot.approvedCount);
 
     if (shot.loading) {
@@ -303,7 +301,7 @@ void ReviewScreen::refresh()
                 m_accountController, m_reviewController, m_findController);
             m_content->addWidget(m_allDone);
         }
-        m_allDone->refresh(shot.sendable, shot.approvedCount, tries);
+        m_allDone->refresh(shot.sendable, shot.approvedCount);
         m_content->setCurrentWidget(m_allDone);
     } else {
         m_listColumn->setFixedWidth(m_navigation.showClaudePanel() ? listWidthBesideClaude : listWidth);
@@ -311,7 +309,7 @@ void ReviewScreen::refresh()
         showList(shot);
         const std::optional<Lead> lead = shot.current(m_review.focusLeadID());
         showSelection(lead);
-        showDetail(shot, lead, tries);
+        showDetail(shot, lead);
         const bool appearing = m_content->currentWidget() != m_split;
         m_content->setCurrentWidget(m_split);
         if (appearing)
@@ -365,12 +363,12 @@ void ReviewScreen::choose(const QModelIndex& index)
     m_review.setFocusLeadID(row.lead->id);
 }
 
-void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead, int tries)
+void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
 {
     if (!lead) {
         // The pane is kept for the next lead but shows nothing of the last one meanwhile.
         if (m_detail)
-            m_detail->showAfresh(Lead(), {}, {}, tries);
+            m_detail->showAfresh(Lead(), {}, {}, shot.sendable);
         const bool skipped = m_review.reviewShow() == ReviewQueue::Show::skipped;
         m_placeholder->setSymbol(
             skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
@@ -388,20 +386,20 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
             m_reviewController.advance(id, before);
     };
     if (m_detail && m_detail->lead().id == lead->id) {
-        m_detail->refresh(*lead, shot.order, onDone, tries);
+        m_detail->refresh(*lead, shot.order, onDone, shot.sendable);
         return;
     }
     // Another lead: the pane starts afresh, so the old lead's unsaved text and flags go with it.
     // It is shown first, so that an editor it opens can take the keyboard.
     if (m_detail) {
         m_detailHost->setCurrentWidget(m_detail);
-        m_detail->showAfresh(*lead, shot.order, onDone, tries);
+        m_detail->showAfresh(*lead, shot.order, onDone, shot.sendable);
     } else {
         m_detail = new ReviewDetail(m_review, m_posting, m_preferences, m_noticeState, m_services, m_reviewController,
             *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
-        m_detail->refresh(*lead, shot.order, onDone, tries);
+        m_detail->refresh(*lead, shot.order, onDone, shot.sendable);
     }
 }
 

@@ -91,8 +91,7 @@ private:
     void refresh();
     void showList(const ReviewSnapshot& snapshot);
     void showSelection(const std::optional<Lead>& current);
-    // `tries`: what Send would post now, for the Send button of an approved reply.
-    void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current, int tries);
+    void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);
     // Gives the list the keyboard unless it is already somewhere on this screen.
     void takeArrows();
     void choose(const QModelIndex& index);

@@ -288,11 +288,6 @@ inline QString cantSendNow(const QString& brief)
 {
     return QStringLiteral("can't send now: ") + brief;
 }
-// The Send button's help when approved replies exist but none can go now.
-inline QString approvedRepliesWait(const QString& why)
-{
-    return QStringLiteral("The approved replies wait for now: ") + why;
-}
 inline QString approvedPostYourself()
 {
     return QStringLiteral("Approved \u00B7 copy it and post it yourself");
@@ -350,11 +345,6 @@ inline QString notAFit()
 inline QString allDone()
 {
     return QStringLiteral("All done for today");
-}
-// Not a text of the original: approved replies that Send would not post now, and why.
-inline QString readyButRefused(int sendable, const QString& refusal)
-{
-    return QString::number(sendable) + QStringLiteral(" approved. ") + refusal;
 }
 // Linux: "the Mac app" is the desktop app here.
 inline QString readyToSend(int sendable)
