@@ -23,9 +23,9 @@ inline QString settlingInterruptedRun()
 {
     return QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment.");
 }
-// Not a text of the original: a run whose journal or post history cannot be written would leave a
-// kill nothing to stop the same reply going up again.
-// Not texts of the original: why Send refuses, in a word for a menu item or a note.
+// Not texts of the original: why Send refuses, in a word for a menu item or a note. A run whose
+// journal or post history cannot be written would leave a kill nothing to stop the same reply
+// going up again.
 inline QString settlingBrief()
 {
     return QStringLiteral("the run cut off last time is still being settled");
