@@ -54,10 +54,12 @@ QString trayHeadline(bool paused, bool sending, int ready, const std::optional<Q
 QString traySubline(int postedThisWeek);
 // "Send 3"; "Send 3 (All Products)" while the review screen shows one product.
 QString traySend(int count, bool allProducts);
-// Not texts of the original: Send would post nothing now ("Can't send now: the disk is full"), and
-// the title of the notification that tells why a send from the tray started nothing.
+// Not texts of the original: Send would post nothing now ("Can't send now: the disk is full"), the
+// title of the notification that tells why a send from the tray started nothing, and that of the
+// one that tells a stopped run while the window is out of sight.
 QString traySendRefused(const QString& brief);
 QString notSentTitle();
+QString sendingStoppedTitle(); // "Sending stopped"
 QString openCorvane();
 // Linux rewordings: the keys as Linux writes them.
 QString pauseHint(); // "Ctrl+."

@@ -95,9 +95,9 @@ private:
     // Sends the approved replies of every product; a send that starts no run says why where the
     // user can see it.
     void send();
-    // Why nothing was sent, as a desktop notification when the window, where the toasts show, is
-    // out of sight.
-    void tellOutOfSight(const QString& why);
+    // What a toast said of a send or a run (why nothing was sent, why a run stopped), again as a
+    // desktop notification when the window, where the toasts show, is out of sight.
+    void tellOutOfSight(const QString& title, const QString& body);
 
     PostingState& m_posting;
     FindState& m_finding;
