@@ -341,6 +341,8 @@ QCoro::Task<void> PostingSend::endRun(RunEnd end, HeldSend held)
         summary = PostingTexts::nothingPosted() + QStringLiteral(".");
     }
     Q_EMIT m.events().runEnded(end, summary);
+    if (end.kind == RunEnd::Kind::stopped && !summary.isEmpty())
+        Q_EMIT posting.runStopped(summary);
 
     const StillCurrent still = StillCurrent(this);
     co_await m.host().refresh();

@@ -1,5 +1,6 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 
+#include "Core/TimeOfDay.h"
 #include "Model/AccountState.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
@@ -23,6 +24,7 @@
 #include "Views/Widgets/EmptyState.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SymbolView.h"
 #include "Views/Widgets/ToolbarButton.h"
 
 #include <QHBoxLayout>
@@ -98,6 +100,27 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
         new TextLabel(ReviewTexts::loading(), corvane::font(TextStyle::body), Tints::secondary), 0, Qt::AlignHCenter);
     loadingLayout->addStretch(1);
 
+    // Nothing loaded yet and the last load failed: said until the replies load, in place of a
+    // spinner that would promise them.
+    m_loadFailed = new QWidget;
+    m_loadFailed->setObjectName(QStringLiteral("loadFailed"));
+    auto* failedLayout = new QVBoxLayout(m_loadFailed);
+    failedLayout->addStretch(1);
+    failedLayout->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.triangle"), 22, Tints::secondary), 0, Qt::AlignHCenter);
+    m_loadFailedLine = new TextLabel(QString(), corvane::font(TextStyle::body), Tints::secondary);
+    m_loadFailedLine->setAlignment(Qt::AlignHCenter);
+    m_loadFailedLine->setWordWrap(true);
+    m_loadFailedLine->setMaximumWidth(440);
+    // Centred between stretches rather than by alignment, which would give the wrapped line only
+    // its preferred width to find its height in.
+    auto* failedRow = new QHBoxLayout;
+    failedRow->addStretch(1);
+    failedRow->addWidget(m_loadFailedLine, 100);
+    failedRow->addStretch(1);
+    failedLayout->addLayout(failedRow);
+    failedLayout->addStretch(1);
+
     auto* splitLayout = new QHBoxLayout(m_split);
     splitLayout->setContentsMargins(0, 0, 0, 0);
     splitLayout->setSpacing(0);
@@ -120,6 +143,7 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     searchingLayout->addStretch(1);
 
     m_content->addWidget(m_loading);
+    m_content->addWidget(m_loadFailed);
     m_content->addWidget(m_searching);
     m_content->addWidget(m_split);
 
@@ -254,6 +278,8 @@ QString ReviewScreen::content() const
 {
     if (m_content->currentWidget() == m_loading)
         return QStringLiteral("loading");
+    if (m_content->currentWidget() == m_loadFailed)
+        return QStringLiteral("loadFailed");
     if (m_content->currentWidget() == m_allDone)
         return QStringLiteral("allDone");
     if (m_content->currentWidget() == m_searching)
@@ -289,7 +315,13 @@ void ReviewScreen::refresh()
     m_send->refresh(shot.sendable);
     m_notices->refresh(shot.approvedCount);
 
-    if (shot.loading) {
+    const std::optional<QString>& failure = m_review.refreshError();
+    if (shot.loading && failure && !m_review.isRefreshing()) {
+        const std::optional<QDateTime>& retry = m_review.nextRefreshAt();
+        m_loadFailedLine->setText(
+            ReviewTexts::couldNotLoad(*failure, retry ? std::optional(timeOfDay(*retry)) : std::nullopt));
+        m_content->setCurrentWidget(m_loadFailed);
+    } else if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
     } else if (m_reviewController.allDone() && m_finding.findProgress()) {
         m_searchingText->setText(ReviewTexts::searchingFor(m_finding.findProgress()->productName));

@@ -62,8 +62,10 @@ public:
     ToolbarButton* findPeopleButton() const { return m_findPeople; }
     SendButton* sendButton() const { return m_send; }
     NoticesArea* notices() const { return m_notices; }
-    // Which content shows: "loading", "allDone" or "list".
+    // Which content shows: "loading", "loadFailed", "searching", "allDone" or "list".
     QString content() const;
+    // What the screen says while the replies could not be loaded.
+    TextLabel* loadFailedLine() const { return m_loadFailedLine; }
     // Null until the screen first has nothing left to review.
     AllDoneView* allDoneView() const { return m_allDone; }
     FilterBar* filterBar() const { return m_filterBar; }
@@ -119,6 +121,8 @@ private:
     NoticesArea* m_notices;
     QStackedWidget* m_content;
     QWidget* m_loading;
+    QWidget* m_loadFailed = nullptr;
+    TextLabel* m_loadFailedLine = nullptr;
     // Nothing to review yet while a search for people runs: said, rather than "all done".
     QWidget* m_searching = nullptr;
     TextLabel* m_searchingText = nullptr;

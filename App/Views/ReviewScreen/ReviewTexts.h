@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Every text of the review screen in one place. Keys: this desktop has no Command key, so the
 // shortcuts that use it are written with Ctrl, and texts that name the original platform's own
@@ -45,6 +46,18 @@ inline QString findPeopleHelp()
 inline QString loading()
 {
     return QStringLiteral("Loading your replies\u2026");
+}
+// Not a text of the original: the replies could not be loaded, said where they would show until
+// they load, with the time the next refresh tries again once that is known. `error` ends as a
+// sentence whether or not it brings its own full stop.
+inline QString couldNotLoad(const QString& error, const std::optional<QString>& retryAt)
+{
+    QString text = QStringLiteral("Couldn't load your replies: ") + error.trimmed();
+    if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    if (retryAt)
+        text += QStringLiteral(" Trying again at ") + *retryAt + u'.';
+    return text;
 }
 inline QString searchingFor(const QString& product)
 {

@@ -152,6 +152,10 @@ QString notSentTitle()
 {
     return QStringLiteral("Nothing was sent");
 }
+QString sendingStoppedTitle()
+{
+    return QStringLiteral("Sending stopped");
+}
 QString openCorvane()
 {
     return QStringLiteral("Open Corvane");

@@ -53,9 +53,10 @@ QString trayAccessible(bool paused, int count); // "Corvane", "Corvane, paused",
 QString trayHeadline(bool paused, bool sending, int ready, const std::optional<QString>& finding);
 QString traySubline(int postedThisWeek);
 QString traySend(int count); // "Send 3"
-// Not a text of the original: the title of the notification that tells why a send from the tray
-// started nothing.
+// Not texts of the original: the title of the notification that tells why a send from the tray
+// started nothing, and that of the one that tells a stopped run while the window is out of sight.
 QString notSentTitle();
+QString sendingStoppedTitle(); // "Sending stopped"
 QString openCorvane();
 // Linux rewordings: the keys as Linux writes them.
 QString pauseHint(); // "Ctrl+."

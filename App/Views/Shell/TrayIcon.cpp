@@ -159,7 +159,10 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notic
     };
     connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
     connect(m_send, &QAction::triggered, this, &TrayIcon::send);
-    connect(&posting, &PostingState::autoSendRefused, this, &TrayIcon::tellOutOfSight);
+    connect(&posting, &PostingState::autoSendRefused, this,
+        [this](const QString& why) { tellOutOfSight(ShellTexts::notSentTitle(), why); });
+    connect(&posting, &PostingState::runStopped, this,
+        [this](const QString& told) { tellOutOfSight(ShellTexts::sendingStoppedTitle(), told); });
     connect(m_update, &QAction::triggered, this, [this] { m_founderController.installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
@@ -252,15 +255,15 @@ void TrayIcon::send()
     actions->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
     disconnect(listening);
     if (told)
-        tellOutOfSight(*told);
+        tellOutOfSight(ShellTexts::notSentTitle(), *told);
 }
 
-void TrayIcon::tellOutOfSight(const QString& why)
+void TrayIcon::tellOutOfSight(const QString& title, const QString& body)
 {
     if (m_hooks.windowInSight && m_hooks.windowInSight())
         return;
     if (Notifier* notifier = m_services.notifier.get())
-        notifier->post(ShellTexts::notSentTitle(), why);
+        notifier->post(title, body);
 }
 
 QIcon TrayIcon::render(const QString& symbol, int count)

@@ -89,9 +89,9 @@ private:
     // Sends the approved replies of every product. The line the send answers is not shown; what
     // it tells in a toast reaches a user whose window is out of sight as a notification.
     void send();
-    // Why nothing was sent, as a desktop notification when the window, where the toasts show, is
-    // out of sight.
-    void tellOutOfSight(const QString& why);
+    // What a toast said of a send or a run (why nothing was sent, why a run stopped), again as a
+    // desktop notification when the window, where the toasts show, is out of sight.
+    void tellOutOfSight(const QString& title, const QString& body);
 
     PostingState& m_posting;
     FindState& m_finding;
