@@ -105,17 +105,39 @@ private Q_SLOTS:
             claude ? QStringLiteral("Claude looks at the screen and posts, free on your Claude plan.")
                    : QStringLiteral("Claude isn't on this computer yet. Set Up Claude installs it and signs you in."));
         QCOMPARE(posting(rig).setUpClaude()->isHidden(), claude);
-        // Chosen, Claude posts only once it is on this computer: until then the switch is off and
-        // Set Up Claude beside it is the way on; the choice is kept for when it comes.
+        // The switch shows the choice whether Claude is on this computer or not.
         QVERIFY(rig->prefs().useClaude);
         SwitchToggle* useClaude = posting(rig).switchOf(QStringLiteral("Claude posts for me"));
-        QCOMPARE(useClaude->isOn(), claude);
-        QCOMPARE(useClaude->isEnabled(), claude);
-        rig.posting->installed = true;
-        rig->posting().setClaudeInstalling(true);
-        rig->posting().setClaudeInstalling(false);
         QVERIFY(useClaude->isOn());
         QVERIFY(useClaude->isEnabled());
+    }
+
+    // Without Claude Code the switch still sets the choice, and only the choice: nothing is
+    // installed or sent, Set Up Claude stays beside it, and the code row waits for the program.
+    void theClaudeSwitchWorksWhileClaudeIsMissing()
+    {
+        SettingsRig rig;
+        freshCheck(rig);
+        rig.open(SettingsTab::posting);
+        SwitchToggle* useClaude = posting(rig).switchOf(QStringLiteral("Claude posts for me"));
+        const QString keep = QStringLiteral("Keep Claude signed in");
+        for (const bool on : { false, true }) {
+            Prefs expected = rig->prefs();
+            expected.useClaude = on;
+            QTest::mouseClick(useClaude, Qt::LeftButton);
+            QCOMPARE(rig->prefs(), expected);
+            QCOMPARE(useClaude->isOn(), on);
+            QVERIFY(!posting(rig).setUpClaude()->isHidden());
+            QVERIFY(!posting(rig).shownRowTitles().contains(keep));
+        }
+        rig.settle();
+        QVERIFY(!rig.actions->calls.contains(QStringLiteral("setUpClaude")));
+        QVERIFY(rig.actions->sends.isEmpty());
+        QVERIFY(rig.posting->sends.isEmpty());
+        QVERIFY(!rig->posting().claudeInstalling());
+        QVERIFY(screenshot(rig.window(), QStringLiteral("settings-posting-claude-missing-on"), theme()).saved);
+        QTest::mouseClick(useClaude, Qt::LeftButton);
+        QVERIFY(screenshot(rig.window(), QStringLiteral("settings-posting-claude-missing-off"), theme()).saved);
     }
 
     void accessRowFollowsThePermission()
