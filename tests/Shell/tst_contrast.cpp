@@ -1,9 +1,10 @@
 // Contrast where the eye finds its way, in the light and the dark look, measured as the guidelines
 // for accessible web content measure it: what stands on a selected row (the sidebar's, the review
 // list's, the settings list's and the Sent table's, with its Open link and proof picture), the
-// links, the switches on and off, and the Posting settings page's rows. Text reaches 4.5 to 1 against what lies behind
-// it; a symbol, and each part of a switch against what lies next to it, 3 to 1. Read from the application's palette and
-// from the window as it is drawn, so a change of either shows here.
+// sidebar's credits line, the links, the switches on and off, and the Posting settings page's rows.
+// Text reaches 4.5 to 1 against what lies behind it; a symbol, and each part of a switch against
+// what lies next to it, 3 to 1. Read from the application's palette and from the window as it is
+// drawn, so a change of either shows here.
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Model/NavigationState.h"
@@ -223,6 +224,10 @@ private Q_SLOTS:
         QVERIFY(screens->item(screens->rowOf(Screen::review))->isSelected());
         QVERIFY(screens->reviewBadge() > 0);
         allRead(image, sidebarRow, QStringLiteral("sidebar row"), { leading(sidebarRow, sidebarSymbol) });
+        // The credits line under the account's address, at the foot of the sidebar.
+        auto* credits = window.findChild<QAbstractButton*>(QStringLiteral("credits"));
+        QVERIFY(credits && credits->isVisibleTo(&window));
+        allRead(image, inWindow(credits, credits->rect(), &window), QStringLiteral("credits line"));
         auto* review = window.findChild<ReviewScreen*>();
         QVERIFY(review);
         LeadListView* list = review->list();

@@ -6,6 +6,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "NoTerminalSetUp.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
@@ -211,6 +212,21 @@ private Q_SLOTS:
         QCOMPARE(rig.actions->calls.mid(1),
             (QStringList{ QStringLiteral("markPostedAfterInterruption ") + interrupted.id,
                 QStringLiteral("postAgainAfterInterruption ") + interrupted.id }));
+    }
+
+    // The set-up card's Set Up Claude with no terminal program to finish a failed install in: the
+    // command to run by hand takes the place of the "Installing…" toast.
+    void setUpClaudeWithoutATerminal()
+    {
+        ReviewRig rig(leads());
+        rig->setPostingActions(std::make_shared<NoTerminalSetUp>(rig, rig.actions));
+        add(rig, item(NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt, rig.clock->now()));
+        firstCard(rig).control(QStringLiteral("Set Up Claude"))->click();
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("Installing Claude on this computer. It takes about a minute.")));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->posting().claudeInstalling(), 10000);
+        QVERIFY(rig->posting().handCommand().has_value());
+        QCOMPARE(rig->notices().toast(), std::nullopt);
     }
 
     void threeItemsFoldUnderTheFirst()
