@@ -184,6 +184,13 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
         m_needsYouStore->add(NeedsYou(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
             ModelTexts::holdsLost(aside), now()));
     }
+    // A question whether a reply went up that the post history answers: earlier launches asked
+    // it about a reply recorded as posted when a kill had cut off only the journal's end of the
+    // post. Its lead shows as sent, so nothing lists the item and nothing would ever close it.
+    const QSet<QString> posted = m_log->postedLeadIDs(working.testMode);
+    for (const NeedsYou& item : m_needsYouStore->open())
+        if (item.kind == NeedsYou::Kind::interrupted && item.leadID && posted.contains(*item.leadID))
+            m_needsYouStore->resolve(item.id);
     if (m_services.posting && m_services.posting->claudeInstalled())
         m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
 

@@ -19,7 +19,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QTest>
@@ -144,6 +146,96 @@ private Q_SLOTS:
         QVERIFY(rig.claudePosts.isEmpty());
         QVERIFY(rig.waitForEvent(QStringLiteral("run_recovered")));
         QCOMPARE(lastEvent(rig, QStringLiteral("run_recovered"))[u"left"], JSON(qint64(0)));
+    }
+
+    // Killed once the post history held the reply with its proof, before the journal heard that
+    // its post had ended: the next launch takes the record's word that it went up, whether or
+    // not Claude could have looked.
+    void aReplyRecordedBeforeTheKillWentUp_data()
+    {
+        QTest::addColumn<bool>("lookPossible");
+        QTest::newRow("no look possible") << false;
+        QTest::newRow("Claude could look") << true;
+    }
+    void aReplyRecordedBeforeTheKillWentUp()
+    {
+        QFETCH(bool, lookPossible);
+        PostingRig rig;
+        rig.servesMCP = true;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        rig->updatePrefs([&](Prefs& prefs) { prefs.useClaude = lookPossible; });
+        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const QString thread = *lead.url;
+        rig->journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
+        rig->journal().posting(
+            { lead.id, Site::reddit, thread, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() });
+        const QString proof = QDir(rig->supportDir()).filePath(QStringLiteral("Proof/a-proof.png"));
+        QVERIFY(QDir().mkpath(QFileInfo(proof).absolutePath()));
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(proof));
+        SendRecord record = SendRecord::made(SendRecord::Outcome::posted, lead.id, Site::reddit, thread,
+            lead.cleanTitle(), *lead.reply_draft, rig.clock->now());
+        record.proofPath = proof;
+        record.by = QStringLiteral("you");
+        rig->log().add(record);
+
+        rig.relaunch();
+        rig->startupController().startUp();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state().interruptedNote().has_value(), 10000);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.state().interruptedNote(),
+            std::optional(
+                opening + QStringLiteral("The reply it was posting had gone up. Picking up the other 1 now.")));
+        QStringList posts;
+        for (const ClaudePost& post : rig.claudePosts)
+            posts.append((post.checkOnly ? QStringLiteral("look at ") : QStringLiteral("post ")) + post.text);
+        QCOMPARE(posts, QStringList{ QStringLiteral("post Reply to b") });
+
+        QList<NeedsYou> asked = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
+        asked.removeIf([](const NeedsYou& item) { return item.kind != NeedsYou::Kind::interrupted; });
+        QVERIFY(asked.isEmpty());
+        const JSON listed = rig.callTool(QStringLiteral("list_needs_you"));
+        QCOMPARE(listed[u"isError"], JSON(false));
+        QCOMPARE(listed[u"structuredContent"][u"value"], JSON::array({}));
+
+        qsizetype marks = 0;
+        for (const FakeRequest& request : rig.requests("PATCH", QStringLiteral("api/leads/a")))
+            if (QJsonDocument::fromJson(request.body).object().value(QStringLiteral("status")).toString() == u"sent")
+                ++marks;
+        QCOMPARE(marks, 1);
+        QList<SendRecord> ofA = rig->log().records();
+        ofA.removeIf([](const SendRecord& kept) { return kept.leadID != u"a"; });
+        QCOMPARE(ofA, QList<SendRecord>{ record });
+    }
+
+    // Earlier launches asked whether such a reply went up. The post history answers it: the next
+    // launch closes the question. A reply it holds as posted in the other mode (the practice page
+    // is not the thread) and one it does not hold stay the user's to check.
+    void aQuestionThePostHistoryAnswersIsClosedAtLaunch()
+    {
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
+            { QStringLiteral("c"), QStringLiteral("reddit") } });
+        for (const QString& id : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") })
+            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, id, Site::reddit, std::nullopt,
+                advice(NeedsYou::Kind::interrupted), rig.clock->now()));
+        const auto posted = [&](const QString& id, bool practice) {
+            SendRecord record = SendRecord::made(SendRecord::Outcome::posted, id, Site::reddit, QString(), QString(),
+                QStringLiteral("Reply to ") + id, rig.clock->now().addSecs(-60));
+            record.testMode = practice;
+            rig->log().add(record);
+        };
+        posted(QStringLiteral("a"), false);
+        posted(QStringLiteral("c"), true);
+
+        rig.relaunch();
+        QStringList open;
+        for (const NeedsYou& item : NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open())
+            open.append(*item.leadID);
+        open.sort();
+        QCOMPARE(open, (QStringList{ QStringLiteral("b"), QStringLiteral("c") }));
     }
 
     void theReplyWasUp()
