@@ -237,7 +237,9 @@ QCoro::Task<std::optional<QString>> PostingRecovery::settleInterruptedRun()
     // anything is sent again.
     const bool damaged = m.journal().wasDamaged();
     if (damaged) {
-        closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damagedCopy()));
+        // The note names Continue only when the screen shows it: Send would post something now.
+        const bool continues = !refused && !m_queries.sendTries(std::nullopt).isEmpty();
+        closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damagedCopy()), continues);
         if (refused)
             closing += u' ' + refused->text;
     }

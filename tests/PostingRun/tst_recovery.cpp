@@ -1,5 +1,6 @@
 // Recovery of a run cut short: the look at the reply that was being posted, what it leads to,
 // the note and the notification, the resumed send; and the buttons of an interrupted reply.
+#include "Core/FileWrite.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
@@ -12,6 +13,7 @@
 #include "Sender/Sender.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/ReviewNote.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/Theme/Theme.h"
 
@@ -25,6 +27,7 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QTest>
+#include <cerrno>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -93,6 +96,7 @@ class TestRecovery : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { home = std::make_unique<TestHome>(); }
+    void cleanup() { setFileWriteFault(nullptr); }
 
     void anIdleJournalMeansNothingHappened()
     {
@@ -375,6 +379,57 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.notices()->interruptedNote());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.sentIDs().contains(QStringLiteral("Reply to a")), !posted.isEmpty());
+    }
+
+    // A journal that could not be read sends nothing by itself: its note sends the user to
+    // Continue only when the screen shows Continue.
+    void aDamagedJournalNamesContinueOnlyWhenItIsShown_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("continues");
+        QTest::newRow("replies waiting") << "waiting" << true;
+        QTest::newRow("nothing approved") << "none" << false;
+        QTest::newRow("records can't be kept") << "unrecorded" << false;
+    }
+    void aDamagedJournalNamesContinueOnlyWhenItIsShown()
+    {
+        QFETCH(QString, why);
+        QFETCH(bool, continues);
+        PostingRig rig;
+        const QString journal = QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt))
+                                    .filePath(QStringLiteral("run-journal.json"));
+        QVERIFY(QDir().mkpath(QFileInfo(journal).absolutePath()));
+        QFile file(journal);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"active":true,"by":"you","leadIDs":["a")");
+        file.close();
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } },
+            why != u"none");
+        rig.ready();
+        rig->setPostingActions(rig.service);
+        if (why == u"unrecorded")
+            setFileWriteFault([&](const QString& target) { return target == journal ? ENOSPC : 0; });
+        await(rig.posting().recoverInterruptedRun());
+        const QString note = rig.state().interruptedNote().value_or(QString());
+        const QString check = QStringLiteral("Check your latest replies on their threads");
+        const QString end = continues ? QStringLiteral(", then press Continue to send the rest.") : QStringLiteral(".");
+        QVERIFY2(note.contains(check + end), qPrintable(note));
+        QVERIFY2(note.contains(u"Continue") == continues, qPrintable(note));
+        if (why == u"unrecorded")
+            QVERIFY2(note.endsWith(QStringLiteral(". ") + rig.posting().sendRefusal()->text), qPrintable(note));
+
+        Theme theme(nullptr);
+        AppModel& m = rig.model();
+        ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
+            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+        screen.resize(1100, 720);
+        screen.show();
+        QVERIFY(rig.settle());
+        QTRY_VERIFY(screen.notices()->interruptedNote());
+        ReviewNote* shown = screen.notices()->interruptedNote();
+        QCOMPARE(shown->findChild<QAbstractButton*>(QStringLiteral("continue"))->isVisibleTo(shown), continues);
+        QVERIFY(!rig.state().isSending());
     }
 
     void aSlowLaunchStartsNoRunBeforeTheRecovery()
