@@ -41,14 +41,19 @@ const QString opening
 // A model whose journal says a run by `by` over these leads was cut off, with `inFlight` (when
 // given) being posted at that moment.
 struct CutRig : PostingRig {
-    explicit CutRig(const QString& by = QStringLiteral("you"))
+    explicit CutRig(const QString& by = QStringLiteral("you"),
+        const QList<QPair<QString, QString>>& leads
+        = { { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } })
     {
         services.clipboard = QGuiApplication::clipboard();
         make();
-        seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        seed(leads);
         ready();
         model().updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
-        model().journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, by);
+        QStringList ids;
+        for (const auto& entry : leads)
+            ids.append(entry.first);
+        model().journal().begin(ids, by);
     }
     void flying(const QString& id)
     {
@@ -150,6 +155,20 @@ private Q_SLOTS:
         QVERIFY(rig.claudePosts.isEmpty());
         QVERIFY(rig.waitForEvent(QStringLiteral("run_recovered")));
         QCOMPARE(lastEvent(rig, QStringLiteral("run_recovered"))[u"left"], JSON(qint64(0)));
+    }
+
+    // Three replies left, two of them to one Reddit community: the second waits its turn there,
+    // so the note counts the two that go now.
+    void theNoteCountsOnlyTheRepliesThatGoNow()
+    {
+        CutRig rig(QStringLiteral("you"),
+            { { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("reddit") },
+                { QStringLiteral("c"), QStringLiteral("hn") } });
+        rig.recover();
+        QCOMPARE(rig.state().interruptedNote(), std::optional(opening + QStringLiteral("Picking up the other 2 now.")));
+        QStringList sent = rig.sentIDs();
+        sent.sort();
+        QCOMPARE(sent, (QStringList{ QStringLiteral("Reply to a"), QStringLiteral("Reply to c") }));
     }
 
     // Killed once the post history held the reply with its proof, before the journal heard that
