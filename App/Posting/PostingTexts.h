@@ -376,12 +376,13 @@ inline QString otherWaitRefused(qsizetype count, const QString& refusal)
 {
     return otherWait(count) + QStringLiteral(". ") + refusal;
 }
-inline QString journalDamaged(const QString& aside)
+inline QString journalDamaged(const QString& aside, bool continues)
 {
     return QStringLiteral("Its record of the run couldn't be read")
         + (aside.isEmpty() ? QString() : QStringLiteral(" (a copy is kept at ") + aside + u')')
         + QStringLiteral(", so Corvane can't tell which reply was going out and sends nothing by itself. Check your "
-                         "latest replies on their threads, then press Continue to send the rest.");
+                         "latest replies on their threads")
+        + (continues ? QStringLiteral(", then press Continue to send the rest.") : QStringLiteral("."));
 }
 inline QString pickedUpTitle()
 {

@@ -255,10 +255,14 @@ private Q_SLOTS:
 
     void doneResolvesEveryItemOfTheLead()
     {
-        ReviewRig rig(leads());
-        const QDateTime at = rig.clock->now();
-        add(rig, item(NeedsYou::Kind::captcha, QStringLiteral("a"), Site::reddit, std::nullopt, at));
-        rig->needsYouStore().add(item(NeedsYou::Kind::unknown, QStringLiteral("a"), Site::reddit, std::nullopt, at));
+        // Two open items of one lead, as a list written before each item of a lead replaced the
+        // ones before it leaves them.
+        ReviewRig rig(leads(),
+            { { QStringLiteral("needs-you.json"),
+                R"([{"at":100,"detail":"d","id":"CAPTCHA-A","kind":"captcha","leadID":"a","resolved":false,)"
+                R"("site":"reddit"},{"at":200,"detail":"d","id":"UNKNOWN-A","kind":"unknown","leadID":"a",)"
+                R"("resolved":false,"site":"reddit"}])" } });
+        QCOMPARE(rig->needsYouStore().open().size(), 2);
         rig->posting().setIsSending(true);
         const int before = rig->posting().logVersion();
         firstCard(rig).doneButton()->click();
