@@ -4,6 +4,7 @@
 // which text (in the model, in the stored approvals and on the service), which can be sent, and
 // which lead the screen shows next. Late answers of the service are held back and let go by the
 // test, so "late" never depends on the clock.
+#include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountState.h"
 #include "Model/NoticeState.h"
@@ -777,14 +778,16 @@ private Q_SLOTS:
         }
     }
 
-    // The run posted r5 after the user approved it, is posting it, or was cut off while posting
-    // it: Undo, Move Back and the more menu take nothing back, here or on the service, where
-    // "new" would put the reply back to review to go a second time; and they say which it is.
+    // The run posted r5 after the user approved it, is posting it, was cut off while posting it,
+    // or holds it until the user says whether it went up: Undo, Move Back and the more menu take
+    // nothing back, here or on the service, where "new" would put the reply back to review to go a
+    // second time; and they say which it is.
     void decisionsAfterThePost_data()
     {
         QTest::addColumn<bool>("logged"); // the send log holds the post
         QTest::addColumn<bool>("marked"); // the service was told "sent"
-        QTest::addColumn<QString>("run"); // "posting": the run is posting it now; "cut off"
+        // "posting": the run is posting it now; "cut off"; "held": a needs-you item asks the user
+        QTest::addColumn<QString>("run");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("decisions");
@@ -810,6 +813,12 @@ private Q_SLOTS:
                                                << "u" << cutOff << "r5 approved";
         QTest::newRow("cut off while posting, move back") << false << false << "cut off"
                                                           << "row:r5 moveback" << cutOff << "r5 approved";
+        const QString held
+            = QStringLiteral("That reply may already be posted: it waits until you say whether it's on the thread.");
+        QTest::newRow("held until checked") << false << false << "held"
+                                            << "u" << held << "r5 approved";
+        QTest::newRow("held until checked, move back") << false << false << "held"
+                                                       << "row:r5 moveback" << held << "r5 approved";
     }
 
     void decisionsAfterThePost()
@@ -827,7 +836,10 @@ private Q_SLOTS:
         if (logged)
             rig->log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url, r5.cleanTitle(),
                 text(r5.id), rig.clock->now()));
-        if (!run.isEmpty()) {
+        if (run == u"held") {
+            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, r5.id, Site::reddit, r5.url,
+                advice(NeedsYou::Kind::interrupted), rig.clock->now()));
+        } else if (!run.isEmpty()) {
             rig->journal().begin({ r5.id }, QStringLiteral("you"));
             rig->journal().posting({ r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
             rig->posting().setIsSending(run == u"posting");
