@@ -193,6 +193,11 @@ inline QString mayBeUp()
 {
     return QStringLiteral("That reply may already be posted: Corvane was posting it when the run was cut off.");
 }
+// Held under Needs you: only the user's answer on its card settles it.
+inline QString heldUntilChecked()
+{
+    return QStringLiteral("That reply may already be posted: it waits until you say whether it's on the thread.");
+}
 // A decision that took back an approval, kept here while the web service did not take it. New
 // words are approved only once the service has them.
 inline QString keptUntilSaved(const QString& reason, bool approveLater = false)

@@ -189,6 +189,8 @@ std::optional<QString> ReviewController::whyPosted(const Lead& lead) const
         return ModelTexts::beingPosted();
     case Posted::mayBeUp:
         return ModelTexts::mayBeUp();
+    case Posted::heldUntilChecked:
+        return ModelTexts::heldUntilChecked();
     }
     return ModelTexts::alreadyPosted();
 }

@@ -677,6 +677,29 @@ private Q_SLOTS:
         QCOMPARE(call["$session_id"], list["$session_id"]);
     }
 
+    // The argument names in code-point order: upper case before lower case, and a character
+    // beyond U+FFFF after every one below it (UTF-16 units would put it before U+FF21).
+    void inputKeysAreSortedByCodePoint_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QByteArray>("keys");
+        QTest::newRow("upper and lower case") << QStringList{ "lead_id", "b", "Text", "a", "LEAD", "B" }
+                                              << QByteArray(R"(["B","LEAD","Text","a","b","lead_id"])");
+        QTest::newRow("beyond U+FFFF") << QStringList{ QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uFF21") }
+                                       << QByteArray("[\"\uFF21\",\"\U0001F600\"]");
+    }
+
+    void inputKeysAreSortedByCodePoint()
+    {
+        QFETCH(QStringList, given);
+        JSON::Object arguments;
+        for (const QString& key : given)
+            arguments.insert_or_assign(key, "x");
+        result(call(QStringLiteral("status"), JSON(std::move(arguments))));
+        QCOMPARE(events.size(), 1);
+        QTEST(events[0]["$mcp_input_keys"].data(), "keys");
+    }
+
     void errorProperties_data()
     {
         QTest::addColumn<QString>("tool");
