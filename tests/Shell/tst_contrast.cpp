@@ -20,6 +20,7 @@
 #include "Views/Settings/SettingsSidebar.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Sidebar.h"
+#include "Views/Shell/SidebarFooter.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Theme.h"
@@ -228,6 +229,16 @@ private Q_SLOTS:
         auto* credits = window.findChild<QAbstractButton*>(QStringLiteral("credits"));
         QVERIFY(credits && credits->isVisibleTo(&window));
         allRead(image, inWindow(credits, credits->rect(), &window), QStringLiteral("credits line"));
+        // Its strokes, at caption size, seldom cover a whole pixel: it reads also where one
+        // covers nine tenths of a pixel.
+        const QColor sidebar = commonest(image, inWindow(credits, credits->rect(), &window));
+        const QColor ink = AccountRow::creditsInk(look == Theme::Appearance::light ? Scheme::light : Scheme::dark);
+        const QColor stroke
+            = QColor::fromRgbF(0.9 * ink.redF() * ink.alphaF() + (1 - 0.9 * ink.alphaF()) * sidebar.redF(),
+                0.9 * ink.greenF() * ink.alphaF() + (1 - 0.9 * ink.alphaF()) * sidebar.greenF(),
+                0.9 * ink.blueF() * ink.alphaF() + (1 - 0.9 * ink.alphaF()) * sidebar.blueF());
+        QVERIFY2(contrast(stroke, sidebar) >= forText,
+            qPrintable(QStringLiteral("credits line's stroke: %1").arg(contrast(stroke, sidebar), 0, 'f', 2)));
         auto* review = window.findChild<ReviewScreen*>();
         QVERIFY(review);
         LeadListView* list = review->list();
