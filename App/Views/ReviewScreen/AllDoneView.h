@@ -14,7 +14,6 @@ class AccountController;
 class BlockerView;
 class EmptyState;
 class FindController;
-class FindState;
 class LinkButton;
 class NoticeState;
 class PostingState;
@@ -30,9 +29,9 @@ class SendButton;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
-        const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
+    AllDoneView(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
+        NoticeState& notices, AccountController& accountController, ReviewController& reviewController,
+        FindController& findController, QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts (the Send button's
     // count); `approved`: approved leads of the product filter.
@@ -67,7 +66,6 @@ private:
     bool anySkipped() const;
 
     ReviewState& m_review;
-    FindState& m_finding;
     AccountController& m_accountController;
     ReviewController& m_reviewController;
     FindController& m_findController;

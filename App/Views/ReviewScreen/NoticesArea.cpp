@@ -98,7 +98,7 @@ void NoticesArea::refresh(int approved)
 
     if (m_navigation.tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_navigation, m_services);
+            m_tutorialCard = new TutorialCard(m_settingsController);
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());
@@ -134,7 +134,7 @@ void NoticesArea::refresh(int approved)
                     actions->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
-                [postingState] { postingState->setInterruptedNote(std::nullopt); });
+                [settings] { settings->dismissInterruptedNote(); });
             padded(m_interruptedNote, 20, 6);
         }
         auto* resume = m_interruptedNote->findChild<QAbstractButton*>(QStringLiteral("continue"));
@@ -145,7 +145,7 @@ void NoticesArea::refresh(int approved)
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel = new RunPanel(posting, m_navigation, *preferences, m_services);
+            m_runPanel = new RunPanel(posting, m_settingsController, *preferences, m_services);
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();

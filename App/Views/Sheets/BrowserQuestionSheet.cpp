@@ -3,6 +3,7 @@
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/SettingsController.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -16,10 +17,11 @@
 
 namespace corvane {
 
-BrowserQuestionSheet::BrowserQuestionSheet(
-    PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent)
+BrowserQuestionSheet::BrowserQuestionSheet(PostingState& posting, PreferencesState& preferences,
+    const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QDialog(parent)
     , m_posting(posting)
+    , m_settingsController(settingsController)
     , m_choice(new BrowserChoiceView(preferences, posting, services))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
     , m_send(new PrimaryButton(SheetTexts::continueAndSend()))
@@ -77,7 +79,7 @@ void BrowserQuestionSheet::notNow()
     if (PostingPort* posting = m_posting.actions())
         posting->cancelBrowserQuestion();
     else
-        m_posting.setShowBrowserQuestion(false);
+        m_settingsController.closeBrowserQuestion();
 }
 
 void BrowserQuestionSheet::reject()

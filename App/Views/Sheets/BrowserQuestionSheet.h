@@ -10,6 +10,7 @@ namespace corvane {
 class BrowserChoiceView;
 class PostingState;
 class PreferencesState;
+class SettingsController;
 struct AppServices;
 
 // The question "Post from which browser?", asked once in front of the first send. Answering it
@@ -18,8 +19,8 @@ struct AppServices;
 class BrowserQuestionSheet : public QDialog {
     Q_OBJECT
 public:
-    BrowserQuestionSheet(
-        PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent = nullptr);
+    BrowserQuestionSheet(PostingState& posting, PreferencesState& preferences, const AppServices& services,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     BrowserChoiceView* choice() const { return m_choice; }
     QAbstractButton* notNowButton() const { return m_notNow; }
@@ -33,6 +34,7 @@ private:
     void notNow();
 
     PostingState& m_posting;
+    SettingsController& m_settingsController;
     BrowserChoiceView* m_choice;
     QAbstractButton* m_notNow;
     QAbstractButton* m_send;
