@@ -21,6 +21,7 @@ class PreferencesState;
 class ReviewController;
 class ReviewState;
 class SendButton;
+class SendControl;
 
 // What the review screen shows when nothing is left to review: what is still waiting (approved
 // replies, replies in other products, replies to post by hand), the next step (send, show every
@@ -29,9 +30,9 @@ class SendButton;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-        NoticeState& notices, AccountController& accountController, ReviewController& reviewController,
-        FindController& findController, QWidget* parent = nullptr);
+    AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
+        const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
+        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts (the Send button's
     // count); `approved`: approved leads of the product filter.

@@ -1,6 +1,7 @@
 #include "Views/Sheets/BrowserQuestionSheet.h"
 
-#include "Model/Ports/PostingPort.h"
+#include "Model/AppServices.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
@@ -22,7 +23,8 @@ BrowserQuestionSheet::BrowserQuestionSheet(PostingState& posting, PreferencesSta
     : QDialog(parent)
     , m_posting(posting)
     , m_settingsController(settingsController)
-    , m_choice(new BrowserChoiceView(preferences, posting, services))
+    , m_sendControl(services.posting.send.get())
+    , m_choice(new BrowserChoiceView(preferences, services))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
     , m_send(new PrimaryButton(SheetTexts::continueAndSend()))
 {
@@ -60,8 +62,8 @@ BrowserQuestionSheet::BrowserQuestionSheet(PostingState& posting, PreferencesSta
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (!m_send->isEnabled())
             return;
-        if (PostingPort* posting = m_posting.actions())
-            posting->browserChosenThenSend();
+        if (m_sendControl)
+            m_sendControl->browserChosenThenSend();
     });
     connect(&preferences, &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
     connect(m_choice, &BrowserChoiceView::usableChanged, this, &BrowserQuestionSheet::refresh);
@@ -76,8 +78,8 @@ void BrowserQuestionSheet::refresh()
 
 void BrowserQuestionSheet::notNow()
 {
-    if (PostingPort* posting = m_posting.actions())
-        posting->cancelBrowserQuestion();
+    if (m_sendControl)
+        m_sendControl->cancelBrowserQuestion();
     else
         m_settingsController.closeBrowserQuestion();
 }

@@ -11,6 +11,7 @@ class BrowserChoiceView;
 class PostingState;
 class PreferencesState;
 class SettingsController;
+class SendControl;
 struct AppServices;
 
 // The question "Post from which browser?", asked once in front of the first send. Answering it
@@ -35,6 +36,7 @@ private:
 
     PostingState& m_posting;
     SettingsController& m_settingsController;
+    SendControl* m_sendControl;
     BrowserChoiceView* m_choice;
     QAbstractButton* m_notNow;
     QAbstractButton* m_send;
