@@ -103,6 +103,25 @@ public:
     void editCurrent();
     void skipCurrent();
 
+    // ---- The list's filters, focus and editor ----
+    // Each choice in the filter menus starts the list from its first lead; choosing the list
+    // closes the editor too.
+    void chooseList(ReviewQueue::Show show);
+    void chooseSource(const std::optional<QString>& source);
+    void chooseDay(ReviewQueue::Day day);
+    void chooseProduct(const std::optional<QString>& productID);
+    // From the all-done view: every product's leads, the approved leads, or the skipped ones of
+    // every day and source.
+    void showAllProducts();
+    void seeApproved();
+    void seeSkipped();
+    // Another screen was picked: the approved leads go back out of sight.
+    void hideApproved();
+    // The lead the user picked or paged to (none: the first listed), with the editor closed.
+    void focusLead(const std::optional<QString>& id);
+    void openEditor(const QString& leadID);
+    void closeEditor();
+
     // ---- Actions ----
     // Each changes the model at once and returns the write to the web service: true when the
     // change stands, false when it was put back.

@@ -166,4 +166,69 @@ void ReviewController::skipCurrent()
     advance(lead->id, before);
 }
 
+void ReviewController::chooseList(ReviewQueue::Show show)
+{
+    ReviewState& review = m_core.review();
+    review.setReviewShow(show);
+    // Picking the list again still starts it from its first lead with the editor closed.
+    review.setFocusLeadID(std::nullopt);
+    review.setEditingLeadID(std::nullopt);
+}
+
+void ReviewController::chooseSource(const std::optional<QString>& source)
+{
+    m_core.review().setReviewSource(source);
+    m_core.review().setFocusLeadID(std::nullopt);
+}
+
+void ReviewController::chooseDay(ReviewQueue::Day day)
+{
+    m_core.review().setReviewDay(day);
+}
+
+void ReviewController::chooseProduct(const std::optional<QString>& productID)
+{
+    m_core.review().setProductFilter(productID);
+    m_core.review().setFocusLeadID(std::nullopt);
+}
+
+void ReviewController::showAllProducts()
+{
+    m_core.review().setProductFilter(std::nullopt);
+}
+
+void ReviewController::seeApproved()
+{
+    m_core.review().setPeekApproved(true);
+}
+
+void ReviewController::seeSkipped()
+{
+    ReviewState& review = m_core.review();
+    review.setReviewDay(ReviewQueue::Day::all);
+    review.setReviewSource(std::nullopt);
+    review.setReviewShow(ReviewQueue::Show::skipped);
+}
+
+void ReviewController::hideApproved()
+{
+    m_core.review().setPeekApproved(false);
+}
+
+void ReviewController::focusLead(const std::optional<QString>& id)
+{
+    m_core.review().setEditingLeadID(std::nullopt);
+    m_core.review().setFocusLeadID(id);
+}
+
+void ReviewController::openEditor(const QString& leadID)
+{
+    m_core.review().setEditingLeadID(leadID);
+}
+
+void ReviewController::closeEditor()
+{
+    m_core.review().setEditingLeadID(std::nullopt);
+}
+
 } // namespace corvane

@@ -14,7 +14,6 @@ class AccountController;
 class BlockerView;
 class EmptyState;
 class FindController;
-class FindState;
 class LinkButton;
 class NoticeState;
 class PostingState;
@@ -31,7 +30,7 @@ class SendControl;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting, SendControl* send,
+    AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
         const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
         ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
 
@@ -68,7 +67,6 @@ private:
     bool anySkipped() const;
 
     ReviewState& m_review;
-    FindState& m_finding;
     AccountController& m_accountController;
     ReviewController& m_reviewController;
     FindController& m_findController;

@@ -145,7 +145,6 @@ void ReviewActionBar::rebuild()
     }
     // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
     // to lead without the bar being built again while the state stays the same.
-    ReviewState* state = &m_review;
     ReviewController* review = &m_reviewController;
     ReviewDetail* detail = &m_detail;
 
@@ -171,7 +170,7 @@ void ReviewActionBar::rebuild()
         rewrite->setFlat(true);
         connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
         auto* cancel = plainButton(ReviewTexts::cancel());
-        connect(cancel, &QAbstractButton::clicked, this, [state] { state->setEditingLeadID(std::nullopt); });
+        connect(cancel, &QAbstractButton::clicked, this, [review] { review->closeEditor(); });
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel);
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
@@ -233,7 +232,7 @@ void ReviewActionBar::rebuild()
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
-        connect(edit, &QAbstractButton::clicked, this, [state, detail] { state->setEditingLeadID(detail->lead().id); });
+        connect(edit, &QAbstractButton::clicked, this, [review, detail] { review->openEditor(detail->lead().id); });
         auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());

@@ -151,10 +151,8 @@ void ReviewDetail::build()
     m_previous = pagerButton(QStringLiteral("chevron.up"), ReviewTexts::previousHelp());
     m_next = pagerButton(QStringLiteral("chevron.down"), ReviewTexts::nextHelp());
     for (auto [button, step] : { std::pair(m_previous, -1), std::pair(m_next, 1) }) {
-        connect(button, &QToolButton::clicked, this, [this, step] {
-            m_review.setEditingLeadID(std::nullopt);
-            m_review.setFocusLeadID(ReviewQueue::move(m_lead.id, step, m_order));
-        });
+        connect(button, &QToolButton::clicked, this,
+            [this, step] { m_reviewController.focusLead(ReviewQueue::move(m_lead.id, step, m_order)); });
     }
     m_moreButton = new QToolButton;
     m_moreButton->setAutoRaise(true);
@@ -443,14 +441,14 @@ void ReviewDetail::save(bool approve)
 
 QCoro::Task<void> ReviewDetail::runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone)
 {
-    // The review state lives as long as the model, which the pane may not.
-    ReviewState& review = m_review;
-    const StillCurrent here(&review);
+    // The review controller lives as long as the model, which the pane may not.
+    ReviewController& reviewController = m_reviewController;
+    const StillCurrent here(&reviewController);
     const StillCurrent still = StillCurrent(this, &m_generation);
-    const bool saved = co_await m_reviewController.saveEdit(lead, draft, approve);
+    const bool saved = co_await reviewController.saveEdit(lead, draft, approve);
     // The pane may have gone meanwhile; the editor's end and the move on belong to the model.
     if (saved && here) {
-        review.setEditingLeadID(std::nullopt);
+        reviewController.closeEditor();
         if (approve && onDone)
             onDone();
     }
@@ -478,7 +476,7 @@ void ReviewDetail::askRewrite()
 void ReviewDetail::startRewrite()
 {
     setRewriting(true);
-    m_review.setEditingLeadID(std::nullopt);
+    m_reviewController.closeEditor();
     runDetached(runRewrite(m_lead), "A rewrite of the reply");
 }
 

@@ -9,6 +9,7 @@
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
@@ -74,6 +75,7 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     , m_accountController(accountController)
     , m_reviewController(reviewController)
     , m_findController(findController)
+    , m_settingsController(settingsController)
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
@@ -230,12 +232,12 @@ void ReviewScreen::buildKeys()
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
             [this] {
                 if (!m_reviewController.listActionsBlocked())
-                    m_navigation.setShowKeys(true);
+                    m_settingsController.openKeys();
             } },
         { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
             [this] {
                 if (!m_reviewController.listActionsBlocked())
-                    m_navigation.setShowKeys(true);
+                    m_settingsController.openKeys();
             } },
     };
     for (const Key& key : keys) {
@@ -330,7 +332,7 @@ void ReviewScreen::refresh()
     } else if (m_reviewController.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_review, m_finding, m_posting, m_services.posting.send.get(), m_preferences,
+            m_allDone = new AllDoneView(m_review, m_posting, m_services.posting.send.get(), m_preferences,
                 m_noticeState, m_accountController, m_reviewController, m_findController);
             m_content->addWidget(m_allDone);
         }
@@ -392,8 +394,7 @@ void ReviewScreen::choose(const QModelIndex& index)
     const ReviewListModel::Row& row = m_listModel->row(index.row());
     if (row.kind != ReviewListModel::Kind::lead)
         return;
-    m_review.setEditingLeadID(std::nullopt);
-    m_review.setFocusLeadID(row.lead->id);
+    m_reviewController.focusLead(row.lead->id);
 }
 
 void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)

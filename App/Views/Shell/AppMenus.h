@@ -12,7 +12,6 @@ namespace corvane {
 
 class AccountState;
 class FindController;
-class FindState;
 class FounderController;
 class NavigationState;
 class NoticeState;
@@ -36,10 +35,10 @@ public:
         std::function<bool()> sidebarShown;
     };
 
-    AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
-        NoticeState& notices, NavigationState& navigation, const AppServices& services,
-        ReviewController& reviewController, FindController& findController, FounderController& founderController,
-        SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
+    AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
+        NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
+        FindController& findController, FounderController& founderController, SettingsController& settingsController,
+        QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
 
     QAction* update() const { return m_update; }
     QAction* refresh() const { return m_refresh; }
@@ -67,7 +66,6 @@ private:
 
     AccountState& m_account;
     ReviewState& m_reviewState;
-    FindState& m_finding;
     PostingState& m_posting;
     NoticeState& m_notices;
     NavigationState& m_navigation;

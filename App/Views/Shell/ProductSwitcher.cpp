@@ -1,6 +1,6 @@
 #include "Views/Shell/ProductSwitcher.h"
 
-#include "Model/FindState.h"
+#include "Model/FindController.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 #include "Views/Shell/ShellTexts.h"
@@ -32,10 +32,10 @@ QFont nameFont()
 } // namespace
 
 ProductSwitcher::ProductSwitcher(
-    ReviewState& review, FindState& finding, ReviewController& reviewController, QWidget* parent)
+    ReviewState& review, FindController& findController, ReviewController& reviewController, QWidget* parent)
     : QToolButton(parent)
     , m_review(review)
-    , m_finding(finding)
+    , m_findController(findController)
     , m_reviewController(reviewController)
     , m_menu(new QMenu(this))
 {
@@ -88,8 +88,7 @@ void ProductSwitcher::rebuild()
         action->setData(value);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, value] {
-            m_review.setProductFilter(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
-            m_review.setFocusLeadID(std::nullopt);
+            m_reviewController.chooseProduct(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
         });
     };
     entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_reviewController, std::nullopt)), QString());
@@ -97,10 +96,7 @@ void ProductSwitcher::rebuild()
         entry(ShellTexts::switcherLine(product.displayName(), waiting(m_reviewController, product.id)), product.id);
     m_menu->addSeparator();
     QAction* add = m_menu->addAction(ShellTexts::addAProduct());
-    connect(add, &QAction::triggered, this, [this] {
-        m_finding.setAddProductError(std::nullopt);
-        m_finding.setShowAddProduct(true);
-    });
+    connect(add, &QAction::triggered, this, [this] { m_findController.openAddProduct(); });
 }
 
 QSize ProductSwitcher::sizeHint() const

@@ -7,7 +7,7 @@ class QMenu;
 
 namespace corvane {
 
-class FindState;
+class FindController;
 class ReviewController;
 class ReviewState;
 
@@ -16,8 +16,8 @@ class ReviewState;
 class ProductSwitcher : public QToolButton {
     Q_OBJECT
 public:
-    ProductSwitcher(
-        ReviewState& review, FindState& finding, ReviewController& reviewController, QWidget* parent = nullptr);
+    ProductSwitcher(ReviewState& review, FindController& findController, ReviewController& reviewController,
+        QWidget* parent = nullptr);
 
     // Leads to review, of one product or (nullopt) of all.
     static int waiting(const ReviewController& reviewController, const std::optional<QString>& productID);
@@ -38,7 +38,7 @@ private:
     void follow();
 
     ReviewState& m_review;
-    FindState& m_finding;
+    FindController& m_findController;
     ReviewController& m_reviewController;
     QMenu* m_menu;
 };

@@ -5,6 +5,7 @@
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"
@@ -32,11 +33,11 @@ const std::array<Row, 3> rows{ {
 
 } // namespace
 
-ScreenList::ScreenList(
-    NavigationState& navigation, ReviewState& review, ReviewController& reviewController, QWidget* parent)
+ScreenList::ScreenList(NavigationState& navigation, SettingsController& settingsController,
+    ReviewController& reviewController, QWidget* parent)
     : QListWidget(parent)
     , m_navigation(navigation)
-    , m_review(review)
+    , m_settingsController(settingsController)
     , m_reviewController(reviewController)
 {
     setObjectName(QStringLiteral("screenList"));
@@ -86,9 +87,8 @@ void ScreenList::choose(int row)
     if (row < 0 || row >= count())
         return;
     const auto screen = Screen(item(row)->data(ScreenRole).toInt());
-    if (m_navigation.screen() != screen)
-        m_navigation.setScreen(screen);
-    m_review.setPeekApproved(false);
+    m_settingsController.showScreen(screen);
+    m_reviewController.hideApproved();
 }
 
 void ScreenList::follow()
@@ -111,7 +111,8 @@ QSize ScreenList::sizeHint() const
 }
 
 Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
+    FindController& findController, FounderController& founderController, SettingsController& settingsController,
+    QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -119,13 +120,13 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model.review(), model.finding(), reviewController, this);
+    m_switcher = new ProductSwitcher(model.review(), findController, reviewController, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model.navigation(), model.review(), reviewController, this);
+    m_screens = new ScreenList(model.navigation(), settingsController, reviewController, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);

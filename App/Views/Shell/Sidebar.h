@@ -8,12 +8,12 @@
 namespace corvane {
 
 class AccountController;
+class FindController;
 class FounderController;
 class ModelCore;
 class NavigationState;
 class ProductSwitcher;
 class ReviewController;
-class ReviewState;
 class SettingsController;
 class SidebarFooter;
 
@@ -24,7 +24,7 @@ class ScreenList : public QListWidget {
 public:
     enum Role { ScreenRole = Qt::UserRole + 1, SymbolRole, BadgeRole };
 
-    ScreenList(NavigationState& navigation, ReviewState& review, ReviewController& reviewController,
+    ScreenList(NavigationState& navigation, SettingsController& settingsController, ReviewController& reviewController,
         QWidget* parent = nullptr);
 
     int rowOf(Screen screen) const;
@@ -39,7 +39,7 @@ private:
     void follow();
 
     NavigationState& m_navigation;
-    ReviewState& m_review;
+    SettingsController& m_settingsController;
     ReviewController& m_reviewController;
 };
 
@@ -50,7 +50,8 @@ class Sidebar : public QWidget {
     Q_OBJECT
 public:
     Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
+        FindController& findController, FounderController& founderController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
     ScreenList* screens() const { return m_screens; }
