@@ -120,6 +120,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.profile = profile;
     services.version = QStringLiteral(CORVANE_VERSION);
     services.executable = QCoreApplication::applicationFilePath();
+    services.tempDir = AppModel::privateTempDir();
     services.desktop = run.desktop;
     services.notifier = std::make_shared<SystemNotice>(session);
     services.clipboard = QGuiApplication::clipboard();

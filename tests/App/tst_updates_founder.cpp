@@ -183,7 +183,7 @@ private Q_SLOTS:
         const QByteArray saved = qgetenv("TMPDIR");
         qunsetenv("TMPDIR");
         ModelRig rig;
-        rig.services.tempDir.clear();
+        rig.services.tempDir = AppModel::privateTempDir();
         const QString path = rig.make().founderController().updateLogPath();
         qputenv("TMPDIR", saved);
         const QFileInfo folder(QFileInfo(path).absolutePath());
