@@ -33,6 +33,8 @@ namespace corvane {
 
 namespace {
 
+const QString windowGeometryKey = QStringLiteral("cv.main-window");
+
 constexpr qsizetype claudeMessageLimit = 4000;
 constexpr qsizetype claudeToastLimit = 90;
 
@@ -374,6 +376,21 @@ void SettingsController::applyAppearance()
         return;
     }
     m_core.services().desktop->setAppearance(m_core.prefs().appearance);
+}
+
+QByteArray SettingsController::windowGeometry() const
+{
+    return QByteArray::fromBase64(m_core.services().settings->string(windowGeometryKey).value_or(QString()).toLatin1());
+}
+
+void SettingsController::saveWindowGeometry(const QByteArray& geometry)
+{
+    m_core.services().settings->setValue(windowGeometryKey, QString::fromLatin1(geometry.toBase64()));
+}
+
+bool SettingsController::onboardingForced() const
+{
+    return m_core.services().settings->boolean(QStringLiteral("CVShowOnboarding")).value_or(false);
 }
 
 void SettingsController::dismissStoreNotice()

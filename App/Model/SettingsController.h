@@ -51,6 +51,12 @@ public:
     // ---- Navigation and appearance ----
     void openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus);
     void applyAppearance();
+    // The main window's place and size as it was last closed (Qt's saved geometry); empty when
+    // none is kept.
+    QByteArray windowGeometry() const;
+    void saveWindowGeometry(const QByteArray& geometry);
+    // The switch that keeps the sign-in screens up even with a key stored ("CVShowOnboarding").
+    bool onboardingForced() const;
 
     // ---- Store notice ----
     // The user has read the notice of files not saved or kept aside.

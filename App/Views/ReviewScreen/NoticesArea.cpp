@@ -98,7 +98,7 @@ void NoticesArea::refresh(int approved)
 
     if (m_navigation.tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_navigation, m_services);
+            m_tutorialCard = new TutorialCard(m_navigation);
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());

@@ -1,7 +1,5 @@
 #include "Views/ReviewScreen/TutorialCard.h"
 
-#include "Core/Settings.h"
-#include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
@@ -19,7 +17,7 @@
 
 namespace corvane {
 
-TutorialCard::TutorialCard(NavigationState& navigation, const AppServices& services, QWidget* parent)
+TutorialCard::TutorialCard(NavigationState& navigation, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("tutorialCard"));
@@ -44,8 +42,8 @@ TutorialCard::TutorialCard(NavigationState& navigation, const AppServices& servi
     row->addWidget(watch);
     row->addWidget(notNow);
     connect(watch, &QAbstractButton::clicked, this, [&navigation] { navigation.setShowTutorial(true); });
-    connect(notNow, &QAbstractButton::clicked, this, [&navigation, &services] {
-        services.settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+    connect(notNow, &QAbstractButton::clicked, this, [&navigation] {
+        navigation.setTutorialCardDone(true);
         navigation.setTutorialCard(false);
     });
 }

@@ -1,7 +1,6 @@
 #include "Views/Shell/MainWindow.h"
 
 #include "Core/DetachedTask.h"
-#include "Core/Settings.h"
 #include "Model/AccountState.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
@@ -9,6 +8,7 @@
 #include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"
@@ -30,7 +30,6 @@ namespace corvane {
 
 namespace {
 
-const QString geometryKey = QStringLiteral("cv.main-window");
 constexpr int sidebarMin = 210;
 constexpr int sidebarIdeal = 230;
 constexpr int sidebarMax = 300;
@@ -80,8 +79,7 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(minimumWindow);
     resize(defaultWindow);
-    const QByteArray saved
-        = QByteArray::fromBase64(model.services().settings->string(geometryKey).value_or(QString()).toLatin1());
+    const QByteArray saved = model.settingsController().windowGeometry();
     if (!saved.isEmpty())
         restoreGeometry(saved);
 
@@ -120,7 +118,7 @@ MainWindow::~MainWindow() = default;
 MainWindow::Root MainWindow::rootFor(const AppModel& model)
 {
     // Read at every evaluation but not watched: a change shows at the next change of the model.
-    const bool forced = model.services().settings->boolean(QStringLiteral("CVShowOnboarding")).value_or(false);
+    const bool forced = model.settingsController().onboardingForced();
     if (!model.account().apiKey() || forced)
         return Root::onboarding;
     if (model.review().lastRefresh() && model.review().products().isEmpty())
@@ -420,7 +418,7 @@ void MainWindow::becameActive()
 
 void MainWindow::saveGeometry()
 {
-    m_model.services().settings->setValue(geometryKey, QString::fromLatin1(QMainWindow::saveGeometry().toBase64()));
+    m_model.settingsController().saveWindowGeometry(QMainWindow::saveGeometry());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

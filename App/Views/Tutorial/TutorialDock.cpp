@@ -1,6 +1,5 @@
 #include "Views/Tutorial/TutorialDock.h"
 
-#include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Model/AppServices.h"
 #include "Model/FounderController.h"
@@ -32,8 +31,6 @@
 namespace corvane {
 
 namespace {
-
-const QString collapsedKey = QStringLiteral("CVTutorialDockCollapsed");
 
 QToolButton* iconButton(const QString& name, QWidget* parent)
 {
@@ -275,10 +272,7 @@ TutorialDock::TutorialDock(NavigationState& navigation, const AppServices& servi
         follow();
     });
     // A change made elsewhere (the Help menu's opening) shows at once.
-    connect(m_services.settings.get(), &Settings::changed, this, [this](const QString& key) {
-        if (key == collapsedKey)
-            follow();
-    });
+    connect(&m_navigation, &NavigationState::tutorialDockCollapsedChanged, this, &TutorialDock::follow);
     const auto motion = [this] {
         auto* animation = new QVariantAnimation(this);
         animation->setDuration(motionMs);
@@ -422,12 +416,12 @@ void TutorialDock::replace(bool now)
 
 bool TutorialDock::collapsed() const
 {
-    return m_services.settings->boolean(collapsedKey).value_or(false);
+    return m_navigation.tutorialDockCollapsed();
 }
 
 void TutorialDock::setCollapsed(bool collapsed)
 {
-    m_services.settings->setValue(collapsedKey, collapsed);
+    m_navigation.setTutorialDockCollapsed(collapsed);
     follow();
 }
 

@@ -44,7 +44,7 @@ private:
 
 // The small player of the setup video in the corner of the main window: a header that says how
 // far the user is, the video, play and speed, and the lessons, each marked once watched. It can
-// fold to its header ("CVTutorialDockCollapsed"), hand the video to the big sheet, or close.
+// fold to its header (kept across launches), hand the video to the big sheet, or close.
 //
 // It comes and goes with a slide from the window's bottom edge and a fade, and folds and unfolds
 // with a spring; with less motion asked for, each change shows its end at once.

@@ -1,6 +1,5 @@
 #include "Views/Tutorial/TutorialSheet.h"
 
-#include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Model/AppServices.h"
 #include "Model/NavigationState.h"
@@ -83,7 +82,7 @@ void TutorialSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_player.play();
-    m_services.settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+    m_navigation.setTutorialCardDone(true);
     m_services.telemetry->capture(QStringLiteral("tutorial_opened"));
 }
 
