@@ -7,6 +7,7 @@
 #include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
@@ -274,7 +275,9 @@ void RunPanel::showRows(bool sending)
         for (qsizetype j = i; j < existing.size(); ++j)
             delete existing.at(j);
         existing.resize(i);
-        auto* row = new RunRow(m_services, lead, phase);
+        auto* row = new RunRow(*m_services.clock, lead, phase);
+        connect(row, &RunRow::viewRequested, this,
+            [&services = m_services](const QUrl& url) { Desktop::open(services.desktop.get(), url); });
         m_rows->addWidget(row);
         existing.append(row);
     }

@@ -7,6 +7,8 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
@@ -21,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -59,6 +62,46 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Brand::border()); }
 };
 
+// The banners show what the model holds, now and at each change, and their buttons act on it.
+void follow(StoreBanner* banner, NoticeState& notices, SettingsController& settingsController)
+{
+    QObject::connect(banner->dismissButton(), &QPushButton::clicked, banner,
+        [&settingsController] { settingsController.dismissStoreNotice(); });
+    const auto show = [banner, &notices] { banner->setNotice(notices.storeNotice()); };
+    show();
+    QObject::connect(&notices, &NoticeState::storeNoticeChanged, banner, show);
+}
+
+void follow(CommandBanner* banner, PostingState& posting)
+{
+    QObject::connect(
+        banner->closeButton(), &QPushButton::clicked, banner, [&posting] { posting.setHandCommand(std::nullopt); });
+    const auto show = [banner, &posting] {
+        const std::optional<HandCommand>& hand = posting.handCommand();
+        banner->setCommand(hand ? std::optional(CommandBanner::Command{ hand->text, hand->command }) : std::nullopt);
+    };
+    show();
+    QObject::connect(&posting, &PostingState::handCommandChanged, banner, show);
+}
+
+void follow(TestModeBanner* banner, PreferencesState& preferences)
+{
+    const auto show = [banner, &preferences] { banner->setVisible(preferences.prefs().testMode); };
+    show();
+    QObject::connect(&preferences, &PreferencesState::prefsChanged, banner, show);
+}
+
+void follow(PausedBanner* banner, PostingState& posting)
+{
+    QObject::connect(banner->resumeButton(), &QPushButton::clicked, banner, [&posting] {
+        if (PostingPort* actions = posting.actions())
+            actions->setPaused(false);
+    });
+    const auto show = [banner, &posting] { banner->setVisible(posting.paused()); };
+    show();
+    QObject::connect(&posting, &PostingState::pausedChanged, banner, show);
+}
+
 QCoro::Task<void> afterActivation(AppModel* model)
 {
     co_await model->founderController().checkFounderMessages(false);
@@ -90,8 +133,10 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
     // What the stores could not save or read, and a command the user is asked to run by hand, are
     // told on whichever content shows: over the whole window on the sign-in and first-product
     // screens, in the detail column of the signed-in one.
-    m_storeBanner = new StoreBanner(model.notices(), model.settingsController(), central);
-    m_commandBanner = new CommandBanner(model.posting(), model.services(), central);
+    m_storeBanner = new StoreBanner(central);
+    follow(m_storeBanner, model.notices(), model.settingsController());
+    m_commandBanner = new CommandBanner(model.services().clipboard, central);
+    follow(m_commandBanner, model.posting());
     m_roots = new QStackedWidget(central);
     m_centralColumn->addWidget(m_storeBanner);
     m_centralColumn->addWidget(m_commandBanner);
@@ -194,8 +239,10 @@ void MainWindow::buildMain()
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_testBanner = new TestModeBanner(m_model.preferences(), m_content);
-    m_pausedBanner = new PausedBanner(m_model.posting(), m_content);
+    m_testBanner = new TestModeBanner(m_content);
+    follow(m_testBanner, m_model.preferences());
+    m_pausedBanner = new PausedBanner(m_content);
+    follow(m_pausedBanner, m_model.posting());
     m_screenStack = new QStackedWidget(m_content);
     m_contentColumn = column;
     column->addWidget(m_testBanner);
