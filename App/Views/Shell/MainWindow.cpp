@@ -226,7 +226,8 @@ void MainWindow::buildMain()
     m_sidebars = new QStackedWidget(m_split);
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
-    m_sidebar = new Sidebar(m_model, m_model.accountController(), m_model.reviewController(),
+    m_sidebar = new Sidebar(m_model.account(), m_model.review(), m_model.finding(), m_model.notices(),
+        m_model.posting(), m_model.navigation(), m_model.accountController(), m_model.reviewController(),
         m_model.founderController(), m_model.settingsController(), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 

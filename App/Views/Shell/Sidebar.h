@@ -8,9 +8,12 @@
 namespace corvane {
 
 class AccountController;
+class AccountState;
+class FindState;
 class FounderController;
-class ModelCore;
 class NavigationState;
+class NoticeState;
+class PostingState;
 class ProductSwitcher;
 class ReviewController;
 class ReviewState;
@@ -44,12 +47,12 @@ private:
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
-// screen list and the footer. It takes the model core only to hand each of them the states it
-// shows: together they show all of them.
+// screen list and the footer. It takes only what it hands on to them.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    Sidebar(AccountState& account, ReviewState& review, FindState& finding, NoticeState& notices, PostingState& posting,
+        NavigationState& navigation, AccountController& accountController, ReviewController& reviewController,
         FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
