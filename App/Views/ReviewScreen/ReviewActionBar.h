@@ -13,7 +13,9 @@ class PreferencesState;
 class ReviewController;
 class ReviewDetail;
 class ReviewState;
+class RunStatus;
 class SendButton;
+class SendControl;
 class TextLabel;
 
 // The row of decisions under a reply. It shows one of four states, the first that holds: the
@@ -25,8 +27,10 @@ class ReviewActionBar : public QWidget {
 public:
     enum class State { skipped, editing, approved, toReview };
 
-    ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-        NoticeState& notices, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent = nullptr);
+    // `send` and `status` null: the model has no posting.
+    ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send, const RunStatus* status,
+        const PreferencesState& preferences, NoticeState& notices, ReviewController& reviewController,
+        ReviewDetail& detail, QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -56,6 +60,8 @@ private:
 
     ReviewState& m_review;
     const PostingState& m_posting;
+    SendControl* m_sendControl;
+    const RunStatus* m_status;
     const PreferencesState& m_preferences;
     NoticeState& m_notices;
     ReviewController& m_reviewController;

@@ -6,7 +6,8 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/ClaudeAccess.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
@@ -91,11 +92,12 @@ void follow(TestModeBanner* banner, PreferencesState& preferences)
     QObject::connect(&preferences, &PreferencesState::prefsChanged, banner, show);
 }
 
-void follow(PausedBanner* banner, PostingState& posting)
+// `send` null: the model has no posting, and Resume does nothing.
+void follow(PausedBanner* banner, PostingState& posting, SendControl* send)
 {
-    QObject::connect(banner->resumeButton(), &QPushButton::clicked, banner, [&posting] {
-        if (PostingPort* actions = posting.actions())
-            actions->setPaused(false);
+    QObject::connect(banner->resumeButton(), &QPushButton::clicked, banner, [send] {
+        if (send)
+            send->setPaused(false);
     });
     const auto show = [banner, &posting] { banner->setVisible(posting.paused()); };
     show();
@@ -105,8 +107,8 @@ void follow(PausedBanner* banner, PostingState& posting)
 QCoro::Task<void> afterActivation(AppModel* model)
 {
     co_await model->founderController().checkFounderMessages(false);
-    if (PostingPort* posting = model->postingActions())
-        co_await posting->recheckClaudeSignIn();
+    if (ClaudeAccess* claude = model->services().posting.claude.get())
+        co_await claude->recheckClaudeSignIn();
 }
 
 } // namespace
@@ -226,9 +228,10 @@ void MainWindow::buildMain()
     m_sidebars = new QStackedWidget(m_split);
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
+    const PostingPorts& posting = m_model.services().posting;
     m_sidebar = new Sidebar(m_model.account(), m_model.review(), m_model.finding(), m_model.notices(),
-        m_model.posting(), m_model.navigation(), m_model.accountController(), m_model.reviewController(),
-        m_model.founderController(), m_model.settingsController(), m_sidebars);
+        m_model.posting(), posting.send.get(), posting.status.get(), m_model.navigation(), m_model.accountController(),
+        m_model.reviewController(), m_model.founderController(), m_model.settingsController(), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 
     auto* detail = new Backdrop(m_split);
@@ -243,7 +246,7 @@ void MainWindow::buildMain()
     m_testBanner = new TestModeBanner(m_content);
     follow(m_testBanner, m_model.preferences());
     m_pausedBanner = new PausedBanner(m_content);
-    follow(m_pausedBanner, m_model.posting());
+    follow(m_pausedBanner, m_model.posting(), m_model.services().posting.send.get());
     m_screenStack = new QStackedWidget(m_content);
     m_contentColumn = column;
     column->addWidget(m_testBanner);

@@ -110,9 +110,9 @@ QSize ScreenList::sizeHint() const
 }
 
 Sidebar::Sidebar(AccountState& account, ReviewState& review, FindState& finding, NoticeState& notices,
-    PostingState& posting, NavigationState& navigation, AccountController& accountController,
-    ReviewController& reviewController, FounderController& founderController, SettingsController& settingsController,
-    QWidget* parent)
+    PostingState& posting, SendControl* send, const RunStatus* status, NavigationState& navigation,
+    AccountController& accountController, ReviewController& reviewController, FounderController& founderController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -132,8 +132,8 @@ Sidebar::Sidebar(AccountState& account, ReviewState& review, FindState& finding,
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    m_footer = new SidebarFooter(account, review, notices, posting, navigation, accountController, reviewController,
-        founderController, settingsController, this);
+    m_footer = new SidebarFooter(account, review, notices, posting, send, status, navigation, accountController,
+        reviewController, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 

@@ -17,6 +17,8 @@ class PostingState;
 class ProductSwitcher;
 class ReviewController;
 class ReviewState;
+class RunStatus;
+class SendControl;
 class SettingsController;
 class SidebarFooter;
 
@@ -52,8 +54,9 @@ class Sidebar : public QWidget {
     Q_OBJECT
 public:
     Sidebar(AccountState& account, ReviewState& review, FindState& finding, NoticeState& notices, PostingState& posting,
-        NavigationState& navigation, AccountController& accountController, ReviewController& reviewController,
-        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
+        SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+        ReviewController& reviewController, FounderController& founderController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
     ScreenList* screens() const { return m_screens; }
