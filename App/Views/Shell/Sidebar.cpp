@@ -1,6 +1,5 @@
 #include "Views/Shell/Sidebar.h"
 
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
@@ -110,9 +109,10 @@ QSize ScreenList::sizeHint() const
     return { 200, count() * SidebarRowDelegate::rowHeight + 4 };
 }
 
-Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
-    FindController& findController, FounderController& founderController, SettingsController& settingsController,
-    QWidget* parent)
+Sidebar::Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
+    SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+    ReviewController& reviewController, FindController& findController, FounderController& founderController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -120,22 +120,20 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model.review(), findController, reviewController, this);
+    m_switcher = new ProductSwitcher(review, findController, reviewController, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model.navigation(), settingsController, reviewController, this);
+    m_screens = new ScreenList(navigation, settingsController, reviewController, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    const PostingPorts& posting = model.services().posting;
-    m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), posting.send.get(),
-        posting.status.get(), model.navigation(), accountController, reviewController, founderController,
-        settingsController, this);
+    m_footer = new SidebarFooter(account, review, notices, posting, send, status, navigation, accountController,
+        reviewController, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 
