@@ -7,6 +7,7 @@
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/AddProductSheet.h"
 
@@ -206,10 +207,7 @@ private Q_SLOTS:
     {
         ScreensRig rig(noProducts());
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        auto& screen
-            = rig.show(new AddProductScreen(rig.model().finding(), rig.model().review(), rig.model().preferences(),
-                           rig.model().services(), rig.model().accountController(), rig.model().findController()),
-                { 1000, 700 });
+        auto& screen = rig.show(new AddProductScreen(ScreenParts::of(rig.model())), { 1000, 700 });
         QCOMPARE(screen.form()->width(), 560);
         QCOMPARE(screen.form()->title(), QStringLiteral("Paste your product link."));
         // Running only because a search started elsewhere, with no link typed.
