@@ -11,6 +11,9 @@
 #include "Model/Ports/PostingPort.h"
 #include "Model/Ports/Prompter.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
+#include "Model/ReviewSync.h"
 #include "SteppedSleeper.h"
 #include "TestSupport.h"
 

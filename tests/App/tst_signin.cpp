@@ -370,7 +370,7 @@ private Q_SLOTS:
             QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false);
         rig.storeKey();
         model.account().setApiKey(QStringLiteral("key-1"));
-        QCoro::Task<void> refresh = model.reviewController().refresh();
+        QCoro::Task<void> refresh = model.reviewSync().refresh();
         QTRY_COMPARE(rig.requests("GET", QStringLiteral("api/me")).size(), 1);
 
         // The next model is made while the answers are still on their way, and waits for them.
@@ -416,7 +416,7 @@ private Q_SLOTS:
         rig.storeKey();
         rig.settings->setValue(QStringLiteral("email-production"), QStringLiteral("sam@example.com"));
         AppModel& model = rig.make();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         model.review().setUndoStack(
             { ReviewUndo{ QStringLiteral("a"), std::nullopt, std::nullopt, QStringLiteral("Skipped") } });
 

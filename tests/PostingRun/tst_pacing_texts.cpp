@@ -6,6 +6,7 @@
 #include "Core/SiteTimers.h"
 #include "Core/TimeOfDay.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 
@@ -89,7 +90,7 @@ private Q_SLOTS:
         rig->review().setLocalSkips({ QStringLiteral("a") });
         rig.account->changeLead(
             QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         kinds.clear();
         for (const NeedsYou& row : rig.posting().needsYou())
             kinds.append(row.kind);
@@ -223,13 +224,13 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QCOMPARE(rig.posting().queries().heldByLimit(), (QList<PostingQueries::Held>{ { Site::reddit, 1 } }));
         QVERIFY(rig.posting().sendTries(std::nullopt).isEmpty());
-        const std::optional<Lead> reddit = rig->reviewController().lead(QStringLiteral("r"));
+        const std::optional<Lead> reddit = rig->reviewQuery().lead(QStringLiteral("r"));
         QVERIFY(reddit);
         QCOMPARE(rig.posting().heldReason(*reddit, std::nullopt),
             QStringLiteral("Reddit is at today's limit, so it goes tomorrow"));
         // The practice pages have no Hacker News threads: such a reply never goes in practice
         // mode, whatever the day's cap.
-        const std::optional<Lead> hn = rig->reviewController().lead(QStringLiteral("h"));
+        const std::optional<Lead> hn = rig->reviewQuery().lead(QStringLiteral("h"));
         QVERIFY(hn);
         QCOMPARE(rig.posting().heldReason(*hn, std::nullopt),
             QStringLiteral("the practice pages have no Hacker News threads, so it can't go in practice mode"));

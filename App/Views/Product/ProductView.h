@@ -18,7 +18,7 @@ class FindState;
 class LinkButton;
 class NoticeState;
 class ProductRow;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class ScreenHeader;
 class VoiceSheet;
@@ -31,7 +31,7 @@ class ProductView : public QWidget {
     Q_OBJECT
 public:
     ProductView(ReviewState& review, FindState& finding, NoticeState& notices, const AppServices& services,
-        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
+        const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent = nullptr);
 
     // The product filtered to, else the first product; none without products.
     std::optional<Product> product() const;
@@ -67,7 +67,7 @@ private:
     FindState& m_finding;
     NoticeState& m_notices;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     FindController& m_findController;
     ScreenHeader* m_header;
     QStackedWidget* m_stack;

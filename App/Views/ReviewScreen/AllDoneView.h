@@ -19,7 +19,7 @@ class LinkButton;
 class NoticeState;
 class PostingState;
 class PreferencesState;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class SendButton;
 
@@ -32,7 +32,7 @@ class AllDoneView : public QWidget {
 public:
     AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
         const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
+        const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts (the Send button's
     // count); `approved`: approved leads of the product filter.
@@ -69,7 +69,7 @@ private:
     ReviewState& m_review;
     FindState& m_finding;
     AccountController& m_accountController;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     FindController& m_findController;
     std::optional<QString> m_findFor;
     QStackedWidget* m_stack;

@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/FilterBar.h"
 
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -29,10 +29,10 @@ QAction* choice(QMenu* menu, QActionGroup* group, const QString& title, bool che
 
 } // namespace
 
-FilterBar::FilterBar(ReviewState& review, ReviewController& reviewController, QWidget* parent)
+FilterBar::FilterBar(ReviewState& review, const ReviewQuery& reviewQuery, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_name(new TextLabel(ReviewTexts::listToReview(), systemFont(13, QFont::DemiBold)))
     , m_count(new TextLabel(QStringLiteral("0"), systemFont(13), Tints::secondary))
     , m_button(new QToolButton)
@@ -119,7 +119,7 @@ void FilterBar::rebuildMenu()
         state->setReviewSource(std::nullopt);
         state->setFocusLeadID(std::nullopt);
     });
-    for (const ReviewQueue::SourceCount& chip : m_reviewController.sourceChips()) {
+    for (const ReviewQueue::SourceCount& chip : m_reviewQuery.sourceChips()) {
         const QString title
             = ReviewQueue::sourceName(chip.key) + QStringLiteral(" (") + QString::number(chip.count) + u')';
         QAction* action = choice(m_menu, where, title, review.reviewSource() == chip.key);

@@ -4,6 +4,7 @@
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
 #include "Model/SendCount.h"
@@ -49,12 +50,14 @@ QPushButton* plainButton(const QString& title)
 } // namespace
 
 ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-    NoticeState& notices, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
+    NoticeState& notices, const ReviewQuery& reviewQuery, ReviewController& reviewController, ReviewDetail& detail,
+    QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_posting(posting)
     , m_preferences(preferences)
     , m_notices(notices)
+    , m_reviewQuery(reviewQuery)
     , m_reviewController(reviewController)
     , m_detail(detail)
     , m_layout(new QHBoxLayout(this))
@@ -71,7 +74,7 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
         return State::skipped;
     if (m_review.editingLeadID() == lead.id)
         return State::editing;
-    if (m_reviewController.isApproved(lead))
+    if (m_reviewQuery.isApproved(lead))
         return State::approved;
     return State::toReview;
 }
@@ -79,14 +82,14 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
 bool ReviewActionBar::postsToSite() const
 {
     const Lead& lead = m_detail.lead();
-    return m_reviewController.postsTo(siteFromSource(lead.source, lead.url));
+    return m_reviewQuery.postsTo(siteFromSource(lead.source, lead.url));
 }
 
 QString ReviewActionBar::approvedNote() const
 {
     if (!m_posts)
         return ReviewTexts::approvedPostYourself();
-    if (const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal())
+    if (const std::optional<SendRefusal> refused = m_reviewQuery.sendCount().refusal())
         return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
     if (const PostingPort* posting = m_posting.actions())
         if (const std::optional<QString> held = posting->heldReason(m_detail.lead(), m_review.productFilter()))

@@ -11,6 +11,7 @@ class NoticeState;
 class PostingState;
 class PreferencesState;
 class ReviewController;
+class ReviewQuery;
 class ReviewDetail;
 class ReviewState;
 class SendButton;
@@ -26,7 +27,8 @@ public:
     enum class State { skipped, editing, approved, toReview };
 
     ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-        NoticeState& notices, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent = nullptr);
+        NoticeState& notices, const ReviewQuery& reviewQuery, ReviewController& reviewController, ReviewDetail& detail,
+        QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -58,6 +60,7 @@ private:
     const PostingState& m_posting;
     const PreferencesState& m_preferences;
     NoticeState& m_notices;
+    const ReviewQuery& m_reviewQuery;
     ReviewController& m_reviewController;
     ReviewDetail& m_detail;
     QHBoxLayout* m_layout;

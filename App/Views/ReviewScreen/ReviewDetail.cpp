@@ -4,6 +4,7 @@
 #include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
@@ -94,14 +95,16 @@ QColor selectedTint()
 } // namespace
 
 ReviewDetail::ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-    NoticeState& notices, const AppServices& services, ReviewController& reviewController, const Lead& lead,
-    QStringList order, std::function<void()> onDone, QWidget* parent)
+    NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
+    ReviewController& reviewController, const Lead& lead, QStringList order, std::function<void()> onDone,
+    QWidget* parent)
     : QScrollArea(parent)
     , m_review(review)
     , m_posting(posting)
     , m_preferences(preferences)
     , m_notices(notices)
     , m_services(services)
+    , m_reviewQuery(reviewQuery)
     , m_reviewController(reviewController)
     , m_lead(lead)
     , m_order(std::move(order))
@@ -250,7 +253,8 @@ void ReviewDetail::build()
     m_rules->setSpacing(6);
     layout->addLayout(m_rules);
 
-    m_actionBar = new ReviewActionBar(m_review, m_posting, m_preferences, m_notices, m_reviewController, *this);
+    m_actionBar
+        = new ReviewActionBar(m_review, m_posting, m_preferences, m_notices, m_reviewQuery, m_reviewController, *this);
     layout->addWidget(m_actionBar);
     layout->addStretch(1);
 
@@ -270,15 +274,15 @@ QString ReviewDetail::meta(const AppServices& services, const Lead& lead)
     return parts.join(ReviewTexts::separator());
 }
 
-QStringList ReviewDetail::ruleMessages(const ReviewController& reviewController, const Lead& lead)
+QStringList ReviewDetail::ruleMessages(const ReviewQuery& reviewQuery, const Lead& lead)
 {
     QStringList messages;
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    if (!site || !reviewController.postsTo(site))
+    if (!site || !reviewQuery.postsTo(site))
         messages.append(ReviewTexts::postYourself());
     if (tooLong(lead))
         messages.append(ReviewTexts::tooLongForX(xLength(lead.reply_draft.value_or(QString()))));
-    if (reviewController.needsReapproval(lead))
+    if (reviewQuery.needsReapproval(lead))
         messages.append(ReviewTexts::wordsChanged());
     return messages;
 }
@@ -339,7 +343,7 @@ void ReviewDetail::showLead()
     m_quoteBlock->setVisible(!quote.isEmpty());
     m_openPost->setVisible(postURL(m_lead).has_value());
     m_replyLabel->setText(m_lead.reply_draft.value_or(QString()));
-    m_more->actions().constFirst()->setEnabled(!m_reviewController.isApproved(m_lead));
+    m_more->actions().constFirst()->setEnabled(!m_reviewQuery.isApproved(m_lead));
     showEditing();
     showRules();
     m_actionBar->refresh(m_sendable);
@@ -370,7 +374,7 @@ void ReviewDetail::showRules()
         delete item->widget();
         delete item;
     }
-    const QStringList messages = ruleMessages(m_reviewController, m_lead);
+    const QStringList messages = ruleMessages(m_reviewQuery, m_lead);
     for (const QString& message : messages) {
         if (message == ReviewTexts::postYourself())
             m_rules->addWidget(ruleRow(QString(), message, &Tints::secondary));

@@ -12,8 +12,9 @@
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ReviewSync.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Views/Shell/ShellTexts.h"
@@ -35,9 +36,9 @@ void showScreen(NavigationState& navigation, Screen screen)
 } // namespace
 
 AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
-    NoticeState& notices, NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
-    FindController& findController, FounderController& founderController, SettingsController& settingsController,
-    QMenuBar* bar, Hooks hooks, QObject* parent)
+    NoticeState& notices, NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery,
+    ReviewSync& reviewSync, FindController& findController, FounderController& founderController,
+    SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_account(account)
     , m_reviewState(review)
@@ -46,7 +47,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     , m_notices(notices)
     , m_navigation(navigation)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewSync(reviewSync)
     , m_findController(findController)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
@@ -56,7 +57,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     m_update = add(
         app, ShellTexts::checkForUpdates(), {}, [this] { runDetached(checkOrInstall(), "Checking for updates"); });
     m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [this] { runDetached(m_reviewController.refresh(), "Refreshing from the menu"); });
+        [this] { runDetached(m_reviewSync.refresh(), "Refreshing from the menu"); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
@@ -116,7 +117,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&reviewController, &ReviewController::changed);
+    watch(&reviewQuery, &ReviewQuery::changed);
     watch(&postingState, &PostingState::actionsChanged);
     watch(&account, &AccountState::apiKeyChanged);
     watch(&notices, &NoticeState::updateAvailableChanged);

@@ -183,8 +183,8 @@ void MainWindow::buildMain()
     m_sidebars = new QStackedWidget(m_split);
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
-    m_sidebar = new Sidebar(m_model, m_model.accountController(), m_model.reviewController(),
-        m_model.founderController(), m_model.settingsController(), m_sidebars);
+    m_sidebar = new Sidebar(m_model, m_model.accountController(), m_model.reviewQuery(), m_model.founderController(),
+        m_model.settingsController(), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 
     auto* detail = new Backdrop(m_split);

@@ -8,7 +8,7 @@ class QMenu;
 namespace corvane {
 
 class FindState;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 
 // The menu at the top of the sidebar that narrows the review screen to one product or shows all
@@ -16,11 +16,10 @@ class ReviewState;
 class ProductSwitcher : public QToolButton {
     Q_OBJECT
 public:
-    ProductSwitcher(
-        ReviewState& review, FindState& finding, ReviewController& reviewController, QWidget* parent = nullptr);
+    ProductSwitcher(ReviewState& review, FindState& finding, const ReviewQuery& reviewQuery, QWidget* parent = nullptr);
 
     // Leads to review, of one product or (nullopt) of all.
-    static int waiting(const ReviewController& reviewController, const std::optional<QString>& productID);
+    static int waiting(const ReviewQuery& reviewQuery, const std::optional<QString>& productID);
     // The product the review list is narrowed to, or "All products".
     QString currentName() const;
 
@@ -39,7 +38,7 @@ private:
 
     ReviewState& m_review;
     FindState& m_finding;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     QMenu* m_menu;
 };
 

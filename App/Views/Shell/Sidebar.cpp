@@ -3,7 +3,7 @@
 #include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
@@ -33,11 +33,11 @@ const std::array<Row, 3> rows{ {
 } // namespace
 
 ScreenList::ScreenList(
-    NavigationState& navigation, ReviewState& review, ReviewController& reviewController, QWidget* parent)
+    NavigationState& navigation, ReviewState& review, const ReviewQuery& reviewQuery, QWidget* parent)
     : QListWidget(parent)
     , m_navigation(navigation)
     , m_review(review)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
 {
     setObjectName(QStringLiteral("screenList"));
     setFrameShape(QFrame::NoFrame);
@@ -63,7 +63,7 @@ ScreenList::ScreenList(
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewQuery, &ReviewQuery::changed, changes, &ReloadOnChange::schedule);
     connect(&navigation, &NavigationState::screenChanged, this, &ScreenList::follow);
     follow();
 }
@@ -93,7 +93,7 @@ void ScreenList::choose(int row)
 
 void ScreenList::follow()
 {
-    item(rowOf(Screen::review))->setData(BadgeRole, m_reviewController.snapshot().waitingAll);
+    item(rowOf(Screen::review))->setData(BadgeRole, m_reviewQuery.snapshot().waitingAll);
     const int row = rowOf(m_navigation.screen());
     const QSignalBlocker quiet(this);
     if (row >= 0) {
@@ -110,7 +110,7 @@ QSize ScreenList::sizeHint() const
     return { 200, count() * SidebarRowDelegate::rowHeight + 4 };
 }
 
-Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+Sidebar::Sidebar(ModelCore& model, AccountController& accountController, const ReviewQuery& reviewQuery,
     FounderController& founderController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
@@ -119,20 +119,20 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model.review(), model.finding(), reviewController, this);
+    m_switcher = new ProductSwitcher(model.review(), model.finding(), reviewQuery, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model.navigation(), model.review(), reviewController, this);
+    m_screens = new ScreenList(model.navigation(), model.review(), reviewQuery, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
     m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), model.navigation(),
-        accountController, reviewController, founderController, settingsController, this);
+        accountController, reviewQuery, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 

@@ -12,7 +12,7 @@ class FounderController;
 class ModelCore;
 class NavigationState;
 class ProductSwitcher;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class SettingsController;
 class SidebarFooter;
@@ -24,8 +24,8 @@ class ScreenList : public QListWidget {
 public:
     enum Role { ScreenRole = Qt::UserRole + 1, SymbolRole, BadgeRole };
 
-    ScreenList(NavigationState& navigation, ReviewState& review, ReviewController& reviewController,
-        QWidget* parent = nullptr);
+    ScreenList(
+        NavigationState& navigation, ReviewState& review, const ReviewQuery& reviewQuery, QWidget* parent = nullptr);
 
     int rowOf(Screen screen) const;
     // The count the Review row shows; 0 shows none.
@@ -40,7 +40,7 @@ private:
 
     NavigationState& m_navigation;
     ReviewState& m_review;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
@@ -49,7 +49,7 @@ private:
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    Sidebar(ModelCore& model, AccountController& accountController, const ReviewQuery& reviewQuery,
         FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }

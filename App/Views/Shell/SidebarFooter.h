@@ -19,7 +19,7 @@ class FounderController;
 class NavigationState;
 class NoticeState;
 class PostingState;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class SettingsController;
 
@@ -115,7 +115,7 @@ class SidebarFooter : public QWidget {
     Q_OBJECT
 public:
     SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-        NavigationState& navigation, AccountController& accountController, ReviewController& reviewController,
+        NavigationState& navigation, AccountController& accountController, const ReviewQuery& reviewQuery,
         FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }

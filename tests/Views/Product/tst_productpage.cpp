@@ -48,7 +48,7 @@ QJsonObject lead(const QString& id, const std::optional<QString>& status)
 ProductView* productView(ScreensRig& rig)
 {
     AppModel& model = rig.model();
-    return new ProductView(model.review(), model.finding(), model.notices(), model.services(), model.reviewController(),
+    return new ProductView(model.review(), model.finding(), model.notices(), model.services(), model.reviewQuery(),
         model.findController());
 }
 
