@@ -38,6 +38,7 @@ AppModel::AppModel(AppServices services, QObject* parent)
               .refresh = [this] { return m_reviewSync->refresh(); },
               .openFind = [this](std::optional<QString> product) { m_findController->openFind(std::move(product)); },
               .confirmEmailAndSearch = [this] { return confirmEmailAndSearch(); },
+              .forgetUndo = [this] { m_reviewController->forgetUndo(); },
           },
           this))
     , m_startupController(new StartupController(*this,

@@ -189,10 +189,8 @@ QString ReviewController::approveToast(const Lead& lead) const
 QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 {
     m_core.track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
+    m_undoStack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
         m_core.approvals().approval(lead.id), QStringLiteral("Approved")));
-    m_core.review().setUndoStack(stack);
     m_core.approvals().approve(lead, via, m_core.now());
     QSet<QString> tried = m_core.posting().autoTried();
     tried.remove(lead.id);
@@ -211,9 +209,7 @@ QCoro::Task<bool> ReviewController::skip(Lead lead)
     if (refusedAsPosted(lead))
         co_return false;
     m_core.track(QStringLiteral("reply_skipped"), siteProperty(lead));
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
-    m_core.review().setUndoStack(stack);
+    m_undoStack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
     m_core.approvals().revoke(lead.id);
     const bool stands = co_await review(lead, LeadStatus::skipped, ModelTexts::skipped(), true);
     co_return stands;
@@ -223,9 +219,8 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
 {
     if (refusedAsPosted(lead))
         co_return false;
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
-    m_core.review().setUndoStack(stack);
+    m_undoStack.append(
+        undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
     m_core.approvals().revoke(lead.id);
     QSet<QString> skips = m_core.review().localSkips();
     skips.remove(lead.id);
@@ -236,13 +231,11 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
 
 void ReviewController::undo()
 {
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    if (stack.isEmpty()) {
+    if (m_undoStack.isEmpty()) {
         m_core.say(ModelTexts::nothingToUndo());
         return;
     }
-    const ReviewUndo entry = stack.takeLast();
-    m_core.review().setUndoStack(stack);
+    const ReviewUndo entry = m_undoStack.takeLast();
     const std::optional<Lead> target = m_query.lead(entry.leadID);
     if (!target) {
         m_core.say(ModelTexts::nothingToUndo());

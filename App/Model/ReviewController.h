@@ -5,6 +5,7 @@
 #include "Model/StillCurrent.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <exception>
 #include <optional>
@@ -42,6 +43,11 @@ public:
     // Claude asks to approve a reply; only the user's click in the dialog approves it.
     QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
 
+    // ---- Undo ----
+    // The steps Undo takes back, the last one first; they belong to the account they were made in.
+    const QList<ReviewUndo>& undoStack() const { return m_undoStack; }
+    void forgetUndo() { m_undoStack.clear(); }
+
 private:
     // Tells the user why a decision cannot take back this lead's reply, when it cannot.
     bool refusedAsPosted(const Lead& lead);
@@ -61,6 +67,7 @@ private:
     ModelCore& m_core;
     const ReviewQuery& m_query;
     ReviewSync& m_sync;
+    QList<ReviewUndo> m_undoStack;
 };
 
 } // namespace corvane

@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
         QVERIFY(rig->notices().toastUndo());
         QCOMPARE(rig.posting->autoPostArmed, QList<double>{ 8.0 });
-        QCOMPARE(rig->review().undoStack().last(),
+        QCOMPARE(rig->reviewController().undoStack().last(),
             (ReviewUndo{ QStringLiteral("a"), QStringLiteral("new"), std::nullopt, QStringLiteral("Approved") }));
         QVERIFY(await(std::move(write)));
         QCOMPARE(patchesTo(rig, QStringLiteral("a")), QList<QJsonObject>{ statusBody("approved") });
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(QStringLiteral("Couldn't save that on Corvane: Server said boom (500).")));
         QVERIFY(rig->notices().toastIsError());
-        QCOMPARE(rig->review().undoStack().size(), 1);
+        QCOMPARE(rig->reviewController().undoStack().size(), 1);
     }
 
     // The service made the change but the answer was cut off on the way back: the user is told
@@ -394,14 +394,14 @@ private Q_SLOTS:
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("b")).size(), 1);
         QCOMPARE(patchesTo(rig, QStringLiteral("b")).first(), statusBody("drafted"));
         QCOMPARE(rig->approvals().approval(QStringLiteral("b")), std::optional<Approval>(before));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
 
         // A step whose lead is gone is used up with the same answer.
         QVERIFY(await(rig->reviewController().moveBack(rig.get(QStringLiteral("x1")))));
         rig->review().setLeads({});
         rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
     }
 
     void undoASkipOfALeadWithoutStatus()

@@ -380,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(rig->reviewQuery().lead(QStringLiteral("p"))->status, std::optional<QString>(status));
         QCOMPARE(rig->reviewQuery().lead(QStringLiteral("p"))->reply_draft,
             std::optional<QString>(QStringLiteral("A drafted reply.")));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*/draft")).isEmpty());
         // Still posted, it cannot be asked for again either, and the approval's answer says why.

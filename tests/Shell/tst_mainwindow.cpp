@@ -663,7 +663,7 @@ private Q_SLOTS:
         QTest::mouseClick(toast, Qt::LeftButton, {}, QPoint(30, toast->height() / 2));
         QCOMPARE(rig->notices().toast(), std::nullopt);
         QTRY_VERIFY(!toast->isVisible());
-        QCOMPARE(rig->review().undoStack().size(), 0);
+        QCOMPARE(rig->reviewController().undoStack().size(), 0);
     }
 
     void toastCutsLongTextToTwoLines()
@@ -691,7 +691,7 @@ private Q_SLOTS:
         QVERIFY(toast->undoButton()->isVisibleTo(toast));
         QTest::mouseClick(toast->undoButton(), Qt::LeftButton);
         // The undo put the lead back and says so in a new toast.
-        QCOMPARE(rig->review().undoStack().size(), 0);
+        QCOMPARE(rig->reviewController().undoStack().size(), 0);
         QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Undone: ")));
         QCOMPARE(toast->text(), *rig->notices().toast());
     }

@@ -292,7 +292,7 @@ private Q_SLOTS:
             QVERIFY(rig->review().localSkips().isEmpty());
             QCOMPARE(rig->review().focusLeadID(), std::optional<QString>());
         }
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
         QCOMPARE(rig->notices().toast(), std::optional<QString>());
     }
 
