@@ -145,7 +145,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
         SchemeHandler(QCoreApplication::applicationFilePath()).install();
     services.inhibitor = std::make_shared<LogindInhibitor>();
 
-    // Posting is made before the model, which holds it as its posting port, and joined to it once
+    // Posting is made before the model, which holds its ports from the start, and joined to it once
     // the model exists.
     PostingParts parts;
     parts.panel = std::make_shared<PostingHUD>();
@@ -158,13 +158,12 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     parts.localModel = std::make_shared<LocalModel>(std::move(brain));
     parts.applicationDir = QCoreApplication::applicationDirPath();
     run.posting = std::make_shared<PostingService>(services, std::move(parts));
-    services.posting = run.posting;
+    services.posting = run.posting->ports();
     const QString supportDir = AppModel::supportFolder(dataRoot, profile);
     services.assistant = std::make_shared<Assistant>(
         supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, supportDir, URLPolicy())));
     run.model = std::make_unique<AppModel>(std::move(services));
     run.posting->attach(run.model->postingInputs());
-    run.model->setPostingActions(run.posting);
 
     run.appearance = std::make_unique<DesktopAppearance>(session);
     run.theme = std::make_unique<Theme>(run.appearance.get());

@@ -4,7 +4,7 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewQuery.h"
@@ -276,8 +276,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openThread(JSON argu
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::stopSending(JSON)
 {
-    if (PostingPort* actions = m_model->postingActions())
-        actions->stopSending();
+    if (SendControl* send = m_model->services().posting.send.get())
+        send->stopSending();
     co_return success(ok());
 }
 

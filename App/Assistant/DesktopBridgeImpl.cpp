@@ -8,7 +8,8 @@
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/ApprovedQueue.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
@@ -97,8 +98,8 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
     status.insert(QStringLiteral("ready_for_review"), model.reviewQuery().readyLeads().size());
-    const PostingPort* posting = model.postingActions();
-    status.insert(QStringLiteral("approved_not_sent"), posting ? posting->sendableApproved().size() : 0);
+    const ApprovedQueue* queue = model.services().posting.queue.get();
+    status.insert(QStringLiteral("approved_not_sent"), queue ? queue->sendableApproved().size() : 0);
     status.insert(QStringLiteral("would_post_now"), model.reviewQuery().sendCount().everywhere());
     status.insert(QStringLiteral("browser"), model.prefs().browser.label());
     status.insert(QStringLiteral("test_mode"), model.prefs().testMode);
@@ -253,10 +254,10 @@ QCoro::Task<JSON> DesktopBridgeImpl::sendApproved(std::optional<qint64> max)
 {
     if (!m_model)
         co_return JSON(AssistantTexts::appClosed());
-    PostingPort* posting = m_model->services().posting.get();
-    if (!posting)
+    SendControl* send = m_model->services().posting.send.get();
+    if (!send)
         co_return JSON(AssistantTexts::noPosting());
-    co_return JSON(posting->sendApproved(max, QStringLiteral("claude"), std::nullopt));
+    co_return JSON(send->sendApproved(max, QStringLiteral("claude"), std::nullopt));
 }
 
 QCoro::Task<DesktopBridge::Proof> DesktopBridgeImpl::proof(std::optional<QString> leadID)
@@ -272,8 +273,8 @@ QCoro::Task<DesktopBridge::Proof> DesktopBridgeImpl::proof(std::optional<QString
 QCoro::Task<JSON> DesktopBridgeImpl::pause(bool paused)
 {
     if (m_model)
-        if (PostingPort* posting = m_model->services().posting.get())
-            posting->setPaused(paused);
+        if (SendControl* send = m_model->services().posting.send.get())
+            send->setPaused(paused);
     co_return pausedJSON(paused);
 }
 

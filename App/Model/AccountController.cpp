@@ -15,7 +15,7 @@
 #include "Model/NavigationState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/OnboardingPort.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingDriver.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
@@ -327,8 +327,8 @@ void AccountController::setTestMode(bool on)
     m_core.account().setEmail(m_core.storedEmail());
     clearAccountData();
     runDetached(afterSwitch(), "The account switch");
-    if (m_core.services().posting)
-        runDetached(m_core.services().posting->resetDriver(), "Resetting the browser driver");
+    if (PostingDriver* driver = m_core.services().posting.driver.get())
+        runDetached(driver->resetDriver(), "Resetting the browser driver");
 }
 
 void AccountController::choosePracticeMode(bool on)

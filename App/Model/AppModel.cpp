@@ -4,7 +4,6 @@
 #include "Model/FindController.h"
 #include "Model/FounderController.h"
 #include "Model/Ports/AssistantPort.h"
-#include "Model/Ports/PostingPort.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewNavigation.h"
 #include "Model/ReviewQuery.h"

@@ -3,6 +3,7 @@
 #include "API/APIClient.h"
 #include "Core/Clock.h"
 #include "Core/Sleeper.h"
+#include "Model/Ports/PostingPorts.h"
 #include "Model/ServerEnv.h"
 
 #include <QString>
@@ -22,7 +23,6 @@ class Inhibitor;
 class Keychain;
 class LoginItem;
 class Notifier;
-class PostingPort;
 class ReduceMotion;
 class Prompter;
 class Settings;
@@ -77,7 +77,8 @@ struct AppServices {
     // Parts of the application that other subsystems build; absent ones leave their steps out.
     std::shared_ptr<WebAuthSession> webAuth;
     std::shared_ptr<TutorialPort> tutorial;
-    std::shared_ptr<PostingPort> posting;
+    // Posting orchestration's ports: the model's one handle on each.
+    PostingPorts posting;
     std::shared_ptr<AssistantPort> assistant;
 };
 

@@ -18,9 +18,9 @@
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
@@ -207,7 +207,7 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     for (const NeedsYou& item : m_needsYouStore->open())
         if (item.kind == NeedsYou::Kind::interrupted && item.leadID && posted.contains(*item.leadID))
             m_needsYouStore->resolve(item.id);
-    if (m_services.posting && m_services.posting->claudeInstalled())
+    if (const ClaudeAccess* claude = m_services.posting.claude.get(); claude && claude->claudeInstalled())
         m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
 
     m_claudeBox = std::make_unique<FileBox<QList<ClaudeMessage>>>(
@@ -420,16 +420,6 @@ QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKe
 {
     m_services.telemetry->configure(baseURL(), posthogKey, prefs().shareUsage, launchVersion(), prefs().testMode);
     co_return;
-}
-
-PostingPort* ModelCore::postingActions() const
-{
-    return m_posting->actions();
-}
-
-void ModelCore::setPostingActions(std::shared_ptr<PostingPort> actions)
-{
-    m_posting->setActions(std::move(actions));
 }
 
 void ModelCore::resolveNeedsYou(const QString& itemID)

@@ -20,7 +20,6 @@ class LocalMCPServer;
 class NavigationState;
 class NeedsYouStore;
 class NoticeState;
-class PostingPort;
 class PostingState;
 class PreferencesState;
 class ReviewState;
@@ -144,12 +143,7 @@ public:
     // The posting terms of this version were agreed.
     bool postingTermsAgreed() const;
 
-    // ---- What the controllers and Claude's tools call of posting and the desktop ----
-    // The posting port as the screens and the tools reach it (PostingState::actions), or null
-    // while the model runs without one (the core's own calls go to services().posting, there from
-    // the start).
-    PostingPort* postingActions() const;
-    void setPostingActions(std::shared_ptr<PostingPort> actions);
+    // ---- What the controllers and Claude's tools call of the "needs you" items and the desktop ----
     // Resolves the "needs you" item (and every other open item of its lead) and tells the screens;
     // not a question whether a reply went up, which only the user's answer on its card settles.
     void resolveNeedsYou(const QString& itemID);

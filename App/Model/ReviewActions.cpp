@@ -7,8 +7,9 @@
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/Ports/ApprovedQueue.h"
+#include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
@@ -166,11 +167,11 @@ QCoro::Task<bool> ReviewController::writeReview(
 QString ReviewController::approveToast(const Lead& lead) const
 {
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    PostingPort* posting = m_core.services().posting.get();
+    const ApprovedQueue* queue = m_core.services().posting.queue.get();
     if (!m_query.postsTo(site))
         return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
     const qint64 perDay = m_core.prefs().limitsInForce().limit(*site).perDay;
-    if (const std::optional<DayCount> count = posting ? std::optional(posting->countToday(*site)) : std::nullopt;
+    if (const std::optional<DayCount> count = queue ? std::optional(queue->countToday(*site)) : std::nullopt;
         count && count->used >= perDay) {
         // Replies that may be up, or posts that could not be counted, hold the cap without being posts.
         if (!count->allPosted())
@@ -182,7 +183,7 @@ QString ReviewController::approveToast(const Lead& lead) const
     if (m_core.prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
     // Of every product: the number the tray's Send and Send All Approved take.
-    const qsizetype ready = posting ? posting->sendableApproved().size() : 0;
+    const qsizetype ready = queue ? queue->sendableApproved().size() : 0;
     return QStringLiteral("Approved. ") + QString::number(ready) + QStringLiteral(" ready to send.");
 }
 
@@ -198,8 +199,9 @@ QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 
     QCoro::Task<bool> write = review(lead, LeadStatus::approved, std::nullopt, false);
     m_core.say(approveToast(lead), false, via != u"dialog");
-    if (m_query.postsTo(siteFromSource(lead.source, lead.url)) && m_core.services().posting)
-        m_core.services().posting->scheduleAutoPost(8.0);
+    if (AutoPosting* autoPosting = m_core.services().posting.autoPosting.get();
+        autoPosting && m_query.postsTo(siteFromSource(lead.source, lead.url)))
+        autoPosting->scheduleAutoPost(8.0);
     const bool stands = co_await std::move(write);
     co_return stands;
 }

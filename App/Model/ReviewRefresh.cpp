@@ -6,8 +6,10 @@
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/Ports/ApprovedQueue.h"
+#include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunRecovery.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
@@ -134,19 +136,19 @@ QCoro::Task<void> ReviewSync::refreshPass(StillCurrent still)
     m_core.review().setLastRefresh(m_core.now());
     m_core.review().setRefreshError(std::nullopt);
     // Told at each refresh's end, also one that ends at the same clock time as the one before.
-    PostingPort* posting = m_core.services().posting.get();
-    if (posting)
-        posting->refreshed();
+    const PostingPorts& posting = m_core.services().posting;
+    if (posting.recovery)
+        posting.recovery->refreshed();
     updateBadge();
 
-    if (posting) {
+    if (posting.queue && posting.autoPosting) {
         if (m_core.prefs().autoPost && !m_core.posting().paused() && !m_core.posting().isSending()) {
             const QSet<QString>& tried = m_core.posting().autoTried();
-            const QList<Lead> postable = posting->postableNow();
+            const QList<Lead> postable = posting.queue->postableNow();
             const bool untried = std::any_of(
                 postable.begin(), postable.end(), [&tried](const Lead& lead) { return !tried.contains(lead.id); });
             if (untried)
-                posting->scheduleAutoPost(3);
+                posting.autoPosting->scheduleAutoPost(3);
         }
     }
 }

@@ -17,9 +17,9 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
@@ -191,8 +191,8 @@ std::optional<QString> SettingsController::applyLocalSettings(const JSON& args)
     // Read as any other text is, a word such as "on" would turn automatic posting off.
     if (!on && autoPost.kind() == JSON::Kind::String)
         return ModelTexts::autoPostValues();
-    if (on && m_core.services().posting)
-        m_core.services().posting->setAutoPost(*on);
+    if (AutoPosting* autoPosting = m_core.services().posting.autoPosting.get(); on && autoPosting)
+        autoPosting->setAutoPost(*on);
     if (const std::optional<QString> browser = args[u"browser"].string()) {
         const std::optional<BrowserChoice> choice = browserNamed(*browser);
         if (!choice)

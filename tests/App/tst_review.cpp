@@ -51,9 +51,9 @@ struct ReviewRig : ModelRig {
         account->addLead(FakeAccount::lead(QStringLiteral("x1"), QStringLiteral("p1"), QStringLiteral("x")));
         account->addLead(FakeAccount::lead(QStringLiteral("w"), QStringLiteral("p1"), QStringLiteral("web")));
         services.clipboard = QGuiApplication::clipboard();
+        // One posting service answers the model and the screens, as in the application.
+        joinPosting(posting);
         make();
-        // One posting service answers both doors, as in the application.
-        model().setPostingActions(posting);
         signInAndRefresh();
         web->clearRequests();
     }

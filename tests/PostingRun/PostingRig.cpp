@@ -42,13 +42,13 @@ PostingRig::PostingRig()
 PostingRig::~PostingRig()
 {
     if (service)
-        service->resetDriver();
+        service->engine().resetDriver();
 }
 
 AppModel& PostingRig::make()
 {
     service = std::make_shared<PostingService>(services, parts);
-    services.posting = service;
+    services.posting = service->ports();
     if (servesMCP)
         services.assistant = std::make_shared<Assistant>(AppModel::supportFolder(services.dataRoot, services.profile),
             ClaudeDriver::terminal(ClaudeDriver::makeContext(services, QString(), URLPolicy())));
@@ -61,9 +61,9 @@ AppModel& PostingRig::make()
 AppModel& PostingRig::relaunch()
 {
     if (service)
-        service->resetDriver();
+        service->engine().resetDriver();
     service = std::make_shared<PostingService>(services, parts);
-    services.posting = service;
+    services.posting = service->ports();
     AppModel& made = ModelRig::relaunch();
     service->attach(made.postingInputs());
     startMCP();

@@ -66,7 +66,7 @@ QString asideOf(const QString& path)
 
 QString send(PostingRig& rig)
 {
-    return rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    return rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
 }
 
 } // namespace
@@ -117,7 +117,6 @@ private Q_SLOTS:
         damageSettings(rig, bytes);
         rig.make();
         rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
-        rig->setPostingActions(rig.service);
         Shell shell(rig.model(), Screens::built(), [] {});
         shell.launch();
         QTRY_VERIFY_WITH_TIMEOUT(rig.sleeper->waitingFor(std::chrono::seconds(300)), 20000);

@@ -42,17 +42,10 @@ const QString a = QStringLiteral("a");
 const QString startedOne = QStringLiteral("Started sending 1 approved reply from Chromium.");
 const QString nothingApproved = QStringLiteral("Nothing approved to send.");
 
-// The model with the service as its posting actions, as the application joins them.
-void make(PostingRig& rig)
-{
-    rig.make();
-    rig->setPostingActions(rig.service);
-}
-
 // The Send button's own call.
 QString pressSend(PostingRig& rig)
 {
-    return rig->postingActions()->sendApproved(std::nullopt, QStringLiteral("you"), rig->review().productFilter());
+    return rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), rig->review().productFilter());
 }
 
 std::optional<NeedsYou> openItemOf(PostingRig& rig, const QString& leadID)
@@ -185,7 +178,7 @@ private Q_SLOTS:
         PostingRig rig;
         rig.parts.claudeRun = nullptr;
         rig.parts.browserRunning = [&browserUp](const QString&) { return browserUp; };
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
@@ -208,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral("Nothing was posted. 1 not posted: Check if this "
                                          "one posted")));
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
 
         // Every road that posts: the Send button, automatic posting 3 s after the run, and
         // Claude's send tool through the bridge (the tray and the menu make the button's call).
@@ -225,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
 
         if (onThread) {
-            rig->postingActions()->markPostedAfterInterruption(*item);
+            rig.ports().interrupted->markPostedAfterInterruption(*item);
             QVERIFY(rig.settle());
             QCOMPARE(postedOnDisk(rig, a).size(), 1);
             QCOMPARE(sentMarks(rig, a).size(), 1);
@@ -236,7 +229,7 @@ private Q_SLOTS:
             fake.script(QJsonObject{ { QStringLiteral("run"),
                 QJsonObject{ { QStringLiteral("stdout"),
                     QJsonArray{ resultLine(QStringLiteral("RESULT {\"posted\": true}")) } } } } });
-            rig->postingActions()->postAgainAfterInterruption(*item);
+            rig.ports().interrupted->postAgainAfterInterruption(*item);
             QVERIFY(rig.state().isSending());
             QVERIFY(rig.waitForRunEnd());
             QCOMPARE(fake.starts().size(), 2);
@@ -250,7 +243,7 @@ private Q_SLOTS:
     void aBrainThatBreaksOffMidPostHoldsItsReply()
     {
         PostingRig rig;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
         rig.claudeAnswer = [](const ClaudePost& post) -> ClaudePostResult {
@@ -291,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         PostingRig rig;
         rig.servesMCP = true;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
         const NeedsYou item(NeedsYou::Kind(kind), lead.isEmpty() ? std::nullopt : std::optional(lead),
@@ -341,12 +334,12 @@ private Q_SLOTS:
             return post.checkOnly ? ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."))
                                   : ClaudePostResult::posted();
         };
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
         await(rig->reviewSync().refresh());
         rig.ready();
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
         QCOMPARE(heldLeads(rig), QStringList{ a });
 
@@ -389,7 +382,7 @@ private Q_SLOTS:
             journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
             journal.finished(QStringLiteral("b"));
         }
-        make(rig);
+        rig.make();
         // The service misses the "sent" mark of c: only this computer's post history knows it went up.
         rig.web->script("PATCH", QStringLiteral("api/leads/c"),
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
@@ -410,14 +403,14 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         rig.ready();
         QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
 
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
         QCOMPARE(leadPosted(rig.claudePosts[0]), QStringLiteral("e"));
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("b") }));
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
 
         const std::unique_ptr<ReviewScreen> shown = showReview(rig);
         ReviewScreen& screen = *shown;
@@ -454,7 +447,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         damageNeedsYouList(rig, false);
-        make(rig);
+        rig.make();
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         for (const QString& id : { a, QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") }) {
             QJsonObject lead = FakeAccount::lead(id, QStringLiteral("p1"), QStringLiteral("reddit"),
@@ -485,7 +478,7 @@ private Q_SLOTS:
         QCOMPARE(pressSend(rig),
             QStringLiteral("Reddit: 2 that may already be up make your daily max (they count until you say whether "
                            "they went up). 1 more is queued and goes out tomorrow. Nothing to do."));
-        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
+        QCOMPARE(rig.ports().status->postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
         QVERIFY(await(
             rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("e")), QStringLiteral("app"))));
         QCOMPARE(rig->notices().toast(),
@@ -500,7 +493,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         damageNeedsYouList(rig, true);
-        make(rig);
+        rig.make();
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Late Notes")));
         rig.account->addLead(FakeAccount::lead(a, QStringLiteral("p1"), QStringLiteral("reddit"),
@@ -530,7 +523,7 @@ private Q_SLOTS:
     void aMarkTheServiceMissedNeverLetsTheReplyGoTwice()
     {
         PostingRig rig;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
         rig.web->script("PATCH", QStringLiteral("api/leads/a"),
@@ -564,14 +557,13 @@ private Q_SLOTS:
         QCOMPARE(serverStatus(rig, a), QStringLiteral("approved"));
         QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
         QCOMPARE(rig.claudePosts.size(), 1);
 
         // Relaunched with the service working again: the first refresh makes the mark.
         rig.web->resetScripts();
         rig.web->clearRequests();
         rig.relaunch();
-        rig->setPostingActions(rig.service);
         rig.signInAndRefresh();
         QCOMPARE(sentMarks(rig, a).size(), 1);
         QCOMPARE(sentMarks(rig, a)[0], JSON::parse("{\"status\":\"sent\",\"posted_via\":\"mac\"}"));
@@ -588,7 +580,7 @@ private Q_SLOTS:
     void whatIsHeldIsSaid()
     {
         PostingRig rig;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
         // One still to review, so the screen shows the reply pane rather than the all-done view.

@@ -73,7 +73,6 @@ struct CountRig : PostingRig {
         services.assistant = std::make_shared<Assistant>(
             support, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, support, URLPolicy())));
         make();
-        model().setPostingActions(service);
         // Practice mode reads its own environment's key.
         storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
     }
@@ -84,7 +83,6 @@ struct CountRig : PostingRig {
         screen.reset();
         tray.reset();
         relaunch();
-        model().setPostingActions(service);
         signInAndRefresh();
     }
 
@@ -251,7 +249,7 @@ private Q_SLOTS:
             journal.finished(done);
         const Lead flying = *rig->reviewQuery().lead(a);
         journal.posting({ a, Site::reddit, *flying.url, flying.cleanTitle(), *flying.reply_draft, rig.clock->now() });
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
         QCOMPARE(rig.wouldPostNow(), 2);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("1/10"));
@@ -367,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"], JSON(answer));
         QCOMPARE(rig.state().isSending(), wouldPost > 0);
         if (rig.state().isSending()) {
-            rig->postingActions()->stopSending();
+            rig.ports().send->stopSending();
             QVERIFY(rig.waitForRunEnd());
         }
     }
@@ -437,7 +435,7 @@ private Q_SLOTS:
         rig.show();
         QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 1);
-        QCOMPARE(rig.posting().heldReason(*rig->reviewQuery().lead(a), std::nullopt),
+        QCOMPARE(rig.ports().status->heldReason(*rig->reviewQuery().lead(a), std::nullopt),
             QStringLiteral("its thread link isn't one Corvane may open on Reddit, so it can't go"));
 
         rig.traySend()->trigger();
@@ -521,7 +519,7 @@ private Q_SLOTS:
         const QString history = rig->log().path();
         setFileWriteFault([&](const QString& path) { return path == history ? ENOSPC : 0; });
 
-        rig.posting().scheduleAutoPost(1);
+        rig.ports().autoPosting->scheduleAutoPost(1);
         rig.sleeper->advance(1s);
         QTRY_VERIFY(rig.state().autoTried().contains(a));
         setFileWriteFault(nullptr);

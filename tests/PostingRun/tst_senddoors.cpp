@@ -66,14 +66,12 @@ struct DoorRig : PostingRig {
             co_return ClaudePostResult::posted();
         };
         make();
-        model().setPostingActions(service);
     }
 
     // Drops nothing shown yet: builds the model again on the same folders, signed in and loaded.
     void relaunchSignedIn()
     {
         relaunch();
-        model().setPostingActions(service);
         signInAndRefresh();
     }
 
@@ -164,13 +162,13 @@ void arrange(DoorRig& rig, const QString& state)
     } else if (state == u"paused") {
         rig.seed({ { QStringLiteral("r1"), QStringLiteral("reddit") } });
         rig.ready();
-        rig.posting().setPaused(true);
+        rig.ports().send->setPaused(true);
     } else if (state == u"sending") {
         rig.seed(
             { { QStringLiteral("r1"), QStringLiteral("reddit") }, { QStringLiteral("h1"), QStringLiteral("hn") } });
         rig.ready();
         rig.holdPosts = true;
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QTRY_COMPARE(rig.claudePosts.size(), 1);
     } else if (state == u"settling") {
         // The copy before was cut off in a run: this launch has not settled it yet.
@@ -342,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!rig->notices().toastIsError());
 
         if (sending) {
-            rig.posting().stopSending();
+            rig.ports().send->stopSending();
             rig.released.cancel();
             QVERIFY(rig.waitForRunEnd());
         }

@@ -34,7 +34,6 @@ void start(PostingRig& rig)
     rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
         { QStringLiteral("c"), QStringLiteral("reddit") }, { QStringLiteral("x1"), QStringLiteral("x") } });
     rig.ready();
-    rig->setPostingActions(rig.service);
 }
 
 // What a refused call leaves as it was.

@@ -418,7 +418,7 @@ private Q_SLOTS:
         const QString email = QStringLiteral("<b>sam</b>@example.com");
         rig->account().setEmail(email);
         const QString status = QStringLiteral("Posting on · <font color=red>Claude</font>");
-        rig.posting->status = PostingPort::Status{ status, true };
+        rig.posting->status = PostingStatus{ status, true };
         rig->posting().setPaused(true);
         ShellRig::settleViews();
         SidebarFooter* footer = window.sidebar()->footer();
@@ -461,7 +461,7 @@ private Q_SLOTS:
 
         rig->notices().setUpdateAvailable(QStringLiteral("1.5"));
         rig->posting().setPaused(true);
-        rig.posting->status = PostingPort::Status{ QStringLiteral("Posting paused"), false };
+        rig.posting->status = PostingStatus{ QStringLiteral("Posting paused"), false };
         rig->navigation().setTutorialAvailable(true);
         ShellRig::settleViews();
         QVERIFY(footer->updateRow()->isVisible());

@@ -8,7 +8,6 @@ class AccountController;
 class AccountState;
 class NoticeState;
 class OnboardingShowcase;
-class PostingState;
 class PreferencesState;
 class SignInStep;
 struct AppServices;
@@ -22,8 +21,7 @@ public:
     static constexpr int brandWidth = 420;
 
     OnboardingView(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-        const PostingState& posting, const AppServices& services, AccountController& accountController,
-        QWidget* parent = nullptr);
+        const AppServices& services, AccountController& accountController, QWidget* parent = nullptr);
 
     SignInStep& step() const { return *m_step; }
     OnboardingShowcase& showcase() const { return *m_showcase; }

@@ -27,7 +27,7 @@
 
 namespace corvane {
 
-AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
+AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting, SendControl* send,
     const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
     const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent)
     : QWidget(parent)
@@ -39,7 +39,7 @@ AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingS
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
     , m_blocker(new BlockerView(accountController))
-    , m_send(new SendButton(posting, review, preferences, notices, SendButton::Style::prominent, false))
+    , m_send(new SendButton(posting, send, review, preferences, notices, SendButton::Style::prominent, false))
     , m_findRow(new QWidget)
     , m_product(new QToolButton)
     , m_productMenu(new QMenu(this))

@@ -22,6 +22,7 @@ class PreferencesState;
 class ReviewQuery;
 class ReviewState;
 class SendButton;
+class SendControl;
 
 // What the review screen shows when nothing is left to review: what is still waiting (approved
 // replies, replies in other products, replies to post by hand), the next step (send, show every
@@ -30,7 +31,7 @@ class SendButton;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
+    AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting, SendControl* send,
         const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
         const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent = nullptr);
 

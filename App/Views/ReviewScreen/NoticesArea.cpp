@@ -3,7 +3,8 @@
 #include "Core/AutoPostSetting.h"
 #include "Model/AppServices.h"
 #include "Model/NavigationState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/InterruptedRun.h"
+#include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
@@ -92,7 +93,8 @@ void NoticesArea::refresh(int approved)
     PostingState& posting = m_posting;
     PostingState* postingState = &posting;
     const Prefs& prefs = preferences->prefs();
-    PostingPort* actions = posting.actions();
+    InterruptedRun* interruptedRun = m_services.posting.interrupted.get();
+    const RunStatus* status = m_services.posting.status.get();
     SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
 
@@ -129,17 +131,17 @@ void NoticesArea::refresh(int approved)
             m_interruptedNote = new ReviewNote(QStringLiteral("arrow.clockwise.circle.fill"), *interrupted);
             QAbstractButton* resume = m_interruptedNote->addButton(ReviewTexts::continueRun(), true);
             resume->setObjectName(QStringLiteral("continue"));
-            connect(resume, &QAbstractButton::clicked, this, [postingState] {
-                if (PostingPort* actions = postingState->actions())
-                    actions->continueAfterInterruption();
+            connect(resume, &QAbstractButton::clicked, this, [interruptedRun] {
+                if (interruptedRun)
+                    interruptedRun->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
                 [postingState] { postingState->setInterruptedNote(std::nullopt); });
             padded(m_interruptedNote, 20, 6);
         }
         auto* resume = m_interruptedNote->findChild<QAbstractButton*>(QStringLiteral("continue"));
-        resume->setVisible(
-            !posting.isSending() && actions && !actions->sendRefusal() && !actions->sendTries(std::nullopt).isEmpty());
+        resume->setVisible(!posting.isSending() && interruptedRun && status && !interruptedRun->sendRefusal()
+            && !status->sendTries(std::nullopt).isEmpty());
         order.append(m_interruptedNote->parentWidget());
     }
 
@@ -162,7 +164,7 @@ void NoticesArea::refresh(int approved)
             SiteNoticeCard* card = m_noticeCards.takeLast();
             drop(card);
         }
-        auto* card = new SiteNoticeCard(posting, notices.at(i));
+        auto* card = new SiteNoticeCard(m_services.posting.notices.get(), notices.at(i));
         padded(card, 20, 6);
         m_noticeCards.append(card);
     }
@@ -173,7 +175,7 @@ void NoticesArea::refresh(int approved)
     for (SiteNoticeCard* card : std::as_const(m_noticeCards))
         order.append(card->parentWidget());
 
-    const QList<NeedsYou> needs = actions ? actions->needsYou() : QList<NeedsYou>();
+    const QList<NeedsYou> needs = status ? status->needsYou() : QList<NeedsYou>();
     if (needs.size() <= 1)
         m_showAllNeeds = false;
     const qsizetype shown = m_showAllNeeds ? needs.size() : std::min<qsizetype>(needs.size(), 1);

@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/ReviewActionBar.h"
 
 #include "Core/DetachedTask.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewQuery.h"
@@ -49,12 +49,14 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-    NoticeState& notices, const ReviewQuery& reviewQuery, ReviewController& reviewController, ReviewDetail& detail,
-    QWidget* parent)
+ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send,
+    const RunStatus* status, const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
+    ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_posting(posting)
+    , m_sendControl(send)
+    , m_status(status)
     , m_preferences(preferences)
     , m_notices(notices)
     , m_reviewQuery(reviewQuery)
@@ -91,8 +93,8 @@ QString ReviewActionBar::approvedNote() const
         return ReviewTexts::approvedPostYourself();
     if (const std::optional<SendRefusal> refused = m_reviewQuery.sendCount().refusal())
         return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
-    if (const PostingPort* posting = m_posting.actions())
-        if (const std::optional<QString> held = posting->heldReason(m_detail.lead(), m_review.productFilter()))
+    if (m_status)
+        if (const std::optional<QString> held = m_status->heldReason(m_detail.lead(), m_review.productFilter()))
             return ReviewTexts::approvedHeld(*held);
     return ReviewTexts::approvedPostsWithSend();
 }
@@ -208,7 +210,8 @@ void ReviewActionBar::rebuild()
             [review, detail] { runDetached(review->moveBack(detail->lead()), "Moving a reply back"); });
         m_layout->addWidget(back);
         if (m_posts) {
-            m_send = new SendButton(m_posting, m_review, m_preferences, m_notices, SendButton::Style::prominent, false);
+            m_send = new SendButton(
+                m_posting, m_sendControl, m_review, m_preferences, m_notices, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());

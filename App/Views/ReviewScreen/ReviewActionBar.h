@@ -14,7 +14,9 @@ class ReviewController;
 class ReviewQuery;
 class ReviewDetail;
 class ReviewState;
+class RunStatus;
 class SendButton;
+class SendControl;
 class TextLabel;
 
 // The row of decisions under a reply. It shows one of four states, the first that holds: the
@@ -26,9 +28,10 @@ class ReviewActionBar : public QWidget {
 public:
     enum class State { skipped, editing, approved, toReview };
 
-    ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-        NoticeState& notices, const ReviewQuery& reviewQuery, ReviewController& reviewController, ReviewDetail& detail,
-        QWidget* parent = nullptr);
+    // `send` and `status` null: the model has no posting.
+    ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send, const RunStatus* status,
+        const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
+        ReviewController& reviewController, ReviewDetail& detail, QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -58,6 +61,8 @@ private:
 
     ReviewState& m_review;
     const PostingState& m_posting;
+    SendControl* m_sendControl;
+    const RunStatus* m_status;
     const PreferencesState& m_preferences;
     NoticeState& m_notices;
     const ReviewQuery& m_reviewQuery;

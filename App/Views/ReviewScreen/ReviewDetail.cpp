@@ -253,8 +253,8 @@ void ReviewDetail::build()
     m_rules->setSpacing(6);
     layout->addLayout(m_rules);
 
-    m_actionBar
-        = new ReviewActionBar(m_review, m_posting, m_preferences, m_notices, m_reviewQuery, m_reviewController, *this);
+    m_actionBar = new ReviewActionBar(m_review, m_posting, m_services.posting.send.get(),
+        m_services.posting.status.get(), m_preferences, m_notices, m_reviewQuery, m_reviewController, *this);
     layout->addWidget(m_actionBar);
     layout->addStretch(1);
 

@@ -82,7 +82,8 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
-    , m_send(new SendButton(posting, review, preferences, notices, SendButton::Style::toolbar, true))
+    , m_send(new SendButton(
+          posting, services.posting.send.get(), review, preferences, notices, SendButton::Style::toolbar, true))
     , m_notices(
           new NoticesArea(review, posting, navigation, preferences, services, reviewController, settingsController))
     , m_content(new QStackedWidget)
@@ -334,8 +335,8 @@ void ReviewScreen::refresh()
     } else if (m_reviewNavigation.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_review, m_finding, m_posting, m_preferences, m_noticeState,
-                m_accountController, m_reviewQuery, m_findController);
+            m_allDone = new AllDoneView(m_review, m_finding, m_posting, m_services.posting.send.get(), m_preferences,
+                m_noticeState, m_accountController, m_reviewQuery, m_findController);
             m_content->addWidget(m_allDone);
         }
         m_allDone->refresh(shot.sendable, shot.approvedCount);

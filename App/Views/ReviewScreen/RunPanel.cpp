@@ -7,7 +7,8 @@
 #include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunStatus.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
@@ -156,16 +157,16 @@ QString RunPanel::title(const TitleInputs& in)
 RunPanel::TitleInputs RunPanel::inputs() const
 {
     const PostingState& posting = m_posting;
-    const PostingPort* actions = posting.actions();
+    const RunStatus* status = m_services.posting.status.get();
     TitleInputs in;
     in.sending = posting.isSending();
     in.queue = posting.runQueue();
     in.states = posting.runStates();
     in.end = posting.lastRunEnd();
     in.now = m_services.clock->now();
-    if (actions) {
-        in.paceNote = [actions](Site site) { return actions->paceNote(site); };
-        in.skipSummary = actions->runSkipSummary();
+    if (status) {
+        in.paceNote = [status](Site site) { return status->paceNote(site); };
+        in.skipSummary = status->runSkipSummary();
     }
     return in;
 }
@@ -228,9 +229,9 @@ void RunPanel::rebuildHeader(bool sending)
         });
         m_header->addWidget(m_details);
         auto* stop = smallButton(ReviewTexts::stop());
-        connect(stop, &QAbstractButton::clicked, this, [posting] {
-            if (PostingPort* actions = posting->actions())
-                actions->stopSending();
+        connect(stop, &QAbstractButton::clicked, this, [send = m_services.posting.send.get()] {
+            if (send)
+                send->stopSending();
         });
         m_header->addWidget(stop);
         return;
@@ -301,8 +302,8 @@ void RunPanel::armClearing()
     // A stopped run, and one that left leads unposted, stay until the user clears them.
     if (!end || end->kind == RunEnd::Kind::stopped)
         return;
-    const PostingPort* actions = m_posting.actions();
-    if (actions && actions->runSkipSummary())
+    const RunStatus* status = m_services.posting.status.get();
+    if (status && status->runSkipSummary())
         return;
     m_clearing = std::make_shared<CancellationToken>();
     runDetached(clearLater(m_posting, m_services.sleeper, *end, m_clearing), "Clearing the run panel");

@@ -1,6 +1,7 @@
 #include "Views/Sheets/BrowserQuestionSheet.h"
 
-#include "Model/Ports/PostingPort.h"
+#include "Model/AppServices.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Views/Sheets/BrowserChoiceView.h"
@@ -20,7 +21,8 @@ BrowserQuestionSheet::BrowserQuestionSheet(
     PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent)
     : QDialog(parent)
     , m_posting(posting)
-    , m_choice(new BrowserChoiceView(preferences, posting, services))
+    , m_sendControl(services.posting.send.get())
+    , m_choice(new BrowserChoiceView(preferences, services))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
     , m_send(new PrimaryButton(SheetTexts::continueAndSend()))
 {
@@ -58,8 +60,8 @@ BrowserQuestionSheet::BrowserQuestionSheet(
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (!m_send->isEnabled())
             return;
-        if (PostingPort* posting = m_posting.actions())
-            posting->browserChosenThenSend();
+        if (m_sendControl)
+            m_sendControl->browserChosenThenSend();
     });
     connect(&preferences, &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
     connect(m_choice, &BrowserChoiceView::usableChanged, this, &BrowserQuestionSheet::refresh);
@@ -74,8 +76,8 @@ void BrowserQuestionSheet::refresh()
 
 void BrowserQuestionSheet::notNow()
 {
-    if (PostingPort* posting = m_posting.actions())
-        posting->cancelBrowserQuestion();
+    if (m_sendControl)
+        m_sendControl->cancelBrowserQuestion();
     else
         m_posting.setShowBrowserQuestion(false);
 }

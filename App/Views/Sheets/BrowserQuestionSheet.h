@@ -10,6 +10,7 @@ namespace corvane {
 class BrowserChoiceView;
 class PostingState;
 class PreferencesState;
+class SendControl;
 struct AppServices;
 
 // The question "Post from which browser?", asked once in front of the first send. Answering it
@@ -33,6 +34,7 @@ private:
     void notNow();
 
     PostingState& m_posting;
+    SendControl* m_sendControl;
     BrowserChoiceView* m_choice;
     QAbstractButton* m_notNow;
     QAbstractButton* m_send;

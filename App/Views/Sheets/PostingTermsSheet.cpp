@@ -2,7 +2,7 @@
 
 #include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -102,12 +102,12 @@ PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& s
     connect(m_agree, &QAbstractButton::clicked, this, [this] {
         if (!m_understood->isChecked())
             return;
-        if (PostingPort* posting = m_posting.actions())
-            posting->agreePostingTerms();
+        if (SendControl* send = m_services.posting.send.get())
+            send->agreePostingTerms();
     });
     connect(m_notNow, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* posting = m_posting.actions())
-            posting->declinePostingTerms();
+        if (SendControl* send = m_services.posting.send.get())
+            send->declinePostingTerms();
         else
             m_posting.setShowPostingTerms(false);
     });

@@ -8,8 +8,9 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewQuery.h"
@@ -98,15 +99,15 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
 
     QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
-        if (PostingPort* port = m_posting.actions())
-            port->setPaused(!m_posting.paused());
+        if (SendControl* send = m_services.posting.send.get())
+            send->setPaused(!m_posting.paused());
     });
     m_sendAll
         = add(posting, ShellTexts::sendAllApproved(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), [this] {
               // The outcome line is not shown: what holds the send says so itself, in a sheet, a
               // "needs you" item or a toast.
-              if (PostingPort* port = m_posting.actions())
-                  port->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+              if (SendControl* send = m_services.posting.send.get())
+                  send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
           });
 
     QMenu* help = bar->addMenu(ShellTexts::helpMenu());
@@ -118,7 +119,6 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&reviewQuery, &ReviewQuery::changed);
-    watch(&postingState, &PostingState::actionsChanged);
     watch(&account, &AccountState::apiKeyChanged);
     watch(&notices, &NoticeState::updateAvailableChanged);
     watch(&postingState, &PostingState::pausedChanged);
@@ -151,9 +151,10 @@ void AppMenus::follow()
 
     const bool paused = m_posting.paused();
     m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    const PostingPort* port = m_posting.actions();
-    m_pause->setEnabled(port != nullptr);
-    m_sendAll->setEnabled(!paused && !m_posting.isSending() && port && !port->sendableApproved().isEmpty());
+    const PostingPorts& posting = m_services.posting;
+    m_pause->setEnabled(posting.send != nullptr);
+    m_sendAll->setEnabled(!paused && !m_posting.isSending() && posting.send && posting.queue
+        && !posting.queue->sendableApproved().isEmpty());
 
     m_tutorial->setEnabled(m_navigation.tutorialAvailable());
     if (m_hooks.sidebarShown)

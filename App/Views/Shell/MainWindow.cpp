@@ -7,7 +7,7 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/ReviewState.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/SheetHost.h"
@@ -63,8 +63,8 @@ protected:
 QCoro::Task<void> afterActivation(AppModel* model)
 {
     co_await model->founderController().checkFounderMessages(false);
-    if (PostingPort* posting = model->postingActions())
-        co_await posting->recheckClaudeSignIn();
+    if (ClaudeAccess* claude = model->services().posting.claude.get())
+        co_await claude->recheckClaudeSignIn();
 }
 
 } // namespace
@@ -197,7 +197,7 @@ void MainWindow::buildMain()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_testBanner = new TestModeBanner(m_model.preferences(), m_content);
-    m_pausedBanner = new PausedBanner(m_model.posting(), m_content);
+    m_pausedBanner = new PausedBanner(m_model.posting(), m_model.services().posting.send.get(), m_content);
     m_screenStack = new QStackedWidget(m_content);
     m_contentColumn = column;
     column->addWidget(m_testBanner);

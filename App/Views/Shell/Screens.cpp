@@ -108,14 +108,14 @@ Screens Screens::built()
     screens.set(ScreenPlace::settingsSidebar,
         [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });
     screens.set(ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) {
-        return new OnboardingView(model.account(), model.preferences(), model.notices(), model.posting(),
-            model.services(), model.accountController(), parent);
+        return new OnboardingView(
+            model.account(), model.preferences(), model.notices(), model.services(), model.accountController(), parent);
     });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
     screens.set(ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) {
-        return new ClaudePanel(model.notices(), model.posting(), model.services(), model.settingsController(), parent);
+        return new ClaudePanel(model.notices(), model.services(), model.settingsController(), parent);
     });
     return screens;
 }

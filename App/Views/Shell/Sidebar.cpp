@@ -131,8 +131,10 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, const R
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), model.navigation(),
-        accountController, reviewQuery, founderController, settingsController, this);
+    const PostingPorts& posting = model.services().posting;
+    m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), posting.send.get(),
+        posting.status.get(), model.navigation(), accountController, reviewQuery, founderController, settingsController,
+        this);
     column->addWidget(m_footer);
 }
 

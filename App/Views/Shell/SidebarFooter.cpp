@@ -5,7 +5,8 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunStatus.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewQuery.h"
@@ -441,11 +442,14 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
 }
 
 SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-    NavigationState& navigation, AccountController& accountController, const ReviewQuery& reviewQuery,
-    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
+    SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+    const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
+    QWidget* parent)
     : QWidget(parent)
     , m_notices(notices)
     , m_posting(posting)
+    , m_send(send)
+    , m_runStatus(status)
     , m_navigation(navigation)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
@@ -492,8 +496,8 @@ SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeS
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* actions = m_posting.actions())
-            actions->setPaused(false);
+        if (m_send)
+            m_send->setPaused(false);
     });
     connect(m_status, &QAbstractButton::clicked, this,
         [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
@@ -525,8 +529,8 @@ void SidebarFooter::follow()
         m_update->setEnabled(!notices.updating());
     }
     m_pausedBox->setVisible(m_posting.paused());
-    if (const PostingPort* posting = m_posting.actions()) {
-        const PostingStatus status = posting->postingStatus();
+    if (m_runStatus) {
+        const PostingStatus status = m_runStatus->postingStatus();
         m_status->setStatus(status.text, status.ok);
     } else {
         m_status->setStatus(ShellTexts::noPostingService(), false);

@@ -21,6 +21,8 @@ class NoticeState;
 class PostingState;
 class ReviewQuery;
 class ReviewState;
+class RunStatus;
+class SendControl;
 class SettingsController;
 
 // A plain sidebar row: a symbol and a label filling the width, the whole rectangle clickable.
@@ -114,9 +116,11 @@ private:
 class SidebarFooter : public QWidget {
     Q_OBJECT
 public:
+    // `send` and `status` null: the model has no posting.
     SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-        NavigationState& navigation, AccountController& accountController, const ReviewQuery& reviewQuery,
-        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
+        SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+        const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }
     FooterButton* pausedRow() const { return m_paused; }
@@ -131,6 +135,8 @@ public:
 private:
     NoticeState& m_notices;
     PostingState& m_posting;
+    SendControl* m_send;
+    const RunStatus* m_runStatus;
     NavigationState& m_navigation;
     FounderController& m_founderController;
     SettingsController& m_settingsController;

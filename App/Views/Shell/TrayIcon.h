@@ -14,6 +14,7 @@ class QSystemTrayIcon;
 
 namespace corvane {
 
+class ApprovedQueue;
 class FindState;
 class FounderController;
 class NavigationState;
@@ -35,8 +36,9 @@ struct TraySummary {
     bool paused = false;
     std::optional<QString> update;
 
-    static TraySummary of(const PostingState& posting, const FindState& finding, const NoticeState& notices,
-        const ReviewQuery& reviewQuery, const QDateTime& now);
+    // `queue` null: there is no Send.
+    static TraySummary of(const PostingState& posting, const ApprovedQueue* queue, const FindState& finding,
+        const NoticeState& notices, const ReviewQuery& reviewQuery, const QDateTime& now);
     // Posts made in the seven days before `now`, in the mode (practice or not) now in force.
     static int postedThisWeek(const ReviewQuery& reviewQuery, const QDateTime& now);
 };

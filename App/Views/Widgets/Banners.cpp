@@ -2,7 +2,7 @@
 
 #include "Model/AppServices.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
@@ -61,7 +61,7 @@ void TestModeBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::warnBg());
 }
 
-PausedBanner::PausedBanner(PostingState& posting, QWidget* parent)
+PausedBanner::PausedBanner(PostingState& posting, SendControl* send, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pausedBanner"));
@@ -74,9 +74,9 @@ PausedBanner::PausedBanner(PostingState& posting, QWidget* parent)
     m_resume->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
     tone(m_resume, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_resume);
-    connect(m_resume, &QPushButton::clicked, this, [&posting] {
-        if (PostingPort* actions = posting.actions())
-            actions->setPaused(false);
+    connect(m_resume, &QPushButton::clicked, this, [send] {
+        if (send)
+            send->setPaused(false);
     });
     setVisible(posting.paused());
     connect(&posting, &PostingState::pausedChanged, this, [this, &posting] { setVisible(posting.paused()); });

@@ -10,6 +10,7 @@ namespace corvane {
 class NoticeState;
 class PostingState;
 class PreferencesState;
+class SendControl;
 class SettingsController;
 struct AppServices;
 
@@ -28,7 +29,8 @@ protected:
 class PausedBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit PausedBanner(PostingState& posting, QWidget* parent = nullptr);
+    // `send` null: the model has no posting, and Resume does nothing.
+    PausedBanner(PostingState& posting, SendControl* send, QWidget* parent = nullptr);
     QPushButton* resumeButton() const { return m_resume; }
 
 protected:

@@ -36,8 +36,6 @@ struct SessionRig : PostingRig {
         QFile::link(QStringLiteral(CUA_DRIVER_PATH), programDir.filePath(QStringLiteral("Driver/cua-driver")));
         parts.practiceBase = QUrl(practice.baseUrl());
         make();
-        // The screens' door to posting, as the application joins it.
-        model().setPostingActions(service);
         storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         model().updatePrefs([](Prefs& prefs) {
             prefs.testMode = true;

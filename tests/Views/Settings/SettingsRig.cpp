@@ -18,11 +18,11 @@ SettingsRig::SettingsRig(bool signIn, const std::function<void(SettingsRig&)>& p
 {
     theme();
     services.clipboard = QGuiApplication::clipboard();
+    actions = std::make_shared<FakePostingActions>(*this);
+    joinPosting(actions);
     if (prepare)
         prepare(*this);
     make();
-    actions = std::make_shared<FakePostingActions>(model());
-    model().setPostingActions(actions);
     if (signIn)
         signInAndRefresh();
     web->clearRequests();
