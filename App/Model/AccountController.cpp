@@ -86,6 +86,11 @@ void AccountController::endSignIn(quint64 attempt)
         m_core.account().setIsSigningIn(false);
 }
 
+void AccountController::dismissSignInError()
+{
+    m_core.account().setSignInError(std::nullopt);
+}
+
 void AccountController::cancelSignIn()
 {
     // Only a wait for the browser can be called off: a password sign-in is one request.

@@ -50,7 +50,7 @@ public:
     // The founder's messages, the tutorial dock and updates.
     FounderController& founderController() { return *m_founderController; }
     const FounderController& founderController() const { return *m_founderController; }
-    // Settings and the tool JSON, the Claude panel's messages, where the settings screen opens.
+    // Settings and the tool JSON, the Claude panel's messages, where the user is in the window.
     SettingsController& settingsController() { return *m_settingsController; }
     const SettingsController& settingsController() const { return *m_settingsController; }
 

@@ -108,6 +108,12 @@ void FounderController::showNextFounderMessage()
     }
 }
 
+void FounderController::putAwayFounderMessage()
+{
+    m_core.notices().setFounderMessage(std::nullopt);
+    showNextFounderMessage();
+}
+
 void FounderController::closeFounderMessage()
 {
     const std::optional<FounderMessage> shown = m_core.notices().founderMessage();

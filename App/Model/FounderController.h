@@ -21,6 +21,9 @@ public:
     QCoro::Task<void> checkFounderMessages(bool force);
     void showNextFounderMessage();
     void closeFounderMessage();
+    // The message's sheet went away without its close button: the message stays unanswered, and
+    // the next unseen one follows straight away.
+    void putAwayFounderMessage();
     QCoro::Task<void> replyFounderMessage(QString text);
     void openTutorialDock();
     void closeTutorialDock();

@@ -125,4 +125,69 @@ void ReviewNavigation::skipCurrent()
     advance(lead->id, before);
 }
 
+void ReviewNavigation::chooseList(ReviewQueue::Show show)
+{
+    ReviewState& review = m_core.review();
+    review.setReviewShow(show);
+    // Picking the list again still starts it from its first lead with the editor closed.
+    review.setFocusLeadID(std::nullopt);
+    review.setEditingLeadID(std::nullopt);
+}
+
+void ReviewNavigation::chooseSource(const std::optional<QString>& source)
+{
+    m_core.review().setReviewSource(source);
+    m_core.review().setFocusLeadID(std::nullopt);
+}
+
+void ReviewNavigation::chooseDay(ReviewQueue::Day day)
+{
+    m_core.review().setReviewDay(day);
+}
+
+void ReviewNavigation::chooseProduct(const std::optional<QString>& productID)
+{
+    m_core.review().setProductFilter(productID);
+    m_core.review().setFocusLeadID(std::nullopt);
+}
+
+void ReviewNavigation::showAllProducts()
+{
+    m_core.review().setProductFilter(std::nullopt);
+}
+
+void ReviewNavigation::seeApproved()
+{
+    m_core.review().setPeekApproved(true);
+}
+
+void ReviewNavigation::seeSkipped()
+{
+    ReviewState& review = m_core.review();
+    review.setReviewDay(ReviewQueue::Day::all);
+    review.setReviewSource(std::nullopt);
+    review.setReviewShow(ReviewQueue::Show::skipped);
+}
+
+void ReviewNavigation::hideApproved()
+{
+    m_core.review().setPeekApproved(false);
+}
+
+void ReviewNavigation::focusLead(const std::optional<QString>& id)
+{
+    m_core.review().setEditingLeadID(std::nullopt);
+    m_core.review().setFocusLeadID(id);
+}
+
+void ReviewNavigation::openEditor(const QString& leadID)
+{
+    m_core.review().setEditingLeadID(leadID);
+}
+
+void ReviewNavigation::closeEditor()
+{
+    m_core.review().setEditingLeadID(std::nullopt);
+}
+
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Lead.h"
+#include "Review/ReviewQueue.h"
 
 #include <QObject>
 #include <QStringList>
@@ -44,6 +45,25 @@ public:
     void approveCurrent();
     void editCurrent();
     void skipCurrent();
+
+    // ---- The list's filters, focus and editor ----
+    // Each choice in the filter menus starts the list from its first lead; choosing the list
+    // closes the editor too.
+    void chooseList(ReviewQueue::Show show);
+    void chooseSource(const std::optional<QString>& source);
+    void chooseDay(ReviewQueue::Day day);
+    void chooseProduct(const std::optional<QString>& productID);
+    // From the all-done view: every product's leads, the approved leads, or the skipped ones of
+    // every day and source.
+    void showAllProducts();
+    void seeApproved();
+    void seeSkipped();
+    // Another screen was picked: the approved leads go back out of sight.
+    void hideApproved();
+    // The lead the user picked or paged to (none: the first listed), with the editor closed.
+    void focusLead(const std::optional<QString>& id);
+    void openEditor(const QString& leadID);
+    void closeEditor();
 
 private:
     ModelCore& m_core;

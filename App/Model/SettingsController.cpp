@@ -20,6 +20,7 @@
 #include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
@@ -379,6 +380,90 @@ void SettingsController::applyAppearance()
 void SettingsController::dismissStoreNotice()
 {
     m_core.dismissStoreNotice();
+}
+
+void SettingsController::showScreen(Screen screen)
+{
+    m_core.navigation().setScreen(screen);
+}
+
+void SettingsController::showSettingsTab(SettingsTab tab)
+{
+    m_core.navigation().setSettingsTab(tab);
+}
+
+void SettingsController::openKeys()
+{
+    m_core.navigation().setShowKeys(true);
+}
+
+void SettingsController::closeKeys()
+{
+    m_core.navigation().setShowKeys(false);
+}
+
+void SettingsController::toggleClaudePanel()
+{
+    NavigationState& navigation = m_core.navigation();
+    navigation.setShowClaudePanel(!navigation.showClaudePanel());
+}
+
+void SettingsController::openTutorial()
+{
+    m_core.navigation().setShowTutorial(true);
+}
+
+void SettingsController::closeTutorial()
+{
+    m_core.navigation().setShowTutorial(false);
+}
+
+void SettingsController::declineTutorialCard()
+{
+    m_core.services().settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+    m_core.navigation().setTutorialCard(false);
+}
+
+void SettingsController::markClaudeSeen()
+{
+    m_core.notices().setLastSeenClaude(m_core.now());
+}
+
+void SettingsController::dismissToast()
+{
+    m_core.notices().setToast(std::nullopt);
+}
+
+void SettingsController::dismissRunEnd()
+{
+    m_core.posting().setLastRunEnd(std::nullopt);
+    m_core.posting().setRunQueue({});
+}
+
+void SettingsController::seeRunInSent()
+{
+    showScreen(Screen::sent);
+    dismissRunEnd();
+}
+
+void SettingsController::dismissInterruptedNote()
+{
+    m_core.posting().setInterruptedNote(std::nullopt);
+}
+
+void SettingsController::closeHandCommand()
+{
+    m_core.posting().setHandCommand(std::nullopt);
+}
+
+void SettingsController::closeBrowserQuestion()
+{
+    m_core.posting().setShowBrowserQuestion(false);
+}
+
+void SettingsController::closePostingTerms()
+{
+    m_core.posting().setShowPostingTerms(false);
 }
 
 } // namespace corvane

@@ -84,9 +84,9 @@ struct DoorRig : PostingRig {
             m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
             m.findController(), m.settingsController());
         window->setCentralWidget(screen);
-        menus = new AppMenus(m.account(), m.review(), m.finding(), m.posting(), m.notices(), m.navigation(),
-            m.services(), m.reviewQuery(), m.reviewSync(), m.findController(), m.founderController(),
-            m.settingsController(), window->menuBar(), AppMenus::Hooks{}, window.get());
+        menus = new AppMenus(m.account(), m.review(), m.posting(), m.notices(), m.navigation(), m.services(),
+            m.reviewQuery(), m.reviewSync(), m.findController(), m.founderController(), m.settingsController(),
+            window->menuBar(), AppMenus::Hooks{}, window.get());
         tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
             m.reviewQuery(), m.founderController(), m.settingsController(),
             TrayIcon::Hooks{ {}, {}, [] { return false; } });

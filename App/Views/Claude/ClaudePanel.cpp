@@ -317,7 +317,7 @@ void ClaudePanel::scrollToNewest()
 void ClaudePanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_notices.setLastSeenClaude(m_services.clock->now());
+    m_settingsController.markClaudeSeen();
     // A panel that comes on screen starts at the beginning of the conversation.
     m_pendingScroll = false;
     m_scroll->verticalScrollBar()->setValue(0);

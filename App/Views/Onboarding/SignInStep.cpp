@@ -190,7 +190,7 @@ void SignInStep::build()
     column->addLayout(links);
     connect(m_modeLink, &QAbstractButton::clicked, this, [this] {
         m_creating = !m_creating;
-        m_account.setSignInError(std::nullopt);
+        m_accountController.dismissSignInError();
         follow();
     });
     connect(m_fallbackLink, &QAbstractButton::clicked, this, [this] {

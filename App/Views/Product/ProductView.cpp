@@ -2,7 +2,6 @@
 
 #include "Model/AppServices.h"
 #include "Model/FindController.h"
-#include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
@@ -70,11 +69,10 @@ QString text(const char16_t* chars)
 
 } // namespace
 
-ProductView::ProductView(ReviewState& review, FindState& finding, NoticeState& notices, const AppServices& services,
+ProductView::ProductView(ReviewState& review, NoticeState& notices, const AppServices& services,
     const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
-    , m_finding(finding)
     , m_notices(notices)
     , m_services(services)
     , m_reviewQuery(reviewQuery)
@@ -86,7 +84,7 @@ ProductView::ProductView(ReviewState& review, FindState& finding, NoticeState& n
 {
     auto* add = new QPushButton(ProductTexts::addProduct());
     add->setObjectName(QStringLiteral("addProduct"));
-    connect(add, &QPushButton::clicked, this, [this] { m_finding.setShowAddProduct(true); });
+    connect(add, &QPushButton::clicked, this, [this] { m_findController.openAddProduct(); });
     m_empty->addAction(add);
 
     auto* scroll = new QScrollArea;

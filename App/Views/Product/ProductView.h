@@ -14,7 +14,6 @@ namespace corvane {
 
 class EmptyState;
 class FindController;
-class FindState;
 class LinkButton;
 class NoticeState;
 class ProductRow;
@@ -30,8 +29,8 @@ struct AppServices;
 class ProductView : public QWidget {
     Q_OBJECT
 public:
-    ProductView(ReviewState& review, FindState& finding, NoticeState& notices, const AppServices& services,
-        const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent = nullptr);
+    ProductView(ReviewState& review, NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
+        FindController& findController, QWidget* parent = nullptr);
 
     // The product filtered to, else the first product; none without products.
     std::optional<Product> product() const;
@@ -64,7 +63,6 @@ private:
     void openVoice(const QString& productID);
 
     ReviewState& m_review;
-    FindState& m_finding;
     NoticeState& m_notices;
     const AppServices& m_services;
     const ReviewQuery& m_reviewQuery;

@@ -2,7 +2,7 @@
 
 #include "Model/AccountController.h"
 #include "Model/FindController.h"
-#include "Model/FindState.h"
+#include "Model/ReviewNavigation.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
@@ -27,14 +27,14 @@
 
 namespace corvane {
 
-AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting, SendControl* send,
+AllDoneView::AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
     const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-    const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent)
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
-    , m_finding(finding)
     , m_accountController(accountController)
     , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_findController(findController)
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
@@ -48,11 +48,11 @@ AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingS
     , m_seeSkipped(new LinkButton(ReviewTexts::seeSkipped()))
 {
     setControlSize(this, ControlSize::large);
-    ReviewState* target = &m_review;
+    ReviewNavigation* target = &m_reviewNavigation;
 
     auto* showAll = new QPushButton;
     setTintedIcon(showAll, QStringLiteral("tray.full"), &Tints::text);
-    connect(showAll, &QAbstractButton::clicked, this, [target] { target->setProductFilter(std::nullopt); });
+    connect(showAll, &QAbstractButton::clicked, this, [target] { target->showAllProducts(); });
     m_showAll = showAll;
 
     m_product->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -74,12 +74,8 @@ AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingS
     links->setSpacing(16);
     links->addWidget(m_seeApproved);
     links->addWidget(m_seeSkipped);
-    connect(m_seeApproved, &QAbstractButton::clicked, this, [target] { target->setPeekApproved(true); });
-    connect(m_seeSkipped, &QAbstractButton::clicked, this, [target] {
-        target->setReviewDay(ReviewQueue::Day::all);
-        target->setReviewSource(std::nullopt);
-        target->setReviewShow(ReviewQueue::Show::skipped);
-    });
+    connect(m_seeApproved, &QAbstractButton::clicked, this, [target] { target->seeApproved(); });
+    connect(m_seeSkipped, &QAbstractButton::clicked, this, [target] { target->seeSkipped(); });
 
     m_done->addAction(m_send);
     m_done->addAction(m_showAll);
@@ -190,11 +186,9 @@ void AllDoneView::rebuildProductMenu()
         });
     }
     m_productMenu->addSeparator();
-    FindState* finding = &m_finding;
-    connect(m_productMenu->addAction(ReviewTexts::addAProduct()), &QAction::triggered, this, [finding] {
-        finding->setAddProductError(std::nullopt);
-        finding->setShowAddProduct(true);
-    });
+    FindController* findController = &m_findController;
+    connect(m_productMenu->addAction(ReviewTexts::addAProduct()), &QAction::triggered, this,
+        [findController] { findController->openAddProduct(); });
 }
 
 } // namespace corvane

@@ -14,11 +14,11 @@ class AccountController;
 class BlockerView;
 class EmptyState;
 class FindController;
-class FindState;
 class LinkButton;
 class NoticeState;
 class PostingState;
 class PreferencesState;
+class ReviewNavigation;
 class ReviewQuery;
 class ReviewState;
 class SendButton;
@@ -31,9 +31,10 @@ class SendControl;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting, SendControl* send,
+    AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
         const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-        const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent = nullptr);
+        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
+        QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts (the Send button's
     // count); `approved`: approved leads of the product filter.
@@ -68,9 +69,9 @@ private:
     bool anySkipped() const;
 
     ReviewState& m_review;
-    FindState& m_finding;
     AccountController& m_accountController;
     const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     FindController& m_findController;
     std::optional<QString> m_findFor;
     QStackedWidget* m_stack;

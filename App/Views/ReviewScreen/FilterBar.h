@@ -7,6 +7,7 @@ class QToolButton;
 
 namespace corvane {
 
+class ReviewNavigation;
 class ReviewQuery;
 class ReviewState;
 class SymbolView;
@@ -18,7 +19,8 @@ class TextLabel;
 class FilterBar : public QWidget {
     Q_OBJECT
 public:
-    FilterBar(ReviewState& review, const ReviewQuery& reviewQuery, QWidget* parent = nullptr);
+    FilterBar(ReviewState& review, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation,
+        QWidget* parent = nullptr);
 
     // Shows the list's name, its length, and whether a filter is on.
     void refresh(int listLength);
@@ -37,6 +39,7 @@ private:
 
     ReviewState& m_review;
     const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     TextLabel* m_name;
     TextLabel* m_count;
     QToolButton* m_button;

@@ -91,7 +91,6 @@ void NoticesArea::refresh(int approved)
     m_approved = approved;
     PreferencesState* preferences = &m_preferences;
     PostingState& posting = m_posting;
-    PostingState* postingState = &posting;
     const Prefs& prefs = preferences->prefs();
     InterruptedRun* interruptedRun = m_services.posting.interrupted.get();
     const RunStatus* status = m_services.posting.status.get();
@@ -100,7 +99,7 @@ void NoticesArea::refresh(int approved)
 
     if (m_navigation.tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_navigation, m_services);
+            m_tutorialCard = new TutorialCard(m_settingsController);
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());
@@ -136,7 +135,7 @@ void NoticesArea::refresh(int approved)
                     interruptedRun->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
-                [postingState] { postingState->setInterruptedNote(std::nullopt); });
+                [settings] { settings->dismissInterruptedNote(); });
             padded(m_interruptedNote, 20, 6);
         }
         auto* resume = m_interruptedNote->findChild<QAbstractButton*>(QStringLiteral("continue"));
@@ -147,7 +146,7 @@ void NoticesArea::refresh(int approved)
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel = new RunPanel(posting, m_navigation, *preferences, m_services);
+            m_runPanel = new RunPanel(posting, m_settingsController, *preferences, m_services);
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();

@@ -4,6 +4,7 @@
 #include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
@@ -51,7 +52,7 @@ QPushButton* plainButton(const QString& title)
 
 ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send,
     const RunStatus* status, const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
-    ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
+    ReviewNavigation& reviewNavigation, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_posting(posting)
@@ -60,6 +61,7 @@ ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& postin
     , m_preferences(preferences)
     , m_notices(notices)
     , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_reviewController(reviewController)
     , m_detail(detail)
     , m_layout(new QHBoxLayout(this))
@@ -147,8 +149,8 @@ void ReviewActionBar::rebuild()
     }
     // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
     // to lead without the bar being built again while the state stays the same.
-    ReviewState* state = &m_review;
     ReviewController* review = &m_reviewController;
+    ReviewNavigation* navigation = &m_reviewNavigation;
     ReviewDetail* detail = &m_detail;
 
     switch (m_state) {
@@ -173,7 +175,7 @@ void ReviewActionBar::rebuild()
         rewrite->setFlat(true);
         connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
         auto* cancel = plainButton(ReviewTexts::cancel());
-        connect(cancel, &QAbstractButton::clicked, this, [state] { state->setEditingLeadID(std::nullopt); });
+        connect(cancel, &QAbstractButton::clicked, this, [navigation] { navigation->closeEditor(); });
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel);
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
@@ -235,7 +237,8 @@ void ReviewActionBar::rebuild()
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
-        connect(edit, &QAbstractButton::clicked, this, [state, detail] { state->setEditingLeadID(detail->lead().id); });
+        connect(
+            edit, &QAbstractButton::clicked, this, [navigation, detail] { navigation->openEditor(detail->lead().id); });
         auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());

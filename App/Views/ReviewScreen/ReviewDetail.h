@@ -26,6 +26,7 @@ class PostingState;
 class PreferencesState;
 class ReviewActionBar;
 class ReviewController;
+class ReviewNavigation;
 class ReviewQuery;
 class ReviewState;
 class Spinner;
@@ -42,8 +43,8 @@ class ReviewDetail : public QScrollArea {
 public:
     ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
         NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
-        ReviewController& reviewController, const Lead& lead, QStringList order, std::function<void()> onDone,
-        QWidget* parent = nullptr);
+        ReviewNavigation& reviewNavigation, ReviewController& reviewController, const Lead& lead, QStringList order,
+        std::function<void()> onDone, QWidget* parent = nullptr);
     ~ReviewDetail() override;
 
     const Lead& lead() const { return m_lead; }
@@ -118,6 +119,7 @@ private:
     NoticeState& m_notices;
     const AppServices& m_services;
     const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     ReviewController& m_reviewController;
     Lead m_lead;
     QStringList m_order;

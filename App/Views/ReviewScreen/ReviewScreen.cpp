@@ -11,6 +11,7 @@
 #include "Model/ReviewNavigation.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
@@ -79,6 +80,7 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     , m_reviewNavigation(reviewNavigation)
     , m_reviewController(reviewController)
     , m_findController(findController)
+    , m_settingsController(settingsController)
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
@@ -90,7 +92,7 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     , m_loading(new QWidget)
     , m_split(new QWidget)
     , m_listColumn(new QWidget)
-    , m_filterBar(new FilterBar(review, reviewQuery))
+    , m_filterBar(new FilterBar(review, reviewQuery, reviewNavigation))
     , m_list(new LeadListView)
     , m_listModel(new ReviewListModel(this))
     , m_detailHost(new QStackedWidget)
@@ -235,12 +237,12 @@ void ReviewScreen::buildKeys()
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
             [this] {
                 if (!m_reviewNavigation.listActionsBlocked())
-                    m_navigation.setShowKeys(true);
+                    m_settingsController.openKeys();
             } },
         { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
             [this] {
                 if (!m_reviewNavigation.listActionsBlocked())
-                    m_navigation.setShowKeys(true);
+                    m_settingsController.openKeys();
             } },
     };
     for (const Key& key : keys) {
@@ -335,8 +337,8 @@ void ReviewScreen::refresh()
     } else if (m_reviewNavigation.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_review, m_finding, m_posting, m_services.posting.send.get(), m_preferences,
-                m_noticeState, m_accountController, m_reviewQuery, m_findController);
+            m_allDone = new AllDoneView(m_review, m_posting, m_services.posting.send.get(), m_preferences,
+                m_noticeState, m_accountController, m_reviewQuery, m_reviewNavigation, m_findController);
             m_content->addWidget(m_allDone);
         }
         m_allDone->refresh(shot.sendable, shot.approvedCount);
@@ -397,8 +399,7 @@ void ReviewScreen::choose(const QModelIndex& index)
     const ReviewListModel::Row& row = m_listModel->row(index.row());
     if (row.kind != ReviewListModel::Kind::lead)
         return;
-    m_review.setEditingLeadID(std::nullopt);
-    m_review.setFocusLeadID(row.lead->id);
+    m_reviewNavigation.focusLead(row.lead->id);
 }
 
 void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
@@ -434,7 +435,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detail->showAfresh(*lead, shot.order, onDone, shot.sendable);
     } else {
         m_detail = new ReviewDetail(m_review, m_posting, m_preferences, m_noticeState, m_services, m_reviewQuery,
-            m_reviewController, *lead, shot.order, onDone);
+            m_reviewNavigation, m_reviewController, *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->refresh(*lead, shot.order, onDone, shot.sendable);

@@ -113,6 +113,7 @@ private:
     ReviewNavigation& m_reviewNavigation;
     ReviewController& m_reviewController;
     FindController& m_findController;
+    SettingsController& m_settingsController;
     // The query changed since the list's rows were last set.
     bool m_listStale = true;
     // Many changes at once redraw the screen once.

@@ -21,7 +21,7 @@ namespace corvane {
 AddProductSheet::AddProductSheet(FindState& finding, ReviewState& review, const AppServices& services,
     FindController& findController, QWidget* parent)
     : QDialog(parent)
-    , m_finding(finding)
+    , m_findController(findController)
     , m_form(new AddProductForm(finding, review, services, findController))
     , m_close(new QPushButton(SheetTexts::cancel()))
 {
@@ -34,7 +34,7 @@ AddProductSheet::AddProductSheet(FindState& finding, ReviewState& review, const 
     layout->addWidget(m_form);
     layout->addWidget(m_close, 0, Qt::AlignRight);
     // Closing leaves whatever runs running.
-    connect(m_close, &QAbstractButton::clicked, this, [this] { m_finding.setShowAddProduct(false); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { m_findController.closeAddProduct(); });
     for (auto signal : { &FindState::addingProductChanged, &FindState::findProgressChanged })
         connect(&finding, signal, this, &AddProductSheet::refresh);
     refresh();

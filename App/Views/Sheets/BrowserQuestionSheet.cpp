@@ -4,6 +4,7 @@
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/SettingsController.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -17,10 +18,11 @@
 
 namespace corvane {
 
-BrowserQuestionSheet::BrowserQuestionSheet(
-    PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent)
+BrowserQuestionSheet::BrowserQuestionSheet(PostingState& posting, PreferencesState& preferences,
+    const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QDialog(parent)
     , m_posting(posting)
+    , m_settingsController(settingsController)
     , m_sendControl(services.posting.send.get())
     , m_choice(new BrowserChoiceView(preferences, services))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
@@ -79,7 +81,7 @@ void BrowserQuestionSheet::notNow()
     if (m_sendControl)
         m_sendControl->cancelBrowserQuestion();
     else
-        m_posting.setShowBrowserQuestion(false);
+        m_settingsController.closeBrowserQuestion();
 }
 
 void BrowserQuestionSheet::reject()

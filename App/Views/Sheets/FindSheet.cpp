@@ -98,7 +98,7 @@ FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices&
     layout->addWidget(m_errorRow);
     layout->addLayout(buttons);
 
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_finding.setShowFind(false); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_findController.closeFind(); });
     connect(m_find, &QAbstractButton::clicked, this, &FindSheet::find);
     connect(m_buy, &QAbstractButton::clicked, this, [this] { m_accountController.openPricing(); });
     m_ticker.setInterval(1000);
@@ -274,25 +274,20 @@ void FindSheet::find()
         sorted.sort(Qt::CaseSensitive);
         places = sorted;
     }
-    runDetached(runFind(m_finding, m_review, m_findController, m_productID, places, m_max), "A search for people");
+    runDetached(runFind(m_findController, m_productID, places, m_max), "A search for people");
 }
 
-QCoro::Task<void> FindSheet::runFind(FindState& finding, ReviewState& review, FindController& findController,
-    QString productID, std::optional<QStringList> places, qint64 max)
+QCoro::Task<void> FindSheet::runFind(
+    FindController& findController, QString productID, std::optional<QStringList> places, qint64 max)
 {
     // Not tied to the sheet: a search that ends after the sheet closed still points the review
-    // list at its people, and closes a sheet opened again meanwhile. The states go with the model.
-    const StillCurrent here(&review);
+    // list at its people, and closes a sheet opened again meanwhile. The controller goes with the
+    // model.
+    const StillCurrent here(&findController);
     const std::optional<qint64> found = co_await findController.findPeople(productID, places, max);
     if (!found || !here)
         co_return;
-    if (review.productFilter())
-        review.setProductFilter(productID);
-    review.setReviewDay(ReviewQueue::Day::all);
-    review.setReviewShow(ReviewQueue::Show::toReview);
-    review.setReviewSource(std::nullopt);
-    review.setPeekApproved(false);
-    finding.setShowFind(false);
+    findController.showFound(productID);
 }
 
 // ---- Drawing ----

@@ -95,8 +95,8 @@ public:
 
 private:
     QCoro::Task<void> fetchPlaces(QString productID);
-    static QCoro::Task<void> runFind(FindState& finding, ReviewState& review, FindController& findController,
-        QString productID, std::optional<QStringList> places, qint64 max);
+    static QCoro::Task<void> runFind(
+        FindController& findController, QString productID, std::optional<QStringList> places, qint64 max);
     void schedule();
     void refresh();
     QWidget* buildForm();

@@ -4,6 +4,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
+#include "Model/SettingsController.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/LinkButton.h"
@@ -43,10 +44,12 @@ QWidget* point(const SheetTexts::TermsPoint& point)
 
 } // namespace
 
-PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& services, QWidget* parent)
+PostingTermsSheet::PostingTermsSheet(
+    PostingState& posting, const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QDialog(parent)
     , m_posting(posting)
     , m_services(services)
+    , m_settingsController(settingsController)
     , m_understood(new QCheckBox)
     , m_agree(new PrimaryButton(SheetTexts::agreeAndContinue()))
     , m_notNow(new QPushButton(SheetTexts::notNow()))
@@ -109,7 +112,7 @@ PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& s
         if (SendControl* send = m_services.posting.send.get())
             send->declinePostingTerms();
         else
-            m_posting.setShowPostingTerms(false);
+            m_settingsController.closePostingTerms();
     });
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }

@@ -4,7 +4,6 @@
 #include "Model/AccountState.h"
 #include "Model/AppServices.h"
 #include "Model/FindController.h"
-#include "Model/FindState.h"
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
@@ -26,24 +25,13 @@
 
 namespace corvane {
 
-namespace {
-
-void showScreen(NavigationState& navigation, Screen screen)
-{
-    if (navigation.screen() != screen)
-        navigation.setScreen(screen);
-}
-
-} // namespace
-
-AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
-    NoticeState& notices, NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery,
-    ReviewSync& reviewSync, FindController& findController, FounderController& founderController,
-    SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent)
+AppMenus::AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
+    NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery, ReviewSync& reviewSync,
+    FindController& findController, FounderController& founderController, SettingsController& settingsController,
+    QMenuBar* bar, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_account(account)
     , m_reviewState(review)
-    , m_finding(finding)
     , m_posting(postingState)
     , m_notices(notices)
     , m_navigation(navigation)
@@ -83,19 +71,15 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
 
     QMenu* go = bar->addMenu(ShellTexts::goMenu());
     m_review = add(go, ShellTexts::review(), QKeySequence(Qt::CTRL | Qt::Key_1),
-        [this] { showScreen(m_navigation, Screen::review); });
-    m_sent = add(
-        go, ShellTexts::sent(), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showScreen(m_navigation, Screen::sent); });
+        [this] { m_settingsController.showScreen(Screen::review); });
+    m_sent = add(go, ShellTexts::sent(), QKeySequence(Qt::CTRL | Qt::Key_2),
+        [this] { m_settingsController.showScreen(Screen::sent); });
     m_product = add(go, ShellTexts::product(), QKeySequence(Qt::CTRL | Qt::Key_3),
-        [this] { showScreen(m_navigation, Screen::product); });
+        [this] { m_settingsController.showScreen(Screen::product); });
     go->addSeparator();
     m_find = add(go, ShellTexts::findNewPeople(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
         [this] { m_findController.openFind(std::nullopt); });
-    m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] {
-        if (m_finding.addProductError())
-            m_finding.setAddProductError(std::nullopt);
-        m_finding.setShowAddProduct(true);
-    });
+    m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] { m_findController.openAddProduct(); });
 
     QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {

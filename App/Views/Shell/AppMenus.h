@@ -12,7 +12,6 @@ namespace corvane {
 
 class AccountState;
 class FindController;
-class FindState;
 class FounderController;
 class NavigationState;
 class NoticeState;
@@ -37,8 +36,8 @@ public:
         std::function<bool()> sidebarShown;
     };
 
-    AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
-        NoticeState& notices, NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery,
+    AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
+        NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery,
         ReviewSync& reviewSync, FindController& findController, FounderController& founderController,
         SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
 
@@ -68,7 +67,6 @@ private:
 
     AccountState& m_account;
     ReviewState& m_reviewState;
-    FindState& m_finding;
     PostingState& m_posting;
     NoticeState& m_notices;
     NavigationState& m_navigation;

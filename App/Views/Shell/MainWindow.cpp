@@ -9,6 +9,7 @@
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeAccess.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"
@@ -93,7 +94,7 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
     // told on whichever content shows: over the whole window on the sign-in and first-product
     // screens, in the detail column of the signed-in one.
     m_storeBanner = new StoreBanner(model.notices(), model.settingsController(), central);
-    m_commandBanner = new CommandBanner(model.posting(), model.services(), central);
+    m_commandBanner = new CommandBanner(model.posting(), model.services(), model.settingsController(), central);
     m_roots = new QStackedWidget(central);
     m_centralColumn->addWidget(m_storeBanner);
     m_centralColumn->addWidget(m_commandBanner);
@@ -169,7 +170,8 @@ void MainWindow::makeToast()
     if (m_toast || !m_model.notices().toast())
         return;
     // It shows the toast that called for it as it is made, and each one after.
-    m_toast = new ToastView(m_model.notices(), m_model.reviewController(), centralWidget());
+    m_toast
+        = new ToastView(m_model.notices(), m_model.reviewController(), m_model.settingsController(), centralWidget());
     m_toast->raise();
 }
 
@@ -183,8 +185,8 @@ void MainWindow::buildMain()
     m_sidebars = new QStackedWidget(m_split);
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
-    m_sidebar = new Sidebar(m_model, m_model.accountController(), m_model.reviewQuery(), m_model.founderController(),
-        m_model.settingsController(), m_sidebars);
+    m_sidebar = new Sidebar(m_model, m_model.accountController(), m_model.reviewQuery(), m_model.reviewNavigation(),
+        m_model.findController(), m_model.founderController(), m_model.settingsController(), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 
     auto* detail = new Backdrop(m_split);
@@ -395,8 +397,7 @@ void MainWindow::toggleSidebar()
 
 void MainWindow::showOn(Screen screen)
 {
-    if (m_model.navigation().screen() != screen)
-        m_model.navigation().setScreen(screen);
+    m_model.settingsController().showScreen(screen);
     bringForward();
 }
 

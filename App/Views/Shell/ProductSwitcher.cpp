@@ -1,6 +1,7 @@
 #include "Views/Shell/ProductSwitcher.h"
 
-#include "Model/FindState.h"
+#include "Model/FindController.h"
+#include "Model/ReviewNavigation.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Views/Shell/ShellTexts.h"
@@ -31,12 +32,13 @@ QFont nameFont()
 
 } // namespace
 
-ProductSwitcher::ProductSwitcher(
-    ReviewState& review, FindState& finding, const ReviewQuery& reviewQuery, QWidget* parent)
+ProductSwitcher::ProductSwitcher(ReviewState& review, FindController& findController, const ReviewQuery& reviewQuery,
+    ReviewNavigation& reviewNavigation, QWidget* parent)
     : QToolButton(parent)
     , m_review(review)
-    , m_finding(finding)
+    , m_findController(findController)
     , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("productSwitcher"));
@@ -88,8 +90,7 @@ void ProductSwitcher::rebuild()
         action->setData(value);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, value] {
-            m_review.setProductFilter(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
-            m_review.setFocusLeadID(std::nullopt);
+            m_reviewNavigation.chooseProduct(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
         });
     };
     entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_reviewQuery, std::nullopt)), QString());
@@ -97,10 +98,7 @@ void ProductSwitcher::rebuild()
         entry(ShellTexts::switcherLine(product.displayName(), waiting(m_reviewQuery, product.id)), product.id);
     m_menu->addSeparator();
     QAction* add = m_menu->addAction(ShellTexts::addAProduct());
-    connect(add, &QAction::triggered, this, [this] {
-        m_finding.setAddProductError(std::nullopt);
-        m_finding.setShowAddProduct(true);
-    });
+    connect(add, &QAction::triggered, this, [this] { m_findController.openAddProduct(); });
 }
 
 QSize ProductSwitcher::sizeHint() const

@@ -7,7 +7,8 @@ class QMenu;
 
 namespace corvane {
 
-class FindState;
+class FindController;
+class ReviewNavigation;
 class ReviewQuery;
 class ReviewState;
 
@@ -16,7 +17,8 @@ class ReviewState;
 class ProductSwitcher : public QToolButton {
     Q_OBJECT
 public:
-    ProductSwitcher(ReviewState& review, FindState& finding, const ReviewQuery& reviewQuery, QWidget* parent = nullptr);
+    ProductSwitcher(ReviewState& review, FindController& findController, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, QWidget* parent = nullptr);
 
     // Leads to review, of one product or (nullopt) of all.
     static int waiting(const ReviewQuery& reviewQuery, const std::optional<QString>& productID);
@@ -37,8 +39,9 @@ private:
     void follow();
 
     ReviewState& m_review;
-    FindState& m_finding;
+    FindController& m_findController;
     const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     QMenu* m_menu;
 };
 

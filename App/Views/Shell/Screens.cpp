@@ -48,14 +48,15 @@ TutorialPlayer* tutorialPlayer(AppModel& model)
 QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialDock(model.navigation(), model.services(), model.founderController(), *player, parent);
+        return new TutorialDock(
+            model.settingsController(), model.services(), model.founderController(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialDock, parent);
 }
 
 QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialSheet(model.navigation(), model.services(), *player, parent);
+        return new TutorialSheet(model.settingsController(), model.services(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialSheet, parent);
 }
 
@@ -66,8 +67,8 @@ Screens Screens::built()
     // Each place's screen, handed the states, services and controllers it shows.
     Screens screens;
     screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
-        return new ProductView(model.review(), model.finding(), model.notices(), model.services(), model.reviewQuery(),
-            model.findController(), parent);
+        return new ProductView(
+            model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController(), parent);
     });
     screens.set(ScreenPlace::sent, [](AppModel& model, QWidget* parent) {
         return new SentView(
@@ -85,10 +86,11 @@ Screens Screens::built()
             model.accountController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::browserQuestionSheet, [](AppModel& model, QWidget* parent) {
-        return new BrowserQuestionSheet(model.posting(), model.preferences(), model.services(), parent);
+        return new BrowserQuestionSheet(
+            model.posting(), model.preferences(), model.services(), model.settingsController(), parent);
     });
     screens.set(ScreenPlace::postingTermsSheet, [](AppModel& model, QWidget* parent) {
-        return new PostingTermsSheet(model.posting(), model.services(), parent);
+        return new PostingTermsSheet(model.posting(), model.services(), model.settingsController(), parent);
     });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
         return new ReviewScreen(model.review(), model.finding(), model.posting(), model.navigation(),
@@ -97,7 +99,7 @@ Screens Screens::built()
             parent);
     });
     screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
-        return new KeysSheet(model.navigation(), ReviewTexts::keyRows(), parent);
+        return new KeysSheet(model.settingsController(), ReviewTexts::keyRows(), parent);
     });
     screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
         return new SettingsPage({ model.account(), model.review(), model.posting(), model.notices(),
@@ -105,8 +107,9 @@ Screens Screens::built()
                                     model.accountController(), model.settingsController(), model.startupController() },
             parent);
     });
-    screens.set(ScreenPlace::settingsSidebar,
-        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });
+    screens.set(ScreenPlace::settingsSidebar, [](AppModel& model, QWidget* parent) {
+        return new SettingsSidebar(model.navigation(), model.settingsController(), parent);
+    });
     screens.set(ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) {
         return new OnboardingView(
             model.account(), model.preferences(), model.notices(), model.services(), model.accountController(), parent);

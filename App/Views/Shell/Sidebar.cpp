@@ -3,8 +3,10 @@
 #include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/ReloadOnChange.h"
+#include "Model/ReviewNavigation.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"
@@ -32,12 +34,13 @@ const std::array<Row, 3> rows{ {
 
 } // namespace
 
-ScreenList::ScreenList(
-    NavigationState& navigation, ReviewState& review, const ReviewQuery& reviewQuery, QWidget* parent)
+ScreenList::ScreenList(NavigationState& navigation, SettingsController& settingsController,
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, QWidget* parent)
     : QListWidget(parent)
     , m_navigation(navigation)
-    , m_review(review)
+    , m_settingsController(settingsController)
     , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
 {
     setObjectName(QStringLiteral("screenList"));
     setFrameShape(QFrame::NoFrame);
@@ -86,9 +89,8 @@ void ScreenList::choose(int row)
     if (row < 0 || row >= count())
         return;
     const auto screen = Screen(item(row)->data(ScreenRole).toInt());
-    if (m_navigation.screen() != screen)
-        m_navigation.setScreen(screen);
-    m_review.setPeekApproved(false);
+    m_settingsController.showScreen(screen);
+    m_reviewNavigation.hideApproved();
 }
 
 void ScreenList::follow()
@@ -111,7 +113,8 @@ QSize ScreenList::sizeHint() const
 }
 
 Sidebar::Sidebar(ModelCore& model, AccountController& accountController, const ReviewQuery& reviewQuery,
-    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
+    ReviewNavigation& reviewNavigation, FindController& findController, FounderController& founderController,
+    SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -119,13 +122,13 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, const R
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model.review(), model.finding(), reviewQuery, this);
+    m_switcher = new ProductSwitcher(model.review(), findController, reviewQuery, reviewNavigation, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model.navigation(), model.review(), reviewQuery, this);
+    m_screens = new ScreenList(model.navigation(), settingsController, reviewQuery, reviewNavigation, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);

@@ -8,12 +8,13 @@
 namespace corvane {
 
 class AccountController;
+class FindController;
 class FounderController;
 class ModelCore;
 class NavigationState;
 class ProductSwitcher;
+class ReviewNavigation;
 class ReviewQuery;
-class ReviewState;
 class SettingsController;
 class SidebarFooter;
 
@@ -24,8 +25,8 @@ class ScreenList : public QListWidget {
 public:
     enum Role { ScreenRole = Qt::UserRole + 1, SymbolRole, BadgeRole };
 
-    ScreenList(
-        NavigationState& navigation, ReviewState& review, const ReviewQuery& reviewQuery, QWidget* parent = nullptr);
+    ScreenList(NavigationState& navigation, SettingsController& settingsController, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, QWidget* parent = nullptr);
 
     int rowOf(Screen screen) const;
     // The count the Review row shows; 0 shows none.
@@ -39,8 +40,9 @@ private:
     void follow();
 
     NavigationState& m_navigation;
-    ReviewState& m_review;
+    SettingsController& m_settingsController;
     const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
@@ -50,7 +52,8 @@ class Sidebar : public QWidget {
     Q_OBJECT
 public:
     Sidebar(ModelCore& model, AccountController& accountController, const ReviewQuery& reviewQuery,
-        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
+        ReviewNavigation& reviewNavigation, FindController& findController, FounderController& founderController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
     ScreenList* screens() const { return m_screens; }

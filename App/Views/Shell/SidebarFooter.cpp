@@ -340,11 +340,10 @@ void StatusRow::paintEvent(QPaintEvent*)
     }
 }
 
-AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
+AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& notices,
     AccountController& accountController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_accountState(account)
-    , m_navigation(navigation)
     , m_accountController(accountController)
     , m_settingsController(settingsController)
 {
@@ -379,8 +378,7 @@ AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& 
     row->addWidget(m_claude, 0, Qt::AlignVCenter);
 
     connect(m_credits, &QAbstractButton::clicked, this, [this] { m_accountController.openPricing(); });
-    connect(m_claude, &QToolButton::clicked, this,
-        [this] { m_navigation.setShowClaudePanel(!m_navigation.showClaudePanel()); });
+    connect(m_claude, &QToolButton::clicked, this, [this] { m_settingsController.toggleClaudePanel(); });
     connect(&account, &AccountState::emailChanged, this, &AccountRow::follow);
     connect(&review, &ReviewState::deskChanged, this, &AccountRow::follow);
     connect(&notices, &NoticeState::messagesVersionChanged, this, &AccountRow::follow);
@@ -491,7 +489,7 @@ SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeS
     m_settings->setObjectName(QStringLiteral("settingsRow"));
     column->addWidget(m_settings);
 
-    m_account = new AccountRow(account, review, notices, navigation, accountController, settingsController, this);
+    m_account = new AccountRow(account, review, notices, accountController, settingsController, this);
     column->addWidget(m_account);
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });

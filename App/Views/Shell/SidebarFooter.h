@@ -78,8 +78,8 @@ private:
 class AccountRow : public QWidget {
     Q_OBJECT
 public:
-    AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
-        AccountController& accountController, SettingsController& settingsController, QWidget* parent = nullptr);
+    AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, AccountController& accountController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     QAbstractButton* creditsButton() const { return m_credits; }
     QToolButton* claudeButton() const { return m_claude; }
@@ -103,7 +103,6 @@ private:
     void follow();
 
     AccountState& m_accountState;
-    NavigationState& m_navigation;
     AccountController& m_accountController;
     SettingsController& m_settingsController;
     QWidget* m_avatar;

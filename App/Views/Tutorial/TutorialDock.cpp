@@ -4,7 +4,7 @@
 #include "Core/Telemetry.h"
 #include "Model/AppServices.h"
 #include "Model/FounderController.h"
-#include "Model/NavigationState.h"
+#include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Theme/Brand.h"
@@ -154,10 +154,10 @@ void LessonRow::paintEvent(QPaintEvent*)
         QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleArea.width()));
 }
 
-TutorialDock::TutorialDock(NavigationState& navigation, const AppServices& services,
+TutorialDock::TutorialDock(SettingsController& settingsController, const AppServices& services,
     FounderController& founderController, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
-    , m_navigation(navigation)
+    , m_settingsController(settingsController)
     , m_services(services)
     , m_founderController(founderController)
     , m_player(player)
@@ -210,7 +210,7 @@ TutorialDock::TutorialDock(NavigationState& navigation, const AppServices& servi
     });
     connect(m_big, &QAbstractButton::clicked, this, [this] {
         m_player.pause();
-        m_navigation.setShowTutorial(true);
+        m_settingsController.openTutorial();
     });
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         m_player.pause();

@@ -13,7 +13,7 @@ namespace corvane {
 
 class FadingShadow;
 class FounderController;
-class NavigationState;
+class SettingsController;
 class PlayerView;
 class PrimaryButton;
 class TextLabel;
@@ -59,8 +59,8 @@ public:
     static constexpr int motionMs = 320;
     static constexpr std::array<float, 4> speeds{ 1.0f, 1.25f, 1.5f, 2.0f };
 
-    TutorialDock(NavigationState& navigation, const AppServices& services, FounderController& founderController,
-        TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialDock(SettingsController& settingsController, const AppServices& services,
+        FounderController& founderController, TutorialPlayer& player, QWidget* parent = nullptr);
 
     bool collapsed() const;
     void setCollapsed(bool collapsed);
@@ -103,7 +103,7 @@ private:
     // Asks the window to place the dock again, now that its size or its way in changed.
     void replace(bool now);
 
-    NavigationState& m_navigation;
+    SettingsController& m_settingsController;
     const AppServices& m_services;
     FounderController& m_founderController;
     TutorialPlayer& m_player;

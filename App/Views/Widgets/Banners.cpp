@@ -117,7 +117,8 @@ void StoreBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::badBg());
 }
 
-CommandBanner::CommandBanner(PostingState& posting, const AppServices& services, QWidget* parent)
+CommandBanner::CommandBanner(
+    PostingState& posting, const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("commandBanner"));
@@ -153,7 +154,7 @@ CommandBanner::CommandBanner(PostingState& posting, const AppServices& services,
         QClipboard* clipboard = services.clipboard ? services.clipboard : QGuiApplication::clipboard();
         clipboard->setText(m_command->text());
     });
-    connect(m_close, &QPushButton::clicked, this, [&posting] { posting.setHandCommand(std::nullopt); });
+    connect(m_close, &QPushButton::clicked, this, [&settingsController] { settingsController.closeHandCommand(); });
     const auto show = [this, &posting] {
         const std::optional<HandCommand>& hand = posting.handCommand();
         m_text->setText(hand ? hand->text : QString());

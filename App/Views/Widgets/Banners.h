@@ -63,7 +63,8 @@ private:
 class CommandBanner : public QWidget {
     Q_OBJECT
 public:
-    CommandBanner(PostingState& posting, const AppServices& services, QWidget* parent = nullptr);
+    CommandBanner(PostingState& posting, const AppServices& services, SettingsController& settingsController,
+        QWidget* parent = nullptr);
     QLabel* textLabel() const { return m_text; }
     QLabel* commandLabel() const { return m_command; }
     QPushButton* copyButton() const { return m_copy; }

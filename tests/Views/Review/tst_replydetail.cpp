@@ -149,13 +149,14 @@ private Q_SLOTS:
         ReviewRig rig(threeLeads());
         AppModel& m = rig.model();
         ReviewDetail pane(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewQuery(),
-            m.reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("a"), QStringLiteral("x") }, {});
+            m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("b")),
+            { QStringLiteral("a"), QStringLiteral("x") }, {});
         QCOMPARE(pane.positionText(), QStringLiteral("1 of 2"));
         QVERIFY(!pane.previousButton()->isEnabled());
         pane.nextButton()->click();
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
         ReviewDetail single(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewQuery(),
-            m.reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
+            m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
         QVERIFY(!single.previousButton()->isEnabled());
         QVERIFY(!single.nextButton()->isEnabled());
     }
@@ -250,7 +251,7 @@ private Q_SLOTS:
         AppModel& m = rig.model();
         bool movedOn = false;
         auto* pane = new ReviewDetail(m.review(), m.posting(), m.preferences(), m.notices(), m.services(),
-            m.reviewQuery(), m.reviewController(), rig.get(QStringLiteral("a")),
+            m.reviewQuery(), m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("a")),
             { QStringLiteral("a"), QStringLiteral("b") }, [&movedOn] { movedOn = true; });
         pane->editor()->setPlainText(QStringLiteral("A better reply."));
         rig.web->hold("PATCH", QStringLiteral("api/leads/a"));
