@@ -25,12 +25,13 @@
 #include "Posting/PostingService.h"
 #include "Views/RunHUD/PostingHUD.h"
 #include "Views/Shell/AppDelegate.h"
+#include "Views/Shell/DesktopAppearance.h"
+#include "Views/Shell/DesktopTheme.h"
 #include "Views/Shell/DialogPrompter.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Shell.h"
 #include "Views/Shell/ShellDesktop.h"
 #include "Views/Theme/Brand.h"
-#include "Views/Theme/DesktopAppearance.h"
 #include "Views/Theme/LogoMark.h"
 #include "Views/Theme/Theme.h"
 
@@ -120,6 +121,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.profile = profile;
     services.version = QStringLiteral(CORVANE_VERSION);
     services.executable = QCoreApplication::applicationFilePath();
+    services.tempDir = AppModel::privateTempDir();
     services.desktop = run.desktop;
     services.notifier = std::make_shared<SystemNotice>(session);
     services.clipboard = QGuiApplication::clipboard();
@@ -166,7 +168,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     run.posting->attach(run.model->postingInputs());
 
     run.appearance = std::make_unique<DesktopAppearance>(session);
-    run.theme = std::make_unique<Theme>(run.appearance.get());
+    run.theme = std::make_unique<DesktopTheme>(run.appearance.get());
     // The mark on every window, as the installed icon shows it in the launcher.
     QApplication::setWindowIcon(LogoMark::icon());
 

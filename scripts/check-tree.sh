@@ -105,6 +105,18 @@ posting_up=$(sources App/Posting | xargs -r grep -HnE '#include "(Model/AppModel
 composition='App/Views/Shell/(MainWindow|Screens|Shell|SheetHost)\.(h|cpp):'
 views_up=$(sources App/Views | xargs -r grep -HnwE 'AppModel(\.h)?' 2>/dev/null | grep -vE "^$composition")
 [ -z "$views_up" ] || fail "Screens that take the whole model instead of the controllers they show:" "$views_up"
+core_up=$(sources App/Views | xargs -r grep -HnwE 'ModelCore(\.h)?' 2>/dev/null)
+[ -z "$core_up" ] || fail "Screens that take the model's core instead of the states they show:" "$core_up"
+
+# The shared controls and the look are the screens' own: they take plain values and the Kit's
+# records from the screen that uses them, and know nothing of the application's rooms.
+generic_up=$(sources App/Views/Widgets App/Views/Theme \
+    | xargs -r grep -HnE '#include "(Model|Platform|Posting|Assistant|Media)/' 2>/dev/null)
+[ -z "$generic_up" ] || fail "Shared controls or the look reach into the application:" "$generic_up"
+# Only the application's entry touches a process-wide instance; everything else is handed what it
+# uses.
+shared=$(sources App tools | grep -vxF App/main.cpp | xargs -r grep -HnE '::shared\(\)' 2>/dev/null)
+[ -z "$shared" ] || fail "A process-wide instance used outside App/main.cpp:" "$shared"
 
 # 3. No source file of Kit, App or tools over 800 lines. Data tables may be longer; they say so in
 # their first line with the comment "// Data table".

@@ -27,6 +27,8 @@ public:
     QCoro::Task<void> replyFounderMessage(QString text);
     void openTutorialDock();
     void closeTutorialDock();
+    // The dock folded to its header, or open again.
+    void foldTutorialDock(bool folded);
     FounderMessage previewFounderMessage() const;
 
     // ---- Updates ----

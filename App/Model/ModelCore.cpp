@@ -28,7 +28,6 @@
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -75,6 +74,12 @@ QString ModelCore::supportFolder(const QString& dataRoot, const std::optional<QS
     return QDir(dataRoot).filePath(name);
 }
 
+QString ModelCore::privateTempDir()
+{
+    return qEnvironmentVariableIsEmpty("TMPDIR") ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                                                 : QDir::tempPath();
+}
+
 QStringList ModelCore::keychainAccounts()
 {
     QStringList accounts;
@@ -94,26 +99,7 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     , m_notices(new NoticeState(this))
     , m_navigation(new NavigationState(this))
 {
-    if (!m_services.clock)
-        m_services.clock = std::make_shared<SystemClock>();
-    if (!m_services.sleeper)
-        m_services.sleeper = std::make_shared<TimerSleeper>();
-    if (!m_services.network)
-        m_services.network = std::make_shared<QNetworkAccessManager>();
-    if (!m_services.storeWatch)
-        m_services.storeWatch = std::make_shared<StoreWatch>();
     const std::shared_ptr<StoreWatch>& watch = m_services.storeWatch;
-    if (m_services.dataRoot.isEmpty())
-        m_services.dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // The user's own $TMPDIR; without one, not the shared /tmp, where another user could place a
-    // file or link under the update log's fixed name first, but the user's runtime folder, which
-    // only the user can enter.
-    if (m_services.tempDir.isEmpty())
-        m_services.tempDir = qEnvironmentVariableIsEmpty("TMPDIR")
-            ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-            : QDir::tempPath();
-    if (m_services.executable.isEmpty())
-        m_services.executable = QCoreApplication::applicationFilePath();
     Settings& defaults = *m_services.settings;
     const bool hasProfile = m_services.profile.has_value();
 

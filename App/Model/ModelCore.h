@@ -92,6 +92,10 @@ public:
     void readStoredKey();
     // The support folder for a data folder and a profile: "Corvane" or "Corvane-Profile-<name>".
     static QString supportFolder(const QString& dataRoot, const std::optional<QString>& profile);
+    // The scratch folder the application hands the model: the user's own $TMPDIR; without one,
+    // not the shared /tmp, where another user could place a file or link under the update log's
+    // fixed name first, but the user's runtime folder, which only the user can enter.
+    static QString privateTempDir();
     // Removes the new files that writes of the stores in `supportDir` left when a kill cut them
     // off before their rename. Only for the copy that holds the one-copy lock: the writes of a
     // copy that runs look the same.

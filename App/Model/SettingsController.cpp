@@ -34,6 +34,8 @@ namespace corvane {
 
 namespace {
 
+const QString windowGeometryKey = QStringLiteral("cv.main-window");
+
 constexpr qsizetype claudeMessageLimit = 4000;
 constexpr qsizetype claudeToastLimit = 90;
 
@@ -377,6 +379,21 @@ void SettingsController::applyAppearance()
     m_core.services().desktop->setAppearance(m_core.prefs().appearance);
 }
 
+QByteArray SettingsController::windowGeometry() const
+{
+    return QByteArray::fromBase64(m_core.services().settings->string(windowGeometryKey).value_or(QString()).toLatin1());
+}
+
+void SettingsController::saveWindowGeometry(const QByteArray& geometry)
+{
+    m_core.services().settings->setValue(windowGeometryKey, QString::fromLatin1(geometry.toBase64()));
+}
+
+bool SettingsController::onboardingForced() const
+{
+    return m_core.services().settings->boolean(QStringLiteral("CVShowOnboarding")).value_or(false);
+}
+
 void SettingsController::dismissStoreNotice()
 {
     m_core.dismissStoreNotice();
@@ -420,8 +437,13 @@ void SettingsController::closeTutorial()
 
 void SettingsController::declineTutorialCard()
 {
-    m_core.services().settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+    m_core.navigation().setTutorialCardDone(true);
     m_core.navigation().setTutorialCard(false);
+}
+
+void SettingsController::markTutorialSeen()
+{
+    m_core.navigation().setTutorialCardDone(true);
 }
 
 void SettingsController::markClaudeSeen()

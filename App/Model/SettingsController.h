@@ -63,6 +63,8 @@ public:
     void closeTutorial();
     // "Not now" on the setup video's card: the card goes, and stays away at the next launches.
     void declineTutorialCard();
+    // The setup video was opened: its card is not offered again.
+    void markTutorialSeen();
     // The Claude panel came on screen: what Claude said until now counts as seen.
     void markClaudeSeen();
 
@@ -77,6 +79,12 @@ public:
     // The sheets that hold a send, closed without an answer to them.
     void closeBrowserQuestion();
     void closePostingTerms();
+    // The main window's place and size as it was last closed (Qt's saved geometry); empty when
+    // none is kept.
+    QByteArray windowGeometry() const;
+    void saveWindowGeometry(const QByteArray& geometry);
+    // The switch that keeps the sign-in screens up even with a key stored ("CVShowOnboarding").
+    bool onboardingForced() const;
 
     // ---- Store notice ----
     // The user has read the notice of files not saved or kept aside.

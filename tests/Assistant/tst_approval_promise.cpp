@@ -276,6 +276,9 @@ private Q_SLOTS:
         const QString b = QStringLiteral("b");
         QVERIFY(steps.approve(b, 0).approved);
         QTRY_COMPARE(steps.serverStatus(b), QStringLiteral("approved"));
+        // The service holds the approval before its answer is read here; until then the approve's
+        // write keeps the lead's turn, and the next write would start after the settle below.
+        QVERIFY(steps.rig.settle());
         if (refused)
             steps.rig.account->refusedStatuses = { QStringLiteral("drafted"), QStringLiteral("skipped") };
         else

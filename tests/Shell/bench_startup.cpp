@@ -7,6 +7,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/Sleeper.h"
+#include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
 #include "DemoAccount.h"
 #include "FakeAccount.h"
@@ -181,13 +182,17 @@ private Q_SLOTS:
         services.network = std::make_shared<QNetworkAccessManager>();
         services.keychain = std::make_shared<Keychain>(QStringLiteral("corvane-bench-wakeups"));
         services.keychain->set(key, QStringLiteral("api-key-staging"));
-        services.settings = std::make_shared<Settings>(home->file(QStringLiteral("wake/settings.ini")), nullptr);
+        services.storeWatch = std::make_shared<StoreWatch>();
+        services.settings
+            = std::make_shared<Settings>(home->file(QStringLiteral("wake/settings.ini")), services.storeWatch);
         services.settings->setValue(QStringLiteral("CVTestMode"), true);
         services.settings->setValue(
             QStringLiteral("CVUpdateFeed"), web->base().toString() + QStringLiteral("update.json"));
         services.telemetry = std::make_shared<Telemetry>();
         services.servers = ServerURLs{ web->base(), web->base() };
         services.dataRoot = home->file(QStringLiteral("wake/data"));
+        services.executable = QCoreApplication::applicationFilePath();
+        services.tempDir = AppModel::privateTempDir();
         AppModel model(services);
         Shell shell(model, Screens::built(), [] {});
         const int before = leadLoads();

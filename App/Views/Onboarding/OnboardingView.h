@@ -13,8 +13,8 @@ class SignInStep;
 struct AppServices;
 
 // The first-run screen: the dark brand panel with the promise and the showcase on the left, the
-// sign-in step on the right. The window shows it while no key is stored or "CVShowOnboarding" is
-// set; a stored key takes it away.
+// sign-in step on the right. The window shows it while no key is stored or the switch that forces
+// it is on; a stored key takes it away.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "Model/AppServices.h"
 #include "Model/FindController.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/ReloadOnChange.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Views/Product/ProductRow.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 
@@ -107,21 +107,11 @@ ProductView::ProductView(ReviewState& review, NoticeState& notices, const AppSer
     layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
+    auto* changes = new ReloadOnChange([this] { refresh(); }, this);
     for (auto signal :
         { &ReviewState::productFilterChanged, &ReviewState::productsChanged, &ReviewState::leadsChanged })
-        connect(&review, signal, this, &ProductView::schedule);
+        connect(&review, signal, changes, &ReloadOnChange::schedule);
     refresh();
-}
-
-void ProductView::schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        refresh();
-    });
 }
 
 std::optional<Product> ProductView::product() const

@@ -54,7 +54,6 @@ public:
     LinkButton* websiteLink() const { return m_websiteLink; }
 
 private:
-    void schedule();
     void refresh();
     void buildContent(const Product& product);
     QWidget* section(const QString& header, bool productHeader, const QList<QWidget*>& rows);
@@ -76,7 +75,6 @@ private:
     QList<ProductRow*> m_rows;
     QMap<QString, QString> m_values;
     QPointer<QDialog> m_voiceDialog;
-    bool m_scheduled = false;
 };
 
 } // namespace corvane

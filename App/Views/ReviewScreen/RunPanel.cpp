@@ -6,6 +6,7 @@
 #include "Core/TimeOfDay.h"
 #include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/Ports/RunStatus.h"
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
@@ -267,7 +268,9 @@ void RunPanel::showRows(bool sending)
         for (qsizetype j = i; j < existing.size(); ++j)
             delete existing.at(j);
         existing.resize(i);
-        auto* row = new RunRow(m_services, lead, phase);
+        auto* row = new RunRow(*m_services.clock, lead, phase);
+        connect(row, &RunRow::viewRequested, this,
+            [&services = m_services](const QUrl& url) { Desktop::open(services.desktop.get(), url); });
         m_rows->addWidget(row);
         existing.append(row);
     }

@@ -5,6 +5,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ProductPages.h"
+#include "Model/ReloadOnChange.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
@@ -28,7 +29,6 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -249,11 +249,12 @@ SentView::SentView(ReviewState& review, PostingState& posting, PreferencesState&
     layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
+    auto* changes = new ReloadOnChange([this] { refresh(); }, this);
     for (auto signal :
         { &ReviewState::leadsChanged, &ReviewState::productsChanged, &ReviewState::productFilterChanged })
-        connect(&review, signal, this, &SentView::schedule);
-    connect(&posting, &PostingState::logVersionChanged, this, &SentView::schedule);
-    connect(&preferences, &PreferencesState::prefsChanged, this, &SentView::schedule);
+        connect(&review, signal, changes, &ReloadOnChange::schedule);
+    connect(&posting, &PostingState::logVersionChanged, changes, &ReloadOnChange::schedule);
+    connect(&preferences, &PreferencesState::prefsChanged, changes, &ReloadOnChange::schedule);
     refresh();
 }
 
@@ -270,17 +271,6 @@ QString SentView::subtitle() const
 bool SentView::showsEmptyState() const
 {
     return m_stack->currentWidget() == m_empty;
-}
-
-void SentView::schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        refresh();
-    });
 }
 
 void SentView::refresh()

@@ -54,7 +54,6 @@ public:
     static bool proofShown(const SentRow& row);
 
 private:
-    void schedule();
     void refresh();
     void fitWhereColumn();
     void openRow(int row);
@@ -69,7 +68,6 @@ private:
     QTableView* m_view;
     SentTableModel* m_table;
     QPointer<ScreenshotSheet> m_proof;
-    bool m_scheduled = false;
 };
 
 } // namespace corvane

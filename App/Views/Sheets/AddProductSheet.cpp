@@ -2,6 +2,7 @@
 
 #include "Model/AccountController.h"
 #include "Model/FindState.h"
+#include "Model/PreferencesState.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -60,7 +61,10 @@ AddProductScreen::AddProductScreen(FindState& finding, ReviewState& review, Pref
     tone(m_signOut, brandColor(Brand::Color::muted), QPalette::ButtonText);
     connect(m_signOut, &QAbstractButton::clicked, this, [&accountController] { accountController.signOut(); });
 
-    auto* banner = new TestModeBanner(preferences);
+    auto* banner = new TestModeBanner;
+    banner->setVisible(preferences.prefs().testMode);
+    connect(&preferences, &PreferencesState::prefsChanged, banner,
+        [banner, &preferences] { banner->setVisible(preferences.prefs().testMode); });
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 12, 20, 12);

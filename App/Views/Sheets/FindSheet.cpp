@@ -8,6 +8,7 @@
 #include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/ReloadOnChange.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
@@ -104,10 +105,11 @@ FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices&
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &FindSheet::tick);
 
+    m_changes = new ReloadOnChange([this] { refresh(); }, this);
     for (auto signal : { &FindState::findProgressChanged, &FindState::findErrorChanged })
-        connect(&finding, signal, this, &FindSheet::schedule);
+        connect(&finding, signal, m_changes, &ReloadOnChange::schedule);
     for (auto signal : { &ReviewState::productsChanged, &ReviewState::productFilterChanged, &ReviewState::deskChanged })
-        connect(&review, signal, this, &FindSheet::schedule);
+        connect(&review, signal, m_changes, &ReloadOnChange::schedule);
 
     // The product it opens on: the one asked for, else the review list's, else the first.
     std::optional<QString> first = finding.findProductID();
@@ -128,7 +130,7 @@ void FindSheet::setProductID(const QString& productID)
         return;
     m_productID = productID;
     load();
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::setAutomatic(bool on)
@@ -138,19 +140,19 @@ void FindSheet::setAutomatic(bool on)
         const QList<QString>& pick = *m_info->auto_->pick;
         m_picked = QSet<QString>(pick.begin(), pick.end());
     }
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::setPicked(const QSet<QString>& picked)
 {
     m_picked = picked;
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::setMax(qint64 max)
 {
     m_max = max;
-    schedule();
+    m_changes->schedule();
 }
 
 // ---- Derived ----
@@ -237,7 +239,7 @@ void FindSheet::load()
     m_info.reset();
     m_loadError.reset();
     runDetached(fetchPlaces(m_productID), "Loading the places to search");
-    schedule();
+    m_changes->schedule();
 }
 
 QCoro::Task<void> FindSheet::fetchPlaces(QString productID)
@@ -261,7 +263,7 @@ QCoro::Task<void> FindSheet::fetchPlaces(QString productID)
             m_max = offered.first();
     } else
         m_loadError = SheetTexts::couldNotLoadPlaces() + *failure;
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::find()
@@ -291,17 +293,6 @@ QCoro::Task<void> FindSheet::runFind(
 }
 
 // ---- Drawing ----
-
-void FindSheet::schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        refresh();
-    });
-}
 
 void FindSheet::refresh()
 {
@@ -337,7 +328,7 @@ void FindSheet::refresh()
 void FindSheet::tick()
 {
     if (!m_progress || !running()) {
-        schedule();
+        m_changes->schedule();
         return;
     }
     refresh();

@@ -24,6 +24,7 @@ class FlowChips;
 class KeyedButton;
 class LinkButton;
 class RadioRow;
+class ReloadOnChange;
 class ReviewQuery;
 class ReviewState;
 class TextLabel;
@@ -97,7 +98,6 @@ private:
     QCoro::Task<void> fetchPlaces(QString productID);
     static QCoro::Task<void> runFind(
         FindController& findController, QString productID, std::optional<QStringList> places, qint64 max);
-    void schedule();
     void refresh();
     QWidget* buildForm();
     QWidget* buildProgress();
@@ -134,7 +134,7 @@ private:
     TextLabel* m_credits = nullptr;
     TextLabel* m_progressSeconds = nullptr;
     QTimer m_ticker;
-    bool m_scheduled = false;
+    ReloadOnChange* m_changes = nullptr;
 };
 
 } // namespace corvane

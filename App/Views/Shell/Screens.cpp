@@ -48,8 +48,8 @@ TutorialPlayer* tutorialPlayer(AppModel& model)
 QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialDock(
-            model.settingsController(), model.services(), model.founderController(), *player, parent);
+        return new TutorialDock(model.navigation(), model.settingsController(), model.services(),
+            model.founderController(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialDock, parent);
 }
 

@@ -1,6 +1,5 @@
 #include "Views/Shell/Sidebar.h"
 
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewNavigation.h"
@@ -112,9 +111,10 @@ QSize ScreenList::sizeHint() const
     return { 200, count() * SidebarRowDelegate::rowHeight + 4 };
 }
 
-Sidebar::Sidebar(ModelCore& model, AccountController& accountController, const ReviewQuery& reviewQuery,
-    ReviewNavigation& reviewNavigation, FindController& findController, FounderController& founderController,
-    SettingsController& settingsController, QWidget* parent)
+Sidebar::Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
+    SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
+    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -122,22 +122,20 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, const R
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model.review(), findController, reviewQuery, reviewNavigation, this);
+    m_switcher = new ProductSwitcher(review, findController, reviewQuery, reviewNavigation, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model.navigation(), settingsController, reviewQuery, reviewNavigation, this);
+    m_screens = new ScreenList(navigation, settingsController, reviewQuery, reviewNavigation, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    const PostingPorts& posting = model.services().posting;
-    m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), posting.send.get(),
-        posting.status.get(), model.navigation(), accountController, reviewQuery, founderController, settingsController,
-        this);
+    m_footer = new SidebarFooter(account, review, notices, posting, send, status, navigation, accountController,
+        reviewQuery, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 

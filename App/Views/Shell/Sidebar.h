@@ -8,13 +8,18 @@
 namespace corvane {
 
 class AccountController;
+class AccountState;
 class FindController;
 class FounderController;
-class ModelCore;
 class NavigationState;
+class NoticeState;
+class PostingState;
 class ProductSwitcher;
 class ReviewNavigation;
 class ReviewQuery;
+class ReviewState;
+class RunStatus;
+class SendControl;
 class SettingsController;
 class SidebarFooter;
 
@@ -46,14 +51,14 @@ private:
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
-// screen list and the footer. It takes the model core only to hand each of them the states it
-// shows: together they show all of them.
+// screen list and the footer. It takes only what it hands on to them.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(ModelCore& model, AccountController& accountController, const ReviewQuery& reviewQuery,
-        ReviewNavigation& reviewNavigation, FindController& findController, FounderController& founderController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+    Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting, SendControl* send,
+        const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
+        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
     ScreenList* screens() const { return m_screens; }

@@ -13,6 +13,7 @@ namespace corvane {
 
 class FadingShadow;
 class FounderController;
+class NavigationState;
 class SettingsController;
 class PlayerView;
 class PrimaryButton;
@@ -44,7 +45,7 @@ private:
 
 // The small player of the setup video in the corner of the main window: a header that says how
 // far the user is, the video, play and speed, and the lessons, each marked once watched. It can
-// fold to its header ("CVTutorialDockCollapsed"), hand the video to the big sheet, or close.
+// fold to its header (kept across launches), hand the video to the big sheet, or close.
 //
 // It comes and goes with a slide from the window's bottom edge and a fade, and folds and unfolds
 // with a spring; with less motion asked for, each change shows its end at once.
@@ -59,7 +60,7 @@ public:
     static constexpr int motionMs = 320;
     static constexpr std::array<float, 4> speeds{ 1.0f, 1.25f, 1.5f, 2.0f };
 
-    TutorialDock(SettingsController& settingsController, const AppServices& services,
+    TutorialDock(const NavigationState& navigation, SettingsController& settingsController, const AppServices& services,
         FounderController& founderController, TutorialPlayer& player, QWidget* parent = nullptr);
 
     bool collapsed() const;
@@ -103,6 +104,7 @@ private:
     // Asks the window to place the dock again, now that its size or its way in changed.
     void replace(bool now);
 
+    const NavigationState& m_navigation;
     SettingsController& m_settingsController;
     const AppServices& m_services;
     FounderController& m_founderController;

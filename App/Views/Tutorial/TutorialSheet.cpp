@@ -1,6 +1,5 @@
 #include "Views/Tutorial/TutorialSheet.h"
 
-#include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Model/AppServices.h"
 #include "Model/NavigationState.h"
@@ -84,7 +83,7 @@ void TutorialSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_player.play();
-    m_services.settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+    m_settingsController.markTutorialSeen();
     m_services.telemetry->capture(QStringLiteral("tutorial_opened"));
 }
 

@@ -189,7 +189,8 @@ void TstTutorialVideo::tutorialDockAndSheet()
     AppModel& model = rig.make();
     QVERIFY(QCoro::waitFor(player->isAvailable()));
 
-    TutorialDock dock(model.settingsController(), model.services(), model.founderController(), *player);
+    TutorialDock dock(
+        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_shown")));
@@ -294,7 +295,8 @@ void TstTutorialVideo::lessonsPlayWhereTheyStart()
     serveLessons(*rig.web);
     const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
-    TutorialDock dock(model.settingsController(), model.services(), model.founderController(), *player);
+    TutorialDock dock(
+        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(QTest::qWaitFor([&] { return dock.rows().size() == 3; }, 5000));
@@ -331,7 +333,8 @@ void TstTutorialVideo::aFailedVideoOffersPlay()
     serveVideo(*rig.web, QByteArray(6000, 'x'));
     const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
-    TutorialDock dock(model.settingsController(), model.services(), model.founderController(), *player);
+    TutorialDock dock(
+        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     dock.playButton().click();
