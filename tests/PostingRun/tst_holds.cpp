@@ -11,6 +11,7 @@
 #include "FakeClaude.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 #include "RepliesOnDisk.h"
@@ -103,8 +104,8 @@ std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
     theme();
     AppModel& m = rig.model();
     auto screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-        m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
-        m.settingsController());
+        m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+        m.findController(), m.settingsController());
     screen->resize(1100, 720);
     screen->show();
     rig.settle();
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(await(bridge.sendApproved(std::nullopt)), JSON(nothingApproved));
         QCOMPARE(fake.starts().size(), 1);
         QVERIFY(postedOnDisk(rig, a).isEmpty());
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
 
         if (onThread) {
             rig.ports().interrupted->markPostedAfterInterruption(*item);
@@ -256,8 +257,8 @@ private Q_SLOTS:
         QCOMPARE(heldLeads(rig), QStringList{ a });
         QCOMPARE(filesNamingReply(rig->supportDir(), a), QStringList{ QStringLiteral("needs-you.json") });
 
-        await(rig->reviewController().refresh());
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        await(rig->reviewSync().refresh());
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QCOMPARE(rig.claudePosts.size(), 1);
     }
@@ -336,7 +337,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.ready();
         await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
@@ -478,8 +479,8 @@ private Q_SLOTS:
             QStringLiteral("Reddit: 2 that may already be up make your daily max (they count until you say whether "
                            "they went up). 1 more is queued and goes out tomorrow. Nothing to do."));
         QCOMPARE(rig.ports().status->postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("e")), QStringLiteral("app"))));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("e")), QStringLiteral("app"))));
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral("Approved. Reddit is at today's limit, so this one is queued for tomorrow.")));
         QVERIFY(rig.claudePosts.isEmpty());
@@ -503,13 +504,13 @@ private Q_SLOTS:
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
         rig.signInAndRefresh();
         rig.ready();
-        QCOMPARE(rig->reviewController().allLeads().size(), 1);
+        QCOMPARE(rig->reviewQuery().allLeads().size(), 1);
         QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
         QCOMPARE(pressSend(rig), nothingApproved);
 
         // The next refresh loads them, though it ends at the same clock time as the one before.
         rig.web->resetScripts();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("z") }));
         QCOMPARE(pressSend(rig), nothingApproved);
         QVERIFY(rig.claudePosts.isEmpty());
@@ -554,7 +555,7 @@ private Q_SLOTS:
         // The service still says approved, so the approval is back after the refresh; the
         // record alone keeps the reply from going twice.
         QCOMPARE(serverStatus(rig, a), QStringLiteral("approved"));
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
         QCOMPARE(rig.claudePosts.size(), 1);
@@ -569,7 +570,7 @@ private Q_SLOTS:
         QCOMPARE(serverStatus(rig, a), QStringLiteral("sent"));
         QCOMPARE(postedOnDisk(rig, a).size(), 1);
         // Once made, it is not made again.
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(sentMarks(rig, a).size(), 1);
     }
 
@@ -584,7 +585,7 @@ private Q_SLOTS:
         rig.ready();
         // One still to review, so the screen shows the reply pane rather than the all-done view.
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         // A reply went to the same community a minute ago.
         rig->log().addFound(QStringLiteral("old"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
@@ -602,7 +603,7 @@ private Q_SLOTS:
         // The other one posted, nothing is left to try.
         rig.account->changeLead(
             QStringLiteral("h"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QApplication::processEvents();
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
         QVERIFY(screen.sendButton()->button()->isEnabled());

@@ -6,6 +6,7 @@
 #include "Model/AccountController.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -57,7 +58,7 @@ struct CutRig : PostingRig {
     }
     void flying(const QString& id)
     {
-        const Lead lead = *model().reviewController().lead(id);
+        const Lead lead = *model().reviewQuery().lead(id);
         model().journal().posting({ id, *siteFromSource(lead.source, lead.url), *lead.url, lead.cleanTitle(),
             *lead.reply_draft, clock->now() });
     }
@@ -189,7 +190,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
         rig->updatePrefs([&](Prefs& prefs) { prefs.useClaude = lookPossible; });
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         const QString thread = *lead.url;
         rig->journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
         rig->journal().posting(
@@ -378,7 +379,8 @@ private Q_SLOTS:
         Theme theme(nullptr);
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());
@@ -440,7 +442,8 @@ private Q_SLOTS:
         Theme theme(nullptr);
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());
@@ -508,7 +511,7 @@ private Q_SLOTS:
                     received.append(clock.elapsed());
             });
         rig->reviewController().setStatus(
-            *rig->reviewController().lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
+            *rig->reviewQuery().lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
         QTRY_COMPARE(received.size(), 1);
         rig.recover();
         // The fake's scripted answers leave the lead approved on its side, so later refreshes make
@@ -550,7 +553,7 @@ private Q_SLOTS:
         rig.relaunch();
         rig.signInAndRefresh();
         await(rig.ports().recovery->recoverInterruptedRun());
-        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
+        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewQuery().lead(QStringLiteral("a"))));
     }
 
     void theLookNeedsClaudeAnEverydayBrowserAndLiveMode_data()
@@ -572,7 +575,7 @@ private Q_SLOTS:
             else
                 prefs.testMode = true;
         });
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         const std::optional<bool> answer = await(rig.posting().recovery().checkInterruptedPost(
             { lead.id, Site::reddit, *lead.url, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() }));
         QCOMPARE(answer, std::nullopt);
@@ -608,7 +611,7 @@ private Q_SLOTS:
         rig->needsYouStore().add(item);
         QCOMPARE(rig.ports().interrupted->replyText(item), std::optional(QStringLiteral("Reply to a")));
         rig->approvals().approve(
-            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
+            *rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
         rig.ports().interrupted->markPostedAfterInterruption(item);
         QTRY_VERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
         QVERIFY(rig.settle());
