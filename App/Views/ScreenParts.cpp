@@ -9,8 +9,8 @@ ScreenParts ScreenParts::of(AppModel& model)
     const PostingPorts& ports = model.services().posting;
     return { model.account(), model.review(), model.finding(), model.posting(), model.navigation(), model.preferences(),
         model.notices(), model.services(), ports.send.get(), ports.status.get(), model.accountController(),
-        model.reviewController(), model.findController(), model.founderController(), model.settingsController(),
-        model.startupController() };
+        model.reviewQuery(), model.reviewSync(), model.reviewNavigation(), model.reviewController(),
+        model.findController(), model.founderController(), model.settingsController(), model.startupController() };
 }
 
 } // namespace corvane

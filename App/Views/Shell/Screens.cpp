@@ -66,18 +66,12 @@ Screens Screens::built()
 {
     // Each place's screen, handed the states, services and controllers it shows.
     Screens screens;
-    screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
-        return new ProductView(
-            model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController(), parent);
-    });
-    screens.set(ScreenPlace::sent, [](AppModel& model, QWidget* parent) {
-        return new SentView(
-            model.review(), model.posting(), model.preferences(), model.services(), model.reviewQuery(), parent);
-    });
-    screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
-        return new FindSheet(model.finding(), model.review(), model.services(), model.accountController(),
-            model.reviewQuery(), model.findController(), parent);
-    });
+    screens.set(ScreenPlace::product,
+        [](AppModel& model, QWidget* parent) { return new ProductView(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::sent,
+        [](AppModel& model, QWidget* parent) { return new SentView(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::findSheet,
+        [](AppModel& model, QWidget* parent) { return new FindSheet(ScreenParts::of(model), parent); });
     screens.set(ScreenPlace::addProductSheet,
         [](AppModel& model, QWidget* parent) { return new AddProductSheet(ScreenParts::of(model), parent); });
     screens.set(ScreenPlace::firstProduct,
@@ -86,12 +80,8 @@ Screens Screens::built()
         [](AppModel& model, QWidget* parent) { return new BrowserQuestionSheet(ScreenParts::of(model), parent); });
     screens.set(ScreenPlace::postingTermsSheet,
         [](AppModel& model, QWidget* parent) { return new PostingTermsSheet(ScreenParts::of(model), parent); });
-    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
-        return new ReviewScreen(model.review(), model.finding(), model.posting(), model.navigation(),
-            model.preferences(), model.notices(), model.services(), model.accountController(), model.reviewQuery(),
-            model.reviewNavigation(), model.reviewController(), model.findController(), model.settingsController(),
-            parent);
-    });
+    screens.set(ScreenPlace::review,
+        [](AppModel& model, QWidget* parent) { return new ReviewScreen(ScreenParts::of(model), parent); });
     screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
         return new KeysSheet(model.settingsController(), ReviewTexts::keyRows(), parent);
     });

@@ -642,8 +642,7 @@ void TstFirstRun::tutorialCard()
     rig.storeKey();
     AppModel& model = rig.make();
     // The review screen's notices carry the card while the model asks for it.
-    NoticesArea notices(model.review(), model.posting(), model.navigation(), model.preferences(), model.services(),
-        model.reviewController(), model.settingsController());
+    NoticesArea notices(ScreenParts::of(model));
     notices.refresh(0);
     QVERIFY(!notices.tutorialCard());
     model.navigation().setTutorialCard(true);
