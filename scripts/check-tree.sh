@@ -101,8 +101,9 @@ up=$(sources Kit | xargs -r grep -HnE '#include "(App|Views|Model|Posting|Assist
 # Posting orchestration sees the model only through its ports and inputs, and never the screens.
 posting_up=$(sources App/Posting | xargs -r grep -HnE '#include "(Model/AppModel\.h|Views/)' 2>/dev/null)
 [ -z "$posting_up" ] || fail "App/Posting reaches past the model's ports:" "$posting_up"
-# A screen depends on the controllers it shows; only the shell's composition holds the whole model.
-composition='App/Views/Shell/(MainWindow|Screens|Shell|SheetHost)\.(h|cpp):'
+# A screen depends on the controllers it shows; only the shell's composition, and the one place
+# that takes the screens' parts out of the model, hold the whole model.
+composition='App/Views/(Shell/(MainWindow|Screens|Shell|SheetHost)|ScreenParts)\.(h|cpp):'
 views_up=$(sources App/Views | xargs -r grep -HnwE 'AppModel(\.h)?' 2>/dev/null | grep -vE "^$composition")
 [ -z "$views_up" ] || fail "Screens that take the whole model instead of the controllers they show:" "$views_up"
 core_up=$(sources App/Views | xargs -r grep -HnwE 'ModelCore(\.h)?' 2>/dev/null)

@@ -11,6 +11,7 @@
 #include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Screenshots.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/AdvancedSettings.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Shell/Shell.h"
@@ -175,8 +176,7 @@ private Q_SLOTS:
         // account and its replies as they are.
         {
             Theme theme(nullptr);
-            AdvancedSettings page(
-                rig->preferences(), rig->services(), rig->accountController(), rig->settingsController());
+            AdvancedSettings page(ScreenParts::of(rig.model()));
             page.show();
             QVERIFY(!page.practiceSwitch()->isVisible());
             QVERIFY(page.choosePracticeButton()->isVisible());

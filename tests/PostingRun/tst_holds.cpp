@@ -24,6 +24,7 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Widgets/LinkButton.h"
 
@@ -103,9 +104,7 @@ std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
 {
     theme();
     AppModel& m = rig.model();
-    auto screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-        m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
-        m.findController(), m.settingsController());
+    auto screen = std::make_unique<ReviewScreen>(ScreenParts::of(m));
     screen->resize(1100, 720);
     screen->show();
     rig.settle();

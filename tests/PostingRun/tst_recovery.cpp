@@ -16,6 +16,7 @@
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewNote.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Theme.h"
 
 #include <QAbstractButton>
@@ -378,9 +379,7 @@ private Q_SLOTS:
         QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("Check whether")));
         Theme theme(nullptr);
         AppModel& m = rig.model();
-        ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
-            m.findController(), m.settingsController());
+        ReviewScreen screen(ScreenParts::of(m));
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());
@@ -441,9 +440,7 @@ private Q_SLOTS:
 
         Theme theme(nullptr);
         AppModel& m = rig.model();
-        ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
-            m.findController(), m.settingsController());
+        ReviewScreen screen(ScreenParts::of(m));
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());

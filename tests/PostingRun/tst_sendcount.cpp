@@ -27,6 +27,7 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/TrayIcon.h"
 #include "Views/Theme/Theme.h"
 
@@ -90,13 +91,10 @@ struct CountRig : PostingRig {
     {
         theme();
         AppModel& m = model();
-        screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-            m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(),
-            m.reviewController(), m.findController(), m.settingsController());
+        screen = std::make_unique<ReviewScreen>(ScreenParts::of(m));
         screen->resize(1100, 720);
         screen->show();
-        tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewQuery(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
+        tray = std::make_unique<TrayIcon>(ScreenParts::of(m), TrayIcon::Hooks{});
         m.updatePrefs([](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = 0;
@@ -511,9 +509,8 @@ private Q_SLOTS:
         rig.ready();
         rig.show();
         AppModel& m = rig.model();
-        rig.tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewQuery(), m.founderController(), m.settingsController(),
-            TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
+        rig.tray
+            = std::make_unique<TrayIcon>(ScreenParts::of(m), TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.notifier->posted.clear();
         const QString history = rig->log().path();

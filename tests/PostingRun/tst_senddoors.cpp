@@ -19,6 +19,7 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/AppMenus.h"
 #include "Views/Shell/TrayIcon.h"
 #include "Views/Theme/Brand.h"
@@ -80,16 +81,10 @@ struct DoorRig : PostingRig {
         theme();
         AppModel& m = model();
         window = std::make_unique<QMainWindow>();
-        screen = new ReviewScreen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
-            m.findController(), m.settingsController());
+        screen = new ReviewScreen(ScreenParts::of(m));
         window->setCentralWidget(screen);
-        menus = new AppMenus(m.account(), m.review(), m.posting(), m.notices(), m.navigation(), m.services(),
-            m.reviewQuery(), m.reviewSync(), m.findController(), m.founderController(), m.settingsController(),
-            window->menuBar(), AppMenus::Hooks{}, window.get());
-        tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewQuery(), m.founderController(), m.settingsController(),
-            TrayIcon::Hooks{ {}, {}, [] { return false; } });
+        menus = new AppMenus(ScreenParts::of(m), window->menuBar(), AppMenus::Hooks{}, window.get());
+        tray = std::make_unique<TrayIcon>(ScreenParts::of(m), TrayIcon::Hooks{ {}, {}, [] { return false; } });
         window->resize(1100, 760);
         window->show();
         window->activateWindow();

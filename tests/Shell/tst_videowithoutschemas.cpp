@@ -8,6 +8,7 @@
 #include "Platform/VideoPlayback.h"
 #include "Screenshots.h"
 #include "ShellRig.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/AppMenus.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Theme/Theme.h"
@@ -102,8 +103,7 @@ private Q_SLOTS:
         rig.services.tutorial = player;
         Screens screens;
         screens.set(ScreenPlace::tutorialDock, [&player](AppModel& model, QWidget* parent) {
-            return new TutorialDock(model.navigation(), model.settingsController(), model.services(),
-                model.founderController(), *player, parent);
+            return new TutorialDock(ScreenParts::of(model), *player, parent);
         });
         Shell& shell = rig.makeShell(std::move(screens));
         rig.signIn();

@@ -8,6 +8,7 @@
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/RelativeTime.h"
@@ -87,13 +88,13 @@ void MessageField::keyPressEvent(QKeyEvent* event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-ClaudePanel::ClaudePanel(
-    NoticeState& notices, const AppServices& services, SettingsController& settingsController, QWidget* parent)
+ClaudePanel::ClaudePanel(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_notices(notices)
-    , m_services(services)
-    , m_settingsController(settingsController)
+    , m_notices(parts.notices)
+    , m_services(parts.services)
+    , m_settingsController(parts.settingsController)
 {
+    NoticeState& notices = parts.notices;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+struct ScreenParts;
 class NoticeState;
 class PrimaryButton;
 class SettingsController;
@@ -44,8 +45,7 @@ private:
 class ClaudePanel : public QWidget {
     Q_OBJECT
 public:
-    ClaudePanel(NoticeState& notices, const AppServices& services, SettingsController& settingsController,
-        QWidget* parent = nullptr);
+    explicit ClaudePanel(const ScreenParts& parts, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return { 320, 600 }; }
     QSize minimumSizeHint() const override { return { 300, 300 }; }

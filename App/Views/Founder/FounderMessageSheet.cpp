@@ -9,6 +9,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/StillCurrent.h"
 #include "Views/Founder/FounderTexts.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -125,15 +126,15 @@ private:
 
 } // namespace
 
-FounderMessageSheet::FounderMessageSheet(
-    const AppServices& services, FounderController& founderController, FounderMessage message, QWidget* parent)
+FounderMessageSheet::FounderMessageSheet(const ScreenParts& parts, FounderMessage message, QWidget* parent)
     : QWidget(parent)
-    , m_services(services)
-    , m_founderController(founderController)
+    , m_services(parts.services)
+    , m_founderController(parts.founderController)
     , m_message(std::move(message))
     , m_name(FounderMessageFormat::name(m_message))
     , m_firstName(FounderMessageFormat::firstName(m_name))
 {
+    const AppServices& services = parts.services;
     setObjectName(QStringLiteral("founderMessageSheet"));
     setFixedWidth(sheetWidth);
     setPalette(lightPalette());

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace corvane {
 
+struct ScreenParts;
 class FounderController;
 class Panel;
 class TextLabel;
@@ -28,8 +29,7 @@ public:
     static constexpr int longestReply = 2000;
     static QColor green() { return QColor(0x1F, 0x4D, 0x14); }
 
-    FounderMessageSheet(const AppServices& services, FounderController& founderController, FounderMessage message,
-        QWidget* parent = nullptr);
+    FounderMessageSheet(const ScreenParts& parts, FounderMessage message, QWidget* parent = nullptr);
 
     bool replying() const { return m_replying; }
     bool sending() const { return m_sending; }

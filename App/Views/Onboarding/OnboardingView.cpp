@@ -7,6 +7,7 @@
 #include "Views/Onboarding/OnboardingShowcase.h"
 #include "Views/Onboarding/OnboardingTexts.h"
 #include "Views/Onboarding/SignInStep.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/LogoMark.h"
@@ -44,10 +45,9 @@ QColor showcaseInk()
 
 } // namespace
 
-OnboardingView::OnboardingView(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-    const AppServices& services, AccountController& accountController, QWidget* parent)
+OnboardingView::OnboardingView(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_services(services)
+    , m_services(parts.services)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +86,7 @@ OnboardingView::OnboardingView(AccountState& account, const PreferencesState& pr
     promise->addWidget(line);
     brand->addLayout(promise);
     m_showcase = new OnboardingShowcase(
-        services.sleeper, [&services = m_services] { return reduceMotion(services); }, m_brand);
+        parts.services.sleeper, [&services = m_services] { return reduceMotion(services); }, m_brand);
     brand->addWidget(m_showcase);
     brand->addSpacing(8);
     brand->addStretch();
@@ -111,7 +111,7 @@ OnboardingView::OnboardingView(AccountState& account, const PreferencesState& pr
     pageColumn->setContentsMargins(0, 48, 0, 48);
     pageColumn->addStretch();
     auto* centre = new QHBoxLayout;
-    m_step = new SignInStep(account, preferences, notices, services, accountController, page);
+    m_step = new SignInStep(parts, page);
     m_step->setFixedWidth(400);
     centre->addStretch();
     centre->addWidget(m_step);

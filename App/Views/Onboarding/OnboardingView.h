@@ -4,6 +4,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountController;
 class AccountState;
 class NoticeState;
@@ -20,8 +21,7 @@ class OnboardingView : public QWidget {
 public:
     static constexpr int brandWidth = 420;
 
-    OnboardingView(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-        const AppServices& services, AccountController& accountController, QWidget* parent = nullptr);
+    explicit OnboardingView(const ScreenParts& parts, QWidget* parent = nullptr);
 
     SignInStep& step() const { return *m_step; }
     OnboardingShowcase& showcase() const { return *m_showcase; }

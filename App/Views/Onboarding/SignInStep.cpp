@@ -16,6 +16,7 @@
 #include "Model/ServerEnv.h"
 #include "Views/Onboarding/OnboardingControls.h"
 #include "Views/Onboarding/OnboardingTexts.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Tone.h"
@@ -49,15 +50,16 @@ QWidget* line(QWidget* parent)
 
 } // namespace
 
-SignInStep::SignInStep(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-    const AppServices& services, AccountController& accountController, QWidget* parent)
+SignInStep::SignInStep(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_account(account)
-    , m_preferences(preferences)
-    , m_notices(notices)
-    , m_services(services)
-    , m_accountController(accountController)
+    , m_account(parts.account)
+    , m_preferences(parts.preferences)
+    , m_notices(parts.notices)
+    , m_services(parts.services)
+    , m_accountController(parts.accountController)
 {
+    AccountState& account = parts.account;
+    const PreferencesState& preferences = parts.preferences;
     build();
     for (auto signal : { &AccountState::isSigningInChanged, &AccountState::signInErrorChanged,
              &AccountState::signInCodeChanged, &AccountState::signInPageOpenedChanged })

@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountController;
 class AccountState;
 class BigButton;
@@ -30,8 +31,7 @@ class SignInStep : public QWidget {
 public:
     enum class Field { email, password };
 
-    SignInStep(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-        const AppServices& services, AccountController& accountController, QWidget* parent = nullptr);
+    explicit SignInStep(const ScreenParts& parts, QWidget* parent = nullptr);
 
     bool creating() const { return m_creating; }
     bool showFallback() const { return m_showFallback; }

@@ -9,6 +9,7 @@
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
 #include "Views/Product/VoiceSheet.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Divider.h"
 #include "Views/Widgets/EmptyState.h"
@@ -69,19 +70,19 @@ QString text(const char16_t* chars)
 
 } // namespace
 
-ProductView::ProductView(ReviewState& review, NoticeState& notices, const AppServices& services,
-    const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent)
+ProductView::ProductView(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_review(review)
-    , m_notices(notices)
-    , m_services(services)
-    , m_reviewQuery(reviewQuery)
-    , m_findController(findController)
+    , m_review(parts.review)
+    , m_notices(parts.notices)
+    , m_services(parts.services)
+    , m_reviewQuery(parts.reviewQuery)
+    , m_findController(parts.findController)
     , m_header(new ScreenHeader)
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("shippingbox"), ProductTexts::noProduct(), ProductTexts::noProductDetail()))
     , m_scrollContent(new QWidget)
 {
+    ReviewState& review = parts.review;
     auto* add = new QPushButton(ProductTexts::addProduct());
     add->setObjectName(QStringLiteral("addProduct"));
     connect(add, &QPushButton::clicked, this, [this] { m_findController.openAddProduct(); });

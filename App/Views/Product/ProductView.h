@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+struct ScreenParts;
 class EmptyState;
 class FindController;
 class LinkButton;
@@ -29,8 +30,7 @@ struct AppServices;
 class ProductView : public QWidget {
     Q_OBJECT
 public:
-    ProductView(ReviewState& review, NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
-        FindController& findController, QWidget* parent = nullptr);
+    explicit ProductView(const ScreenParts& parts, QWidget* parent = nullptr);
 
     // The product filtered to, else the first product; none without products.
     std::optional<Product> product() const;

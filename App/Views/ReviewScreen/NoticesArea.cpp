@@ -15,6 +15,7 @@
 #include "Views/ReviewScreen/SetupNudge.h"
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 #include "Views/ReviewScreen/TutorialCard.h"
+#include "Views/ScreenParts.h"
 #include "Views/Widgets/Divider.h"
 
 #include <QAbstractButton>
@@ -46,17 +47,15 @@ template <class T> void drop(T*& item)
 
 } // namespace
 
-NoticesArea::NoticesArea(const ReviewState& review, PostingState& posting, NavigationState& navigation,
-    PreferencesState& preferences, const AppServices& services, ReviewController& reviewController,
-    SettingsController& settingsController, QWidget* parent)
+NoticesArea::NoticesArea(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_review(review)
-    , m_posting(posting)
-    , m_navigation(navigation)
-    , m_preferences(preferences)
-    , m_services(services)
-    , m_reviewController(reviewController)
-    , m_settingsController(settingsController)
+    , m_review(parts.review)
+    , m_posting(parts.posting)
+    , m_navigation(parts.navigation)
+    , m_preferences(parts.preferences)
+    , m_services(parts.services)
+    , m_reviewController(parts.reviewController)
+    , m_settingsController(parts.settingsController)
     , m_scroll(new QScrollArea)
     , m_content(new QWidget)
     , m_column(new QVBoxLayout(m_content))

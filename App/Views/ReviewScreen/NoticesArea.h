@@ -8,6 +8,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+struct ScreenParts;
 class NavigationState;
 class NeedsYouCard;
 class PostingState;
@@ -29,9 +30,7 @@ struct AppServices;
 class NoticesArea : public QWidget {
     Q_OBJECT
 public:
-    NoticesArea(const ReviewState& review, PostingState& posting, NavigationState& navigation,
-        PreferencesState& preferences, const AppServices& services, ReviewController& reviewController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit NoticesArea(const ScreenParts& parts, QWidget* parent = nullptr);
 
     // Shows what the model holds now; `approved` is the approved count of the product filter.
     void refresh(int approved);

@@ -22,6 +22,7 @@
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/Divider.h"
 #include "Views/Widgets/EmptyState.h"
@@ -62,42 +63,38 @@ QString subtitleFor(bool sending, int waiting, int approved, const std::optional
 
 } // namespace
 
-ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState& posting, NavigationState& navigation,
-    PreferencesState& preferences, NoticeState& notices, const AppServices& services,
-    AccountController& accountController, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation,
-    ReviewController& reviewController, FindController& findController, SettingsController& settingsController,
-    QWidget* parent)
+ReviewScreen::ReviewScreen(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_review(review)
-    , m_finding(finding)
-    , m_posting(posting)
-    , m_navigation(navigation)
-    , m_preferences(preferences)
-    , m_noticeState(notices)
-    , m_services(services)
-    , m_accountController(accountController)
-    , m_reviewQuery(reviewQuery)
-    , m_reviewNavigation(reviewNavigation)
-    , m_reviewController(reviewController)
-    , m_findController(findController)
-    , m_settingsController(settingsController)
+    , m_review(parts.review)
+    , m_finding(parts.finding)
+    , m_posting(parts.posting)
+    , m_navigation(parts.navigation)
+    , m_preferences(parts.preferences)
+    , m_noticeState(parts.notices)
+    , m_services(parts.services)
+    , m_accountController(parts.accountController)
+    , m_reviewQuery(parts.reviewQuery)
+    , m_reviewNavigation(parts.reviewNavigation)
+    , m_reviewController(parts.reviewController)
+    , m_findController(parts.findController)
+    , m_settingsController(parts.settingsController)
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
-    , m_send(new SendButton(
-          posting, services.posting.send.get(), review, preferences, notices, SendButton::Style::toolbar, true))
-    , m_notices(
-          new NoticesArea(review, posting, navigation, preferences, services, reviewController, settingsController))
+    , m_send(new SendButton(parts.posting, parts.services.posting.send.get(), parts.review, parts.preferences,
+          parts.notices, SendButton::Style::toolbar, true))
+    , m_notices(new NoticesArea(parts))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
     , m_split(new QWidget)
     , m_listColumn(new QWidget)
-    , m_filterBar(new FilterBar(review, reviewQuery, reviewNavigation))
+    , m_filterBar(new FilterBar(parts.review, parts.reviewQuery, parts.reviewNavigation))
     , m_list(new LeadListView)
     , m_listModel(new ReviewListModel(this))
     , m_detailHost(new QStackedWidget)
     , m_placeholder(new EmptyState(QString(), QString(), QString()))
 {
+    NavigationState& navigation = parts.navigation;
     auto* header = new QWidget;
     buildHeader(header);
 

@@ -10,6 +10,7 @@ class QStackedWidget;
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountController;
 class AllDoneView;
 class EmptyState;
@@ -48,11 +49,7 @@ struct AppServices;
 class ReviewScreen : public QWidget {
     Q_OBJECT
 public:
-    ReviewScreen(ReviewState& review, FindState& finding, PostingState& posting, NavigationState& navigation,
-        PreferencesState& preferences, NoticeState& notices, const AppServices& services,
-        AccountController& accountController, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation,
-        ReviewController& reviewController, FindController& findController, SettingsController& settingsController,
-        QWidget* parent = nullptr);
+    explicit ReviewScreen(const ScreenParts& parts, QWidget* parent = nullptr);
     ~ReviewScreen() override;
 
     // Redraws now instead of on the next turn of the event loop.

@@ -9,6 +9,7 @@
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentTexts.h"
 #include "Views/Theme/Brand.h"
@@ -192,18 +193,21 @@ private:
 
 } // namespace
 
-SentView::SentView(ReviewState& review, PostingState& posting, PreferencesState& preferences,
-    const AppServices& services, const ReviewQuery& reviewQuery, QWidget* parent)
+SentView::SentView(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_review(review)
-    , m_services(services)
-    , m_reviewQuery(reviewQuery)
+    , m_review(parts.review)
+    , m_services(parts.services)
+    , m_reviewQuery(parts.reviewQuery)
     , m_header(new ScreenHeader(SentTexts::title()))
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("paperplane"), SentTexts::nothingSent(), SentTexts::nothingSentDetail()))
     , m_view(new QTableView)
-    , m_table(new SentTableModel(*services.clock, this))
+    , m_table(new SentTableModel(*parts.services.clock, this))
 {
+    ReviewState& review = parts.review;
+    PostingState& posting = parts.posting;
+    PreferencesState& preferences = parts.preferences;
+    const AppServices& services = parts.services;
     m_view->setModel(m_table);
     m_view->setItemDelegate(new SentDelegate(*this, *m_table, services));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);

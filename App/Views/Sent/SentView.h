@@ -14,6 +14,7 @@ class QTableView;
 
 namespace corvane {
 
+struct ScreenParts;
 struct AppServices;
 class EmptyState;
 class PostingState;
@@ -30,8 +31,7 @@ struct SentRow;
 class SentView : public QWidget {
     Q_OBJECT
 public:
-    explicit SentView(ReviewState& review, PostingState& posting, PreferencesState& preferences,
-        const AppServices& services, const ReviewQuery& reviewQuery, QWidget* parent = nullptr);
+    explicit SentView(const ScreenParts& parts, QWidget* parent = nullptr);
 
     QString title() const;
     QString subtitle() const;

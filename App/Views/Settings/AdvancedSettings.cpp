@@ -7,6 +7,7 @@
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/DayStepper.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
@@ -61,14 +62,14 @@ qint64 AdvancedSettings::maximum(Site site)
     return SiteLimit::hardMax().value(site, 10);
 }
 
-AdvancedSettings::AdvancedSettings(PreferencesState& preferences, const AppServices& services,
-    AccountController& accountController, SettingsController& settingsController, QWidget* parent)
+AdvancedSettings::AdvancedSettings(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_preferences(preferences)
-    , m_services(services)
-    , m_accountController(accountController)
-    , m_settingsController(settingsController)
+    , m_preferences(parts.preferences)
+    , m_services(parts.services)
+    , m_accountController(parts.accountController)
+    , m_settingsController(parts.settingsController)
 {
+    PreferencesState& preferences = parts.preferences;
     setObjectName(QStringLiteral("advancedSettings"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

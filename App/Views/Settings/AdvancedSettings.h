@@ -11,6 +11,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 struct AppServices;
 class AccountController;
 class DayStepper;
@@ -34,8 +35,7 @@ std::optional<QString> practiceSpacingNote(const SiteLimit& limit);
 class AdvancedSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit AdvancedSettings(PreferencesState& preferences, const AppServices& services,
-        AccountController& accountController, SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit AdvancedSettings(const ScreenParts& parts, QWidget* parent = nullptr);
 
     SettingsRow* limitRow(Site site) const { return m_limitRows.value(site); }
     DayStepper* stepper(Site site) const { return m_steppers.value(site); }

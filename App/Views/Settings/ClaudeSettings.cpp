@@ -7,6 +7,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -20,15 +21,17 @@
 
 namespace corvane {
 
-ClaudeSettings::ClaudeSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
-    const AppServices& services, SettingsController& settingsController, QWidget* parent)
+ClaudeSettings::ClaudeSettings(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_preferences(preferences)
-    , m_posting(posting)
-    , m_notices(notices)
-    , m_services(services)
-    , m_settingsController(settingsController)
+    , m_preferences(parts.preferences)
+    , m_posting(parts.posting)
+    , m_notices(parts.notices)
+    , m_services(parts.services)
+    , m_settingsController(parts.settingsController)
 {
+    PreferencesState& preferences = parts.preferences;
+    PostingState& posting = parts.posting;
+    NoticeState& notices = parts.notices;
     setObjectName(QStringLiteral("claudeSettings"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 struct AppServices;
 class NoticeState;
 class PostingState;
@@ -20,8 +21,7 @@ class TextLabel;
 class ClaudeSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit ClaudeSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
-        const AppServices& services, SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit ClaudeSettings(const ScreenParts& parts, QWidget* parent = nullptr);
 
     SwitchToggle* helpSwitch() const { return m_switch; }
     SettingsRow* openRow() const { return m_openRow; }

@@ -9,6 +9,7 @@
 #include "Model/ServerEnv.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/SettingsGroup.h"
 #include "Views/Settings/SettingsRow.h"
 #include "Views/Settings/SettingsTexts.h"
@@ -51,17 +52,17 @@ QString sameAccount(const QUrl& base)
 
 } // namespace
 
-GeneralSettings::GeneralSettings(AccountState& accountState, ReviewState& review, NoticeState& notices,
-    const AppServices& services, AccountController& accountController, SettingsController& settingsController,
-    QWidget* parent)
+GeneralSettings::GeneralSettings(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_accountState(accountState)
-    , m_review(review)
-    , m_notices(notices)
-    , m_services(services)
-    , m_accountController(accountController)
-    , m_settingsController(settingsController)
+    , m_accountState(parts.account)
+    , m_review(parts.review)
+    , m_notices(parts.notices)
+    , m_services(parts.services)
+    , m_accountController(parts.accountController)
+    , m_settingsController(parts.settingsController)
 {
+    AccountState& accountState = parts.account;
+    ReviewState& review = parts.review;
     setObjectName(QStringLiteral("generalSettings"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 struct AppServices;
 class AccountController;
 class AccountState;
@@ -33,9 +34,7 @@ class GeneralSettings : public QWidget {
 public:
     enum class Field { senderName, mailing, redditUser };
 
-    explicit GeneralSettings(AccountState& accountState, ReviewState& review, NoticeState& notices,
-        const AppServices& services, AccountController& accountController, SettingsController& settingsController,
-        QWidget* parent = nullptr);
+    explicit GeneralSettings(const ScreenParts& parts, QWidget* parent = nullptr);
     // A quiet save still waiting runs now: leaving the page keeps what was typed.
     ~GeneralSettings() override;
 

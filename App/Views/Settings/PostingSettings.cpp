@@ -17,6 +17,7 @@
 #include "Platform/BrowserApp.h"
 #include "Platform/BrowserOptions.h"
 #include "Platform/PlatformTexts.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/BlockedSiteRow.h"
 #include "Views/Settings/PermissionOK.h"
 #include "Views/Settings/SettingsGroup.h"
@@ -58,16 +59,17 @@ QString chosenValue(const BrowserChoice& choice)
 
 } // namespace
 
-PostingSettings::PostingSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
-    NavigationState& navigation, const AppServices& services, StartupController& startupController, QWidget* parent)
+PostingSettings::PostingSettings(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_preferences(preferences)
-    , m_posting(posting)
-    , m_notices(notices)
-    , m_navigation(navigation)
-    , m_services(services)
-    , m_startupController(startupController)
+    , m_preferences(parts.preferences)
+    , m_posting(parts.posting)
+    , m_notices(parts.notices)
+    , m_navigation(parts.navigation)
+    , m_services(parts.services)
+    , m_startupController(parts.startupController)
 {
+    PreferencesState& preferences = parts.preferences;
+    PostingState& posting = parts.posting;
     setObjectName(QStringLiteral("postingSettings"));
     if (const ClaudeAccess* claude = m_services.posting.claude.get())
         m_codeSaved = claude->hasClaudeLongCode();

@@ -15,6 +15,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 struct AppServices;
 class BlockedSiteRow;
 class NavigationState;
@@ -38,9 +39,7 @@ class SwitchToggle;
 class PostingSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit PostingSettings(PreferencesState& preferences, PostingState& posting, NoticeState& notices,
-        NavigationState& navigation, const AppServices& services, StartupController& startupController,
-        QWidget* parent = nullptr);
+    explicit PostingSettings(const ScreenParts& parts, QWidget* parent = nullptr);
     ~PostingSettings() override;
 
     // Starts a sign-in check unless one this page started still runs.

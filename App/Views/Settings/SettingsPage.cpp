@@ -39,28 +39,24 @@ QCoro::Task<void> scrollLater(std::shared_ptr<Sleeper> sleeper, QPointer<QWidget
 
 } // namespace
 
-QWidget* makeSettingsView(SettingsTab tab, const SettingsParts& parts, QWidget* parent)
+QWidget* makeSettingsView(SettingsTab tab, const ScreenParts& parts, QWidget* parent)
 {
     switch (tab) {
     case SettingsTab::account:
-        return new GeneralSettings(parts.account, parts.review, parts.notices, parts.services, parts.accountController,
-            parts.settingsController, parent);
+        return new GeneralSettings(parts, parent);
     case SettingsTab::posting:
-        return new PostingSettings(parts.preferences, parts.posting, parts.notices, parts.navigation, parts.services,
-            parts.startupController, parent);
+        return new PostingSettings(parts, parent);
     case SettingsTab::claude:
-        return new ClaudeSettings(
-            parts.preferences, parts.posting, parts.notices, parts.services, parts.settingsController, parent);
+        return new ClaudeSettings(parts, parent);
     case SettingsTab::appearance:
         return new AppearanceSettings(parts.preferences, parts.settingsController, parent);
     case SettingsTab::advanced:
-        return new AdvancedSettings(
-            parts.preferences, parts.services, parts.accountController, parts.settingsController, parent);
+        return new AdvancedSettings(parts, parent);
     }
     return nullptr;
 }
 
-SettingsPage::SettingsPage(const SettingsParts& parts, QWidget* parent)
+SettingsPage::SettingsPage(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
     , m_parts(parts)
 {

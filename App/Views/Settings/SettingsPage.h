@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/ModelTypes.h"
+#include "Views/ScreenParts.h"
 
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -12,33 +13,8 @@ class QVBoxLayout;
 
 namespace corvane {
 
-struct AppServices;
-class AccountController;
-class AccountState;
-class NavigationState;
-class NoticeState;
-class PostingState;
-class PreferencesState;
-class ReviewState;
-class SettingsController;
 class SettingsSpot;
-class StartupController;
 class TextLabel;
-
-// What the settings pages show and change: the states they follow, what they reach outside the
-// model, and the controllers of their actions.
-struct SettingsParts {
-    AccountState& account;
-    ReviewState& review;
-    PostingState& posting;
-    NoticeState& notices;
-    PreferencesState& preferences;
-    NavigationState& navigation;
-    const AppServices& services;
-    AccountController& accountController;
-    SettingsController& settingsController;
-    StartupController& startupController;
-};
 
 // The detail area while settings are shown: the selected page under its heading, in one column of
 // at most 680 points centred in a scroll area. The page follows the model's settings tab and is
@@ -47,7 +23,7 @@ struct SettingsParts {
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPage(const SettingsParts& parts, QWidget* parent = nullptr);
+    explicit SettingsPage(const ScreenParts& parts, QWidget* parent = nullptr);
 
     // The page view shown now, and the tab it is for.
     QWidget* pageView() const { return m_view; }
@@ -71,7 +47,7 @@ private:
     void scrollTo(const QString& id);
     void scrollNow(const QString& id);
 
-    SettingsParts m_parts;
+    ScreenParts m_parts;
     QScrollArea* m_scroll;
     QWidget* m_column;
     QVBoxLayout* m_stack;
@@ -83,6 +59,6 @@ private:
 };
 
 // The page view of a tab, one per tab, as the settings page shows it.
-QWidget* makeSettingsView(SettingsTab tab, const SettingsParts& parts, QWidget* parent);
+QWidget* makeSettingsView(SettingsTab tab, const ScreenParts& parts, QWidget* parent);
 
 } // namespace corvane

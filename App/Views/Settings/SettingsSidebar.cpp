@@ -2,6 +2,7 @@
 
 #include "Model/NavigationState.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -125,9 +126,11 @@ void SettingsTabList::follow()
     viewport()->update();
 }
 
-SettingsSidebar::SettingsSidebar(NavigationState& navigation, SettingsController& settingsController, QWidget* parent)
+SettingsSidebar::SettingsSidebar(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
 {
+    NavigationState& navigation = parts.navigation;
+    SettingsController& settingsController = parts.settingsController;
     setObjectName(QStringLiteral("settingsSidebar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 10, 0, 0);

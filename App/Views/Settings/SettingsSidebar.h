@@ -8,6 +8,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 class NavigationState;
 class SettingsController;
 
@@ -46,7 +47,7 @@ private:
 class SettingsSidebar : public QWidget {
     Q_OBJECT
 public:
-    SettingsSidebar(NavigationState& navigation, SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit SettingsSidebar(const ScreenParts& parts, QWidget* parent = nullptr);
 
     BackControl* back() const { return m_back; }
     SettingsTabList* tabs() const { return m_tabs; }

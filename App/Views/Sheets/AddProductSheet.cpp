@@ -1,8 +1,10 @@
 #include "Views/Sheets/AddProductSheet.h"
 
 #include "Model/AccountController.h"
+#include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/PreferencesState.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -19,13 +21,13 @@
 
 namespace corvane {
 
-AddProductSheet::AddProductSheet(FindState& finding, ReviewState& review, const AppServices& services,
-    FindController& findController, QWidget* parent)
+AddProductSheet::AddProductSheet(const ScreenParts& parts, QWidget* parent)
     : QDialog(parent)
-    , m_findController(findController)
-    , m_form(new AddProductForm(finding, review, services, findController))
+    , m_findController(parts.findController)
+    , m_form(new AddProductForm(parts.finding, parts.review, parts.services, parts.findController))
     , m_close(new QPushButton(SheetTexts::cancel()))
 {
+    FindState& finding = parts.finding;
     prepareSheet(this, 600);
     m_close->setObjectName(QStringLiteral("close"));
     static_cast<QPushButton*>(m_close)->setAutoDefault(false);
@@ -47,12 +49,13 @@ void AddProductSheet::refresh()
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }
 
-AddProductScreen::AddProductScreen(FindState& finding, ReviewState& review, PreferencesState& preferences,
-    const AppServices& services, AccountController& accountController, FindController& findController, QWidget* parent)
+AddProductScreen::AddProductScreen(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_form(new AddProductForm(finding, review, services, findController))
+    , m_form(new AddProductForm(parts.finding, parts.review, parts.services, parts.findController))
     , m_signOut(new QPushButton(SheetTexts::signOut()))
 {
+    PreferencesState& preferences = parts.preferences;
+    AccountController& accountController = parts.accountController;
     setWindowTitle(SheetTexts::appName());
     setAutoFillBackground(true);
     tone(this, Brand::Color::bg, QPalette::Window);

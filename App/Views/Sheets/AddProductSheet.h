@@ -7,6 +7,7 @@ class QAbstractButton;
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountController;
 class AddProductForm;
 class FindController;
@@ -20,8 +21,7 @@ struct AppServices;
 class AddProductSheet : public QDialog {
     Q_OBJECT
 public:
-    AddProductSheet(FindState& finding, ReviewState& review, const AppServices& services,
-        FindController& findController, QWidget* parent = nullptr);
+    explicit AddProductSheet(const ScreenParts& parts, QWidget* parent = nullptr);
 
     AddProductForm* form() const { return m_form; }
     QAbstractButton* closeButton() const { return m_close; }
@@ -39,9 +39,7 @@ private:
 class AddProductScreen : public QWidget {
     Q_OBJECT
 public:
-    AddProductScreen(FindState& finding, ReviewState& review, PreferencesState& preferences,
-        const AppServices& services, AccountController& accountController, FindController& findController,
-        QWidget* parent = nullptr);
+    explicit AddProductScreen(const ScreenParts& parts, QWidget* parent = nullptr);
 
     AddProductForm* form() const { return m_form; }
     QAbstractButton* signOutButton() const { return m_signOut; }

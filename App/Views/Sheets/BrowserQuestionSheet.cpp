@@ -5,6 +5,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -18,16 +19,16 @@
 
 namespace corvane {
 
-BrowserQuestionSheet::BrowserQuestionSheet(PostingState& posting, PreferencesState& preferences,
-    const AppServices& services, SettingsController& settingsController, QWidget* parent)
+BrowserQuestionSheet::BrowserQuestionSheet(const ScreenParts& parts, QWidget* parent)
     : QDialog(parent)
-    , m_posting(posting)
-    , m_settingsController(settingsController)
-    , m_sendControl(services.posting.send.get())
-    , m_choice(new BrowserChoiceView(preferences, services))
+    , m_posting(parts.posting)
+    , m_settingsController(parts.settingsController)
+    , m_sendControl(parts.services.posting.send.get())
+    , m_choice(new BrowserChoiceView(parts.preferences, parts.services))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
     , m_send(new PrimaryButton(SheetTexts::continueAndSend()))
 {
+    PreferencesState& preferences = parts.preferences;
     prepareSheet(this, 560);
     m_notNow->setObjectName(QStringLiteral("notNow"));
     m_send->setObjectName(QStringLiteral("continueAndSend"));

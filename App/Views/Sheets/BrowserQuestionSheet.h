@@ -7,6 +7,7 @@ class QAbstractButton;
 
 namespace corvane {
 
+struct ScreenParts;
 class BrowserChoiceView;
 class PostingState;
 class PreferencesState;
@@ -20,8 +21,7 @@ struct AppServices;
 class BrowserQuestionSheet : public QDialog {
     Q_OBJECT
 public:
-    BrowserQuestionSheet(PostingState& posting, PreferencesState& preferences, const AppServices& services,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit BrowserQuestionSheet(const ScreenParts& parts, QWidget* parent = nullptr);
 
     BrowserChoiceView* choice() const { return m_choice; }
     QAbstractButton* notNowButton() const { return m_notNow; }

@@ -13,6 +13,7 @@
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/FlowChips.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -43,16 +44,14 @@ constexpr int padding = 28;
 
 } // namespace
 
-FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
-    AccountController& accountController, const ReviewQuery& reviewQuery, FindController& findController,
-    QWidget* parent)
+FindSheet::FindSheet(const ScreenParts& parts, QWidget* parent)
     : QDialog(parent)
-    , m_finding(finding)
-    , m_review(review)
-    , m_services(services)
-    , m_accountController(accountController)
-    , m_reviewQuery(reviewQuery)
-    , m_findController(findController)
+    , m_finding(parts.finding)
+    , m_review(parts.review)
+    , m_services(parts.services)
+    , m_accountController(parts.accountController)
+    , m_reviewQuery(parts.reviewQuery)
+    , m_findController(parts.findController)
     , m_middle(new QStackedWidget)
     , m_errorRow(new QWidget)
     , m_error(new TextLabel(QString(), systemFont(13), Brand::bad))
@@ -60,6 +59,8 @@ FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices&
     , m_cancel(new QPushButton(SheetTexts::cancel()))
     , m_find(new KeyedButton(SheetTexts::find(), QStringLiteral("\u21A9")))
 {
+    FindState& finding = parts.finding;
+    ReviewState& review = parts.review;
     prepareSheet(this, sheetWidth);
     m_find->setObjectName(QStringLiteral("find"));
     m_cancel->setObjectName(QStringLiteral("cancel"));

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountController;
 class FindController;
 class FindState;
@@ -42,9 +43,7 @@ public:
     static constexpr double fallbackCost = 2;
     static constexpr int secondsPerStep = 15;
 
-    FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
-        AccountController& accountController, const ReviewQuery& reviewQuery, FindController& findController,
-        QWidget* parent = nullptr);
+    explicit FindSheet(const ScreenParts& parts, QWidget* parent = nullptr);
 
     // ---- State ----
     const QString& productID() const { return m_productID; }

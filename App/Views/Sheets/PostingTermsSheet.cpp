@@ -5,6 +5,7 @@
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/LinkButton.h"
@@ -44,12 +45,11 @@ QWidget* point(const SheetTexts::TermsPoint& point)
 
 } // namespace
 
-PostingTermsSheet::PostingTermsSheet(
-    PostingState& posting, const AppServices& services, SettingsController& settingsController, QWidget* parent)
+PostingTermsSheet::PostingTermsSheet(const ScreenParts& parts, QWidget* parent)
     : QDialog(parent)
-    , m_posting(posting)
-    , m_services(services)
-    , m_settingsController(settingsController)
+    , m_posting(parts.posting)
+    , m_services(parts.services)
+    , m_settingsController(parts.settingsController)
     , m_understood(new QCheckBox)
     , m_agree(new PrimaryButton(SheetTexts::agreeAndContinue()))
     , m_notNow(new QPushButton(SheetTexts::notNow()))

@@ -9,6 +9,7 @@ class QCheckBox;
 
 namespace corvane {
 
+struct ScreenParts;
 class PostingState;
 class SettingsController;
 struct AppServices;
@@ -19,8 +20,7 @@ struct AppServices;
 class PostingTermsSheet : public QDialog {
     Q_OBJECT
 public:
-    PostingTermsSheet(PostingState& posting, const AppServices& services, SettingsController& settingsController,
-        QWidget* parent = nullptr);
+    explicit PostingTermsSheet(const ScreenParts& parts, QWidget* parent = nullptr);
 
     QCheckBox* understood() const { return m_understood; }
     QAbstractButton* agreeButton() const { return m_agree; }

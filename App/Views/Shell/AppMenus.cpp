@@ -17,6 +17,7 @@
 #include "Model/ReviewSync.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/ShellTexts.h"
 
 #include <QAction>
@@ -25,23 +26,25 @@
 
 namespace corvane {
 
-AppMenus::AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
-    NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery, ReviewSync& reviewSync,
-    FindController& findController, FounderController& founderController, SettingsController& settingsController,
-    QMenuBar* bar, Hooks hooks, QObject* parent)
+AppMenus::AppMenus(const ScreenParts& parts, QMenuBar* bar, Hooks hooks, QObject* parent)
     : QObject(parent)
-    , m_account(account)
-    , m_reviewState(review)
-    , m_posting(postingState)
-    , m_notices(notices)
-    , m_navigation(navigation)
-    , m_services(services)
-    , m_reviewSync(reviewSync)
-    , m_findController(findController)
-    , m_founderController(founderController)
-    , m_settingsController(settingsController)
+    , m_account(parts.account)
+    , m_reviewState(parts.review)
+    , m_posting(parts.posting)
+    , m_notices(parts.notices)
+    , m_navigation(parts.navigation)
+    , m_services(parts.services)
+    , m_reviewSync(parts.reviewSync)
+    , m_findController(parts.findController)
+    , m_founderController(parts.founderController)
+    , m_settingsController(parts.settingsController)
     , m_hooks(std::move(hooks))
 {
+    AccountState& account = parts.account;
+    PostingState& postingState = parts.posting;
+    NoticeState& notices = parts.notices;
+    NavigationState& navigation = parts.navigation;
+    const ReviewQuery& reviewQuery = parts.reviewQuery;
     QMenu* app = bar->addMenu(ShellTexts::appMenu());
     m_update = add(
         app, ShellTexts::checkForUpdates(), {}, [this] { runDetached(checkOrInstall(), "Checking for updates"); });

@@ -10,6 +10,7 @@ class QMenuBar;
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountState;
 class FindController;
 class FounderController;
@@ -36,10 +37,7 @@ public:
         std::function<bool()> sidebarShown;
     };
 
-    AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
-        NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery,
-        ReviewSync& reviewSync, FindController& findController, FounderController& founderController,
-        SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
+    AppMenus(const ScreenParts& parts, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
 
     QAction* update() const { return m_update; }
     QAction* refresh() const { return m_refresh; }

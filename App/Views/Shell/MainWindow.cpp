@@ -13,6 +13,7 @@
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Sidebar.h"
@@ -229,11 +230,7 @@ void MainWindow::buildMain()
     m_sidebars = new QStackedWidget(m_split);
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
-    const PostingPorts& posting = m_model.services().posting;
-    m_sidebar = new Sidebar(m_model.account(), m_model.review(), m_model.notices(), m_model.posting(),
-        posting.send.get(), posting.status.get(), m_model.navigation(), m_model.accountController(),
-        m_model.reviewQuery(), m_model.reviewNavigation(), m_model.findController(), m_model.founderController(),
-        m_model.settingsController(), m_sidebars);
+    m_sidebar = new Sidebar(ScreenParts::of(m_model), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 
     auto* detail = new Backdrop(m_split);

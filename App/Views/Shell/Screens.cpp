@@ -10,6 +10,7 @@
 #include "Views/Product/ProductView.h"
 #include "Views/ReviewScreen/KeysSheet.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sent/SentView.h"
 #include "Views/Settings/SettingsPage.h"
 #include "Views/Settings/SettingsSidebar.h"
@@ -36,7 +37,7 @@ QWidget* makeFounderMessageSheet(AppModel& model, QWidget* parent)
     const std::optional<FounderMessage> message = model.notices().founderMessage();
     if (!message)
         return new PendingPlace(ScreenPlace::founderMessageSheet, parent);
-    return new FounderMessageSheet(model.services(), model.founderController(), *message, parent);
+    return new FounderMessageSheet(ScreenParts::of(model), *message, parent);
 }
 
 // The tutorial's screens play the one player the entry made; without it they are not in this build.
@@ -48,15 +49,14 @@ TutorialPlayer* tutorialPlayer(AppModel& model)
 QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialDock(model.navigation(), model.settingsController(), model.services(),
-            model.founderController(), *player, parent);
+        return new TutorialDock(ScreenParts::of(model), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialDock, parent);
 }
 
 QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialSheet(model.settingsController(), model.services(), *player, parent);
+        return new TutorialSheet(ScreenParts::of(model), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialSheet, parent);
 }
 
@@ -66,60 +66,36 @@ Screens Screens::built()
 {
     // Each place's screen, handed the states, services and controllers it shows.
     Screens screens;
-    screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
-        return new ProductView(
-            model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController(), parent);
-    });
-    screens.set(ScreenPlace::sent, [](AppModel& model, QWidget* parent) {
-        return new SentView(
-            model.review(), model.posting(), model.preferences(), model.services(), model.reviewQuery(), parent);
-    });
-    screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
-        return new FindSheet(model.finding(), model.review(), model.services(), model.accountController(),
-            model.reviewQuery(), model.findController(), parent);
-    });
-    screens.set(ScreenPlace::addProductSheet, [](AppModel& model, QWidget* parent) {
-        return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);
-    });
-    screens.set(ScreenPlace::firstProduct, [](AppModel& model, QWidget* parent) {
-        return new AddProductScreen(model.finding(), model.review(), model.preferences(), model.services(),
-            model.accountController(), model.findController(), parent);
-    });
-    screens.set(ScreenPlace::browserQuestionSheet, [](AppModel& model, QWidget* parent) {
-        return new BrowserQuestionSheet(
-            model.posting(), model.preferences(), model.services(), model.settingsController(), parent);
-    });
-    screens.set(ScreenPlace::postingTermsSheet, [](AppModel& model, QWidget* parent) {
-        return new PostingTermsSheet(model.posting(), model.services(), model.settingsController(), parent);
-    });
-    screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
-        return new ReviewScreen(model.review(), model.finding(), model.posting(), model.navigation(),
-            model.preferences(), model.notices(), model.services(), model.accountController(), model.reviewQuery(),
-            model.reviewNavigation(), model.reviewController(), model.findController(), model.settingsController(),
-            parent);
-    });
+    screens.set(ScreenPlace::product,
+        [](AppModel& model, QWidget* parent) { return new ProductView(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::sent,
+        [](AppModel& model, QWidget* parent) { return new SentView(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::findSheet,
+        [](AppModel& model, QWidget* parent) { return new FindSheet(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::addProductSheet,
+        [](AppModel& model, QWidget* parent) { return new AddProductSheet(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::firstProduct,
+        [](AppModel& model, QWidget* parent) { return new AddProductScreen(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::browserQuestionSheet,
+        [](AppModel& model, QWidget* parent) { return new BrowserQuestionSheet(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::postingTermsSheet,
+        [](AppModel& model, QWidget* parent) { return new PostingTermsSheet(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::review,
+        [](AppModel& model, QWidget* parent) { return new ReviewScreen(ScreenParts::of(model), parent); });
     screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
         return new KeysSheet(model.settingsController(), ReviewTexts::keyRows(), parent);
     });
-    screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
-        return new SettingsPage({ model.account(), model.review(), model.posting(), model.notices(),
-                                    model.preferences(), model.navigation(), model.services(),
-                                    model.accountController(), model.settingsController(), model.startupController() },
-            parent);
-    });
-    screens.set(ScreenPlace::settingsSidebar, [](AppModel& model, QWidget* parent) {
-        return new SettingsSidebar(model.navigation(), model.settingsController(), parent);
-    });
-    screens.set(ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) {
-        return new OnboardingView(
-            model.account(), model.preferences(), model.notices(), model.services(), model.accountController(), parent);
-    });
+    screens.set(ScreenPlace::settings,
+        [](AppModel& model, QWidget* parent) { return new SettingsPage(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::settingsSidebar,
+        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(ScreenParts::of(model), parent); });
+    screens.set(ScreenPlace::onboarding,
+        [](AppModel& model, QWidget* parent) { return new OnboardingView(ScreenParts::of(model), parent); });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
-    screens.set(ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) {
-        return new ClaudePanel(model.notices(), model.services(), model.settingsController(), parent);
-    });
+    screens.set(ScreenPlace::claudePanel,
+        [](AppModel& model, QWidget* parent) { return new ClaudePanel(ScreenParts::of(model), parent); });
     return screens;
 }
 

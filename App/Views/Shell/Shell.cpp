@@ -5,6 +5,7 @@
 #include "Model/Ports/Prompter.h"
 #include "Model/PostingState.h"
 #include "Model/StillCurrent.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/AppDelegate.h"
 #include "Views/Shell/AppMenus.h"
 #include "Views/Shell/MainWindow.h"
@@ -96,14 +97,11 @@ Shell::Shell(
     , m_delegate(new AppDelegate(model.settingsController(), model.startupController(), std::move(exit), this))
 {
     const auto quit = [this] { m_delegate->requestQuit(); };
-    m_menus = new AppMenus(model.account(), model.review(), model.posting(), model.notices(), model.navigation(),
-        model.services(), model.reviewQuery(), model.reviewSync(), model.findController(), model.founderController(),
-        model.settingsController(), m_window->menuBar(),
+    m_menus = new AppMenus(ScreenParts::of(model), m_window->menuBar(),
         AppMenus::Hooks{ quit, [this] { m_window->close(); }, [this] { m_window->toggleSidebar(); },
             [this] { return m_window->sidebarShown(); } },
         this);
-    m_tray = new TrayIcon(model.posting(), model.finding(), model.notices(), model.navigation(), model.services(),
-        model.reviewQuery(), model.founderController(), model.settingsController(),
+    m_tray = new TrayIcon(ScreenParts::of(model),
         TrayIcon::Hooks{ [this](Screen screen) { m_window->showOn(screen); }, quit,
             [this] { return m_window->isVisible() && !m_window->isMinimized(); } },
         this);

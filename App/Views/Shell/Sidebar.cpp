@@ -6,6 +6,7 @@
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"
@@ -111,12 +112,15 @@ QSize ScreenList::sizeHint() const
     return { 200, count() * SidebarRowDelegate::rowHeight + 4 };
 }
 
-Sidebar::Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-    SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
-    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
+Sidebar::Sidebar(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
 {
+    ReviewState& review = parts.review;
+    NavigationState& navigation = parts.navigation;
+    const ReviewQuery& reviewQuery = parts.reviewQuery;
+    ReviewNavigation& reviewNavigation = parts.reviewNavigation;
+    FindController& findController = parts.findController;
+    SettingsController& settingsController = parts.settingsController;
     setObjectName(QStringLiteral("sidebar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 10, 0, 0);
@@ -134,8 +138,7 @@ Sidebar::Sidebar(AccountState& account, ReviewState& review, NoticeState& notice
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    m_footer = new SidebarFooter(account, review, notices, posting, send, status, navigation, accountController,
-        reviewQuery, founderController, settingsController, this);
+    m_footer = new SidebarFooter(parts, this);
     column->addWidget(m_footer);
 }
 

@@ -7,6 +7,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountController;
 class AccountState;
 class FindController;
@@ -55,10 +56,7 @@ private:
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting, SendControl* send,
-        const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
-        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
+    explicit Sidebar(const ScreenParts& parts, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
     ScreenList* screens() const { return m_screens; }

@@ -12,6 +12,7 @@
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -439,19 +440,24 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-    SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-    const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
-    QWidget* parent)
+SidebarFooter::SidebarFooter(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_notices(notices)
-    , m_posting(posting)
-    , m_send(send)
-    , m_runStatus(status)
-    , m_navigation(navigation)
-    , m_founderController(founderController)
-    , m_settingsController(settingsController)
+    , m_notices(parts.notices)
+    , m_posting(parts.posting)
+    , m_send(parts.send)
+    , m_runStatus(parts.status)
+    , m_navigation(parts.navigation)
+    , m_founderController(parts.founderController)
+    , m_settingsController(parts.settingsController)
 {
+    AccountState& account = parts.account;
+    ReviewState& review = parts.review;
+    NoticeState& notices = parts.notices;
+    PostingState& posting = parts.posting;
+    NavigationState& navigation = parts.navigation;
+    AccountController& accountController = parts.accountController;
+    const ReviewQuery& reviewQuery = parts.reviewQuery;
+    SettingsController& settingsController = parts.settingsController;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 0, 8, 12);
     column->setSpacing(4);

@@ -13,6 +13,7 @@ class QToolButton;
 
 namespace corvane {
 
+struct ScreenParts;
 class AccountController;
 class AccountState;
 class FounderController;
@@ -116,10 +117,7 @@ class SidebarFooter : public QWidget {
     Q_OBJECT
 public:
     // `send` and `status` null: the model has no posting.
-    SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-        SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-        const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
-        QWidget* parent = nullptr);
+    explicit SidebarFooter(const ScreenParts& parts, QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }
     FooterButton* pausedRow() const { return m_paused; }

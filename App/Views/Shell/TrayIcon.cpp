@@ -14,6 +14,7 @@
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -117,22 +118,24 @@ TraySummary TraySummary::of(const PostingState& posting, const ApprovedQueue* qu
     return summary;
 }
 
-TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notices, NavigationState& navigation,
-    const AppServices& services, const ReviewQuery& reviewQuery, FounderController& founderController,
-    SettingsController& settingsController, Hooks hooks, QObject* parent)
+TrayIcon::TrayIcon(const ScreenParts& parts, Hooks hooks, QObject* parent)
     : QObject(parent)
-    , m_posting(posting)
-    , m_finding(finding)
-    , m_notices(notices)
-    , m_navigation(navigation)
-    , m_services(services)
-    , m_reviewQuery(reviewQuery)
-    , m_founderController(founderController)
-    , m_settingsController(settingsController)
+    , m_posting(parts.posting)
+    , m_finding(parts.finding)
+    , m_notices(parts.notices)
+    , m_navigation(parts.navigation)
+    , m_services(parts.services)
+    , m_reviewQuery(parts.reviewQuery)
+    , m_founderController(parts.founderController)
+    , m_settingsController(parts.settingsController)
     , m_hooks(std::move(hooks))
     , m_icon(new QSystemTrayIcon(this))
     , m_menu(new QMenu)
 {
+    PostingState& posting = parts.posting;
+    FindState& finding = parts.finding;
+    NoticeState& notices = parts.notices;
+    const ReviewQuery& reviewQuery = parts.reviewQuery;
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     m_headline = m_menu->addAction(QString());
     m_headline->setEnabled(false);

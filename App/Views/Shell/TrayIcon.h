@@ -14,6 +14,7 @@ class QSystemTrayIcon;
 
 namespace corvane {
 
+struct ScreenParts;
 class ApprovedQueue;
 class FindState;
 class FounderController;
@@ -58,9 +59,7 @@ public:
         std::function<bool()> windowInSight;
     };
 
-    TrayIcon(PostingState& posting, FindState& finding, NoticeState& notices, NavigationState& navigation,
-        const AppServices& services, const ReviewQuery& reviewQuery, FounderController& founderController,
-        SettingsController& settingsController, Hooks hooks, QObject* parent = nullptr);
+    TrayIcon(const ScreenParts& parts, Hooks hooks, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     QSystemTrayIcon* icon() const { return m_icon; }

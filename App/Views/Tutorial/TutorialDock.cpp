@@ -7,6 +7,7 @@
 #include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -152,13 +153,12 @@ void LessonRow::paintEvent(QPaintEvent*)
         QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleArea.width()));
 }
 
-TutorialDock::TutorialDock(const NavigationState& navigation, SettingsController& settingsController,
-    const AppServices& services, FounderController& founderController, TutorialPlayer& player, QWidget* parent)
+TutorialDock::TutorialDock(const ScreenParts& parts, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
-    , m_navigation(navigation)
-    , m_settingsController(settingsController)
-    , m_services(services)
-    , m_founderController(founderController)
+    , m_navigation(parts.navigation)
+    , m_settingsController(parts.settingsController)
+    , m_services(parts.services)
+    , m_founderController(parts.founderController)
     , m_player(player)
 {
     setObjectName(QStringLiteral("tutorialDock"));

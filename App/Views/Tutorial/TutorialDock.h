@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+struct ScreenParts;
 class FadingShadow;
 class FounderController;
 class NavigationState;
@@ -60,8 +61,7 @@ public:
     static constexpr int motionMs = 320;
     static constexpr std::array<float, 4> speeds{ 1.0f, 1.25f, 1.5f, 2.0f };
 
-    TutorialDock(const NavigationState& navigation, SettingsController& settingsController, const AppServices& services,
-        FounderController& founderController, TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialDock(const ScreenParts& parts, TutorialPlayer& player, QWidget* parent = nullptr);
 
     bool collapsed() const;
     void setCollapsed(bool collapsed);

@@ -5,6 +5,7 @@
 #include "Model/NavigationState.h"
 #include "Model/SettingsController.h"
 #include "Platform/TutorialPlayer.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Tutorial/PlayerView.h"
@@ -30,11 +31,10 @@ QFont semibold(TextStyle style)
 
 } // namespace
 
-TutorialSheet::TutorialSheet(
-    SettingsController& settingsController, const AppServices& services, TutorialPlayer& player, QWidget* parent)
+TutorialSheet::TutorialSheet(const ScreenParts& parts, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
-    , m_settingsController(settingsController)
-    , m_services(services)
+    , m_settingsController(parts.settingsController)
+    , m_services(parts.services)
     , m_player(player)
 {
     setObjectName(QStringLiteral("tutorialSheet"));

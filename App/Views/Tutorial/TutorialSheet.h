@@ -4,6 +4,7 @@
 
 namespace corvane {
 
+struct ScreenParts;
 class SettingsController;
 class PlayerView;
 class TutorialPlayer;
@@ -17,8 +18,7 @@ class TutorialSheet : public QWidget {
 public:
     static constexpr int sheetWidth = 860;
 
-    TutorialSheet(SettingsController& settingsController, const AppServices& services, TutorialPlayer& player,
-        QWidget* parent = nullptr);
+    TutorialSheet(const ScreenParts& parts, TutorialPlayer& player, QWidget* parent = nullptr);
     PlayerView& video() const { return *m_video; }
 
 protected:

@@ -8,6 +8,7 @@
 #include "Screenshots.h"
 #include "Views/Claude/ClaudePanel.h"
 #include "Views/Claude/ClaudeTexts.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/ClaudeSettings.h"
 #include "Views/Theme/Theme.h"
 
@@ -56,8 +57,7 @@ struct PanelRig {
         rig.services.assistant = assistant;
         rig.make();
         rig->claudeBox().update([&](QList<ClaudeMessage>& list) { list = messages; });
-        panel = std::make_unique<ClaudePanel>(
-            rig.model().notices(), rig.model().services(), rig.model().settingsController());
+        panel = std::make_unique<ClaudePanel>(ScreenParts::of(rig.model()));
         panel->resize(320, 600);
     }
     void show()
@@ -156,8 +156,7 @@ private Q_SLOTS:
         QCOMPARE(p.assistant->prompts, QList<std::optional<QString>>({ QStringLiteral("middle") }));
         QVERIFY(p.panel->warningShown());
         // The warning sends the user to the button that sets Claude Code up on the Claude page.
-        const ClaudeSettings page(
-            p.rig->preferences(), p.rig->posting(), p.rig->notices(), p.rig->services(), p.rig->settingsController());
+        const ClaudeSettings page(ScreenParts::of(p.rig.model()));
         QVERIFY2(p.panel->warningText().endsWith(QStringLiteral(",\nor press ") + page.openButton()->text()
                      + QStringLiteral(" in Settings › Claude.")),
             qPrintable(p.panel->warningText()));

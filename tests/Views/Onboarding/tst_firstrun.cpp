@@ -21,6 +21,7 @@
 #include "Views/Onboarding/SignInStep.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/TutorialCard.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Theme.h"
 #include "Views/Tutorial/TutorialSheet.h"
 #include "Views/Widgets/PrimaryButton.h"
@@ -55,8 +56,7 @@ Theme& theme()
 // The first-run screen over the parts of `model` it shows.
 struct Onboarding : OnboardingView {
     explicit Onboarding(AppModel& model)
-        : OnboardingView(
-            model.account(), model.preferences(), model.notices(), model.services(), model.accountController())
+        : OnboardingView(ScreenParts::of(model))
     {
     }
 };
@@ -540,7 +540,7 @@ void TstFirstRun::founderMessageSheet()
 
     // Framed as the window frames a sheet: in a dialog of its own, presented as every sheet is.
     QDialog host;
-    auto* shown = new FounderMessageSheet(model.services(), model.founderController(), message, &host);
+    auto* shown = new FounderMessageSheet(ScreenParts::of(model), message, &host);
     auto* frame = new QVBoxLayout(&host);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(shown, 1);
@@ -620,7 +620,7 @@ void TstFirstRun::founderReplyFails()
     message.link_url = QStringLiteral("http://corvane.app/notes");
     model.notices().setFounderMessages({ message });
     model.founderController().showNextFounderMessage();
-    FounderMessageSheet sheet(model.services(), model.founderController(), message);
+    FounderMessageSheet sheet(ScreenParts::of(model), message);
     sheet.show();
     QVERIFY(!sheet.linkButton());
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("Corvane"));
@@ -642,8 +642,7 @@ void TstFirstRun::tutorialCard()
     rig.storeKey();
     AppModel& model = rig.make();
     // The review screen's notices carry the card while the model asks for it.
-    NoticesArea notices(model.review(), model.posting(), model.navigation(), model.preferences(), model.services(),
-        model.reviewController(), model.settingsController());
+    NoticesArea notices(ScreenParts::of(model));
     notices.refresh(0);
     QVERIFY(!notices.tutorialCard());
     model.navigation().setTutorialCard(true);

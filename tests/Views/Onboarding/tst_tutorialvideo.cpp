@@ -11,6 +11,7 @@
 #include "Platform/VideoPlayback.h"
 #include "Screenshots.h"
 #include "Views/ReviewScreen/TutorialCard.h"
+#include "Views/ScreenParts.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Screens.h"
 #include "Views/Shell/SheetHost.h"
@@ -189,8 +190,7 @@ void TstTutorialVideo::tutorialDockAndSheet()
     AppModel& model = rig.make();
     QVERIFY(QCoro::waitFor(player->isAvailable()));
 
-    TutorialDock dock(
-        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
+    TutorialDock dock(ScreenParts::of(model), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_shown")));
@@ -262,7 +262,7 @@ void TstTutorialVideo::tutorialDockAndSheet()
     model.navigation().setShowTutorialDock(true);
     dock.bigButton().click();
     QVERIFY(model.navigation().showTutorial());
-    TutorialSheet sheet(model.settingsController(), model.services(), *player);
+    TutorialSheet sheet(ScreenParts::of(model), *player);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QVERIFY(sheet.video().showsPicture());
@@ -295,8 +295,7 @@ void TstTutorialVideo::lessonsPlayWhereTheyStart()
     serveLessons(*rig.web);
     const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
-    TutorialDock dock(
-        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
+    TutorialDock dock(ScreenParts::of(model), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(QTest::qWaitFor([&] { return dock.rows().size() == 3; }, 5000));
@@ -333,8 +332,7 @@ void TstTutorialVideo::aFailedVideoOffersPlay()
     serveVideo(*rig.web, QByteArray(6000, 'x'));
     const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
-    TutorialDock dock(
-        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
+    TutorialDock dock(ScreenParts::of(model), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     dock.playButton().click();

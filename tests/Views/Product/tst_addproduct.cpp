@@ -7,6 +7,7 @@
 #include "ScreensRig.h"
 #include "Screenshots.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/AddProductSheet.h"
 
@@ -162,9 +163,7 @@ private Q_SLOTS:
         ScreensRig rig;
         rig.web->script("POST", QStringLiteral("api/products/*/leads/find"), FakeAnswer::json("{}").stallAfter(0));
         AppModel& m = rig.model();
-        auto& screen = rig.show(new ReviewScreen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-            m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(),
-            m.reviewController(), m.findController(), m.settingsController()));
+        auto& screen = rig.show(new ReviewScreen(ScreenParts::of(m)));
         QCOMPARE(screen.content(), QStringLiteral("allDone"));
         AddProductSheet* sheet = openSheet(rig);
         sheet->form()->setLink(QStringLiteral("tiny.io"));
@@ -206,10 +205,7 @@ private Q_SLOTS:
     {
         ScreensRig rig(noProducts());
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        auto& screen
-            = rig.show(new AddProductScreen(rig.model().finding(), rig.model().review(), rig.model().preferences(),
-                           rig.model().services(), rig.model().accountController(), rig.model().findController()),
-                { 1000, 700 });
+        auto& screen = rig.show(new AddProductScreen(ScreenParts::of(rig.model())), { 1000, 700 });
         QCOMPARE(screen.form()->width(), 560);
         QCOMPARE(screen.form()->title(), QStringLiteral("Paste your product link."));
         // Running only because a search started elsewhere, with no link typed.

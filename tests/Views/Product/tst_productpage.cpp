@@ -9,6 +9,7 @@
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductView.h"
 #include "Views/Product/VoiceSheet.h"
+#include "Views/ScreenParts.h"
 #include "Views/Widgets/LinkButton.h"
 #include "Views/Widgets/PrimaryButton.h"
 
@@ -48,8 +49,7 @@ QJsonObject lead(const QString& id, const std::optional<QString>& status)
 ProductView* productView(ScreensRig& rig)
 {
     AppModel& model = rig.model();
-    return new ProductView(
-        model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController());
+    return new ProductView(ScreenParts::of(model));
 }
 
 ProductRow* row(ProductView& view, const QString& title)

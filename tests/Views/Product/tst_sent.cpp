@@ -9,6 +9,7 @@
 #include "Review/ReviewQueue.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sent/SentTableModel.h"
 #include "Views/Sent/SentView.h"
 #include "Views/Theme/Fonts.h"
@@ -87,7 +88,7 @@ void addRecords(ScreensRig& rig, const QList<SendRecord>& records)
 SentView* sentView(ScreensRig& rig)
 {
     AppModel& model = rig.model();
-    return new SentView(model.review(), model.posting(), model.preferences(), model.services(), model.reviewQuery());
+    return new SentView(ScreenParts::of(model));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Theme.h"
 
 #include <QApplication>
@@ -246,9 +247,7 @@ ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh
         signInAndRefresh();
     web->clearRequests();
     AppModel& m = model();
-    m_screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-        m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
-        m.findController(), m.settingsController());
+    m_screen = std::make_unique<ReviewScreen>(ScreenParts::of(m));
     m_screen->resize(1100, 720);
     m_screen->show();
     m_screen->activateWindow();

@@ -13,6 +13,7 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/RunPanel.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/ScreenParts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -130,9 +131,7 @@ private Q_SLOTS:
         SessionRig rig(m_practice);
         rig.seedThreads();
         AppModel& m = rig.model();
-        ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
-            m.findController(), m.settingsController());
+        ReviewScreen screen(ScreenParts::of(m));
         screen.resize(1100, 720);
         screen.show();
         screen.activateWindow();

@@ -2,6 +2,7 @@
 
 #include "Model/NoticeState.h"
 #include "Model/SettingsController.h"
+#include "Views/ScreenParts.h"
 #include "Views/Settings/SettingsPage.h"
 #include "Views/Settings/SettingsSidebar.h"
 
@@ -42,13 +43,9 @@ void SettingsRig::open(std::optional<SettingsTab> tab, std::optional<QString> fo
         auto* row = new QHBoxLayout(m_window.get());
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        m_sidebar = new SettingsSidebar(model().navigation(), model().settingsController(), m_window.get());
+        m_sidebar = new SettingsSidebar(ScreenParts::of(model()), m_window.get());
         m_sidebar->setFixedWidth(220);
-        AppModel& core = model();
-        m_page = new SettingsPage(
-            { core.account(), core.review(), core.posting(), core.notices(), core.preferences(), core.navigation(),
-                core.services(), core.accountController(), core.settingsController(), core.startupController() },
-            m_window.get());
+        m_page = new SettingsPage(ScreenParts::of(model()), m_window.get());
         row->addWidget(m_sidebar);
         row->addWidget(m_page, 1);
         m_window->resize(1000, 720);
