@@ -2,18 +2,24 @@
 #include "API/APIError.h"
 #include "API/NetworkError.h"
 #include "Browser/RichPaste.h"
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
+#include "Core/Telemetry.h"
 #include "Model/Fetch.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 #include "Review/ApprovalStore.h"
 
 #include <algorithm>
@@ -41,7 +47,7 @@ ReviewUndo undoEntry(const Lead& lead, std::optional<QString> status, std::optio
 
 bool ReviewController::serverMode() const
 {
-    return m_core.approvals().serverIsTruth();
+    return m_core.stores().approvals().serverIsTruth();
 }
 
 QCoro::Task<Lead> ReviewController::updateLeadInTurn(std::shared_ptr<APIClient> client, QString id,
@@ -64,7 +70,7 @@ void ReviewController::setLocalStatus(const QString& leadID, const std::optional
     found->status = status;
     if (found->isServerApproved()) {
         if (!found->approved_at)
-            found->approved_at = double(m_core.now().toMSecsSinceEpoch());
+            found->approved_at = double(m_core.services().clock->now().toMSecsSinceEpoch());
     } else if (found->hasStatus(LeadStatus::drafted) || found->hasStatus(LeadStatus::new_)) {
         found->approved_at.reset();
     }
@@ -85,7 +91,7 @@ QCoro::Task<bool> ReviewController::review(Lead lead, LeadStatus status, std::op
         updateBadge();
     }
     if (toast)
-        m_core.say(*toast, false, undoable);
+        m_core.notices().say(*toast, false, undoable);
     return writeReview(lead, status, lead.status, m_core.sameAccount());
 }
 
@@ -100,11 +106,12 @@ QCoro::Task<bool> ReviewController::writeReview(
         co_return true;
     }
     const std::optional<Approval> approvedHere
-        = status == LeadStatus::approved ? m_core.approvals().approval(lead.id) : std::nullopt;
+        = status == LeadStatus::approved ? m_core.stores().approvals().approval(lead.id) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
+        updated
+            = co_await updateLeadInTurn(m_core.server().api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -114,7 +121,7 @@ QCoro::Task<bool> ReviewController::writeReview(
 
     if (updated) {
         if (status == LeadStatus::approved) {
-            const std::optional<Approval> mine = m_core.approvals().approval(lead.id);
+            const std::optional<Approval> mine = m_core.stores().approvals().approval(lead.id);
             // The service's "approved" approves nothing here by itself. Either the user took the
             // approval back or replaced it while this write was on its way (a skip, a move back, an
             // undo, an edit), and that later action's own write follows this one; or an undo put
@@ -132,14 +139,14 @@ QCoro::Task<bool> ReviewController::writeReview(
             // in the meantime is put back to review, here and there.
             const QString approvedHash = mine->textHash;
             if (sha256(updated->reply_draft.value_or(QString())) != approvedHash) {
-                m_core.approvals().revoke(lead.id);
+                m_core.stores().approvals().revoke(lead.id);
                 updated->status = rawValue(LeadStatus::drafted);
                 updated->approved_at.reset();
                 replace(*updated);
-                m_core.say(ModelTexts::approvalWithdrawn(), true, false);
+                m_core.notices().say(ModelTexts::approvalWithdrawn(), true, false);
                 try {
                     co_await updateLeadInTurn(
-                        m_core.api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
+                        m_core.server().api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
                 } catch (...) {
                     qWarning("Review: could not put lead %s back to review on the service after its draft changed "
                              "(%s); the service still shows it approved",
@@ -148,14 +155,14 @@ QCoro::Task<bool> ReviewController::writeReview(
                 }
                 co_return false;
             }
-            m_core.approvals().approve(*updated, mine->via, m_core.now());
+            m_core.stores().approvals().approve(*updated, mine->via, m_core.services().clock->now());
         }
         replace(*updated);
         co_return true;
     }
     if (APIError::isBadStatus(failure)) {
         // The service does not take review statuses: decisions are kept here from now on.
-        m_core.approvals().setServerIsTruth(false);
+        m_core.stores().approvals().setServerIsTruth(false);
         if (status == LeadStatus::skipped) {
             QSet<QString> skips = m_core.review().localSkips();
             skips.insert(lead.id);
@@ -167,11 +174,11 @@ QCoro::Task<bool> ReviewController::writeReview(
     }
     setLocalStatus(lead.id, oldStatus);
     if (status == LeadStatus::approved)
-        m_core.approvals().revoke(lead.id);
+        m_core.stores().approvals().revoke(lead.id);
     // A decision that takes back an approval the service still holds is the user's whatever the
     // service heard: it stands here and is owed to the service.
     if (oweIfStillApprovedThere(lead, decided) && decided) {
-        m_core.say(ModelTexts::keptUntilSaved(describe(failure)), true, false);
+        m_core.notices().say(ModelTexts::keptUntilSaved(describe(failure)), true, false);
         co_return true;
     }
     showOwedDecision(lead.id);
@@ -200,18 +207,18 @@ bool ReviewController::refusedAsPosted(const Lead& lead)
 {
     const std::optional<QString> why = whyPosted(lead);
     if (why)
-        m_core.say(*why);
+        m_core.notices().say(*why);
     return why.has_value();
 }
 
 void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)
 {
     if (!outcomeUnknown(failure)) {
-        m_core.say(couldNot + describe(failure), true, false);
+        m_core.notices().say(couldNot + describe(failure), true, false);
         return;
     }
     // Only the service knows now; its leads show the user how the change stands.
-    m_core.say(ModelTexts::outcomeUnknown(), true, false);
+    m_core.notices().say(ModelTexts::outcomeUnknown(), true, false);
     refreshInBackground();
 }
 
@@ -221,7 +228,7 @@ QString ReviewController::approveToast(const Lead& lead) const
     const ApprovedQueue* queue = m_core.services().posting.queue.get();
     if (!postsTo(site))
         return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
-    const qint64 perDay = m_core.prefs().limitsInForce().limit(*site).perDay;
+    const qint64 perDay = m_core.preferences().prefs().limitsInForce().limit(*site).perDay;
     if (const std::optional<DayCount> count = queue ? std::optional(queue->countToday(*site)) : std::nullopt;
         count && count->used >= perDay) {
         // Replies that may be up, or posts that could not be counted, hold the cap without being posts.
@@ -231,7 +238,7 @@ QString ReviewController::approveToast(const Lead& lead) const
         return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
     }
-    if (m_core.prefs().autoPost && !m_core.posting().paused())
+    if (m_core.preferences().prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
     // Of every product: the number the tray's Send and Send All Approved take.
     const qsizetype ready = queue ? queue->sendableApproved().size() : 0;
@@ -240,18 +247,18 @@ QString ReviewController::approveToast(const Lead& lead) const
 
 QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 {
-    m_core.track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
+    m_core.services().telemetry->capture(QStringLiteral("reply_approved"), approvedProperties(lead, via));
     QList<ReviewUndo> stack = m_core.review().undoStack();
     stack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
-        m_core.approvals().approval(lead.id), QStringLiteral("Approved")));
+        m_core.stores().approvals().approval(lead.id), QStringLiteral("Approved")));
     m_core.review().setUndoStack(stack);
-    m_core.approvals().approve(lead, via, m_core.now());
+    m_core.stores().approvals().approve(lead, via, m_core.services().clock->now());
     QSet<QString> tried = m_core.posting().autoTried();
     tried.remove(lead.id);
     m_core.posting().setAutoTried(tried);
 
     QCoro::Task<bool> write = review(lead, LeadStatus::approved, std::nullopt, false);
-    m_core.say(approveToast(lead), false, via != u"dialog");
+    m_core.notices().say(approveToast(lead), false, via != u"dialog");
     if (AutoPosting* autoPosting = m_core.services().posting.autoPosting.get();
         autoPosting && postsTo(siteFromSource(lead.source, lead.url)))
         autoPosting->scheduleAutoPost(8.0);
@@ -263,11 +270,12 @@ QCoro::Task<bool> ReviewController::skip(Lead lead)
 {
     if (refusedAsPosted(lead))
         co_return false;
-    m_core.track(QStringLiteral("reply_skipped"), siteProperty(lead));
+    m_core.services().telemetry->capture(QStringLiteral("reply_skipped"), siteProperty(lead));
     QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
+    stack.append(
+        undoEntry(lead, lead.status, m_core.stores().approvals().approval(lead.id), QStringLiteral("Skipped")));
     m_core.review().setUndoStack(stack);
-    m_core.approvals().revoke(lead.id);
+    m_core.stores().approvals().revoke(lead.id);
     const bool stands = co_await review(lead, LeadStatus::skipped, ModelTexts::skipped(), true);
     co_return stands;
 }
@@ -277,9 +285,10 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
     if (refusedAsPosted(lead))
         co_return false;
     QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
+    stack.append(
+        undoEntry(lead, lead.status, m_core.stores().approvals().approval(lead.id), QStringLiteral("Moved back")));
     m_core.review().setUndoStack(stack);
-    m_core.approvals().revoke(lead.id);
+    m_core.stores().approvals().revoke(lead.id);
     QSet<QString> skips = m_core.review().localSkips();
     skips.remove(lead.id);
     m_core.review().setLocalSkips(skips);
@@ -296,14 +305,14 @@ void ReviewController::undo()
 {
     QList<ReviewUndo> stack = m_core.review().undoStack();
     if (stack.isEmpty()) {
-        m_core.say(ModelTexts::nothingToUndo());
+        m_core.notices().say(ModelTexts::nothingToUndo());
         return;
     }
     const ReviewUndo entry = stack.takeLast();
     m_core.review().setUndoStack(stack);
     const std::optional<Lead> target = lead(entry.leadID);
     if (!target) {
-        m_core.say(ModelTexts::nothingToUndo());
+        m_core.notices().say(ModelTexts::nothingToUndo());
         return;
     }
     // The step is used up: a reply posted since stays posted, on the service too.
@@ -316,9 +325,9 @@ void ReviewController::undo()
     const LeadStatus status
         = undone && std::ranges::find(restorable, *undone) != std::end(restorable) ? *undone : LeadStatus::drafted;
     if (entry.approval)
-        m_core.approvals().restore(*entry.approval);
+        m_core.stores().approvals().restore(*entry.approval);
     else
-        m_core.approvals().revoke(entry.leadID);
+        m_core.stores().approvals().revoke(entry.leadID);
     if (status != LeadStatus::skipped) {
         QSet<QString> skips = m_core.review().localSkips();
         skips.remove(entry.leadID);
@@ -326,7 +335,7 @@ void ReviewController::undo()
     }
     m_core.review().setFocusLeadID(entry.leadID);
     review(*target, status, QStringLiteral("Undone: ") + entry.what.toLower() + u'.', false);
-    m_core.track(QStringLiteral("review_undo"));
+    m_core.services().telemetry->capture(QStringLiteral("review_undo"));
 }
 
 QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool approveAfter)
@@ -339,15 +348,15 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
         = wasApproved && serverMode() ? std::optional<QString>(rawValue(LeadStatus::drafted)) : std::nullopt;
     // A changed text always needs approving again, and the words the user set out to change are
     // not approved any more even when the change does not reach the service.
-    if (m_core.approvals().approval(lead.id)) {
-        m_core.approvals().revoke(lead.id);
+    if (m_core.stores().approvals().approval(lead.id)) {
+        m_core.stores().approvals().revoke(lead.id);
         m_core.review().bumpApprovalsVersion();
         updateBadge();
     }
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(m_core.api(), lead.id, status, text, std::nullopt);
+        updated = co_await updateLeadInTurn(m_core.server().api(), lead.id, status, text, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -357,25 +366,25 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
         // Words that take back an approval the service still holds stay, here and on disk, until
         // the service has them.
         if (oweIfStillApprovedThere(lead, std::nullopt, text)) {
-            m_core.say(ModelTexts::keptUntilSaved(describe(failure), approveAfter), true, false);
+            m_core.notices().say(ModelTexts::keptUntilSaved(describe(failure), approveAfter), true, false);
             co_return true;
         }
         sayFailed(ModelTexts::couldNotSave(), failure);
         co_return false;
     }
     // An approval given while the text was on its way was of the old words.
-    m_core.approvals().revoke(lead.id);
+    m_core.stores().approvals().revoke(lead.id);
     // Kept approved there (no status goes out while decisions are kept here), the new words are
     // not the user's to post.
     oweIfStillApprovedThere(*updated, std::nullopt);
-    m_core.track(QStringLiteral("reply_edited"), siteProperty(lead));
+    m_core.services().telemetry->capture(QStringLiteral("reply_edited"), siteProperty(lead));
     if (!updated->product_id)
         updated->product_id = lead.product_id;
     replace(*updated);
     if (approveAfter)
         co_await approve(*updated, QStringLiteral("app"));
     else
-        m_core.say(wasApproved ? ModelTexts::savedApproveAgain() : ModelTexts::saved());
+        m_core.notices().say(wasApproved ? ModelTexts::savedApproveAgain() : ModelTexts::saved());
     co_return true;
 }
 
@@ -384,7 +393,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
     if (refusedAsPosted(lead))
         co_return false;
     const StillCurrent still = m_core.sameAccount();
-    const std::shared_ptr<APIClient> client = m_core.api();
+    const std::shared_ptr<APIClient> client = m_core.server().api();
     std::optional<Lead> redrafted;
     std::exception_ptr failure;
     co_await m_writes->enter(lead.id);
@@ -402,7 +411,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
         sayFailed(ModelTexts::couldNotRewrite(), failure);
         co_return false;
     }
-    m_core.approvals().revoke(lead.id);
+    m_core.stores().approvals().revoke(lead.id);
     if (lead.isServerApproved() && serverMode()) {
         try {
             co_await updateLeadInTurn(client, lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
@@ -418,7 +427,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
     if (redrafted->isServerApproved() && serverMode())
         redrafted->status = rawValue(LeadStatus::drafted);
     replace(*redrafted);
-    m_core.say(ModelTexts::rewritten());
+    m_core.notices().say(ModelTexts::rewritten());
     co_return true;
 }
 
@@ -426,14 +435,14 @@ QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std:
 {
     // The run settles the status of the reply it is posting; one written meanwhile would race it.
     if (posted(lead) == Posted::beingPosted) {
-        m_core.say(ModelTexts::beingPosted());
+        m_core.notices().say(ModelTexts::beingPosted());
         co_return false;
     }
     const StillCurrent still = m_core.sameAccount();
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, postedVia);
+        updated = co_await updateLeadInTurn(m_core.server().api(), lead.id, rawValue(status), std::nullopt, postedVia);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -444,7 +453,7 @@ QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std:
         co_return false;
     }
     if (status != LeadStatus::approved)
-        m_core.approvals().revoke(lead.id);
+        m_core.stores().approvals().revoke(lead.id);
     replace(*updated);
     co_return true;
 }
@@ -460,13 +469,13 @@ void ReviewController::copyAndOpen(const Lead& lead)
     if (parses && m_core.services().desktop)
         m_core.services().desktop->openUrl(thread);
     runDetached(markCopiedInBackground(lead.id), "Marking a reply copied");
-    m_core.say(ModelTexts::replyCopied());
+    m_core.notices().say(ModelTexts::replyCopied());
 }
 
 QCoro::Task<void> ReviewController::markCopiedInBackground(QString leadID)
 {
     try {
-        co_await m_core.api()->markCopied(leadID);
+        co_await m_core.server().api()->markCopied(leadID);
     } catch (...) {
         // The reply is on the clipboard and the thread is open whatever the service heard.
         qWarning("Review: could not mark lead %s as copied on the service (%s)", qUtf8Printable(leadID),

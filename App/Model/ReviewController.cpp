@@ -2,11 +2,14 @@
 // call.
 #include "Model/ReviewController.h"
 
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ProductPages.h"
 #include "Model/ReviewState.h"
@@ -58,19 +61,19 @@ std::optional<Lead> ReviewController::lead(const QString& id) const
 
 bool ReviewController::isApproved(const Lead& lead) const
 {
-    return m_core.approvals().isApproved(lead);
+    return m_core.stores().approvals().isApproved(lead);
 }
 
 bool ReviewController::needsReapproval(const Lead& lead) const
 {
-    return m_core.approvals().needsReapproval(lead);
+    return m_core.stores().approvals().needsReapproval(lead);
 }
 
 int ReviewController::postedSince(const QDateTime& since) const
 {
-    const bool testMode = m_core.prefs().testMode;
+    const bool testMode = m_core.preferences().prefs().testMode;
     int count = 0;
-    for (const SendRecord& record : m_core.log().records()) {
+    for (const SendRecord& record : m_core.stores().log().records()) {
         if (record.outcome == SendRecord::Outcome::posted && record.at >= since && record.testMode == testMode)
             ++count;
     }
@@ -79,13 +82,13 @@ int ReviewController::postedSince(const QDateTime& since) const
 
 ReviewController::Posted ReviewController::posted(const Lead& lead) const
 {
-    if (lead.isSent() || m_core.log().hasPosted(lead.id, m_core.prefs().testMode))
+    if (lead.isSent() || m_core.stores().log().hasPosted(lead.id, m_core.preferences().prefs().testMode))
         return Posted::posted;
-    const RunState run = m_core.journal().state();
+    const RunState run = m_core.stores().journal().state();
     // The journal outlives a run that was cut off until the next launch has settled it.
     if (run.active && run.inFlight && run.inFlight->leadID == lead.id)
         return m_core.posting().isSending() ? Posted::beingPosted : Posted::mayBeUp;
-    const QList<NeedsYou> open = m_core.needsYouStore().open();
+    const QList<NeedsYou> open = m_core.stores().needsYouStore().open();
     if (std::any_of(open.begin(), open.end(),
             [&](const NeedsYou& item) { return item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id; }))
         return Posted::heldUntilChecked;
@@ -104,9 +107,9 @@ std::optional<Product> ReviewController::product(const std::optional<QString>& i
 
 bool ReviewController::postsTo(std::optional<Site> site) const
 {
-    if (!site || !m_core.prefs().enabledSites.contains(*site))
+    if (!site || !m_core.preferences().prefs().enabledSites.contains(*site))
         return false;
-    return *site != Site::x || m_core.prefs().testMode;
+    return *site != Site::x || m_core.preferences().prefs().testMode;
 }
 
 QList<Lead> ReviewController::sentLeads() const
@@ -129,19 +132,20 @@ ReviewQueue::Filter ReviewController::reviewFilter() const
 
 QList<Lead> ReviewController::reviewList() const
 {
-    return ReviewQueue::list(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(), m_core.now(),
-        QTimeZone::systemTimeZone());
+    return ReviewQueue::list(allLeads(), reviewFilter(), m_core.stores().approvals(), m_core.review().localSkips(),
+        m_core.services().clock->now(), QTimeZone::systemTimeZone());
 }
 
 QList<ReviewQueue::SourceCount> ReviewController::sourceChips() const
 {
-    return ReviewQueue::sourceCounts(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(),
-        m_core.now(), QTimeZone::systemTimeZone());
+    return ReviewQueue::sourceCounts(allLeads(), reviewFilter(), m_core.stores().approvals(),
+        m_core.review().localSkips(), m_core.services().clock->now(), QTimeZone::systemTimeZone());
 }
 
 QList<Lead> ReviewController::reviewSendable() const
 {
-    QList<Lead> sendable = ReviewQueue::approved(allLeads(), m_core.review().productFilter(), m_core.approvals());
+    QList<Lead> sendable
+        = ReviewQueue::approved(allLeads(), m_core.review().productFilter(), m_core.stores().approvals());
     sendable.removeIf([this](const Lead& lead) { return !postsTo(siteFromSource(lead.source, lead.url)); });
     return sendable;
 }
@@ -152,7 +156,7 @@ int ReviewController::reviewWaitingAll() const
     const QSet<QString>& skips = m_core.review().localSkips();
     int count = 0;
     for (const Lead& lead : allLeads())
-        if ((!filter || lead.product_id == filter) && ReviewQueue::isToReview(lead, m_core.approvals(), skips))
+        if ((!filter || lead.product_id == filter) && ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips))
             ++count;
     return count;
 }
@@ -161,7 +165,8 @@ QList<Lead> ReviewController::readyLeads() const
 {
     const QSet<QString>& skips = m_core.review().localSkips();
     QList<Lead> ready = allLeads();
-    ready.removeIf([&](const Lead& lead) { return !ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+    ready.removeIf(
+        [&](const Lead& lead) { return !ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips); });
     std::stable_sort(ready.begin(), ready.end(), ReviewQueue::rank);
     return ready;
 }
@@ -173,7 +178,7 @@ int ReviewController::reviewWaitingElsewhere() const
     const QSet<QString>& skips = m_core.review().localSkips();
     const QList<Lead> leads = allLeads();
     const auto everywhere = std::count_if(leads.begin(), leads.end(),
-        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips); });
     return int(everywhere) - reviewWaitingAll();
 }
 

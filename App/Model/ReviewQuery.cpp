@@ -3,6 +3,7 @@
 #include "Model/AccountState.h"
 #include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
@@ -100,7 +101,7 @@ bool ReviewController::mayApprove(const Lead& lead) const
 
 bool ReviewController::mayEdit(const Lead& lead) const
 {
-    return !m_core.approvals().isApproved(lead) && m_core.review().reviewShow() == ReviewQueue::Show::toReview;
+    return !m_core.stores().approvals().isApproved(lead) && m_core.review().reviewShow() == ReviewQueue::Show::toReview;
 }
 
 bool ReviewController::maySkip(const Lead& lead) const

@@ -4,8 +4,11 @@
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/NavigationState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
+#include "Model/SupportFiles.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
 
@@ -76,7 +79,7 @@ private Q_SLOTS:
             rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>(QStringLiteral("key-1")));
         QCOMPARE(rig.settings->string(QStringLiteral("email-production")),
             std::optional<QString>(QStringLiteral("sam@example.com")));
-        QVERIFY(model.prefs().onboarded);
+        QVERIFY(model.preferences().prefs().onboarded);
         QCOMPARE(model.navigation().screen(), Screen::review);
         QCOMPARE(rig.desktop->broughtToFront, 1);
         QVERIFY(model.review().lastRefresh());
@@ -403,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(!model.review().lastRefresh());
         QCOMPARE(rig.settings->string(QStringLiteral("email-production")),
             std::optional<QString>(QStringLiteral("sam@example.com")));
-        QVERIFY(model.prefs().onboarded);
+        QVERIFY(model.preferences().prefs().onboarded);
     }
 
     void testModeKeepsOneSignInPerEnvironment()
@@ -421,7 +424,7 @@ private Q_SLOTS:
             { ReviewUndo{ QStringLiteral("a"), std::nullopt, std::nullopt, QStringLiteral("Skipped") } });
 
         model.accountController().setTestMode(true);
-        QCOMPARE(model.serverEnv(), ServerEnv::staging);
+        QCOMPARE(model.server().serverEnv(), ServerEnv::staging);
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
         QCOMPARE(model.account().email(), std::optional<QString>());
         QVERIFY(model.review().products().isEmpty());
@@ -446,7 +449,7 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.web->clearRequests();
         model.accountController().setTestMode(true);
-        QCOMPARE(model.serverEnv(), ServerEnv::production);
+        QCOMPARE(model.server().serverEnv(), ServerEnv::production);
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
         QTRY_VERIFY(model.review().lastRefresh().has_value());
         QCOMPARE(rig.requests("GET", QStringLiteral("api/config")).size(), 1);
@@ -456,7 +459,7 @@ private Q_SLOTS:
 private:
     static bool readTestModeFromFile(ModelRig& rig)
     {
-        QFile file(AppModel::supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/prefs.json"));
+        QFile file(supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/prefs.json"));
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"testMode\":true");
     }
 };

@@ -1,7 +1,9 @@
 // The add-product form in its sheet and as the first screen: the link, the credits note, the
 // stages of the work on the test's clock, errors, and the work going on when the sheet closes.
+#include "Core/Clock.h"
 #include "Model/AccountState.h"
 #include "Model/FindState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "ScreensRig.h"
@@ -205,7 +207,7 @@ private Q_SLOTS:
     void firstScreen()
     {
         ScreensRig rig(noProducts());
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         auto& screen
             = rig.show(new AddProductScreen(rig.model().finding(), rig.model().review(), rig.model().preferences(),
                            rig.model().services(), rig.model().accountController(), rig.model().findController()),
