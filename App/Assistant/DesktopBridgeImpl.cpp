@@ -16,6 +16,7 @@
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SendCount.h"
 
 #include <QFile>
@@ -99,10 +100,10 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("signed_in"), model.account().apiKey().has_value());
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
-    status.insert(QStringLiteral("ready_for_review"), model.reviewController().readyLeads().size());
+    status.insert(QStringLiteral("ready_for_review"), model.reviewQuery().readyLeads().size());
     const ApprovedQueue* queue = model.services().posting.queue.get();
     status.insert(QStringLiteral("approved_not_sent"), queue ? queue->sendableApproved().size() : 0);
-    status.insert(QStringLiteral("would_post_now"), model.reviewController().sendCount().everywhere());
+    status.insert(QStringLiteral("would_post_now"), model.reviewQuery().sendCount().everywhere());
     status.insert(QStringLiteral("browser"), model.preferences().prefs().browser.label());
     status.insert(QStringLiteral("test_mode"), model.preferences().prefs().testMode);
     status.insert(QStringLiteral("today_limits"), todayLimits(model));
@@ -147,7 +148,7 @@ DesktopBridge::Proof proofText(const QString& text)
 // A lead the call may ask about: loaded now, or in the send log from before.
 bool knownLead(AppModel& model, const QString& leadID)
 {
-    if (model.reviewController().lead(leadID))
+    if (model.reviewQuery().lead(leadID))
         return true;
     const QList<SendRecord> records = model.stores().log().records();
     return std::ranges::any_of(records, [&](const SendRecord& record) { return record.leadID == leadID; });
@@ -224,7 +225,7 @@ QCoro::Task<JSON> DesktopBridgeImpl::listReady()
 {
     if (!m_model)
         co_return JSON(JSON::Array());
-    co_return leadArray(m_model->reviewController().readyLeads(), 50);
+    co_return leadArray(m_model->reviewQuery().readyLeads(), 50);
 }
 
 QCoro::Task<JSON> DesktopBridgeImpl::listApproved()
@@ -232,7 +233,7 @@ QCoro::Task<JSON> DesktopBridgeImpl::listApproved()
     if (!m_model)
         co_return JSON(JSON::Array());
     const QList<Lead> approved
-        = ReviewQueue::approved(m_model->reviewController().allLeads(), std::nullopt, m_model->stores().approvals());
+        = ReviewQueue::approved(m_model->reviewQuery().allLeads(), std::nullopt, m_model->stores().approvals());
     co_return leadArray(approved, approved.size());
 }
 
@@ -240,7 +241,7 @@ QCoro::Task<DesktopBridge::Approval> DesktopBridgeImpl::askUserToApprove(QString
 {
     if (!m_model)
         co_return approvalOf(false, AssistantTexts::appClosed());
-    if (!m_model->reviewController().lead(leadID))
+    if (!m_model->reviewQuery().lead(leadID))
         co_return approvalOf(false, AssistantTexts::noLead(), true);
     // The dialogs queue up; each looks at the lead afresh when its turn comes, so a lead the
     // first dialog approved answers "Already approved." to the second.

@@ -314,7 +314,7 @@ void AccountController::clearAccountData()
     review.setLeads({});
     review.setReceipts({});
     review.setProductFilter(std::nullopt);
-    review.setUndoStack({});
+    m_calls.forgetUndo();
     review.setLastRefresh(std::nullopt);
     review.setRefreshError(std::nullopt);
 }

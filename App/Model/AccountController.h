@@ -24,6 +24,8 @@ public:
         std::function<QCoro::Task<void>()> refresh;
         std::function<void(std::optional<QString>)> openFind;
         std::function<QCoro::Task<void>()> confirmEmailAndSearch;
+        // The review's undo steps, which belong to the account being left.
+        std::function<void()> forgetUndo;
     };
 
     AccountController(ModelCore& core, Calls calls, QObject* parent = nullptr);

@@ -5,7 +5,8 @@
 #include "Model/FindController.h"
 #include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
+#include "Model/ReviewSync.h"
 #include "Review/ApprovalStore.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace corvane {
 QCoro::Task<void> AppModel::confirmEmailAndSearch()
 {
     const StillCurrent still = stillHere();
-    co_await m_reviewController->refresh();
+    co_await m_reviewSync->refresh();
     if (!still)
         co_return;
     const std::optional<Blocker> after = m_accountController->blocker();
@@ -24,7 +25,7 @@ QCoro::Task<void> AppModel::confirmEmailAndSearch()
         co_return;
     }
     const QList<Product>& products = m_review->products();
-    const QList<Lead> leads = m_reviewController->allLeads();
+    const QList<Lead> leads = m_reviewQuery->allLeads();
     const QSet<QString>& skips = m_review->localSkips();
     const bool waiting = std::any_of(leads.begin(), leads.end(),
         [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_stores->approvals(), skips); });

@@ -16,8 +16,9 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ReviewSync.h"
 #include "Model/ServerAccess.h"
 #include "Review/ApprovalStore.h"
 
@@ -32,7 +33,7 @@ bool outOfCredits(const Desk& desk)
 
 } // namespace
 
-QCoro::Task<void> ReviewController::refresh()
+QCoro::Task<void> ReviewSync::refresh()
 {
     // The check and the flag are set with no suspension between them: two passes never overlap.
     if (!m_core.account().apiKey() || m_core.review().isRefreshing())
@@ -45,12 +46,12 @@ QCoro::Task<void> ReviewController::refresh()
         m_core.review().setIsRefreshing(false);
 }
 
-void ReviewController::refreshInBackground()
+void ReviewSync::refreshInBackground()
 {
     runDetached(refresh(), "Refreshing the review queue");
 }
 
-QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
+QCoro::Task<void> ReviewSync::refreshPass(StillCurrent still)
 {
     const std::shared_ptr<APIClient> client = m_core.server().api();
     std::optional<Me> me;
@@ -120,7 +121,7 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
     if (!still)
         co_return;
 
-    if (const std::optional<QString> filter = m_core.review().productFilter(); filter && !product(filter))
+    if (const std::optional<QString> filter = m_core.review().productFilter(); filter && !m_query.product(filter))
         m_core.review().setProductFilter(std::nullopt);
 
     co_await syncReviewStatuses(still);
@@ -157,8 +158,7 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
     }
 }
 
-QCoro::Task<void> ReviewController::loadProduct(
-    std::shared_ptr<APIClient> client, QString productID, StillCurrent still)
+QCoro::Task<void> ReviewSync::loadProduct(std::shared_ptr<APIClient> client, QString productID, StillCurrent still)
 {
     std::optional<LeadsResponse> leads;
     std::optional<Receipts> receipts;
@@ -183,9 +183,9 @@ QCoro::Task<void> ReviewController::loadProduct(
     }
 }
 
-void ReviewController::updateBadge()
+void ReviewSync::updateBadge()
 {
-    const QList<Lead> leads = allLeads();
+    const QList<Lead> leads = m_query.allLeads();
     const QSet<QString>& skips = m_core.review().localSkips();
     const auto waiting = std::count_if(leads.begin(), leads.end(),
         [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips); });
@@ -193,7 +193,7 @@ void ReviewController::updateBadge()
         m_core.services().desktop->setBadge(int(waiting));
 }
 
-void ReviewController::replace(const Lead& lead, bool quiet)
+void ReviewSync::replace(const Lead& lead, bool quiet)
 {
     if (!lead.product_id)
         return;

@@ -8,16 +8,16 @@
 #include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/StillCurrent.h"
 
 namespace corvane {
 
-SendCount::SendCount(ModelCore& core, ReviewController& review)
-    : QObject(&review)
+SendCount::SendCount(ModelCore& core, ReviewQuery& query)
+    : QObject(&query)
     , m_core(core)
 {
-    connect(&review, &ReviewController::changed, this, &SendCount::inputsChanged);
+    connect(&query, &ReviewQuery::changed, this, &SendCount::inputsChanged);
     connect(&core.posting(), &PostingState::logVersionChanged, this, &SendCount::inputsChanged);
     connect(&core.preferences(), &PreferencesState::testModeUnreadChanged, this, &SendCount::inputsChanged);
 }

@@ -13,7 +13,7 @@
 namespace corvane {
 
 class ModelCore;
-class ReviewController;
+class ReviewQuery;
 
 // How many approved replies Send would post if pressed now, as the assistant's status tells it:
 // posting's one answer (RunStatus::sendTries, the same the send takes its replies from), of
@@ -27,7 +27,7 @@ class ReviewController;
 class SendCount : public QObject {
     Q_OBJECT
 public:
-    SendCount(ModelCore& core, ReviewController& review);
+    SendCount(ModelCore& core, ReviewQuery& query);
     ~SendCount() override;
 
     // Of every product.

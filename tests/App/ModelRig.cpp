@@ -123,7 +123,7 @@ void ModelRig::signInAndRefresh()
 {
     storeKey();
     m_model->account().setApiKey(QStringLiteral("key-1"));
-    await(m_model->reviewController().refresh());
+    await(m_model->reviewSync().refresh());
 }
 
 QList<QPair<QString, JSON>> ModelRig::events() const

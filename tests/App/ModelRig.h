@@ -22,6 +22,9 @@
 #include "Model/Ports/SiteNotices.h"
 #include "Model/Ports/SiteSignIns.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
+#include "Model/ReviewSync.h"
 #include "SteppedSleeper.h"
 #include "TestSupport.h"
 

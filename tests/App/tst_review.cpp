@@ -8,6 +8,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
@@ -59,7 +60,7 @@ struct ReviewRig : ModelRig {
         signInAndRefresh();
         web->clearRequests();
     }
-    Lead get(const QString& id) { return *model().reviewController().lead(id); }
+    Lead get(const QString& id) { return *model().reviewQuery().lead(id); }
 };
 
 } // namespace
@@ -92,7 +93,7 @@ private Q_SLOTS:
             { "address", [&] { model.account().setEmail(QStringLiteral("new@example.com")); }, false },
         };
         for (const auto& row : cases) {
-            QSignalSpy shown(&model.reviewController(), &ReviewController::shownChanged);
+            QSignalSpy shown(&model.reviewQuery(), &ReviewQuery::shownChanged);
             row.change();
             QVERIFY2(!shown.isEmpty(), row.what);
             bool query = false;
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
         QVERIFY(rig->notices().toastUndo());
         QCOMPARE(rig.posting->autoPostArmed, QList<double>{ 8.0 });
-        QCOMPARE(rig->review().undoStack().last(),
+        QCOMPARE(rig->reviewController().undoStack().last(),
             (ReviewUndo{ QStringLiteral("a"), QStringLiteral("new"), std::nullopt, QStringLiteral("Approved") }));
         QVERIFY(await(std::move(write)));
         QCOMPARE(patchesTo(rig, QStringLiteral("a")), QList<QJsonObject>{ statusBody("approved") });
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(QStringLiteral("Couldn't save that on Corvane: Server said boom (500).")));
         QVERIFY(rig->notices().toastIsError());
-        QCOMPARE(rig->review().undoStack().size(), 1);
+        QCOMPARE(rig->reviewController().undoStack().size(), 1);
     }
 
     // The service made the change but the answer was cut off on the way back: the user is told
@@ -313,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(!await(rig->reviewController().approve(rig.get(a), QStringLiteral("app"))));
         QVERIFY(!rig->stores().approvals().approval(a));
         QCOMPARE(rig.get(a).reply_draft, std::optional<QString>(QStringLiteral("New words.")));
-        QVERIFY(rig->reviewController().reviewList().contains(rig.get(a)));
+        QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(a)));
 
         rig.web->resetScripts();
         rig.web->clearRequests();
@@ -330,7 +331,7 @@ private Q_SLOTS:
         rig.account->changeLead(
             QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
         rig.web->clearRequests();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QVERIFY(patchesTo(rig, QStringLiteral("b")).isEmpty());
         QVERIFY(rig->preferences().prefs().decisionsOwed.isEmpty());
         QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("sent")));
@@ -345,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(!rig->stores().approvals().serverIsTruth());
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("b")));
         QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("new")));
-        QVERIFY(!rig->reviewController().reviewList().contains(rig.get(QStringLiteral("b"))));
+        QVERIFY(!rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("b"))));
 
         // From now on nothing is sent: skips live here and approvals in the store.
         rig.web->clearRequests();
@@ -369,7 +370,7 @@ private Q_SLOTS:
         rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Undone: approved.")));
         QVERIFY(!rig->stores().approvals().approval(QStringLiteral("w")));
-        QVERIFY(rig->reviewController().reviewList().contains(rig.get(QStringLiteral("w"))));
+        QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("w"))));
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("w")), QList<QJsonObject>{ statusBody("new") });
         QVERIFY(rig.settle());
 
@@ -382,7 +383,7 @@ private Q_SLOTS:
         rig->stores().approvals().setServerIsTruth(true);
         Lead approvedB = rig.get(QStringLiteral("b"));
         approvedB.status = QStringLiteral("approved");
-        rig->reviewController().replace(approvedB);
+        rig->reviewSync().replace(approvedB);
         QVERIFY(await(rig->reviewController().approve(approvedB, QStringLiteral("app"))));
         QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("a")))));
         rig.web->clearRequests();
@@ -397,14 +398,14 @@ private Q_SLOTS:
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("b")).size(), 1);
         QCOMPARE(patchesTo(rig, QStringLiteral("b")).first(), statusBody("drafted"));
         QCOMPARE(rig->stores().approvals().approval(QStringLiteral("b")), std::optional<Approval>(before));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
 
         // A step whose lead is gone is used up with the same answer.
         QVERIFY(await(rig->reviewController().moveBack(rig.get(QStringLiteral("x1")))));
         rig->review().setLeads({});
         rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
     }
 
     void undoASkipOfALeadWithoutStatus()
@@ -413,12 +414,12 @@ private Q_SLOTS:
         rig->stores().approvals().setServerIsTruth(false);
         Lead bare = rig.get(QStringLiteral("a"));
         bare.status.reset();
-        rig->reviewController().replace(bare);
+        rig->reviewSync().replace(bare);
         QVERIFY(await(rig->reviewController().skip(bare)));
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("a")));
         rig->reviewController().undo();
         QVERIFY(!rig->review().localSkips().contains(QStringLiteral("a")));
-        QVERIFY(rig->reviewController().reviewList().contains(rig.get(QStringLiteral("a"))));
+        QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("a"))));
     }
 
     void saveEdit()
@@ -477,7 +478,7 @@ private Q_SLOTS:
                 { QStringLiteral("posted_via"), QStringLiteral("manual") } }));
         QCOMPARE(rig.get(QStringLiteral("x1")).status, std::optional<QString>(QStringLiteral("sent")));
         QVERIFY(!rig->stores().approvals().approval(QStringLiteral("x1")));
-        QVERIFY(rig->reviewController().sentLeads().contains(rig.get(QStringLiteral("x1"))));
+        QVERIFY(rig->reviewQuery().sentLeads().contains(rig.get(QStringLiteral("x1"))));
 
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"gone"})", 404));
         await(rig->reviewController().setStatus(rig.get(QStringLiteral("a")), LeadStatus::optedOut, std::nullopt));
@@ -524,7 +525,7 @@ private Q_SLOTS:
 
         Lead sent = rig.get(QStringLiteral("x1"));
         sent.status = QStringLiteral("sent");
-        rig->reviewController().replace(sent);
+        rig->reviewSync().replace(sent);
         QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("x1"))).message,
             QStringLiteral("That lead has no draft to approve, or it's already posted."));
         QVERIFY(rig.prompter->asked().isEmpty());

@@ -8,6 +8,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
@@ -49,7 +50,7 @@ struct Steps {
     QStringList approvedNow()
     {
         QStringList approved;
-        for (const Lead& lead : rig->reviewController().allLeads())
+        for (const Lead& lead : rig->reviewQuery().allLeads())
             if (rig->stores().approvals().isApproved(lead))
                 approved.append(lead.id + QStringLiteral(" by ") + rig->stores().approvals().approval(lead.id)->via
                     + QStringLiteral(": ") + lead.reply_draft.value_or(QString()));
@@ -80,7 +81,7 @@ struct Steps {
     // Where the lead stands here, and its words: "skipped: Reply to b".
     QString shownHere(const QString& id)
     {
-        const Lead lead = *rig->reviewController().lead(id);
+        const Lead lead = *rig->reviewQuery().lead(id);
         const QSet<QString>& skips = rig->review().localSkips();
         const QString pile = rig->stores().approvals().isApproved(lead)       ? QStringLiteral("approved")
             : ReviewQueue::isSkipped(lead, skips)                             ? QStringLiteral("skipped")
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(steps.rig.settle());
         QCOMPARE(steps.approvedNow(), QStringList());
         QCOMPARE(steps.listedApproved(), QStringList());
-        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
+        QCOMPARE(steps.rig->reviewQuery().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
     }
 
     // The user takes an approval back and the service does not hear of it (it fails with 500, or
@@ -297,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
 
-        await(steps.rig->reviewController().refresh());
+        await(steps.rig->reviewSync().refresh());
         QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
         QCOMPARE(steps.listedApproved(), QStringList());
@@ -312,7 +313,7 @@ private Q_SLOTS:
         // Told at the next refresh once it answers again, the service has the user's decision.
         steps.rig.web->resetScripts();
         steps.rig.account->refusedStatuses.clear();
-        await(steps.rig->reviewController().refresh());
+        await(steps.rig->reviewSync().refresh());
         QCOMPARE(steps.serverStatus(b) + QStringLiteral(": ") + steps.serverReply(b), there);
         QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
@@ -342,13 +343,13 @@ private Q_SLOTS:
         QTest::qWait(500);
         QVERIFY(!skipped);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status,
+        QCOMPARE(steps.rig->reviewQuery().lead(QStringLiteral("a"))->status,
             std::optional<QString>(QStringLiteral("skipped")));
 
         QTRY_VERIFY(skipped.has_value());
         QVERIFY(!skipped->isError);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status,
+        QCOMPARE(steps.rig->reviewQuery().lead(QStringLiteral("a"))->status,
             std::optional<QString>(QStringLiteral("skipped")));
     }
 };

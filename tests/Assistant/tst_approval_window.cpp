@@ -7,6 +7,7 @@
 #include "Model/ModelStores.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ServerAccess.h"
 #include "Model/StartupController.h"
 #include "Model/SupportFiles.h"
@@ -187,7 +188,7 @@ private Q_SLOTS:
         // The window came forward for the question.
         QVERIFY(rig.window().isVisible());
 
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         QCOMPARE(rig->stores().approvals().isApproved(lead), approved);
         if (approved) {
             const Approval approval = *rig->stores().approvals().approval(QStringLiteral("a"));
@@ -202,8 +203,8 @@ private Q_SLOTS:
         const std::unique_ptr<RawClient> second = rig.askToApprove(QStringLiteral("b"));
         QVERIFY(second->waitClosed(10000));
         QCOMPARE(WindowRig::toolResult(*second)[u"approved"], JSON(true));
-        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewController().lead(QStringLiteral("b"))));
-        QCOMPARE(rig->stores().approvals().isApproved(*rig->reviewController().lead(QStringLiteral("a"))), approved);
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("b"))));
+        QCOMPARE(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("a"))), approved);
     }
 
     // Titles and replies are the words of strangers: whatever they hold is shown as it stands,

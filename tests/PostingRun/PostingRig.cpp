@@ -8,6 +8,7 @@
 #include "Model/ModelStores.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ServerAccess.h"
 #include "Model/StartupController.h"
 #include "Model/SupportFiles.h"
@@ -114,7 +115,7 @@ void PostingRig::seed(const QList<QPair<QString, QString>>& leads, bool approved
     if (approved)
         for (const auto& entry : leads)
             model().stores().approvals().approve(
-                *model().reviewController().lead(entry.first), QStringLiteral("test"), clock->now());
+                *model().reviewQuery().lead(entry.first), QStringLiteral("test"), clock->now());
     web->clearRequests();
 }
 
@@ -135,8 +136,8 @@ void PostingRig::ready()
 void PostingRig::approve(const QString& id)
 {
     account->changeLead(id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("approved") } });
-    await(model().reviewController().refresh());
-    model().stores().approvals().approve(*model().reviewController().lead(id), QStringLiteral("test"), clock->now());
+    await(model().reviewSync().refresh());
+    model().stores().approvals().approve(*model().reviewQuery().lead(id), QStringLiteral("test"), clock->now());
 }
 
 bool PostingRig::waitForRunEnd()

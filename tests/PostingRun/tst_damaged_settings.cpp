@@ -8,6 +8,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Screenshots.h"
@@ -167,7 +168,7 @@ private Q_SLOTS:
         file.close();
         openSettings(rig);
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(send(rig), practiceUnknown);
         QVERIFY(rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
 
@@ -186,7 +187,7 @@ private Q_SLOTS:
             QVERIFY(screenshot(page, QStringLiteral("practice-mode-choice"), theme).saved);
             QTest::mouseClick(page.choosePostForRealButton(), Qt::LeftButton);
             QVERIFY(!rig->preferences().prefs().testMode);
-            QVERIFY(rig->reviewController().lead(QStringLiteral("a")));
+            QVERIFY(rig->reviewQuery().lead(QStringLiteral("a")));
             QVERIFY(!page.choosePostForRealButton()->isVisible());
             QVERIFY(page.practiceSwitch()->isVisible());
             QVERIFY(!page.practiceSwitch()->isOn());
@@ -195,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(!rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
         openSettings(rig);
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QVERIFY(!rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
         QVERIFY(send(rig).startsWith(u"Started sending 1"));
         QVERIFY(rig.waitForRunEnd());

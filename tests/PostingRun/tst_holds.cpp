@@ -14,6 +14,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SupportFiles.h"
 #include "PostingRig.h"
@@ -107,8 +108,8 @@ std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
     theme();
     AppModel& m = rig.model();
     auto screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-        m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
-        m.settingsController());
+        m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+        m.findController(), m.settingsController());
     screen->resize(1100, 720);
     screen->show();
     rig.settle();
@@ -218,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(await(bridge.sendApproved(std::nullopt)), JSON(nothingApproved));
         QCOMPARE(fake.starts().size(), 1);
         QVERIFY(postedOnDisk(rig, a).isEmpty());
-        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewController().lead(a)));
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(a)));
 
         if (onThread) {
             rig.ports().interrupted->markPostedAfterInterruption(*item);
@@ -260,8 +261,8 @@ private Q_SLOTS:
         QCOMPARE(heldLeads(rig), QStringList{ a });
         QCOMPARE(filesNamingReply(rig->stores().supportDir(), a), QStringList{ QStringLiteral("needs-you.json") });
 
-        await(rig->reviewController().refresh());
-        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewController().lead(a)));
+        await(rig->reviewSync().refresh());
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QCOMPARE(rig.claudePosts.size(), 1);
     }
@@ -339,7 +340,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.ready();
         await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
@@ -481,8 +482,8 @@ private Q_SLOTS:
             QStringLiteral("Reddit: 2 that may already be up make your daily max (they count until you say whether "
                            "they went up). 1 more is queued and goes out tomorrow. Nothing to do."));
         QCOMPARE(rig.ports().status->postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("e")), QStringLiteral("app"))));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("e")), QStringLiteral("app"))));
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral("Approved. Reddit is at today's limit, so this one is queued for tomorrow.")));
         QVERIFY(rig.claudePosts.isEmpty());
@@ -506,13 +507,13 @@ private Q_SLOTS:
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
         rig.signInAndRefresh();
         rig.ready();
-        QCOMPARE(rig->reviewController().allLeads().size(), 1);
+        QCOMPARE(rig->reviewQuery().allLeads().size(), 1);
         QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
         QCOMPARE(pressSend(rig), nothingApproved);
 
         // The next refresh loads them, though it ends at the same clock time as the one before.
         rig.web->resetScripts();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("z") }));
         QCOMPARE(pressSend(rig), nothingApproved);
         QVERIFY(rig.claudePosts.isEmpty());
@@ -557,7 +558,7 @@ private Q_SLOTS:
         // The service still says approved, so the approval is back after the refresh; the
         // record alone keeps the reply from going twice.
         QCOMPARE(serverStatus(rig, a), QStringLiteral("approved"));
-        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewController().lead(a)));
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
         QCOMPARE(rig.claudePosts.size(), 1);
@@ -572,7 +573,7 @@ private Q_SLOTS:
         QCOMPARE(serverStatus(rig, a), QStringLiteral("sent"));
         QCOMPARE(postedOnDisk(rig, a).size(), 1);
         // Once made, it is not made again.
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(sentMarks(rig, a).size(), 1);
     }
 
@@ -587,7 +588,7 @@ private Q_SLOTS:
         rig.ready();
         // One still to review, so the screen shows the reply pane rather than the all-done view.
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         // A reply went to the same community a minute ago.
         rig->stores().log().addFound(QStringLiteral("old"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
@@ -605,7 +606,7 @@ private Q_SLOTS:
         // The other one posted, nothing is left to try.
         rig.account->changeLead(
             QStringLiteral("h"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QApplication::processEvents();
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
         QVERIFY(screen.sendButton()->button()->isEnabled());

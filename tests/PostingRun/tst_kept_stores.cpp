@@ -13,6 +13,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 #include "Model/SupportFiles.h"
@@ -84,7 +85,7 @@ QStringList posted(const PostingRig& rig)
 
 QString threadOf(PostingRig& rig, const QString& leadID)
 {
-    const std::optional<Lead> lead = rig->reviewController().lead(leadID);
+    const std::optional<Lead> lead = rig->reviewQuery().lead(leadID);
     return lead ? lead->url.value_or(QString()) : QString();
 }
 
@@ -137,7 +138,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.account->addLead(FakeAccount::lead(QStringLiteral("b"), QStringLiteral("p1"), QStringLiteral("hn"),
             QStringLiteral("new"), QStringLiteral("B")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig->settingsController().sendToClaude(QStringLiteral("first"));
         const QString approvals = supportFile(rig, QStringLiteral("approvals.json"));
         const QString messages = supportFile(rig, QStringLiteral("Claude/messages.json"));
@@ -147,8 +148,8 @@ private Q_SLOTS:
         QSignalSpy changes(&rig->notices(), &NoticeState::storeNoticeChanged);
 
         disk.fill();
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("b")), QStringLiteral("app"))));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("b")), QStringLiteral("app"))));
         rig->settingsController().sendToClaude(QStringLiteral("second"));
         QCOMPARE(fileBytes(approvals), approvalsBefore);
         QCOMPARE(fileBytes(messages), messagesBefore);
@@ -224,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
 
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
         QVERIFY(!rig.state().isSending());
@@ -288,7 +289,7 @@ private Q_SLOTS:
         QObject::disconnect(reload);
         rig.relaunch();
         watch.armed = false;
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
@@ -329,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(!RunJournal(supportFile(rig, QStringLiteral("run-journal.json")), rig.storeWatch).state().active);
 
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         await(rig.ports().recovery->recoverInterruptedRun());
         QCOMPARE(rig.state().interruptedNote(), std::nullopt);
         rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
@@ -362,8 +363,8 @@ private Q_SLOTS:
         const QByteArray before = fileBytes(path);
         QVERIFY(!before.isEmpty());
         setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("app"))));
         rig->settingsController().sendToClaude(QStringLiteral("second"));
         rig->preferences().updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
         QCOMPARE(fileBytes(path), before);
@@ -484,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(!asideOf(path).isEmpty());
 
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.ready();
         const QString answer = rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY2(answer.contains(u"Reddit"), qPrintable(answer));
@@ -664,11 +665,11 @@ private Q_SLOTS:
         // Killed here; the next launch holds the reply again and sends only the other one.
         setFileWriteFault(nullptr);
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(posted(rig), QStringList{ threadOf(rig, QStringLiteral("b")) });
-        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
+        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewQuery().lead(QStringLiteral("a"))));
         QVERIFY(!RunJournal(journalPath, rig.storeWatch).state().active);
         QVERIFY(!NeedsYouStore(needsPath, rig.storeWatch).open().isEmpty());
     }

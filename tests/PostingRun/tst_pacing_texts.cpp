@@ -9,6 +9,7 @@
 #include "Model/ModelStores.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 
@@ -94,7 +95,7 @@ private Q_SLOTS:
         rig->review().setLocalSkips({ QStringLiteral("a") });
         rig.account->changeLead(
             QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         kinds.clear();
         for (const NeedsYou& row : rig.ports().status->needsYou())
             kinds.append(row.kind);
@@ -229,13 +230,13 @@ private Q_SLOTS:
         rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QCOMPARE(rig.posting().queries().heldByLimit(), (QList<PostingQueries::Held>{ { Site::reddit, 1 } }));
         QVERIFY(rig.ports().status->sendTries(std::nullopt).isEmpty());
-        const std::optional<Lead> reddit = rig->reviewController().lead(QStringLiteral("r"));
+        const std::optional<Lead> reddit = rig->reviewQuery().lead(QStringLiteral("r"));
         QVERIFY(reddit);
         QCOMPARE(rig.ports().status->heldReason(*reddit, std::nullopt),
             QStringLiteral("Reddit is at today's limit, so it goes tomorrow"));
         // The practice pages have no Hacker News threads: such a reply never goes in practice
         // mode, whatever the day's cap.
-        const std::optional<Lead> hn = rig->reviewController().lead(QStringLiteral("h"));
+        const std::optional<Lead> hn = rig->reviewQuery().lead(QStringLiteral("h"));
         QVERIFY(hn);
         QCOMPARE(rig.ports().status->heldReason(*hn, std::nullopt),
             QStringLiteral("the practice pages have no Hacker News threads, so it can't go in practice mode"));

@@ -10,6 +10,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ReviewQuery.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
 #include "Sender/RunJournal.h"
@@ -70,9 +71,9 @@ private Q_SLOTS:
         // Another community, so the community rule does not hold the second reply back.
         rig.account->changeLead(QStringLiteral("b"),
             QJsonObject{ { QStringLiteral("url"), QStringLiteral("https://www.reddit.com/r/startups/comments/b/") } });
-        await(rig->reviewController().refresh());
-        rig->stores().approvals().approve(*rig->reviewController().lead(QStringLiteral("b")), QStringLiteral("test"),
-            QDateTime::currentDateTimeUtc());
+        await(rig->reviewSync().refresh());
+        rig->stores().approvals().approve(
+            *rig->reviewQuery().lead(QStringLiteral("b")), QStringLiteral("test"), QDateTime::currentDateTimeUtc());
         rig.web->clearRequests();
 
         QCOMPARE(rig.ports().send->sendApproved(1, QStringLiteral("you"), std::nullopt),
@@ -172,7 +173,7 @@ private Q_SLOTS:
             Qt::CaseInsensitive));
 
         // The web service still says approved: the refresh keeps the approval, not the reply's way out.
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(rig.account->findLead(lead).value(QStringLiteral("status")).toString(), QStringLiteral("approved"));
         const QString nothing = QStringLiteral("Nothing approved to send.");
         QCOMPARE(pressSend(), nothing);

@@ -9,6 +9,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/StartupController.h"
 #include "Model/SupportFiles.h"
 #include "PostingRig.h"
@@ -61,7 +62,7 @@ struct CutRig : PostingRig {
     }
     void flying(const QString& id)
     {
-        const Lead lead = *model().reviewController().lead(id);
+        const Lead lead = *model().reviewQuery().lead(id);
         model().stores().journal().posting({ id, *siteFromSource(lead.source, lead.url), *lead.url, lead.cleanTitle(),
             *lead.reply_draft, clock->now() });
     }
@@ -193,7 +194,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
         rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.useClaude = lookPossible; });
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         const QString thread = *lead.url;
         rig->stores().journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
         rig->stores().journal().posting(
@@ -382,7 +383,8 @@ private Q_SLOTS:
         Theme theme(nullptr);
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());
@@ -444,7 +446,8 @@ private Q_SLOTS:
         Theme theme(nullptr);
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());
@@ -513,7 +516,7 @@ private Q_SLOTS:
                     received.append(clock.elapsed());
             });
         rig->reviewController().setStatus(
-            *rig->reviewController().lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
+            *rig->reviewQuery().lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
         QTRY_COMPARE(received.size(), 1);
         rig.recover();
         // The fake's scripted answers leave the lead approved on its side, so later refreshes make
@@ -555,7 +558,7 @@ private Q_SLOTS:
         rig.relaunch();
         rig.signInAndRefresh();
         await(rig.ports().recovery->recoverInterruptedRun());
-        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
+        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewQuery().lead(QStringLiteral("a"))));
     }
 
     void theLookNeedsClaudeAnEverydayBrowserAndLiveMode_data()
@@ -577,7 +580,7 @@ private Q_SLOTS:
             else
                 prefs.testMode = true;
         });
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         const std::optional<bool> answer = await(rig.posting().recovery().checkInterruptedPost(
             { lead.id, Site::reddit, *lead.url, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() }));
         QCOMPARE(answer, std::nullopt);
@@ -613,7 +616,7 @@ private Q_SLOTS:
         rig->stores().needsYouStore().add(item);
         QCOMPARE(rig.ports().interrupted->replyText(item), std::optional(QStringLiteral("Reply to a")));
         rig->stores().approvals().approve(
-            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
+            *rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
         rig.ports().interrupted->markPostedAfterInterruption(item);
         QTRY_VERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
         QVERIFY(rig.settle());

@@ -9,6 +9,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "PostingRig.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
@@ -47,7 +48,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.state().setIsSending(true);
         rig.state().setRunQueue(
-            { *rig->reviewController().lead(QStringLiteral("a")), *rig->reviewController().lead(QStringLiteral("a")) });
+            { *rig->reviewQuery().lead(QStringLiteral("a")), *rig->reviewQuery().lead(QStringLiteral("a")) });
         rig.state().setPaused(true);
         QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Sending is paused. Resume first."));

@@ -15,6 +15,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/ServerAccess.h"
 #include "Model/SettingsController.h"
@@ -95,12 +96,12 @@ struct CountRig : PostingRig {
         theme();
         AppModel& m = model();
         screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-            m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
-            m.settingsController());
+            m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(),
+            m.reviewController(), m.findController(), m.settingsController());
         screen->resize(1100, 720);
         screen->show();
         tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewController(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
+            m.reviewQuery(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
         m.preferences().updatePrefs([](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = 0;
@@ -181,7 +182,7 @@ struct CountRig : PostingRig {
     void moveThread(const QString& leadID, const QString& url)
     {
         account->changeLead(leadID, QJsonObject{ { QStringLiteral("url"), url } });
-        await(model().reviewController().refresh());
+        await(model().reviewSync().refresh());
     }
     // Posts of today on Reddit, in communities of their own, made an hour ago.
     void postedToday(int count, bool practice = false)
@@ -251,7 +252,7 @@ private Q_SLOTS:
         journal.begin({ c, d, h, a }, QStringLiteral("you"));
         for (const QString& done : { c, d, h })
             journal.finished(done);
-        const Lead flying = *rig->reviewController().lead(a);
+        const Lead flying = *rig->reviewQuery().lead(a);
         journal.posting({ a, Site::reddit, *flying.url, flying.cleanTitle(), *flying.reply_draft, rig.clock->now() });
         await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
@@ -439,7 +440,7 @@ private Q_SLOTS:
         rig.show();
         QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 1);
-        QCOMPARE(rig.ports().status->heldReason(*rig->reviewController().lead(a), std::nullopt),
+        QCOMPARE(rig.ports().status->heldReason(*rig->reviewQuery().lead(a), std::nullopt),
             QStringLiteral("its thread link isn't one Corvane may open on Reddit, so it can't go"));
 
         rig.traySend()->trigger();
@@ -487,8 +488,8 @@ private Q_SLOTS:
         // A reply approved meanwhile is ready with the others; Send says why none goes.
         rig.account->addLead(
             FakeAccount::lead(c, QStringLiteral("p1"), QStringLiteral("hn"), QStringLiteral("new"), "Reply to c"));
-        await(rig->reviewController().refresh());
-        QVERIFY(await(rig->reviewController().approve(*rig->reviewController().lead(c), QStringLiteral("app"))));
+        await(rig->reviewSync().refresh());
+        QVERIFY(await(rig->reviewController().approve(*rig->reviewQuery().lead(c), QStringLiteral("app"))));
         QCOMPARE(rig->notices().toast(), QStringLiteral("Approved. 3 ready to send."));
 
         setFileWriteFault(nullptr);
@@ -516,7 +517,7 @@ private Q_SLOTS:
         rig.show();
         AppModel& m = rig.model();
         rig.tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewController(), m.founderController(), m.settingsController(),
+            m.reviewQuery(), m.founderController(), m.settingsController(),
             TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
         rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.notifier->posted.clear();
@@ -569,8 +570,8 @@ private Q_SLOTS:
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Other")));
         rig.account->addLead(
             FakeAccount::lead(h, QStringLiteral("p2"), QStringLiteral("hn"), QStringLiteral("approved"), "Reply to h"));
-        await(rig->reviewController().refresh());
-        rig->stores().approvals().approve(*rig->reviewController().lead(h), QStringLiteral("test"), rig.clock->now());
+        await(rig->reviewSync().refresh());
+        rig->stores().approvals().approve(*rig->reviewQuery().lead(h), QStringLiteral("test"), rig.clock->now());
         rig.ready();
         rig.show();
         QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));

@@ -11,6 +11,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -83,13 +84,14 @@ struct DoorRig : PostingRig {
         AppModel& m = model();
         window = std::make_unique<QMainWindow>();
         screen = new ReviewScreen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         window->setCentralWidget(screen);
         menus = new AppMenus(m.account(), m.review(), m.posting(), m.notices(), m.navigation(), m.services(),
-            m.reviewController(), m.findController(), m.founderController(), m.settingsController(), window->menuBar(),
-            AppMenus::Hooks{}, window.get());
+            m.reviewQuery(), m.reviewSync(), m.findController(), m.founderController(), m.settingsController(),
+            window->menuBar(), AppMenus::Hooks{}, window.get());
         tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewController(), m.founderController(), m.settingsController(),
+            m.reviewQuery(), m.founderController(), m.settingsController(),
             TrayIcon::Hooks{ {}, {}, [] { return false; } });
         window->resize(1100, 760);
         window->show();
@@ -298,7 +300,7 @@ private Q_SLOTS:
         // The reply detail of an approved reply this computer posts carries the same Send.
         if (title != u"Send") {
             rig->review().setPeekApproved(true);
-            rig->review().setFocusLeadID(rig->reviewController().reviewSendable().first().id);
+            rig->review().setFocusLeadID(rig->reviewQuery().reviewSendable().first().id);
             rig.settleViews();
             QVERIFY(rig.screen->detail());
             SendButton* detailSend = rig.screen->detail()->actionBar()->sendButton();
@@ -329,7 +331,7 @@ private Q_SLOTS:
         // A reply approved now counts among every product's approved replies that a run may take.
         rig.account->addLead(FakeAccount::lead(
             QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn"), QStringLiteral("new"), "Reply to n"));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig->review().setFocusLeadID(QStringLiteral("n"));
         rig.settleViews();
         QVERIFY(rig.screen->detail() && rig.screen->detail()->lead().id == u"n");

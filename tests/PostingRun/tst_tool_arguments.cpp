@@ -15,6 +15,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -56,7 +57,7 @@ Kept kept(PostingRig& rig)
     for (const QString& id :
         QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("x1") }) {
         state.leads.append(QString::fromUtf8(QJsonDocument(rig.account->findLead(id)).toJson(QJsonDocument::Compact)));
-        if (const std::optional<Lead> lead = rig->reviewController().lead(id);
+        if (const std::optional<Lead> lead = rig->reviewQuery().lead(id);
             lead && rig->stores().approvals().isApproved(*lead))
             state.approved.append(id);
     }

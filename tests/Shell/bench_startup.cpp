@@ -14,6 +14,7 @@
 #include "FakeWebService.h"
 #include "Model/AppModel.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SupportFiles.h"
 #include "TestSupport.h"
 #include "Views/Shell/Screens.h"
@@ -198,7 +199,7 @@ private Q_SLOTS:
         const int before = leadLoads();
         shell.launch();
         QVERIFY(QTest::qWaitFor([&] { return leadLoads() >= before + 2; }, 30000));
-        QVERIFY(QTest::qWaitFor([&] { return model.reviewController().allLeads().size() == leadsWanted; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return model.reviewQuery().allLeads().size() == leadsWanted; }, 30000));
         // Let the start-up finish: the events, the update check, the founder message.
         QTest::qWait(3000);
 

@@ -4,7 +4,7 @@
 #include "Model/FindController.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
@@ -70,12 +70,12 @@ QString text(const char16_t* chars)
 } // namespace
 
 ProductView::ProductView(ReviewState& review, NoticeState& notices, const AppServices& services,
-    ReviewController& reviewController, FindController& findController, QWidget* parent)
+    const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_notices(notices)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_findController(findController)
     , m_header(new ScreenHeader)
     , m_stack(new QStackedWidget)
@@ -116,7 +116,7 @@ ProductView::ProductView(ReviewState& review, NoticeState& notices, const AppSer
 
 std::optional<Product> ProductView::product() const
 {
-    if (std::optional<Product> filtered = m_reviewController.product(m_review.productFilter()))
+    if (std::optional<Product> filtered = m_reviewQuery.product(m_review.productFilter()))
         return filtered;
     const QList<Product>& products = m_review.products();
     if (products.isEmpty())

@@ -17,7 +17,7 @@ class FindController;
 class LinkButton;
 class NoticeState;
 class ProductRow;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class ScreenHeader;
 class VoiceSheet;
@@ -29,8 +29,8 @@ struct AppServices;
 class ProductView : public QWidget {
     Q_OBJECT
 public:
-    ProductView(ReviewState& review, NoticeState& notices, const AppServices& services,
-        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
+    ProductView(ReviewState& review, NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
+        FindController& findController, QWidget* parent = nullptr);
 
     // The product filtered to, else the first product; none without products.
     std::optional<Product> product() const;
@@ -64,7 +64,7 @@ private:
     ReviewState& m_review;
     NoticeState& m_notices;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     FindController& m_findController;
     ScreenHeader* m_header;
     QStackedWidget* m_stack;

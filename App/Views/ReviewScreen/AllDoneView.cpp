@@ -2,7 +2,8 @@
 
 #include "Model/AccountController.h"
 #include "Model/FindController.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
@@ -28,11 +29,12 @@ namespace corvane {
 
 AllDoneView::AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
     const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-    ReviewController& reviewController, FindController& findController, QWidget* parent)
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_accountController(accountController)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_findController(findController)
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
@@ -46,7 +48,7 @@ AllDoneView::AllDoneView(ReviewState& review, const PostingState& posting, SendC
     , m_seeSkipped(new LinkButton(ReviewTexts::seeSkipped()))
 {
     setControlSize(this, ControlSize::large);
-    ReviewController* target = &m_reviewController;
+    ReviewNavigation* target = &m_reviewNavigation;
 
     auto* showAll = new QPushButton;
     setTintedIcon(showAll, QStringLiteral("tray.full"), &Tints::text);
@@ -132,7 +134,7 @@ bool AllDoneView::anySkipped() const
 {
     const std::optional<QString>& filter = m_review.productFilter();
     const QSet<QString>& skips = m_review.localSkips();
-    const QList<Lead> leads = m_reviewController.allLeads();
+    const QList<Lead> leads = m_reviewQuery.allLeads();
     return std::any_of(leads.begin(), leads.end(), [&](const Lead& lead) {
         return (!filter || lead.product_id == filter) && ReviewQueue::isSkipped(lead, skips);
     });
@@ -147,7 +149,7 @@ void AllDoneView::refresh(int sendable, int approved)
         return;
     }
     m_stack->setCurrentWidget(m_done);
-    const int waiting = m_reviewController.reviewWaitingElsewhere();
+    const int waiting = m_reviewQuery.reviewWaitingElsewhere();
     m_done->setDescription(message(sendable, approved - sendable, waiting));
     m_send->setVisible(sendable >= 1);
     m_send->refresh(sendable);
@@ -162,7 +164,7 @@ void AllDoneView::refresh(int sendable, int approved)
 
 void AllDoneView::showProduct()
 {
-    const std::optional<Product> product = m_reviewController.product(findTarget());
+    const std::optional<Product> product = m_reviewQuery.product(findTarget());
     m_product->setText(mnemonicSafe(product ? product->displayName() : ReviewTexts::pickAProduct()));
     m_product->setAccessibleName(
         ReviewTexts::findPeopleFor(product ? product->displayName() : ReviewTexts::noProduct()));

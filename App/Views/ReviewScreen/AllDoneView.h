@@ -18,7 +18,8 @@ class LinkButton;
 class NoticeState;
 class PostingState;
 class PreferencesState;
-class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 class SendButton;
 class SendControl;
@@ -32,7 +33,8 @@ class AllDoneView : public QWidget {
 public:
     AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
         const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
+        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
+        QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts (the Send button's
     // count); `approved`: approved leads of the product filter.
@@ -68,7 +70,8 @@ private:
 
     ReviewState& m_review;
     AccountController& m_accountController;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     FindController& m_findController;
     std::optional<QString> m_findFor;
     QStackedWidget* m_stack;

@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/FilterBar.h"
 
-#include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -29,10 +30,12 @@ QAction* choice(QMenu* menu, QActionGroup* group, const QString& title, bool che
 
 } // namespace
 
-FilterBar::FilterBar(ReviewState& review, ReviewController& reviewController, QWidget* parent)
+FilterBar::FilterBar(
+    ReviewState& review, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_name(new TextLabel(ReviewTexts::listToReview(), systemFont(13, QFont::DemiBold)))
     , m_count(new TextLabel(QStringLiteral("0"), systemFont(13), Tints::secondary))
     , m_button(new QToolButton)
@@ -95,7 +98,7 @@ void FilterBar::refresh(int listLength)
 void FilterBar::rebuildMenu()
 {
     m_menu->clear();
-    ReviewController* controller = &m_reviewController;
+    ReviewNavigation* controller = &m_reviewNavigation;
     const ReviewState& review = m_review;
 
     m_menu->addSection(ReviewTexts::pickerShow());
@@ -111,7 +114,7 @@ void FilterBar::rebuildMenu()
     auto* where = new QActionGroup(m_menu);
     QAction* everywhere = choice(m_menu, where, ReviewTexts::everywhere(), !review.reviewSource());
     connect(everywhere, &QAction::triggered, this, [controller] { controller->chooseSource(std::nullopt); });
-    for (const ReviewQueue::SourceCount& chip : m_reviewController.sourceChips()) {
+    for (const ReviewQueue::SourceCount& chip : m_reviewQuery.sourceChips()) {
         const QString title
             = ReviewQueue::sourceName(chip.key) + QStringLiteral(" (") + QString::number(chip.count) + u')';
         QAction* action = choice(m_menu, where, title, review.reviewSource() == chip.key);

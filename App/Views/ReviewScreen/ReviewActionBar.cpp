@@ -4,6 +4,8 @@
 #include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
 #include "Model/SendCount.h"
@@ -49,8 +51,8 @@ QPushButton* plainButton(const QString& title)
 } // namespace
 
 ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send,
-    const RunStatus* status, const PreferencesState& preferences, NoticeState& notices,
-    ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
+    const RunStatus* status, const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
+    ReviewNavigation& reviewNavigation, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_posting(posting)
@@ -58,6 +60,8 @@ ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& postin
     , m_status(status)
     , m_preferences(preferences)
     , m_notices(notices)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_reviewController(reviewController)
     , m_detail(detail)
     , m_layout(new QHBoxLayout(this))
@@ -74,7 +78,7 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
         return State::skipped;
     if (m_review.editingLeadID() == lead.id)
         return State::editing;
-    if (m_reviewController.isApproved(lead))
+    if (m_reviewQuery.isApproved(lead))
         return State::approved;
     return State::toReview;
 }
@@ -82,14 +86,14 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
 bool ReviewActionBar::postsToSite() const
 {
     const Lead& lead = m_detail.lead();
-    return m_reviewController.postsTo(siteFromSource(lead.source, lead.url));
+    return m_reviewQuery.postsTo(siteFromSource(lead.source, lead.url));
 }
 
 QString ReviewActionBar::approvedNote() const
 {
     if (!m_posts)
         return ReviewTexts::approvedPostYourself();
-    if (const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal())
+    if (const std::optional<SendRefusal> refused = m_reviewQuery.sendCount().refusal())
         return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
     if (m_status)
         if (const std::optional<QString> held = m_status->heldReason(m_detail.lead(), m_review.productFilter()))
@@ -146,6 +150,7 @@ void ReviewActionBar::rebuild()
     // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
     // to lead without the bar being built again while the state stays the same.
     ReviewController* review = &m_reviewController;
+    ReviewNavigation* navigation = &m_reviewNavigation;
     ReviewDetail* detail = &m_detail;
 
     switch (m_state) {
@@ -170,7 +175,7 @@ void ReviewActionBar::rebuild()
         rewrite->setFlat(true);
         connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
         auto* cancel = plainButton(ReviewTexts::cancel());
-        connect(cancel, &QAbstractButton::clicked, this, [review] { review->closeEditor(); });
+        connect(cancel, &QAbstractButton::clicked, this, [navigation] { navigation->closeEditor(); });
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel);
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
@@ -232,7 +237,8 @@ void ReviewActionBar::rebuild()
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
-        connect(edit, &QAbstractButton::clicked, this, [review, detail] { review->openEditor(detail->lead().id); });
+        connect(
+            edit, &QAbstractButton::clicked, this, [navigation, detail] { navigation->openEditor(detail->lead().id); });
         auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());

@@ -11,6 +11,8 @@ class NoticeState;
 class PostingState;
 class PreferencesState;
 class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewDetail;
 class ReviewState;
 class RunStatus;
@@ -29,8 +31,9 @@ public:
 
     // `send` and `status` null: the model has no posting.
     ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send, const RunStatus* status,
-        const PreferencesState& preferences, NoticeState& notices, ReviewController& reviewController,
-        ReviewDetail& detail, QWidget* parent = nullptr);
+        const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, ReviewController& reviewController, ReviewDetail& detail,
+        QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -64,6 +67,8 @@ private:
     const RunStatus* m_status;
     const PreferencesState& m_preferences;
     NoticeState& m_notices;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     ReviewController& m_reviewController;
     ReviewDetail& m_detail;
     QHBoxLayout* m_layout;

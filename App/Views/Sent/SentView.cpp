@@ -6,7 +6,7 @@
 #include "Model/PreferencesState.h"
 #include "Model/ProductPages.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
@@ -193,11 +193,11 @@ private:
 } // namespace
 
 SentView::SentView(ReviewState& review, PostingState& posting, PreferencesState& preferences,
-    const AppServices& services, ReviewController& reviewController, QWidget* parent)
+    const AppServices& services, const ReviewQuery& reviewQuery, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_header(new ScreenHeader(SentTexts::title()))
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("paperplane"), SentTexts::nothingSent(), SentTexts::nothingSentDetail()))
@@ -275,7 +275,7 @@ bool SentView::showsEmptyState() const
 
 void SentView::refresh()
 {
-    QList<SentRow> rows = m_reviewController.sentRows();
+    QList<SentRow> rows = m_reviewQuery.sentRows();
     m_header->setSubtitle(sentSummary(rows));
     const bool showProducts = !m_review.productFilter() && m_review.products().size() >= 2;
     // The selection is kept by row id across the rebuild.

@@ -9,7 +9,7 @@
 #include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
@@ -44,14 +44,14 @@ constexpr int padding = 28;
 } // namespace
 
 FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
-    AccountController& accountController, ReviewController& reviewController, FindController& findController,
+    AccountController& accountController, const ReviewQuery& reviewQuery, FindController& findController,
     QWidget* parent)
     : QDialog(parent)
     , m_finding(finding)
     , m_review(review)
     , m_services(services)
     , m_accountController(accountController)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_findController(findController)
     , m_middle(new QStackedWidget)
     , m_errorRow(new QWidget)
@@ -377,7 +377,7 @@ QWidget* FindSheet::buildForm()
         row->addWidget(m_picker);
         row->addStretch(1);
         column->addWidget(field(SheetTexts::product(), holder));
-    } else if (const std::optional<Product> shown = m_reviewController.product(m_productID)) {
+    } else if (const std::optional<Product> shown = m_reviewQuery.product(m_productID)) {
         m_productName = new TextLabel(shown->displayName(), systemFont(13.5, QFont::DemiBold), Brand::text);
         column->addWidget(field(SheetTexts::product(), m_productName));
     }

@@ -25,7 +25,7 @@ class KeyedButton;
 class LinkButton;
 class RadioRow;
 class ReloadOnChange;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class TextLabel;
 struct AppServices;
@@ -43,7 +43,7 @@ public:
     static constexpr int secondsPerStep = 15;
 
     FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
-        AccountController& accountController, ReviewController& reviewController, FindController& findController,
+        AccountController& accountController, const ReviewQuery& reviewQuery, FindController& findController,
         QWidget* parent = nullptr);
 
     // ---- State ----
@@ -107,7 +107,7 @@ private:
     ReviewState& m_review;
     const AppServices& m_services;
     AccountController& m_accountController;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     FindController& m_findController;
     QString m_productID;
     std::optional<SourcesInfo> m_info;

@@ -12,8 +12,9 @@
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ReviewSync.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Views/Shell/ShellTexts.h"
@@ -25,7 +26,7 @@
 namespace corvane {
 
 AppMenus::AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
-    NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
+    NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery, ReviewSync& reviewSync,
     FindController& findController, FounderController& founderController, SettingsController& settingsController,
     QMenuBar* bar, Hooks hooks, QObject* parent)
     : QObject(parent)
@@ -35,7 +36,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, PostingState& pos
     , m_notices(notices)
     , m_navigation(navigation)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewSync(reviewSync)
     , m_findController(findController)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
@@ -45,7 +46,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, PostingState& pos
     m_update = add(
         app, ShellTexts::checkForUpdates(), {}, [this] { runDetached(checkOrInstall(), "Checking for updates"); });
     m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [this] { runDetached(m_reviewController.refresh(), "Refreshing from the menu"); });
+        [this] { runDetached(m_reviewSync.refresh(), "Refreshing from the menu"); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
@@ -101,7 +102,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, PostingState& pos
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&reviewController, &ReviewController::changed);
+    watch(&reviewQuery, &ReviewQuery::changed);
     watch(&account, &AccountState::apiKeyChanged);
     watch(&notices, &NoticeState::updateAvailableChanged);
     watch(&postingState, &PostingState::pausedChanged);

@@ -16,7 +16,8 @@ class FounderController;
 class NavigationState;
 class NoticeState;
 class PostingState;
-class ReviewController;
+class ReviewSync;
+class ReviewQuery;
 class ReviewState;
 class SettingsController;
 struct AppServices;
@@ -36,9 +37,9 @@ public:
     };
 
     AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
-        NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
-        FindController& findController, FounderController& founderController, SettingsController& settingsController,
-        QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
+        NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery,
+        ReviewSync& reviewSync, FindController& findController, FounderController& founderController,
+        SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
 
     QAction* update() const { return m_update; }
     QAction* refresh() const { return m_refresh; }
@@ -70,7 +71,7 @@ private:
     NoticeState& m_notices;
     NavigationState& m_navigation;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    ReviewSync& m_reviewSync;
     FindController& m_findController;
     FounderController& m_founderController;
     SettingsController& m_settingsController;

@@ -230,10 +230,10 @@ void MainWindow::buildMain()
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
     const PostingPorts& posting = m_model.services().posting;
-    m_sidebar
-        = new Sidebar(m_model.account(), m_model.review(), m_model.notices(), m_model.posting(), posting.send.get(),
-            posting.status.get(), m_model.navigation(), m_model.accountController(), m_model.reviewController(),
-            m_model.findController(), m_model.founderController(), m_model.settingsController(), m_sidebars);
+    m_sidebar = new Sidebar(m_model.account(), m_model.review(), m_model.notices(), m_model.posting(),
+        posting.send.get(), posting.status.get(), m_model.navigation(), m_model.accountController(),
+        m_model.reviewQuery(), m_model.reviewNavigation(), m_model.findController(), m_model.founderController(),
+        m_model.settingsController(), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 
     auto* detail = new Backdrop(m_split);

@@ -8,7 +8,8 @@ class QMenu;
 namespace corvane {
 
 class FindController;
-class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 
 // The menu at the top of the sidebar that narrows the review screen to one product or shows all
@@ -16,11 +17,11 @@ class ReviewState;
 class ProductSwitcher : public QToolButton {
     Q_OBJECT
 public:
-    ProductSwitcher(ReviewState& review, FindController& findController, ReviewController& reviewController,
-        QWidget* parent = nullptr);
+    ProductSwitcher(ReviewState& review, FindController& findController, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, QWidget* parent = nullptr);
 
     // Leads to review, of one product or (nullopt) of all.
-    static int waiting(const ReviewController& reviewController, const std::optional<QString>& productID);
+    static int waiting(const ReviewQuery& reviewQuery, const std::optional<QString>& productID);
     // The product the review list is narrowed to, or "All products".
     QString currentName() const;
 
@@ -39,7 +40,8 @@ private:
 
     ReviewState& m_review;
     FindController& m_findController;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     QMenu* m_menu;
 };
 

@@ -67,16 +67,16 @@ Screens Screens::built()
     // Each place's screen, handed the states, services and controllers it shows.
     Screens screens;
     screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
-        return new ProductView(model.review(), model.notices(), model.services(), model.reviewController(),
-            model.findController(), parent);
+        return new ProductView(
+            model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController(), parent);
     });
     screens.set(ScreenPlace::sent, [](AppModel& model, QWidget* parent) {
         return new SentView(
-            model.review(), model.posting(), model.preferences(), model.services(), model.reviewController(), parent);
+            model.review(), model.posting(), model.preferences(), model.services(), model.reviewQuery(), parent);
     });
     screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
         return new FindSheet(model.finding(), model.review(), model.services(), model.accountController(),
-            model.reviewController(), model.findController(), parent);
+            model.reviewQuery(), model.findController(), parent);
     });
     screens.set(ScreenPlace::addProductSheet, [](AppModel& model, QWidget* parent) {
         return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);
@@ -94,8 +94,9 @@ Screens Screens::built()
     });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
         return new ReviewScreen(model.review(), model.finding(), model.posting(), model.navigation(),
-            model.preferences(), model.notices(), model.services(), model.accountController(), model.reviewController(),
-            model.findController(), model.settingsController(), parent);
+            model.preferences(), model.notices(), model.services(), model.accountController(), model.reviewQuery(),
+            model.reviewNavigation(), model.reviewController(), model.findController(), model.settingsController(),
+            parent);
     });
     screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
         return new KeysSheet(model.settingsController(), ReviewTexts::keyRows(), parent);

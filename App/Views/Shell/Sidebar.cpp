@@ -2,7 +2,8 @@
 
 #include "Model/NavigationState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ProductSwitcher.h"
@@ -33,11 +34,12 @@ const std::array<Row, 3> rows{ {
 } // namespace
 
 ScreenList::ScreenList(NavigationState& navigation, SettingsController& settingsController,
-    ReviewController& reviewController, QWidget* parent)
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, QWidget* parent)
     : QListWidget(parent)
     , m_navigation(navigation)
     , m_settingsController(settingsController)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
 {
     setObjectName(QStringLiteral("screenList"));
     setFrameShape(QFrame::NoFrame);
@@ -63,7 +65,7 @@ ScreenList::ScreenList(NavigationState& navigation, SettingsController& settings
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewQuery, &ReviewQuery::changed, changes, &ReloadOnChange::schedule);
     connect(&navigation, &NavigationState::screenChanged, this, &ScreenList::follow);
     follow();
 }
@@ -87,12 +89,12 @@ void ScreenList::choose(int row)
         return;
     const auto screen = Screen(item(row)->data(ScreenRole).toInt());
     m_settingsController.showScreen(screen);
-    m_reviewController.hideApproved();
+    m_reviewNavigation.hideApproved();
 }
 
 void ScreenList::follow()
 {
-    item(rowOf(Screen::review))->setData(BadgeRole, m_reviewController.snapshot().waitingAll);
+    item(rowOf(Screen::review))->setData(BadgeRole, m_reviewQuery.snapshot().waitingAll);
     const int row = rowOf(m_navigation.screen());
     const QSignalBlocker quiet(this);
     if (row >= 0) {
@@ -111,8 +113,8 @@ QSize ScreenList::sizeHint() const
 
 Sidebar::Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
     SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-    ReviewController& reviewController, FindController& findController, FounderController& founderController,
-    SettingsController& settingsController, QWidget* parent)
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
+    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -120,20 +122,20 @@ Sidebar::Sidebar(AccountState& account, ReviewState& review, NoticeState& notice
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(review, findController, reviewController, this);
+    m_switcher = new ProductSwitcher(review, findController, reviewQuery, reviewNavigation, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(navigation, settingsController, reviewController, this);
+    m_screens = new ScreenList(navigation, settingsController, reviewQuery, reviewNavigation, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
     m_footer = new SidebarFooter(account, review, notices, posting, send, status, navigation, accountController,
-        reviewController, founderController, settingsController, this);
+        reviewQuery, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 

@@ -15,7 +15,8 @@ class NavigationState;
 class NoticeState;
 class PostingState;
 class ProductSwitcher;
-class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 class RunStatus;
 class SendControl;
@@ -29,8 +30,8 @@ class ScreenList : public QListWidget {
 public:
     enum Role { ScreenRole = Qt::UserRole + 1, SymbolRole, BadgeRole };
 
-    ScreenList(NavigationState& navigation, SettingsController& settingsController, ReviewController& reviewController,
-        QWidget* parent = nullptr);
+    ScreenList(NavigationState& navigation, SettingsController& settingsController, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, QWidget* parent = nullptr);
 
     int rowOf(Screen screen) const;
     // The count the Review row shows; 0 shows none.
@@ -45,7 +46,8 @@ private:
 
     NavigationState& m_navigation;
     SettingsController& m_settingsController;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
@@ -55,8 +57,8 @@ class Sidebar : public QWidget {
 public:
     Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting, SendControl* send,
         const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-        ReviewController& reviewController, FindController& findController, FounderController& founderController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
+        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }
     ScreenList* screens() const { return m_screens; }

@@ -9,7 +9,7 @@
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
@@ -441,7 +441,7 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
 
 SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
     SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-    ReviewController& reviewController, FounderController& founderController, SettingsController& settingsController,
+    const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
     QWidget* parent)
     : QWidget(parent)
     , m_notices(notices)
@@ -506,7 +506,7 @@ SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeS
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&reviewController, &ReviewController::changed);
+    watch(&reviewQuery, &ReviewQuery::changed);
     watch(&notices, &NoticeState::updateAvailableChanged);
     watch(&notices, &NoticeState::updatingChanged);
     watch(&posting, &PostingState::pausedChanged);

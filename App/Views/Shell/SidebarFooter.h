@@ -19,7 +19,7 @@ class FounderController;
 class NavigationState;
 class NoticeState;
 class PostingState;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class RunStatus;
 class SendControl;
@@ -118,8 +118,8 @@ public:
     // `send` and `status` null: the model has no posting.
     SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
         SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
-        ReviewController& reviewController, FounderController& founderController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+        const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }
     FooterButton* pausedRow() const { return m_paused; }

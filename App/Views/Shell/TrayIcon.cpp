@@ -12,7 +12,7 @@
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -90,18 +90,18 @@ private:
 
 } // namespace
 
-int TraySummary::postedThisWeek(const ReviewController& reviewController, const QDateTime& now)
+int TraySummary::postedThisWeek(const ReviewQuery& reviewQuery, const QDateTime& now)
 {
-    return reviewController.postedSince(now.addSecs(-weekSeconds));
+    return reviewQuery.postedSince(now.addSecs(-weekSeconds));
 }
 
 TraySummary TraySummary::of(const PostingState& posting, const ApprovedQueue* queue, const FindState& finding,
-    const NoticeState& notices, const ReviewController& reviewController, const QDateTime& now)
+    const NoticeState& notices, const ReviewQuery& reviewQuery, const QDateTime& now)
 {
     TraySummary summary;
     summary.paused = posting.paused();
     const bool sending = posting.isSending();
-    summary.count = reviewController.snapshot().waitingEverywhere;
+    summary.count = reviewQuery.snapshot().waitingEverywhere;
     summary.symbol = summary.paused ? QStringLiteral("pause.circle")
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
@@ -109,7 +109,7 @@ TraySummary TraySummary::of(const PostingState& posting, const ApprovedQueue* qu
     const std::optional<FindProgress>& progress = finding.findProgress();
     summary.headline = ShellTexts::trayHeadline(
         summary.paused, sending, summary.count, progress ? std::optional(progress->productName) : std::nullopt);
-    summary.subline = ShellTexts::traySubline(postedThisWeek(reviewController, now));
+    summary.subline = ShellTexts::traySubline(postedThisWeek(reviewQuery, now));
     if (queue)
         summary.sendable = int(queue->sendableApproved().size());
     summary.sendEnabled = summary.sendable > 0 && !summary.paused && !sending;
@@ -118,7 +118,7 @@ TraySummary TraySummary::of(const PostingState& posting, const ApprovedQueue* qu
 }
 
 TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notices, NavigationState& navigation,
-    const AppServices& services, ReviewController& reviewController, FounderController& founderController,
+    const AppServices& services, const ReviewQuery& reviewQuery, FounderController& founderController,
     SettingsController& settingsController, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_posting(posting)
@@ -126,7 +126,7 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notic
     , m_notices(notices)
     , m_navigation(navigation)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
     , m_hooks(std::move(hooks))
@@ -190,7 +190,7 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notic
     m_icon->setContextMenu(m_menu);
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewQuery, &ReviewQuery::changed, changes, &ReloadOnChange::schedule);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&posting, &PostingState::pausedChanged);
@@ -226,7 +226,7 @@ void TrayIcon::follow()
     // Without a send there is none to offer.
     const PostingPorts& posting = m_services.posting;
     m_summary = TraySummary::of(m_posting, posting.send ? posting.queue.get() : nullptr, m_finding, m_notices,
-        m_reviewController, m_services.clock->now());
+        m_reviewQuery, m_services.clock->now());
     if (m_summary.symbol != m_drawnSymbol || m_summary.count != m_drawnCount) {
         m_drawnSymbol = m_summary.symbol;
         m_drawnCount = m_summary.count;

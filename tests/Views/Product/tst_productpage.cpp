@@ -49,7 +49,7 @@ ProductView* productView(ScreensRig& rig)
 {
     AppModel& model = rig.model();
     return new ProductView(
-        model.review(), model.notices(), model.services(), model.reviewController(), model.findController());
+        model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController());
 }
 
 ProductRow* row(ProductView& view, const QString& title)

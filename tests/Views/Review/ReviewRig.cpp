@@ -6,6 +6,7 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
 #include "Model/SupportFiles.h"
@@ -41,7 +42,7 @@ std::optional<QString> FakePostingActions::paceNote(Site site) const
 
 QList<Lead> FakePostingActions::sendTries(const std::optional<QString>& product) const
 {
-    const ReviewController& review = model().reviewController();
+    const ReviewQuery& review = model().reviewQuery();
     QList<Lead> tries = sendable.isEmpty()
         ? ReviewQueue::approved(review.allLeads(), product, model().stores().approvals())
         : sendable;
@@ -57,7 +58,7 @@ QList<NeedsYou> FakePostingActions::needsYou() const
     QSet<QString> leads;
     for (const NeedsYou& item : model().stores().needsYouStore().open()) {
         if (item.leadID) {
-            const std::optional<Lead> lead = model().reviewController().lead(*item.leadID);
+            const std::optional<Lead> lead = model().reviewQuery().lead(*item.leadID);
             if (lead && (lead->isSent() || ReviewQueue::isSkipped(*lead, model().review().localSkips())))
                 continue;
             if (leads.contains(*item.leadID))
@@ -91,7 +92,7 @@ std::optional<QString> FakePostingActions::replyText(const NeedsYou& item) const
 {
     if (!item.leadID)
         return std::nullopt;
-    const std::optional<Lead> lead = model().reviewController().lead(*item.leadID);
+    const std::optional<Lead> lead = model().reviewQuery().lead(*item.leadID);
     if (!lead || lead->reply_draft.value_or(QString()).isEmpty())
         return std::nullopt;
     return lead->reply_draft;
@@ -250,8 +251,8 @@ ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh
     web->clearRequests();
     AppModel& m = model();
     m_screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-        m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
-        m.settingsController());
+        m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+        m.findController(), m.settingsController());
     m_screen->resize(1100, 720);
     m_screen->show();
     m_screen->activateWindow();
@@ -273,6 +274,11 @@ void ReviewRig::settle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+Lead ReviewRig::get(const QString& id)
+{
+    return *model().reviewQuery().lead(id);
 }
 
 QStringList ReviewRig::listIDs()

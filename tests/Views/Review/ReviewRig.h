@@ -121,7 +121,7 @@ public:
     ReviewScreen& screen() { return *m_screen; }
     // Lets queued redraws and the model's requests run.
     void settle();
-    Lead get(const QString& id) { return *model().reviewController().lead(id); }
+    Lead get(const QString& id);
     // Ids of the lead rows of the list, top to bottom.
     QStringList listIDs();
     // The lead shown in the detail pane, or empty.

@@ -91,7 +91,7 @@ void settle(SessionRig& rig)
 QString shown(SessionRig& rig, ReviewScreen&)
 {
     settle(rig);
-    const std::optional<Lead> lead = rig->reviewController().current();
+    const std::optional<Lead> lead = rig->reviewNavigation().current();
     return lead ? lead->id : QString();
 }
 
@@ -133,7 +133,8 @@ private Q_SLOTS:
         rig.seedThreads();
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         screen.activateWindow();
