@@ -9,6 +9,8 @@
 #include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
 #include "Model/AppModel.h"
+#include "Model/ServerAccess.h"
+#include "Model/SupportFiles.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/LogindInhibitor.h"
 #include "Platform/NetworkWatch.h"
@@ -101,7 +103,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     // first time. It answers on a thread of its own, so it is asked first, and everything that
     // does not need the key is built while it reads. The later reads wait for the first picture.
     auto keychain = std::make_shared<Keychain>(Keychain::service());
-    QCoro::Task<void> storedKeys = keychain->load(AppModel::keychainAccounts());
+    QCoro::Task<void> storedKeys = keychain->load(keychainAccounts());
     // Fonts before any window.
     Brand::registerFonts();
 
@@ -121,7 +123,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.profile = profile;
     services.version = QStringLiteral(CORVANE_VERSION);
     services.executable = QCoreApplication::applicationFilePath();
-    services.tempDir = AppModel::privateTempDir();
+    services.tempDir = privateTempDir();
     services.desktop = run.desktop;
     services.notifier = std::make_shared<SystemNotice>(session);
     services.clipboard = QGuiApplication::clipboard();
@@ -154,14 +156,14 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     auto network = std::make_shared<NetworkWatch>(NetworkWatch::Start::later);
     parts.network = network;
     LocalModel::Setup brain;
-    brain.supportDir = AppModel::supportFolder(dataRoot, profile);
+    brain.supportDir = supportFolder(dataRoot, profile);
     brain.network = services.network;
     brain.sleeper = sleeper;
     parts.localModel = std::make_shared<LocalModel>(std::move(brain));
     parts.applicationDir = QCoreApplication::applicationDirPath();
     run.posting = std::make_shared<PostingService>(services, std::move(parts));
     services.posting = run.posting->ports();
-    const QString supportDir = AppModel::supportFolder(dataRoot, profile);
+    const QString supportDir = supportFolder(dataRoot, profile);
     services.assistant = std::make_shared<Assistant>(
         supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, supportDir, URLPolicy())));
     run.model = std::make_unique<AppModel>(std::move(services));
@@ -195,7 +197,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     if (!storedKeys.isReady())
         run.shell->window().prepare(MainWindow::Root::main);
     co_await std::move(storedKeys);
-    run.model->readStoredKey();
+    run.model->server().readStoredKey();
     run.shell->launch();
     // Another launch brings the window forward once it shows its first screen.
     QObject::connect(&instance, &SingleInstance::raiseRequested, run.shell.get(), &Shell::raise);
@@ -270,10 +272,10 @@ int main(int argc, char** argv)
     // The crash handlers before the model and the window, so a crash in anything from here on is
     // noted in the support folder.
     const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    Telemetry::installCrashHandlers(AppModel::supportFolder(dataRoot, profile));
+    Telemetry::installCrashHandlers(supportFolder(dataRoot, profile));
     // This copy holds the lock now: no other writes the stores, so what a killed copy's writes
     // left is no one's.
-    AppModel::removeLeftoverWrites(AppModel::supportFolder(dataRoot, profile));
+    removeLeftoverStoreWrites(supportFolder(dataRoot, profile));
 
     Running run;
     runDetached(launch(run, instance, sleeper, storeWatch, dataRoot, profile), "The launch");

@@ -4,6 +4,8 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
+#include "Model/ModelStores.h"
+#include "Model/Ports/Desktop.h"
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
@@ -270,7 +272,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openThread(JSON argu
     const std::optional<QUrl> link = threadLink(*lead);
     if (!link)
         co_return failure(AssistantTexts::noThreadLink());
-    m_model->openLink(*link);
+    Desktop::open(m_model->services().desktop.get(), *link);
     co_return success(ok(QStringLiteral("opened"), link->toString()));
 }
 
@@ -298,7 +300,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::dismissNeedsYou(JSON
         // here would let it go out again without their answer.
         if (item.kind == NeedsYou::Kind::interrupted)
             co_return failure(AssistantTexts::userAnswersOnCard());
-        m_model->needsYouStore().resolve(*id);
+        m_model->stores().needsYouStore().resolve(*id);
         m_model->posting().bumpLogVersion();
         co_return success(ok());
     }

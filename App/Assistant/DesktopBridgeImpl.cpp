@@ -3,14 +3,17 @@
 
 #include "Assistant/AssistantTexts.h"
 #include "Assistant/BridgeSupport.h"
+#include "Core/Clock.h"
 #include "Core/Pacer.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/AppModel.h"
+#include "Model/ModelStores.h"
 #include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewQuery.h"
@@ -71,13 +74,13 @@ JSON runJSON(const PostingState& posting)
 
 JSON todayLimits(AppModel& model)
 {
-    const Limits& inForce = model.prefs().limitsInForce();
+    const Limits& inForce = model.preferences().prefs().limitsInForce();
     Pacer pacer(inForce);
-    pacer.unanswered = &model.needsYouStore();
+    pacer.unanswered = &model.stores().needsYouStore();
     JSON limits = JSON(JSON::Object());
     for (const Site site : allSites) {
         limits.insert(id(site),
-            QString::number(pacer.usedToday(site, model.log(), model.now())) + u'/'
+            QString::number(pacer.usedToday(site, model.stores().log(), model.services().clock->now())) + u'/'
                 + QString::number(inForce.limit(site).perDay));
     }
     return limits;
@@ -101,8 +104,8 @@ JSON statusJSON(AppModel& model)
     const ApprovedQueue* queue = model.services().posting.queue.get();
     status.insert(QStringLiteral("approved_not_sent"), queue ? queue->sendableApproved().size() : 0);
     status.insert(QStringLiteral("would_post_now"), model.reviewQuery().sendCount().everywhere());
-    status.insert(QStringLiteral("browser"), model.prefs().browser.label());
-    status.insert(QStringLiteral("test_mode"), model.prefs().testMode);
+    status.insert(QStringLiteral("browser"), model.preferences().prefs().browser.label());
+    status.insert(QStringLiteral("test_mode"), model.preferences().prefs().testMode);
     status.insert(QStringLiteral("today_limits"), todayLimits(model));
     status.insert(QStringLiteral("needs_you"), JSON(std::move(needs)));
     status.insert(QStringLiteral("run"), runJSON(model.posting()));
@@ -147,7 +150,7 @@ bool knownLead(AppModel& model, const QString& leadID)
 {
     if (model.reviewQuery().lead(leadID))
         return true;
-    const QList<SendRecord> records = model.log().records();
+    const QList<SendRecord> records = model.stores().log().records();
     return std::ranges::any_of(records, [&](const SendRecord& record) { return record.leadID == leadID; });
 }
 
@@ -230,7 +233,7 @@ QCoro::Task<JSON> DesktopBridgeImpl::listApproved()
     if (!m_model)
         co_return JSON(JSON::Array());
     const QList<Lead> approved
-        = ReviewQueue::approved(m_model->reviewQuery().allLeads(), std::nullopt, m_model->approvals());
+        = ReviewQueue::approved(m_model->reviewQuery().allLeads(), std::nullopt, m_model->stores().approvals());
     co_return leadArray(approved, approved.size());
 }
 
@@ -267,7 +270,7 @@ QCoro::Task<DesktopBridge::Proof> DesktopBridgeImpl::proof(std::optional<QString
     // Another reply's screenshot would pass for this one's.
     if (leadID && !knownLead(*m_model, *leadID))
         co_return proofText(AssistantTexts::noLead());
-    co_return proofOf(proofRecord(m_model->log(), leadID));
+    co_return proofOf(proofRecord(m_model->stores().log(), leadID));
 }
 
 QCoro::Task<JSON> DesktopBridgeImpl::pause(bool paused)

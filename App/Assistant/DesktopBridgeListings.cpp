@@ -3,8 +3,10 @@
 #include "Assistant/AssistantTexts.h"
 #include "Assistant/BridgeSupport.h"
 #include "Assistant/DesktopBridgeImpl.h"
+#include "Core/Clock.h"
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
+#include "Model/ModelStores.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 
@@ -60,7 +62,7 @@ std::optional<QString> leadsRefusal(AppModel& model, const JSON& arguments)
 
 JSON leadsJSON(AppModel& model, const JSON& arguments)
 {
-    const ApprovalStore& approvals = model.approvals();
+    const ApprovalStore& approvals = model.stores().approvals();
     const QSet<QString> skips = model.review().localSkips();
     QList<Lead> leads = model.reviewQuery().allLeads();
 
@@ -70,7 +72,7 @@ JSON leadsJSON(AppModel& model, const JSON& arguments)
         leads.removeIf([&](const Lead& lead) { return lead.source != *site && ReviewQueue::sourceKey(lead) != *site; });
     if (const std::optional<QString> day = arguments[u"day"].string()) {
         const ReviewQueue::Day wanted = *ReviewQueue::dayFromRawValue(*day);
-        const QDateTime now = model.now();
+        const QDateTime now = model.services().clock->now();
         leads.removeIf(
             [&](const Lead& lead) { return !ReviewQueue::matches(lead, wanted, now, QTimeZone::systemTimeZone()); });
     }
@@ -112,8 +114,8 @@ JSON leadsJSON(AppModel& model, const JSON& arguments)
 JSON sentJSON(AppModel& model, const JSON& arguments)
 {
     const qint64 days = std::min(arguments[u"days"].integer().value_or(defaultDays), mostDays);
-    const QDateTime cutoff = model.now().addSecs(-days * 86400);
-    QList<SendRecord> records = model.log().records();
+    const QDateTime cutoff = model.services().clock->now().addSecs(-days * 86400);
+    QList<SendRecord> records = model.stores().log().records();
     records.removeIf(
         [&](const SendRecord& record) { return record.outcome != SendRecord::Outcome::posted || record.at < cutoff; });
     std::stable_sort(
@@ -145,7 +147,7 @@ JSON sentJSON(AppModel& model, const JSON& arguments)
 
 JSON productsJSON(AppModel& model)
 {
-    const ApprovalStore& approvals = model.approvals();
+    const ApprovalStore& approvals = model.stores().approvals();
     const QSet<QString> skips = model.review().localSkips();
     const LeadsByProduct& byProduct = model.review().leads();
     JSON::Array items;

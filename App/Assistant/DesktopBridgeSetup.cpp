@@ -10,10 +10,13 @@
 #include "Model/Fetch.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/SiteSignIns.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 #include "Model/SettingsController.h"
 
 namespace corvane {
@@ -141,7 +144,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::listPlaces(JSON argu
     const std::optional<QString> product = productOf(arguments);
     if (!product)
         co_return productRefusal(arguments);
-    const std::shared_ptr<APIClient> client = m_model->api();
+    const std::shared_ptr<APIClient> client = m_model->server().api();
     std::optional<SourcesInfo> info;
     std::exception_ptr error;
     try {
@@ -200,7 +203,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::checkSignIns(JSON)
         co_await signIns->checkSignIns();
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
-    co_return success(signInsJSON(m_model->prefs().signedIn));
+    co_return success(signInsJSON(m_model->preferences().prefs().signedIn));
 }
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::getSettings(JSON)
@@ -234,7 +237,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::startSignIn(JSON arg
         runDetached(m_model->accountController().signInWithGoogle(), "The Google sign-in");
         co_return success(ok(QStringLiteral("note"), AssistantTexts::googleSignInNote()));
     }
-    m_model->say(AssistantTexts::typeEmailToast());
+    m_model->notices().say(AssistantTexts::typeEmailToast());
     co_return success(ok(QStringLiteral("note"), AssistantTexts::emailSignInNote()));
 }
 
@@ -276,7 +279,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::getVoice(JSON argume
     const std::optional<QString> product = productOf(arguments);
     if (!product)
         co_return productRefusal(arguments);
-    const std::shared_ptr<APIClient> client = m_model->api();
+    const std::shared_ptr<APIClient> client = m_model->server().api();
     std::optional<Voice> voice;
     std::exception_ptr error;
     try {
@@ -296,7 +299,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::updateVoice(JSON arg
         co_return productRefusal(arguments);
     if (const std::optional<QString> voice = arguments[u"voice"].string(); voice && *voice != u"i" && *voice != u"we")
         co_return failure(AssistantTexts::voiceValues());
-    std::shared_ptr<APIClient> client = m_model->api();
+    std::shared_ptr<APIClient> client = m_model->server().api();
     std::optional<Voice> stored;
     std::exception_ptr error;
     try {
@@ -309,7 +312,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::updateVoice(JSON arg
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
     const Voice voice = changedVoice(stored.value_or(Voice()), arguments);
-    client = m_model->api();
+    client = m_model->server().api();
     try {
         co_await client->updateVoice(*product, voice);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "Model/ModelCore.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 
 #include <cmath>
 
@@ -77,7 +78,7 @@ void AccountController::resolveBlocker()
         runDetached(m_calls.confirmEmailAndSearch(), "Confirming the email");
         break;
     case Blocker::Kind::buyCredits:
-        if (const std::optional<QUrl> pricing = cvAppending(m_core.baseURL(), QStringLiteral("#/pricing"));
+        if (const std::optional<QUrl> pricing = cvAppending(m_core.server().baseURL(), QStringLiteral("#/pricing"));
             pricing && m_core.services().desktop)
             m_core.services().desktop->openUrl(*pricing);
         break;
@@ -91,7 +92,7 @@ void AccountController::resolveBlocker()
 void AccountController::resendConfirmEmail()
 {
     if (m_core.services().desktop)
-        m_core.services().desktop->openUrl(m_core.baseURL());
+        m_core.services().desktop->openUrl(m_core.server().baseURL());
 }
 
 } // namespace corvane

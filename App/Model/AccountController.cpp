@@ -4,21 +4,25 @@
 #include "API/APIError.h"
 #include "API/PasswordSignIn.h"
 #include "Core/Cancellation.h"
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
+#include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
 #include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/OnboardingPort.h"
 #include "Model/Ports/PostingDriver.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
+#include "Model/ServerAccess.h"
 
 namespace corvane {
 
@@ -109,7 +113,7 @@ QCoro::Task<void> AccountController::signInWithPassword(QString email, QString p
 {
     const StillCurrent still = m_core.stillHere();
     const quint64 attempt = beginSignIn(create ? QStringLiteral("email_signup") : QStringLiteral("email"));
-    PasswordSignIn flow(m_core.baseURL(), ModelTexts::clientName());
+    PasswordSignIn flow(m_core.server().baseURL(), ModelTexts::clientName());
     flow.setSleeper(m_core.services().sleeper);
     std::optional<DeviceToken> token;
     std::exception_ptr failure;
@@ -147,7 +151,7 @@ QCoro::Task<void> AccountController::browserSignIn(BrowserWay way)
     std::optional<DeviceStart> start;
     std::exception_ptr failure;
     try {
-        start = co_await m_core.api()->deviceStart(ModelTexts::clientName());
+        start = co_await m_core.server().api()->deviceStart(ModelTexts::clientName());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -181,7 +185,7 @@ QCoro::Task<void> AccountController::openSignInPage(BrowserWay way, DeviceStart 
             page = QUrl();
     } else {
         // Once Google has signed the user in, the service goes on to approve this device code.
-        const QUrl base = m_core.baseURL();
+        const QUrl base = m_core.server().baseURL();
         page = cvAppending(base, QStringLiteral("auth/google")).value_or(base);
         const QByteArray next = QUrl::toPercentEncoding(
             QStringLiteral("/device?code=") + start.user_code + QStringLiteral("&client=mac"));
@@ -204,13 +208,13 @@ QCoro::Task<void> AccountController::pollForKey(
     // user calling the sign-in off; on the service's page it is an error like any other.
     const bool google = way == BrowserWay::google;
     const StillCurrent still = m_core.stillHere();
-    const QDateTime deadline = m_core.now().addSecs(start.expires_in.value_or(assumedLifetime));
+    const QDateTime deadline = m_core.services().clock->now().addSecs(start.expires_in.value_or(assumedLifetime));
     const std::chrono::milliseconds gap = google ? googlePollGap : devicePollGap(start);
     PollEnd end = PollEnd::expired;
     std::optional<DeviceToken> token;
     std::exception_ptr failure;
     const auto current = [&] { return still && attempt == m_signInAttempt && m_core.account().signInCode() == start; };
-    while (current() && m_core.now() < deadline) {
+    while (current() && m_core.services().clock->now() < deadline) {
         WebAuthSession* session = google ? m_core.services().webAuth.get() : nullptr;
         if (session && (session->cancelledByUser() || session->denied())) {
             end = PollEnd::refused;
@@ -224,7 +228,7 @@ QCoro::Task<void> AccountController::pollForKey(
         if (!current())
             break;
         try {
-            token = co_await m_core.api()->deviceToken(start.device_code);
+            token = co_await m_core.server().api()->deviceToken(start.device_code);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -267,19 +271,19 @@ QCoro::Task<void> AccountController::finishSignIn(DeviceToken token)
 {
     const StillCurrent still = m_core.stillHere();
     AccountState& account = m_core.account();
-    runDetached(keepKey(token.api_key, m_core.keyAccount()), "Keeping the account key");
+    runDetached(keepKey(token.api_key, m_core.server().keyAccount()), "Keeping the account key");
     account.setApiKey(token.api_key);
     account.setEmail(token.email);
-    m_core.storeEmail(token.email);
+    m_core.server().storeEmail(token.email);
     account.setSignInCode(std::nullopt);
-    m_core.updatePrefs([](Prefs& prefs) { prefs.onboarded = true; });
+    m_core.preferences().updatePrefs([](Prefs& prefs) { prefs.onboarded = true; });
     m_core.navigation().setScreen(Screen::review);
     if (m_core.services().desktop)
         m_core.services().desktop->bringToFront();
     co_await m_calls.refresh();
     if (!still)
         co_return;
-    m_core.track(QStringLiteral("signed_in"), methodProperty(account.lastSignInMethod()));
+    m_core.services().telemetry->capture(QStringLiteral("signed_in"), methodProperty(account.lastSignInMethod()));
 }
 
 QCoro::Task<void> AccountController::keepKey(QString key, QString account)
@@ -288,7 +292,7 @@ QCoro::Task<void> AccountController::keepKey(QString key, QString account)
     const bool kept = co_await storeSecret(m_core.services().keychain, key, account);
     // A key only this run knows is gone at the next launch: the user hears it now, not then.
     if (still && !kept && m_core.account().apiKey() == key)
-        m_core.say(ModelTexts::signInNotKept(), true, false);
+        m_core.notices().say(ModelTexts::signInNotKept(), true, false);
 }
 
 void AccountController::cancelWebAuth()
@@ -317,7 +321,7 @@ void AccountController::clearAccountData()
 
 void AccountController::signOut()
 {
-    m_core.services().keychain->set(std::nullopt, m_core.keyAccount());
+    m_core.services().keychain->set(std::nullopt, m_core.server().keyAccount());
     m_core.account().setApiKey(std::nullopt);
     m_core.account().setEmail(std::nullopt);
     clearAccountData();
@@ -325,11 +329,11 @@ void AccountController::signOut()
 
 void AccountController::setTestMode(bool on)
 {
-    m_core.updatePrefs([on](Prefs& prefs) { prefs.testMode = on; });
+    m_core.preferences().updatePrefs([on](Prefs& prefs) { prefs.testMode = on; });
     if (m_core.preferences().testModeUnread())
         m_core.setTestModeUnread(false);
-    m_core.account().setApiKey(m_core.services().keychain->get(m_core.keyAccount()));
-    m_core.account().setEmail(m_core.storedEmail());
+    m_core.account().setApiKey(m_core.services().keychain->get(m_core.server().keyAccount()));
+    m_core.account().setEmail(m_core.server().storedEmail());
     clearAccountData();
     runDetached(afterSwitch(), "The account switch");
     if (PostingDriver* driver = m_core.services().posting.driver.get())
@@ -338,24 +342,24 @@ void AccountController::setTestMode(bool on)
 
 void AccountController::choosePracticeMode(bool on)
 {
-    if (on != m_core.prefs().testMode) {
+    if (on != m_core.preferences().prefs().testMode) {
         setTestMode(on);
         return;
     }
     // Saved as the user's choice, so a relaunch reads it from the preferences.
-    m_core.updatePrefs([on](Prefs& prefs) { prefs.testMode = on; });
+    m_core.preferences().updatePrefs([on](Prefs& prefs) { prefs.testMode = on; });
     m_core.setTestModeUnread(false);
 }
 
 QUrl AccountController::serviceBase() const
 {
-    return m_core.baseURL();
+    return m_core.server().baseURL();
 }
 
 void AccountController::openPricing()
 {
-    if (const std::optional<QUrl> pricing = cvAppending(m_core.baseURL(), QStringLiteral("#pricing")))
-        m_core.openLink(*pricing);
+    if (const std::optional<QUrl> pricing = cvAppending(m_core.server().baseURL(), QStringLiteral("#pricing")))
+        Desktop::open(m_core.services().desktop.get(), *pricing);
 }
 
 QCoro::Task<void> AccountController::loadServerConfig()

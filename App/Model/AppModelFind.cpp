@@ -3,6 +3,7 @@
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/FindController.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewSync.h"
@@ -20,14 +21,14 @@ QCoro::Task<void> AppModel::confirmEmailAndSearch()
         co_return;
     const std::optional<Blocker> after = m_accountController->blocker();
     if (after && after->kind == Blocker::Kind::confirmEmail) {
-        say(ModelTexts::notConfirmedYet(), true, false);
+        m_notices->say(ModelTexts::notConfirmedYet(), true, false);
         co_return;
     }
     const QList<Product>& products = m_review->products();
     const QList<Lead> leads = m_reviewQuery->allLeads();
     const QSet<QString>& skips = m_review->localSkips();
     const bool waiting = std::any_of(leads.begin(), leads.end(),
-        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, *m_approvals, skips); });
+        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_stores->approvals(), skips); });
     if (products.isEmpty() || waiting)
         co_return;
     const QString productID = m_review->productFilter().value_or(products.first().id);

@@ -1,8 +1,10 @@
 // What the model lends posting orchestration, and how it turns posting's events into navigation
 // and toasts.
+#include "Core/Telemetry.h"
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/PostingEvents.h"
 #include "Model/Ports/PostingHost.h"
@@ -11,6 +13,7 @@
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/ReviewSync.h"
+#include "Model/ServerAccess.h"
 
 #include <algorithm>
 
@@ -42,7 +45,7 @@ public:
     bool postsTo(std::optional<Site> site) const override { return m_model.reviewQuery().postsTo(site); }
     std::optional<Blocker> blocker() const override { return m_model.accountController().blocker(); }
     bool postingTermsAgreed() const override { return m_model.postingTermsAgreed(); }
-    std::shared_ptr<APIClient> api() const override { return m_model.api(); }
+    std::shared_ptr<APIClient> api() const override { return m_model.server().api(); }
     QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
         std::optional<QString> replyDraft, std::optional<QString> postedVia) override
     {
@@ -50,7 +53,10 @@ public:
             std::move(client), std::move(id), std::move(status), std::move(replyDraft), std::move(postedVia));
     }
     QCoro::Task<void> refresh() override { return m_model.reviewSync().refresh(); }
-    void track(const QString& event, const JSON::Object& properties) override { m_model.track(event, properties); }
+    void track(const QString& event, const JSON::Object& properties) override
+    {
+        m_model.services().telemetry->capture(event, properties);
+    }
     void showNextFounderMessage() override { m_model.founderController().showNextFounderMessage(); }
 
 private:
@@ -72,10 +78,10 @@ PostingInputs AppModel::postingInputs()
         connect(m_postingEvents, &PostingEvents::runStarted, this, toReview);
         connect(m_postingEvents, &PostingEvents::runEnded, this, [this](const RunEnd&, const QString& summary) {
             if (!summary.isEmpty())
-                say(summary, false, false);
+                m_notices->say(summary, false, false);
         });
         connect(m_postingEvents, &PostingEvents::toast, this,
-            [this](const QString& text, bool error, bool undo) { say(text, error, undo); });
+            [this](const QString& text, bool error, bool undo) { m_notices->say(text, error, undo); });
         // The command says how the step ended, as a toast would have: the toast still up from before
         // it ("Installing…") goes.
         connect(m_postingEvents, &PostingEvents::runByHand, this, [this](const QString& text, const QString& command) {
@@ -84,14 +90,14 @@ PostingInputs AppModel::postingInputs()
         });
     }
     PostingInputs inputs;
-    inputs.approvals = m_approvals.get();
-    inputs.log = m_log.get();
-    inputs.needsYou = m_needsYouStore.get();
-    inputs.siteTimers = m_siteTimers.get();
-    inputs.journal = m_journal.get();
+    inputs.approvals = &m_stores->approvals();
+    inputs.log = &m_stores->log();
+    inputs.needsYou = &m_stores->needsYouStore();
+    inputs.siteTimers = &m_stores->siteTimers();
+    inputs.journal = &m_stores->journal();
     inputs.preferences = m_preferences;
     inputs.state = m_posting;
-    inputs.supportDir = m_supportDir;
+    inputs.supportDir = m_stores->supportDir();
     inputs.clock = m_services.clock;
     inputs.sleeper = m_services.sleeper;
     inputs.storeWatch = m_services.storeWatch;

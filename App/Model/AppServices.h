@@ -5,6 +5,7 @@
 #include "Core/Sleeper.h"
 #include "Model/Ports/PostingPorts.h"
 #include "Model/ServerEnv.h"
+#include "Model/SupportFiles.h"
 
 #include <QString>
 #include <QUrl>
@@ -62,7 +63,7 @@ struct AppServices {
     std::optional<QString> version;
     // This program, for reopening it after an update.
     QString executable;
-    // The folder for scratch files such as the update's log (ModelCore::privateTempDir() for the
+    // The folder for scratch files such as the update's log (privateTempDir() for the
     // application).
     QString tempDir;
     // The maker's web site: the installer comes from here, over https only.

@@ -1,17 +1,23 @@
 // Finding people and adding products; a product's voice, places and web pages.
 #include "Model/FindController.h"
 
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
+#include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
 #include "Model/Fetch.h"
 #include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ProductPages.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {
@@ -62,7 +68,7 @@ void FindController::openFind(std::optional<QString> product)
     finding.setFindProductID(chosen);
     finding.setFindError(std::nullopt);
     finding.setShowFind(true);
-    m_core.track(QStringLiteral("find_opened"));
+    m_core.services().telemetry->capture(QStringLiteral("find_opened"));
 }
 
 void FindController::closeFind()
@@ -101,13 +107,13 @@ QCoro::Task<std::optional<qint64>> FindController::findPeople(
     const std::optional<Product> found = m_reviewCalls.product(productID);
     const QString name = found ? found->displayName() : ModelTexts::yourProduct();
     m_core.finding().setFindError(std::nullopt);
-    m_core.finding().setFindProgress(progress(name, m_core.now()));
-    m_core.track(QStringLiteral("find_started"), findStarted(max, !places.has_value()));
+    m_core.finding().setFindProgress(progress(name, m_core.services().clock->now()));
+    m_core.services().telemetry->capture(QStringLiteral("find_started"), findStarted(max, !places.has_value()));
 
     std::optional<FindResult> result;
     std::exception_ptr failure;
     try {
-        result = co_await m_core.api()->findLeads(productID, places, max);
+        result = co_await m_core.server().api()->findLeads(productID, places, max);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -122,8 +128,8 @@ QCoro::Task<std::optional<qint64>> FindController::findPeople(
         const QString text = describe(failure);
         finding.setFindError(text);
         finding.setLastFindError(text);
-        m_core.say(text, true, false);
-        m_core.track(QStringLiteral("find_failed"));
+        m_core.notices().say(text, true, false);
+        m_core.services().telemetry->capture(QStringLiteral("find_failed"));
         refreshInBackground();
         finding.setFindProgress(std::nullopt);
         co_return std::nullopt;
@@ -140,18 +146,18 @@ QCoro::Task<std::optional<qint64>> FindController::findPeople(
     }
     // A lead whose withdrawal the service has not heard of yet keeps its "approved" out of here.
     QList<Lead> loaded = result->leads;
-    const QList<OwedDecision> owed = m_core.prefs().decisionsOwed;
+    const QList<OwedDecision> owed = m_core.preferences().prefs().decisionsOwed;
     loaded.removeIf([&owed](const Lead& lead) {
         return std::any_of(
             owed.begin(), owed.end(), [&lead](const OwedDecision& decision) { return decision.leadID == lead.id; });
     });
-    m_core.approvals().reconcile(loaded, m_core.now());
+    m_core.stores().approvals().reconcile(loaded, m_core.services().clock->now());
     review.bumpApprovalsVersion();
     m_reviewCalls.updateBadge();
     const qint64 count = result->found.value_or(0);
     finding.setLastFindError(std::nullopt);
-    m_core.track(QStringLiteral("find_finished"), findFinished(count));
-    m_core.say(count >= 1 ? ModelTexts::found(count) : ModelTexts::nobodyNew());
+    m_core.services().telemetry->capture(QStringLiteral("find_finished"), findFinished(count));
+    m_core.notices().say(count >= 1 ? ModelTexts::found(count) : ModelTexts::nobodyNew());
     refreshInBackground();
     finding.setFindProgress(std::nullopt);
     co_return count;
@@ -174,7 +180,7 @@ QCoro::Task<bool> FindController::addProductAndFind(QString link)
     std::optional<ProductEnvelope> added;
     std::exception_ptr failure;
     try {
-        added = co_await m_core.api()->addProduct(address);
+        added = co_await m_core.server().api()->addProduct(address);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -185,7 +191,7 @@ QCoro::Task<bool> FindController::addProductAndFind(QString link)
         finding.setAddingProduct(std::nullopt);
         co_return false;
     }
-    m_core.track(QStringLiteral("product_add"), productAdded(added->existing == true));
+    m_core.services().telemetry->capture(QStringLiteral("product_add"), productAdded(added->existing == true));
     ReviewState& review = m_core.review();
     const QString id = added->product.id;
     if (!m_reviewCalls.product(id)) {
@@ -228,19 +234,19 @@ void FindController::requireKnown(const QString& productID) const
 QCoro::Task<std::optional<Voice>> FindController::voice(QString productID)
 {
     requireKnown(productID);
-    co_return co_await m_core.api()->voice(productID);
+    co_return co_await m_core.server().api()->voice(productID);
 }
 
 QCoro::Task<std::optional<Voice>> FindController::updateVoice(QString productID, Voice voice)
 {
     requireKnown(productID);
-    co_return co_await m_core.api()->updateVoice(productID, std::move(voice));
+    co_return co_await m_core.server().api()->updateVoice(productID, std::move(voice));
 }
 
 QCoro::Task<SourcesInfo> FindController::sources(QString productID)
 {
     requireKnown(productID);
-    co_return co_await m_core.api()->sources(productID);
+    co_return co_await m_core.server().api()->sources(productID);
 }
 
 std::optional<QUrl> FindController::productWebURL(const QString& productID, ProductSection section) const
@@ -249,12 +255,12 @@ std::optional<QUrl> FindController::productWebURL(const QString& productID, Prod
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(productID));
     if (segment.isEmpty())
         return std::nullopt;
-    return cvAppending(m_core.baseURL(), QStringLiteral("#/product/") + segment + u'/' + rawValue(section));
+    return cvAppending(m_core.server().baseURL(), QStringLiteral("#/product/") + segment + u'/' + rawValue(section));
 }
 
 void FindController::openProductSection(const QString& productID, ProductSection section)
 {
-    m_core.track(QStringLiteral("product_section_opened"), sectionProperty(section));
+    m_core.services().telemetry->capture(QStringLiteral("product_section_opened"), sectionProperty(section));
     if (const std::optional<QUrl> page = productWebURL(productID, section); page && m_core.services().desktop)
         m_core.services().desktop->openUrl(*page);
 }

@@ -3,8 +3,10 @@
 // arguments, never through a shell pipe.
 #include "Model/FounderController.h"
 
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
 #include "Core/Settings.h"
+#include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
 #include "Core/UpdateFeed.h"
 #include "Model/AccountState.h"
@@ -16,6 +18,7 @@
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/OnboardingPort.h"
 #include "Model/PostingState.h"
+#include "Model/ServerAccess.h"
 
 #include <QCoroProcess>
 #include <QDir>
@@ -97,7 +100,7 @@ FounderMessage FounderController::previewFounderMessage() const
     preview.link_url = cvAppending(m_core.services().updateSite, QStringLiteral("mac"))
                            .value_or(m_core.services().updateSite)
                            .toString();
-    preview.created_at = double(m_core.now().toMSecsSinceEpoch() - 300'000);
+    preview.created_at = double(m_core.services().clock->now().toMSecsSinceEpoch() - 300'000);
     return preview;
 }
 
@@ -105,14 +108,14 @@ QCoro::Task<void> FounderController::checkFounderMessages(bool force)
 {
     if (!m_core.account().apiKey())
         co_return;
-    if (!force && m_founderLastCheck.secsTo(m_core.now()) <= fetchGapSeconds)
+    if (!force && m_founderLastCheck.secsTo(m_core.services().clock->now()) <= fetchGapSeconds)
         co_return;
     // Noted before the fetch, so a failed one is not tried again within the minute either.
-    m_founderLastCheck = m_core.now();
+    m_founderLastCheck = m_core.services().clock->now();
     const StillCurrent still = m_core.sameAccount();
     std::optional<QList<FounderMessage>> messages;
     try {
-        messages = co_await m_core.api()->founderMessages();
+        messages = co_await m_core.server().api()->founderMessages();
     } catch (...) {
         // The messages already here stay as they are, and the next check asks again.
     }
@@ -133,7 +136,7 @@ void FounderController::showNextFounderMessage()
         m_founderShown.insert(message.id);
         m_core.notices().setFounderMessage(message);
         runDetached(founderCall(message.id, FounderCall::seen), "Marking a founder message seen");
-        m_core.track(QStringLiteral("founder_message_shown"));
+        m_core.services().telemetry->capture(QStringLiteral("founder_message_shown"));
         return;
     }
 }
@@ -163,9 +166,9 @@ QCoro::Task<void> FounderController::founderCall(QString id, FounderCall call)
 {
     try {
         if (call == FounderCall::seen)
-            co_await m_core.api()->founderMessageSeen(id);
+            co_await m_core.server().api()->founderMessageSeen(id);
         else
-            co_await m_core.api()->founderMessageDismiss(id);
+            co_await m_core.server().api()->founderMessageDismiss(id);
     } catch (...) {
         // This run does not show the message again, but the service may offer it at a later launch.
         qWarning("Founder messages: could not tell the service that message %s was %s (%s)", qUtf8Printable(id),
@@ -179,10 +182,10 @@ QCoro::Task<void> FounderController::replyFounderMessage(QString text)
     const std::optional<FounderMessage> shown = m_core.notices().founderMessage();
     if (!shown)
         co_return;
-    co_await m_core.api()->founderMessageReply(shown->id, text);
+    co_await m_core.server().api()->founderMessageReply(shown->id, text);
     if (!still)
         co_return;
-    m_core.track(QStringLiteral("founder_message_replied"));
+    m_core.services().telemetry->capture(QStringLiteral("founder_message_replied"));
 }
 
 void FounderController::openTutorialDock()
@@ -190,7 +193,7 @@ void FounderController::openTutorialDock()
     m_core.services().settings->setValue(dockClosedKey, false);
     m_core.services().settings->setValue(dockCollapsedKey, false);
     m_core.navigation().setShowTutorialDock(true);
-    m_core.track(QStringLiteral("tutorial_dock_opened"));
+    m_core.services().telemetry->capture(QStringLiteral("tutorial_dock_opened"));
 }
 
 void FounderController::foldTutorialDock(bool folded)
@@ -202,7 +205,7 @@ void FounderController::closeTutorialDock()
 {
     m_core.navigation().setShowTutorialDock(false);
     m_core.services().settings->setValue(dockClosedKey, true);
-    m_core.track(QStringLiteral("tutorial_dock_closed"),
+    m_core.services().telemetry->capture(QStringLiteral("tutorial_dock_closed"),
         lessonsDone(m_core.services().tutorial ? m_core.services().tutorial->doneCount() : 0));
 }
 
@@ -229,7 +232,7 @@ QCoro::Task<void> FounderController::checkForUpdate()
         co_return;
     const QString offered = *version->string();
     m_core.notices().setUpdateAvailable(
-        AppUpdate::isNewer(offered, m_core.appVersion()) ? std::optional<QString>(offered) : std::nullopt);
+        AppUpdate::isNewer(offered, m_core.server().appVersion()) ? std::optional<QString>(offered) : std::nullopt);
 }
 
 void FounderController::installUpdate()
@@ -245,7 +248,7 @@ void FounderController::updateFinished(bool ok, const QString& errorText)
     if (ok)
         return;
     m_core.notices().setUpdating(false);
-    m_core.say(errorText, true, false);
+    m_core.notices().say(errorText, true, false);
 }
 
 QCoro::Task<void> FounderController::runUpdate(QString version)
@@ -287,7 +290,7 @@ QCoro::Task<void> FounderController::runUpdate(QString version)
         updateFinished(false, ModelTexts::updateCouldNotStart());
         co_return;
     }
-    m_core.say(ModelTexts::updating(version));
+    m_core.notices().say(ModelTexts::updating(version));
     const bool finished = co_await qCoro(process).waitForFinished(installTimeout);
     if (!finished) {
         process.kill();

@@ -1,8 +1,11 @@
 #include "Model/ProductPages.h"
 
+#include "Core/Clock.h"
 #include "Core/SendLog.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
@@ -69,7 +72,7 @@ SentRow serverRow(ModelCore& model, const ReviewQuery& query, const Lead& lead)
     else if (lead.created_at)
         row.date = fromMilliseconds(*lead.created_at);
     else
-        row.date = model.now();
+        row.date = model.services().clock->now();
     row.source = ReviewQueue::sourceKey(lead);
     row.title = lead.cleanTitle();
     row.who = ReviewQueue::postedBy(lead, std::nullopt);
@@ -125,10 +128,10 @@ QList<SentRow> sentRows(ModelCore& model, const ReviewQuery& query)
         byID.insert(leads[i].id, &leads[i]);
 
     const std::optional<QString>& filter = model.review().productFilter();
-    const bool practice = model.prefs().testMode;
+    const bool practice = model.preferences().prefs().testMode;
     QList<SentRow> rows;
     QSet<QString> seen;
-    for (const SendRecord& record : model.log().records()) {
+    for (const SendRecord& record : model.stores().log().records()) {
         if (record.outcome != SendRecord::Outcome::posted || record.testMode != practice
             || seen.contains(record.leadID))
             continue;

@@ -2,20 +2,26 @@
 #include "API/APIError.h"
 #include "API/NetworkError.h"
 #include "Browser/RichPaste.h"
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
+#include "Core/Telemetry.h"
 #include "Model/Fetch.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/ReviewSync.h"
+#include "Model/ServerAccess.h"
 #include "Review/ApprovalStore.h"
 
 #include <algorithm>
@@ -49,7 +55,7 @@ void ReviewController::setLocalStatus(const QString& leadID, const std::optional
     found->status = status;
     if (found->isServerApproved()) {
         if (!found->approved_at)
-            found->approved_at = double(m_core.now().toMSecsSinceEpoch());
+            found->approved_at = double(m_core.services().clock->now().toMSecsSinceEpoch());
     } else if (found->hasStatus(LeadStatus::drafted) || found->hasStatus(LeadStatus::new_)) {
         found->approved_at.reset();
     }
@@ -70,7 +76,7 @@ QCoro::Task<bool> ReviewController::review(Lead lead, LeadStatus status, std::op
         m_sync.updateBadge();
     }
     if (toast)
-        m_core.say(*toast, false, undoable);
+        m_core.notices().say(*toast, false, undoable);
     return writeReview(lead, status, lead.status, m_core.sameAccount());
 }
 
@@ -85,11 +91,12 @@ QCoro::Task<bool> ReviewController::writeReview(
         co_return true;
     }
     const std::optional<Approval> approvedHere
-        = status == LeadStatus::approved ? m_core.approvals().approval(lead.id) : std::nullopt;
+        = status == LeadStatus::approved ? m_core.stores().approvals().approval(lead.id) : std::nullopt;
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await m_sync.updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
+        updated = co_await m_sync.updateLeadInTurn(
+            m_core.server().api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -99,7 +106,7 @@ QCoro::Task<bool> ReviewController::writeReview(
 
     if (updated) {
         if (status == LeadStatus::approved) {
-            const std::optional<Approval> mine = m_core.approvals().approval(lead.id);
+            const std::optional<Approval> mine = m_core.stores().approvals().approval(lead.id);
             // The service's "approved" approves nothing here by itself. Either the user took the
             // approval back or replaced it while this write was on its way (a skip, a move back, an
             // undo, an edit), and that later action's own write follows this one; or an undo put
@@ -117,14 +124,14 @@ QCoro::Task<bool> ReviewController::writeReview(
             // in the meantime is put back to review, here and there.
             const QString approvedHash = mine->textHash;
             if (sha256(updated->reply_draft.value_or(QString())) != approvedHash) {
-                m_core.approvals().revoke(lead.id);
+                m_core.stores().approvals().revoke(lead.id);
                 updated->status = rawValue(LeadStatus::drafted);
                 updated->approved_at.reset();
                 m_sync.replace(*updated);
-                m_core.say(ModelTexts::approvalWithdrawn(), true, false);
+                m_core.notices().say(ModelTexts::approvalWithdrawn(), true, false);
                 try {
                     co_await m_sync.updateLeadInTurn(
-                        m_core.api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
+                        m_core.server().api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
                 } catch (...) {
                     qWarning("Review: could not put lead %s back to review on the service after its draft changed "
                              "(%s); the service still shows it approved",
@@ -133,14 +140,14 @@ QCoro::Task<bool> ReviewController::writeReview(
                 }
                 co_return false;
             }
-            m_core.approvals().approve(*updated, mine->via, m_core.now());
+            m_core.stores().approvals().approve(*updated, mine->via, m_core.services().clock->now());
         }
         m_sync.replace(*updated);
         co_return true;
     }
     if (APIError::isBadStatus(failure)) {
         // The service does not take review statuses: decisions are kept here from now on.
-        m_core.approvals().setServerIsTruth(false);
+        m_core.stores().approvals().setServerIsTruth(false);
         if (status == LeadStatus::skipped) {
             QSet<QString> skips = m_core.review().localSkips();
             skips.insert(lead.id);
@@ -152,11 +159,11 @@ QCoro::Task<bool> ReviewController::writeReview(
     }
     setLocalStatus(lead.id, oldStatus);
     if (status == LeadStatus::approved)
-        m_core.approvals().revoke(lead.id);
+        m_core.stores().approvals().revoke(lead.id);
     // A decision that takes back an approval the service still holds is the user's whatever the
     // service heard: it stands here and is owed to the service.
     if (m_sync.oweIfStillApprovedThere(lead, decided) && decided) {
-        m_core.say(ModelTexts::keptUntilSaved(describe(failure)), true, false);
+        m_core.notices().say(ModelTexts::keptUntilSaved(describe(failure)), true, false);
         co_return true;
     }
     m_sync.showOwedDecision(lead.id);
@@ -170,7 +177,7 @@ QString ReviewController::approveToast(const Lead& lead) const
     const ApprovedQueue* queue = m_core.services().posting.queue.get();
     if (!m_query.postsTo(site))
         return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
-    const qint64 perDay = m_core.prefs().limitsInForce().limit(*site).perDay;
+    const qint64 perDay = m_core.preferences().prefs().limitsInForce().limit(*site).perDay;
     if (const std::optional<DayCount> count = queue ? std::optional(queue->countToday(*site)) : std::nullopt;
         count && count->used >= perDay) {
         // Replies that may be up, or posts that could not be counted, hold the cap without being posts.
@@ -180,7 +187,7 @@ QString ReviewController::approveToast(const Lead& lead) const
         return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
     }
-    if (m_core.prefs().autoPost && !m_core.posting().paused())
+    if (m_core.preferences().prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
     // Of every product: the number the tray's Send and Send All Approved take.
     const qsizetype ready = queue ? queue->sendableApproved().size() : 0;
@@ -189,16 +196,16 @@ QString ReviewController::approveToast(const Lead& lead) const
 
 QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 {
-    m_core.track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
+    m_core.services().telemetry->capture(QStringLiteral("reply_approved"), approvedProperties(lead, via));
     m_undoStack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
-        m_core.approvals().approval(lead.id), QStringLiteral("Approved")));
-    m_core.approvals().approve(lead, via, m_core.now());
+        m_core.stores().approvals().approval(lead.id), QStringLiteral("Approved")));
+    m_core.stores().approvals().approve(lead, via, m_core.services().clock->now());
     QSet<QString> tried = m_core.posting().autoTried();
     tried.remove(lead.id);
     m_core.posting().setAutoTried(tried);
 
     QCoro::Task<bool> write = review(lead, LeadStatus::approved, std::nullopt, false);
-    m_core.say(approveToast(lead), false, via != u"dialog");
+    m_core.notices().say(approveToast(lead), false, via != u"dialog");
     if (AutoPosting* autoPosting = m_core.services().posting.autoPosting.get();
         autoPosting && m_query.postsTo(siteFromSource(lead.source, lead.url)))
         autoPosting->scheduleAutoPost(8.0);
@@ -210,9 +217,10 @@ QCoro::Task<bool> ReviewController::skip(Lead lead)
 {
     if (refusedAsPosted(lead))
         co_return false;
-    m_core.track(QStringLiteral("reply_skipped"), siteProperty(lead));
-    m_undoStack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
-    m_core.approvals().revoke(lead.id);
+    m_core.services().telemetry->capture(QStringLiteral("reply_skipped"), siteProperty(lead));
+    m_undoStack.append(
+        undoEntry(lead, lead.status, m_core.stores().approvals().approval(lead.id), QStringLiteral("Skipped")));
+    m_core.stores().approvals().revoke(lead.id);
     const bool stands = co_await review(lead, LeadStatus::skipped, ModelTexts::skipped(), true);
     co_return stands;
 }
@@ -222,8 +230,8 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
     if (refusedAsPosted(lead))
         co_return false;
     m_undoStack.append(
-        undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
-    m_core.approvals().revoke(lead.id);
+        undoEntry(lead, lead.status, m_core.stores().approvals().approval(lead.id), QStringLiteral("Moved back")));
+    m_core.stores().approvals().revoke(lead.id);
     QSet<QString> skips = m_core.review().localSkips();
     skips.remove(lead.id);
     m_core.review().setLocalSkips(skips);
@@ -234,13 +242,13 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
 void ReviewController::undo()
 {
     if (m_undoStack.isEmpty()) {
-        m_core.say(ModelTexts::nothingToUndo());
+        m_core.notices().say(ModelTexts::nothingToUndo());
         return;
     }
     const ReviewUndo entry = m_undoStack.takeLast();
     const std::optional<Lead> target = m_query.lead(entry.leadID);
     if (!target) {
-        m_core.say(ModelTexts::nothingToUndo());
+        m_core.notices().say(ModelTexts::nothingToUndo());
         return;
     }
     // The step is used up: a reply posted since stays posted, on the service too.
@@ -253,9 +261,9 @@ void ReviewController::undo()
     const LeadStatus status
         = undone && std::ranges::find(restorable, *undone) != std::end(restorable) ? *undone : LeadStatus::drafted;
     if (entry.approval)
-        m_core.approvals().restore(*entry.approval);
+        m_core.stores().approvals().restore(*entry.approval);
     else
-        m_core.approvals().revoke(entry.leadID);
+        m_core.stores().approvals().revoke(entry.leadID);
     if (status != LeadStatus::skipped) {
         QSet<QString> skips = m_core.review().localSkips();
         skips.remove(entry.leadID);
@@ -264,7 +272,7 @@ void ReviewController::undo()
     m_core.review().setFocusLeadID(entry.leadID);
     runDetached(review(*target, status, QStringLiteral("Undone: ") + entry.what.toLower() + u'.', false),
         "Undoing a review step");
-    m_core.track(QStringLiteral("review_undo"));
+    m_core.services().telemetry->capture(QStringLiteral("review_undo"));
 }
 
 QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool approveAfter)
@@ -277,15 +285,15 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
         = wasApproved && serverMode() ? std::optional<QString>(rawValue(LeadStatus::drafted)) : std::nullopt;
     // A changed text always needs approving again, and the words the user set out to change are
     // not approved any more even when the change does not reach the service.
-    if (m_core.approvals().approval(lead.id)) {
-        m_core.approvals().revoke(lead.id);
+    if (m_core.stores().approvals().approval(lead.id)) {
+        m_core.stores().approvals().revoke(lead.id);
         m_core.review().bumpApprovalsVersion();
         m_sync.updateBadge();
     }
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await m_sync.updateLeadInTurn(m_core.api(), lead.id, status, text, std::nullopt);
+        updated = co_await m_sync.updateLeadInTurn(m_core.server().api(), lead.id, status, text, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -295,25 +303,25 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
         // Words that take back an approval the service still holds stay, here and on disk, until
         // the service has them.
         if (m_sync.oweIfStillApprovedThere(lead, std::nullopt, text)) {
-            m_core.say(ModelTexts::keptUntilSaved(describe(failure), approveAfter), true, false);
+            m_core.notices().say(ModelTexts::keptUntilSaved(describe(failure), approveAfter), true, false);
             co_return true;
         }
         sayFailed(ModelTexts::couldNotSave(), failure);
         co_return false;
     }
     // An approval given while the text was on its way was of the old words.
-    m_core.approvals().revoke(lead.id);
+    m_core.stores().approvals().revoke(lead.id);
     // Kept approved there (no status goes out while decisions are kept here), the new words are
     // not the user's to post.
     m_sync.oweIfStillApprovedThere(*updated, std::nullopt);
-    m_core.track(QStringLiteral("reply_edited"), siteProperty(lead));
+    m_core.services().telemetry->capture(QStringLiteral("reply_edited"), siteProperty(lead));
     if (!updated->product_id)
         updated->product_id = lead.product_id;
     m_sync.replace(*updated);
     if (approveAfter)
         co_await approve(*updated, QStringLiteral("app"));
     else
-        m_core.say(wasApproved ? ModelTexts::savedApproveAgain() : ModelTexts::saved());
+        m_core.notices().say(wasApproved ? ModelTexts::savedApproveAgain() : ModelTexts::saved());
     co_return true;
 }
 
@@ -322,7 +330,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
     if (refusedAsPosted(lead))
         co_return false;
     const StillCurrent still = m_core.sameAccount();
-    const std::shared_ptr<APIClient> client = m_core.api();
+    const std::shared_ptr<APIClient> client = m_core.server().api();
     std::optional<Lead> redrafted;
     std::exception_ptr failure;
     co_await m_sync.writes().enter(lead.id);
@@ -340,7 +348,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
         sayFailed(ModelTexts::couldNotRewrite(), failure);
         co_return false;
     }
-    m_core.approvals().revoke(lead.id);
+    m_core.stores().approvals().revoke(lead.id);
     if (lead.isServerApproved() && serverMode()) {
         try {
             co_await m_sync.updateLeadInTurn(
@@ -357,7 +365,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
     if (redrafted->isServerApproved() && serverMode())
         redrafted->status = rawValue(LeadStatus::drafted);
     m_sync.replace(*redrafted);
-    m_core.say(ModelTexts::rewritten());
+    m_core.notices().say(ModelTexts::rewritten());
     co_return true;
 }
 
@@ -365,14 +373,15 @@ QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std:
 {
     // The run settles the status of the reply it is posting; one written meanwhile would race it.
     if (m_query.posted(lead) == ReviewQuery::Posted::beingPosted) {
-        m_core.say(ModelTexts::beingPosted());
+        m_core.notices().say(ModelTexts::beingPosted());
         co_return false;
     }
     const StillCurrent still = m_core.sameAccount();
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await m_sync.updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, postedVia);
+        updated = co_await m_sync.updateLeadInTurn(
+            m_core.server().api(), lead.id, rawValue(status), std::nullopt, postedVia);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -383,7 +392,7 @@ QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std:
         co_return false;
     }
     if (status != LeadStatus::approved)
-        m_core.approvals().revoke(lead.id);
+        m_core.stores().approvals().revoke(lead.id);
     m_sync.replace(*updated);
     co_return true;
 }
@@ -399,13 +408,13 @@ void ReviewController::copyAndOpen(const Lead& lead)
     if (parses && m_core.services().desktop)
         m_core.services().desktop->openUrl(thread);
     runDetached(markCopiedInBackground(lead.id), "Marking a reply copied");
-    m_core.say(ModelTexts::replyCopied());
+    m_core.notices().say(ModelTexts::replyCopied());
 }
 
 QCoro::Task<void> ReviewController::markCopiedInBackground(QString leadID)
 {
     try {
-        co_await m_core.api()->markCopied(leadID);
+        co_await m_core.server().api()->markCopied(leadID);
     } catch (...) {
         // The reply is on the clipboard and the thread is open whatever the service heard.
         qWarning("Review: could not mark lead %s as copied on the service (%s)", qUtf8Printable(leadID),

@@ -1,9 +1,11 @@
 // Approval asked by Claude: only the user's click in the dialog approves a reply.
 #include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Prompter.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewQuery.h"
@@ -72,14 +74,14 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
     // Posted as far as this computer knows, or going up right now: said as it is.
     if (const std::optional<QString> why = whyPosted(*found))
         co_return answer(false, *why);
-    if (m_core.approvals().isApproved(*found))
+    if (m_core.stores().approvals().isApproved(*found))
         co_return answer(true, ModelTexts::alreadyApproved());
     if (m_core.services().desktop)
         m_core.services().desktop->bringToFront();
     int pressed = -1;
     if (m_core.services().prompter)
         pressed = co_await m_core.services().prompter->ask(
-            approvalQuestion(*found, ModelTexts::browserInSentence(m_core.prefs().browser)));
+            approvalQuestion(*found, ModelTexts::browserInSentence(m_core.preferences().prefs().browser)));
     if (!still)
         co_return answer(false, ModelTexts::userDidNotApprove());
     if (pressed != 0)
@@ -94,9 +96,9 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
         co_return answer(false, ModelTexts::postedWhileAsking());
     if (current->reply_draft != found->reply_draft)
         co_return answer(false, ModelTexts::editedWhileAsking());
-    if (m_core.approvals().isApproved(*current))
+    if (m_core.stores().approvals().isApproved(*current))
         co_return answer(true, ModelTexts::alreadyApproved());
-    if (!ReviewQueue::isToReview(*current, m_core.approvals(), m_core.review().localSkips())) {
+    if (!ReviewQueue::isToReview(*current, m_core.stores().approvals(), m_core.review().localSkips())) {
         if (ReviewQueue::isSkipped(*current, m_core.review().localSkips()))
             co_return answer(false, ModelTexts::skippedWhileAsking());
         co_return answer(false, ModelTexts::leftReviewWhileAsking(current->status.value_or(QString())));

@@ -5,7 +5,9 @@
 #include "API/NetworkError.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
+#include "Model/NoticeState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewSync.h"
 #include "Review/ApprovalStore.h"
@@ -24,7 +26,7 @@ ReviewController::~ReviewController() = default;
 
 bool ReviewController::serverMode() const
 {
-    return m_core.approvals().serverIsTruth();
+    return m_core.stores().approvals().serverIsTruth();
 }
 
 std::optional<QString> ReviewController::whyPosted(const Lead& lead) const
@@ -48,18 +50,18 @@ bool ReviewController::refusedAsPosted(const Lead& lead)
 {
     const std::optional<QString> why = whyPosted(lead);
     if (why)
-        m_core.say(*why);
+        m_core.notices().say(*why);
     return why.has_value();
 }
 
 void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)
 {
     if (!outcomeUnknown(failure)) {
-        m_core.say(couldNot + describe(failure), true, false);
+        m_core.notices().say(couldNot + describe(failure), true, false);
         return;
     }
     // Only the service knows now; its leads show the user how the change stands.
-    m_core.say(ModelTexts::outcomeUnknown(), true, false);
+    m_core.notices().say(ModelTexts::outcomeUnknown(), true, false);
     m_sync.refreshInBackground();
 }
 

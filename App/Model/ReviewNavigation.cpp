@@ -5,6 +5,7 @@
 #include "Core/DetachedTask.h"
 #include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
@@ -59,7 +60,7 @@ bool ReviewNavigation::mayApprove(const Lead& lead) const
 
 bool ReviewNavigation::mayEdit(const Lead& lead) const
 {
-    return !m_core.approvals().isApproved(lead) && m_core.review().reviewShow() == ReviewQueue::Show::toReview;
+    return !m_core.stores().approvals().isApproved(lead) && m_core.review().reviewShow() == ReviewQueue::Show::toReview;
 }
 
 bool ReviewNavigation::maySkip(const Lead& lead) const

@@ -2,11 +2,13 @@
 // screens draw, taken again once its inputs changed.
 #include "Model/ReviewQuery.h"
 
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountState.h"
 #include "Model/FindState.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
@@ -113,19 +115,19 @@ std::optional<Lead> ReviewQuery::lead(const QString& id) const
 
 bool ReviewQuery::isApproved(const Lead& lead) const
 {
-    return m_core.approvals().isApproved(lead);
+    return m_core.stores().approvals().isApproved(lead);
 }
 
 bool ReviewQuery::needsReapproval(const Lead& lead) const
 {
-    return m_core.approvals().needsReapproval(lead);
+    return m_core.stores().approvals().needsReapproval(lead);
 }
 
 int ReviewQuery::postedSince(const QDateTime& since) const
 {
-    const bool testMode = m_core.prefs().testMode;
+    const bool testMode = m_core.preferences().prefs().testMode;
     int count = 0;
-    for (const SendRecord& record : m_core.log().records()) {
+    for (const SendRecord& record : m_core.stores().log().records()) {
         if (record.outcome == SendRecord::Outcome::posted && record.at >= since && record.testMode == testMode)
             ++count;
     }
@@ -134,13 +136,13 @@ int ReviewQuery::postedSince(const QDateTime& since) const
 
 ReviewQuery::Posted ReviewQuery::posted(const Lead& lead) const
 {
-    if (lead.isSent() || m_core.log().hasPosted(lead.id, m_core.prefs().testMode))
+    if (lead.isSent() || m_core.stores().log().hasPosted(lead.id, m_core.preferences().prefs().testMode))
         return Posted::posted;
-    const RunState run = m_core.journal().state();
+    const RunState run = m_core.stores().journal().state();
     // The journal outlives a run that was cut off until the next launch has settled it.
     if (run.active && run.inFlight && run.inFlight->leadID == lead.id)
         return m_core.posting().isSending() ? Posted::beingPosted : Posted::mayBeUp;
-    const QList<NeedsYou> open = m_core.needsYouStore().open();
+    const QList<NeedsYou> open = m_core.stores().needsYouStore().open();
     if (std::any_of(open.begin(), open.end(),
             [&](const NeedsYou& item) { return item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id; }))
         return Posted::heldUntilChecked;
@@ -159,9 +161,9 @@ std::optional<Product> ReviewQuery::product(const std::optional<QString>& id) co
 
 bool ReviewQuery::postsTo(std::optional<Site> site) const
 {
-    if (!site || !m_core.prefs().enabledSites.contains(*site))
+    if (!site || !m_core.preferences().prefs().enabledSites.contains(*site))
         return false;
-    return *site != Site::x || m_core.prefs().testMode;
+    return *site != Site::x || m_core.preferences().prefs().testMode;
 }
 
 QList<Lead> ReviewQuery::sentLeads() const
@@ -184,19 +186,20 @@ ReviewQueue::Filter ReviewQuery::reviewFilter() const
 
 QList<Lead> ReviewQuery::reviewList() const
 {
-    return ReviewQueue::list(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(), m_core.now(),
-        QTimeZone::systemTimeZone());
+    return ReviewQueue::list(allLeads(), reviewFilter(), m_core.stores().approvals(), m_core.review().localSkips(),
+        m_core.services().clock->now(), QTimeZone::systemTimeZone());
 }
 
 QList<ReviewQueue::SourceCount> ReviewQuery::sourceChips() const
 {
-    return ReviewQueue::sourceCounts(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(),
-        m_core.now(), QTimeZone::systemTimeZone());
+    return ReviewQueue::sourceCounts(allLeads(), reviewFilter(), m_core.stores().approvals(),
+        m_core.review().localSkips(), m_core.services().clock->now(), QTimeZone::systemTimeZone());
 }
 
 QList<Lead> ReviewQuery::reviewSendable() const
 {
-    QList<Lead> sendable = ReviewQueue::approved(allLeads(), m_core.review().productFilter(), m_core.approvals());
+    QList<Lead> sendable
+        = ReviewQueue::approved(allLeads(), m_core.review().productFilter(), m_core.stores().approvals());
     sendable.removeIf([this](const Lead& lead) { return !postsTo(siteFromSource(lead.source, lead.url)); });
     return sendable;
 }
@@ -207,7 +210,7 @@ int ReviewQuery::reviewWaitingAll() const
     const QSet<QString>& skips = m_core.review().localSkips();
     int count = 0;
     for (const Lead& lead : allLeads())
-        if ((!filter || lead.product_id == filter) && ReviewQueue::isToReview(lead, m_core.approvals(), skips))
+        if ((!filter || lead.product_id == filter) && ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips))
             ++count;
     return count;
 }
@@ -216,7 +219,8 @@ QList<Lead> ReviewQuery::readyLeads() const
 {
     const QSet<QString>& skips = m_core.review().localSkips();
     QList<Lead> ready = allLeads();
-    ready.removeIf([&](const Lead& lead) { return !ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+    ready.removeIf(
+        [&](const Lead& lead) { return !ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips); });
     std::stable_sort(ready.begin(), ready.end(), ReviewQueue::rank);
     return ready;
 }
@@ -228,7 +232,7 @@ int ReviewQuery::reviewWaitingElsewhere() const
     const QSet<QString>& skips = m_core.review().localSkips();
     const QList<Lead> leads = allLeads();
     const auto everywhere = std::count_if(leads.begin(), leads.end(),
-        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips); });
     return int(everywhere) - reviewWaitingAll();
 }
 

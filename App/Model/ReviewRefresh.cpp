@@ -1,20 +1,25 @@
 // Refresh: everything the application shows about the account, loaded again from the service.
 #include "API/APIError.h"
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
 #include "Core/Telemetry.h"
 #include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/RunRecovery.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/ReviewSync.h"
+#include "Model/ServerAccess.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {
@@ -48,7 +53,7 @@ void ReviewSync::refreshInBackground()
 
 QCoro::Task<void> ReviewSync::refreshPass(StillCurrent still)
 {
-    const std::shared_ptr<APIClient> client = m_core.api();
+    const std::shared_ptr<APIClient> client = m_core.server().api();
     std::optional<Me> me;
     std::optional<Desk> desk;
     std::exception_ptr failure;
@@ -73,11 +78,11 @@ QCoro::Task<void> ReviewSync::refreshPass(StillCurrent still)
     if (failure) {
         if (APIError::isUnauthorized(failure)) {
             Q_EMIT signInExpired();
-            m_core.say(ModelTexts::signInExpiredToast(), true, false);
+            m_core.notices().say(ModelTexts::signInExpiredToast(), true, false);
         } else {
             const QString why = describe(failure);
             m_core.review().setRefreshError(why);
-            m_core.say(ModelTexts::couldNotRefresh() + why, true, false);
+            m_core.notices().say(ModelTexts::couldNotRefresh() + why, true, false);
         }
         co_return;
     }
@@ -133,7 +138,7 @@ QCoro::Task<void> ReviewSync::refreshPass(StillCurrent still)
         co_return;
     m_core.review().setSettings(settings);
 
-    m_core.review().setLastRefresh(m_core.now());
+    m_core.review().setLastRefresh(m_core.services().clock->now());
     m_core.review().setRefreshError(std::nullopt);
     // Told at each refresh's end, also one that ends at the same clock time as the one before.
     const PostingPorts& posting = m_core.services().posting;
@@ -142,7 +147,7 @@ QCoro::Task<void> ReviewSync::refreshPass(StillCurrent still)
     updateBadge();
 
     if (posting.queue && posting.autoPosting) {
-        if (m_core.prefs().autoPost && !m_core.posting().paused() && !m_core.posting().isSending()) {
+        if (m_core.preferences().prefs().autoPost && !m_core.posting().paused() && !m_core.posting().isSending()) {
             const QSet<QString>& tried = m_core.posting().autoTried();
             const QList<Lead> postable = posting.queue->postableNow();
             const bool untried = std::any_of(
@@ -183,7 +188,7 @@ void ReviewSync::updateBadge()
     const QList<Lead> leads = m_query.allLeads();
     const QSet<QString>& skips = m_core.review().localSkips();
     const auto waiting = std::count_if(leads.begin(), leads.end(),
-        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.stores().approvals(), skips); });
     if (m_core.services().desktop)
         m_core.services().desktop->setBadge(int(waiting));
 }

@@ -1,6 +1,8 @@
 #include "Model/ReviewSnapshot.h"
 
+#include "Core/Clock.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
@@ -21,10 +23,10 @@ ReviewSnapshot ReviewSnapshot::take(const ModelCore& core, const ReviewQuery& qu
 {
     ReviewSnapshot snapshot;
     const ReviewState& review = core.review();
-    const ApprovalStore& approvals = core.approvals();
+    const ApprovalStore& approvals = core.stores().approvals();
     const QSet<QString>& skips = review.localSkips();
     const ReviewQueue::Filter filter = query.reviewFilter();
-    const QDateTime now = core.now();
+    const QDateTime now = core.services().clock->now();
     const QTimeZone calendar = QTimeZone::systemTimeZone();
     snapshot.leads = review.leads();
 

@@ -3,12 +3,17 @@
 #include "Model/ReviewSync.h"
 
 #include "API/APIError.h"
+#include "Core/Clock.h"
 #include "Core/SendLog.h"
+#include "Core/Telemetry.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {
@@ -62,16 +67,16 @@ QCoro::Task<Lead> ReviewSync::updateLeadInTurn(std::shared_ptr<APIClient> client
 
 QCoro::Task<void> ReviewSync::syncReviewStatuses(StillCurrent still)
 {
-    const QString name = rawValue(m_core.serverEnv());
+    const QString name = rawValue(m_core.server().serverEnv());
     // Leads whose approval could not be pushed in this pass: the service has not heard of it
     // yet, so its "not approved" says nothing about the user's decision.
     QSet<QString> unpushed;
 
-    if (m_core.approvals().serverIsTruth() && !m_core.prefs().reviewSynced.value(name)) {
-        const std::shared_ptr<APIClient> client = m_core.api();
+    if (m_core.stores().approvals().serverIsTruth() && !m_core.preferences().prefs().reviewSynced.value(name)) {
+        const std::shared_ptr<APIClient> client = m_core.server().api();
         int pushed = 0;
         int failed = 0;
-        for (const Lead& lead : m_core.approvals().toPush(m_query.allLeads())) {
+        for (const Lead& lead : m_core.stores().approvals().toPush(m_query.allLeads())) {
             std::optional<Lead> updated;
             std::exception_ptr failure;
             try {
@@ -83,7 +88,7 @@ QCoro::Task<void> ReviewSync::syncReviewStatuses(StillCurrent still)
             if (!still)
                 co_return;
             if (failure && APIError::isBadStatus(failure)) {
-                m_core.approvals().setServerIsTruth(false);
+                m_core.stores().approvals().setServerIsTruth(false);
                 break;
             }
             if (failure) {
@@ -94,24 +99,25 @@ QCoro::Task<void> ReviewSync::syncReviewStatuses(StillCurrent still)
             replace(*updated, true);
             ++pushed;
         }
-        if (m_core.approvals().serverIsTruth() && failed == 0) {
-            m_core.updatePrefs([&name](Prefs& prefs) { prefs.reviewSynced.insert(name, true); });
+        if (m_core.stores().approvals().serverIsTruth() && failed == 0) {
+            m_core.preferences().updatePrefs([&name](Prefs& prefs) { prefs.reviewSynced.insert(name, true); });
             if (pushed > 0)
-                m_core.track(QStringLiteral("review_synced"), pushedProperties(pushed));
+                m_core.services().telemetry->capture(QStringLiteral("review_synced"), pushedProperties(pushed));
         }
     }
 
     // Replies this computer posted that the service still shows as waiting to go: the "sent"
     // mark it missed (it failed, or the application ended before it was made) is made again.
-    if (const QSet<QString> posted = m_core.log().postedLeadIDs(m_core.prefs().testMode); !posted.isEmpty()) {
-        const std::shared_ptr<APIClient> client = m_core.api();
+    if (const QSet<QString> posted = m_core.stores().log().postedLeadIDs(m_core.preferences().prefs().testMode);
+        !posted.isEmpty()) {
+        const std::shared_ptr<APIClient> client = m_core.server().api();
         for (const Lead& lead : m_query.allLeads()) {
             if (!posted.contains(lead.id) || !owesSentMark(lead))
                 continue;
             std::optional<Lead> updated;
             try {
-                updated = co_await updateLeadInTurn(
-                    client, lead.id, rawValue(LeadStatus::sent), std::nullopt, postedVia(m_core.log(), lead.id));
+                updated = co_await updateLeadInTurn(client, lead.id, rawValue(LeadStatus::sent), std::nullopt,
+                    postedVia(m_core.stores().log(), lead.id));
             } catch (...) {
                 // Still owed: the next refresh tries again.
             }
@@ -128,13 +134,13 @@ QCoro::Task<void> ReviewSync::syncReviewStatuses(StillCurrent still)
     QList<Lead> leads = m_query.allLeads();
     leads.removeIf(
         [&unpushed, &owed](const Lead& lead) { return unpushed.contains(lead.id) || owed.contains(lead.id); });
-    if (m_core.approvals().reconcile(leads, m_core.now()) > 0)
+    if (m_core.stores().approvals().reconcile(leads, m_core.services().clock->now()) > 0)
         m_core.review().bumpApprovalsVersion();
 }
 
 std::optional<OwedDecision> ReviewSync::owedDecision(const QString& leadID) const
 {
-    for (const OwedDecision& decision : m_core.prefs().decisionsOwed)
+    for (const OwedDecision& decision : m_core.preferences().prefs().decisionsOwed)
         if (decision.leadID == leadID)
             return decision;
     return std::nullopt;
@@ -142,7 +148,7 @@ std::optional<OwedDecision> ReviewSync::owedDecision(const QString& leadID) cons
 
 void ReviewSync::oweDecision(const QString& leadID, std::optional<LeadStatus> status, std::optional<QString> replyDraft)
 {
-    m_core.updatePrefs([&](Prefs& prefs) {
+    m_core.preferences().updatePrefs([&](Prefs& prefs) {
         for (OwedDecision& decision : prefs.decisionsOwed) {
             if (decision.leadID != leadID)
                 continue;
@@ -160,7 +166,7 @@ void ReviewSync::oweDecision(const QString& leadID, std::optional<LeadStatus> st
 bool ReviewSync::oweIfStillApprovedThere(
     const Lead& lead, std::optional<LeadStatus> status, std::optional<QString> replyDraft)
 {
-    if (m_core.approvals().approval(lead.id) || !(lead.isServerApproved() || owedDecision(lead.id)))
+    if (m_core.stores().approvals().approval(lead.id) || !(lead.isServerApproved() || owedDecision(lead.id)))
         return false;
     oweDecision(lead.id, status, std::move(replyDraft));
     return true;
@@ -196,12 +202,12 @@ void ReviewSync::putLeads(const QString& productID, QList<Lead> leads)
         if (owedDecision(lead.id) && !lead.isServerApproved())
             overtaken.append(lead.id);
     if (!overtaken.isEmpty())
-        m_core.updatePrefs([&overtaken](Prefs& prefs) {
+        m_core.preferences().updatePrefs([&overtaken](Prefs& prefs) {
             prefs.decisionsOwed.removeIf(
                 [&overtaken](const OwedDecision& decision) { return overtaken.contains(decision.leadID); });
         });
     m_core.review().setLeadsOf(productID, std::move(leads));
-    for (const OwedDecision& decision : m_core.prefs().decisionsOwed)
+    for (const OwedDecision& decision : m_core.preferences().prefs().decisionsOwed)
         showOwedDecision(decision.leadID);
 }
 
@@ -218,14 +224,14 @@ QCoro::Task<std::optional<Lead>> ReviewSync::deliverOwedDecision(
     if (status || decision->replyDraft)
         updated = co_await client->updateLead(leadID, status, decision->replyDraft, std::nullopt);
     // A decision made while this one was on its way is owed in its place, and stays.
-    m_core.updatePrefs([&decision](Prefs& prefs) { prefs.decisionsOwed.removeOne(*decision); });
+    m_core.preferences().updatePrefs([&decision](Prefs& prefs) { prefs.decisionsOwed.removeOne(*decision); });
     co_return updated;
 }
 
 QCoro::Task<QSet<QString>> ReviewSync::settleDecisions(StillCurrent still)
 {
-    const std::shared_ptr<APIClient> client = m_core.api();
-    const QList<OwedDecision> owedNow = m_core.prefs().decisionsOwed;
+    const std::shared_ptr<APIClient> client = m_core.server().api();
+    const QList<OwedDecision> owedNow = m_core.preferences().prefs().decisionsOwed;
     for (const OwedDecision& decision : owedNow) {
         // A lead not loaded now (another environment, a product gone for the moment) stays owed.
         if (!m_query.lead(decision.leadID))
@@ -237,7 +243,7 @@ QCoro::Task<QSet<QString>> ReviewSync::settleDecisions(StillCurrent still)
             // Approved here again since (while decisions were kept here, or by an approval whose
             // own write follows this one): that approval stands over the status owed, and only the
             // words are still to go.
-            const bool approvedHere = m_core.approvals().approval(decision.leadID).has_value();
+            const bool approvedHere = m_core.stores().approvals().approval(decision.leadID).has_value();
             try {
                 updated = co_await deliverOwedDecision(client, decision.leadID, approvedHere);
             } catch (...) {
@@ -254,7 +260,7 @@ QCoro::Task<QSet<QString>> ReviewSync::settleDecisions(StillCurrent still)
         replace(*updated, true);
     }
     QSet<QString> owed;
-    for (const OwedDecision& decision : m_core.prefs().decisionsOwed)
+    for (const OwedDecision& decision : m_core.preferences().prefs().decisionsOwed)
         owed.insert(decision.leadID);
     co_return owed;
 }

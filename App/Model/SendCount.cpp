@@ -1,5 +1,6 @@
 #include "Model/SendCount.h"
 
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
 #include "Core/Sleeper.h"
 #include "Model/ModelCore.h"
@@ -67,7 +68,8 @@ void SendCount::followClock()
         return;
     m_wake = std::make_shared<CancellationToken>();
     // Never less than a millisecond: the moment itself has passed once the wait is over.
-    runDetached(wakeAt(std::chrono::milliseconds(std::max<qint64>(m_core.now().msecsTo(*at), 1)), m_wake),
+    runDetached(
+        wakeAt(std::chrono::milliseconds(std::max<qint64>(m_core.services().clock->now().msecsTo(*at), 1)), m_wake),
         "The wake for the send count");
 }
 

@@ -4,15 +4,18 @@
 
 #include "Core/Cancellation.h"
 #include "Core/Characters.h"
+#include "Core/Clock.h"
 #include "Core/FileBox.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
+#include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
 #include "MCP/LocalMCPServer.h"
 #include "MCP/ToolArguments.h"
 #include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
@@ -21,9 +24,11 @@
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
+#include "Model/ServerAccess.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -113,49 +118,51 @@ JSON SettingsController::onboardingJSON() const
 {
     const bool signedIn = m_core.account().apiKey().has_value();
     JSON::Object sites;
-    for (auto it = m_core.prefs().signedIn.begin(); it != m_core.prefs().signedIn.end(); ++it)
+    for (auto it = m_core.preferences().prefs().signedIn.begin(); it != m_core.preferences().prefs().signedIn.end();
+         ++it)
         sites.insert_or_assign(it.key(), JSON(it.value()));
     const qsizetype products = m_core.review().products().size();
     JSON status;
     status.insert(QStringLiteral("signed_in"), signedIn);
     status.insert(QStringLiteral("account"), m_core.account().email().value_or(QString()));
-    status.insert(QStringLiteral("server"), m_core.baseURL().host());
-    status.insert(QStringLiteral("browser"), m_core.prefs().browser.label());
-    status.insert(QStringLiteral("browser_chosen"), m_core.prefs().browserChosen);
+    status.insert(QStringLiteral("server"), m_core.server().baseURL().host());
+    status.insert(QStringLiteral("browser"), m_core.preferences().prefs().browser.label());
+    status.insert(QStringLiteral("browser_chosen"), m_core.preferences().prefs().browserChosen);
     status.insert(QStringLiteral("site_sign_ins"), JSON(std::move(sites)));
     status.insert(QStringLiteral("products"), products);
-    status.insert(QStringLiteral("finished"), signedIn && m_core.prefs().onboarded);
+    status.insert(QStringLiteral("finished"), signedIn && m_core.preferences().prefs().onboarded);
     status.insert(QStringLiteral("next_step"),
-        nextStep(signedIn, m_core.review().lastRefresh().has_value(), products, m_core.prefs()));
+        nextStep(signedIn, m_core.review().lastRefresh().has_value(), products, m_core.preferences().prefs()));
     return status;
 }
 
 void SettingsController::finishOnboarding()
 {
-    m_core.updatePrefs([](Prefs& prefs) { prefs.onboarded = true; });
+    m_core.preferences().updatePrefs([](Prefs& prefs) { prefs.onboarded = true; });
     m_core.navigation().setScreen(Screen::review);
-    m_core.track(QStringLiteral("onboarding_finished"));
+    m_core.services().telemetry->capture(QStringLiteral("onboarding_finished"));
 }
 
 JSON SettingsController::settingsJSON() const
 {
     JSON::Array enabled;
-    for (const Site site : m_core.prefs().enabledSites)
+    for (const Site site : m_core.preferences().prefs().enabledSites)
         enabled.emplace_back(id(site));
     JSON limits;
     for (const Site site : allSites)
-        limits.insert(id(site), dailyLimit(m_core.prefs().limits.limit(site), SiteLimit::hardMax().value(site, 10)));
+        limits.insert(id(site),
+            dailyLimit(m_core.preferences().prefs().limits.limit(site), SiteLimit::hardMax().value(site, 10)));
     const std::optional<AccountSettings>& account = m_core.review().settings();
     const auto field = [&account](std::optional<QString> AccountSettings::*member) {
         return account ? ((*account).*member).value_or(QString()) : QString();
     };
     JSON settings;
-    settings.insert(QStringLiteral("browser"), m_core.prefs().browser.label());
-    settings.insert(QStringLiteral("auto_post"), m_core.prefs().autoPost);
+    settings.insert(QStringLiteral("browser"), m_core.preferences().prefs().browser.label());
+    settings.insert(QStringLiteral("auto_post"), m_core.preferences().prefs().autoPost);
     settings.insert(QStringLiteral("enabled_sites"), JSON(std::move(enabled)));
     settings.insert(QStringLiteral("daily_limits"), std::move(limits));
-    settings.insert(QStringLiteral("server"), m_core.baseURL().host());
-    settings.insert(QStringLiteral("test_mode"), m_core.prefs().testMode);
+    settings.insert(QStringLiteral("server"), m_core.server().baseURL().host());
+    settings.insert(QStringLiteral("test_mode"), m_core.preferences().prefs().testMode);
     settings.insert(QStringLiteral("sender_name"), field(&AccountSettings::sender_name));
     settings.insert(QStringLiteral("mailing_address"), field(&AccountSettings::mailing_address));
     settings.insert(QStringLiteral("reddit_username"), field(&AccountSettings::reddit_username));
@@ -172,7 +179,7 @@ std::optional<QString> SettingsController::applyLocalSettings(const JSON& args)
             if (!site || !asked)
                 continue;
             const qint64 perDay = std::clamp<qint64>(*asked, 0, SiteLimit::hardMax().value(*site, 10));
-            m_core.updatePrefs([&](Prefs& prefs) {
+            m_core.preferences().updatePrefs([&](Prefs& prefs) {
                 if (!prefs.limits.sites.contains(*site))
                     prefs.limits.sites.insert(*site, Limits::defaults().limit(*site));
                 prefs.limits.sites[*site].perDay = perDay;
@@ -187,7 +194,7 @@ std::optional<QString> SettingsController::applyLocalSettings(const JSON& args)
             if (const std::optional<Site> site = siteFromRawValue(*name.string()))
                 enabled.append(*site);
         }
-        m_core.updatePrefs([&enabled](Prefs& prefs) { prefs.enabledSites = enabled; });
+        m_core.preferences().updatePrefs([&enabled](Prefs& prefs) { prefs.enabledSites = enabled; });
     }
     const JSON& autoPost = args[u"auto_post"];
     const std::optional<bool> on = ToolArguments::flag(autoPost);
@@ -200,7 +207,7 @@ std::optional<QString> SettingsController::applyLocalSettings(const JSON& args)
         const std::optional<BrowserChoice> choice = browserNamed(*browser);
         if (!choice)
             return browserRefusal();
-        m_core.updatePrefs([&choice](Prefs& prefs) { prefs.browser = *choice; });
+        m_core.preferences().updatePrefs([&choice](Prefs& prefs) { prefs.browser = *choice; });
     }
     return std::nullopt;
 }
@@ -228,7 +235,7 @@ QCoro::Task<std::pair<JSON, bool>> SettingsController::applySettings(JSON args)
     std::optional<AccountSettings> stored;
     std::exception_ptr failure;
     try {
-        stored = co_await m_core.api()->updateSettings(changed);
+        stored = co_await m_core.server().api()->updateSettings(changed);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -246,31 +253,31 @@ void SettingsController::sendToClaude(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    const ClaudeMessage message = newMessage(QStringLiteral("you"), trimmed, m_core.now(), false);
-    m_core.claudeBox().update([&message](QList<ClaudeMessage>& messages) { messages.append(message); });
+    const ClaudeMessage message = newMessage(QStringLiteral("you"), trimmed, m_core.services().clock->now(), false);
+    m_core.stores().claudeBox().update([&message](QList<ClaudeMessage>& messages) { messages.append(message); });
     m_core.notices().bumpMessagesVersion();
-    m_core.track(QStringLiteral("claude_message_sent"));
+    m_core.services().telemetry->capture(QStringLiteral("claude_message_sent"));
 }
 
 void SettingsController::postFromClaude(const QString& text)
 {
-    const ClaudeMessage message
-        = newMessage(QStringLiteral("claude"), firstCharacters(text, claudeMessageLimit), m_core.now(), true);
-    m_core.claudeBox().update([&message](QList<ClaudeMessage>& messages) { messages.append(message); });
+    const ClaudeMessage message = newMessage(
+        QStringLiteral("claude"), firstCharacters(text, claudeMessageLimit), m_core.services().clock->now(), true);
+    m_core.stores().claudeBox().update([&message](QList<ClaudeMessage>& messages) { messages.append(message); });
     m_core.notices().bumpMessagesVersion();
     if (!m_core.navigation().showClaudePanel())
-        m_core.say(QStringLiteral("Claude: ") + firstCharacters(text, claudeToastLimit));
+        m_core.notices().say(QStringLiteral("Claude: ") + firstCharacters(text, claudeToastLimit));
 }
 
 QList<ClaudeMessage> SettingsController::claudeMessages() const
 {
-    return m_core.claudeBox().value();
+    return m_core.stores().claudeBox().value();
 }
 
 QList<ClaudeMessage> SettingsController::takeUnreadForClaude()
 {
     QList<ClaudeMessage> unread;
-    m_core.claudeBox().update([&unread](QList<ClaudeMessage>& messages) {
+    m_core.stores().claudeBox().update([&unread](QList<ClaudeMessage>& messages) {
         for (ClaudeMessage& message : messages) {
             if (message.from != u"you")
                 continue;
@@ -292,7 +299,7 @@ int SettingsController::unreadFromClaude() const
 {
     const QDateTime seen = m_core.notices().lastSeenClaude();
     int count = 0;
-    for (const ClaudeMessage& message : m_core.claudeBox().value())
+    for (const ClaudeMessage& message : m_core.stores().claudeBox().value())
         if (message.from == u"claude" && message.at > seen)
             ++count;
     return count;
@@ -300,15 +307,15 @@ int SettingsController::unreadFromClaude() const
 
 void SettingsController::setMcpEnabled(bool on)
 {
-    m_core.updatePrefs([on](Prefs& prefs) { prefs.mcpEnabled = on; });
+    m_core.preferences().updatePrefs([on](Prefs& prefs) { prefs.mcpEnabled = on; });
     if (on) {
         m_startMCP();
         return;
     }
     // The last start's error stays: only a start that works clears it.
-    if (const std::shared_ptr<LocalMCPServer> server = m_core.mcpServer()) {
+    if (const std::shared_ptr<LocalMCPServer> server = m_core.stores().mcpServer()) {
         server->stop();
-        m_core.setMcpServer(nullptr);
+        m_core.stores().setMcpServer(nullptr);
     }
 }
 
@@ -326,14 +333,15 @@ QCoro::Task<void> SettingsController::copyClaudeCodeCommand()
         co_return;
 
     // The running server's own port; without one, the port a start would use.
-    const quint16 port = m_core.mcpServer() ? m_core.mcpServer()->port() : m_core.prefs().mcpPort;
-    std::optional<QString> token = keychain->get(m_core.mcpTokenAccount());
+    const quint16 port
+        = m_core.stores().mcpServer() ? m_core.stores().mcpServer()->port() : m_core.preferences().prefs().mcpPort;
+    std::optional<QString> token = keychain->get(mcpTokenAccount());
     bool kept = true;
     if (!token) {
         // The server reads its token from the keychain at every request, so it holds this one
         // from now on.
         token = Keychain::randomToken(32);
-        kept = co_await storeSecret(keychain, token, m_core.mcpTokenAccount());
+        kept = co_await storeSecret(keychain, token, mcpTokenAccount());
         if (!still)
             co_return;
         if (m_core.services().assistant)
@@ -348,7 +356,7 @@ QCoro::Task<void> SettingsController::copyClaudeCodeCommand()
         m_core.services().clipboard->setMimeData(data);
     }
     if (!kept)
-        m_core.say(ModelTexts::mcpTokenNotSaved(), true, false);
+        m_core.notices().say(ModelTexts::mcpTokenNotSaved(), true, false);
 }
 
 void SettingsController::openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus)
@@ -376,7 +384,7 @@ void SettingsController::applyAppearance()
         m_core.services().desktop->setAppearance(*forced == u"dark" ? Appearance::dark : Appearance::light);
         return;
     }
-    m_core.services().desktop->setAppearance(m_core.prefs().appearance);
+    m_core.services().desktop->setAppearance(m_core.preferences().prefs().appearance);
 }
 
 QByteArray SettingsController::windowGeometry() const
@@ -396,7 +404,7 @@ bool SettingsController::onboardingForced() const
 
 void SettingsController::dismissStoreNotice()
 {
-    m_core.dismissStoreNotice();
+    m_core.stores().dismissStoreNotice();
 }
 
 void SettingsController::showScreen(Screen screen)
@@ -448,7 +456,7 @@ void SettingsController::markTutorialSeen()
 
 void SettingsController::markClaudeSeen()
 {
-    m_core.notices().setLastSeenClaude(m_core.now());
+    m_core.notices().setLastSeenClaude(m_core.services().clock->now());
 }
 
 void SettingsController::dismissToast()

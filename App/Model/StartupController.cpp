@@ -3,6 +3,7 @@
 
 #include "Browser/BrowserChoice.h"
 #include "Browser/ProfileBrowserSession.h"
+#include "Core/Clock.h"
 #include "Core/DetachedTask.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
@@ -14,6 +15,7 @@
 #include "Model/AccountState.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
@@ -23,8 +25,10 @@
 #include "Model/Ports/PostingDriver.h"
 #include "Model/Ports/RunRecovery.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -151,7 +155,7 @@ QCoro::Task<void> StartupController::runInBackground()
         // replies, deleted later, are gone.
         QTimer::singleShot(0, this, [] { malloc_trim(0); });
         // A load that failed is told with the time this pass tries again.
-        m_core.review().setNextRefreshAt(m_core.now().addSecs(loopGap.count()));
+        m_core.review().setNextRefreshAt(m_core.services().clock->now().addSecs(loopGap.count()));
         try {
             co_await m_core.services().sleeper->sleep(loopGap);
         } catch (const CancelledError&) {
@@ -190,14 +194,14 @@ QCoro::Task<void> StartupController::launchSequence()
     co_await m_core.loadServerConfig();
     if (!still)
         co_return;
-    m_core.services().telemetry->reportPreviousCrash(m_core.supportDir());
+    m_core.services().telemetry->reportPreviousCrash(m_core.stores().supportDir());
     sendLaunchEvents();
     applyOpenAtLogin();
     co_await m_calls.refresh();
     if (!still)
         co_return;
 
-    if (m_core.account().apiKey() && !m_core.postingTermsAgreed() && !m_core.prefs().testMode)
+    if (m_core.account().apiKey() && !m_core.postingTermsAgreed() && !m_core.preferences().prefs().testMode)
         m_core.posting().setShowPostingTerms(true);
     if (!m_core.navigation().tutorialAvailable())
         runDetached(probeTutorial(), "The tutorial probe");
@@ -236,14 +240,14 @@ QCoro::Task<void> StartupController::launchSequence()
 
 void StartupController::sendLaunchEvents()
 {
-    m_core.track(QStringLiteral("app_opened"), signedIn(m_core.account().apiKey().has_value()));
-    const QString version = m_core.launchVersion();
+    m_core.services().telemetry->capture(QStringLiteral("app_opened"), signedIn(m_core.account().apiKey().has_value()));
+    const QString version = m_core.server().launchVersion();
     Settings& defaults = *m_core.services().settings;
     const std::optional<QString> last = defaults.string(QStringLiteral("cv.last-version"));
     if (!last)
-        m_core.track(QStringLiteral("app_installed"), installed(version));
+        m_core.services().telemetry->capture(QStringLiteral("app_installed"), installed(version));
     else if (*last != version)
-        m_core.track(QStringLiteral("app_updated"), updated(*last, version));
+        m_core.services().telemetry->capture(QStringLiteral("app_updated"), updated(*last, version));
     defaults.setValue(QStringLiteral("cv.last-version"), version);
 }
 
@@ -257,7 +261,7 @@ QCoro::Task<void> StartupController::probeTutorial()
     if (!still)
         co_return;
     m_core.navigation().setTutorialAvailable(available);
-    if (available && !m_core.prefs().testMode
+    if (available && !m_core.preferences().prefs().testMode
         && !m_core.services().settings->boolean(QStringLiteral("CVTutorialDockClosed")).value_or(false)
         && !tutorial->allDone())
         m_core.navigation().setShowTutorialDock(true);
@@ -265,7 +269,7 @@ QCoro::Task<void> StartupController::probeTutorial()
 
 QString StartupController::posterFolder() const
 {
-    return QDir(m_core.supportDir()).filePath(QStringLiteral("Claude/poster"));
+    return QDir(m_core.stores().supportDir()).filePath(QStringLiteral("Claude/poster"));
 }
 
 QCoro::Task<DriverClient*> StartupController::startedDriver()
@@ -338,21 +342,21 @@ QCoro::Task<void> StartupController::runWindowCheck(QString resultPath, QString 
 
 void StartupController::startMCP()
 {
-    if (!m_core.prefs().mcpEnabled || m_core.mcpServer() || !m_core.services().assistant)
+    if (!m_core.preferences().prefs().mcpEnabled || m_core.stores().mcpServer() || !m_core.services().assistant)
         return;
     Keychain& keychain = *m_core.services().keychain;
-    std::optional<QString> token = keychain.get(ModelCore::mcpTokenAccount());
+    std::optional<QString> token = keychain.get(mcpTokenAccount());
     if (!token) {
         token = Keychain::randomToken(32);
-        keychain.set(token, ModelCore::mcpTokenAccount());
+        keychain.set(token, mcpTokenAccount());
     }
-    const quint16 port = m_core.prefs().mcpPort;
+    const quint16 port = m_core.preferences().prefs().mcpPort;
     m_core.services().assistant->prepareWorkspace(port, *token);
 
     // A token written later takes effect at the next request, without a restart.
     std::shared_ptr<LocalMCPServer> server = LocalMCPServer::create(port, m_calls.makeBridge(),
-        [keychain = m_core.services().keychain] { return keychain->get(ModelCore::mcpTokenAccount()); });
-    server->serverVersion = m_core.launchVersion();
+        [keychain = m_core.services().keychain] { return keychain->get(mcpTokenAccount()); });
+    server->serverVersion = m_core.server().launchVersion();
     server->setClock(m_core.services().clock);
     server->analytics = [telemetry = m_core.services().telemetry](const QString& event,
                             const JSON::Object& properties) { telemetry->capture(event, properties); };
@@ -360,9 +364,9 @@ void StartupController::startMCP()
         if (!still)
             return;
         const bool first = !core->notices().lastClaudeCall();
-        core->notices().setLastClaudeCall(ClaudeCall{ tool, core->now() });
+        core->notices().setLastClaudeCall(ClaudeCall{ tool, core->services().clock->now() });
         if (first)
-            core->track(QStringLiteral("claude_connected"), toolProperty(tool));
+            core->services().telemetry->capture(QStringLiteral("claude_connected"), toolProperty(tool));
     };
     try {
         server->start();
@@ -371,13 +375,13 @@ void StartupController::startMCP()
             ModelTexts::couldNotOpenPort() + QString::number(port) + QStringLiteral(": ") + describe(error));
         return;
     }
-    m_core.setMcpServer(server);
+    m_core.stores().setMcpServer(server);
     m_core.notices().setMcpError(std::nullopt);
 }
 
 void StartupController::pruneProofs()
 {
-    const QDir proofs(QDir(m_core.supportDir()).filePath(QStringLiteral("Proof")));
+    const QDir proofs(QDir(m_core.stores().supportDir()).filePath(QStringLiteral("Proof")));
     if (!proofs.exists())
         return;
     QList<QFileInfo> dated;
@@ -388,7 +392,7 @@ void StartupController::pruneProofs()
     }
     std::sort(dated.begin(), dated.end(),
         [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
-    const QDateTime oldest = m_core.now().addSecs(-proofDays * 24 * 3600);
+    const QDateTime oldest = m_core.services().clock->now().addSecs(-proofDays * 24 * 3600);
     for (qsizetype i = 0; i < dated.size(); ++i) {
         const QFileInfo& entry = dated.at(i);
         if (i < proofsKept && entry.lastModified() >= oldest)
@@ -413,7 +417,7 @@ void StartupController::applyOpenAtLogin()
     LoginItem* item = m_core.services().loginItem.get();
     if (openAtLoginBlock() != LoginItemBlock::none || !item)
         return;
-    const bool wanted = m_core.prefs().openAtLogin;
+    const bool wanted = m_core.preferences().prefs().openAtLogin;
     try {
         if (wanted && !item->isEnabled())
             item->setEnabled(true);
@@ -421,7 +425,7 @@ void StartupController::applyOpenAtLogin()
             item->setEnabled(false);
     } catch (const std::exception&) {
         if (wanted)
-            m_core.say(ModelTexts::loginItemRefused(), true, false);
+            m_core.notices().say(ModelTexts::loginItemRefused(), true, false);
     }
 }
 
@@ -429,9 +433,9 @@ QCoro::Task<void> StartupController::shutDown()
 {
     // What the stores kept in memory because the disk would not take it gets its last chance.
     m_core.services().storeWatch->saveAll();
-    if (const std::shared_ptr<LocalMCPServer> server = m_core.mcpServer()) {
+    if (const std::shared_ptr<LocalMCPServer> server = m_core.stores().mcpServer()) {
         server->stop();
-        m_core.setMcpServer(nullptr);
+        m_core.stores().setMcpServer(nullptr);
     }
     if (PostingDriver* driver = m_core.services().posting.driver.get())
         driver->stopModelRunner();

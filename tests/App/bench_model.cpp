@@ -1,4 +1,6 @@
 // The model at full size: 2,000 leads. Prints its figures; passes whatever they are.
+#include "Core/Clock.h"
+#include "Model/ModelStores.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ModelRig.h"
@@ -78,7 +80,7 @@ private Q_SLOTS:
         // A quarter of the leads approved here, so the queries hash drafts as they would.
         const QList<Lead> all = model.reviewQuery().allLeads();
         for (int i = 0; i < leadCount; i += 4)
-            model.approvals().approve(all.at(i), QStringLiteral("app"), rig.clock->now());
+            model.stores().approvals().approve(all.at(i), QStringLiteral("app"), rig.clock->now());
 
         // One product's answer applied: decoding the bytes until the change has reached a listener.
         QList<double> apply;

@@ -1,12 +1,16 @@
 // The model's construction, its preferences file, the server configuration, toasts and the
 // telemetry setup.
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Model/AccountState.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PreferencesState.h"
+#include "Model/ServerAccess.h"
+#include "Model/SupportFiles.h"
 #include "ModelRig.h"
 
 #include <QFile>
@@ -25,7 +29,7 @@ namespace {
 
 QString prefsPath(ModelRig& rig)
 {
-    return AppModel::supportFolder(rig.services.dataRoot, rig.services.profile) + QStringLiteral("/prefs.json");
+    return supportFolder(rig.services.dataRoot, rig.services.profile) + QStringLiteral("/prefs.json");
 }
 
 void writePrefs(ModelRig& rig, const QByteArray& json)
@@ -65,17 +69,17 @@ private Q_SLOTS:
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        const QFileInfo folder(model.supportDir());
+        const QFileInfo folder(model.stores().supportDir());
         QCOMPARE(folder.fileName(), QStringLiteral("Corvane"));
         QVERIFY(folder.isDir());
         QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QVERIFY(!QFile::exists(prefsPath(rig)));
         QCOMPARE(rig.settings->boolean(QStringLiteral("CVDarkDefault1313")), std::optional<bool>(true));
-        QCOMPARE(model.prefs().appearance, Appearance::dark);
-        QCOMPARE(model.prefs().mcpPort, quint16(47821));
-        QCOMPARE(model.serverEnv(), ServerEnv::production);
+        QCOMPARE(model.preferences().prefs().appearance, Appearance::dark);
+        QCOMPARE(model.preferences().prefs().mcpPort, quint16(47821));
+        QCOMPARE(model.server().serverEnv(), ServerEnv::production);
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
-        QCOMPARE(model.appVersion(), QStringLiteral("1.4.0"));
+        QCOMPARE(model.server().appVersion(), QStringLiteral("1.4.0"));
     }
 
     void systemAppearanceBecomesDarkOnce()
@@ -83,12 +87,12 @@ private Q_SLOTS:
         ModelRig rig;
         writePrefs(rig, R"({"appearance":"system","onboarded":true,"unknown":1})");
         AppModel& model = rig.make();
-        QCOMPARE(model.prefs().appearance, Appearance::dark);
+        QCOMPARE(model.preferences().prefs().appearance, Appearance::dark);
         QCOMPARE(readPrefs(rig).value(QStringLiteral("appearance")).toString(), QStringLiteral("dark"));
         QCOMPARE(readPrefs(rig).value(QStringLiteral("onboarded")).toBool(), true);
 
-        model.updatePrefs([](Prefs& prefs) { prefs.appearance = Appearance::system; });
-        QCOMPARE(rig.relaunch().prefs().appearance, Appearance::system);
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.appearance = Appearance::system; });
+        QCOMPARE(rig.relaunch().preferences().prefs().appearance, Appearance::system);
         // The unknown key of the old file went with the first save.
         QVERIFY(!readPrefs(rig).contains(QStringLiteral("unknown")));
     }
@@ -117,11 +121,11 @@ private Q_SLOTS:
         rig.settings->setValue(QStringLiteral("email-") + env, QStringLiteral("me@") + env);
         rig.storeKey(QStringLiteral("key-") + env, env);
         AppModel& model = rig.make();
-        QCOMPARE(rawValue(model.serverEnv()), env);
-        QCOMPARE(model.keyAccount(), QStringLiteral("api-key-") + env);
+        QCOMPARE(rawValue(model.server().serverEnv()), env);
+        QCOMPARE(model.server().keyAccount(), QStringLiteral("api-key-") + env);
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-") + env));
         QCOMPARE(model.account().email(), std::optional<QString>(QStringLiteral("me@") + env));
-        QCOMPARE(model.api()->base(), env == u"staging" ? staging.base() : rig.web->base());
+        QCOMPARE(model.server().api()->base(), env == u"staging" ? staging.base() : rig.web->base());
     }
 
     void baseAddressesFromTheEnvironment()
@@ -134,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(urls.production, QUrl(QStringLiteral("http://127.0.0.1:8123/")));
         QCOMPARE(urls.staging, ServerURLs::defaults().staging);
         QCOMPARE(ServerURLs::fromEnvironment().production, QUrl(QStringLiteral("https://corvane.app")));
-        QCOMPARE(AppModel::keychainAccounts(), (QStringList{ "api-key-production", "api-key-staging", "mcp-token" }));
+        QCOMPARE(keychainAccounts(), (QStringList{ "api-key-production", "api-key-staging", "mcp-token" }));
     }
 
     void testModeDefaultLivesInMemoryUntilTheNextSave()
@@ -144,10 +148,10 @@ private Q_SLOTS:
         rig.settings->setValue(QStringLiteral("CVTestMode"), false);
         rig.settings->setValue(QStringLiteral("CVDriver"), QStringLiteral("installed"));
         AppModel& model = rig.make();
-        QCOMPARE(model.serverEnv(), ServerEnv::production);
-        QCOMPARE(model.prefs().driverMode, DriverMode::installed);
+        QCOMPARE(model.server().serverEnv(), ServerEnv::production);
+        QCOMPARE(model.preferences().prefs().driverMode, DriverMode::installed);
         QCOMPARE(readPrefs(rig).value(QStringLiteral("testMode")).toBool(), true);
-        model.updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
         QCOMPARE(readPrefs(rig).value(QStringLiteral("testMode")).toBool(), false);
         QCOMPARE(readPrefs(rig).value(QStringLiteral("driverMode")).toString(), QStringLiteral("installed"));
     }
@@ -158,10 +162,10 @@ private Q_SLOTS:
         rig.services.profile = QStringLiteral("work");
         rig.settings->setValue(QStringLiteral("email-production-work"), QStringLiteral("work@example.com"));
         AppModel& model = rig.make();
-        QCOMPARE(QFileInfo(model.supportDir()).fileName(), QStringLiteral("Corvane-Profile-work"));
-        QCOMPARE(model.emailKey(), QStringLiteral("email-production-work"));
-        QCOMPARE(model.keyAccount(), QStringLiteral("api-key-production"));
-        QCOMPARE(model.prefs().mcpPort, quint16(47822));
+        QCOMPARE(QFileInfo(model.stores().supportDir()).fileName(), QStringLiteral("Corvane-Profile-work"));
+        QCOMPARE(model.server().emailKey(), QStringLiteral("email-production-work"));
+        QCOMPARE(model.server().keyAccount(), QStringLiteral("api-key-production"));
+        QCOMPARE(model.preferences().prefs().mcpPort, quint16(47822));
         QCOMPARE(model.account().email(), std::optional<QString>(QStringLiteral("work@example.com")));
     }
 
@@ -170,13 +174,13 @@ private Q_SLOTS:
         ModelRig rig;
         {
             NeedsYouStore store(
-                AppModel::supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/needs-you.json"), rig.storeWatch);
+                supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/needs-you.json"), rig.storeWatch);
             store.add(NeedsYou(NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt,
                 QStringLiteral("Set up Claude"), rig.services.clock->now()));
         }
         rig.posting->installed = true;
         AppModel& model = rig.make();
-        QVERIFY(model.needsYouStore().open().isEmpty());
+        QVERIFY(model.stores().needsYouStore().open().isEmpty());
     }
 
     void clientsAreBoundWhenMade()
@@ -187,9 +191,9 @@ private Q_SLOTS:
         rig.storeKey(QStringLiteral("prod-key"), QStringLiteral("production"));
         rig.storeKey(QStringLiteral("staging-key"), QStringLiteral("staging"));
         AppModel& model = rig.make();
-        const std::shared_ptr<APIClient> before = model.api();
-        QVERIFY(before != model.api());
-        model.updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        const std::shared_ptr<APIClient> before = model.server().api();
+        QVERIFY(before != model.server().api());
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         await(before->me());
         QCOMPARE(rig.web->requestsTo(QStringLiteral("api/me")).last().header("authorization"),
             QByteArray("Bearer prod-key"));
@@ -198,7 +202,7 @@ private Q_SLOTS:
         await(before->me());
         QCOMPARE(rig.web->requestsTo(QStringLiteral("api/me")).last().header("authorization"),
             QByteArray("Bearer prod-key-2"));
-        await(model.api()->me());
+        await(model.server().api()->me());
         QCOMPARE(staging.requestsTo(QStringLiteral("api/me")).last().header("authorization"),
             QByteArray("Bearer staging-key"));
     }
@@ -208,8 +212,8 @@ private Q_SLOTS:
         ModelRig rig;
         rig.services.version.reset();
         AppModel& model = rig.make();
-        QCOMPARE(model.appVersion(), QStringLiteral("0"));
-        QCOMPARE(model.launchVersion(), QStringLiteral("dev"));
+        QCOMPARE(model.server().appVersion(), QStringLiteral("0"));
+        QCOMPARE(model.server().launchVersion(), QStringLiteral("dev"));
         QCOMPARE(rig.telemetry->common().at(QStringLiteral("app_version")), JSON(QStringLiteral("dev")));
     }
 
@@ -316,12 +320,13 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         QSignalSpy changed(&model.preferences(), &PreferencesState::prefsChanged);
-        model.setPrefs(model.prefs());
+        model.preferences().setPrefs(model.preferences().prefs());
         QCOMPARE(changed.size(), 1);
         const QJsonObject saved = readPrefs(rig);
         QCOMPARE(saved.size(), 20); // no signedInCheckedAt until a check has run
         QVERIFY(!saved.contains(QStringLiteral("signedInCheckedAt")));
-        model.updatePrefs([](Prefs& prefs) { prefs.signedInCheckedAt = QDateTime::fromSecsSinceEpoch(978307260); });
+        model.preferences().updatePrefs(
+            [](Prefs& prefs) { prefs.signedInCheckedAt = QDateTime::fromSecsSinceEpoch(978307260); });
         QCOMPARE(readPrefs(rig).value(QStringLiteral("signedInCheckedAt")).toDouble(), 60.0);
         QCOMPARE(changed.size(), 2);
     }
@@ -382,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(rig.telemetry->common().at(QStringLiteral("test_mode")), JSON(true));
         QCOMPARE(rig.telemetry->common().at(QStringLiteral("app_version")), JSON(QStringLiteral("1.4.0")));
         // Switched off, an event is dropped before any request is made.
-        rig->track(QStringLiteral("dropped"));
+        rig->services().telemetry->capture(QStringLiteral("dropped"));
         QVERIFY(rig.telemetry->findChildren<QNetworkReply*>().isEmpty());
     }
 
@@ -390,7 +395,7 @@ private Q_SLOTS:
     {
         ModelRig rig;
         rig.make();
-        rig->track(QStringLiteral("find_started"),
+        rig->services().telemetry->capture(QStringLiteral("find_started"),
             JSON::Object{ { QStringLiteral("max"), 5 }, { QStringLiteral("auto"), true } });
         QVERIFY(rig.waitForEvent(QStringLiteral("find_started")));
         const JSON properties = rig.events().last().second;
@@ -403,9 +408,9 @@ private Q_SLOTS:
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        model.say(QStringLiteral("A"), false, true);
+        model.notices().say(QStringLiteral("A"), false, true);
         rig.sleeper->advance(2s);
-        model.say(QStringLiteral("B"), true, false);
+        model.notices().say(QStringLiteral("B"), true, false);
         QCOMPARE(model.notices().toastUndo(), false);
         rig.sleeper->advance(2s);
         QCOMPARE(model.notices().toast(), std::optional<QString>(QStringLiteral("B")));
@@ -414,9 +419,9 @@ private Q_SLOTS:
         // The flags keep their last values after the text is gone.
         QCOMPARE(model.notices().toastIsError(), true);
 
-        model.say(QStringLiteral("C"));
+        model.notices().say(QStringLiteral("C"));
         rig.sleeper->advance(3s);
-        model.say(QStringLiteral("C"));
+        model.notices().say(QStringLiteral("C"));
         rig.sleeper->advance(1s);
         QCOMPARE(model.notices().toast(), std::optional<QString>());
     }

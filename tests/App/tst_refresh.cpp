@@ -1,10 +1,13 @@
 // Refresh, the review-decision sync and the review-queue queries.
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/Telemetry.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
@@ -222,7 +225,7 @@ private Q_SLOTS:
         ModelRig rig;
         seed(*rig.account);
         AppModel& model = rig.make();
-        model.updatePrefs([](Prefs& prefs) {
+        model.preferences().updatePrefs([](Prefs& prefs) {
             prefs.autoPost = true;
             prefs.autoPostChosen = true;
         });
@@ -301,19 +304,19 @@ private Q_SLOTS:
         seed(*rig.account);
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
-        model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
+        QVERIFY(model.preferences().prefs().reviewSynced.value(QStringLiteral("production")));
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
         for (const Lead& lead : model.reviewQuery().allLeads())
-            model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
+            model.stores().approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.web->clearRequests();
         await(model.reviewSync().refresh());
         QCOMPARE(patchedIDs(rig), (QStringList{ "a", "b", "c" }));
         QCOMPARE(
             model.reviewQuery().lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("approved")));
-        QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
+        QVERIFY(model.preferences().prefs().reviewSynced.value(QStringLiteral("production")));
         QVERIFY(rig.waitForEvent(QStringLiteral("review_synced")));
         QCOMPARE(rig.events().last().second[u"pushed"], JSON(3));
-        QVERIFY(model.approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("c"))));
+        QVERIFY(model.stores().approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("c"))));
 
         // Once synced, nothing is pushed again; the service's word decides.
         rig.web->clearRequests();
@@ -321,7 +324,7 @@ private Q_SLOTS:
             QStringLiteral("c"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("skipped") } });
         await(model.reviewSync().refresh());
         QVERIFY(patchedIDs(rig).isEmpty());
-        QVERIFY(!model.approvals().approval(QStringLiteral("c")));
+        QVERIFY(!model.stores().approvals().approval(QStringLiteral("c")));
     }
 
     // A push that failed in this pass left the service at "new": that is not the user taking the
@@ -332,24 +335,24 @@ private Q_SLOTS:
         seed(*rig.account);
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
         for (const Lead& lead : model.reviewQuery().allLeads())
-            model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
+            model.stores().approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.web->script("PATCH", QStringLiteral("api/leads/b"), FakeAnswer::json(R"({"error":"busy"})", 500));
         await(model.reviewSync().refresh());
         QCOMPARE(
             model.reviewQuery().lead(QStringLiteral("a"))->status, std::optional<QString>(QStringLiteral("approved")));
         QCOMPARE(model.reviewQuery().lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("new")));
-        QVERIFY(model.approvals().approval(QStringLiteral("b")));
-        QVERIFY(!model.prefs().reviewSynced.value(QStringLiteral("production")));
+        QVERIFY(model.stores().approvals().approval(QStringLiteral("b")));
+        QVERIFY(!model.preferences().prefs().reviewSynced.value(QStringLiteral("production")));
         QVERIFY(!rig.eventNames().contains(QStringLiteral("review_synced")));
 
         rig.web->resetScripts();
         rig.web->clearRequests();
         await(model.reviewSync().refresh());
         QCOMPARE(patchedIDs(rig), QStringList{ "b" });
-        QVERIFY(model.approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("b"))));
-        QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
+        QVERIFY(model.stores().approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("b"))));
+        QVERIFY(model.preferences().prefs().reviewSynced.value(QStringLiteral("production")));
     }
 
     void aRefusedStatusTurnsTheServerTrustOff()
@@ -358,21 +361,21 @@ private Q_SLOTS:
         seed(*rig.account);
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
         for (const Lead& lead : model.reviewQuery().allLeads())
-            model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
+            model.stores().approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.account->refusedStatuses.insert(QStringLiteral("approved"));
         rig.web->clearRequests();
         await(model.reviewSync().refresh());
         QCOMPARE(patchedIDs(rig), QStringList{ "a" });
-        QVERIFY(!model.approvals().serverIsTruth());
-        QVERIFY(!model.prefs().reviewSynced.value(QStringLiteral("production")));
+        QVERIFY(!model.stores().approvals().serverIsTruth());
+        QVERIFY(!model.preferences().prefs().reviewSynced.value(QStringLiteral("production")));
         // Local approvals alone decide now, and the next pass neither pushes nor drops them.
-        QVERIFY(model.approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("b"))));
+        QVERIFY(model.stores().approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("b"))));
         rig.web->clearRequests();
         await(model.reviewSync().refresh());
         QVERIFY(patchedIDs(rig).isEmpty());
-        QVERIFY(model.approvals().approval(QStringLiteral("c")));
+        QVERIFY(model.stores().approvals().approval(QStringLiteral("c")));
     }
 
     void approvalsMadeOnTheWebAreAdopted()
@@ -385,7 +388,7 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         QSignalSpy version(&model.review(), &ReviewState::approvalsVersionChanged);
         rig.signInAndRefresh();
-        const std::optional<Approval> adopted = model.approvals().approval(QStringLiteral("a"));
+        const std::optional<Approval> adopted = model.stores().approvals().approval(QStringLiteral("a"));
         QVERIFY(adopted);
         QCOMPARE(adopted->via, QStringLiteral("server"));
         QCOMPARE(adopted->approvedAt, QDateTime::fromMSecsSinceEpoch(1'773'000'000'000, Qt::UTC));
@@ -402,16 +405,16 @@ private Q_SLOTS:
         seed(*rig.account);
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
+        QVERIFY(model.preferences().prefs().reviewSynced.value(QStringLiteral("production")));
         rig.storeKey(QStringLiteral("staging-key"), QStringLiteral("staging"));
         model.accountController().setTestMode(true);
         QTRY_VERIFY(model.review().lastRefresh().has_value());
-        model.approvals().approve(
+        model.stores().approvals().approve(
             *model.reviewQuery().lead(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
-        model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.remove(QStringLiteral("staging")); });
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.reviewSynced.remove(QStringLiteral("staging")); });
         await(model.reviewSync().refresh());
         QCOMPARE(staging.requestsTo(QStringLiteral("api/leads/b")).size(), 1);
-        QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("staging")));
+        QVERIFY(model.preferences().prefs().reviewSynced.value(QStringLiteral("staging")));
     }
 
     // ---- queries ----
@@ -456,7 +459,7 @@ private Q_SLOTS:
         QFETCH(bool, posts);
         ModelRig rig;
         AppModel& model = rig.make();
-        model.updatePrefs([&](Prefs& prefs) {
+        model.preferences().updatePrefs([&](Prefs& prefs) {
             prefs.enabledSites = enabled;
             prefs.testMode = testMode;
         });
@@ -491,10 +494,10 @@ private Q_SLOTS:
         QCOMPARE(model.reviewQuery().reviewList().size(), 2);
         QCOMPARE(model.reviewQuery().reviewWaitingAll(), 6);
         // An approved lead of a source that is no site is never sendable.
-        model.approvals().setServerIsTruth(false);
-        model.approvals().approve(
+        model.stores().approvals().setServerIsTruth(false);
+        model.stores().approvals().approve(
             *model.reviewQuery().lead(QStringLiteral("web-1")), QStringLiteral("app"), rig.clock->now());
-        model.approvals().approve(
+        model.stores().approvals().approve(
             *model.reviewQuery().lead(QStringLiteral("two-0")), QStringLiteral("app"), rig.clock->now());
         QCOMPARE(model.reviewQuery().reviewSendable().size(), 1);
         QCOMPARE(model.reviewQuery().reviewSendable().first().id, QStringLiteral("two-0"));

@@ -1,9 +1,12 @@
 // Review actions with undo, and the approval Claude asks the user for.
+#include "Core/Clock.h"
 #include "Model/AccountState.h"
 #include "Model/FindState.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
@@ -106,7 +109,7 @@ private Q_SLOTS:
         rig.posting->sendable = { rig.get(QStringLiteral("a")), rig.get(QStringLiteral("b")) };
         QCoro::Task<bool> write = rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("approved")));
-        QCOMPARE(rig->approvals().approval(QStringLiteral("a"))->via, QStringLiteral("app"));
+        QCOMPARE(rig->stores().approvals().approval(QStringLiteral("a"))->via, QStringLiteral("app"));
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
         QVERIFY(rig->notices().toastUndo());
         QCOMPARE(rig.posting->autoPostArmed, QList<double>{ 8.0 });
@@ -114,7 +117,7 @@ private Q_SLOTS:
             (ReviewUndo{ QStringLiteral("a"), QStringLiteral("new"), std::nullopt, QStringLiteral("Approved") }));
         QVERIFY(await(std::move(write)));
         QCOMPARE(patchesTo(rig, QStringLiteral("a")), QList<QJsonObject>{ statusBody("approved") });
-        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("a"))));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(QStringLiteral("a"))));
         QVERIFY(rig.waitForEvent(QStringLiteral("reply_approved")));
         QCOMPARE(rig.events().last().second[u"site"], JSON(QStringLiteral("reddit")));
         QCOMPARE(rig.events().last().second[u"via"], JSON(QStringLiteral("app")));
@@ -169,7 +172,7 @@ private Q_SLOTS:
         QFETCH(bool, armed);
         ReviewRig rig;
         rig.posting->used.insert(Site::reddit, usedToday);
-        rig->updatePrefs([autoPost](Prefs& prefs) {
+        rig->preferences().updatePrefs([autoPost](Prefs& prefs) {
             prefs.autoPost = autoPost;
             prefs.autoPostChosen = autoPost;
         });
@@ -185,7 +188,7 @@ private Q_SLOTS:
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"boom"})", 500));
         QVERIFY(!await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("new")));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("a")));
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(QStringLiteral("Couldn't save that on Corvane: Server said boom (500).")));
         QVERIFY(rig->notices().toastIsError());
@@ -220,7 +223,7 @@ private Q_SLOTS:
                                                   "off. It refreshes now to show how it stands.")));
         QVERIFY(QTest::qWaitFor([&] { return rig.get(QStringLiteral("a")).status == status; }, 5000));
         QVERIFY(rig.settle());
-        QCOMPARE(rig->approvals().isApproved(rig.get(QStringLiteral("a"))), action == u"approve");
+        QCOMPARE(rig->stores().approvals().isApproved(rig.get(QStringLiteral("a"))), action == u"approve");
     }
 
     // The service answered the approval with a reply other than the one the user read: that
@@ -234,11 +237,11 @@ private Q_SLOTS:
         rig.web->script("PATCH", QStringLiteral("api/leads/a"),
             FakeAnswer::json(QJsonDocument(QJsonObject{ { QStringLiteral("lead"), changed } }).toJson()));
         QVERIFY(!await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app"))));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("a")));
         const Lead now = rig.get(QStringLiteral("a"));
         QCOMPARE(now.status, std::optional<QString>(QStringLiteral("drafted")));
         QCOMPARE(now.reply_draft, std::optional<QString>(QStringLiteral("A text the user never saw.")));
-        QVERIFY(!rig->approvals().isApproved(now));
+        QVERIFY(!rig->stores().approvals().isApproved(now));
         QCOMPARE(
             patchesTo(rig, QStringLiteral("a")), (QList<QJsonObject>{ statusBody("approved"), statusBody("drafted") }));
         QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("The reply changed on Corvane")));
@@ -309,7 +312,7 @@ private Q_SLOTS:
 
         // Still down: the approval of the new words does not stand, the words do.
         QVERIFY(!await(rig->reviewController().approve(rig.get(a), QStringLiteral("app"))));
-        QVERIFY(!rig->approvals().approval(a));
+        QVERIFY(!rig->stores().approvals().approval(a));
         QCOMPARE(rig.get(a).reply_draft, std::optional<QString>(QStringLiteral("New words.")));
         QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(a)));
 
@@ -322,7 +325,7 @@ private Q_SLOTS:
                 statusBody("approved") }));
         QCOMPARE(
             rig.account->findLead(a).value(QStringLiteral("reply_draft")).toString(), QStringLiteral("New words."));
-        QVERIFY(rig->approvals().isApproved(rig.get(a)));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(a)));
 
         // b's skip is still owed; the reply went up from the web meanwhile.
         rig.account->changeLead(
@@ -330,9 +333,9 @@ private Q_SLOTS:
         rig.web->clearRequests();
         await(rig->reviewSync().refresh());
         QVERIFY(patchesTo(rig, QStringLiteral("b")).isEmpty());
-        QVERIFY(rig->prefs().decisionsOwed.isEmpty());
+        QVERIFY(rig->preferences().prefs().decisionsOwed.isEmpty());
         QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("sent")));
-        QVERIFY(rig->approvals().isApproved(rig.get(a)));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(a)));
     }
 
     void aRefusedSkipStaysLocally()
@@ -340,7 +343,7 @@ private Q_SLOTS:
         ReviewRig rig;
         rig.account->refusedStatuses.insert(QStringLiteral("skipped"));
         QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("b")))));
-        QVERIFY(!rig->approvals().serverIsTruth());
+        QVERIFY(!rig->stores().approvals().serverIsTruth());
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("b")));
         QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("new")));
         QVERIFY(!rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("b"))));
@@ -351,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(await(rig->reviewController().approve(rig.get(QStringLiteral("x1")), QStringLiteral("app"))));
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/*")).isEmpty());
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("a")));
-        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("x1"))));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(QStringLiteral("x1"))));
     }
 
     void undo()
@@ -366,17 +369,18 @@ private Q_SLOTS:
         rig.web->clearRequests();
         rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Undone: approved.")));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("w")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("w")));
         QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("w"))));
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("w")), QList<QJsonObject>{ statusBody("new") });
         QVERIFY(rig.settle());
 
         // A lead that was already approved and is approved again goes back to "drafted", with
         // the approval it had before.
-        rig->approvals().setServerIsTruth(false);
-        rig->approvals().approve(rig.get(QStringLiteral("b")), QStringLiteral("server"), rig.clock->now().addDays(-1));
-        const Approval before = *rig->approvals().approval(QStringLiteral("b"));
-        rig->approvals().setServerIsTruth(true);
+        rig->stores().approvals().setServerIsTruth(false);
+        rig->stores().approvals().approve(
+            rig.get(QStringLiteral("b")), QStringLiteral("server"), rig.clock->now().addDays(-1));
+        const Approval before = *rig->stores().approvals().approval(QStringLiteral("b"));
+        rig->stores().approvals().setServerIsTruth(true);
         Lead approvedB = rig.get(QStringLiteral("b"));
         approvedB.status = QStringLiteral("approved");
         rig->reviewSync().replace(approvedB);
@@ -393,7 +397,7 @@ private Q_SLOTS:
         rig->reviewController().undo();
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("b")).size(), 1);
         QCOMPARE(patchesTo(rig, QStringLiteral("b")).first(), statusBody("drafted"));
-        QCOMPARE(rig->approvals().approval(QStringLiteral("b")), std::optional<Approval>(before));
+        QCOMPARE(rig->stores().approvals().approval(QStringLiteral("b")), std::optional<Approval>(before));
         QVERIFY(rig->reviewController().undoStack().isEmpty());
 
         // A step whose lead is gone is used up with the same answer.
@@ -407,7 +411,7 @@ private Q_SLOTS:
     void undoASkipOfALeadWithoutStatus()
     {
         ReviewRig rig;
-        rig->approvals().setServerIsTruth(false);
+        rig->stores().approvals().setServerIsTruth(false);
         Lead bare = rig.get(QStringLiteral("a"));
         bare.status.reset();
         rig->reviewSync().replace(bare);
@@ -429,12 +433,12 @@ private Q_SLOTS:
             (QJsonObject{ { QStringLiteral("status"), QStringLiteral("drafted") },
                 { QStringLiteral("reply_draft"), QStringLiteral("Better words.") } }));
         QCOMPARE(rig.get(QStringLiteral("a")).reply_draft, std::optional<QString>(QStringLiteral("Better words.")));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("a")));
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(QStringLiteral("Saved. Approve it again when you're happy.")));
 
         QVERIFY(await(rig->reviewController().saveEdit(rig.get(QStringLiteral("b")), QStringLiteral("Fine."), true)));
-        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("b"))));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(QStringLiteral("b"))));
         QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Approved.")));
 
         rig.web->script("PATCH", QStringLiteral("api/leads/x1"), FakeAnswer::json(R"({"message":"Too long."})", 400));
@@ -451,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(rig.get(QStringLiteral("a")).reply_draft,
             std::optional<QString>(QStringLiteral("Rewritten: A drafted reply.")));
         QCOMPARE(rig.get(QStringLiteral("a")).status, std::optional<QString>(QStringLiteral("drafted")));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("a")));
         QCOMPARE(patchesTo(rig, QStringLiteral("a")), QList<QJsonObject>{ statusBody("drafted") });
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Rewritten in your voice.")));
 
@@ -473,7 +477,7 @@ private Q_SLOTS:
             (QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") },
                 { QStringLiteral("posted_via"), QStringLiteral("manual") } }));
         QCOMPARE(rig.get(QStringLiteral("x1")).status, std::optional<QString>(QStringLiteral("sent")));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("x1")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("x1")));
         QVERIFY(rig->reviewQuery().sentLeads().contains(rig.get(QStringLiteral("x1"))));
 
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"gone"})", 404));
@@ -513,11 +517,11 @@ private Q_SLOTS:
             (ApprovalAnswer{ false, QStringLiteral("No lead with that id.") }));
         QVERIFY(rig.prompter->asked().isEmpty());
 
-        rig->approvals().setServerIsTruth(false);
-        rig->approvals().approve(rig.get(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
+        rig->stores().approvals().setServerIsTruth(false);
+        rig->stores().approvals().approve(rig.get(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
         QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("b"))),
             (ApprovalAnswer{ true, QStringLiteral("Already approved.") }));
-        rig->approvals().setServerIsTruth(true);
+        rig->stores().approvals().setServerIsTruth(true);
 
         Lead sent = rig.get(QStringLiteral("x1"));
         sent.status = QStringLiteral("sent");
@@ -529,7 +533,7 @@ private Q_SLOTS:
         // Closed without pressing Approve: nothing changes.
         QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("a"))),
             (ApprovalAnswer{ false, QStringLiteral("The user didn't approve it.") }));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("a")));
         QCOMPARE(rig.desktop->broughtToFront, 1);
         const PromptQuestion asked = rig.prompter->asked().last();
         QCOMPARE(asked.message, QStringLiteral("Claude asks you to approve this reply"));
@@ -545,7 +549,7 @@ private Q_SLOTS:
         QVERIFY(rig.prompter->asked().last().informative.startsWith(QStringLiteral("Web · ")));
         QVERIFY(rig.prompter->asked().last().informative.endsWith(QStringLiteral(
             "Web isn't posted automatically. Approving marks it ready for you to copy and post yourself.")));
-        QCOMPARE(rig->approvals().approval(QStringLiteral("w"))->via, QStringLiteral("dialog"));
+        QCOMPARE(rig->stores().approvals().approval(QStringLiteral("w"))->via, QStringLiteral("dialog"));
         QVERIFY(!rig->notices().toastUndo());
     }
 };

@@ -4,8 +4,11 @@
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/NavigationState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
+#include "Model/SupportFiles.h"
 #include "ModelRig.h"
 #include "Platform/WebAuthCoordinator.h"
 
@@ -76,7 +79,7 @@ private Q_SLOTS:
             rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>(QStringLiteral("key-1")));
         QCOMPARE(rig.settings->string(QStringLiteral("email-production")),
             std::optional<QString>(QStringLiteral("sam@example.com")));
-        QVERIFY(model.prefs().onboarded);
+        QVERIFY(model.preferences().prefs().onboarded);
         QCOMPARE(model.navigation().screen(), Screen::review);
         QCOMPARE(rig.desktop->broughtToFront, 1);
         QVERIFY(model.review().lastRefresh());
@@ -403,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(!model.review().lastRefresh());
         QCOMPARE(rig.settings->string(QStringLiteral("email-production")),
             std::optional<QString>(QStringLiteral("sam@example.com")));
-        QVERIFY(model.prefs().onboarded);
+        QVERIFY(model.preferences().prefs().onboarded);
     }
 
     void testModeKeepsOneSignInPerEnvironment()
@@ -422,7 +425,7 @@ private Q_SLOTS:
         QCOMPARE(model.reviewController().undoStack().size(), 1);
 
         model.accountController().setTestMode(true);
-        QCOMPARE(model.serverEnv(), ServerEnv::staging);
+        QCOMPARE(model.server().serverEnv(), ServerEnv::staging);
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
         QCOMPARE(model.account().email(), std::optional<QString>());
         QVERIFY(model.review().products().isEmpty());
@@ -447,7 +450,7 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.web->clearRequests();
         model.accountController().setTestMode(true);
-        QCOMPARE(model.serverEnv(), ServerEnv::production);
+        QCOMPARE(model.server().serverEnv(), ServerEnv::production);
         QCOMPARE(model.account().apiKey(), std::optional<QString>(QStringLiteral("key-1")));
         QTRY_VERIFY(model.review().lastRefresh().has_value());
         QCOMPARE(rig.requests("GET", QStringLiteral("api/config")).size(), 1);
@@ -457,7 +460,7 @@ private Q_SLOTS:
 private:
     static bool readTestModeFromFile(ModelRig& rig)
     {
-        QFile file(AppModel::supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/prefs.json"));
+        QFile file(supportFolder(rig.services.dataRoot, {}) + QStringLiteral("/prefs.json"));
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"testMode\":true");
     }
 };

@@ -1,10 +1,13 @@
 // The launch sequence and its loop, the local MCP server, proof pruning and the login item.
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/StartupController.h"
@@ -59,13 +62,13 @@ private Q_SLOTS:
         pointFeedAtFake(rig);
         rig.storeKey();
         AppModel& model = rig.make();
-        model.updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
         model.startupController().startUp();
         model.startupController().startUp();
         QTRY_VERIFY(rig.sleeper->waitingFor(300s));
         QCOMPARE(rig.posting->calls,
             (QStringList{ "stopLeftovers", "endLeftoverDriver", "recoverInterruptedRun", "runRealTestIfAsked" }));
-        QVERIFY(model.mcpServer());
+        QVERIFY(model.stores().mcpServer());
         QCOMPARE(rig.assistant->prepared.size(), 1);
         QCOMPARE(rig.assistant->prepared.first().second, rig.keychain->get(QStringLiteral("mcp-token")).value());
         QVERIFY(rig.keychain->get(QStringLiteral("mcp-token"))->startsWith(QStringLiteral("cvm_")));
@@ -184,7 +187,7 @@ private Q_SLOTS:
         QFile window(windowResult);
         QVERIFY(window.open(QIODevice::ReadOnly));
         QCOMPARE(window.readAll(), QByteArray("FAIL driver didn't start"));
-        QVERIFY(QFileInfo(rig->supportDir() + QStringLiteral("/Claude/poster")).isDir());
+        QVERIFY(QFileInfo(rig->stores().supportDir() + QStringLiteral("/Claude/poster")).isDir());
     }
 
     void mcpServer()
@@ -193,17 +196,17 @@ private Q_SLOTS:
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
         AppModel& model = rig.make();
-        model.updatePrefs([](Prefs& prefs) { prefs.mcpEnabled = false; });
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.mcpEnabled = false; });
         model.startupController().startMCP();
-        QVERIFY(!model.mcpServer());
+        QVERIFY(!model.stores().mcpServer());
         QVERIFY(!rig.keychain->get(QStringLiteral("mcp-token")));
 
-        model.updatePrefs([&taken](Prefs& prefs) {
+        model.preferences().updatePrefs([&taken](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = taken.serverPort();
         });
         model.startupController().startMCP();
-        QVERIFY(!model.mcpServer());
+        QVERIFY(!model.stores().mcpServer());
         QVERIFY(model.notices().mcpError()->startsWith(
             QStringLiteral("Couldn't open port ") + QString::number(taken.serverPort()) + QStringLiteral(": ")));
         const QString token = rig.keychain->get(QStringLiteral("mcp-token")).value();
@@ -211,14 +214,14 @@ private Q_SLOTS:
         // Turning it off and on again retries with the same token.
         taken.close();
         model.startupController().startMCP();
-        QVERIFY(model.mcpServer());
+        QVERIFY(model.stores().mcpServer());
         QCOMPARE(model.notices().mcpError(), std::optional<QString>());
         QCOMPARE(rig.assistant->prepared.last().second, token);
-        QCOMPARE(model.mcpServer()->serverVersion, QStringLiteral("1.4.0"));
+        QCOMPARE(model.stores().mcpServer()->serverVersion, QStringLiteral("1.4.0"));
 
-        model.mcpServer()->onCall(QStringLiteral("list_ready"));
+        model.stores().mcpServer()->onCall(QStringLiteral("list_ready"));
         rig.sleeper->advance(1s);
-        model.mcpServer()->onCall(QStringLiteral("status"));
+        model.stores().mcpServer()->onCall(QStringLiteral("status"));
         QCOMPARE(model.notices().lastClaudeCall(),
             (std::optional<ClaudeCall>(ClaudeCall{ QStringLiteral("status"), rig.clock->now() })));
         QVERIFY(rig.waitForEvent(QStringLiteral("claude_connected")));
@@ -229,7 +232,7 @@ private Q_SLOTS:
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        const QString proofs = model.supportDir() + QStringLiteral("/Proof");
+        const QString proofs = model.stores().supportDir() + QStringLiteral("/Proof");
         QDir().mkpath(proofs);
         const QDateTime now = rig.clock->now();
         for (int i = 0; i < 301; ++i)
@@ -287,7 +290,7 @@ private Q_SLOTS:
         rig.loginItem->enabled = enabledBefore;
         rig.loginItem->refuse = refuse;
         AppModel& model = rig.make();
-        model.updatePrefs([wanted](Prefs& prefs) { prefs.openAtLogin = wanted; });
+        model.preferences().updatePrefs([wanted](Prefs& prefs) { prefs.openAtLogin = wanted; });
         model.startupController().applyOpenAtLogin();
         QCOMPARE(rig.loginItem->changes, changes);
         QCOMPARE(model.notices().toast().has_value(), toast);

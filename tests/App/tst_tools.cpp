@@ -1,11 +1,14 @@
 // Onboarding and settings as tool JSON, the Claude panel's messages, navigation and appearance.
+#include "Core/Clock.h"
 #include "Core/FileBox.h"
 #include "Core/Settings.h"
 #include "Model/AccountState.h"
 #include "Model/FindController.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
@@ -66,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(status[u"next_step"].string()->startsWith(
             QStringLiteral("Done with setup. Review replies with list_ready")));
 
-        model.updatePrefs(
+        model.preferences().updatePrefs(
             [](Prefs& prefs) { prefs.signedIn.insert(QStringLiteral("reddit"), QStringLiteral("u/sam")); });
         status = model.settingsController().onboardingJSON();
         QCOMPARE(status[u"next_step"], JSON(QStringLiteral("Done. Use list_ready to review replies.")));
@@ -94,19 +97,19 @@ private Q_SLOTS:
     {
         ModelRig rig;
         AppModel& model = rig.make();
-        model.updatePrefs([](Prefs& prefs) { prefs.limits.sites.remove(Site::youtube); });
+        model.preferences().updatePrefs([](Prefs& prefs) { prefs.limits.sites.remove(Site::youtube); });
         const auto [result, isError] = await(model.settingsController().applySettings(
             args(R"({"daily_limits":{"reddit":30,"hn":0,"x":"7","youtube":2},)"
                  R"("enabled_sites":["hn","reddit"],"auto_post":"yes","extra":true})")));
         QVERIFY(!isError);
-        QCOMPARE(model.prefs().limits.limit(Site::reddit).perDay, 30);
-        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, 0);
-        QCOMPARE(model.prefs().limits.limit(Site::x).perDay, 7);
-        QCOMPARE(model.prefs().limits.limit(Site::linkedin), Limits::defaults().limit(Site::linkedin));
-        QCOMPARE(
-            model.prefs().limits.sites.value(Site::youtube).spacing, Limits::defaults().limit(Site::youtube).spacing);
-        QCOMPARE(model.prefs().limits.sites.value(Site::youtube).perDay, 2);
-        QCOMPARE(model.prefs().enabledSites, (QList<Site>{ Site::hn, Site::reddit }));
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::reddit).perDay, 30);
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::hn).perDay, 0);
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::x).perDay, 7);
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::linkedin), Limits::defaults().limit(Site::linkedin));
+        QCOMPARE(model.preferences().prefs().limits.sites.value(Site::youtube).spacing,
+            Limits::defaults().limit(Site::youtube).spacing);
+        QCOMPARE(model.preferences().prefs().limits.sites.value(Site::youtube).perDay, 2);
+        QCOMPARE(model.preferences().prefs().enabledSites, (QList<Site>{ Site::hn, Site::reddit }));
         QCOMPARE(rig.posting->autoPostSet, QList<bool>{ true });
         QCOMPARE(result[u"daily_limits"][u"reddit"][u"per_day"], JSON(30));
         QCOMPARE(result[u"enabled_sites"], JSON::array({ JSON(QStringLiteral("hn")), JSON(QStringLiteral("reddit")) }));
@@ -118,14 +121,14 @@ private Q_SLOTS:
                  R"("enabled_sites":["hn","myspace"],"auto_post":"soon","browser":"Arc"})")));
         QVERIFY(refused);
         QCOMPARE(refusal, JSON(QStringLiteral("auto_post must be true or false.")));
-        QCOMPARE(model.prefs().limits.limit(Site::reddit).perDay, 30);
-        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, 0);
-        QCOMPARE(model.prefs().limits.limit(Site::linkedin), Limits::defaults().limit(Site::linkedin));
-        QCOMPARE(model.prefs().enabledSites, QList<Site>{ Site::hn });
-        QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::reddit).perDay, 30);
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::hn).perDay, 0);
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::linkedin), Limits::defaults().limit(Site::linkedin));
+        QCOMPARE(model.preferences().prefs().enabledSites, QList<Site>{ Site::hn });
+        QCOMPARE(model.preferences().prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
         QCOMPARE(rig.posting->autoPostSet, QList<bool>{ true });
         await(model.settingsController().applySettings(args(R"({"enabled_sites":[]})")));
-        QVERIFY(model.prefs().enabledSites.isEmpty());
+        QVERIFY(model.preferences().prefs().enabledSites.isEmpty());
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
     }
 
@@ -134,10 +137,10 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         await(model.settingsController().applySettings(args(R"({"browser":"Google Chrome"})")));
-        QCOMPARE(model.prefs().browser, BrowserChoice::existing(QStringLiteral("Google Chrome")));
-        QVERIFY(!model.prefs().browserChosen);
+        QCOMPARE(model.preferences().prefs().browser, BrowserChoice::existing(QStringLiteral("Google Chrome")));
+        QVERIFY(!model.preferences().prefs().browserChosen);
         await(model.settingsController().applySettings(args(R"({"browser":"corvane_profile"})")));
-        QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        QCOMPARE(model.preferences().prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
 
         // A browser there is not stops the call there: the cap before it stays set, the account
         // field after it is not sent.
@@ -147,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(result,
             JSON(QStringLiteral("browser must be corvane_profile or one of Brave Browser, Google Chrome, "
                                 "Arc, Microsoft Edge, Chromium")));
-        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, 2);
-        QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::hn).perDay, 2);
+        QCOMPARE(model.preferences().prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
     }
 
@@ -187,7 +190,7 @@ private Q_SLOTS:
             model.settingsController().applySettings(args(R"({"daily_limits":{"reddit":4},"sender_name":"x"})")));
         QVERIFY(isError);
         QCOMPARE(result, JSON(QStringLiteral("Name too long.")));
-        QCOMPARE(model.prefs().limits.limit(Site::reddit).perDay, 4);
+        QCOMPARE(model.preferences().prefs().limits.limit(Site::reddit).perDay, 4);
         QCOMPARE(model.review().settings()->sender_name, std::optional<QString>(QStringLiteral("Sam Carter")));
     }
 
@@ -201,7 +204,7 @@ private Q_SLOTS:
         model.settingsController().sendToClaude(QStringLiteral("  Please look at the HN one\n"));
         model.settingsController().sendToClaude(QStringLiteral("And the second"));
         QCOMPARE(version.size(), 2);
-        const ClaudeMessage first = model.claudeBox().value().first();
+        const ClaudeMessage first = model.stores().claudeBox().value().first();
         QCOMPARE(first.from, QStringLiteral("you"));
         QCOMPARE(first.text, QStringLiteral("Please look at the HN one"));
         QVERIFY(!first.readByClaude);
@@ -210,8 +213,8 @@ private Q_SLOTS:
 
         const QString longText = QString(5000, u'a') + QStringLiteral("👍🏽");
         model.settingsController().postFromClaude(longText);
-        QCOMPARE(model.claudeBox().value().last().text.size(), 4000);
-        QVERIFY(model.claudeBox().value().last().readByClaude);
+        QCOMPARE(model.stores().claudeBox().value().last().text.size(), 4000);
+        QVERIFY(model.stores().claudeBox().value().last().readByClaude);
         QCOMPARE(model.notices().toast(), std::optional<QString>(QStringLiteral("Claude: ") + QString(90, u'a')));
 
         QList<ClaudeMessage> unread = model.settingsController().takeUnreadForClaude();
@@ -230,7 +233,7 @@ private Q_SLOTS:
 
         // Kept across launches, all of Claude's unseen again until the panel is shown.
         AppModel& again = rig.relaunch();
-        QCOMPARE(again.claudeBox().value().size(), 4);
+        QCOMPARE(again.stores().claudeBox().value().size(), 4);
         QCOMPARE(again.settingsController().unreadFromClaude(), 2);
     }
 
@@ -289,7 +292,7 @@ private Q_SLOTS:
         if (forced)
             rig.settings->setValue(QStringLiteral("CVAppearance"), *forced);
         AppModel& model = rig.make();
-        model.updatePrefs([saved](Prefs& prefs) { prefs.appearance = saved; });
+        model.preferences().updatePrefs([saved](Prefs& prefs) { prefs.appearance = saved; });
         model.settingsController().applyAppearance();
         QCOMPARE(rig.desktop->appearances, QList<Appearance>{ applied });
     }

@@ -1,5 +1,6 @@
 // The update check and install, founder messages and the tutorial dock.
 #include "API/APIError.h"
+#include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Model/AccountState.h"
 #include "Model/FounderController.h"
@@ -7,6 +8,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/StartupController.h"
+#include "Model/SupportFiles.h"
 #include "ModelRig.h"
 
 #include <QFile>
@@ -183,7 +185,7 @@ private Q_SLOTS:
         const QByteArray saved = qgetenv("TMPDIR");
         qunsetenv("TMPDIR");
         ModelRig rig;
-        rig.services.tempDir = AppModel::privateTempDir();
+        rig.services.tempDir = privateTempDir();
         const QString path = rig.make().founderController().updateLogPath();
         qputenv("TMPDIR", saved);
         const QFileInfo folder(QFileInfo(path).absolutePath());

@@ -2,6 +2,8 @@
 
 #include "Core/Cancellation.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/ModelStores.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 
 #include <QCoroSignal>
@@ -10,13 +12,14 @@ namespace corvane::test {
 
 QList<NeedsYou> ActionsFake::needsYou() const
 {
-    return model().needsYouStore().open();
+    return model().stores().needsYouStore().open();
 }
 
 QCoro::Task<void> ActionsFake::checkSignIns()
 {
     calls.append(QStringLiteral("checkSignIns"));
-    model().updatePrefs([](Prefs& prefs) { prefs.signedIn.insert(QStringLiteral("reddit"), QStringLiteral("u/sam")); });
+    model().preferences().updatePrefs(
+        [](Prefs& prefs) { prefs.signedIn.insert(QStringLiteral("reddit"), QStringLiteral("u/sam")); });
     co_return;
 }
 

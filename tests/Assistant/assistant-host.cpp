@@ -5,10 +5,14 @@
 // dialog it shows; reads "answer <button>" lines on standard input to answer them.
 #include "Assistant/Assistant.h"
 #include "BridgeRig.h"
+#include "Core/Clock.h"
 #include "DemoAccount.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/StartupController.h"
+#include "Model/SupportFiles.h"
 #include "Posting/ClaudeDriver.h"
 
 #include <QGuiApplication>
@@ -49,19 +53,19 @@ int main(int argc, char** argv)
     demo::DemoAccount::seed(*rig.account, rig.clock->now());
     auto prompter = std::make_shared<LinePrompter>();
     rig.services.prompter = prompter;
-    const QString supportDir = AppModel::supportFolder(rig.services.dataRoot, rig.services.profile);
+    const QString supportDir = supportFolder(rig.services.dataRoot, rig.services.profile);
     rig.services.assistant = std::make_shared<Assistant>(
         supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(rig.services, supportDir, URLPolicy())));
     const quint16 port = freePort();
     rig.joinPosting(std::make_shared<ActionsFake>(rig));
     AppModel& model = rig.make();
-    model.updatePrefs([port](Prefs& prefs) {
+    model.preferences().updatePrefs([port](Prefs& prefs) {
         prefs.mcpEnabled = true;
         prefs.mcpPort = port;
     });
     rig.signInAndRefresh();
     model.startupController().startMCP();
-    if (!model.mcpServer()) {
+    if (!model.stores().mcpServer()) {
         std::fprintf(stderr, "assistant-host: %s\n", qPrintable(model.notices().mcpError().value_or(QString())));
         return 1;
     }
@@ -83,7 +87,7 @@ int main(int argc, char** argv)
                 prompter->answer(line.mid(7).toInt());
         }
     });
-    std::printf("ready %s\n", qPrintable(model.supportDir()));
+    std::printf("ready %s\n", qPrintable(model.stores().supportDir()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -3,8 +3,10 @@
 // which leads, in which words, approved by whom, even when the web service answers late.
 #include "Assistant/AssistantTexts.h"
 #include "BridgeRig.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
@@ -49,8 +51,8 @@ struct Steps {
     {
         QStringList approved;
         for (const Lead& lead : rig->reviewQuery().allLeads())
-            if (rig->approvals().isApproved(lead))
-                approved.append(lead.id + QStringLiteral(" by ") + rig->approvals().approval(lead.id)->via
+            if (rig->stores().approvals().isApproved(lead))
+                approved.append(lead.id + QStringLiteral(" by ") + rig->stores().approvals().approval(lead.id)->via
                     + QStringLiteral(": ") + lead.reply_draft.value_or(QString()));
         approved.sort();
         return approved;
@@ -81,10 +83,10 @@ struct Steps {
     {
         const Lead lead = *rig->reviewQuery().lead(id);
         const QSet<QString>& skips = rig->review().localSkips();
-        const QString pile = rig->approvals().isApproved(lead)       ? QStringLiteral("approved")
-            : ReviewQueue::isSkipped(lead, skips)                    ? QStringLiteral("skipped")
-            : ReviewQueue::isToReview(lead, rig->approvals(), skips) ? QStringLiteral("review")
-                                                                     : QStringLiteral("neither");
+        const QString pile = rig->stores().approvals().isApproved(lead)       ? QStringLiteral("approved")
+            : ReviewQueue::isSkipped(lead, skips)                             ? QStringLiteral("skipped")
+            : ReviewQueue::isToReview(lead, rig->stores().approvals(), skips) ? QStringLiteral("review")
+                                                                              : QStringLiteral("neither");
         return pile + QStringLiteral(": ") + lead.reply_draft.value_or(QString());
     }
 
@@ -315,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(steps.serverStatus(b) + QStringLiteral(": ") + steps.serverReply(b), there);
         QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QVERIFY(steps.rig->prefs().decisionsOwed.isEmpty());
+        QVERIFY(steps.rig->preferences().prefs().decisionsOwed.isEmpty());
     }
 
     // The user skips while the approval's write is still on its way: the approval's late answer

@@ -4,9 +4,13 @@
 #include "Assistant/Assistant.h"
 #include "Core/Keychain.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelStores.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
+#include "Model/ServerAccess.h"
 #include "Model/StartupController.h"
+#include "Model/SupportFiles.h"
 #include "Posting/ClaudeDriver.h"
 #include "RawClient.h"
 #include "Review/Approval.h"
@@ -70,21 +74,21 @@ struct WindowRig : ShellRig {
             account->addLead(each);
         services.prompter = dialogs;
         services.desktop = shellDesktop;
-        const QString supportDir = AppModel::supportFolder(services.dataRoot, services.profile);
+        const QString supportDir = supportFolder(services.dataRoot, services.profile);
         services.assistant = std::make_shared<Assistant>(
             supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, supportDir, URLPolicy())));
         Shell& made = makeShell();
         made.attach(*shellDesktop, nullptr);
         dialogs->setWindow(&made.window());
-        model().updatePrefs([](Prefs& prefs) {
+        model().preferences().updatePrefs([](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = 0;
         });
         signIn();
         model().startupController().startMCP();
-        if (model().mcpServer()) {
-            port = model().mcpServer()->listeningPort();
-            token = keychain->get(AppModel::mcpTokenAccount()).value_or(QString());
+        if (model().stores().mcpServer()) {
+            port = model().stores().mcpServer()->listeningPort();
+            token = keychain->get(mcpTokenAccount()).value_or(QString());
         }
     }
 
@@ -185,22 +189,22 @@ private Q_SLOTS:
         QVERIFY(rig.window().isVisible());
 
         const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
-        QCOMPARE(rig->approvals().isApproved(lead), approved);
+        QCOMPARE(rig->stores().approvals().isApproved(lead), approved);
         if (approved) {
-            const Approval approval = *rig->approvals().approval(QStringLiteral("a"));
+            const Approval approval = *rig->stores().approvals().approval(QStringLiteral("a"));
             QCOMPARE(approval.via, QStringLiteral("dialog"));
             QCOMPARE(approval.textHash, sha256(QStringLiteral("A drafted reply.")));
         }
         QTRY_COMPARE(rig.account->findLead(QStringLiteral("a")).value(QStringLiteral("status")).toString(),
             approved ? QStringLiteral("approved") : QStringLiteral("new"));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("b")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("b")));
 
         rig.answerWhenShown(click(QStringLiteral("Approve")));
         const std::unique_ptr<RawClient> second = rig.askToApprove(QStringLiteral("b"));
         QVERIFY(second->waitClosed(10000));
         QCOMPARE(WindowRig::toolResult(*second)[u"approved"], JSON(true));
-        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("b"))));
-        QCOMPARE(rig->approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("a"))), approved);
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("b"))));
+        QCOMPARE(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("a"))), approved);
     }
 
     // Titles and replies are the words of strangers: whatever they hold is shown as it stands,

@@ -2,10 +2,13 @@
 // real model on the fake web service.
 #include "Assistant/AssistantTexts.h"
 #include "BridgeRig.h"
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
+#include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
@@ -87,8 +90,8 @@ private Q_SLOTS:
         QCOMPARE(ready.elements().front()[u"fit"], JSON(9));
         QCOMPARE(ready.elements().back()[u"fit"], JSON(1));
 
-        rig->log().add(posted(QStringLiteral("l00"), rig.clock->now(), std::nullopt));
-        rig->updatePrefs([](Prefs& prefs) { prefs.enabledSites = { Site::reddit }; });
+        rig->stores().log().add(posted(QStringLiteral("l00"), rig.clock->now(), std::nullopt));
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.enabledSites = { Site::reddit }; });
         const JSON status = await(rig.bridge->status());
         QCOMPARE(status[u"ready_for_review"], JSON(60));
         QCOMPARE(status[u"signed_in"], JSON(true));
@@ -99,17 +102,17 @@ private Q_SLOTS:
         const JSON::Object& limits = *status[u"today_limits"].objectValue();
         QCOMPARE(limits.size(), size_t(6));
         QCOMPARE(limits.at(QStringLiteral("reddit")),
-            JSON(QStringLiteral("1/") + QString::number(rig->prefs().limits.limit(Site::reddit).perDay)));
+            JSON(QStringLiteral("1/") + QString::number(rig->preferences().prefs().limits.limit(Site::reddit).perDay)));
         QCOMPARE(limits.at(QStringLiteral("hn")),
-            JSON(QStringLiteral("0/") + QString::number(rig->prefs().limits.limit(Site::hn).perDay)));
+            JSON(QStringLiteral("0/") + QString::number(rig->preferences().prefs().limits.limit(Site::hn).perDay)));
     }
 
     // Practice mode posts under its own caps; the status counts against those, not the user's.
     void todayLimitsAreTheCapsInForce()
     {
         BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")) });
-        rig->log().add(posted(QStringLiteral("a"), rig.clock->now(), std::nullopt));
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->stores().log().add(posted(QStringLiteral("a"), rig.clock->now(), std::nullopt));
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.limits.sites.insert(Site::reddit, SiteLimit{ 20, 180, std::nullopt });
             prefs.limits.sites.insert(Site::hn, SiteLimit{ 5, 600, std::nullopt });
             prefs.testMode = true;
@@ -117,7 +120,7 @@ private Q_SLOTS:
         JSON status = await(rig.bridge->status());
         QCOMPARE(status[u"today_limits"][u"reddit"], JSON(QStringLiteral("1/5")));
         QCOMPARE(status[u"today_limits"][u"hn"], JSON(QStringLiteral("0/3")));
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
         status = await(rig.bridge->status());
         QCOMPARE(status[u"today_limits"][u"reddit"], JSON(QStringLiteral("1/20")));
         QCOMPARE(status[u"today_limits"][u"hn"], JSON(QStringLiteral("0/5")));
@@ -168,9 +171,9 @@ private Q_SLOTS:
         SendRecord older = posted(QStringLiteral("old"), at.addSecs(-60), png);
         SendRecord latest = posted(QStringLiteral("new"), at, png);
         latest.testMode = true;
-        rig->log().add(older);
-        rig->log().add(posted(QStringLiteral("noproof"), at.addSecs(60), std::nullopt));
-        rig->log().add(latest);
+        rig->stores().log().add(older);
+        rig->stores().log().add(posted(QStringLiteral("noproof"), at.addSecs(60), std::nullopt));
+        rig->stores().log().add(latest);
 
         // A lead without a proof gets the latest posted one of any lead; no browser reads "browser".
         const DesktopBridge::Proof shown = await(rig.bridge->proof(QStringLiteral("noproof")));
@@ -244,7 +247,7 @@ private Q_SLOTS:
         prompter->answer(0);
         QVERIFY(QTest::qWaitFor([&] { return second.has_value(); }));
         QVERIFY(second->approved);
-        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("b"))));
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("b"))));
         QCOMPARE(prompter->asked().size(), 2);
     }
 
@@ -306,11 +309,11 @@ private Q_SLOTS:
 
         QVERIFY(rig.settle());
         const Lead now = *rig->reviewQuery().lead(QStringLiteral("a"));
-        QCOMPARE(rig->approvals().isApproved(now), approved);
+        QCOMPARE(rig->stores().approvals().isApproved(now), approved);
         if (approved) {
-            QCOMPARE(rig->approvals().approval(QStringLiteral("a"))->via, via);
-            QCOMPARE(
-                rig->approvals().approval(QStringLiteral("a"))->textHash, sha256(QStringLiteral("A drafted reply.")));
+            QCOMPARE(rig->stores().approvals().approval(QStringLiteral("a"))->via, via);
+            QCOMPARE(rig->stores().approvals().approval(QStringLiteral("a"))->textHash,
+                sha256(QStringLiteral("A drafted reply.")));
         }
         QCOMPARE(now.status, std::optional<QString>(serverStatus));
         QCOMPARE(rig.account->findLead(QStringLiteral("a")).value(QStringLiteral("status")).toString(), serverStatus);
@@ -364,15 +367,15 @@ private Q_SLOTS:
         BridgeRig rig({ BridgeRig::lead(QStringLiteral("p"), 3, QStringLiteral("reddit"), status) });
         const SendRecord post = posted(QStringLiteral("p"), rig.clock->now(), std::nullopt);
         if (record == u"send log")
-            rig->log().add(post);
+            rig->stores().log().add(post);
         if (record.endsWith(u"run")) {
-            rig->journal().begin({ post.leadID }, QStringLiteral("you"));
-            rig->journal().posting({ post.leadID, post.site, post.threadURL, post.title, post.text, post.at });
+            rig->stores().journal().begin({ post.leadID }, QStringLiteral("you"));
+            rig->stores().journal().posting({ post.leadID, post.site, post.threadURL, post.title, post.text, post.at });
             rig->posting().setIsSending(record == u"run");
         }
         if (record == u"needs-you item")
-            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, post.leadID, post.site, post.threadURL,
-                advice(NeedsYou::Kind::interrupted), rig.clock->now()));
+            rig->stores().needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, post.leadID, post.site,
+                post.threadURL, advice(NeedsYou::Kind::interrupted), rig.clock->now()));
         rig.web->clearRequests();
         const DesktopBridge::ActionResult result = rig.call(tool, arguments);
         QVERIFY(result.isError);
@@ -510,7 +513,7 @@ private Q_SLOTS:
         BridgeRig rig({ BridgeRig::lead(QStringLiteral("a")) });
         const NeedsYou item(NeedsYou::Kind::captcha, QStringLiteral("a"), Site::reddit, std::nullopt,
             QStringLiteral("A captcha is up."), rig.clock->now());
-        rig->needsYouStore().add(item);
+        rig->stores().needsYouStore().add(item);
 
         const JSON listed = rig.call(QStringLiteral("list_needs_you")).value;
         QCOMPARE(listed.elements().size(), size_t(1));
@@ -523,7 +526,7 @@ private Q_SLOTS:
         NeedsYou held(NeedsYou::Kind::interrupted, QStringLiteral("b"), Site::reddit, std::nullopt,
             QStringLiteral("A captcha appeared (seen right after pressing Comment)."), rig.clock->now());
         held.seen = NeedsYou::Kind::captcha;
-        rig->needsYouStore().add(held);
+        rig->stores().needsYouStore().add(held);
         QString heldAdvice;
         const JSON withHold = rig.call(QStringLiteral("list_needs_you")).value;
         for (const JSON& entry : withHold.elements())
@@ -531,7 +534,7 @@ private Q_SLOTS:
                 heldAdvice = entry[u"advice"].string().value_or(QString());
         QVERIFY2(heldAdvice.contains(QStringLiteral("when the post button was pressed")), qPrintable(heldAdvice));
         QVERIFY(!heldAdvice.contains(QStringLiteral("closed")));
-        rig->needsYouStore().resolve(held.id);
+        rig->stores().needsYouStore().resolve(held.id);
 
         const int version = rig->posting().logVersion();
         // An id that names no item is said so; nothing changes.
@@ -540,7 +543,7 @@ private Q_SLOTS:
         QCOMPARE(rig->posting().logVersion(), version);
         QCOMPARE(rig.call(QStringLiteral("dismiss_needs_you")).value, JSON(AssistantTexts::idRequired()));
         rig.call(QStringLiteral("dismiss_needs_you"), "{\"id\":\"" + item.id.toUtf8() + "\"}");
-        QVERIFY(rig->needsYouStore().open().isEmpty());
+        QVERIFY(rig->stores().needsYouStore().open().isEmpty());
         QCOMPARE(rig->posting().logVersion(), version + 1);
 
         QCOMPARE(text(rig.call(QStringLiteral("stop_sending")).value), QByteArray("{\"ok\":true}"));

@@ -2,10 +2,12 @@
 // web service.
 #include "Assistant/AssistantTexts.h"
 #include "BridgeRig.h"
+#include "Core/Clock.h"
 #include "Core/FileBox.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
 #include "Model/FindState.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/ReviewQuery.h"
@@ -109,7 +111,7 @@ private Q_SLOTS:
         auto record = [&](const QString& lead, SendRecord::Outcome outcome, qint64 secondsAgo) {
             SendRecord made = SendRecord::made(outcome, lead, Site::reddit, QStringLiteral("https://r/") + lead,
                 QStringLiteral("T"), QStringLiteral("reply"), now.addSecs(-secondsAgo));
-            rig->log().add(made);
+            rig->stores().log().add(made);
         };
         record(QStringLiteral("a"), SendRecord::Outcome::posted, 3600);
         record(QStringLiteral("gone"), SendRecord::Outcome::posted, 0);
@@ -264,7 +266,7 @@ private Q_SLOTS:
         BridgeRig rig;
         QCOMPARE(
             rig.call(QStringLiteral("post_message"), "{\"text\":\"\"}").value, JSON(AssistantTexts::textRequired()));
-        QVERIFY(rig->claudeBox().value().isEmpty());
+        QVERIFY(rig->stores().claudeBox().value().isEmpty());
         rig->settingsController().sendToClaude(QStringLiteral("first"));
         rig->settingsController().sendToClaude(QStringLiteral("second"));
         const JSON once = rig.call(QStringLiteral("get_messages")).value;
@@ -275,7 +277,7 @@ private Q_SLOTS:
 
         QCOMPARE(text(rig.call(QStringLiteral("post_message"), "{\"text\":\"Done: 3 approved.\"}").value),
             QByteArray("{\"ok\":true}"));
-        const ClaudeMessage last = rig->claudeBox().value().constLast();
+        const ClaudeMessage last = rig->stores().claudeBox().value().constLast();
         QCOMPARE(last.from, QStringLiteral("claude"));
         QCOMPARE(last.text, QStringLiteral("Done: 3 approved."));
         QCOMPARE(last.id, last.id.toUpper());

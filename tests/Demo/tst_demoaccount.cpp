@@ -2,6 +2,7 @@
 // a lead is there to see, the password sign-in works and nothing else does, and the service keeps
 // what the application writes: statuses, drafts, voices, and searches that add people after a wait.
 #include "Browser/URLPolicy.h"
+#include "Core/Clock.h"
 #include "Core/Pacer.h"
 #include "Core/Settings.h"
 #include "DemoAccount.h"
@@ -12,6 +13,7 @@
 #include "Model/NoticeState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
 #include "Review/ApprovalStore.h"
@@ -182,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(again.reviewQuery().lead(QStringLiteral("crm-03"))->reply_draft,
             std::optional<QString>(QStringLiteral("A shorter reply.")));
 
-        std::shared_ptr<APIClient> client = again.api();
+        std::shared_ptr<APIClient> client = again.server().api();
         Voice voice = *await(client->voice(QStringLiteral("prod-notes")));
         voice.tone = QStringLiteral("dry");
         await(client->updateVoice(QStringLiteral("prod-notes"), voice));

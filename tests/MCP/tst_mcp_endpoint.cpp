@@ -1,3 +1,4 @@
+#include "Core/Clock.h"
 #include "FakeBridge.h"
 #include "MCP/LocalMCPServer.h"
 #include "ManualClock.h"

@@ -2,12 +2,15 @@
 // and repairing its sign-in with the held send carried on, the brief for Claude, and the own
 // profile with its site sign-ins.
 #include "Browser/BrowserError.h"
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
 #include "Driver/DriverClient.h"
 #include "FakeClaude.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "ModelRig.h"
 #include "Posting/BrowserProfile.h"
@@ -144,14 +147,14 @@ class TestPostingSetup : public QObject {
 
     void openItem(NeedsYou::Kind kind)
     {
-        model().needsYouStore().add(
-            NeedsYou(kind, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("detail"), model().now()));
+        model().stores().needsYouStore().add(NeedsYou(
+            kind, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("detail"), model().services().clock->now()));
     }
 
     int openOf(NeedsYou::Kind kind)
     {
         int count = 0;
-        for (const NeedsYou& item : model().needsYouStore().open())
+        for (const NeedsYou& item : model().stores().needsYouStore().open())
             count += item.kind == kind ? 1 : 0;
         return count;
     }
@@ -218,7 +221,7 @@ private Q_SLOTS:
     {
         QVERIFY(permissions->browserAccessAllowed());
         QVERIFY(permissions->showsBrowserAccess());
-        model().updatePrefs([](Prefs& prefs) { prefs.driverMode = DriverMode::installed; });
+        model().preferences().updatePrefs([](Prefs& prefs) { prefs.driverMode = DriverMode::installed; });
         QVERIFY(!permissions->showsBrowserAccess());
         rig->settings->setValue(QStringLiteral("CVPretendNoMacAccess"), true);
         QVERIFY(!permissions->browserAccessAllowed());
@@ -260,10 +263,10 @@ private Q_SLOTS:
         openItem(NeedsYou::Kind::claudeSetup);
         const HeldSend held{ 5, QStringLiteral("auto"), QStringLiteral("p1") };
         model().posting().setPendingClaudeSend(held);
-        model().updatePrefs([](Prefs& prefs) { prefs.useClaude = false; });
+        model().preferences().updatePrefs([](Prefs& prefs) { prefs.useClaude = false; });
 
         setup->setUpClaude();
-        QVERIFY(model().prefs().useClaude);
+        QVERIFY(model().preferences().prefs().useClaude);
         QVERIFY(model().posting().claudeInstalling());
         setup->setUpClaude(); // a second press while installing does nothing
 
@@ -426,7 +429,8 @@ private Q_SLOTS:
     void askClaudeCopiesTheBrief()
     {
         const NeedsYou item(NeedsYou::Kind::captcha, QStringLiteral("lead-1"), Site::reddit,
-            QStringLiteral("https://www.reddit.com/r/a/comments/1/x"), QStringLiteral("A captcha."), model().now());
+            QStringLiteral("https://www.reddit.com/r/a/comments/1/x"), QStringLiteral("A captcha."),
+            model().services().clock->now());
         setup->askClaude(item);
         QCOMPARE(QGuiApplication::clipboard()->text(), item.claudeBrief(QStringLiteral("Corvane for Linux")));
         QCOMPARE(rig->desktop->opened, QList<QUrl>{ QUrl(QStringLiteral("https://claude.ai/new")) });
@@ -449,22 +453,22 @@ private Q_SLOTS:
             return std::unique_ptr<StartableBrowserSession>(std::move(made));
         };
         BrowserProfile profile(posting, hooks);
-        model().updatePrefs([](Prefs& prefs) {
+        model().preferences().updatePrefs([](Prefs& prefs) {
             prefs.enabledSites = { Site::reddit, Site::x, Site::linkedin, Site::instagram };
         });
         runPastWaits(*rig, profile.checkSignIns());
-        QCOMPARE(model().prefs().signedIn,
+        QCOMPARE(model().preferences().prefs().signedIn,
             (QMap<QString, QString>{ { QStringLiteral("reddit"), QStringLiteral("signed in") },
                 { QStringLiteral("linkedin"), QStringLiteral("signed out") },
                 { QStringLiteral("instagram"), QStringLiteral("signed in") } }));
-        QVERIFY(model().prefs().signedInCheckedAt.has_value());
-        QCOMPARE(*model().prefs().signedInCheckedAt, model().now());
+        QVERIFY(model().preferences().prefs().signedInCheckedAt.has_value());
+        QCOMPARE(*model().preferences().prefs().signedInCheckedAt, model().services().clock->now());
         QCOMPARE(calls->last(), QStringLiteral("close"));
 
         // Practice mode: Reddit and X on the practice pages only.
-        model().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        model().preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         runPastWaits(*rig, profile.checkSignIns());
-        QCOMPARE(model().prefs().signedIn,
+        QCOMPARE(model().preferences().prefs().signedIn,
             (QMap<QString, QString>{ { QStringLiteral("reddit"), QStringLiteral("test_user (practice page)") },
                 { QStringLiteral("x"), QStringLiteral("test_user (practice page)") } }));
         QCOMPARE(calls->value(1), QStringLiteral("open http://127.0.0.1:8799/r/SaaS/comments/check/signin"));
@@ -476,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(calls->value(1), QStringLiteral("open http://127.0.0.1:9123/r/SaaS/comments/check/signin"));
 
         // A page that cannot be opened ends the check and keeps the earlier answers.
-        const QMap<QString, QString> before = model().prefs().signedIn;
+        const QMap<QString, QString> before = model().preferences().prefs().signedIn;
         hooks.makeSession = [](DriverClient&, const BrowserChoice&) {
             auto made = std::make_unique<ScriptedSession>();
             made->failOn = QStringLiteral("http://127.0.0.1:8799/x/check/status/1");
@@ -484,7 +488,7 @@ private Q_SLOTS:
         };
         BrowserProfile failing(posting, hooks);
         runPastWaits(*rig, failing.checkSignIns());
-        QCOMPARE(model().prefs().signedIn, before);
+        QCOMPARE(model().preferences().prefs().signedIn, before);
         QVERIFY(toasts.last().startsWith(QStringLiteral("Couldn't check: ")));
         QVERIFY(toasts.last().endsWith(QStringLiteral("page gone")));
         QVERIFY(model().notices().toastIsError());
@@ -574,7 +578,7 @@ private Q_SLOTS:
         QVERIFY(brave.open(QIODevice::WriteOnly));
         brave.close();
         brave.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-        model().updatePrefs(
+        model().preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
         await(profile.openToSignIn(page));
         QCOMPARE(rig->desktop->started.last(),
@@ -583,7 +587,7 @@ private Q_SLOTS:
 
         // No browser that can run the own profile.
         QFile::remove(bin->filePath(QStringLiteral("chromium")));
-        model().updatePrefs(
+        model().preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
         await(profile.openToSignIn(page));
         QCOMPARE(toasts.last(),

@@ -1,12 +1,17 @@
 #include "PostingRig.h"
 
 #include "Assistant/Assistant.h"
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewQuery.h"
+#include "Model/ServerAccess.h"
 #include "Model/StartupController.h"
+#include "Model/SupportFiles.h"
 #include "Posting/ClaudeDriver.h"
 #include "Review/ApprovalStore.h"
 
@@ -50,7 +55,7 @@ AppModel& PostingRig::make()
     service = std::make_shared<PostingService>(services, parts);
     services.posting = service->ports();
     if (servesMCP)
-        services.assistant = std::make_shared<Assistant>(AppModel::supportFolder(services.dataRoot, services.profile),
+        services.assistant = std::make_shared<Assistant>(supportFolder(services.dataRoot, services.profile),
             ClaudeDriver::terminal(ClaudeDriver::makeContext(services, QString(), URLPolicy())));
     AppModel& made = ModelRig::make();
     service->attach(made.postingInputs());
@@ -74,7 +79,7 @@ void PostingRig::startMCP()
 {
     if (!servesMCP)
         return;
-    model().updatePrefs([](Prefs& prefs) {
+    model().preferences().updatePrefs([](Prefs& prefs) {
         prefs.mcpEnabled = true;
         prefs.mcpPort = 0;
     });
@@ -83,15 +88,14 @@ void PostingRig::startMCP()
 
 JSON PostingRig::callTool(const QString& name, const QByteArray& arguments)
 {
-    const std::shared_ptr<LocalMCPServer> server = model().mcpServer();
+    const std::shared_ptr<LocalMCPServer> server = model().stores().mcpServer();
     if (!server)
         return JSON();
     QNetworkAccessManager client;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(server->listeningPort())));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Accept", "application/json, text/event-stream");
-    request.setRawHeader(
-        "Authorization", "Bearer " + keychain->get(AppModel::mcpTokenAccount()).value_or(QString()).toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + keychain->get(mcpTokenAccount()).value_or(QString()).toUtf8());
     const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name.toUtf8()
         + R"(","arguments":)" + arguments + "}}";
     QNetworkReply* answer = client.post(request, body);
@@ -110,7 +114,8 @@ void PostingRig::seed(const QList<QPair<QString, QString>>& leads, bool approved
     signInAndRefresh();
     if (approved)
         for (const auto& entry : leads)
-            model().approvals().approve(*model().reviewQuery().lead(entry.first), QStringLiteral("test"), clock->now());
+            model().stores().approvals().approve(
+                *model().reviewQuery().lead(entry.first), QStringLiteral("test"), clock->now());
     web->clearRequests();
 }
 
@@ -118,7 +123,7 @@ void PostingRig::ready()
 {
     settings->setValue(QStringLiteral("CVPostingTerms"), QStringLiteral("2026-12-06"));
     settings->setValue(QStringLiteral("CVBrain"), QStringLiteral("claude"));
-    model().updatePrefs([](Prefs& prefs) {
+    model().preferences().updatePrefs([](Prefs& prefs) {
         prefs.browserChosen = true;
         prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium"));
         Limits limits;
@@ -132,7 +137,7 @@ void PostingRig::approve(const QString& id)
 {
     account->changeLead(id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("approved") } });
     await(model().reviewSync().refresh());
-    model().approvals().approve(*model().reviewQuery().lead(id), QStringLiteral("test"), clock->now());
+    model().stores().approvals().approve(*model().reviewQuery().lead(id), QStringLiteral("test"), clock->now());
 }
 
 bool PostingRig::waitForRunEnd()

@@ -1,7 +1,10 @@
 // Automatic posting: the one timer, its checks when it fires, which leads it tries once, the
 // switch, and the summary of a run's skips.
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "PostingRig.h"
 #include "Sender/Sender.h"
@@ -21,7 +24,7 @@ struct AutoRig : PostingRig {
         make();
         seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         ready();
-        model().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        model().preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
     }
     // Moves time on and lets a run that started finish.
     void pass(std::chrono::milliseconds time)
@@ -71,17 +74,17 @@ private Q_SLOTS:
         AutoRig rig;
         rig.ports().autoPosting->scheduleAutoPost(3);
         if (condition == u"off")
-            rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
+            rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
         else if (condition == u"paused")
             rig.state().setPaused(true);
         else if (condition == u"sending")
             rig.state().setIsSending(true);
         else if (condition == u"browser")
-            rig->updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
+            rig->preferences().updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
         else if (condition == u"tried")
             rig.state().setAutoTried({ QStringLiteral("a") });
         else
-            rig->needsYouStore().add(
+            rig->stores().needsYouStore().add(
                 NeedsYou(condition == u"macAccess" ? NeedsYou::Kind::macAccess : NeedsYou::Kind::claudeSetup,
                     std::nullopt, std::nullopt, std::nullopt, QStringLiteral("detail"), rig.clock->now()));
         rig.sleeper->advance(3s);
@@ -95,7 +98,7 @@ private Q_SLOTS:
     void switchedOffArmsNothing()
     {
         AutoRig rig;
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
         rig.ports().autoPosting->scheduleAutoPost(3);
         QVERIFY(!rig.sleeper->waitingFor(3s));
     }
@@ -124,21 +127,21 @@ private Q_SLOTS:
     void theSwitchIsSavedAndArmsASecondLater()
     {
         AutoRig rig;
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.autoPost = false;
             prefs.autoPostOffNote = true;
         });
         rig.ports().autoPosting->setAutoPost(true);
-        QVERIFY(rig->prefs().autoPost);
-        QVERIFY(rig->prefs().autoPostChosen);
-        QVERIFY(!rig->prefs().autoPostOffNote);
+        QVERIFY(rig->preferences().prefs().autoPost);
+        QVERIFY(rig->preferences().prefs().autoPostChosen);
+        QVERIFY(!rig->preferences().prefs().autoPostOffNote);
         QVERIFY(rig.sleeper->waitingFor(1s));
         rig.pass(1s);
         QCOMPARE(rig.claudePosts.size(), 1);
 
         rig.ports().autoPosting->setAutoPost(false);
-        QVERIFY(!rig->prefs().autoPost);
-        QVERIFY(rig->prefs().autoPostChosen);
+        QVERIFY(!rig->preferences().prefs().autoPost);
+        QVERIFY(rig->preferences().prefs().autoPostChosen);
     }
 
     void runSkipSummary_data()

@@ -6,6 +6,7 @@
 #include "Model/AccountController.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
         PostingRig rig;
         damageSettings(rig, bytes);
         rig.make();
-        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
         Shell shell(rig.model(), Screens::built(), [] {});
         shell.launch();
         QTRY_VERIFY_WITH_TIMEOUT(rig.sleeper->waitingFor(std::chrono::seconds(300)), 20000);
@@ -185,7 +186,7 @@ private Q_SLOTS:
                     "Corvane couldn't read whether this was on, so nothing goes to real sites until you choose."));
             QVERIFY(screenshot(page, QStringLiteral("practice-mode-choice"), theme).saved);
             QTest::mouseClick(page.choosePostForRealButton(), Qt::LeftButton);
-            QVERIFY(!rig->prefs().testMode);
+            QVERIFY(!rig->preferences().prefs().testMode);
             QVERIFY(rig->reviewQuery().lead(QStringLiteral("a")));
             QVERIFY(!page.choosePostForRealButton()->isVisible());
             QVERIFY(page.practiceSwitch()->isVisible());
@@ -200,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(send(rig).startsWith(u"Started sending 1"));
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
-        QVERIFY(!rig->prefs().testMode);
+        QVERIFY(!rig->preferences().prefs().testMode);
     }
 };
 

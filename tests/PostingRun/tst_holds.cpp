@@ -6,13 +6,17 @@
 // leads that are held back.
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Browser/BrowserError.h"
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "FakeClaude.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/SupportFiles.h"
 #include "PostingRig.h"
 #include "RepliesOnDisk.h"
 #include "Review/ApprovalStore.h"
@@ -51,7 +55,7 @@ QString pressSend(PostingRig& rig)
 
 std::optional<NeedsYou> openItemOf(PostingRig& rig, const QString& leadID)
 {
-    for (const NeedsYou& item : rig->needsYouStore().open())
+    for (const NeedsYou& item : rig->stores().needsYouStore().open())
         if (item.leadID == leadID)
             return item;
     return std::nullopt;
@@ -61,7 +65,7 @@ std::optional<NeedsYou> openItemOf(PostingRig& rig, const QString& leadID)
 QList<SendRecord> postedOnDisk(PostingRig& rig, const QString& leadID)
 {
     QList<SendRecord> posted;
-    for (const SendRecord& record : SendLog(rig->log().path(), rig.storeWatch).records())
+    for (const SendRecord& record : SendLog(rig->stores().log().path(), rig.storeWatch).records())
         if (record.leadID == leadID && record.outcome == SendRecord::Outcome::posted)
             posted.append(record);
     return posted;
@@ -116,7 +120,7 @@ std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
 QStringList heldLeads(PostingRig& rig)
 {
     QStringList held;
-    for (const NeedsYou& item : rig->needsYouStore().open())
+    for (const NeedsYou& item : rig->stores().needsYouStore().open())
         if (item.kind == NeedsYou::Kind::interrupted)
             held.append(item.leadID.value_or(QStringLiteral("-")));
     held.sort();
@@ -137,7 +141,7 @@ NeedsYouCard* cardNamed(ReviewScreen& screen, const QString& title)
 // a reply (the lead "a") is the caller's.
 void damageNeedsYouList(PostingRig& rig, bool namesReply)
 {
-    const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+    const QDir support(supportFolder(rig.services.dataRoot, std::nullopt));
     QVERIFY(support.mkpath(QStringLiteral(".")));
     QFile list(support.filePath(QStringLiteral("needs-you.json")));
     QVERIFY(list.open(QIODevice::WriteOnly));
@@ -180,7 +184,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
 
         QCOMPARE(pressSend(rig), startedOne);
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -214,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(await(bridge.sendApproved(std::nullopt)), JSON(nothingApproved));
         QCOMPARE(fake.starts().size(), 1);
         QVERIFY(postedOnDisk(rig, a).isEmpty());
-        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(a)));
 
         if (onThread) {
             rig.ports().interrupted->markPostedAfterInterruption(*item);
@@ -254,10 +258,10 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.state().lastRunEnd()->kind, RunEnd::Kind::stopped);
         QCOMPARE(heldLeads(rig), QStringList{ a });
-        QCOMPARE(filesNamingReply(rig->supportDir(), a), QStringList{ QStringLiteral("needs-you.json") });
+        QCOMPARE(filesNamingReply(rig->stores().supportDir(), a), QStringList{ QStringLiteral("needs-you.json") });
 
         await(rig->reviewSync().refresh());
-        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QCOMPARE(rig.claudePosts.size(), 1);
     }
@@ -289,7 +293,7 @@ private Q_SLOTS:
         const NeedsYou item(NeedsYou::Kind(kind), lead.isEmpty() ? std::nullopt : std::optional(lead),
             lead.isEmpty() ? std::nullopt : std::optional(Site::reddit), std::nullopt, QStringLiteral("d"),
             rig.clock->now());
-        rig->needsYouStore().add(item);
+        rig->stores().needsYouStore().add(item);
         const JSON approved = rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"];
 
         const JSON answer
@@ -321,8 +325,7 @@ private Q_SLOTS:
         rig.servesMCP = true;
         {
             RunJournal journal(
-                QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"),
-                rig.storeWatch);
+                QDir(supportFolder(rig.services.dataRoot, std::nullopt)).filePath("run-journal.json"), rig.storeWatch);
             journal.begin({ a }, QStringLiteral("you"));
             journal.posting(
                 RunState::InFlight{ a, Site::reddit, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"),
@@ -372,7 +375,7 @@ private Q_SLOTS:
     void aDamagedNeedsYouListAsksAboutEachReplyThatMayBeUp()
     {
         PostingRig rig;
-        const QDir support(AppModel::supportFolder(rig.services.dataRoot, std::nullopt));
+        const QDir support(supportFolder(rig.services.dataRoot, std::nullopt));
         QVERIFY(support.mkpath(QStringLiteral(".")));
         damageNeedsYouList(rig, true);
         {
@@ -385,7 +388,7 @@ private Q_SLOTS:
         // The service misses the "sent" mark of c: only this computer's post history knows it went up.
         rig.web->script("PATCH", QStringLiteral("api/leads/c"),
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
-        rig->log().addFound(QStringLiteral("c"), Site::reddit,
+        rig->stores().log().addFound(QStringLiteral("c"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/c/"), QStringLiteral("Thread c"),
             QStringLiteral("Reply to c"), rig.clock->now().addSecs(-3600), QStringLiteral("m"));
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
@@ -456,7 +459,7 @@ private Q_SLOTS:
         }
         rig.signInAndRefresh();
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.limits.sites.insert(Site::reddit, SiteLimit{ 2, 0, std::nullopt });
         });
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("c"), QStringLiteral("d") }));
@@ -533,9 +536,9 @@ private Q_SLOTS:
         QObject::connect(rig.web.get(), &FakeWebService::requestReceived, [&](const FakeRequest& request) {
             if (request.method == "PATCH" && request.path == u"api/leads/a" && !onDiskAtMark) {
                 onDiskAtMark = postedOnDisk(rig, a);
-                journalAtMark
-                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
-                          .state();
+                journalAtMark = RunJournal(
+                    QDir(rig->stores().supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
+                                    .state();
             }
         });
 
@@ -554,7 +557,7 @@ private Q_SLOTS:
         // The service still says approved, so the approval is back after the refresh; the
         // record alone keeps the reply from going twice.
         QCOMPARE(serverStatus(rig, a), QStringLiteral("approved"));
-        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
+        QVERIFY(rig->stores().approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
         QCOMPARE(rig.claudePosts.size(), 1);
@@ -586,7 +589,7 @@ private Q_SLOTS:
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
         await(rig->reviewSync().refresh());
         // A reply went to the same community a minute ago.
-        rig->log().addFound(QStringLiteral("old"), Site::reddit,
+        rig->stores().log().addFound(QStringLiteral("old"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
             rig.clock->now().addSecs(-60), QStringLiteral("m"));
 

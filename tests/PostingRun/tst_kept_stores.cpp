@@ -2,17 +2,21 @@
 // tells the user once; a damaged file is kept aside, said so, and costs no more than the damage.
 // A damaged send log holds the caps, a damaged needs-you list holds every reply it may have held,
 // a damaged journal makes recovery ask.
+#include "Core/Clock.h"
 #include "Core/FileWrite.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "Model/FounderController.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
+#include "Model/SupportFiles.h"
 #include "PostingRig.h"
 #include "RepliesOnDisk.h"
 #include "Review/ApprovalStore.h"
@@ -47,7 +51,7 @@ void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& mo
 
 QString supportFile(PostingRig& rig, const QString& name)
 {
-    return QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt)).filePath(name);
+    return QDir(supportFolder(rig.services.dataRoot, std::nullopt)).filePath(name);
 }
 
 QString notice(PostingRig& rig)
@@ -149,19 +153,19 @@ private Q_SLOTS:
         rig->settingsController().sendToClaude(QStringLiteral("second"));
         QCOMPARE(fileBytes(approvals), approvalsBefore);
         QCOMPARE(fileBytes(messages), messagesBefore);
-        QVERIFY(rig->approvals().approval(QStringLiteral("b"))); // kept in memory
+        QVERIFY(rig->stores().approvals().approval(QStringLiteral("b"))); // kept in memory
         QCOMPARE(notice(rig),
             QStringLiteral("The disk is full, so Corvane couldn't save your approvals and your messages with Claude. "
                            "Nothing that was already saved is lost, and Corvane keeps the changes while it stays "
                            "open: free some space and they're saved with the next change, or when you quit."));
         const qsizetype told = changes.size();
-        rig->approvals().revoke(QStringLiteral("nobody"));
+        rig->stores().approvals().revoke(QStringLiteral("nobody"));
         rig->settingsController().sendToClaude(QStringLiteral("third"));
         QCOMPARE(changes.size(), told); // once, not at every write
 
         // The first write that has room again takes what the others kept in memory with it.
         disk.free();
-        rig->approvals().revoke(QStringLiteral("nobody"));
+        rig->stores().approvals().revoke(QStringLiteral("nobody"));
         QVERIFY(ApprovalStore(approvals, rig.storeWatch).approval(QStringLiteral("b")));
         QCOMPARE(FileBox<QList<ClaudeMessage>>(messages, {}, rig.storeWatch).value().size(), 3);
         QCOMPARE(rig->notices().storeNotice(), std::nullopt);
@@ -184,7 +188,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
         PostingRig rig;
         onSmallDisk(rig, disk);
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         disk.fill();
         if (by == u"auto") {
             rig.ports().autoPosting->scheduleAutoPost(3);
@@ -197,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(rig->notices().toastIsError());
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.claudePosts.isEmpty());
-        QVERIFY(!rig->journal().state().active);
+        QVERIFY(!rig->stores().journal().state().active);
     }
 
     // The disk fills as a reply goes up: the run stops before the next post, and a kill while the
@@ -261,7 +265,7 @@ private Q_SLOTS:
         rig.ready();
         const QMap<QString, QString> leadOf{ { threadOf(rig, QStringLiteral("a")), QStringLiteral("a") },
             { threadOf(rig, QStringLiteral("b")), QStringLiteral("b") } };
-        ReplyWatch watch(AppModel::supportFolder(rig.services.dataRoot, std::nullopt), refusing);
+        ReplyWatch watch(supportFolder(rig.services.dataRoot, std::nullopt), refusing);
         const QMetaObject::Connection reload = QObject::connect(
             rig.web.get(), &FakeWebService::requestReceived, rig.web.get(), [&](const FakeRequest& r) {
                 if (rig.state().isSending() && r.method == "GET" && r.path.endsWith(u"/leads"))
@@ -320,7 +324,7 @@ private Q_SLOTS:
         if (quit)
             await(rig->startupController().shutDown());
         else
-            rig->approvals().revoke(QStringLiteral("nobody"));
+            rig->stores().approvals().revoke(QStringLiteral("nobody"));
         QVERIFY(SendLog(supportFile(rig, QStringLiteral("sent-log.json")), rig.storeWatch)
                     .hasPosted(QStringLiteral("a"), false));
         QVERIFY(!RunJournal(supportFile(rig, QStringLiteral("run-journal.json")), rig.storeWatch).state().active);
@@ -354,7 +358,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } }, false);
         rig->settingsController().sendToClaude(QStringLiteral("first"));
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
         const QString path = supportFile(rig, file);
         const QByteArray before = fileBytes(path);
         QVERIFY(!before.isEmpty());
@@ -362,14 +366,14 @@ private Q_SLOTS:
         QVERIFY(await(
             rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("app"))));
         rig->settingsController().sendToClaude(QStringLiteral("second"));
-        rig->updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
         QCOMPARE(fileBytes(path), before);
         QVERIFY2(notice(rig).startsWith(QStringLiteral("Corvane couldn't save ") + what), qPrintable(notice(rig)));
         // Nothing in memory was thrown away.
-        QVERIFY(rig->approvals().approval(QStringLiteral("a")));
-        QVERIFY(!rig->prefs().shareUsage);
+        QVERIFY(rig->stores().approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->preferences().prefs().shareUsage);
 
-        rig->dismissStoreNotice();
+        rig->stores().dismissStoreNotice();
         rig->settingsController().sendToClaude(QStringLiteral("third"));
         QCOMPARE(rig->notices().storeNotice(), std::nullopt); // told once
     }
@@ -477,7 +481,7 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
         QCOMPARE(rig.claudePosts.first().site, Site::hn);
-        QCOMPARE(rig->log().records().size(), 10);
+        QCOMPARE(rig->stores().log().records().size(), 10);
         QVERIFY(!asideOf(path).isEmpty());
 
         rig.relaunch();
@@ -618,7 +622,7 @@ private Q_SLOTS:
         QVERIFY(rig.settle());
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.claudePosts.isEmpty());
-        QVERIFY(!rig->journal().state().active);
+        QVERIFY(!rig->stores().journal().state().active);
 
         // The user has looked and goes on.
         rig.ports().interrupted->continueAfterInterruption();

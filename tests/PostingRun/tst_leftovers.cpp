@@ -1,5 +1,6 @@
 // What a killed copy left of the browser driver: the next launch ends its daemon (which closes its
 // browsers) before anything can post, and leaves alone every process that is not that leftover.
+#include "Model/ModelStores.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
 
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(QStringLiteral(CUA_DRIVER_PATH), link));
         rig.storeKey();
         rig.make();
-        const QString support = rig->supportDir();
+        const QString support = rig->stores().supportDir();
         QTemporaryDir otherProfile;
         Started started;
 

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "Core/Settings.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Platform/NetworkWatch.h"
 #include "PostingRig.h"
 #include "PrivateBus.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
         rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settings->remove(QStringLiteral("CVBrain"));
         QVERIFY(
             rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));

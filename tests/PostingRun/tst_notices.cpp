@@ -1,8 +1,11 @@
 // Site-limit notices: one card per site, the event each time, and at most one desktop
 // notification per notice and day.
+#include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "PostingRig.h"
 
 #include <QTest>
@@ -113,11 +116,11 @@ private Q_SLOTS:
         QFETCH(QString, todoStart);
         PostingRig rig;
         rig.make();
-        rig->updatePrefs([=](Prefs& prefs) {
+        rig->preferences().updatePrefs([=](Prefs& prefs) {
             prefs.limits.sites.insert(Site::reddit, SiteLimit{ 5, spacing, std::nullopt });
         });
         if (gap > 0)
-            rig->siteTimers().slowedDown(Site::reddit, 0, gap - 45);
+            rig->stores().siteTimers().slowedDown(Site::reddit, 0, gap - 45);
         rig.posting().notices().siteLimited(Site::reddit, QStringLiteral("doing that too much"));
         QVERIFY2(rig.state().siteNotices().first().todo.startsWith(todoStart),
             qPrintable(rig.state().siteNotices().first().todo));

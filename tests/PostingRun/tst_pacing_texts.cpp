@@ -1,11 +1,14 @@
 // Which approved replies may go, and the texts about caps, spacing and the posting status.
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
 #include "Core/SiteTimers.h"
 #include "Core/TimeOfDay.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
@@ -32,7 +35,7 @@ NeedsYou item(NeedsYou::Kind kind, std::optional<QString> leadID, const QDateTim
 
 void capAt(PostingRig& rig, Site site, qint64 perDay, double spacing = 0)
 {
-    rig->updatePrefs([=](Prefs& prefs) {
+    rig->preferences().updatePrefs([=](Prefs& prefs) {
         prefs.limits.sites.insert(site, SiteLimit{ perDay, spacing, std::nullopt });
     });
 }
@@ -40,8 +43,9 @@ void capAt(PostingRig& rig, Site site, qint64 perDay, double spacing = 0)
 void postedToday(PostingRig& rig, Site site, int count)
 {
     for (int i = 0; i < count; ++i)
-        rig->log().addFound(QStringLiteral("old%1").arg(i), site, QStringLiteral("https://example.com/%1").arg(i),
-            QStringLiteral("t"), QStringLiteral("r"), rig.clock->now().addSecs(-60 - i), QStringLiteral("m"));
+        rig->stores().log().addFound(QStringLiteral("old%1").arg(i), site,
+            QStringLiteral("https://example.com/%1").arg(i), QStringLiteral("t"), QStringLiteral("r"),
+            rig.clock->now().addSecs(-60 - i), QStringLiteral("m"));
 }
 
 } // namespace
@@ -60,14 +64,14 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
             { QStringLiteral("x1"), QStringLiteral("x") }, { QStringLiteral("l"), QStringLiteral("linkedin") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.enabledSites.removeAll(Site::linkedin); });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.enabledSites.removeAll(Site::linkedin); });
         const QDateTime now = rig.clock->now();
-        rig->needsYouStore().add(item(NeedsYou::Kind::interrupted, QStringLiteral("a"), now));
-        rig->needsYouStore().add(item(NeedsYou::Kind::captcha, QStringLiteral("b"), now));
+        rig->stores().needsYouStore().add(item(NeedsYou::Kind::interrupted, QStringLiteral("a"), now));
+        rig->stores().needsYouStore().add(item(NeedsYou::Kind::captcha, QStringLiteral("b"), now));
         QCOMPARE(ids(rig.ports().queue->sendableApproved()), QStringList{ QStringLiteral("b") });
         QCOMPARE(ids(rig.ports().queue->postableNow()), QStringList{ QStringLiteral("b") });
         QVERIFY(rig.posting().queries().heldByLimit().isEmpty());
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QCOMPARE(
             ids(rig.ports().queue->sendableApproved()), (QStringList{ QStringLiteral("b"), QStringLiteral("x1") }));
     }
@@ -78,7 +82,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         QDateTime at = rig.clock->now();
-        NeedsYouStore& store = rig->needsYouStore();
+        NeedsYouStore& store = rig->stores().needsYouStore();
         store.add(item(NeedsYou::Kind::captcha, QStringLiteral("a"), at));
         store.add(item(NeedsYou::Kind::driver, std::nullopt, at.addSecs(1)));
         store.add(item(NeedsYou::Kind::claudeSetup, std::nullopt, at.addSecs(2)));
@@ -116,8 +120,8 @@ private Q_SLOTS:
         rig.make();
         capAt(rig, Site::reddit, 5, spacing);
         if (gap > 0)
-            rig->siteTimers().slowedDown(Site::reddit, 0, gap - 45);
-        QCOMPARE(rig->siteTimers().gap(Site::reddit), gap);
+            rig->stores().siteTimers().slowedDown(Site::reddit, 0, gap - 45);
+        QCOMPARE(rig->stores().siteTimers().gap(Site::reddit), gap);
         QCOMPARE(rig.ports().status->paceNote(Site::reddit), note);
     }
 
@@ -202,7 +206,7 @@ private Q_SLOTS:
         capAt(rig, Site::reddit, cap);
         postedToday(rig, Site::reddit, posted);
         for (const QString& lead : inQuestion)
-            rig->needsYouStore().add(item(NeedsYou::Kind::interrupted, lead, rig.clock->now()));
+            rig->stores().needsYouStore().add(item(NeedsYou::Kind::interrupted, lead, rig.clock->now()));
         QCOMPARE(rig.posting().queries().heldByLimit(), (QList<PostingQueries::Held>{ { Site::reddit, 1 } }));
         QCOMPARE(rig.posting().queries().limitLine(rig.posting().queries().heldByLimit()),
             QStringLiteral("Reddit: ") + count
@@ -223,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(ids(rig.ports().status->sendTries(std::nullopt)),
             (QStringList{ QStringLiteral("h"), QStringLiteral("r") }));
 
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QCOMPARE(rig.posting().queries().heldByLimit(), (QList<PostingQueries::Held>{ { Site::reddit, 1 } }));
         QVERIFY(rig.ports().status->sendTries(std::nullopt).isEmpty());
         const std::optional<Lead> reddit = rig->reviewQuery().lead(QStringLiteral("r"));
@@ -243,16 +247,16 @@ private Q_SLOTS:
         PostingRig rig;
         rig.make();
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.autoPost = true;
             prefs.useClaude = true;
         });
         QCOMPARE(
             rig.ports().status->postingStatus(), (PostingStatus{ QStringLiteral("Auto-posting on · Claude"), true }));
 
-        rig->log().addFound(QStringLiteral("old"), Site::reddit, QStringLiteral("https://example.com/1"),
+        rig->stores().log().addFound(QStringLiteral("old"), Site::reddit, QStringLiteral("https://example.com/1"),
             QStringLiteral("t"), QStringLiteral("r"), rig.clock->now(), QStringLiteral("m"));
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.autoPost = false;
             prefs.useClaude = false;
         });
@@ -260,29 +264,30 @@ private Q_SLOTS:
             QStringLiteral("Posting on · the backup brain · last post ") + timeOfDay(rig.clock->now()));
 
         rig.keychain->set(QStringLiteral("long-code"), QStringLiteral("claude-long-code"));
-        rig->updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
         QVERIFY(rig.ports().status->postingStatus().text.startsWith(
             QStringLiteral("Posting on · Claude (kept signed in) · ")));
         // Practice runs use no brain at all: the status does not name one the user never set up.
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QVERIFY(
             rig.ports().status->postingStatus().text.startsWith(QStringLiteral("Posting on · the practice pages · ")));
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
 
         // Where the run posts, named as a sentence names it: the browser's own name, or the window
         // the browser question called Corvane's own.
         rig.state().setIsSending(true);
         QCOMPARE(
             rig.ports().status->postingStatus(), (PostingStatus{ QStringLiteral("Posting now from Chromium"), true }));
-        const BrowserChoice everyday = rig->prefs().browser;
-        rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Work")); });
+        const BrowserChoice everyday = rig->preferences().prefs().browser;
+        rig->preferences().updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Work")); });
         QCOMPARE(rig.ports().status->postingStatus(),
             (PostingStatus{ QStringLiteral("Posting now from the Corvane window"), true }));
-        rig->updatePrefs([&](Prefs& prefs) { prefs.browser = everyday; });
-        rig->needsYouStore().add(item(NeedsYou::Kind::claudeSetup, std::nullopt, rig.clock->now()));
+        rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.browser = everyday; });
+        rig->stores().needsYouStore().add(item(NeedsYou::Kind::claudeSetup, std::nullopt, rig.clock->now()));
         QCOMPARE(rig.ports().status->postingStatus(),
             (PostingStatus{ QStringLiteral("Needs you: ") + headline(NeedsYou::Kind::claudeSetup), false }));
-        rig->updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
         QCOMPARE(rig.ports().status->postingStatus(),
             (PostingStatus{ QStringLiteral("Posting not set up: press Send once to pick your browser"), false }));
         rig.state().setPaused(true);

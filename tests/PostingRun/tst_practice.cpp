@@ -6,8 +6,10 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Driver/DriverClient.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewQuery.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
@@ -37,7 +39,7 @@ struct PracticeRig : PostingRig {
         parts.practiceBase = QUrl(practice.baseUrl());
         make();
         storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
-        model().updatePrefs([](Prefs& prefs) {
+        model().preferences().updatePrefs([](Prefs& prefs) {
             prefs.testMode = true;
             prefs.browserChosen = true;
             prefs.autoPost = true;
@@ -70,14 +72,14 @@ private Q_SLOTS:
         rig.account->changeLead(QStringLiteral("b"),
             QJsonObject{ { QStringLiteral("url"), QStringLiteral("https://www.reddit.com/r/startups/comments/b/") } });
         await(rig->reviewSync().refresh());
-        rig->approvals().approve(
+        rig->stores().approvals().approve(
             *rig->reviewQuery().lead(QStringLiteral("b")), QStringLiteral("test"), QDateTime::currentDateTimeUtc());
         rig.web->clearRequests();
 
         QCOMPARE(rig.ports().send->sendApproved(1, QStringLiteral("you"), std::nullopt),
             QStringLiteral(
                 "Started sending 1 approved reply from the Corvane window (test mode: local practice pages)."));
-        QVERIFY(rig->journal().state().active);
+        QVERIFY(rig->stores().journal().state().active);
         QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
         QVERIFY(rig.settle());
 
@@ -85,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(m_practice.postsTo(first).size(), 1);
         QVERIFY(m_practice.postsTo(first).first().text.contains(QStringLiteral("Reply to a")));
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
-        QVERIFY(!rig->journal().state().active);
+        QVERIFY(!rig->stores().journal().state().active);
         QCOMPARE(rig.inhibitor->calls,
             (QStringList{
                 QStringLiteral("hold Corvane is posting your approved replies"), QStringLiteral("release") }));
@@ -101,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(),
             std::optional(
                 QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));
-        const SendRecord record = rig->log().records().first();
+        const SendRecord record = rig->stores().log().records().first();
         QVERIFY(record.testMode);
         QVERIFY(record.proofPath && QImage(*record.proofPath).width() > 100);
         QVERIFY(rig.waitForEvent(QStringLiteral("reply_posted")));
@@ -160,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::stopped(stopped)));
         QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Sending stopped. ") + stopped));
         QCOMPARE(rig.ports().status->postingStatus().text, QStringLiteral("Needs you: ") + headline(kind));
-        const QList<NeedsYou> open = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
+        const QList<NeedsYou> open = NeedsYouStore(rig->stores().needsYouStore().path(), rig.storeWatch).open();
         QCOMPARE(open.size(), 1);
         QCOMPARE(open[0].kind, NeedsYou::Kind::interrupted);
         QCOMPARE(open[0].leadID, std::optional(lead));

@@ -1,8 +1,11 @@
 // The quality-check hook: a request file named by a setting is posted on the practice pages by
 // an engine run started by "qa", and what happened is written beside it; only in practice mode,
 // and only once.
+#include "Core/Clock.h"
 #include "Core/Settings.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -20,7 +23,7 @@ struct HookRig : PostingRig {
     {
         make();
         ready();
-        model().updatePrefs([practice](Prefs& prefs) { prefs.testMode = practice; });
+        model().preferences().updatePrefs([practice](Prefs& prefs) { prefs.testMode = practice; });
         request = dir.filePath(QStringLiteral("request.json"));
         QFile file(request);
         file.open(QIODevice::WriteOnly);
@@ -62,7 +65,7 @@ private Q_SLOTS:
         await(rig.ports().driver->runRealTestIfAsked());
         QCOMPARE(rig.result(), std::nullopt);
         const QString stamp = QString::number(rig.clock->now().toSecsSinceEpoch());
-        QVERIFY(!rig->approvals().approval(QStringLiteral("qa_reddit_") + stamp + QStringLiteral("_0")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("qa_reddit_") + stamp + QStringLiteral("_0")));
         QVERIFY(rig.settings->contains(QStringLiteral("CVRealTest")));
         QVERIFY(!rig.posting().send().sender());
         QCOMPARE(rig.state().logVersion(), 0);
@@ -106,9 +109,9 @@ private Q_SLOTS:
         const QString stamp = QString::number(rig.clock->now().toSecsSinceEpoch());
         const QString first = QStringLiteral("qa_reddit_") + stamp + QStringLiteral("_0");
         const QString third = QStringLiteral("qa_hn_") + stamp + QStringLiteral("_2");
-        QVERIFY(rig->approvals().approval(first));
-        QCOMPARE(rig->approvals().approval(first)->via, QStringLiteral("qa"));
-        QVERIFY(rig->approvals().approval(third));
+        QVERIFY(rig->stores().approvals().approval(first));
+        QCOMPARE(rig->stores().approvals().approval(first)->via, QStringLiteral("qa"));
+        QVERIFY(rig->stores().approvals().approval(third));
         QVERIFY(!rig.posting().send().sender());
 
         const QString result = *rig.result();

@@ -1,13 +1,17 @@
 // Recovery of a run cut short: the look at the reply that was being posted, what it leads to,
 // the note and the notification, the resumed send; and the buttons of an interrupted reply.
+#include "Core/Clock.h"
 #include "Core/FileWrite.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/StartupController.h"
+#include "Model/SupportFiles.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -51,16 +55,16 @@ struct CutRig : PostingRig {
         make();
         seed(leads);
         ready();
-        model().updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
+        model().preferences().updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
         QStringList ids;
         for (const auto& entry : leads)
             ids.append(entry.first);
-        model().journal().begin(ids, by);
+        model().stores().journal().begin(ids, by);
     }
     void flying(const QString& id)
     {
         const Lead lead = *model().reviewQuery().lead(id);
-        model().journal().posting({ id, *siteFromSource(lead.source, lead.url), *lead.url, lead.cleanTitle(),
+        model().stores().journal().posting({ id, *siteFromSource(lead.source, lead.url), *lead.url, lead.cleanTitle(),
             *lead.reply_draft, clock->now() });
     }
     void recover()
@@ -90,7 +94,7 @@ JSON lastEvent(PostingRig& rig, const QString& name)
 
 QList<NeedsYou> openOf(PostingRig& rig, NeedsYou::Kind kind)
 {
-    QList<NeedsYou> rows = rig->needsYouStore().open();
+    QList<NeedsYou> rows = rig->stores().needsYouStore().open();
     rows.removeIf([kind](const NeedsYou& row) { return row.kind != kind; });
     return rows;
 }
@@ -132,7 +136,7 @@ private Q_SLOTS:
         QFETCH(QString, by);
         QFETCH(QString, resumedBy);
         CutRig rig(by);
-        rig->journal().finished(QStringLiteral("a"));
+        rig->stores().journal().finished(QStringLiteral("a"));
         rig.recover();
         const QString note = opening + QStringLiteral("Picking up the other 1 now.");
         QCOMPARE(rig.state().interruptedNote(), std::optional(note));
@@ -143,14 +147,14 @@ private Q_SLOTS:
         // The resume sends every approved reply that may go, not only the rest of the run.
         QCOMPARE(rig.sentIDs(), (QStringList{ QStringLiteral("Reply to a"), QStringLiteral("Reply to b") }));
         QCOMPARE(rig.posting().send().sender()->deps.startedBy, resumedBy);
-        QVERIFY(!rig->journal().state().active || rig.state().isSending());
+        QVERIFY(!rig->stores().journal().state().active || rig.state().isSending());
     }
 
     void nothingLeftMeansNothingElseWasWaiting()
     {
         CutRig rig;
-        rig->journal().finished(QStringLiteral("a"));
-        rig->journal().finished(QStringLiteral("b"));
+        rig->stores().journal().finished(QStringLiteral("a"));
+        rig->stores().journal().finished(QStringLiteral("b"));
         rig.recover();
         QCOMPARE(rig.state().interruptedNote(), std::optional(opening + QStringLiteral("Nothing else was waiting.")));
         QCOMPARE(rig.notifier->posted.size(), 1);
@@ -190,20 +194,20 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
-        rig->updatePrefs([&](Prefs& prefs) { prefs.useClaude = lookPossible; });
+        rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.useClaude = lookPossible; });
         const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         const QString thread = *lead.url;
-        rig->journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
-        rig->journal().posting(
+        rig->stores().journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
+        rig->stores().journal().posting(
             { lead.id, Site::reddit, thread, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() });
-        const QString proof = QDir(rig->supportDir()).filePath(QStringLiteral("Proof/a-proof.png"));
+        const QString proof = QDir(rig->stores().supportDir()).filePath(QStringLiteral("Proof/a-proof.png"));
         QVERIFY(QDir().mkpath(QFileInfo(proof).absolutePath()));
         QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(proof));
         SendRecord record = SendRecord::made(SendRecord::Outcome::posted, lead.id, Site::reddit, thread,
             lead.cleanTitle(), *lead.reply_draft, rig.clock->now());
         record.proofPath = proof;
         record.by = QStringLiteral("you");
-        rig->log().add(record);
+        rig->stores().log().add(record);
 
         rig.relaunch();
         rig->startupController().startUp();
@@ -217,7 +221,7 @@ private Q_SLOTS:
             posts.append((post.checkOnly ? QStringLiteral("look at ") : QStringLiteral("post ")) + post.text);
         QCOMPARE(posts, QStringList{ QStringLiteral("post Reply to b") });
 
-        QList<NeedsYou> asked = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
+        QList<NeedsYou> asked = NeedsYouStore(rig->stores().needsYouStore().path(), rig.storeWatch).open();
         asked.removeIf([](const NeedsYou& item) { return item.kind != NeedsYou::Kind::interrupted; });
         QVERIFY(asked.isEmpty());
         const JSON listed = rig.callTool(QStringLiteral("list_needs_you"));
@@ -229,7 +233,7 @@ private Q_SLOTS:
             if (QJsonDocument::fromJson(request.body).object().value(QStringLiteral("status")).toString() == u"sent")
                 ++marks;
         QCOMPARE(marks, 1);
-        QList<SendRecord> ofA = rig->log().records();
+        QList<SendRecord> ofA = rig->stores().log().records();
         ofA.removeIf([](const SendRecord& kept) { return kept.leadID != u"a"; });
         QCOMPARE(ofA, QList<SendRecord>{ record });
     }
@@ -244,20 +248,20 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
             { QStringLiteral("c"), QStringLiteral("reddit") } });
         for (const QString& id : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") })
-            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, id, Site::reddit, std::nullopt,
+            rig->stores().needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, id, Site::reddit, std::nullopt,
                 advice(NeedsYou::Kind::interrupted), rig.clock->now()));
         const auto posted = [&](const QString& id, bool practice) {
             SendRecord record = SendRecord::made(SendRecord::Outcome::posted, id, Site::reddit, QString(), QString(),
                 QStringLiteral("Reply to ") + id, rig.clock->now().addSecs(-60));
             record.testMode = practice;
-            rig->log().add(record);
+            rig->stores().log().add(record);
         };
         posted(QStringLiteral("a"), false);
         posted(QStringLiteral("c"), true);
 
         rig.relaunch();
         QStringList open;
-        for (const NeedsYou& item : NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open())
+        for (const NeedsYou& item : NeedsYouStore(rig->stores().needsYouStore().path(), rig.storeWatch).open())
             open.append(*item.leadID);
         open.sort();
         QCOMPARE(open, (QStringList{ QStringLiteral("b"), QStringLiteral("c") }));
@@ -284,7 +288,7 @@ private Q_SLOTS:
         const QJsonObject body = QJsonDocument::fromJson(marks.first().body).object();
         QCOMPARE(body.value(QStringLiteral("status")).toString(), QStringLiteral("sent"));
         QCOMPARE(body.value(QStringLiteral("posted_via")).toString(), QStringLiteral("mac"));
-        const SendRecord found = rig->log().records().first();
+        const SendRecord found = rig->stores().log().records().first();
         QCOMPARE(found.leadID, QStringLiteral("a"));
         QCOMPARE(found.message, std::optional(QStringLiteral("Found on the thread after Corvane was interrupted")));
         QVERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
@@ -338,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(items.first().url, std::optional(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/")));
         QCOMPARE(items.first().detail, advice(NeedsYou::Kind::interrupted));
         // "removed" in a failure text counts neither as posted nor as a site's notice.
-        for (const SendRecord& record : rig->log().records())
+        for (const SendRecord& record : rig->stores().log().records())
             QVERIFY(record.leadID != u"a");
         QVERIFY(rig.state().siteNotices().isEmpty());
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/a")).isEmpty());
@@ -415,8 +419,8 @@ private Q_SLOTS:
         QFETCH(QString, why);
         QFETCH(bool, continues);
         PostingRig rig;
-        const QString journal = QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt))
-                                    .filePath(QStringLiteral("run-journal.json"));
+        const QString journal
+            = QDir(supportFolder(rig.services.dataRoot, std::nullopt)).filePath(QStringLiteral("run-journal.json"));
         QVERIFY(QDir().mkpath(QFileInfo(journal).absolutePath()));
         QFile file(journal);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -455,13 +459,13 @@ private Q_SLOTS:
         // A run cut off with "a" in flight. At the next launch the founder-message answer comes
         // after the auto-post check that the first refresh arms.
         CutRig rig;
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.autoPost = true;
             prefs.autoPostChosen = true;
             prefs.mcpEnabled = false;
         });
         rig.flying(QStringLiteral("a"));
-        const RunState cutOff = rig->journal().state();
+        const RunState cutOff = rig->stores().journal().state();
         rig.relaunch();
         rig.web->script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(1500));
         rig->startupController().startUp();
@@ -474,7 +478,8 @@ private Q_SLOTS:
             QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment."));
         QVERIFY(!rig.state().isSending());
         const RunState onDisk
-            = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch).state();
+            = RunJournal(QDir(rig->stores().supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
+                  .state();
         QVERIFY(onDisk.active && onDisk.inFlight);
         QCOMPARE(onDisk.leadIDs, cutOff.leadIDs);
         QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
@@ -531,11 +536,11 @@ private Q_SLOTS:
         bool journalActive = true;
         rig.claudeAnswer = [&](const ClaudePost& post) {
             if (post.checkOnly) {
-                heldDuringTheLook = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
-                journalActive
-                    = RunJournal(QDir(rig->supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
-                          .state()
-                          .active;
+                heldDuringTheLook = NeedsYouStore(rig->stores().needsYouStore().path(), rig.storeWatch).open();
+                journalActive = RunJournal(
+                    QDir(rig->stores().supportDir()).filePath(QStringLiteral("run-journal.json")), rig.storeWatch)
+                                    .state()
+                                    .active;
                 return ClaudePostResult::unavailable(QStringLiteral("cut off here"));
             }
             return ClaudePostResult::posted();
@@ -564,7 +569,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, why);
         CutRig rig;
-        rig->updatePrefs([&](Prefs& prefs) {
+        rig->preferences().updatePrefs([&](Prefs& prefs) {
             if (why == u"claude")
                 prefs.useClaude = false;
             else if (why == u"profile")
@@ -593,10 +598,10 @@ private Q_SLOTS:
     void theButtonsOfAnInterruptedReply()
     {
         CutRig rig;
-        rig->journal().end();
+        rig->stores().journal().end();
         // Continue with nothing approved: the refusal is an error toast.
-        rig->approvals().revoke(QStringLiteral("a"));
-        rig->approvals().revoke(QStringLiteral("b"));
+        rig->stores().approvals().revoke(QStringLiteral("a"));
+        rig->stores().approvals().revoke(QStringLiteral("b"));
         rig.state().setInterruptedNote(QStringLiteral("note"));
         rig.ports().interrupted->continueAfterInterruption();
         QCOMPARE(rig.state().interruptedNote(), std::nullopt);
@@ -605,9 +610,9 @@ private Q_SLOTS:
 
         const NeedsYou item(NeedsYou::Kind::interrupted, QStringLiteral("a"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"), QStringLiteral("d"), rig.clock->now());
-        rig->needsYouStore().add(item);
+        rig->stores().needsYouStore().add(item);
         QCOMPARE(rig.ports().interrupted->replyText(item), std::optional(QStringLiteral("Reply to a")));
-        rig->approvals().approve(
+        rig->stores().approvals().approve(
             *rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
         rig.ports().interrupted->markPostedAfterInterruption(item);
         QTRY_VERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
@@ -618,20 +623,20 @@ private Q_SLOTS:
             QStringLiteral("mac"));
         // Recorded here too: it counts in the day's caps and never goes again, even if the web
         // service did not hear of it.
-        const QList<SendRecord> records = rig->log().records();
+        const QList<SendRecord> records = rig->stores().log().records();
         QCOMPARE(records.size(), 1);
         QCOMPARE(records[0].leadID, QStringLiteral("a"));
         QCOMPARE(records[0].outcome, SendRecord::Outcome::posted);
         QCOMPARE(records[0].threadURL, QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"));
         QCOMPARE(records[0].text, QStringLiteral("Reply to a"));
         QCOMPARE(records[0].message, std::optional(QStringLiteral("You found it on the thread and pressed It Posted")));
-        QVERIFY(!rig->approvals().approval(QStringLiteral("a")));
+        QVERIFY(!rig->stores().approvals().approval(QStringLiteral("a")));
 
         // A hold that names no reply is never answered for all of them at once: the approved reply
         // it may stand for (b, approved again by the web service) gets a card of its own instead.
         const NeedsYou noLead(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
             QStringLiteral("d"), rig.clock->now());
-        rig->needsYouStore().add(noLead);
+        rig->stores().needsYouStore().add(noLead);
         QCOMPARE(rig.ports().interrupted->replyText(noLead), std::nullopt);
         rig.ports().interrupted->markPostedAfterInterruption(noLead);
         const QList<NeedsYou> held = openOf(rig, NeedsYou::Kind::interrupted);

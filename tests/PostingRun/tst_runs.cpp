@@ -4,9 +4,11 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Core/Settings.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
@@ -28,7 +30,8 @@ void sendOnTheOwnProfile(PostingRig& rig)
     rig.make();
     rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
     rig.ready();
-    rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
+    rig->preferences().updatePrefs(
+        [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
     rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
 }
 
@@ -47,11 +50,11 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         RunState during;
         QStringList inhibitorDuring;
         rig.claudeAnswer = [&](const ClaudePost& post) {
-            during = rig->journal().state();
+            during = rig->stores().journal().state();
             inhibitorDuring = rig.inhibitor->calls;
             // A progress report is a step of the lead.
             post.onProgress(QStringLiteral("Pasting the reply"));
@@ -68,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(during.inFlight->leadID, QStringLiteral("a"));
         QCOMPARE(inhibitorDuring, QStringList{ QStringLiteral("hold Corvane is posting your approved replies") });
         QCOMPARE(rig.inhibitor->calls.last(), QStringLiteral("release"));
-        QVERIFY(!rig->journal().state().active);
+        QVERIFY(!rig->stores().journal().state().active);
         QCOMPARE(rig->navigation().screen(), Screen::review);
 
         QCOMPARE(rig.state().runStates().value(QStringLiteral("a")).phase.kind, SendPhase::Kind::posted);
@@ -82,7 +85,7 @@ private Q_SLOTS:
             std::optional(
                 QStringLiteral("Posted 1 of 1. See them in Sent, each with a screenshot of the posted reply.")));
         QVERIFY(!rig->notices().toastIsError());
-        QCOMPARE(rig->log().records().size(), 1);
+        QCOMPARE(rig->stores().log().records().size(), 1);
         QVERIFY(rig.waitForEvent(QStringLiteral("send_started")));
         QVERIFY(rig.waitForEvent(QStringLiteral("reply_posted")));
         const auto events = rig.events();
@@ -131,7 +134,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         // Both tried already, so the closing refresh arms nothing either.
         rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("h") });
         rig.claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::couldNot(QStringLiteral("A captcha")); };
@@ -183,7 +186,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("h") });
         // Before any run, a stop reaches nothing.
         rig.ports().send->stopSending();
@@ -210,7 +213,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         QStringList toasts;
         connect(&rig->notices(), &NoticeState::toastChanged, &rig.model(), [&] {
             if (rig->notices().toast())
@@ -247,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QVERIFY(rig.claudePosts.isEmpty());
         QVERIFY(!rig.posting().engine().driver());
-        QVERIFY(!rig->needsYouStore().open().isEmpty());
-        QCOMPARE(rig->needsYouStore().open().first().detail,
+        QVERIFY(!rig->stores().needsYouStore().open().isEmpty());
+        QCOMPARE(rig->stores().needsYouStore().open().first().detail,
             QStringLiteral("Corvane couldn't open its own browser window, so nothing was posted. Try Send again. If it "
                            "keeps happening, press Open Posting Settings and choose your everyday browser under Post "
                            "from."));
@@ -273,7 +276,7 @@ private Q_SLOTS:
         for (const QByteArray& line : rig.driver->lines())
             QVERIFY2(!asksOfIt.match(QString::fromUtf8(line)).hasMatch(), line.constData());
         QVERIFY(rig.claudePosts.isEmpty());
-        QCOMPARE(rig->needsYouStore().open().size(), 1);
+        QCOMPARE(rig->stores().needsYouStore().open().size(), 1);
     }
 };
 

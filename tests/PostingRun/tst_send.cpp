@@ -1,10 +1,13 @@
 // The send's checks in their order, the questions that hold a send (posting terms, browser) and
 // their answers, and what the engine is given.
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "PostingRig.h"
@@ -24,7 +27,7 @@ const QString started = QStringLiteral("Started sending 1 approved reply from Ch
 QList<NeedsYou::Kind> openKinds(PostingRig& rig)
 {
     QList<NeedsYou::Kind> kinds;
-    for (const NeedsYou& item : rig.model().needsYouStore().open())
+    for (const NeedsYou& item : rig.model().stores().needsYouStore().open())
         kinds.append(item.kind);
     return kinds;
 }
@@ -73,11 +76,11 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.limits.sites.insert(Site::reddit, SiteLimit{ 1, 0, std::nullopt });
             prefs.limits.sites.insert(Site::hn, SiteLimit{ 2, 0, std::nullopt });
         });
-        rig->log().addFound(QStringLiteral("old"), Site::reddit,
+        rig->stores().log().addFound(QStringLiteral("old"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/a/comments/1/"), QStringLiteral("t"), QStringLiteral("r"),
             rig.clock->now().addSecs(-60), QStringLiteral("m"));
         const QString line = rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), QStringLiteral("p1"));
@@ -158,7 +161,7 @@ private Q_SLOTS:
         rig.clock->advance(std::chrono::hours(3));
         rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         rig.settings->remove(QStringLiteral("CVPostingTerms"));
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.testMode = true;
             prefs.browserChosen = false;
         });
@@ -174,7 +177,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         rig.make();
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.state().setShowPostingTerms(true);
         rig.ports().send->agreePostingTerms();
         QVERIFY(!rig.state().isSending());
@@ -207,23 +210,23 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
 
         rig.ports().send->sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);
         QVERIFY(rig.state().showBrowserQuestion());
         rig.ports().send->cancelBrowserQuestion();
         QVERIFY(!rig.state().showBrowserQuestion());
         QCOMPARE(rig.posting().send().heldSend(), std::nullopt);
-        QVERIFY(!rig->prefs().browserChosen);
+        QVERIFY(!rig->preferences().prefs().browserChosen);
         // Put off: the next send asks again.
         rig.ports().send->sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);
         QVERIFY(rig.state().showBrowserQuestion());
 
         rig.ports().send->browserChosenThenSend();
-        QVERIFY(rig->prefs().browserChosen);
+        QVERIFY(rig->preferences().prefs().browserChosen);
         QVERIFY(!rig.state().showBrowserQuestion());
         QVERIFY(rig.state().isSending());
-        QCOMPARE(rig->journal().state().by, QStringLiteral("claude"));
+        QCOMPARE(rig->stores().journal().state().by, QStringLiteral("claude"));
         QVERIFY(rig.waitForEvent(QStringLiteral("browser_chosen")));
         QVERIFY(rig.waitForRunEnd());
 
@@ -280,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(), std::nullopt);
         QVERIFY(rig.waitForEvent(QStringLiteral("mac_access_missing")));
         // Practice mode skips the brain and access checks.
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settings->remove(QStringLiteral("CVBrain"));
         QVERIFY(
             rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
@@ -302,9 +305,9 @@ private Q_SLOTS:
             + rig.dir.filePath(QStringLiteral("nowhere/Driver/cua-driver")) + u'.';
         QCOMPARE(text, QStringLiteral("Couldn't start the browser helper: ") + why);
         QCOMPARE(openKinds(rig), QList{ NeedsYou::Kind::driver });
-        QCOMPARE(rig->needsYouStore().open().first().detail, why);
+        QCOMPARE(rig->stores().needsYouStore().open().first().detail, why);
         QVERIFY(!rig.state().isSending());
-        QVERIFY(!rig->journal().state().active);
+        QVERIFY(!rig->stores().journal().state().active);
         QVERIFY(rig.inhibitor->calls.isEmpty());
     }
 
@@ -314,7 +317,7 @@ private Q_SLOTS:
         rig.make();
         rig.ready();
         rig.settings->setValue(QStringLiteral("CVBrain"), QStringLiteral("both"));
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         const std::shared_ptr<Sender> practice = rig.posting().engine().makeSender(QStringLiteral("qa"));
         QVERIFY(!practice->deps.claudePost);
         QVERIFY(!practice->deps.localPost);
@@ -325,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(practice->deps.startedBy, QStringLiteral("qa"));
         QVERIFY(practice->deps.browserOpen);
 
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.testMode = false;
             prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane"));
         });
@@ -335,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(live->deps.localPost);
         QVERIFY(live->deps.timers);
         QVERIFY(!live->deps.browserOpen);
-        QCOMPARE(live->deps.limits, rig->prefs().limits);
+        QCOMPARE(live->deps.limits, rig->preferences().prefs().limits);
         QCOMPARE(&rig.ports().driver->ensureDriver(), rig.posting().engine().driver().get());
         QCOMPARE(await(live->deps.localPost(ClaudePost(Site::reddit, QString(), QString(), QString(), QString()))),
             ClaudePostResult::unavailable(
@@ -347,7 +350,7 @@ private Q_SLOTS:
         const std::shared_ptr<Sender> none = rig.posting().engine().makeSender(QStringLiteral("you"));
         QVERIFY(!none->deps.claudePost && !none->deps.localPost);
         rig.settings->remove(QStringLiteral("CVBrain"));
-        rig->updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = true; });
         QVERIFY(!rig.posting().engine().canPost());
         QVERIFY(!rig.posting().engine().makeSender(QStringLiteral("you"))->deps.localPost);
 
@@ -391,7 +394,7 @@ private Q_SLOTS:
         rig.parts.browserRunning = nullptr;
         rig.make();
         rig.ready();
-        rig->updatePrefs(
+        rig->preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
         QVERIFY(!rig.posting().engine().makeSender(QStringLiteral("you"))->deps.browserOpen());
     }

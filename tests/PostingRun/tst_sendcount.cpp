@@ -4,18 +4,23 @@
 // practice mode's own caps, a send log cut short and replies that may have gone up during a kill.
 // The Send buttons count the approved replies, whatever waits: pressing one says why nothing went.
 #include "Assistant/Assistant.h"
+#include "Core/Clock.h"
 #include "Core/FileWrite.h"
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/FounderController.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
+#include "Model/SupportFiles.h"
 #include "Posting/ClaudeDriver.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -70,7 +75,7 @@ struct CountRig : PostingRig {
     {
         if (!dataRoot.isEmpty())
             services.dataRoot = dataRoot;
-        const QString support = AppModel::supportFolder(services.dataRoot, services.profile);
+        const QString support = supportFolder(services.dataRoot, services.profile);
         services.assistant = std::make_shared<Assistant>(
             support, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, support, URLPolicy())));
         make();
@@ -95,7 +100,7 @@ struct CountRig : PostingRig {
         screen->resize(1100, 720);
         screen->show();
         tray = std::make_unique<TrayIcon>(ScreenParts::of(m), TrayIcon::Hooks{});
-        m.updatePrefs([](Prefs& prefs) {
+        m.preferences().updatePrefs([](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = 0;
         });
@@ -134,11 +139,11 @@ struct CountRig : PostingRig {
     {
         QNetworkAccessManager network;
         QNetworkRequest request(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(model().mcpServer()->listeningPort())));
+            QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(model().stores().mcpServer()->listeningPort())));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("Accept", "application/json, text/event-stream");
         request.setRawHeader(
-            "Authorization", "Bearer " + keychain->get(AppModel::mcpTokenAccount()).value_or(QString()).toUtf8());
+            "Authorization", "Bearer " + keychain->get(mcpTokenAccount()).value_or(QString()).toUtf8());
         const QJsonObject body{ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), 1 },
             { QStringLiteral("method"), QStringLiteral("tools/call") },
             { QStringLiteral("params"),
@@ -167,7 +172,7 @@ struct CountRig : PostingRig {
     }
     void capAt(Site site, qint64 perDay)
     {
-        model().updatePrefs([=](Prefs& prefs) {
+        model().preferences().updatePrefs([=](Prefs& prefs) {
             prefs.limits.sites.insert(site, SiteLimit{ perDay, 0, std::nullopt });
         });
     }
@@ -185,7 +190,7 @@ struct CountRig : PostingRig {
                 Site::reddit, QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i),
                 QStringLiteral("t"), QStringLiteral("r"), clock->now().addSecs(-3600 - i));
             record.testMode = practice;
-            model().log().add(record);
+            model().stores().log().add(record);
         }
     }
     // The replies the brain was asked to post, leaving out its looks at a thread.
@@ -241,7 +246,7 @@ private Q_SLOTS:
             return post.checkOnly ? ClaudePostResult::unavailable(QStringLiteral("Claude is busy"))
                                   : ClaudePostResult::posted();
         };
-        RunJournal& journal = rig->journal();
+        RunJournal& journal = rig->stores().journal();
         journal.begin({ c, d, h, a }, QStringLiteral("you"));
         for (const QString& done : { c, d, h })
             journal.finished(done);
@@ -269,7 +274,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.note(), waitsItsTurn);
 
         // The community's wait ends.
-        const QDateTime posted = rig->log().lastPosted()->at;
+        const QDateTime posted = rig->stores().log().lastPosted()->at;
         rig.passTo(posted.addSecs(10800 - 1));
         QCOMPARE(rig.note(), waitsItsTurn);
         QCOMPARE(rig.wouldPostNow(), 1);
@@ -304,7 +309,7 @@ private Q_SLOTS:
         rig.ready();
         const NeedsYou check(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
             QStringLiteral("The Needs you list couldn't be read whole."), rig.clock->now());
-        rig->needsYouStore().add(check);
+        rig->stores().needsYouStore().add(check);
 
         rig.relaunchSignedIn();
         rig.show();
@@ -316,9 +321,9 @@ private Q_SLOTS:
 
         // Once the replies have loaded the check asks about each of them; answered on each card,
         // both count again.
-        QCOMPARE(rig->needsYouStore().open().size(), 2);
-        for (const NeedsYou& item : rig->needsYouStore().open())
-            rig->needsYouStore().resolve(item.id);
+        QCOMPARE(rig->stores().needsYouStore().open().size(), 2);
+        for (const NeedsYou& item : rig->stores().needsYouStore().open())
+            rig->stores().needsYouStore().resolve(item.id);
         rig->posting().bumpLogVersion();
         QCOMPARE(rig.wouldPostNow(), 2);
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
@@ -349,13 +354,13 @@ private Q_SLOTS:
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
         rig.capAt(Site::reddit, userCap);
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         for (int i = 0; i < postedToday; ++i) {
             SendRecord record = SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old%1").arg(i),
                 Site::reddit, QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i),
                 QStringLiteral("t"), QStringLiteral("r"), rig.clock->now().addSecs(-3600 - i));
             record.testMode = true;
-            rig->log().add(record);
+            rig->stores().log().add(record);
         }
         rig.show();
         QCOMPARE(rig.wouldPostNow(), wouldPost);
@@ -463,7 +468,7 @@ private Q_SLOTS:
         rig.show();
         QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
         QVERIFY(rig.traySend()->isEnabled());
-        const QString history = rig->log().path();
+        const QString history = rig->stores().log().path();
         setFileWriteFault([&](const QString& path) { return path == history ? ENOSPC : 0; });
 
         rig.traySend()->trigger();
@@ -511,9 +516,9 @@ private Q_SLOTS:
         AppModel& m = rig.model();
         rig.tray
             = std::make_unique<TrayIcon>(ScreenParts::of(m), TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.notifier->posted.clear();
-        const QString history = rig->log().path();
+        const QString history = rig->stores().log().path();
         setFileWriteFault([&](const QString& path) { return path == history ? ENOSPC : 0; });
 
         rig.ports().autoPosting->scheduleAutoPost(1);
@@ -563,7 +568,7 @@ private Q_SLOTS:
         rig.account->addLead(
             FakeAccount::lead(h, QStringLiteral("p2"), QStringLiteral("hn"), QStringLiteral("approved"), "Reply to h"));
         await(rig->reviewSync().refresh());
-        rig->approvals().approve(*rig->reviewQuery().lead(h), QStringLiteral("test"), rig.clock->now());
+        rig->stores().approvals().approve(*rig->reviewQuery().lead(h), QStringLiteral("test"), rig.clock->now());
         rig.ready();
         rig.show();
         QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
@@ -586,10 +591,10 @@ private Q_SLOTS:
         rig.seed({ { a, QStringLiteral("reddit") }, { h, QStringLiteral("hn") } });
         rig.ready();
         for (int i = 0; i < 5; ++i)
-            rig->log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old%1").arg(i), Site::reddit,
-                QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i), QStringLiteral("t"),
-                QStringLiteral("r"), rig.clock->now().addSecs(-3600 + i)));
-        const QString path = rig->log().path();
+            rig->stores().log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old%1").arg(i),
+                Site::reddit, QStringLiteral("https://www.reddit.com/r/other%1/comments/x/").arg(i),
+                QStringLiteral("t"), QStringLiteral("r"), rig.clock->now().addSecs(-3600 + i)));
+        const QString path = rig->stores().log().path();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.resize(file.size() * 6 / 10));
@@ -632,10 +637,10 @@ private Q_SLOTS:
             leads.append({ QStringLiteral("q%1").arg(i), QStringLiteral("reddit") });
         rig.seed(leads);
         rig.ready();
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         for (int i = 1; i <= 5; ++i)
-            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, QStringLiteral("q%1").arg(i), Site::reddit,
-                QStringLiteral("https://www.reddit.com/r/SaaS/comments/q%1/").arg(i),
+            rig->stores().needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, QStringLiteral("q%1").arg(i),
+                Site::reddit, QStringLiteral("https://www.reddit.com/r/SaaS/comments/q%1/").arg(i),
                 advice(NeedsYou::Kind::interrupted), rig.clock->now().addSecs(-600)));
 
         rig.relaunchSignedIn();
@@ -653,7 +658,7 @@ private Q_SLOTS:
         QVERIFY(itPosted);
         itPosted->click();
         QVERIFY(rig.settle());
-        QTRY_COMPARE(rig->needsYouStore().open().size(), 4);
+        QTRY_COMPARE(rig->stores().needsYouStore().open().size(), 4);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("5/5"));
         QCOMPARE(rig.wouldPostNow(), 0);
     }

@@ -5,9 +5,12 @@
 // every product; each is off only while it counts none, while posting is paused or while a run
 // goes. Why a send went no further is the send's to say, whichever door it came through.
 #include "Core/Cancellation.h"
+#include "Core/Clock.h"
 #include "Core/SendLog.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
@@ -108,14 +111,14 @@ struct DoorRig : PostingRig {
 
     void capAt(Site site, qint64 perDay)
     {
-        model().updatePrefs([=](Prefs& prefs) {
+        model().preferences().updatePrefs([=](Prefs& prefs) {
             prefs.limits.sites.insert(site, SiteLimit{ perDay, 0, std::nullopt });
         });
     }
     // A post of today on Reddit, an hour ago, in r/<community>.
     void postedToday(const QString& community, int minutesAgo = 60)
     {
-        model().log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old-") + community,
+        model().stores().log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("old-") + community,
             Site::reddit, QStringLiteral("https://www.reddit.com/r/%1/comments/old/").arg(community),
             QStringLiteral("t"), QStringLiteral("r"), clock->now().addSecs(-60 * minutesAgo)));
         model().posting().bumpLogVersion();
@@ -170,7 +173,7 @@ void arrange(DoorRig& rig, const QString& state)
         rig.seed(
             { { QStringLiteral("r1"), QStringLiteral("reddit") }, { QStringLiteral("h1"), QStringLiteral("hn") } });
         rig.ready();
-        rig->journal().begin({ QStringLiteral("r1") }, QStringLiteral("you"));
+        rig->stores().journal().begin({ QStringLiteral("r1") }, QStringLiteral("you"));
         rig.relaunchSignedIn();
     } else if (state == u"elsewhere") {
         // The review shows a product with nothing approved; another product's reply waits for a cap.

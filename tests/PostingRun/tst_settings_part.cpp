@@ -4,6 +4,7 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Model/PostingState.h"
+#include "Model/SupportFiles.h"
 #include "Posting/LocalModel.h"
 #include "PostingRig.h"
 
@@ -67,7 +68,7 @@ private Q_SLOTS:
         script.write("#!/bin/sh\nexit 0\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString support = AppModel::supportFolder(rig.services.dataRoot, rig.services.profile);
+        const QString support = supportFolder(rig.services.dataRoot, rig.services.profile);
         LocalModel::Setup setup;
         setup.supportDir = support;
         setup.network = rig.network;

@@ -5,12 +5,15 @@
 // instead takes what it can read of its arguments, leaves out the rest and answers the settings in
 // force. And status tells the replies approved and not yet sent apart from those Send would post
 // now.
+#include "Core/Clock.h"
 #include "Core/FileBox.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelStores.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
@@ -54,12 +57,13 @@ Kept kept(PostingRig& rig)
     for (const QString& id :
         QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("x1") }) {
         state.leads.append(QString::fromUtf8(QJsonDocument(rig.account->findLead(id)).toJson(QJsonDocument::Compact)));
-        if (const std::optional<Lead> lead = rig->reviewQuery().lead(id); lead && rig->approvals().isApproved(*lead))
+        if (const std::optional<Lead> lead = rig->reviewQuery().lead(id);
+            lead && rig->stores().approvals().isApproved(*lead))
             state.approved.append(id);
     }
-    state.prefs = rig->prefs();
-    state.needsYou = rig->needsYouStore().open().size();
-    state.messages = rig->claudeBox().value().size();
+    state.prefs = rig->preferences().prefs();
+    state.needsYou = rig->stores().needsYouStore().open().size();
+    state.messages = rig->stores().claudeBox().value().size();
     state.paused = rig.state().paused();
     return state;
 }
@@ -105,7 +109,7 @@ using Change = std::function<void(InForce&)>;
 InForce inForce(PostingRig& rig)
 {
     InForce held;
-    const Prefs& prefs = rig->prefs();
+    const Prefs& prefs = rig->preferences().prefs();
     for (const Site site : allSites)
         held.caps.insert(site, prefs.limits.limit(site).perDay);
     held.sites = prefs.enabledSites;
@@ -384,10 +388,10 @@ private Q_SLOTS:
 
         const JSON applied = rig.callTool(QStringLiteral("update_settings"), settingsArguments);
         QCOMPARE(applied[u"isError"], JSON(false));
-        QCOMPARE(rig->prefs().limits.limit(Site::reddit).perDay, 7);
-        QCOMPARE(rig->prefs().limits.limit(Site::hn).perDay, 0);
-        QCOMPARE(rig->prefs().enabledSites, QList<Site>({ Site::reddit, Site::hn }));
-        QVERIFY(rig->prefs().autoPost);
+        QCOMPARE(rig->preferences().prefs().limits.limit(Site::reddit).perDay, 7);
+        QCOMPARE(rig->preferences().prefs().limits.limit(Site::hn).perDay, 0);
+        QCOMPARE(rig->preferences().prefs().enabledSites, QList<Site>({ Site::reddit, Site::hn }));
+        QVERIFY(rig->preferences().prefs().autoPost);
         QCOMPARE(structured(applied)[u"daily_limits"][u"reddit"][u"per_day"], JSON(7));
 
         // No arguments at all are none.
@@ -408,13 +412,13 @@ private Q_SLOTS:
 
         // A Reddit reply went up a minute ago: the other two of its community wait three hours.
         // Then Hacker News takes none today.
-        rig->log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("earlier"), Site::reddit,
+        rig->stores().log().add(SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("earlier"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/earlier/"), QStringLiteral("t"), QStringLiteral("r"),
             rig.clock->now().addSecs(-60)));
         rig->posting().bumpLogVersion();
         QCOMPARE(status()[u"approved_not_sent"], JSON(3));
         QCOMPARE(status()[u"would_post_now"], JSON(1));
-        rig->updatePrefs([](Prefs& prefs) { prefs.limits.sites[Site::hn].perDay = 0; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.limits.sites[Site::hn].perDay = 0; });
         const JSON waiting = status();
         QCOMPARE(waiting[u"approved_not_sent"], JSON(3));
         QCOMPARE(waiting[u"would_post_now"], JSON(0));

@@ -4,6 +4,7 @@
 // HTTP, a fake browser, and a clock that only the sleeper (or the test) moves.
 
 #include "API/APIClient.h"
+#include "Core/Clock.h"
 #include "Core/StoreWatch.h"
 #include "FakeBrowser.h"
 #include "FakeWebService.h"

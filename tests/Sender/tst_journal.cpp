@@ -1,3 +1,4 @@
+#include "Core/Clock.h"
 #include "Core/JSONEncoder.h"
 #include "Core/StoreWatch.h"
 #include "ManualClock.h"

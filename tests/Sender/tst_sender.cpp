@@ -1,4 +1,5 @@
 #include "Browser/PageGuard.h"
+#include "Core/Clock.h"
 #include "Core/JSON.h"
 #include "SenderRig.h"
 

@@ -1,3 +1,4 @@
+#include "Core/Clock.h"
 #include "Core/Pacer.h"
 #include "RepliesOnDisk.h"
 #include "Sender/SenderText.h"

@@ -15,6 +15,7 @@
 #include "Model/AppModel.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewQuery.h"
+#include "Model/SupportFiles.h"
 #include "TestSupport.h"
 #include "Views/Shell/Screens.h"
 #include "Views/Shell/Shell.h"
@@ -192,7 +193,7 @@ private Q_SLOTS:
         services.servers = ServerURLs{ web->base(), web->base() };
         services.dataRoot = home->file(QStringLiteral("wake/data"));
         services.executable = QCoreApplication::applicationFilePath();
-        services.tempDir = AppModel::privateTempDir();
+        services.tempDir = privateTempDir();
         AppModel model(services);
         Shell shell(model, Screens::built(), [] {});
         const int before = leadLoads();

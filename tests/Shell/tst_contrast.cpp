@@ -5,8 +5,10 @@
 // Text reaches 4.5 to 1 against what lies behind it; a symbol, and each part of a switch against
 // what lies next to it, 3 to 1. Read from the application's palette and from the window as it is
 // drawn, so a change of either shows here.
+#include "Core/Clock.h"
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/PostingState.h"
 #include "Screenshots.h"
@@ -207,10 +209,10 @@ private Q_SLOTS:
         rig.signIn();
         SendRecord posted = SendRecord::made(SendRecord::Outcome::posted, QStringLiteral("c"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/c/"), QStringLiteral("Need a CRM for two"),
-            QStringLiteral("Try Tiny CRM."), rig->now());
+            QStringLiteral("Try Tiny CRM."), rig->services().clock->now());
         posted.proofPath = proof;
         posted.commentURL = QStringLiteral("https://www.reddit.com/r/SaaS/comments/c/reply/");
-        rig->log().add(posted);
+        rig->stores().log().add(posted);
         rig->posting().bumpLogVersion();
         window.resize(1200, 800);
         window.show();

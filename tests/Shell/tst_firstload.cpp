@@ -1,5 +1,6 @@
 // The launch's first load of the account, as the main window shows it when the web service fails
 // it, and once a later pass of the five-minute loop loads it.
+#include "Core/Clock.h"
 #include "Core/TimeOfDay.h"
 #include "Model/NoticeState.h"
 #include "Model/ReviewState.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
         ShellRig::settleViews();
         QCOMPARE(review->content(), QStringLiteral("loadFailed"));
         QCOMPARE(review->loadFailedLine()->text(),
-            failed + QStringLiteral(" Trying again at ") + timeOfDay(rig->now().addSecs(300)) + u'.');
+            failed + QStringLiteral(" Trying again at ") + timeOfDay(rig->services().clock->now().addSecs(300)) + u'.');
         QVERIFY(review->loadFailedLine()->isVisible());
         for (Spinner* spinner : review->findChildren<Spinner*>())
             QVERIFY(!spinner->isVisible());

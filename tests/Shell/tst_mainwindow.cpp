@@ -7,12 +7,15 @@
 #include "Model/AccountState.h"
 #include "Model/FindState.h"
 #include "Model/FounderController.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ServerAccess.h"
 #include "Review/ApprovalStore.h"
 #include "ShellRig.h"
 #include "Views/Shell/MainWindow.h"
@@ -142,7 +145,7 @@ private Q_SLOTS:
 
         if (stored)
             rig.storeKey();
-        model.readStoredKey();
+        model.server().readStoredKey();
         shell.launch();
         QVERIFY(window.isVisible());
         if (stored) {
@@ -155,7 +158,7 @@ private Q_SLOTS:
             QVERIFY(!prepared->isVisible());
             // A sign-in later shows the content built ahead.
             rig.storeKey();
-            model.readStoredKey();
+            model.server().readStoredKey();
             QCOMPARE(window.root(), MainWindow::Root::main);
             QCOMPARE(window.sidebar(), prepared);
         }
@@ -248,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(!window.testModeBanner()->isVisible());
         QVERIFY(!window.pausedBanner()->isVisible());
 
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig->posting().setPaused(true);
         QVERIFY(window.testModeBanner()->isVisible());
         QVERIFY(window.pausedBanner()->isVisible());
@@ -279,9 +282,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.storeBanner()->isVisible());
 
-        const QString approvals = QDir(rig->supportDir()).filePath(QStringLiteral("approvals.json"));
+        const QString approvals = QDir(rig->stores().supportDir()).filePath(QStringLiteral("approvals.json"));
         setFileWriteFault([&](const QString& path) { return path == approvals ? ENOSPC : 0; });
-        rig->approvals().revoke(QStringLiteral("nobody"));
+        rig->stores().approvals().revoke(QStringLiteral("nobody"));
         setFileWriteFault(nullptr);
         QVERIFY(window.storeBanner()->isVisible());
         QVERIFY2(window.storeBanner()->textLabel()->text().startsWith(
@@ -523,7 +526,7 @@ private Q_SLOTS:
         QCOMPARE(account->emailText(), QString());
 
         // In practice mode without an override, the pricing page is the staging service's.
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         account->creditsButton()->click();
         QCOMPARE(rig.desktop->opened.size(), 1);
         QCOMPARE(rig.desktop->opened.last().fragment(), QStringLiteral("pricing"));
@@ -644,7 +647,7 @@ private Q_SLOTS:
         // Made with the first toast, which it shows at once, in its place.
         QVERIFY(!window.toast());
 
-        rig->say(QStringLiteral("Saved."));
+        rig->notices().say(QStringLiteral("Saved."));
         ToastView* toast = window.toast();
         QVERIFY(toast);
         QVERIFY(toast->isVisible());
@@ -654,12 +657,12 @@ private Q_SLOTS:
         QTRY_COMPARE(toast->geometry().bottom() + 1, window.centralWidget()->height() - ToastView::bottomGap);
         QVERIFY(qAbs(toast->geometry().center().x() - window.centralWidget()->width() / 2) <= 1);
 
-        rig->say(QStringLiteral("Couldn't save: the server is down."), true);
+        rig->notices().say(QStringLiteral("Couldn't save: the server is down."), true);
         QCOMPARE(toast->text(), QStringLiteral("Couldn't save: the server is down."));
         QVERIFY(toast->isError());
 
         // A click on the text clears it and undoes nothing.
-        rig->say(QStringLiteral("Approved."), false, true);
+        rig->notices().say(QStringLiteral("Approved."), false, true);
         QTest::mouseClick(toast, Qt::LeftButton, {}, QPoint(30, toast->height() / 2));
         QCOMPARE(rig->notices().toast(), std::nullopt);
         QTRY_VERIFY(!toast->isVisible());
@@ -672,7 +675,7 @@ private Q_SLOTS:
         MainWindow& window = rig.makeShell().window();
         window.show();
         const QString longText = QStringLiteral("Reply copied. ").repeated(40);
-        rig->say(longText);
+        rig->notices().say(longText);
         ToastView* toast = window.toast();
         QCOMPARE(toast->lines().size(), 2);
         QVERIFY(toast->lines().last().endsWith(QStringLiteral("…")));

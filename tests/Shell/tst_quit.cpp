@@ -2,7 +2,9 @@
 // the MCP server and the model runner stopped, the driver given at most two seconds.
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "ShellRig.h"
@@ -35,7 +37,7 @@ private Q_SLOTS:
         ShellRig rig;
         rig.settings->setValue(QStringLiteral("CVAppearance"), QStringLiteral("dark"));
         AppDelegate& delegate = rig.makeShell().delegate();
-        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
         delegate.didFinishLaunching();
         QCOMPARE(rig.desktop->appearances, QList<Appearance>{ Appearance::dark });
         QTRY_VERIFY(rig.posting->calls.contains(QStringLiteral("recoverInterruptedRun")));
@@ -51,14 +53,14 @@ private Q_SLOTS:
         rig.settings->setValue(QStringLiteral("CVAppearance"), QStringLiteral("light"));
         AppDelegate& delegate = rig.makeShell().delegate();
         // Any free port: tests run side by side.
-        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
         delegate.didFinishLaunching();
-        QTRY_VERIFY(rig->mcpServer() != nullptr);
-        const std::shared_ptr<LocalMCPServer> server = rig->mcpServer();
+        QTRY_VERIFY(rig->stores().mcpServer() != nullptr);
+        const std::shared_ptr<LocalMCPServer> server = rig->stores().mcpServer();
         const int waitsBefore = int(rig.sleeper->asked().size());
         await(delegate.quit());
         QCOMPARE(rig.exits, 1);
-        QCOMPARE(rig->mcpServer(), nullptr);
+        QCOMPARE(rig->stores().mcpServer(), nullptr);
         QCOMPARE(server->listeningPort(), 0);
         QVERIFY(rig.posting->calls.contains(QStringLiteral("stopModelRunner")));
         QVERIFY(rig.posting->calls.contains(QStringLiteral("resetDriver")));
@@ -105,7 +107,7 @@ private Q_SLOTS:
     {
         ShellRig rig;
         AppDelegate& delegate = rig.makeShell().delegate();
-        QCOMPARE(rig->mcpServer(), nullptr);
+        QCOMPARE(rig->stores().mcpServer(), nullptr);
         await(delegate.quit());
         QVERIFY(rig.posting->calls.contains(QStringLiteral("stopModelRunner")));
         QCOMPARE(rig.exits, 1);

@@ -4,6 +4,7 @@
 // dbus-run-session).
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "NotificationServer.h"
 #include "Platform/SystemNotice.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
         NoticeRig rig(browserRunning, door == u"claude");
         if (!browserRunning) {
             // Practice posts go through the browser itself, which has no window: it is not running.
-            rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+            rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
             rig.driver->setScript(R"({"answers":{"list_windows":[{"structured":{"windows":[]}}]}})");
         }
         MainWindow& window = rig.shell->window();
@@ -102,7 +103,7 @@ private Q_SLOTS:
             QVERIFY(send->isVisible() && send->isEnabled());
             send->trigger();
         } else if (door == u"auto") {
-            rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
+            rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
             rig.ports().autoPosting->scheduleAutoPost(1);
             rig.sleeper->advance(1s);
         } else {

@@ -4,6 +4,7 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Screenshots.h"
 #include "ShellRig.h"
@@ -61,9 +62,9 @@ private Q_SLOTS:
         // With the screens the application has, so the picture is the window people see.
         MainWindow& window = rig.makeShell(Screens::built()).window();
         rig.signIn();
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig->notices().setUpdateAvailable(QStringLiteral("1.5"));
-        rig->say(QStringLiteral("Approved. 2 ready to send."), false, true);
+        rig->notices().say(QStringLiteral("Approved. 2 ready to send."), false, true);
         ShellRig::settleViews();
         window.show();
         // The toast has come all the way up and faded all the way in: its place reaches the end a

@@ -1,9 +1,12 @@
 // The tray icon: what it shows for each state, its menu, and what the menu's items do.
+#include "Core/Clock.h"
 #include "Core/SendLog.h"
 #include "Model/FindState.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "ShellRig.h"
 #include "Views/Shell/MainWindow.h"
@@ -104,7 +107,7 @@ private Q_SLOTS:
         rig->posting().setPaused(paused);
         rig->posting().setIsSending(sending);
         if (!finding.isEmpty())
-            rig->finding().setFindProgress(FindProgress{ finding, rig->now() });
+            rig->finding().setFindProgress(FindProgress{ finding, rig->services().clock->now() });
         ShellRig::settleViews();
         QCOMPARE(tray.summary().symbol, symbol);
         QCOMPARE(tray.summary().count, ready);
@@ -119,19 +122,19 @@ private Q_SLOTS:
         ShellRig rig;
         TrayIcon& tray = rig.makeShell().tray();
         const QDateTime now = rig.clock->now();
-        rig->log().add(record(SendRecord::Outcome::posted, now.addDays(-8), false));
-        rig->log().add(record(SendRecord::Outcome::failed, now.addDays(-1), false));
-        rig->log().add(record(SendRecord::Outcome::posted, now.addDays(-1), true));
+        rig->stores().log().add(record(SendRecord::Outcome::posted, now.addDays(-8), false));
+        rig->stores().log().add(record(SendRecord::Outcome::failed, now.addDays(-1), false));
+        rig->stores().log().add(record(SendRecord::Outcome::posted, now.addDays(-1), true));
         rig->posting().setLogVersion(rig->posting().logVersion() + 1);
         ShellRig::settleViews();
         QCOMPARE(tray.sublineItem()->text(), QStringLiteral("Nothing posted this week yet"));
 
-        rig->log().add(record(SendRecord::Outcome::posted, now.addDays(-6), false));
-        rig->log().add(record(SendRecord::Outcome::posted, now.addSecs(-60), false));
+        rig->stores().log().add(record(SendRecord::Outcome::posted, now.addDays(-6), false));
+        rig->stores().log().add(record(SendRecord::Outcome::posted, now.addSecs(-60), false));
         rig->posting().setLogVersion(rig->posting().logVersion() + 1);
         ShellRig::settleViews();
         QCOMPARE(tray.sublineItem()->text(), QStringLiteral("2 posted this week"));
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         ShellRig::settleViews();
         QCOMPARE(tray.sublineItem()->text(), QStringLiteral("1 posted this week"));
     }

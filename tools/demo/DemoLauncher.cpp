@@ -7,6 +7,7 @@
 #include "FakeAccount.h"
 #include "FakeWebService.h"
 #include "Model/ModelCore.h"
+#include "Model/SupportFiles.h"
 #include "PracticeServer.h"
 
 #include <QCoreApplication>
@@ -205,7 +206,7 @@ QString DemoLauncher::servicePath(const QString& name) const
 void DemoLauncher::startAfresh() const
 {
     QDir(servicePath(QString())).removeRecursively();
-    QDir(ModelCore::supportFolder(QDir(m_options.home).filePath(QStringLiteral("data")), profile)).removeRecursively();
+    QDir(supportFolder(QDir(m_options.home).filePath(QStringLiteral("data")), profile)).removeRecursively();
     QDir(QDir(m_options.home).filePath(QStringLiteral("config/Corvane"))).removeRecursively();
 }
 

@@ -1,5 +1,7 @@
 // The Claude panel, a real widget offscreen over a model on the fake web service.
+#include "Core/Clock.h"
 #include "Core/FileBox.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
@@ -56,7 +58,7 @@ struct PanelRig {
     {
         rig.services.assistant = assistant;
         rig.make();
-        rig->claudeBox().update([&](QList<ClaudeMessage>& list) { list = messages; });
+        rig->stores().claudeBox().update([&](QList<ClaudeMessage>& list) { list = messages; });
         panel = std::make_unique<ClaudePanel>(ScreenParts::of(rig.model()));
         panel->resize(320, 600);
     }
@@ -139,7 +141,7 @@ private Q_SLOTS:
         p.panel->field()->setFocus();
         QTest::keyClick(p.panel->field(), Qt::Key_Return);
         QCOMPARE(p.panel->field()->toPlainText(), QString());
-        QCOMPARE(p.rig->claudeBox().value().size(), stored);
+        QCOMPARE(p.rig->stores().claudeBox().value().size(), stored);
         QCOMPARE(p.rig->notices().messagesVersion(), stored);
     }
 
@@ -167,7 +169,7 @@ private Q_SLOTS:
             p.panel->warningText(), QStringLiteral("Couldn't open Claude Code: no terminal program could be started."));
         p.rig.posting->installed = false;
         // The chosen message stays unread until Claude fetches it.
-        QVERIFY(!p.rig->claudeBox().value()[1].readByClaude);
+        QVERIFY(!p.rig->stores().claudeBox().value()[1].readByClaude);
 
         p.assistant->found = true;
         p.rig->settingsController().takeUnreadForClaude();

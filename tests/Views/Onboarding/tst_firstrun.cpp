@@ -1,6 +1,7 @@
 // The first-run screen walked through as a new user meets it, the founder message sheet and the
 // invitation to watch the setup video, each with screenshots in the light and the dark look
 // (CORVANE_SCREENSHOTS).
+#include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
@@ -337,7 +338,7 @@ void TstFirstRun::googleAndBrowserSteps()
     ModelRig rig;
     rig.account->requireSignIn(QStringLiteral("correct-horse"), QStringLiteral("key-g"));
     AppModel& model = rig.make();
-    model.updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+    model.preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
     Onboarding view(model);
     view.resize(1100, 760);
     view.show();
@@ -533,7 +534,7 @@ void TstFirstRun::founderMessageSheet()
                          "think **really**.");
     message.link_label = QStringLiteral("Read & share");
     message.link_url = QStringLiteral(" HTTPS://corvane.app/notes ");
-    message.created_at = double(model.now().toMSecsSinceEpoch() - 90 * 60'000);
+    message.created_at = double(model.services().clock->now().toMSecsSinceEpoch() - 90 * 60'000);
     model.notices().setFounderMessages({ message });
     model.founderController().showNextFounderMessage();
     QVERIFY(model.notices().founderMessage());

@@ -1,6 +1,7 @@
 // A new user in the whole window: the first-run screen, a password sign-in against the local web
 // service, the first product and its first search, a founder message in its sheet, and the setup
 // video's dock and big sheet. Screenshots of each step in both looks (CORVANE_SCREENSHOTS).
+#include "Core/Clock.h"
 #include "Model/AccountState.h"
 #include "Model/FindController.h"
 #include "Model/FounderController.h"
@@ -85,7 +86,7 @@ void TstWalkthrough::newUser()
     message.id = QStringLiteral("hello");
     message.from_name = QStringLiteral("Dana Reyes");
     message.body = QStringLiteral("Welcome aboard! Reply here if anything is unclear; I read every message.");
-    message.created_at = double(model.now().toMSecsSinceEpoch() - 5 * 60'000);
+    message.created_at = double(model.services().clock->now().toMSecsSinceEpoch() - 5 * 60'000);
     model.notices().setFounderMessages({ message });
     model.founderController().showNextFounderMessage();
     QVERIFY(QTest::qWaitFor([&] { return window.sheets()->dialog(ScreenPlace::founderMessageSheet); }));

@@ -1,7 +1,9 @@
 // The add-product form in its sheet and as the first screen: the link, the credits note, the
 // stages of the work on the test's clock, errors, and the work going on when the sheet closes.
+#include "Core/Clock.h"
 #include "Model/AccountState.h"
 #include "Model/FindState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "ScreensRig.h"
@@ -204,7 +206,7 @@ private Q_SLOTS:
     void firstScreen()
     {
         ScreensRig rig(noProducts());
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         auto& screen = rig.show(new AddProductScreen(ScreenParts::of(rig.model())), { 1000, 700 });
         QCOMPARE(screen.form()->width(), 560);
         QCOMPARE(screen.form()->title(), QStringLiteral("Paste your product link."));

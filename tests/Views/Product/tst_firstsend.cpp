@@ -2,6 +2,7 @@
 // browsers installed on this desktop (fake ones on a private PATH and configuration folder), and
 // the posting terms; each answer goes to posting orchestration, which sends what was held.
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Platform/BrowserOptions.h"
 #include "RunningBrowser.h"
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QFETCH(bool, usable);
         install(installed);
         ScreensRig rig;
-        rig->updatePrefs([&](Prefs& prefs) { prefs.testMode = practice; });
+        rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.testMode = practice; });
         BrowserQuestionSheet* sheet = question(rig);
         QVERIFY(sheet);
         BrowserChoiceView* choice = sheet->choice();
@@ -169,8 +170,8 @@ private Q_SLOTS:
         QTest::mouseClick(choice->everydayRow(), Qt::LeftButton);
         rig.pump();
         QTRY_VERIFY(!choice->checking());
-        QCOMPARE(rig->prefs().browser, BrowserChoice::existing(stores));
-        QVERIFY(!rig->prefs().browserChosen);
+        QCOMPARE(rig->preferences().prefs().browser, BrowserChoice::existing(stores));
+        QVERIFY(!rig->preferences().prefs().browserChosen);
         QVERIFY(choice->everydayRow()->on());
         QCOMPARE(labels(choice->segments()), segments);
         QCOMPARE(checked(choice->segments()), selected.isEmpty() ? QStringList() : QStringList{ selected });
@@ -214,7 +215,7 @@ private Q_SLOTS:
         ScreensRig rig;
         // Known but not installed: no segment, the note about it, and no send; whatever answers on
         // the port is not that browser.
-        rig->updatePrefs(
+        rig->preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Microsoft Edge")); });
         BrowserQuestionSheet* sheet = question(rig);
         BrowserChoiceView* choice = sheet->choice();
@@ -224,18 +225,19 @@ private Q_SLOTS:
         QVERIFY(!choice->startButton()->isEnabled());
         QVERIFY(!sheet->sendButton()->isEnabled());
         // Not in the list at all: the first installed one shows, and still no send until picked.
-        rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Arc")); });
+        rig->preferences().updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Arc")); });
         rig.pump();
         QCOMPARE(checked(choice->segments()), QStringList{ QStringLiteral("Chrome") });
         QVERIFY(!sheet->sendButton()->isEnabled());
         QTest::mouseClick(choice->segments().first(), Qt::LeftButton);
         rig.pump();
-        QCOMPARE(rig->prefs().browser, BrowserChoice::existing(QStringLiteral("Google Chrome")));
+        QCOMPARE(rig->preferences().prefs().browser, BrowserChoice::existing(QStringLiteral("Google Chrome")));
         QTRY_VERIFY(sheet->sendButton()->isEnabled());
         // The separate window again, stored on every press.
         QTest::mouseClick(choice->separateRow(), Qt::LeftButton);
         rig.pump();
-        QCOMPARE(rig->prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        QCOMPARE(rig->preferences().prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
     }
 
     // Ready means the chosen browser answers where the driver attaches: another browser running
@@ -247,7 +249,7 @@ private Q_SLOTS:
         const std::unique_ptr<RunningBrowser> running = debuggingBrowser(QStringLiteral("Chromium"));
         QVERIFY(running->answering());
         ScreensRig rig;
-        rig->updatePrefs(
+        rig->preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
         BrowserQuestionSheet* sheet = question(rig);
         BrowserChoiceView* choice = sheet->choice();
@@ -263,7 +265,7 @@ private Q_SLOTS:
         // The browser that does answer is ready.
         QTest::mouseClick(choice->segments().last(), Qt::LeftButton);
         rig.pump();
-        QCOMPARE(rig->prefs().browser, BrowserChoice::existing(QStringLiteral("Chromium")));
+        QCOMPARE(rig->preferences().prefs().browser, BrowserChoice::existing(QStringLiteral("Chromium")));
         QTRY_COMPARE(choice->noteSymbol(), QStringLiteral("checkmark.circle.fill"));
         QVERIFY(sheet->sendButton()->isEnabled());
     }
@@ -276,7 +278,7 @@ private Q_SLOTS:
         const std::unique_ptr<RunningBrowser> running = debuggingBrowser(QStringLiteral("Google Chrome"));
         QVERIFY(running->answering());
         ScreensRig rig;
-        rig->updatePrefs(
+        rig->preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Google Chrome")); });
         BrowserQuestionSheet* sheet = question(rig);
         BrowserChoiceView* choice = sheet->choice();

@@ -1,7 +1,10 @@
 // The Sent screen: one row per reply that went out, from the send log and the web service's sent
 // leads; its summary, sorting, links that open only web pages, and the proof screenshot.
+#include "Core/Clock.h"
 #include "Core/SendLog.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ProductPages.h"
 #include "Model/ReviewQuery.h"
@@ -80,7 +83,7 @@ QStringList ids(const QList<SentRow>& rows)
 void addRecords(ScreensRig& rig, const QList<SendRecord>& records)
 {
     for (const SendRecord& one : records)
-        rig->log().add(one);
+        rig->stores().log().add(one);
     rig->posting().bumpLogVersion();
     rig.settle();
 }
@@ -204,7 +207,7 @@ private Q_SLOTS:
         const SentRow otherRow = rig.model().reviewQuery().sentRows()[1];
         QVERIFY(view.table().whoLine(otherRow).endsWith(QStringLiteral(" \u00B7 Product 2")));
 
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settle();
         QList<SentRow> rows = rig.model().reviewQuery().sentRows();
         QCOMPARE(rows.first().title, QStringLiteral("Logged practice"));
@@ -212,7 +215,7 @@ private Q_SLOTS:
         // The server's sent leads are listed in practice mode too.
         QCOMPARE(rows.size(), 3);
 
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
         rig->review().setProductFilter(QStringLiteral("p2"));
         rig.settle();
         rows = rig.model().reviewQuery().sentRows();

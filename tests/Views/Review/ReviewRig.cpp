@@ -2,11 +2,14 @@
 
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/ModelStores.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
+#include "Model/SupportFiles.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/LeadListView.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
@@ -41,8 +44,9 @@ std::optional<QString> FakePostingActions::paceNote(Site site) const
 QList<Lead> FakePostingActions::sendTries(const std::optional<QString>& product) const
 {
     const ReviewQuery& review = model().reviewQuery();
-    QList<Lead> tries
-        = sendable.isEmpty() ? ReviewQueue::approved(review.allLeads(), product, model().approvals()) : sendable;
+    QList<Lead> tries = sendable.isEmpty()
+        ? ReviewQueue::approved(review.allLeads(), product, model().stores().approvals())
+        : sendable;
     tries.removeIf([&](const Lead& lead) {
         return (product && lead.product_id != product) || !review.postsTo(siteFromSource(lead.source, lead.url));
     });
@@ -53,7 +57,7 @@ QList<NeedsYou> FakePostingActions::needsYou() const
 {
     QList<NeedsYou> items;
     QSet<QString> leads;
-    for (const NeedsYou& item : model().needsYouStore().open()) {
+    for (const NeedsYou& item : model().stores().needsYouStore().open()) {
         if (item.leadID) {
             const std::optional<Lead> lead = model().reviewQuery().lead(*item.leadID);
             if (lead && (lead->isSent() || ReviewQueue::isSkipped(*lead, model().review().localSkips())))
@@ -112,7 +116,7 @@ void FakePostingActions::declinePostingTerms()
 void FakePostingActions::browserChosenThenSend()
 {
     calls.append(QStringLiteral("browserChosenThenSend"));
-    model().updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
+    model().preferences().updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
     model().posting().setShowBrowserQuestion(false);
     held.reset();
 }
@@ -231,7 +235,7 @@ ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh
 {
     theme();
     seed(*account);
-    const QDir support(AppModel::supportFolder(services.dataRoot, services.profile));
+    const QDir support(supportFolder(services.dataRoot, services.profile));
     for (auto file = supportFiles.cbegin(); file != supportFiles.cend(); ++file) {
         QDir().mkpath(QFileInfo(support.filePath(file.key())).absolutePath());
         QFile written(support.filePath(file.key()));

@@ -3,7 +3,9 @@
 // practice pages. Three replies approved by key, one skipped and taken back, the Send button
 // pressed, and the run panel followed until the run is over; each reply is on its practice thread
 // once. Screenshots of each state go to CORVANE_SCREENSHOTS.
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
+#include "Model/PreferencesState.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
 #include "ReviewRig.h"
@@ -38,7 +40,7 @@ struct SessionRig : PostingRig {
         parts.practiceBase = QUrl(practice.baseUrl());
         make();
         storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
-        model().updatePrefs([](Prefs& prefs) {
+        model().preferences().updatePrefs([](Prefs& prefs) {
             prefs.testMode = true;
             prefs.browserChosen = true;
             prefs.autoPost = false;
@@ -172,7 +174,7 @@ private Q_SLOTS:
         screen.sendButton()->button()->click();
         settle(rig);
         QVERIFY2(rig.state().isSending(), qPrintable(rig->notices().toast().value_or(QString())));
-        QVERIFY(rig->journal().state().active);
+        QVERIFY(rig->stores().journal().state().active);
         RunPanel* panel = screen.notices()->runPanel();
         QVERIFY(panel);
         QVERIFY(QTest::qWaitFor(
@@ -192,7 +194,7 @@ private Q_SLOTS:
         for (const QString& id : approved)
             QCOMPARE(m_practice.postsTo(rig.thread(id)).size(), 1);
         QVERIFY(m_practice.postsTo(rig.thread(last)).isEmpty());
-        QVERIFY(!rig->journal().state().active);
+        QVERIFY(!rig->stores().journal().state().active);
         QCOMPARE(screen.subtitle(), QStringLiteral("2 to review"));
 
         // A clean finish clears itself from the screen after its short wait.

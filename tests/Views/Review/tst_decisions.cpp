@@ -4,9 +4,11 @@
 // which text (in the model, in the stored approvals and on the service), which can be sent, and
 // which lead the screen shows next. Late answers of the service are held back and let go by the
 // test, so "late" never depends on the clock.
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountState.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewQuery.h"
@@ -342,11 +344,11 @@ public:
                 state = QStringLiteral("sent");
             else if (lead.status == u"opted_out")
                 state = QStringLiteral("hidden");
-            else if (model().approvals().isApproved(lead))
+            else if (model().stores().approvals().isApproved(lead))
                 state = QStringLiteral("approved");
             else if (ReviewQueue::isSkipped(lead, model().review().localSkips()))
                 state = QStringLiteral("skipped");
-            else if (!ReviewQueue::isToReview(lead, model().approvals(), model().review().localSkips()))
+            else if (!ReviewQueue::isToReview(lead, model().stores().approvals(), model().review().localSkips()))
                 state = QStringLiteral("neither");
             if (!state.isEmpty())
                 parts.append(lead.id + u' ' + state);
@@ -366,7 +368,7 @@ public:
     {
         QStringList ids;
         for (const Lead& lead : model().reviewQuery().allLeads())
-            if (model().approvals().isApproved(lead))
+            if (model().stores().approvals().isApproved(lead))
                 ids.append(lead.id);
         std::sort(ids.begin(), ids.end());
         return ids;
@@ -379,8 +381,8 @@ public:
     {
         for (const Lead& lead : model().reviewQuery().allLeads()) {
             const QString id = lead.id;
-            const bool approved = model().approvals().isApproved(lead);
-            const std::optional<Approval> stored = model().approvals().approval(id);
+            const bool approved = model().stores().approvals().isApproved(lead);
+            const std::optional<Approval> stored = model().stores().approvals().approval(id);
             QVERIFY2(bool(stored) == approved, qPrintable(id + QStringLiteral(": stored approval")));
             if (stored)
                 QCOMPARE(stored->textHash, sha256(lead.reply_draft.value_or(QString())));
@@ -765,7 +767,7 @@ private Q_SLOTS:
             WindowRig::pump();
             QVERIFY(!rig.approvedHere().contains(QStringLiteral("r5")));
             QVERIFY(!rig.sendable().contains(QStringLiteral("r5")));
-            QVERIFY(!rig->approvals().approval(QStringLiteral("r5")));
+            QVERIFY(!rig->stores().approvals().approval(QStringLiteral("r5")));
         }
         rig.web->stopHolding();
         rig.settle();
@@ -835,14 +837,15 @@ private Q_SLOTS:
         rig.settle();
         const Lead r5 = rig.get(QStringLiteral("r5"));
         if (logged)
-            rig->log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url, r5.cleanTitle(),
-                text(r5.id), rig.clock->now()));
+            rig->stores().log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url,
+                r5.cleanTitle(), text(r5.id), rig.clock->now()));
         if (run == u"held") {
-            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, r5.id, Site::reddit, r5.url,
+            rig->stores().needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, r5.id, Site::reddit, r5.url,
                 advice(NeedsYou::Kind::interrupted), rig.clock->now()));
         } else if (!run.isEmpty()) {
-            rig->journal().begin({ r5.id }, QStringLiteral("you"));
-            rig->journal().posting({ r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
+            rig->stores().journal().begin({ r5.id }, QStringLiteral("you"));
+            rig->stores().journal().posting(
+                { r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
             rig->posting().setIsSending(run == u"posting");
         }
         if (marked) {
@@ -902,15 +905,16 @@ private Q_SLOTS:
         rig.settle();
         const Lead r5 = rig.get(QStringLiteral("r5"));
         if (record == u"send log")
-            rig->log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url, r5.cleanTitle(),
-                text(r5.id), rig.clock->now()));
+            rig->stores().log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url,
+                r5.cleanTitle(), text(r5.id), rig.clock->now()));
         if (record.endsWith(u"run")) {
-            rig->journal().begin({ r5.id }, QStringLiteral("you"));
-            rig->journal().posting({ r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
+            rig->stores().journal().begin({ r5.id }, QStringLiteral("you"));
+            rig->stores().journal().posting(
+                { r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
             rig->posting().setIsSending(record == u"run");
         }
         if (record == u"needs you")
-            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, r5.id, Site::reddit, r5.url,
+            rig->stores().needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, r5.id, Site::reddit, r5.url,
                 advice(NeedsYou::Kind::interrupted), rig.clock->now()));
         const QString edited = QStringLiteral("Edited elsewhere.");
         rig.account->changeLead(r5.id, QJsonObject{ { QStringLiteral("reply_draft"), edited } });

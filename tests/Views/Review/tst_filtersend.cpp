@@ -1,6 +1,7 @@
 // The filter bar above the list and the Send button in its places.
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "ReviewRig.h"
@@ -185,7 +186,7 @@ private Q_SLOTS:
         ReviewRig rig(leads());
         for (const QString& id : approve)
             await(rig->reviewController().approve(rig.get(id), QStringLiteral("app")));
-        rig->updatePrefs([&](Prefs& prefs) {
+        rig->preferences().updatePrefs([&](Prefs& prefs) {
             prefs.testMode = testMode;
             prefs.browserChosen = browserChosen;
             if (redditOff)

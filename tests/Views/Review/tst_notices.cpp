@@ -1,10 +1,13 @@
 // The notices above the list: the two notes, the needs-you cards by kind with their screenshot
 // sheet, the site notice cards and the nudge to sign in before the first send.
 #include "Core/AutoPostSetting.h"
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "NoTerminalSetUp.h"
 #include "ReviewRig.h"
@@ -45,7 +48,7 @@ NeedsYou item(NeedsYou::Kind kind, std::optional<QString> lead, std::optional<Si
 
 void add(ReviewRig& rig, const NeedsYou& need)
 {
-    rig->needsYouStore().add(need);
+    rig->stores().needsYouStore().add(need);
     rig->posting().bumpLogVersion();
     rig.settle();
 }
@@ -262,13 +265,13 @@ private Q_SLOTS:
                 R"([{"at":100,"detail":"d","id":"CAPTCHA-A","kind":"captcha","leadID":"a","resolved":false,)"
                 R"("site":"reddit"},{"at":200,"detail":"d","id":"UNKNOWN-A","kind":"unknown","leadID":"a",)"
                 R"("resolved":false,"site":"reddit"}])" } });
-        QCOMPARE(rig->needsYouStore().open().size(), 2);
+        QCOMPARE(rig->stores().needsYouStore().open().size(), 2);
         rig->posting().setIsSending(true);
         const int before = rig->posting().logVersion();
         firstCard(rig).doneButton()->click();
         rig.settle();
         QCOMPARE(rig->posting().logVersion(), before + 1);
-        QVERIFY(rig->needsYouStore().open().isEmpty());
+        QVERIFY(rig->stores().needsYouStore().open().isEmpty());
         QVERIFY(rig.screen().notices()->needsYouCards().isEmpty());
     }
 
@@ -356,7 +359,7 @@ private Q_SLOTS:
         ReviewRig rig(leads());
         if (approved)
             await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
-        rig->updatePrefs([&](Prefs& prefs) {
+        rig->preferences().updatePrefs([&](Prefs& prefs) {
             prefs.testMode = testMode;
             prefs.browserChosen = chosen;
             prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium"));
@@ -379,7 +382,7 @@ private Q_SLOTS:
     void theTwoNotes()
     {
         ReviewRig rig(leads());
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = true; });
         rig->posting().setInterruptedNote(QStringLiteral("Corvane was posting a reply to Reddit when it closed."));
         rig.settle();
         NoticesArea& area = *rig.screen().notices();
@@ -411,7 +414,7 @@ private Q_SLOTS:
         for (QAbstractButton* button : area.autoPostNote()->findChildren<QAbstractButton*>())
             if (button->text() == QStringLiteral("Got It"))
                 button->click();
-        QVERIFY(!rig->prefs().autoPostOffNote);
+        QVERIFY(!rig->preferences().prefs().autoPostOffNote);
         rig->posting().setIsSending(false);
         rig.settle();
         QVERIFY(area.isHidden());

@@ -1,5 +1,7 @@
 // The reply detail: its header, the reply and its editor, the rule messages, the action bar in
 // each of its states, and the More menu.
+#include "Core/Clock.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewState.h"
@@ -214,7 +216,7 @@ private Q_SLOTS:
         detail(rig).editor()->setFocus();
         rig.key(Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(rig.get(QStringLiteral("a")).reply_draft, std::optional<QString>(QStringLiteral("The best reply.")));
-        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("a"))));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(QStringLiteral("a"))));
         QCOMPARE(rig->review().editingLeadID(), std::optional<QString>());
         QCOMPARE(rig.shownID(), QStringLiteral("b"));
         // Nothing was sent: the Send button gives Ctrl+Return to the editor while it is open.
@@ -274,7 +276,7 @@ private Q_SLOTS:
             QStringLiteral("Approve this reply and go to the next one (A)"));
 
         click(rig, QStringLiteral("Approve & Next"));
-        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("a"))));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(QStringLiteral("a"))));
         QCOMPARE(rig.shownID(), QStringLiteral("b"));
         rig->review().setFocusLeadID(QStringLiteral("a"));
         QCOMPARE(detail(rig).actionBar()->state(), ReviewActionBar::State::approved);
@@ -287,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(!barButton(rig, QStringLiteral("Move Back"))->isEnabled());
         rig->posting().setIsSending(false);
         click(rig, QStringLiteral("Move Back"));
-        QVERIFY(!rig->approvals().isApproved(rig.get(QStringLiteral("a"))));
+        QVERIFY(!rig->stores().approvals().isApproved(rig.get(QStringLiteral("a"))));
         QCOMPARE(rig.shownID(), QStringLiteral("a"));
 
         // X is posted by hand while practice mode is off.

@@ -1,5 +1,7 @@
 // The review screen as a whole: what it shows when, its order and counts, and the single keys.
+#include "Core/Clock.h"
 #include "Model/FindState.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
@@ -221,7 +223,7 @@ private Q_SLOTS:
         ReviewRig rig(mixedLeads());
         rig->review().setFocusLeadID(QStringLiteral("r4"));
         rig.key(Qt::Key_A);
-        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("r4"))));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(QStringLiteral("r4"))));
         QCOMPARE(rig.shownID(), QStringLiteral("r3"));
         rig.key(Qt::Key_S);
         QVERIFY(ReviewQueue::isSkipped(rig.get(QStringLiteral("r3")), rig->review().localSkips()));
@@ -245,7 +247,7 @@ private Q_SLOTS:
         rig.settle();
         for (int key : { int(Qt::Key_A), int(Qt::Key_S), int(Qt::Key_E) })
             rig.key(key);
-        QVERIFY(rig->approvals().isApproved(rig.get(QStringLiteral("h1"))));
+        QVERIFY(rig->stores().approvals().isApproved(rig.get(QStringLiteral("h1"))));
         QVERIFY(!rig->review().editingLeadID());
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("h1")));
 
@@ -288,7 +290,7 @@ private Q_SLOTS:
         for (int key : { int(Qt::Key_J), int(Qt::Key_A), int(Qt::Key_S), int(Qt::Key_U) })
             rig.key(key);
         if (state != u"allDone") {
-            QVERIFY(!rig->approvals().isApproved(rig.get(QStringLiteral("r5"))));
+            QVERIFY(!rig->stores().approvals().isApproved(rig.get(QStringLiteral("r5"))));
             QVERIFY(rig->review().localSkips().isEmpty());
             QCOMPARE(rig->review().focusLeadID(), std::optional<QString>());
         }
@@ -347,8 +349,8 @@ private Q_SLOTS:
         QCOMPARE(shot.waitingAll, rig->reviewQuery().reviewWaitingAll());
         QCOMPARE(shot.sendable, int(rig->reviewQuery().reviewSendable().size()));
         QStringList approved;
-        for (const Lead& lead :
-            ReviewQueue::approved(rig->reviewQuery().allLeads(), rig->review().productFilter(), rig->approvals()))
+        for (const Lead& lead : ReviewQueue::approved(
+                 rig->reviewQuery().allLeads(), rig->review().productFilter(), rig->stores().approvals()))
             approved.append(lead.id);
         QCOMPARE(shot.approvedCount, int(approved.size()));
         if (filter != u"skipped")
@@ -475,7 +477,7 @@ private Q_SLOTS:
                      QStringLiteral("281 characters: X allows 280. Shorten it before approving.")),
             !approves);
         rig.key(Qt::Key_A);
-        QCOMPARE(rig->approvals().isApproved(rig.get(QStringLiteral("l1"))), approves);
+        QCOMPARE(rig->stores().approvals().isApproved(rig.get(QStringLiteral("l1"))), approves);
         QCOMPARE(rig.shownID(), approves ? QStringLiteral("l2") : QStringLiteral("l1"));
     }
 };

@@ -4,6 +4,7 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/NoticesArea.h"
@@ -254,7 +255,8 @@ private Q_SLOTS:
         QCOMPARE(panel->hint(),
             std::optional<QString>(QStringLiteral(
                 "You can keep working. Just don't click inside the Corvane window while a reply is being posted.")));
-        rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium")); });
+        rig->preferences().updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium")); });
         rig.settle();
         QVERIFY(panel->hint()->contains(QStringLiteral("inside Chromium while")));
 
@@ -266,7 +268,7 @@ private Q_SLOTS:
         panel->button(QStringLiteral("Stop"))->click();
         QCOMPARE(rig.actions->calls, QStringList{ QStringLiteral("stopSending") });
         // The run panel heads the notices, under the notes.
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = true; });
         rig.settle();
         QCOMPARE(rig.screen().notices()->items().size(), 2);
         QCOMPARE(rig.screen().notices()->items().at(1), panel);

@@ -1,9 +1,12 @@
 // A review session driven through the widgets, from the first lead to a finished practice run,
 // with a screenshot of every state in the light and the dark look (CORVANE_SCREENSHOTS).
+#include "Core/Clock.h"
 #include "Core/NeedsYouStore.h"
 #include "Model/FindState.h"
+#include "Model/ModelStores.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "ReviewRig.h"
@@ -117,7 +120,7 @@ private Q_SLOTS:
         ReviewRig rig(sessionLeads(now));
         // Practice mode talks to the service's staging side, signed in with its own key.
         rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.testMode = true;
             prefs.browserChosen = true;
         });
@@ -222,7 +225,7 @@ private Q_SLOTS:
             shoot(rig, QStringLiteral("loading"));
         }
         ReviewRig rig(sessionLeads(now));
-        rig->updatePrefs([](Prefs& prefs) {
+        rig->preferences().updatePrefs([](Prefs& prefs) {
             prefs.autoPostOffNote = true;
             prefs.browserChosen = true;
             prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium"));
@@ -248,11 +251,11 @@ private Q_SLOTS:
             QVERIFY(picture.save(shot));
         }
         const QDateTime at = rig.clock->now();
-        rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::captcha, QStringLiteral("l1"), Site::reddit,
+        rig->stores().needsYouStore().add(NeedsYou(NeedsYou::Kind::captcha, QStringLiteral("l1"), Site::reddit,
             rig.get(QStringLiteral("l1")).url, QStringLiteral("A captcha"), at, shot));
-        rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, QStringLiteral("l2"), Site::hn,
+        rig->stores().needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, QStringLiteral("l2"), Site::hn,
             rig.get(QStringLiteral("l2")).url, QStringLiteral("Cut short"), at.addSecs(-60)));
-        rig->needsYouStore().add(
+        rig->stores().needsYouStore().add(
             NeedsYou::aboutClaude(NeedsYou::ClaudeTrouble::signIn, QStringLiteral("Expired"), at.addSecs(-120)));
         rig->posting().bumpLogVersion();
         rig->posting().setRunQueue({ rig.get(QStringLiteral("l5")) });
@@ -277,10 +280,10 @@ private Q_SLOTS:
         rig.actions->skipSummary = QStringLiteral("1 not posted: the thread is locked");
         rig->posting().setSiteNotices({});
         rig->posting().setInterruptedNote(std::nullopt);
-        rig->updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; });
-        rig->needsYouStore().resolveLead(QStringLiteral("l1"));
-        rig->needsYouStore().resolveLead(QStringLiteral("l2"));
-        rig->needsYouStore().resolve(NeedsYou::Kind::claude, std::nullopt);
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.autoPostOffNote = false; });
+        rig->stores().needsYouStore().resolveLead(QStringLiteral("l1"));
+        rig->stores().needsYouStore().resolveLead(QStringLiteral("l2"));
+        rig->stores().needsYouStore().resolve(NeedsYou::Kind::claude, std::nullopt);
         rig->posting().bumpLogVersion();
         shoot(rig, QStringLiteral("run-skipped"));
 

@@ -3,7 +3,10 @@
 #include "Core/Keychain.h"
 #include "Core/Telemetry.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelStores.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ServerAccess.h"
 #include "Model/StartupController.h"
 #include "PrivateKeyring.h"
 #include "Screenshots.h"
@@ -112,7 +115,7 @@ private Q_SLOTS:
     void practiceModeShowsItsOwnCaps()
     {
         SettingsRig rig;
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.open(SettingsTab::advanced);
         auto& page = rig.view<AdvancedSettings>();
         for (const Site site : allSites) {
@@ -127,7 +130,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(page.practiceSwitch(), Qt::LeftButton);
         rig.settle();
-        QVERIFY(!rig->prefs().testMode);
+        QVERIFY(!rig->preferences().prefs().testMode);
         QCOMPARE(page.stepper(Site::reddit)->text(), QStringLiteral("20 a day"));
         QCOMPARE(page.limitRow(Site::reddit)->note(), QStringLiteral("3 to 6 minutes apart, at random"));
         QVERIFY(page.stepper(Site::reddit)->isEnabled());
@@ -139,7 +142,7 @@ private Q_SLOTS:
     void practiceSteppersStayVisible()
     {
         SettingsRig rig;
-        rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.open(SettingsTab::advanced);
         theme().setAppearance(Theme::Appearance::dark);
         rig.settle();
@@ -161,12 +164,12 @@ private Q_SLOTS:
     void steppingStoresTheCapAndKeepsTheSpacing()
     {
         SettingsRig rig;
-        rig->updatePrefs([](Prefs& prefs) { prefs.limits.sites.remove(Site::x); });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.limits.sites.remove(Site::x); });
         rig.open(SettingsTab::advanced);
         auto& page = rig.view<AdvancedSettings>();
         QTest::mouseClick(page.stepper(Site::reddit)->up(), Qt::LeftButton);
         QCOMPARE(page.stepper(Site::reddit)->text(), QStringLiteral("21 a day"));
-        const SiteLimit reddit = rig->prefs().limits.sites.value(Site::reddit);
+        const SiteLimit reddit = rig->preferences().prefs().limits.sites.value(Site::reddit);
         QCOMPARE(reddit.perDay, 21);
         QCOMPARE(reddit.spacing, 180.0);
         QCOMPARE(reddit.jitter, std::optional(180.0));
@@ -174,10 +177,10 @@ private Q_SLOTS:
         // A site without its own entry gets one from the limit in force.
         const qint64 xBefore = page.stepper(Site::x)->value();
         QTest::mouseClick(page.stepper(Site::x)->down(), Qt::LeftButton);
-        QVERIFY(rig->prefs().limits.sites.contains(Site::x));
-        QCOMPARE(rig->prefs().limits.sites.value(Site::x).perDay, xBefore - 1);
-        QCOMPARE(rig->prefs().limits.sites.value(Site::x).spacing, 120.0);
-        QCOMPARE(rig->prefs().limits.sites.value(Site::x).jitter, std::nullopt);
+        QVERIFY(rig->preferences().prefs().limits.sites.contains(Site::x));
+        QCOMPARE(rig->preferences().prefs().limits.sites.value(Site::x).perDay, xBefore - 1);
+        QCOMPARE(rig->preferences().prefs().limits.sites.value(Site::x).spacing, 120.0);
+        QCOMPARE(rig->preferences().prefs().limits.sites.value(Site::x).jitter, std::nullopt);
     }
 
     void steppersStopAtTheirEnds_data()
@@ -194,14 +197,14 @@ private Q_SLOTS:
         QFETCH(int, maximum);
         SettingsRig rig;
         // A stored cap beyond the maximum shows as the maximum.
-        rig->updatePrefs([&](Prefs& prefs) { prefs.limits.sites[Site(site)].perDay = 99; });
+        rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.limits.sites[Site(site)].perDay = 99; });
         rig.open(SettingsTab::advanced);
         DayStepper& stepper = *rig.view<AdvancedSettings>().stepper(Site(site));
         QCOMPARE(stepper.value(), maximum);
         QVERIFY(!stepper.up()->isEnabled());
         QTest::mouseClick(stepper.down(), Qt::LeftButton);
-        QCOMPARE(rig->prefs().limits.sites.value(Site(site)).perDay, maximum - 1);
-        rig->updatePrefs([&](Prefs& prefs) { prefs.limits.sites[Site(site)].perDay = 0; });
+        QCOMPARE(rig->preferences().prefs().limits.sites.value(Site(site)).perDay, maximum - 1);
+        rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.limits.sites[Site(site)].perDay = 0; });
         QVERIFY(!stepper.down()->isEnabled());
         QCOMPARE(stepper.text(), QStringLiteral("0 a day"));
     }
@@ -213,14 +216,14 @@ private Q_SLOTS:
         auto& page = rig.view<AdvancedSettings>();
         QTest::mouseClick(page.practiceSwitch(), Qt::LeftButton);
         rig.settle();
-        QVERIFY(rig->prefs().testMode);
+        QVERIFY(rig->preferences().prefs().testMode);
         QVERIFY(page.practiceSwitch()->isOn());
         QVERIFY(rig.posting->calls.contains(QStringLiteral("resetDriver")));
 
         QVERIFY(rig.telemetry->enabled());
         QTest::mouseClick(page.usageSwitch(), Qt::LeftButton);
         // Stored first; telemetry hears of it on its own turn.
-        QVERIFY(!rig->prefs().shareUsage);
+        QVERIFY(!rig->preferences().prefs().shareUsage);
         QVERIFY(rig.telemetry->enabled());
         rig.settle();
         QVERIFY(!rig.telemetry->enabled());
@@ -230,9 +233,9 @@ private Q_SLOTS:
     void copyGivesALineTheRunningServerTakes()
     {
         SettingsRig rig;
-        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
         rig->startupController().startMCP();
-        QVERIFY(rig->mcpServer());
+        QVERIFY(rig->stores().mcpServer());
         const int prepared = rig.assistant->prepared.size();
         rig.open(SettingsTab::advanced);
         QCOMPARE(rig.view<AdvancedSettings>().copyButton()->text(), QStringLiteral("Copy"));
@@ -240,7 +243,7 @@ private Q_SLOTS:
         const Copied first = copy(rig);
         QVERIFY2(!first.token.isEmpty(), qPrintable(first.line));
         QVERIFY(first.secretHint);
-        QCOMPARE(first.port, rig->prefs().mcpPort);
+        QCOMPARE(first.port, rig->preferences().prefs().mcpPort);
         QCOMPARE(mcpStatus(first.port, first.token), 200);
         QCOMPARE(rig.view<AdvancedSettings>().copyButton()->text(), QStringLiteral("Copied"));
         QVERIFY(rig.view<AdvancedSettings>().copyButton()->isEnabled());
@@ -255,13 +258,13 @@ private Q_SLOTS:
     void copyWithNoTokenMakesOneAndWritesTheWorkspace()
     {
         SettingsRig rig;
-        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 47822; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = 47822; });
         rig.open(SettingsTab::advanced);
-        QCOMPARE(rig.keychain->get(AppModel::mcpTokenAccount()), std::nullopt);
+        QCOMPARE(rig.keychain->get(mcpTokenAccount()), std::nullopt);
         const Copied copied = copy(rig);
         QVERIFY2(!copied.token.isEmpty(), qPrintable(copied.line));
         QVERIFY(copied.line.contains(QStringLiteral("http://127.0.0.1:47822/mcp")));
-        QCOMPARE(rig.keychain->get(AppModel::mcpTokenAccount()), copied.token);
+        QCOMPARE(rig.keychain->get(mcpTokenAccount()), copied.token);
         QCOMPARE(rig.assistant->prepared.size(), 1);
         QCOMPARE(rig.assistant->prepared.first(), qMakePair(quint16(47822), copied.token));
         // The Secret Service took it: nothing to report.
@@ -270,9 +273,9 @@ private Q_SLOTS:
         QCOMPARE(rig.assistant->prepared.size(), 1);
 
         // A server started now answers to the token handed out.
-        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
         rig->startupController().startMCP();
-        QCOMPARE(mcpStatus(rig->prefs().mcpPort, copied.token), 200);
+        QCOMPARE(mcpStatus(rig->preferences().prefs().mcpPort, copied.token), 200);
     }
 
     void screenshots()

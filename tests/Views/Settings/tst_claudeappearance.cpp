@@ -1,12 +1,16 @@
 // The Claude page (the local MCP server's switch, when Claude last helped, opening Claude Code,
 // the start error) and the Appearance page.
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
+#include "Model/ModelStores.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ServerAccess.h"
 #include "Model/StartupController.h"
 #include "Screenshots.h"
 #include "SettingsRig.h"
@@ -32,19 +36,19 @@ namespace {
 // A model whose local MCP server runs on a free port.
 void startServer(SettingsRig& rig)
 {
-    rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
+    rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
     rig->startupController().startMCP();
-    QVERIFY(rig->mcpServer());
+    QVERIFY(rig->stores().mcpServer());
 }
 
 QString token(SettingsRig& rig)
 {
-    return rig.keychain->get(AppModel::mcpTokenAccount()).value_or(QString());
+    return rig.keychain->get(mcpTokenAccount()).value_or(QString());
 }
 
 QJsonObject prefsFile(SettingsRig& rig)
 {
-    QFile file(QDir(rig->supportDir()).filePath(QStringLiteral("prefs.json")));
+    QFile file(QDir(rig->stores().supportDir()).filePath(QStringLiteral("prefs.json")));
     file.open(QIODevice::ReadOnly);
     return QJsonDocument::fromJson(file.readAll()).object();
 }
@@ -75,23 +79,23 @@ private Q_SLOTS:
     {
         SettingsRig rig;
         startServer(rig);
-        const quint16 port = rig->prefs().mcpPort;
+        const quint16 port = rig->preferences().prefs().mcpPort;
         QCOMPARE(mcpStatus(port, token(rig)), 200);
         rig.open(SettingsTab::claude);
         SwitchToggle* toggle = rig.view<ClaudeSettings>().helpSwitch();
 
         QTest::mouseClick(toggle, Qt::LeftButton);
         rig.settle();
-        QVERIFY(!rig->mcpServer());
-        QVERIFY(!rig->prefs().mcpEnabled);
+        QVERIFY(!rig->stores().mcpServer());
+        QVERIFY(!rig->preferences().prefs().mcpEnabled);
         QVERIFY(!toggle->isOn());
         QCOMPARE(mcpStatus(port, token(rig)), 0);
 
         QTest::mouseClick(toggle, Qt::LeftButton);
         rig.settle();
-        QVERIFY(rig->mcpServer());
-        QVERIFY(rig->prefs().mcpEnabled);
-        QCOMPARE(rig->mcpServer()->port(), port);
+        QVERIFY(rig->stores().mcpServer());
+        QVERIFY(rig->preferences().prefs().mcpEnabled);
+        QCOMPARE(rig->stores().mcpServer()->port(), port);
         QCOMPARE(mcpStatus(port, token(rig)), 200);
         QCOMPARE(mcpStatus(port, QStringLiteral("cvm_wrong")), 401);
     }
@@ -101,7 +105,7 @@ private Q_SLOTS:
         SettingsRig rig;
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-        rig->updatePrefs([&](Prefs& prefs) {
+        rig->preferences().updatePrefs([&](Prefs& prefs) {
             prefs.mcpPort = squatter.serverPort();
             prefs.mcpEnabled = false;
         });
@@ -109,7 +113,7 @@ private Q_SLOTS:
         auto& page = rig.view<ClaudeSettings>();
         QTest::mouseClick(page.helpSwitch(), Qt::LeftButton);
         rig.settle();
-        QVERIFY(!rig->mcpServer());
+        QVERIFY(!rig->stores().mcpServer());
         QVERIFY(page.helpSwitch()->isOn());
         QVERIFY(!page.errorLine()->isHidden());
         QVERIFY(page.errorLine()->text().startsWith(
@@ -122,7 +126,7 @@ private Q_SLOTS:
         squatter.close();
         QTest::mouseClick(page.helpSwitch(), Qt::LeftButton);
         rig.settle();
-        QVERIFY(rig->mcpServer());
+        QVERIFY(rig->stores().mcpServer());
         QVERIFY(page.errorLine()->isHidden());
     }
 
@@ -133,7 +137,7 @@ private Q_SLOTS:
         rig.open(SettingsTab::claude);
         auto& page = rig.view<ClaudeSettings>();
         QCOMPARE(page.openRow()->note(), QStringLiteral("Everything is already set up for it."));
-        rig->notices().setLastClaudeCall(ClaudeCall{ QStringLiteral("status"), rig->now() });
+        rig->notices().setLastClaudeCall(ClaudeCall{ QStringLiteral("status"), rig->services().clock->now() });
         QCOMPARE(page.openRow()->note(), QStringLiteral("Last helped just now."));
 
         rig.advance(2min);
@@ -141,7 +145,7 @@ private Q_SLOTS:
         rig->navigation().setSettingsTab(SettingsTab::claude);
         rig.settle();
         QCOMPARE(rig.view<ClaudeSettings>().openRow()->note(),
-            QStringLiteral("Last helped ") + relative(rig->now().addSecs(-120), *rig.clock) + u'.');
+            QStringLiteral("Last helped ") + relative(rig->services().clock->now().addSecs(-120), *rig.clock) + u'.');
         QVERIFY(rig.view<ClaudeSettings>().openRow()->note() != QStringLiteral("Last helped just now."));
 
         QTest::mouseClick(rig.view<ClaudeSettings>().openButton(), Qt::LeftButton);
@@ -206,7 +210,7 @@ private Q_SLOTS:
         rig.settings->setValue(QStringLiteral("CVAppearance"), QStringLiteral("dark"));
         rig.open(SettingsTab::appearance);
         QTest::mouseClick(rig.view<AppearanceSettings>().segments().at(1), Qt::LeftButton);
-        QCOMPARE(rig->prefs().appearance, Appearance::light);
+        QCOMPARE(rig->preferences().prefs().appearance, Appearance::light);
         QCOMPARE(rig.desktop->appearances.last(), Appearance::dark);
     }
 
@@ -214,7 +218,7 @@ private Q_SLOTS:
     {
         SettingsRig rig;
         rig->notices().setMcpError(QStringLiteral("Couldn't open port 47821: The address is already in use"));
-        rig->notices().setLastClaudeCall(ClaudeCall{ QStringLiteral("status"), rig->now() });
+        rig->notices().setLastClaudeCall(ClaudeCall{ QStringLiteral("status"), rig->services().clock->now() });
         rig.open(SettingsTab::claude);
         QVERIFY(screenshot(rig.window(), QStringLiteral("settings-claude"), theme()).saved);
         rig.open(SettingsTab::appearance);

@@ -1,8 +1,11 @@
 // With no Secret Service to keep them, secrets are never reported saved: the Claude code is
 // refused with its own message, and a copied MCP token is said to last only this run.
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Model/NoticeState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
+#include "Model/ServerAccess.h"
 #include "Model/StartupController.h"
 #include "SettingsRig.h"
 #include "Views/Settings/AdvancedSettings.h"
@@ -25,7 +28,7 @@ private Q_SLOTS:
     void aCodeTheSecretServiceRefusedIsNotCalledSaved()
     {
         SettingsRig rig;
-        rig->updatePrefs([&](Prefs& prefs) { prefs.signedInCheckedAt = rig->now(); });
+        rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.signedInCheckedAt = rig->services().clock->now(); });
         rig.posting->installed = true;
         rig.open(SettingsTab::posting);
         auto& page = rig.view<PostingSettings>();
@@ -46,7 +49,7 @@ private Q_SLOTS:
     void aRemovalTheSecretServiceRefusedIsNotCalledDone()
     {
         SettingsRig rig;
-        rig->updatePrefs([&](Prefs& prefs) { prefs.signedInCheckedAt = rig->now(); });
+        rig->preferences().updatePrefs([&](Prefs& prefs) { prefs.signedInCheckedAt = rig->services().clock->now(); });
         rig.posting->installed = true;
         rig.keychain->set(QStringLiteral("sk-ant-") + QString(20, u'c'), QStringLiteral("claude-long-code"));
         rig.open(SettingsTab::posting);
@@ -65,18 +68,18 @@ private Q_SLOTS:
     void aTokenTheSecretServiceRefusedIsReported()
     {
         SettingsRig rig;
-        rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.mcpPort = freePort(); });
         rig.open(SettingsTab::advanced);
         QTest::mouseClick(rig.view<AdvancedSettings>().copyButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return rig.view<AdvancedSettings>().copied(); }));
-        const std::optional<QString> token = rig.keychain->get(AppModel::mcpTokenAccount());
+        const std::optional<QString> token = rig.keychain->get(mcpTokenAccount());
         QVERIFY(token);
         QVERIFY(QGuiApplication::clipboard()->text().endsWith(*token + u'"'));
         QVERIFY(rig.toastIsError());
         QVERIFY(rig.toast().contains(QStringLiteral("works until Corvane quits")));
         // For this run the line still works: the server answers to the same token.
         rig->startupController().startMCP();
-        QCOMPARE(mcpStatus(rig->prefs().mcpPort, *token), 200);
+        QCOMPARE(mcpStatus(rig->preferences().prefs().mcpPort, *token), 200);
     }
 };
 

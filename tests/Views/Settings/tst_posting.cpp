@@ -1,8 +1,10 @@
 // The Posting page: its rows and when they show, the browser it posts from, the access rows, the
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
+#include "Core/Clock.h"
 #include "Core/Keychain.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "Model/StartupController.h"
 #include "NoTerminalSetUp.h"
@@ -48,9 +50,9 @@ QString note(SettingsRig& rig, const QString& title)
 // Everything checked a minute ago, so showing the page starts no check.
 void freshCheck(SettingsRig& rig, QMap<QString, QString> states = {})
 {
-    rig->updatePrefs([&](Prefs& prefs) {
+    rig->preferences().updatePrefs([&](Prefs& prefs) {
         prefs.signedIn = states;
-        prefs.signedInCheckedAt = rig->now().addSecs(-60);
+        prefs.signedInCheckedAt = rig->services().clock->now().addSecs(-60);
     });
 }
 
@@ -109,7 +111,7 @@ private Q_SLOTS:
                    : QStringLiteral("Claude isn't on this computer yet. Set Up Claude installs it and signs you in."));
         QCOMPARE(posting(rig).setUpClaude()->isHidden(), claude);
         // The switch shows the choice whether Claude is on this computer or not.
-        QVERIFY(rig->prefs().useClaude);
+        QVERIFY(rig->preferences().prefs().useClaude);
         SwitchToggle* useClaude = posting(rig).switchOf(QStringLiteral("Claude posts for me"));
         QVERIFY(useClaude->isOn());
         QVERIFY(useClaude->isEnabled());
@@ -125,10 +127,10 @@ private Q_SLOTS:
         SwitchToggle* useClaude = posting(rig).switchOf(QStringLiteral("Claude posts for me"));
         const QString keep = QStringLiteral("Keep Claude signed in");
         for (const bool on : { false, true }) {
-            Prefs expected = rig->prefs();
+            Prefs expected = rig->preferences().prefs();
             expected.useClaude = on;
             QTest::mouseClick(useClaude, Qt::LeftButton);
-            QCOMPARE(rig->prefs(), expected);
+            QCOMPARE(rig->preferences().prefs(), expected);
             QCOMPARE(useClaude->isOn(), on);
             QVERIFY(!posting(rig).setUpClaude()->isHidden());
             QVERIFY(!posting(rig).shownRowTitles().contains(keep));
@@ -214,7 +216,8 @@ private Q_SLOTS:
         qputenv("CUA_DRIVER_BROWSER_PORT", "9");
         SettingsRig rig;
         freshCheck(rig);
-        rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium")); });
+        rig->preferences().updatePrefs(
+            [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Chromium")); });
         rig.open(SettingsTab::posting);
         const QString access = QStringLiteral("Click and type in your browser");
         QTRY_VERIFY(posting(rig).everydayAnswers().has_value());
@@ -262,13 +265,13 @@ private Q_SLOTS:
         QCOMPARE(PortListener::walks().onMainThread, walksBefore.onMainThread);
 
         // Another everyday browser chosen while Chromium answers: not that one.
-        rig->updatePrefs(
+        rig->preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
         rig.advance(PostingSettings::permissionInterval);
         QTRY_COMPARE(posting(rig).everydayAnswers(), std::optional(false));
         QVERIFY(note(rig, access).startsWith(QStringLiteral("Brave isn't running for Corvane")));
         // The separate window is the driver's own.
-        rig->updatePrefs(
+        rig->preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
         rig.advance(PostingSettings::permissionInterval);
         QTRY_COMPARE(note(rig, access), QStringLiteral("Allowed. Corvane can post the replies you approve."));
@@ -280,7 +283,7 @@ private Q_SLOTS:
     {
         SettingsRig rig;
         freshCheck(rig);
-        rig->updatePrefs(
+        rig->preferences().updatePrefs(
             [](Prefs& prefs) { prefs.browser = BrowserChoice::existing(QStringLiteral("Brave Browser")); });
         rig.actions->checkHold = std::make_shared<CancellationToken>();
         rig.open(SettingsTab::posting);
@@ -301,8 +304,8 @@ private Q_SLOTS:
 
         separate->trigger();
         rig.settle();
-        QCOMPARE(rig->prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
-        QVERIFY(rig->prefs().browserChosen);
+        QCOMPARE(rig->preferences().prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
+        QVERIFY(rig->preferences().prefs().browserChosen);
         QCOMPARE(rig.actions->calls.count(QStringLiteral("checkSignIns")), 1);
         QCOMPARE(note(rig, QStringLiteral("Post from")), QStringLiteral("A separate browser window just for Corvane."));
         // Picked again while that check runs: stored, and no second check.
@@ -360,10 +363,10 @@ private Q_SLOTS:
         QCOMPARE(rig.posting->autoPostSet, QList<bool>{ true });
 
         // The pause switch writes no preference: it calls the model and follows its state.
-        const Prefs before = rig->prefs();
+        const Prefs before = rig->preferences().prefs();
         QTest::mouseClick(posting(rig).switchOf(QStringLiteral("Pause posting")), Qt::LeftButton);
         QCOMPARE(rig.posting->pauses, QList<bool>{ true });
-        QCOMPARE(rig->prefs(), before);
+        QCOMPARE(rig->preferences().prefs(), before);
         QVERIFY(!posting(rig).switchOf(QStringLiteral("Pause posting"))->isOn());
         rig->posting().setPaused(true);
         QVERIFY(posting(rig).switchOf(QStringLiteral("Pause posting"))->isOn());
@@ -382,16 +385,16 @@ private Q_SLOTS:
         SettingsRig rig(
             true, [&](SettingsRig& rig) { rig.services.loginItem = std::make_shared<XdgAutostart>(executable); });
         freshCheck(rig);
-        rig->updatePrefs([](Prefs& prefs) { prefs.openAtLogin = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.openAtLogin = false; });
         rig.open(SettingsTab::posting);
         SwitchToggle* toggle = posting(rig).switchOf(QStringLiteral("Open at login"));
         QVERIFY(!QFile::exists(XdgAutostart::entryPath()));
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QVERIFY(rig->prefs().openAtLogin);
+        QVERIFY(rig->preferences().prefs().openAtLogin);
         QVERIFY(toggle->isOn());
         QVERIFY(QFile::exists(XdgAutostart::entryPath()));
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QVERIFY(!rig->prefs().openAtLogin);
+        QVERIFY(!rig->preferences().prefs().openAtLogin);
         QVERIFY(!QFile::exists(XdgAutostart::entryPath()));
     }
 
@@ -419,7 +422,7 @@ private Q_SLOTS:
                 rig.services.profile = profile;
         });
         freshCheck(rig);
-        rig->updatePrefs([](Prefs& prefs) { prefs.openAtLogin = true; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.openAtLogin = true; });
         rig->startupController().applyOpenAtLogin();
         rig.open(SettingsTab::posting);
         SwitchToggle* toggle = posting(rig).switchOf(QStringLiteral("Open at login"));
@@ -437,10 +440,10 @@ private Q_SLOTS:
         SettingsRig rig;
         freshCheck(rig);
         rig.loginItem->refuse = true;
-        rig->updatePrefs([](Prefs& prefs) { prefs.openAtLogin = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.openAtLogin = false; });
         rig.open(SettingsTab::posting);
         QTest::mouseClick(posting(rig).switchOf(QStringLiteral("Open at login")), Qt::LeftButton);
-        QVERIFY(rig->prefs().openAtLogin);
+        QVERIFY(rig->preferences().prefs().openAtLogin);
         QVERIFY(posting(rig).switchOf(QStringLiteral("Open at login"))->isOn());
         QVERIFY(rig.toastIsError());
         QVERIFY(rig.toast().startsWith(QStringLiteral("Corvane couldn't add itself")));
@@ -476,7 +479,7 @@ private Q_SLOTS:
             states.insert(QStringLiteral("linkedin"), state);
         freshCheck(rig, states);
         if (!enabled)
-            rig->updatePrefs([](Prefs& prefs) { prefs.enabledSites.removeAll(Site::linkedin); });
+            rig->preferences().updatePrefs([](Prefs& prefs) { prefs.enabledSites.removeAll(Site::linkedin); });
         rig.open(SettingsTab::posting);
         QCOMPARE(posting(rig).siteRow(Site::linkedin)->note(), note);
         QCOMPARE(!posting(rig).signInButton(Site::linkedin)->isHidden(), signIn);
@@ -506,7 +509,7 @@ private Q_SLOTS:
 
         // In practice mode X is an ordinary row, and no check starts.
         SettingsRig practice;
-        practice->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
+        practice->preferences().updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         practice.open(SettingsTab::posting);
         QVERIFY(posting(practice).blockedX()->isHidden());
         QVERIFY(!posting(practice).siteRow(Site::x)->isHidden());
@@ -529,10 +532,11 @@ private Q_SLOTS:
         QFETCH(int, checkedSecondsAgo);
         QFETCH(bool, checks);
         SettingsRig rig;
-        rig->updatePrefs([&](Prefs& prefs) {
+        rig->preferences().updatePrefs([&](Prefs& prefs) {
             prefs.signedIn = { { QStringLiteral("reddit"), QStringLiteral("signed in") } };
-            prefs.signedInCheckedAt
-                = checkedSecondsAgo == -1 ? std::nullopt : std::optional(rig->now().addSecs(-checkedSecondsAgo));
+            prefs.signedInCheckedAt = checkedSecondsAgo == -1
+                ? std::nullopt
+                : std::optional(rig->services().clock->now().addSecs(-checkedSecondsAgo));
         });
         rig.actions->checkHold = std::make_shared<CancellationToken>();
         rig.open(SettingsTab::posting);
@@ -550,10 +554,10 @@ private Q_SLOTS:
         freshCheck(rig);
         rig.open(SettingsTab::posting);
         QTest::mouseClick(posting(rig).siteSwitch(Site::hn), Qt::LeftButton);
-        QVERIFY(!rig->prefs().enabledSites.contains(Site::hn));
+        QVERIFY(!rig->preferences().prefs().enabledSites.contains(Site::hn));
         QCOMPARE(posting(rig).siteRow(Site::hn)->note(), QStringLiteral("Off"));
         QTest::mouseClick(posting(rig).siteSwitch(Site::hn), Qt::LeftButton);
-        QCOMPARE(rig->prefs().enabledSites.count(Site::hn), 1);
+        QCOMPARE(rig->preferences().prefs().enabledSites.count(Site::hn), 1);
         QCOMPARE(rig.actions->calls.count(QStringLiteral("checkSignIns")), 0);
     }
 
@@ -576,11 +580,11 @@ private Q_SLOTS:
         SettingsRig rig;
         freshCheck(rig);
         rig.posting->installed = true;
-        rig->updatePrefs([](Prefs& prefs) { prefs.useClaude = false; });
+        rig->preferences().updatePrefs([](Prefs& prefs) { prefs.useClaude = false; });
         rig.open(SettingsTab::posting);
         QVERIFY(!posting(rig).shownRowTitles().contains(QStringLiteral("Keep Claude signed in")));
         QTest::mouseClick(posting(rig).switchOf(QStringLiteral("Claude posts for me")), Qt::LeftButton);
-        QVERIFY(rig->prefs().useClaude);
+        QVERIFY(rig->preferences().prefs().useClaude);
         QVERIFY(posting(rig).shownRowTitles().contains(QStringLiteral("Keep Claude signed in")));
     }
 
@@ -638,13 +642,13 @@ private Q_SLOTS:
             QStringLiteral("A small AI that runs on this computer when Claude can't. 0.8 GB, only if you turn it on."));
 
         QTest::mouseClick(posting(rig).switchOf(title), Qt::LeftButton);
-        QVERIFY(rig->prefs().useLocalBrain);
+        QVERIFY(rig->preferences().prefs().useLocalBrain);
         QCOMPARE(note(rig, title), QStringLiteral("Downloading (0.8 GB)…"));
         rig.actions->downloadHold->cancel();
         rig.settle();
         QCOMPARE(rig.toast(), QStringLiteral("Backup brain is ready."));
         rig.actions->brain.sizeOnDisk = 812'300'000;
-        rig->updatePrefs([](Prefs&) {});
+        rig->preferences().updatePrefs([](Prefs&) {});
         QCOMPARE(note(rig, title), QStringLiteral("Ready. Used only when Claude can't post. Takes 812.3 MB."));
 
         // Already there: switching on again downloads nothing.
@@ -654,7 +658,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(posting(rig).brainRemove(), Qt::LeftButton);
         QVERIFY(rig.actions->calls.contains(QStringLiteral("removeBackupBrain")));
-        QVERIFY(!rig->prefs().useLocalBrain);
+        QVERIFY(!rig->preferences().prefs().useLocalBrain);
         QVERIFY(!posting(rig).switchOf(title)->isOn());
         QVERIFY(note(rig, title).startsWith(QStringLiteral("A small AI")));
     }
@@ -670,7 +674,7 @@ private Q_SLOTS:
         rig.settle();
         QCOMPARE(rig.toast(), *rig.actions->downloadProblem);
         QVERIFY(rig.toastIsError());
-        QVERIFY(rig->prefs().useLocalBrain);
+        QVERIFY(rig->preferences().prefs().useLocalBrain);
         QCOMPARE(note(rig, QStringLiteral("Backup brain on this computer")), QStringLiteral("Not downloaded yet."));
     }
 
