@@ -270,6 +270,9 @@ int main(int argc, char** argv)
     // noted in the support folder.
     const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     Telemetry::installCrashHandlers(AppModel::supportFolder(dataRoot, profile));
+    // This copy holds the lock now: no other writes the stores, so what a killed copy's writes
+    // left is no one's.
+    AppModel::removeLeftoverWrites(AppModel::supportFolder(dataRoot, profile));
 
     Running run;
     runDetached(launch(run, instance, sleeper, storeWatch, dataRoot, profile), "The launch");

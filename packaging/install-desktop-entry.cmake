@@ -1,7 +1,7 @@
 # An install step: writes the desktop entry for the prefix of this install (CORVANE_DESKTOP_TEMPLATE,
 # with @CORVANE_EXEC_PROGRAM@ for the program) straight into the prefix. Nothing of it is written in
 # the build folder, which may be the user's while the install runs as root. The first step has
-# refused the prefixes whose path the entry could not carry.
+# refused the prefixes whose path the entry could not carry, and made its folder.
 set(program "${CMAKE_INSTALL_PREFIX}/bin/corvane")
 # Quoted only where the path needs it: some readers look the program up without undoing quotes.
 if(program MATCHES "[ \t'><~|&;*?#()]")
@@ -15,7 +15,6 @@ string(CONFIGURE "${template}" entry @ONLY)
 set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications")
 set(path "${folder}/corvane.desktop")
 message(STATUS "Installing: ${path}")
-file(MAKE_DIRECTORY "${folder}")
 # Written anew, never through a link left in its place.
 file(REMOVE "${path}")
 file(WRITE "${path}" "${entry}")

@@ -57,6 +57,7 @@ endforeach()
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${CORVANE_UNINSTALLER_DIR}" TYPE PROGRAM
   FILES "${CORVANE_UNINSTALLER}" RENAME uninstall)
 file(WRITE "${record}" "${text}")
+file(CHMOD "${record}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # Said as a command to paste into a shell: quoted where the path holds more than plain characters.
 set(uninstaller "${CMAKE_INSTALL_PREFIX}/${CORVANE_UNINSTALLER_DIR}/uninstall")
 if(uninstaller MATCHES "[^A-Za-z0-9_./+:@,=-]")

@@ -58,6 +58,11 @@ inline QString mayBeUp()
     return QStringLiteral("That reply may already be posted: Corvane was posting it when the run was cut off. It "
                           "can't be skipped, moved back to review or edited.");
 }
+inline QString heldUntilChecked()
+{
+    return QStringLiteral("That reply may already be posted: it waits until the user says whether it's on the "
+                          "thread. It can't be skipped, moved back to review or edited.");
+}
 inline QString editRequired()
 {
     return QStringLiteral("lead_id and text are required.");

@@ -43,6 +43,8 @@ std::optional<QString> postedRefusal(ReviewController::Posted posted)
         return AssistantTexts::beingPosted();
     case ReviewController::Posted::mayBeUp:
         return AssistantTexts::mayBeUp();
+    case ReviewController::Posted::heldUntilChecked:
+        return AssistantTexts::heldUntilChecked();
     }
     return std::nullopt;
 }

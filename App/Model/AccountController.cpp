@@ -307,6 +307,7 @@ void AccountController::clearAccountData()
     review.setProductFilter(std::nullopt);
     review.setUndoStack({});
     review.setLastRefresh(std::nullopt);
+    review.setRefreshError(std::nullopt);
 }
 
 void AccountController::signOut()

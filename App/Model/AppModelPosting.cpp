@@ -3,9 +3,11 @@
 #include "Model/AccountController.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
+#include "Model/NoticeState.h"
 #include "Model/Ports/PostingEvents.h"
 #include "Model/Ports/PostingHost.h"
 #include "Model/Ports/PostingInputs.h"
+#include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
 
@@ -73,6 +75,12 @@ PostingInputs AppModel::postingInputs()
         });
         connect(m_postingEvents, &PostingEvents::toast, this,
             [this](const QString& text, bool error, bool undo) { say(text, error, undo); });
+        // The command says how the step ended, as a toast would have: the toast still up from before
+        // it ("Installing…") goes.
+        connect(m_postingEvents, &PostingEvents::runByHand, this, [this](const QString& text, const QString& command) {
+            m_notices->setToast(std::nullopt);
+            m_posting->setHandCommand(HandCommand{ text, command });
+        });
     }
     PostingInputs inputs;
     inputs.approvals = m_approvals.get();

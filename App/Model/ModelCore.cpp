@@ -2,6 +2,7 @@
 
 #include "Core/DetachedTask.h"
 #include "Core/FileBox.h"
+#include "Core/FileWrite.h"
 #include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -43,6 +44,15 @@ namespace {
 const QString testModeKey = QStringLiteral("CVTestMode");
 const QString testModeUnreadKey = QStringLiteral("CVTestModeUnread");
 
+// The stores' files in the support folder.
+const QString prefsFile = QStringLiteral("prefs.json");
+const QString approvalsFile = QStringLiteral("approvals.json");
+const QString sendLogFile = QStringLiteral("sent-log.json");
+const QString siteTimersFile = QStringLiteral("site-timers.json");
+const QString journalFile = QStringLiteral("run-journal.json");
+const QString needsYouFile = QStringLiteral("needs-you.json");
+const QString claudeMessagesFile = QStringLiteral("Claude/messages.json");
+
 // The folder holds the account's approvals, post history and proof screenshots: the user's own.
 void makePrivateFolder(const QString& path)
 {
@@ -51,6 +61,13 @@ void makePrivateFolder(const QString& path)
 }
 
 } // namespace
+
+void ModelCore::removeLeftoverWrites(const QString& supportDir)
+{
+    for (const QString& file :
+        { prefsFile, approvalsFile, sendLogFile, siteTimersFile, journalFile, needsYouFile, claudeMessagesFile })
+        corvane::removeLeftoverWrites(QDir(supportDir).filePath(file));
+}
 
 QString ModelCore::supportFolder(const QString& dataRoot, const std::optional<QString>& profile)
 {
@@ -116,8 +133,7 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     if (const std::optional<StoreEvent>& damage = defaults.damage())
         storeReported(*damage);
 
-    m_prefsBox = std::make_unique<FileBox<QJsonValue>>(
-        QDir(m_supportDir).filePath(QStringLiteral("prefs.json")), QJsonValue(), watch);
+    m_prefsBox = std::make_unique<FileBox<QJsonValue>>(QDir(m_supportDir).filePath(prefsFile), QJsonValue(), watch);
     Prefs working = Prefs::decode(m_prefsBox->value(), hasProfile);
 
     std::optional<ServerEnv> serverOverride;
@@ -159,16 +175,16 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     setTestModeUnread(testModeUnread);
 
     const QDir support(m_supportDir);
-    m_approvals = std::make_unique<ApprovalStore>(support.filePath(QStringLiteral("approvals.json")), watch);
-    m_log = std::make_unique<SendLog>(support.filePath(QStringLiteral("sent-log.json")), watch, now());
+    m_approvals = std::make_unique<ApprovalStore>(support.filePath(approvalsFile), watch);
+    m_log = std::make_unique<SendLog>(support.filePath(sendLogFile), watch, now());
     const QTimeZone calendar = QTimeZone::systemTimeZone();
     if (m_log->unknownPostsSince(now().toTimeZone(calendar).date().startOfDay(calendar))) {
         m_storeNotices->capsHeldToday();
         m_notices->setStoreNotice(m_storeNotices->text());
     }
-    m_siteTimers = std::make_unique<SiteTimers>(support.filePath(QStringLiteral("site-timers.json")), watch);
-    m_journal = std::make_unique<RunJournal>(support.filePath(QStringLiteral("run-journal.json")), watch);
-    m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(QStringLiteral("needs-you.json")), watch);
+    m_siteTimers = std::make_unique<SiteTimers>(support.filePath(siteTimersFile), watch);
+    m_journal = std::make_unique<RunJournal>(support.filePath(journalFile), watch);
+    m_needsYouStore = std::make_unique<NeedsYouStore>(support.filePath(needsYouFile), watch);
 
     m_needsYouStore->fixMislabeledClaudeSignIns();
     m_needsYouStore->closeMissingBrainRows();
@@ -184,11 +200,18 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
         m_needsYouStore->add(NeedsYou(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
             ModelTexts::holdsLost(aside), now()));
     }
+    // A question whether a reply went up that the post history answers: earlier launches asked
+    // it about a reply recorded as posted when a kill had cut off only the journal's end of the
+    // post. Its lead shows as sent, so nothing lists the item and nothing would ever close it.
+    const QSet<QString> posted = m_log->postedLeadIDs(working.testMode);
+    for (const NeedsYou& item : m_needsYouStore->open())
+        if (item.kind == NeedsYou::Kind::interrupted && item.leadID && posted.contains(*item.leadID))
+            m_needsYouStore->resolve(item.id);
     if (m_services.posting && m_services.posting->claudeInstalled())
         m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
 
     m_claudeBox = std::make_unique<FileBox<QList<ClaudeMessage>>>(
-        support.filePath(QStringLiteral("Claude/messages.json")), QList<ClaudeMessage>(), watch);
+        support.filePath(claudeMessagesFile), QList<ClaudeMessage>(), watch);
 
     readStoredKey();
     m_account->setEmail(storedEmail());

@@ -93,6 +93,10 @@ public:
     void readStoredKey();
     // The support folder for a data folder and a profile: "Corvane" or "Corvane-Profile-<name>".
     static QString supportFolder(const QString& dataRoot, const std::optional<QString>& profile);
+    // Removes the new files that writes of the stores in `supportDir` left when a kill cut them
+    // off before their rename. Only for the copy that holds the one-copy lock: the writes of a
+    // copy that runs look the same.
+    static void removeLeftoverWrites(const QString& supportDir);
 
     // ---- Environment ----
     // The override when set; else staging in test mode, else production. Worked out at each use.

@@ -69,6 +69,12 @@ inline QString mcpTokenNotSaved()
     return QStringLiteral("Copied, but the Secret Service didn't keep the token: this line works until Corvane quits.");
 }
 
+// Settings tool: an auto_post text that is none of the yes and no words.
+inline QString autoPostValues()
+{
+    return QStringLiteral("auto_post must be true or false.");
+}
+
 // Update
 inline QString updateFailed()
 {
@@ -186,6 +192,11 @@ inline QString beingPosted()
 inline QString mayBeUp()
 {
     return QStringLiteral("That reply may already be posted: Corvane was posting it when the run was cut off.");
+}
+// Held under Needs you: only the user's answer on its card settles it.
+inline QString heldUntilChecked()
+{
+    return QStringLiteral("That reply may already be posted: it waits until you say whether it's on the thread.");
 }
 // A decision that took back an approval, kept here while the web service did not take it. New
 // words are approved only once the service has them.

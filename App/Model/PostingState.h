@@ -74,6 +74,9 @@ Q_SIGNALS:
     // Automatic posting was refused a run. The toast says why too, but no one may be looking at
     // the window: the shell tells the user where they are.
     void autoSendRefused(const QString& why);
+    // A run stopped, whoever started it, and its end was told in a toast (`told`): the same toast,
+    // where the user may not be looking.
+    void runStopped(const QString& told);
 
 private:
     std::shared_ptr<PostingPort> m_actions;

@@ -13,7 +13,6 @@
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
-#include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
 
 #include <algorithm>
@@ -190,6 +189,8 @@ std::optional<QString> ReviewController::whyPosted(const Lead& lead) const
         return ModelTexts::beingPosted();
     case Posted::mayBeUp:
         return ModelTexts::mayBeUp();
+    case Posted::heldUntilChecked:
+        return ModelTexts::heldUntilChecked();
     }
     return ModelTexts::alreadyPosted();
 }
@@ -229,13 +230,11 @@ QString ReviewController::approveToast(const Lead& lead) const
         return QStringLiteral("Approved. ") + label(*site) + QStringLiteral(" already had its ")
             + QString::number(perDay) + QStringLiteral(" posts today, so this one is queued for tomorrow.");
     }
-    // Nothing goes, by hand or by itself, until what refuses is gone.
-    if (const std::optional<SendRefusal> refused = m_sendCount->refusal())
-        return QStringLiteral("Approved. ") + refused->text;
     if (m_core.prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
-    // The number the Send button beside the list now shows.
-    return QStringLiteral("Approved. ") + QString::number(m_sendCount->ofFilter()) + QStringLiteral(" ready to send.");
+    // Of every product: the number the tray's Send and Send All Approved take.
+    const qsizetype ready = posting ? posting->sendableApproved().size() : 0;
+    return QStringLiteral("Approved. ") + QString::number(ready) + QStringLiteral(" ready to send.");
 }
 
 QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)

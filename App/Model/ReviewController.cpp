@@ -2,6 +2,7 @@
 // call.
 #include "Model/ReviewController.h"
 
+#include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
@@ -14,6 +15,7 @@
 #include "Sender/RunJournal.h"
 
 #include <QTimeZone>
+#include <algorithm>
 
 namespace corvane {
 
@@ -80,10 +82,14 @@ ReviewController::Posted ReviewController::posted(const Lead& lead) const
     if (lead.isSent() || m_core.log().hasPosted(lead.id, m_core.prefs().testMode))
         return Posted::posted;
     const RunState run = m_core.journal().state();
-    if (!run.active || !run.inFlight || run.inFlight->leadID != lead.id)
-        return Posted::no;
     // The journal outlives a run that was cut off until the next launch has settled it.
-    return m_core.posting().isSending() ? Posted::beingPosted : Posted::mayBeUp;
+    if (run.active && run.inFlight && run.inFlight->leadID == lead.id)
+        return m_core.posting().isSending() ? Posted::beingPosted : Posted::mayBeUp;
+    const QList<NeedsYou> open = m_core.needsYouStore().open();
+    if (std::any_of(open.begin(), open.end(),
+            [&](const NeedsYou& item) { return item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id; }))
+        return Posted::heldUntilChecked;
+    return Posted::no;
 }
 
 std::optional<Product> ReviewController::product(const std::optional<QString>& id) const

@@ -58,9 +58,11 @@ public:
     std::optional<Lead> lead(const QString& id) const;
     // Whether the lead's reply is on its thread or may be going up: the service shows it posted
     // or the send log holds its post; a run is posting it now, past its last look at the approval;
-    // or the run that was posting it was cut off. Such a lead is never put back to review or
-    // approved again, from where it would go a second time, and its words stay as they are.
-    enum class Posted { no, posted, beingPosted, mayBeUp };
+    // the run that was posting it was cut off; or it is held until the user says whether it went
+    // up (what a cut-off run leaves once the next launch has settled it, or a run that could not
+    // tell). Such a lead is never put back to review or approved again, from where it would go a
+    // second time, and its words stay as they are.
+    enum class Posted { no, posted, beingPosted, mayBeUp, heldUntilChecked };
     Posted posted(const Lead& lead) const;
     bool alreadyPosted(const Lead& lead) const { return posted(lead) != Posted::no; }
     // The lead's reply is approved as its words stand now.

@@ -29,7 +29,8 @@ void ReviewController::watchInputs()
     const auto redraw = [this] { Q_EMIT shownChanged(false); };
     connect(m_sendCount, &SendCount::changed, this, redraw);
     for (auto signal : { &ReviewState::focusLeadIDChanged, &ReviewState::editingLeadIDChanged,
-             &ReviewState::peekApprovedChanged, &ReviewState::deskChanged })
+             &ReviewState::peekApprovedChanged, &ReviewState::deskChanged, &ReviewState::isRefreshingChanged,
+             &ReviewState::refreshErrorChanged, &ReviewState::nextRefreshAtChanged })
         connect(review, signal, this, redraw);
     PostingState* posting = &m_core.posting();
     for (auto signal : { &PostingState::isSendingChanged, &PostingState::lastRunEndChanged,

@@ -72,7 +72,9 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
             Q_EMIT signInExpired();
             m_core.say(ModelTexts::signInExpiredToast(), true, false);
         } else {
-            m_core.say(ModelTexts::couldNotRefresh() + describe(failure), true, false);
+            const QString why = describe(failure);
+            m_core.review().setRefreshError(why);
+            m_core.say(ModelTexts::couldNotRefresh() + why, true, false);
         }
         co_return;
     }
@@ -129,6 +131,7 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
     m_core.review().setSettings(settings);
 
     m_core.review().setLastRefresh(m_core.now());
+    m_core.review().setRefreshError(std::nullopt);
     // Told at each refresh's end, also one that ends at the same clock time as the one before.
     PostingPort* posting = m_core.services().posting.get();
     if (posting)

@@ -33,6 +33,10 @@ public:
     CORVANE_STATE(std::optional<AccountSettings>, settings, setSettings, std::nullopt)
     CORVANE_STATE(std::optional<QDateTime>, lastRefresh, setLastRefresh, std::nullopt)
     CORVANE_STATE(bool, isRefreshing, setIsRefreshing, false)
+    // Why the last refresh failed; none once one reaches its end.
+    CORVANE_STATE(std::optional<QString>, refreshError, setRefreshError, std::nullopt)
+    // When the five-minute loop refreshes next, while it waits for that pass.
+    CORVANE_STATE(std::optional<QDateTime>, nextRefreshAt, setNextRefreshAt, std::nullopt)
     CORVANE_STATE(int, approvalsVersion, setApprovalsVersion, 0)
     CORVANE_STATE(std::optional<QString>, productFilter, setProductFilter, std::nullopt)
     CORVANE_STATE(std::optional<QString>, reviewSource, setReviewSource, std::nullopt)

@@ -7,7 +7,6 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewController.h"
-#include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
 
 namespace corvane {
@@ -28,14 +27,12 @@ SendCount::~SendCount()
         m_wake->cancel();
 }
 
-int SendCount::ofFilter() const
-{
-    return count(m_core.review().productFilter());
-}
-
 int SendCount::everywhere() const
 {
-    return count(std::nullopt);
+    const PostingPort* posting = m_core.postingActions();
+    if (!posting || posting->sendRefusal())
+        return 0;
+    return int(posting->sendTries(std::nullopt).size());
 }
 
 std::optional<SendRefusal> SendCount::refusal() const
@@ -48,14 +45,6 @@ std::optional<SendRefusal> SendCount::refusal() const
     if (refused && posting->sendTries(std::nullopt).isEmpty())
         refused.reset();
     return refused;
-}
-
-int SendCount::count(const std::optional<QString>& product) const
-{
-    const PostingPort* posting = m_core.postingActions();
-    if (!posting || posting->sendRefusal())
-        return 0;
-    return int(posting->sendTries(product).size());
 }
 
 void SendCount::inputsChanged()

@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QUuid>
+#include <algorithm>
 
 namespace corvane {
 
@@ -83,60 +84,6 @@ QString browserRefusal()
 {
     return QStringLiteral("browser must be corvane_profile or one of ")
         + BrowserChoice::chromiumApps().join(QStringLiteral(", "));
-}
-
-QString siteNames()
-{
-    QStringList names;
-    for (const Site site : allSites)
-        names.append(id(site));
-    return names.join(QStringLiteral(", "));
-}
-
-// Why the settings cannot change as asked, or none. Every value is looked at before anything
-// changes, so a call that is wrong anywhere changes nothing: a cap out of range or a list of sites
-// in another shape is never left out or made fit in silence. Given as null, a value is left out.
-std::optional<QString> settingsRefusal(const JSON& args)
-{
-    const QString unchanged = QStringLiteral(" Nothing was changed.");
-    if (const JSON& limits = args[u"daily_limits"]; !limits.isNull()) {
-        const JSON::Object* caps = limits.objectValue();
-        if (!caps)
-            return QStringLiteral(R"(daily_limits must be an object of sites and daily caps, such as {"reddit": 5}.)")
-                + unchanged;
-        for (const auto& [key, value] : *caps) {
-            const std::optional<Site> site = siteFromRawValue(key);
-            if (!site)
-                return QStringLiteral("daily_limits: \"") + key + QStringLiteral("\" is no site; the sites are ")
-                    + siteNames() + u'.' + unchanged;
-            const qint64 most = SiteLimit::hardMax().value(*site, 10);
-            const std::optional<qint64> perDay = ToolArguments::wholeNumber(value);
-            if (!perDay || *perDay < 0 || *perDay > most)
-                return QStringLiteral("daily_limits.") + key + QStringLiteral(" must be a whole number from 0 to ")
-                    + QString::number(most) + QStringLiteral(", the most ") + label(*site)
-                    + QStringLiteral(" takes in a day.") + unchanged;
-        }
-    }
-    if (const JSON& sites = args[u"enabled_sites"]; !sites.isNull()) {
-        const JSON::Array* names = sites.arrayValue();
-        const bool allSitesNamed = names && std::ranges::all_of(*names, [](const JSON& name) {
-            return name.kind() == JSON::Kind::String && siteFromRawValue(*name.string());
-        });
-        if (!allSitesNamed)
-            return QStringLiteral("enabled_sites must be a list of site names from ") + siteNames()
-                + QStringLiteral(" (an empty list turns every site off).") + unchanged;
-    }
-    if (const JSON& autoPost = args[u"auto_post"]; !autoPost.isNull() && !ToolArguments::flag(autoPost))
-        return QStringLiteral("auto_post must be true or false.") + unchanged;
-    if (const JSON& browser = args[u"browser"]; !browser.isNull()) {
-        if (browser.kind() != JSON::Kind::String || !browserNamed(*browser.string()))
-            return browserRefusal();
-    }
-    for (const auto& [key, member] : accountFields) {
-        if (const JSON& value = args[key]; !value.isNull() && value.kind() != JSON::Kind::String)
-            return QString::fromUtf16(key) + QStringLiteral(" must be a string.") + unchanged;
-    }
-    return std::nullopt;
 }
 
 std::pair<JSON, bool> toolResult(JSON value, bool isError)
@@ -212,49 +159,64 @@ JSON SettingsController::settingsJSON() const
     return settings;
 }
 
-void SettingsController::applyLocalSettings(const JSON& args)
+std::optional<QString> SettingsController::applyLocalSettings(const JSON& args)
 {
     if (const JSON::Object* limits = args[u"daily_limits"].objectValue()) {
         for (const auto& [key, value] : *limits) {
-            const Site site = *siteFromRawValue(key);
-            const qint64 perDay = *ToolArguments::wholeNumber(value);
+            const std::optional<Site> site = siteFromRawValue(key);
+            // A cap beyond every 64-bit whole number reads as none, as a word does.
+            const std::optional<qint64> asked = value.integer();
+            if (!site || !asked)
+                continue;
+            const qint64 perDay = std::clamp<qint64>(*asked, 0, SiteLimit::hardMax().value(*site, 10));
             m_core.updatePrefs([&](Prefs& prefs) {
-                if (!prefs.limits.sites.contains(site))
-                    prefs.limits.sites.insert(site, Limits::defaults().limit(site));
-                prefs.limits.sites[site].perDay = perDay;
+                if (!prefs.limits.sites.contains(*site))
+                    prefs.limits.sites.insert(*site, Limits::defaults().limit(*site));
+                prefs.limits.sites[*site].perDay = perDay;
             });
         }
     }
-    if (const JSON::Array* sites = args[u"enabled_sites"].arrayValue()) {
+    if (const JSON::Array* names = args[u"enabled_sites"].arrayValue()) {
         QList<Site> enabled;
-        for (const JSON& element : *sites)
-            enabled.append(*siteFromRawValue(*element.string()));
+        for (const JSON& name : *names) {
+            if (name.kind() != JSON::Kind::String)
+                continue;
+            if (const std::optional<Site> site = siteFromRawValue(*name.string()))
+                enabled.append(*site);
+        }
         m_core.updatePrefs([&enabled](Prefs& prefs) { prefs.enabledSites = enabled; });
     }
-    if (const std::optional<bool> autoPost = ToolArguments::flag(args[u"auto_post"]);
-        autoPost && m_core.services().posting)
-        m_core.services().posting->setAutoPost(*autoPost);
+    const JSON& autoPost = args[u"auto_post"];
+    const std::optional<bool> on = ToolArguments::flag(autoPost);
+    // Read as any other text is, a word such as "on" would turn automatic posting off.
+    if (!on && autoPost.kind() == JSON::Kind::String)
+        return ModelTexts::autoPostValues();
+    if (on && m_core.services().posting)
+        m_core.services().posting->setAutoPost(*on);
     if (const std::optional<QString> browser = args[u"browser"].string()) {
-        const BrowserChoice choice = *browserNamed(*browser);
-        m_core.updatePrefs([&choice](Prefs& prefs) { prefs.browser = choice; });
+        const std::optional<BrowserChoice> choice = browserNamed(*browser);
+        if (!choice)
+            return browserRefusal();
+        m_core.updatePrefs([&choice](Prefs& prefs) { prefs.browser = *choice; });
     }
+    return std::nullopt;
 }
 
 QCoro::Task<std::pair<JSON, bool>> SettingsController::applySettings(JSON args)
 {
     const StillCurrent here = m_core.stillHere();
-    if (const std::optional<QString> refusal = settingsRefusal(args))
+    if (const std::optional<QString> refusal = applyLocalSettings(args))
         co_return toolResult(JSON(*refusal), true);
-    applyLocalSettings(args);
 
     bool asked = false;
     AccountSettings changed = m_core.review().settings().value_or(AccountSettings());
     for (const auto& [key, member] : accountFields) {
-        const std::optional<QString> text = args[key].string();
-        if (!text)
+        const JSON* value = args.member(key);
+        if (!value)
             continue;
         asked = true;
-        changed.*member = *text;
+        if (const std::optional<QString> text = value->string())
+            changed.*member = *text;
     }
     if (!asked)
         co_return toolResult(settingsJSON(), false);

@@ -26,7 +26,8 @@ public:
     JSON onboardingJSON() const;
     void finishOnboarding();
     JSON settingsJSON() const;
-    // The settings as they stand afterwards, or an error text; the flag marks an error.
+    // The settings as they stand afterwards, or an error text; the flag marks an error. What it
+    // cannot read is left out, and a step that fails keeps the steps before it.
     QCoro::Task<std::pair<JSON, bool>> applySettings(JSON args);
 
     // ---- Claude panel ----
@@ -56,7 +57,8 @@ public:
     void dismissStoreNotice();
 
 private:
-    void applyLocalSettings(const JSON& args);
+    // The settings kept in prefs, each in turn; the error that stops at its step, or none.
+    std::optional<QString> applyLocalSettings(const JSON& args);
 
     ModelCore& m_core;
     std::function<void()> m_startMCP;

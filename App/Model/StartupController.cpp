@@ -23,6 +23,7 @@
 #include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -148,12 +149,15 @@ QCoro::Task<void> StartupController::runInBackground()
         // goes back to the system instead of waiting in the allocator's pools. Once the pass's
         // replies, deleted later, are gone.
         QTimer::singleShot(0, this, [] { malloc_trim(0); });
+        // A load that failed is told with the time this pass tries again.
+        m_core.review().setNextRefreshAt(m_core.now().addSecs(loopGap.count()));
         try {
             co_await m_core.services().sleeper->sleep(loopGap);
         } catch (const CancelledError&) {
         }
         if (!still)
             co_return;
+        m_core.review().setNextRefreshAt(std::nullopt);
         co_await m_calls.refresh();
         if (still && pass % updateEveryPasses == 0)
             co_await m_calls.checkForUpdate();

@@ -45,7 +45,7 @@ void sayHanded(const PostingContext& m, const ClaudeDriver::Context& ctx, const 
     } else if (!handed.command.isEmpty()) {
         if (ctx.clipboard)
             ctx.clipboard->setText(handed.command);
-        m.posting().setHandCommand(HandCommand{ runByHand, handed.command });
+        m.runByHand(runByHand, handed.command);
     } else {
         m.say(notSaved, true);
     }

@@ -69,6 +69,13 @@ struct PostingContext {
         if (attached())
             Q_EMIT inputs.events->toast(text, error, undo);
     }
+    // The command shown whole until the user closes it, in place of a toast; nothing once the
+    // model is gone.
+    void runByHand(const QString& text, const QString& command) const
+    {
+        if (attached())
+            Q_EMIT inputs.events->runByHand(text, command);
+    }
     void track(const QString& event, const JSON::Object& properties = {}) const { host().track(event, properties); }
     // Says a send's status when no run started: a daily-cap hold as information, else an error.
     void sayUnlessSending(const QString& text) const;

@@ -39,6 +39,18 @@ std::optional<QString> present(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
+// The cut-off post got as far as its record: the reply went up and the post history holds it,
+// with its proof. Only the journal's note that the post had ended was lost. (A record of the lead
+// from before the post began is another mode's: one of this mode would have kept it from going.)
+bool recordedSince(const SendLog& log, const RunState::InFlight& inFlight)
+{
+    const QList<SendRecord> records = log.records();
+    return std::any_of(records.begin(), records.end(), [&](const SendRecord& record) {
+        return record.outcome == SendRecord::Outcome::posted && record.leadID == inFlight.leadID
+            && record.at >= inFlight.at;
+    });
+}
+
 } // namespace
 
 PostingRecovery::PostingRecovery(const PostingContext& context, const PostingQueries& queries,
@@ -130,10 +142,12 @@ QCoro::Task<std::optional<QString>> PostingRecovery::settleInterruptedRun()
     if (!run.active)
         co_return std::nullopt;
 
-    // The cut-off reply is held back from every send before the journal lets go of the run: if
-    // this launch dies during the look below, the item is still there and nothing posts it twice.
+    // A recorded reply is held back by its record; any other cut-off reply is held back from
+    // every send before the journal lets go of the run: if this launch dies during the look
+    // below, the item is still there and nothing posts it twice.
+    const bool recorded = run.inFlight && recordedSince(m.log(), *run.inFlight);
     std::optional<NeedsYou> blocking;
-    if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
+    if (const std::optional<RunState::InFlight>& inFlight = run.inFlight; inFlight && !recorded) {
         blocking = NeedsYou(NeedsYou::Kind::interrupted, inFlight->leadID, inFlight->site, present(inFlight->threadURL),
             advice(NeedsYou::Kind::interrupted), m.now());
         m.needsYouStore().add(*blocking);
@@ -157,10 +171,18 @@ QCoro::Task<std::optional<QString>> PostingRecovery::settleInterruptedRun()
     // The item the note's middle sentence asks the user to settle, when it asks.
     std::optional<QString> noteItem;
     if (const std::optional<RunState::InFlight>& inFlight = run.inFlight) {
-        const std::optional<bool> answer = co_await checkInterruptedPost(*inFlight);
-        if (!still || !m_context.attached())
-            co_return std::nullopt;
-        if (answer == true) {
+        std::optional<bool> answer;
+        if (!recorded) {
+            answer = co_await checkInterruptedPost(*inFlight);
+            if (!still || !m_context.attached())
+                co_return std::nullopt;
+        }
+        if (recorded) {
+            // Its record stands, and the refresh below makes the "sent" mark the web service
+            // may still lack, as it does for every recorded post; no longer approved meanwhile.
+            m.approvals().revoke(inFlight->leadID);
+            middle = PostingTexts::hadGoneUp();
+        } else if (answer == true) {
             // Recorded and no longer approved before the hold goes: the web service may not hear
             // of it (offline), and the approval alone would send it again.
             m.log().addFound(inFlight->leadID, inFlight->site, inFlight->threadURL, inFlight->title, inFlight->text,
@@ -215,7 +237,9 @@ QCoro::Task<std::optional<QString>> PostingRecovery::settleInterruptedRun()
     // anything is sent again.
     const bool damaged = m.journal().wasDamaged();
     if (damaged) {
-        closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damagedCopy()));
+        // The note names Continue only when the screen shows it: Send would post something now.
+        const bool continues = !refused && !m_queries.sendTries(std::nullopt).isEmpty();
+        closing = PostingTexts::journalDamaged(QDir::toNativeSeparators(m.journal().damagedCopy()), continues);
         if (refused)
             closing += u' ' + refused->text;
     }

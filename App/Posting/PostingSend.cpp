@@ -68,8 +68,6 @@ QString PostingSend::sendApproved(std::optional<qint64> max, const QString& by, 
         return PostingTexts::paused();
     if (posting.isSending())
         return PostingTexts::alreadySending(posting.runQueue().size());
-    if (m_parts.recovery.pending())
-        return PostingTexts::settlingInterruptedRun();
 
     QList<Lead> approved = m_parts.queries.sendableApproved();
     if (product)
@@ -78,8 +76,21 @@ QString PostingSend::sendApproved(std::optional<qint64> max, const QString& by, 
     if (approved.isEmpty())
         return PostingTexts::nothingApproved();
 
+    // A refusal is a toast, whoever asked: the menu and the tray show no answer of their own. One
+    // of automatic posting is told where the user is as well.
+    const auto refuse = [&](const QString& why) {
+        m.say(why, true, false);
+        if (by == byAuto)
+            Q_EMIT posting.autoSendRefused(why);
+        return why;
+    };
+    // Until the run that a closed or killed copy left is settled, which of its replies may be up
+    // is not known: nothing goes meanwhile.
+    if (m_parts.recovery.pending())
+        return refuse(PostingTexts::settlingInterruptedRun());
+
     const Prefs prefs = m.prefs();
-    // What every count of Send shows is what the run takes.
+    // The run takes the replies that its plan does not hold back: the count the assistant is told.
     const QList<PostingQueries::Planned> planned = m_parts.queries.plan(product);
     QList<Lead> items;
     for (const PostingQueries::Planned& entry : planned)
@@ -104,11 +115,10 @@ QString PostingSend::sendApproved(std::optional<qint64> max, const QString& by, 
         return text;
     }
 
-    // What every count of Send says too: the practice mode is unknown, or the records of a run
-    // cannot be kept. A run writes its journal before each post and the post history after it:
-    // without them a kill, or a quit on a full disk, would leave nothing that stops the same reply
-    // going up again. They are written now, not trusted from an earlier write: the disk may have
-    // filled, or room come back, since.
+    // The practice mode is unknown, or the records of a run cannot be kept. A run writes its
+    // journal before each post and the post history after it: without them a kill, or a quit on a
+    // full disk, would leave nothing that stops the same reply going up again. They are written
+    // now, not trusted from an earlier write: the disk may have filled, or room come back, since.
     std::optional<QString> refused;
     if (const std::optional<SendRefusal> practice = m_parts.records.practiceRefusal()) {
         refused = practice->text;
@@ -118,13 +128,6 @@ QString PostingSend::sendApproved(std::optional<qint64> max, const QString& by, 
     } else if (const std::optional<SendRefusal> room = m_parts.records.recordRefusal()) {
         refused = room->text;
     }
-    // A refusal is a toast; one of automatic posting is told where the user is as well.
-    const auto refuse = [&](const QString& why) {
-        m.say(why, true, false);
-        if (by == byAuto)
-            Q_EMIT posting.autoSendRefused(why);
-        return why;
-    };
     if (refused)
         return refuse(*refused);
 
@@ -338,6 +341,8 @@ QCoro::Task<void> PostingSend::endRun(RunEnd end, HeldSend held)
         summary = PostingTexts::nothingPosted() + QStringLiteral(".");
     }
     Q_EMIT m.events().runEnded(end, summary);
+    if (end.kind == RunEnd::Kind::stopped && !summary.isEmpty())
+        Q_EMIT posting.runStopped(summary);
 
     const StillCurrent still = StillCurrent(this);
     co_await m.host().refresh();

@@ -23,9 +23,9 @@ inline QString settlingInterruptedRun()
 {
     return QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment.");
 }
-// Not a text of the original: a run whose journal or post history cannot be written would leave a
-// kill nothing to stop the same reply going up again.
-// Not texts of the original: why Send refuses, in a word for a menu item or a note.
+// Not texts of the original: why Send refuses, in a word for a menu item or a note. A run whose
+// journal or post history cannot be written would leave a kill nothing to stop the same reply
+// going up again.
 inline QString settlingBrief()
 {
     return QStringLiteral("the run cut off last time is still being settled");
@@ -376,12 +376,13 @@ inline QString otherWaitRefused(qsizetype count, const QString& refusal)
 {
     return otherWait(count) + QStringLiteral(". ") + refusal;
 }
-inline QString journalDamaged(const QString& aside)
+inline QString journalDamaged(const QString& aside, bool continues)
 {
     return QStringLiteral("Its record of the run couldn't be read")
         + (aside.isEmpty() ? QString() : QStringLiteral(" (a copy is kept at ") + aside + u')')
         + QStringLiteral(", so Corvane can't tell which reply was going out and sends nothing by itself. Check your "
-                         "latest replies on their threads, then press Continue to send the rest.");
+                         "latest replies on their threads")
+        + (continues ? QStringLiteral(", then press Continue to send the rest.") : QStringLiteral("."));
 }
 inline QString pickedUpTitle()
 {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,6 +32,15 @@ void syncFolder(const QByteArray& folder)
     ::close(fd);
 }
 
+// A new file is named after the file it replaces: a dot, the name, a dot, then the letters and
+// digits that mkostemp puts in place of these X's.
+const QByteArray temporaryLetters = "XXXXXX";
+
+QString temporaryStem(const QFileInfo& info)
+{
+    return QStringLiteral(".") + info.fileName() + u'.';
+}
+
 } // namespace
 
 bool FileWriteError::diskFull() const
@@ -55,7 +65,7 @@ std::optional<FileWriteError> writeFileAtomically(const QString& path, const QBy
     const QString folder = info.absolutePath();
     QDir().mkpath(folder);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray temporary = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".") + info.fileName())) + ".XXXXXX";
+    QByteArray temporary = QFile::encodeName(QDir(folder).filePath(temporaryStem(info))) + temporaryLetters;
     const auto failed = [&](const char* step, int error) {
         return FileWriteError{ QString::fromLatin1(step), error, path };
     };
@@ -99,6 +109,22 @@ std::optional<FileWriteError> writeFileAtomically(const QString& path, const QBy
     }
     syncFolder(QFile::encodeName(folder));
     return std::nullopt;
+}
+
+void removeLeftoverWrites(const QString& path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QString stem = temporaryStem(info);
+    const auto isLetterOrDigit
+        = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() != stem.size() + temporaryLetters.size() || !name.startsWith(stem))
+            continue;
+        const QStringView letters = QStringView(name).mid(stem.size());
+        if (std::all_of(letters.begin(), letters.end(), isLetterOrDigit))
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 } // namespace corvane

@@ -25,6 +25,11 @@ struct FileWriteError {
 // are what this is for. Creates the folder first. Never throws.
 std::optional<FileWriteError> writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// Removes the new files that writes of `path` left behind when their process died before the
+// rename: files in the same folder named as `writeFileAtomically` names them. Only for a file that
+// no other process may be writing now. A file that cannot be removed is left.
+void removeLeftoverWrites(const QString& path);
+
 // Tests make writes fail as a full disk does. The hook is asked once per write with the path;
 // an error number other than 0 makes that write fail at its write step with it. Process-wide;
 // pass nullptr to remove it.

@@ -1,4 +1,5 @@
 #include "Core/Site.h"
+#include "Core/SiteLimit.h"
 #include "MCP/LocalMCPServer.h"
 #include "MCP/MCPTexts.h"
 
@@ -50,6 +51,14 @@ JSON boolean(const QString& description)
 JSON object(const QString& description)
 {
     return withDescription(typed("object"), description);
+}
+// Each site's most, as the settings tool lowers a larger cap to it.
+QString dailyLimitsDescription()
+{
+    QStringList caps;
+    for (const Site site : allSites)
+        caps.append(id(site) + u' ' + QString::number(SiteLimit::hardMax().value(site, 10)));
+    return QStringLiteral(R"(e.g. {"reddit": 5, "x": 10}; capped at )") + caps.join(QStringLiteral(", "));
 }
 JSON stringList()
 {
@@ -201,8 +210,7 @@ std::vector<JSON> makeActionTools()
         S::tool(id("update_settings"),
             QStringLiteral("Change posting settings within the safe caps. Can't change the server, test mode or "
                            "the Claude connection."),
-            { { id("daily_limits"),
-                  object(QStringLiteral(R"(e.g. {"reddit": 5, "x": 10}; capped at reddit 10, x 25)")) },
+            { { id("daily_limits"), object(dailyLimitsDescription()) },
                 { id("enabled_sites"),
                     stringList(
                         QStringLiteral(R"(Subset of ["reddit", "x", "linkedin", "instagram", "hn", "youtube"])")) },

@@ -37,12 +37,12 @@ const Count* countOf(const QString& tool, const QString& argument)
     return nullptr;
 }
 
-// Arguments a tool takes that its schema does not list: the settings tool also switches
-// automatic posting, as get_settings shows it.
-const JSON* unlisted(const QString& tool, const QString& argument)
+// The settings tool reads each argument as far as it can and leaves out what it cannot (a cap
+// in words, a name it does not know): held against the schema, one such value would keep every
+// other setting of the call from changing. It says itself when a browser or a switch names nothing.
+bool readsItsOwn(const QString& tool)
 {
-    static const JSON boolean = JSON::object({ { QStringLiteral("type"), "boolean" } });
-    return tool == u"update_settings" && argument == u"auto_post" ? &boolean : nullptr;
+    return tool == u"update_settings";
 }
 
 // Ids may come as numbers: a lead whose id is 42 is asked for as 42 as often as "42".
@@ -98,11 +98,6 @@ std::optional<QString> valueRefusal(const QString& tool, const QString& argument
         if (flag(value))
             return std::nullopt;
         return argument + QStringLiteral(" must be true or false.") + nothingDone;
-    }
-    if (type == u"object") {
-        if (value.objectValue())
-            return std::nullopt;
-        return argument + QStringLiteral(" must be an object.") + nothingDone;
     }
     if (type == u"array") {
         const JSON::Array* elements = value.arrayValue();
@@ -168,18 +163,19 @@ std::optional<QString> refusal(const QString& tool, const JSON& arguments)
     if (!given)
         return QStringLiteral("The arguments of ") + tool + QStringLiteral(" must be an object of named values, not ")
             + kindOf(arguments) + u'.' + nothingDone;
+    if (readsItsOwn(tool))
+        return std::nullopt;
     static const JSON::Object none;
     const JSON::Object* listed = (*schema)[u"inputSchema"][u"properties"].objectValue();
     const JSON::Object& properties = listed ? *listed : none;
     for (const auto& [argument, value] : *given) {
         const auto found = properties.find(argument);
-        const JSON* property = found != properties.end() ? &found->second : unlisted(tool, argument);
-        if (!property)
+        if (found == properties.end())
             return unknownArgument(tool, argument, properties);
         const Count* count = countOf(tool, argument);
         if (value.isNull() && !(count && count->nullRefused))
             continue;
-        if (std::optional<QString> why = valueRefusal(tool, argument, value, *property))
+        if (std::optional<QString> why = valueRefusal(tool, argument, value, found->second))
             return why;
     }
     return std::nullopt;

@@ -6,7 +6,6 @@
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
-#include "Model/SendCount.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -120,9 +119,9 @@ private Q_SLOTS:
         QCOMPARE(rig.events().last().second[u"via"], JSON(QStringLiteral("app")));
     }
 
-    // "ready to send" counts what the Send button beside the list would post: the filtered
-    // product's replies, not every sendable one.
-    void theApproveToastCountsWhatSendWouldPost()
+    // "ready to send" counts what the tray's Send and Send All Approved take: the approved replies
+    // of every product that a run may take, also while the review shows one product.
+    void theApproveToastCountsEveryProduct()
     {
         ReviewRig rig;
         Lead other = rig.get(QStringLiteral("b"));
@@ -131,8 +130,7 @@ private Q_SLOTS:
         rig.posting->sendable = { rig.get(QStringLiteral("a")), rig.get(QStringLiteral("b")), other };
         rig->review().setProductFilter(QStringLiteral("p1"));
         await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
-        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
-        QCOMPARE(rig->reviewController().sendCount().ofFilter(), 2);
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 3 ready to send.")));
     }
 
     void approveToasts_data()

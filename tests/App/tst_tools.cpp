@@ -111,18 +111,18 @@ private Q_SLOTS:
         QCOMPARE(result[u"daily_limits"][u"reddit"][u"per_day"], JSON(30));
         QCOMPARE(result[u"enabled_sites"], JSON::array({ JSON(QStringLiteral("hn")), JSON(QStringLiteral("reddit")) }));
 
-        // A value wrong anywhere changes nothing: no cap is made to fit, no site left out.
-        const char* const wrong[] = { R"({"daily_limits":{"reddit":500}})", R"({"daily_limits":{"hn":-3}})",
-            R"({"daily_limits":{"myspace":4}})", R"({"daily_limits":{"linkedin":"many"}})",
-            R"({"daily_limits":"lots"})", R"({"enabled_sites":"reddit"})",
-            R"({"daily_limits":{"hn":1},"enabled_sites":["hn","myspace"]})", R"({"auto_post":"soon"})" };
-        for (const char* call : wrong) {
-            const Prefs before = model.prefs();
-            const auto [refusal, refused] = await(model.settingsController().applySettings(args(call)));
-            QVERIFY2(refused, call);
-            QVERIFY2(refusal.string()->endsWith(u" Nothing was changed."), call);
-            QVERIFY2(model.prefs() == before, call);
-        }
+        // What cannot be read is left out and a cap is made to fit; an auto_post word that is
+        // neither yes nor no stops the call there, after the caps and sites and before the browser.
+        const auto [refusal, refused] = await(model.settingsController().applySettings(
+            args(R"({"daily_limits":{"reddit":500,"hn":-3,"myspace":4,"linkedin":"many"},)"
+                 R"("enabled_sites":["hn","myspace"],"auto_post":"soon","browser":"Arc"})")));
+        QVERIFY(refused);
+        QCOMPARE(refusal, JSON(QStringLiteral("auto_post must be true or false.")));
+        QCOMPARE(model.prefs().limits.limit(Site::reddit).perDay, 30);
+        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, 0);
+        QCOMPARE(model.prefs().limits.limit(Site::linkedin), Limits::defaults().limit(Site::linkedin));
+        QCOMPARE(model.prefs().enabledSites, QList<Site>{ Site::hn });
+        QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
         QCOMPARE(rig.posting->autoPostSet, QList<bool>{ true });
         await(model.settingsController().applySettings(args(R"({"enabled_sites":[]})")));
         QVERIFY(model.prefs().enabledSites.isEmpty());
@@ -139,14 +139,16 @@ private Q_SLOTS:
         await(model.settingsController().applySettings(args(R"({"browser":"corvane_profile"})")));
         QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
 
-        // A browser there is not refuses the whole call: the cap beside it stays as it was.
+        // A browser there is not stops the call there: the cap before it stays set, the account
+        // field after it is not sent.
         const auto [result, isError] = await(model.settingsController().applySettings(
             args(R"({"daily_limits":{"hn":2},"browser":"Firefox","sender_name":"Never sent"})")));
         QVERIFY(isError);
         QCOMPARE(result,
             JSON(QStringLiteral("browser must be corvane_profile or one of Brave Browser, Google Chrome, "
                                 "Arc, Microsoft Edge, Chromium")));
-        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, Limits::defaults().limit(Site::hn).perDay);
+        QCOMPARE(model.prefs().limits.limit(Site::hn).perDay, 2);
+        QCOMPARE(model.prefs().browser, BrowserChoice::corvaneProfile(QStringLiteral("Corvane")));
         QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
     }
 
@@ -155,13 +157,9 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        auto [result, isError] = await(
-            model.settingsController().applySettings(args(R"({"sender_name":"Sam Carter","reddit_username":42})")));
-        QVERIFY(isError);
-        QCOMPARE(result, JSON(QStringLiteral("reddit_username must be a string. Nothing was changed.")));
-        QVERIFY(rig.requests("PATCH", QStringLiteral("api/settings")).isEmpty());
-        std::tie(result, isError) = await(model.settingsController().applySettings(
-            args(R"({"sender_name":"Sam Carter","reddit_username":"42","mailing_address":null})")));
+        // A number is sent as its text.
+        auto [result, isError] = await(model.settingsController().applySettings(
+            args(R"({"sender_name":"Sam Carter","reddit_username":42,"mailing_address":null})")));
         QVERIFY(!isError);
         const QJsonObject sent
             = QJsonDocument::fromJson(rig.requests("PATCH", QStringLiteral("api/settings")).first().body).object();
@@ -171,6 +169,17 @@ private Q_SLOTS:
         QCOMPARE(result[u"sender_name"], JSON(QStringLiteral("Sam Carter")));
         QCOMPARE(model.review().settings()->reddit_username, std::optional<QString>(QStringLiteral("42")));
         QCOMPARE(model.review().settings()->ready, std::optional<bool>(true));
+
+        // Any value given, null too, sends the account's settings, with a field that is no text
+        // as it was.
+        rig.web->clearRequests();
+        std::tie(result, isError)
+            = await(model.settingsController().applySettings(args(R"({"mailing_address":null,"sender_name":[]})")));
+        QVERIFY(!isError);
+        const QList<FakeRequest> again = rig.requests("PATCH", QStringLiteral("api/settings"));
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(again.first().body).object().value(QStringLiteral("sender_name")).toString(),
+            QStringLiteral("Sam Carter"));
 
         rig.web->script(
             "PATCH", QStringLiteral("api/settings"), FakeAnswer::json(R"({"message":"Name too long."})", 422));

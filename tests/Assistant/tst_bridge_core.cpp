@@ -318,7 +318,8 @@ private Q_SLOTS:
     // A posted reply is final: the tools that would put it back to review, or change its words,
     // refuse with what is true of it, and nothing is written anywhere. Posted is what any record
     // says: the service's status or the send log (while the service still shows it approved);
-    // the run posting it now, past its last look; or a run cut off while posting it.
+    // the run posting it now, past its last look; a run cut off while posting it; or a needs-you
+    // item holding it until the user says whether it went up.
     void postedLeadsStayPosted_data()
     {
         QTest::addColumn<QString>("tool");
@@ -337,7 +338,8 @@ private Q_SLOTS:
             { "converted", "service", AssistantTexts::alreadyPosted() },
             { "approved", "send log", AssistantTexts::alreadyPosted() },
             { "approved", "run", AssistantTexts::beingPosted() },
-            { "approved", "cut-off run", AssistantTexts::mayBeUp() } };
+            { "approved", "cut-off run", AssistantTexts::mayBeUp() },
+            { "approved", "needs-you item", AssistantTexts::heldUntilChecked() } };
         for (const auto& [tool, arguments] : tools)
             for (const auto& [status, record, answer] : records)
                 QTest::addRow("%s %s by the %s", qPrintable(tool), status, record)
@@ -367,6 +369,9 @@ private Q_SLOTS:
             rig->journal().posting({ post.leadID, post.site, post.threadURL, post.title, post.text, post.at });
             rig->posting().setIsSending(record == u"run");
         }
+        if (record == u"needs-you item")
+            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, post.leadID, post.site, post.threadURL,
+                advice(NeedsYou::Kind::interrupted), rig.clock->now()));
         rig.web->clearRequests();
         const DesktopBridge::ActionResult result = rig.call(tool, arguments);
         QVERIFY(result.isError);
@@ -381,7 +386,8 @@ private Q_SLOTS:
         const QString notAgain = record == u"service" ? ModelTexts::nothingToApprove()
             : record == u"send log"                   ? ModelTexts::alreadyPosted()
             : record == u"run"                        ? ModelTexts::beingPosted()
-                                                      : ModelTexts::mayBeUp();
+            : record == u"cut-off run"                ? ModelTexts::mayBeUp()
+                                                      : ModelTexts::heldUntilChecked();
         const DesktopBridge::Approval approval = await(rig.bridge->askUserToApprove(QStringLiteral("p")));
         QVERIFY(!approval.approved);
         QCOMPARE(approval.message, notAgain);

@@ -4,10 +4,9 @@
 # then starts the installed program on a virtual display: through the demo, where its window must
 # appear; on its own with a fresh home, where it must name itself as the login item and the
 # corvane: handler; and signed out through the demo on a desktop that xdg-utils does not know, where
-# a Google sign-in's callback must reach it through xdg-open. A prefix the desktop entry cannot name
-# is refused before anything is installed, and a relative one is installed whole. Last, each
-# install's uninstaller, run as its install says, removes exactly what that install put there, and
-# the build folder is as it was.
+# a Google sign-in's callback must reach it through xdg-open. A relative prefix is installed whole
+# (refused.sh tries the prefixes that are refused). Last, each install's uninstaller, run as its
+# install says, removes exactly what that install put there, and the build folder is as it was.
 # Usage: installed.sh BUILD-FOLDER DEMO-PROGRAM
 set -euo pipefail
 build=$1
@@ -215,15 +214,6 @@ grep -q 'auth/google' "$scratch/signin-page" || fail "the browser was given $(ca
   || { cat "$scratch/callback.log" "$scratch/signin.log"; fail "xdg-open did not hand the callback to the running copy"; }
 kill -INT "$signin_pid"
 wait "$signin_pid" || { cat "$scratch/signin.log"; fail "the signed-out demo did not end cleanly"; }
-
-# A prefix the desktop entry could not name is refused before anything is put there.
-for bad in 'a$b' 'a"b' 'a%b' 'a`b'; do
-  if cmake --install "$build" --prefix "$scratch/$bad" >"$scratch/install-bad.log" 2>&1; then
-    fail "installed under $scratch/$bad"
-  fi
-  grep -q 'Nothing was installed' "$scratch/install-bad.log" || { cat "$scratch/install-bad.log"; fail "no reason for refusing $bad"; }
-  [ ! -e "$scratch/$bad" ] || fail "a refused install left: $(find "$scratch/$bad")"
-done
 
 # A relative prefix is the folder of that name in the current folder, named whole by the desktop
 # entry and the uninstaller; an apostrophe in it is quoted in the "Uninstall with:" line.

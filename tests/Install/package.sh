@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build folder and reads it back: its control fields, with
 # dependencies worked out from the installed programs, and its files, which are the application's
-# and nothing of the tests; and lintian, Debian's package checker, finds nothing wrong with it.
+# and nothing of the tests, with the modes every user's copy needs although it is made under umask
+# 077; and lintian, Debian's package checker, finds nothing wrong with it.
 # Usage: package.sh BUILD-FOLDER
 set -euo pipefail
 build=$1
@@ -9,7 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack -G DEB"; }
+(cd "$build" && umask 077 && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack -G DEB"; }
 shopt -s nullglob
 debs=("$scratch"/corvane_*.deb)
 [ ${#debs[@]} -eq 1 ] || { ls -l "$scratch"; fail "expected one corvane_*.deb"; }
@@ -37,6 +38,13 @@ for path in ./usr/bin/corvane ./usr/libexec/corvane/cua-driver ./usr/lib/corvane
 done
 ! grep -E 'tst_|bench|demo|fake|fuzz|practice|webservice|uninstall|\.a$|\.h$|/include/' <<<"$contents" \
   || fail "files that are not the application's (dpkg removes the package, not an uninstaller)"
+
+# Folders and programs 0755, every other file 0644 (links aside).
+wrong=$(dpkg-deb --contents "$deb" | awk '
+  $1 ~ /^l/ { next }
+  { want = $1 ~ /^d/ || $6 == "./usr/bin/corvane" || $6 == "./usr/libexec/corvane/cua-driver" ? "rwxr-xr-x" : "rw-r--r--" }
+  substr($1, 2) != want { print $6 " is " $1 }')
+[ -z "$wrong" ] || fail "modes in the package: $wrong"
 
 # The entry in the package starts the program where the package puts it.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/corvane.desktop | grep -xF 'Exec=/usr/bin/corvane %u' >/dev/null \

@@ -298,8 +298,6 @@ void toolCallCases()
     QTest::newRow("an unknown argument")
         << "edit_reply" << args(R"({"lead_id":"7","text":"Hi","extra":[1]})") << QString()
         << refused("edit_reply has no argument \"extra\"; its arguments are lead_id, text. Nothing was done.");
-    QTest::newRow("a text for an object") << "update_settings" << args(R"({"daily_limits":"lots"})") << QString()
-                                          << refused("daily_limits must be an object. Nothing was done.");
     QTest::newRow("a list of numbers for a list of texts")
         << "find_people" << args(R"({"product_id":"p1","places":[1,2]})") << QString()
         << refused("places must be a list of strings. Nothing was done.");
@@ -311,10 +309,17 @@ void toolCallCases()
         << "list_sent" << args(R"({"days":"7"})") << "perform:list_sent:{\"days\":\"7\"}"
         << QByteArray(
                R"({"content":[{"text":"{\"arguments\":{\"days\":\"7\"},\"tool\":\"list_sent\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"days":"7"},"tool":"list_sent"}})");
-    QTest::newRow("auto_post, which the schema does not list")
-        << "update_settings" << args(R"({"auto_post":"yes"})") << "perform:update_settings:{\"auto_post\":\"yes\"}"
+    // The settings tool leaves out itself what it cannot read: a misshapen value, an argument it
+    // does not have, auto_post, which its schema does not list. Its arguments are still an object.
+    QTest::newRow("settings as the settings tool reads them")
+        << "update_settings" << args(R"({"auto_post":"yes","daily_limits":"lots","extra":1})")
+        << "perform:update_settings:{\"auto_post\":\"yes\",\"daily_limits\":\"lots\",\"extra\":1}"
         << QByteArray(
-               R"({"content":[{"text":"{\"arguments\":{\"auto_post\":\"yes\"},\"tool\":\"update_settings\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"auto_post":"yes"},"tool":"update_settings"}})");
+               R"({"content":[{"text":"{\"arguments\":{\"auto_post\":\"yes\",\"daily_limits\":\"lots\",\"extra\":1},\"tool\":\"update_settings\"}","type":"text"}],"isError":false,"structuredContent":{"arguments":{"auto_post":"yes","daily_limits":"lots","extra":1},"tool":"update_settings"}})");
+    QTest::newRow("settings arguments a list")
+        << "update_settings" << args(R"([{"auto_post":true}])") << QString()
+        << refused("The arguments of update_settings must be an object of named values, not a list. Nothing was "
+                   "done.");
     QTest::newRow("failing action tool")
         << "skip" << args("{}") << "perform:skip:{}"
         << QByteArray(
@@ -347,7 +352,7 @@ void verifyCatalogueSamples(const JSON::Array& tools, const QStringList& expecte
     QCOMPARE(wire(schemaOf("update_settings")[u"properties"]),
         QByteArray(
             R"({"browser":{"description":"\"corvane_profile\" or a Chromium app name like \"Google Chrome\", \"Brave Browser\"","type":"string"},)"
-            R"("daily_limits":{"description":"e.g. {\"reddit\": 5, \"x\": 10}; capped at reddit 10, x 25","type":"object"},)"
+            R"("daily_limits":{"description":"e.g. {\"reddit\": 5, \"x\": 10}; capped at reddit 30, x 25, linkedin 10, instagram 10, hn 5, youtube 10","type":"object"},)"
             R"("enabled_sites":{"description":"Subset of [\"reddit\", \"x\", \"linkedin\", \"instagram\", \"hn\", \"youtube\"]","items":{"type":"string"},"type":"array"},)"
             R"("mailing_address":{"type":"string"},"reddit_username":{"type":"string"},"sender_name":{"type":"string"}})"));
     QCOMPARE(wire(schemaOf("update_voice")[u"required"]), QByteArray(R"(["product_id"])"));
@@ -670,6 +675,29 @@ private Q_SLOTS:
         QVERIFY(call["$mcp_tool_description"].string()->startsWith(u"Replace a reply's text"));
         QVERIFY(call["$mcp_duration_ms"].number() >= 0.0);
         QCOMPARE(call["$session_id"], list["$session_id"]);
+    }
+
+    // The argument names in code-point order: upper case before lower case, and a character
+    // beyond U+FFFF after every one below it (UTF-16 units would put it before U+FF21).
+    void inputKeysAreSortedByCodePoint_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QByteArray>("keys");
+        QTest::newRow("upper and lower case") << QStringList{ "lead_id", "b", "Text", "a", "LEAD", "B" }
+                                              << QByteArray(R"(["B","LEAD","Text","a","b","lead_id"])");
+        QTest::newRow("beyond U+FFFF") << QStringList{ QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uFF21") }
+                                       << QByteArray("[\"\uFF21\",\"\U0001F600\"]");
+    }
+
+    void inputKeysAreSortedByCodePoint()
+    {
+        QFETCH(QStringList, given);
+        JSON::Object arguments;
+        for (const QString& key : given)
+            arguments.insert_or_assign(key, "x");
+        result(call(QStringLiteral("status"), JSON(std::move(arguments))));
+        QCOMPARE(events.size(), 1);
+        QTEST(events[0]["$mcp_input_keys"].data(), "keys");
     }
 
     void errorProperties_data()

@@ -327,7 +327,8 @@ private Q_SLOTS:
 
     // With no terminal program on the computer, nothing claims a window opened: the command that
     // finishes the set-up (or the sign-in) is put on the clipboard and shown whole, with what it is
-    // for, until the user closes it (not in a toast, which would cut it and go).
+    // for, until the user closes it (not in a toast, which would cut it and go), in place of the
+    // toast from before it.
     void withNoTerminalTheCommandIsShown()
     {
         removeClaude();
@@ -359,7 +360,10 @@ private Q_SLOTS:
         QVERIFY(QFile::link(QStringLiteral(FAKE_CLAUDE_PATH), fake->path));
         setup->signInToClaude();
         QVERIFY(model().posting().claudeFixing());
+        QVERIFY(model().notices().toast()->startsWith(QStringLiteral("Approve Claude in your browser")));
         setup->signInToClaude();
+        // The command takes the place of the toast from before it.
+        QCOMPARE(model().notices().toast(), std::nullopt);
         QCOMPARE(model().posting().handCommand(),
             std::optional(HandCommand{
                 QStringLiteral("Corvane found no terminal program to sign in to Claude in. Open a terminal, run this "

@@ -320,7 +320,8 @@ private Q_SLOTS:
 
     // A run killed while its reply was going up: at the next launch the question whether it went
     // up offers It Posted and Post Again only. There is no Done on its card, what Done calls
-    // leaves it open, and no road sends or counts the reply until the user answers.
+    // leaves it open, and no road sends the reply until the user answers: the Send button counts
+    // it among the approved replies, and pressing it says nothing is approved to send.
     void onlyTheUsersAnswerSettlesWhetherAReplyWentUp()
     {
         PostingRig rig;
@@ -359,9 +360,11 @@ private Q_SLOTS:
         rig->resolveNeedsYou(card->item().id);
         QApplication::processEvents();
         QCOMPARE(heldLeads(rig), QStringList{ a });
-        QCOMPARE(shown->sendButton()->title(), QStringLiteral("Send"));
+        QCOMPARE(shown->sendButton()->title(), QStringLiteral("Send 1 Approved"));
         QCOMPARE(rig.callTool(QStringLiteral("status"))[u"structuredContent"][u"approved_not_sent"], JSON(0));
-        QCOMPARE(pressSend(rig), nothingApproved);
+        shown->sendButton()->button()->click();
+        QCOMPARE(rig->notices().toast(), std::optional(nothingApproved));
+        QVERIFY(rig->notices().toastIsError());
         QCOMPARE(PostingRig::toolText(rig.callTool(QStringLiteral("send_approved"))), JSON(nothingApproved));
         QVERIFY(!rig.state().isSending());
         for (const ClaudePost& post : rig.claudePosts)
@@ -578,10 +581,10 @@ private Q_SLOTS:
         QCOMPARE(sentMarks(rig, a).size(), 1);
     }
 
-    // A lead that waits its turn in its community is no part of the next run: the Send button
-    // does not count it, the approved reply says why it waits, and a send with nothing else to
-    // try says so and starts nothing.
-    void whatIsHeldIsSaidAndNotCounted()
+    // A lead that waits its turn in its community is no part of the next run: the approved reply
+    // says why it waits, and Send with nothing else to try says so, not as an error, and starts
+    // nothing.
+    void whatIsHeldIsSaid()
     {
         PostingRig rig;
         make(rig);
@@ -597,7 +600,7 @@ private Q_SLOTS:
 
         const std::unique_ptr<ReviewScreen> shown = showReview(rig);
         ReviewScreen& screen = *shown;
-        QCOMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(screen.sendButton()->title(), QStringLiteral("Send 2 Approved"));
         rig->review().setFocusLeadID(a);
         QApplication::processEvents();
         QTRY_VERIFY(screen.detail() && screen.detail()->lead().id == a);
@@ -609,12 +612,11 @@ private Q_SLOTS:
             QStringLiteral("h"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
         await(rig->reviewController().refresh());
         QApplication::processEvents();
-        QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send"));
-        QCOMPARE(screen.sendButton()->button()->toolTip(),
-            QStringLiteral("The approved replies wait for now: one reply per r/SaaS every 3 hours, so it goes later"));
+        QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
+        QVERIFY(screen.sendButton()->button()->isEnabled());
         const QString waits
             = QStringLiteral("Nothing to send yet: one reply per r/SaaS every 3 hours, so it goes later.");
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt), waits);
+        screen.sendButton()->button()->click();
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.state().sendHeldByLimit());
         QCOMPARE(rig->notices().toast(), std::optional(waits));

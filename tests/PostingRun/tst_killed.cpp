@@ -151,6 +151,19 @@ QString interruptedItem(const QString& support)
     return QString();
 }
 
+// The post history on disk holds the lead's reply as posted.
+bool postedRecord(const QString& support)
+{
+    QFile file(QDir(support).filePath(QStringLiteral("sent-log.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
+    return std::any_of(records.begin(), records.end(), [](const QJsonValue& record) {
+        return record[QStringLiteral("leadID")].toString() == leadID
+            && record[QStringLiteral("outcome")].toString() == u"posted";
+    });
+}
+
 bool running(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -374,11 +387,14 @@ private Q_SLOTS:
         }
 
         storesRead(install.support());
-        // The reply on its way when the kill came. (A kill that comes only as late as the proof
-        // may find the post already recorded and finished.)
+        // The reply on its way when the kill came, and whether its post got as far as its record
+        // in the post history. (A kill that comes only as late as the proof may find the post
+        // recorded, and finished in the journal too.) Only a reply cut off before its record is
+        // the user's to check.
         const bool cutOff = readJson(journal).contains(QStringLiteral("inFlight"));
         if (phase == u"beforePress" || phase == u"afterPress")
             QVERIFY(cutOff);
+        const bool asked = cutOff && !postedRecord(install.support());
         const qsizetype before = m_practice.postsTo(thread).size();
         QVERIFY(before <= 1);
         if (phase == u"journal" || phase == u"beforePress")
@@ -391,14 +407,15 @@ private Q_SLOTS:
         web.script("GET", QStringLiteral("api/messages"), FakeAnswer::json(R"({"messages":[]})").delayed(5000));
         // On a display where the user could answer its card, when there is one to answer.
         std::unique_ptr<XvfbDisplay> display;
-        if (cutOff) {
+        if (asked) {
             display = std::make_unique<XvfbDisplay>();
             QVERIFY(display->ready());
         }
-        const std::unique_ptr<QProcess> again = install.start(cutOff);
-        if (!cutOff) {
+        const std::unique_ptr<QProcess> again = install.start(asked);
+        if (!asked) {
             // Nothing was on its way: the recovery picks the run up and posts the reply, unless
-            // the post had been finished and recorded before the kill.
+            // the post had been recorded before the kill. Then it went up, and only the "sent"
+            // mark the web service may still lack is made.
             if (daemon > 0)
                 QVERIFY(QTest::qWaitFor([&] { return !running(daemon); }, 30000));
             QVERIFY2(QTest::qWaitFor([&] { return sentMarks() == 1; }, 180000), qPrintable(phase));
@@ -424,22 +441,16 @@ private Q_SLOTS:
             QCOMPARE(m_practice.postsTo(thread).size(), before);
             const JSON dismissed = callTool(
                 install.mcpPort, QStringLiteral("dismiss_needs_you"), QJsonObject{ { QStringLiteral("id"), item } });
-            // Refused while the reply may still go out; a reply the web service already has as
-            // sent is no longer listed (nothing sends it), and its item is left as it is.
-            if (sentMarks() == 0)
-                QCOMPARE(dismissed[u"result"][u"isError"], JSON(true));
+            // Refused while the reply may still go out.
+            QCOMPARE(dismissed[u"result"][u"isError"], JSON(true));
             callTool(install.mcpPort, QStringLiteral("send_approved"), {});
             QTest::qWait(2000);
             QCOMPARE(m_practice.postsTo(thread).size(), before);
             QCOMPARE(interruptedItem(install.support()), item);
-            // The card is shown unless the web service already had the reply as sent when the
-            // kill came; then there is nothing left to answer.
-            if (before == 0 || sentMarks() == 0) {
-                Accessibility accessibility;
-                QVERIFY(accessibility.connect());
-                const QString button = before == 1 ? QStringLiteral("It Posted") : QStringLiteral("Post Again");
-                QVERIFY2(QTest::qWaitFor([&] { return accessibility.press(button); }, 60000), qPrintable(button));
-            }
+            Accessibility accessibility;
+            QVERIFY(accessibility.connect());
+            const QString button = before == 1 ? QStringLiteral("It Posted") : QStringLiteral("Post Again");
+            QVERIFY2(QTest::qWaitFor([&] { return accessibility.press(button); }, 60000), qPrintable(button));
             QVERIFY2(QTest::qWaitFor([&] { return sentMarks() >= 1; }, 180000), qPrintable(phase));
         }
         // The recovery settles the journal once the slow founder-message answer is in; a mark the
@@ -450,6 +461,8 @@ private Q_SLOTS:
         QTest::qWait(2000);
         QCOMPARE(m_practice.postsTo(thread).size(), 1);
         QCOMPARE(sentMarks(), 1);
+        // Nothing is left asking whether it went up.
+        QCOMPARE(interruptedItem(install.support()), QString());
 
         again->terminate();
         QVERIFY(again->waitForFinished(15000));

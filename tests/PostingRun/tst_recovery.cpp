@@ -1,5 +1,6 @@
 // Recovery of a run cut short: the look at the reply that was being posted, what it leads to,
 // the note and the notification, the resumed send; and the buttons of an interrupted reply.
+#include "Core/FileWrite.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountController.h"
@@ -12,6 +13,7 @@
 #include "Sender/Sender.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/ReviewNote.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/Theme/Theme.h"
 
@@ -19,10 +21,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QTest>
+#include <cerrno>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -36,14 +41,19 @@ const QString opening
 // A model whose journal says a run by `by` over these leads was cut off, with `inFlight` (when
 // given) being posted at that moment.
 struct CutRig : PostingRig {
-    explicit CutRig(const QString& by = QStringLiteral("you"))
+    explicit CutRig(const QString& by = QStringLiteral("you"),
+        const QList<QPair<QString, QString>>& leads
+        = { { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } })
     {
         services.clipboard = QGuiApplication::clipboard();
         make();
-        seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        seed(leads);
         ready();
         model().updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
-        model().journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, by);
+        QStringList ids;
+        for (const auto& entry : leads)
+            ids.append(entry.first);
+        model().journal().begin(ids, by);
     }
     void flying(const QString& id)
     {
@@ -91,6 +101,7 @@ class TestRecovery : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { home = std::make_unique<TestHome>(); }
+    void cleanup() { setFileWriteFault(nullptr); }
 
     void anIdleJournalMeansNothingHappened()
     {
@@ -144,6 +155,110 @@ private Q_SLOTS:
         QVERIFY(rig.claudePosts.isEmpty());
         QVERIFY(rig.waitForEvent(QStringLiteral("run_recovered")));
         QCOMPARE(lastEvent(rig, QStringLiteral("run_recovered"))[u"left"], JSON(qint64(0)));
+    }
+
+    // Three replies left, two of them to one Reddit community: the second waits its turn there,
+    // so the note counts the two that go now.
+    void theNoteCountsOnlyTheRepliesThatGoNow()
+    {
+        CutRig rig(QStringLiteral("you"),
+            { { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("reddit") },
+                { QStringLiteral("c"), QStringLiteral("hn") } });
+        rig.recover();
+        QCOMPARE(rig.state().interruptedNote(), std::optional(opening + QStringLiteral("Picking up the other 2 now.")));
+        QStringList sent = rig.sentIDs();
+        sent.sort();
+        QCOMPARE(sent, (QStringList{ QStringLiteral("Reply to a"), QStringLiteral("Reply to c") }));
+    }
+
+    // Killed once the post history held the reply with its proof, before the journal heard that
+    // its post had ended: the next launch takes the record's word that it went up, whether or
+    // not Claude could have looked.
+    void aReplyRecordedBeforeTheKillWentUp_data()
+    {
+        QTest::addColumn<bool>("lookPossible");
+        QTest::newRow("no look possible") << false;
+        QTest::newRow("Claude could look") << true;
+    }
+    void aReplyRecordedBeforeTheKillWentUp()
+    {
+        QFETCH(bool, lookPossible);
+        PostingRig rig;
+        rig.servesMCP = true;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
+        rig.ready();
+        rig->updatePrefs([&](Prefs& prefs) { prefs.useClaude = lookPossible; });
+        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const QString thread = *lead.url;
+        rig->journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
+        rig->journal().posting(
+            { lead.id, Site::reddit, thread, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() });
+        const QString proof = QDir(rig->supportDir()).filePath(QStringLiteral("Proof/a-proof.png"));
+        QVERIFY(QDir().mkpath(QFileInfo(proof).absolutePath()));
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(proof));
+        SendRecord record = SendRecord::made(SendRecord::Outcome::posted, lead.id, Site::reddit, thread,
+            lead.cleanTitle(), *lead.reply_draft, rig.clock->now());
+        record.proofPath = proof;
+        record.by = QStringLiteral("you");
+        rig->log().add(record);
+
+        rig.relaunch();
+        rig->startupController().startUp();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state().interruptedNote().has_value(), 10000);
+        QVERIFY(rig.waitForRunEnd());
+        QCOMPARE(rig.state().interruptedNote(),
+            std::optional(
+                opening + QStringLiteral("The reply it was posting had gone up. Picking up the other 1 now.")));
+        QStringList posts;
+        for (const ClaudePost& post : rig.claudePosts)
+            posts.append((post.checkOnly ? QStringLiteral("look at ") : QStringLiteral("post ")) + post.text);
+        QCOMPARE(posts, QStringList{ QStringLiteral("post Reply to b") });
+
+        QList<NeedsYou> asked = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
+        asked.removeIf([](const NeedsYou& item) { return item.kind != NeedsYou::Kind::interrupted; });
+        QVERIFY(asked.isEmpty());
+        const JSON listed = rig.callTool(QStringLiteral("list_needs_you"));
+        QCOMPARE(listed[u"isError"], JSON(false));
+        QCOMPARE(listed[u"structuredContent"][u"value"], JSON::array({}));
+
+        qsizetype marks = 0;
+        for (const FakeRequest& request : rig.requests("PATCH", QStringLiteral("api/leads/a")))
+            if (QJsonDocument::fromJson(request.body).object().value(QStringLiteral("status")).toString() == u"sent")
+                ++marks;
+        QCOMPARE(marks, 1);
+        QList<SendRecord> ofA = rig->log().records();
+        ofA.removeIf([](const SendRecord& kept) { return kept.leadID != u"a"; });
+        QCOMPARE(ofA, QList<SendRecord>{ record });
+    }
+
+    // Earlier launches asked whether such a reply went up. The post history answers it: the next
+    // launch closes the question. A reply it holds as posted in the other mode (the practice page
+    // is not the thread) and one it does not hold stay the user's to check.
+    void aQuestionThePostHistoryAnswersIsClosedAtLaunch()
+    {
+        PostingRig rig;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
+            { QStringLiteral("c"), QStringLiteral("reddit") } });
+        for (const QString& id : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") })
+            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, id, Site::reddit, std::nullopt,
+                advice(NeedsYou::Kind::interrupted), rig.clock->now()));
+        const auto posted = [&](const QString& id, bool practice) {
+            SendRecord record = SendRecord::made(SendRecord::Outcome::posted, id, Site::reddit, QString(), QString(),
+                QStringLiteral("Reply to ") + id, rig.clock->now().addSecs(-60));
+            record.testMode = practice;
+            rig->log().add(record);
+        };
+        posted(QStringLiteral("a"), false);
+        posted(QStringLiteral("c"), true);
+
+        rig.relaunch();
+        QStringList open;
+        for (const NeedsYou& item : NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open())
+            open.append(*item.leadID);
+        open.sort();
+        QCOMPARE(open, (QStringList{ QStringLiteral("b"), QStringLiteral("c") }));
     }
 
     void theReplyWasUp()
@@ -283,6 +398,57 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.notices()->interruptedNote());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.sentIDs().contains(QStringLiteral("Reply to a")), !posted.isEmpty());
+    }
+
+    // A journal that could not be read sends nothing by itself: its note sends the user to
+    // Continue only when the screen shows Continue.
+    void aDamagedJournalNamesContinueOnlyWhenItIsShown_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("continues");
+        QTest::newRow("replies waiting") << "waiting" << true;
+        QTest::newRow("nothing approved") << "none" << false;
+        QTest::newRow("records can't be kept") << "unrecorded" << false;
+    }
+    void aDamagedJournalNamesContinueOnlyWhenItIsShown()
+    {
+        QFETCH(QString, why);
+        QFETCH(bool, continues);
+        PostingRig rig;
+        const QString journal = QDir(AppModel::supportFolder(rig.services.dataRoot, std::nullopt))
+                                    .filePath(QStringLiteral("run-journal.json"));
+        QVERIFY(QDir().mkpath(QFileInfo(journal).absolutePath()));
+        QFile file(journal);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"active":true,"by":"you","leadIDs":["a")");
+        file.close();
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } },
+            why != u"none");
+        rig.ready();
+        rig->setPostingActions(rig.service);
+        if (why == u"unrecorded")
+            setFileWriteFault([&](const QString& target) { return target == journal ? ENOSPC : 0; });
+        await(rig.posting().recoverInterruptedRun());
+        const QString note = rig.state().interruptedNote().value_or(QString());
+        const QString check = QStringLiteral("Check your latest replies on their threads");
+        const QString end = continues ? QStringLiteral(", then press Continue to send the rest.") : QStringLiteral(".");
+        QVERIFY2(note.contains(check + end), qPrintable(note));
+        QVERIFY2(note.contains(u"Continue") == continues, qPrintable(note));
+        if (why == u"unrecorded")
+            QVERIFY2(note.endsWith(QStringLiteral(". ") + rig.posting().sendRefusal()->text), qPrintable(note));
+
+        Theme theme(nullptr);
+        AppModel& m = rig.model();
+        ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
+            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+        screen.resize(1100, 720);
+        screen.show();
+        QVERIFY(rig.settle());
+        QTRY_VERIFY(screen.notices()->interruptedNote());
+        ReviewNote* shown = screen.notices()->interruptedNote();
+        QCOMPARE(shown->findChild<QAbstractButton*>(QStringLiteral("continue"))->isVisibleTo(shown), continues);
+        QVERIFY(!rig.state().isSending());
     }
 
     void aSlowLaunchStartsNoRunBeforeTheRecovery()

@@ -1,7 +1,8 @@
-// What Send would post now: the one answer the send itself takes its replies from, as the review
-// screen's Send button, the tray and the assistant's status show it, followed through every input
-// of a run: a hold or a post that comes later, a community's wait ending, midnight, practice
-// mode's own caps, a send log cut short and replies that may have gone up during a kill.
+// What Send would post now: the one answer the send itself takes its replies from, as the
+// assistant's status tells it and an approved reply's note says why it waits, followed through
+// every input of a run: a hold or a post that comes later, a community's wait ending, midnight,
+// practice mode's own caps, a send log cut short and replies that may have gone up during a kill.
+// The Send buttons count the approved replies, whatever waits: pressing one says why nothing went.
 #include "Assistant/Assistant.h"
 #include "Core/FileWrite.h"
 #include "Core/Keychain.h"
@@ -21,6 +22,8 @@
 #include "SmallDisk.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
+#include "Views/ReviewScreen/ReviewActionBar.h"
+#include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
 #include "Views/Shell/TrayIcon.h"
@@ -93,8 +96,8 @@ struct CountRig : PostingRig {
             m.settingsController());
         screen->resize(1100, 720);
         screen->show();
-        tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.review(), m.notices(), m.navigation(),
-            m.services(), m.reviewController(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
+        tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
+            m.reviewController(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
         m.updatePrefs([](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = 0;
@@ -106,6 +109,28 @@ struct CountRig : PostingRig {
 
     QString sendTitle() const { return screen->sendButton()->title(); }
     QAction* traySend() const { return tray->sendItem(); }
+    // Presses the review screen's Send; the toast it leaves.
+    std::optional<QString> pressSend()
+    {
+        model().notices().setToast(std::nullopt);
+        screen->sendButton()->button()->click();
+        QApplication::processEvents();
+        return model().notices().toast();
+    }
+    // Shows the approved reply in the reply detail.
+    void showApproved(const QString& leadID)
+    {
+        model().review().setPeekApproved(true);
+        model().review().setFocusLeadID(leadID);
+        QApplication::processEvents();
+        screen->refreshNow();
+    }
+    // The approved reply's note of whether the next Send takes it.
+    QString note() const
+    {
+        const ReviewDetail* detail = screen->detail();
+        return detail ? detail->actionBar()->notes().value(0) : QString();
+    }
 
     // One tool call to the local MCP server, as Claude makes it; the tool's structured result.
     JSON call(const QString& tool, const QJsonObject& arguments = {})
@@ -172,7 +197,6 @@ struct CountRig : PostingRig {
         return int(std::count_if(
             claudePosts.begin(), claudePosts.end(), [](const ClaudePost& post) { return !post.checkOnly; }));
     }
-    QString sendHelp() const { return screen->sendButton()->button()->toolTip(); }
 };
 
 // What a send answers, and the count says, when the disk has no room for the record of a run.
@@ -195,7 +219,8 @@ private Q_SLOTS:
         home = std::make_unique<TestHome>();
     }
 
-    // The count changes with what a run would try, also when nothing the review shows changed.
+    // The count changes with what a run would try, also when nothing the review shows changed, and
+    // an approved reply's note follows it. The Send button counts every approved reply meanwhile.
     void theCountFollowsWhatARunWouldTry()
     {
         CountRig rig;
@@ -205,7 +230,12 @@ private Q_SLOTS:
         // "c" and "d" share r/SaaS: a run posts one of them, and the other waits its turn.
         rig.moveThread(a, QStringLiteral("https://www.reddit.com/r/startups/comments/a/"));
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
+        QCOMPARE(rig.wouldPostNow(), 3);
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 4 Approved"));
+        const QString waitsItsTurn = QStringLiteral("Approved · one reply per r/SaaS every 3 hours, so it goes later");
+        const QString goesNext = QStringLiteral("Approved · posts with the next Send");
+        rig.showApproved(d);
+        QCOMPARE(rig.note(), waitsItsTurn);
 
         // A later hold: the launch finds the reply to "a" was going out when Corvane was cut off,
         // and Claude cannot look whether it went up. It waits for the user and counts on Reddit's
@@ -222,9 +252,9 @@ private Q_SLOTS:
         journal.posting({ a, Site::reddit, *flying.url, flying.cleanTitle(), *flying.reply_draft, rig.clock->now() });
         await(rig.posting().recoverInterruptedRun());
         QVERIFY(rig.settle());
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 2);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("1/10"));
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 3"));
 
         // A later post, which the web service does not hear of: the lead still reads approved,
         // but it is posted, and the next reply to its community waits three hours.
@@ -235,36 +265,41 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.last().text, QStringLiteral("Reply to c"));
         QVERIFY(!rig.claudePosts.last().checkOnly);
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
-        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 1"));
         QCOMPARE(rig.wouldPostNow(), 1);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("2/10"));
+        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        rig.showApproved(d);
+        QTRY_COMPARE(rig.note(), waitsItsTurn);
 
         // The community's wait ends.
         const QDateTime posted = rig->log().lastPosted()->at;
         rig.passTo(posted.addSecs(10800 - 1));
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(rig.note(), waitsItsTurn);
+        QCOMPARE(rig.wouldPostNow(), 1);
         rig.passTo(posted.addSecs(10800));
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
-        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QTRY_COMPARE(rig.note(), goesNext);
+        QCOMPARE(rig.wouldPostNow(), 2);
 
         // Reddit's cap is reached (the post and the open question) until the user's midnight.
         rig.capAt(Site::reddit, 2);
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
-        QCOMPARE(rig.screen->sendButton()->button()->isEnabled(), true);
+        const QString capped = QStringLiteral("Approved · Reddit is at today's limit, so it goes tomorrow");
+        QTRY_COMPARE(rig.note(), capped);
+        QCOMPARE(rig.wouldPostNow(), 1);
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 4 Approved"));
+        QVERIFY(rig.screen->sendButton()->button()->isEnabled());
         const QDateTime midnight = rig.midnight();
         rig.passTo(midnight.addSecs(-60));
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(rig.note(), capped);
         QCOMPARE(rig.wouldPostNow(), 1);
         rig.passTo(midnight);
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
-        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QTRY_COMPARE(rig.note(), goesNext);
         QCOMPARE(rig.wouldPostNow(), 2);
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("0/2"));
     }
 
     // A check that names no reply (what a damaged needs-you list leaves) holds every one back,
-    // so nothing counts until it is settled.
+    // so nothing counts until it is settled, and Send says nothing is approved to send.
     void aCheckThatNamesNoReplyHoldsEveryOne()
     {
         CountRig rig;
@@ -276,12 +311,11 @@ private Q_SLOTS:
 
         rig.relaunchSignedIn();
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
-        QCOMPARE(rig.screen->sendButton()->button()->toolTip(),
-            QStringLiteral(
-                "The approved replies wait for now: waits until you say whether it's already on the thread"));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 0);
         QVERIFY(!rig.traySend()->isVisible());
+        QCOMPARE(rig.pressSend(), QStringLiteral("Nothing approved to send."));
+        QVERIFY(rig->notices().toastIsError());
 
         // Once the replies have loaded the check asks about each of them; answered on each card,
         // both count again.
@@ -289,9 +323,9 @@ private Q_SLOTS:
         for (const NeedsYou& item : rig->needsYouStore().open())
             rig->needsYouStore().resolve(item.id);
         rig->posting().bumpLogVersion();
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 2);
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QVERIFY(rig.traySend()->isVisible());
     }
 
     // Practice runs post under practice mode's caps (Reddit: 5 a day), so the Send of practice
@@ -300,20 +334,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("userCap");
         QTest::addColumn<int>("postedToday");
-        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("wouldPost");
         QTest::addColumn<QString>("answer");
         QTest::newRow("practice allows what the user's cap would not")
-            << 1 << 2 << "Send 1 Approved"
-            << "Started sending 1 approved reply from Chromium (test mode: local practice pages).";
+            << 1 << 2 << 1 << "Started sending 1 approved reply from Chromium (test mode: local practice pages).";
         QTest::newRow("practice holds what the user's cap would allow")
-            << 20 << 5 << "Send"
+            << 20 << 5 << 0
             << "Reddit: 5 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do.";
     }
     void practiceModeSendsUnderItsOwnCaps()
     {
         QFETCH(int, userCap);
         QFETCH(int, postedToday);
-        QFETCH(QString, title);
+        QFETCH(int, wouldPost);
         QFETCH(QString, answer);
         CountRig rig;
         rig.seed({ { a, QStringLiteral("reddit") } });
@@ -328,10 +361,10 @@ private Q_SLOTS:
             rig->log().add(record);
         }
         rig.show();
-        QCOMPARE(rig.sendTitle(), title);
+        QCOMPARE(rig.wouldPostNow(), wouldPost);
 
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"], JSON(answer));
-        QCOMPARE(rig.state().isSending(), title != u"Send");
+        QCOMPARE(rig.state().isSending(), wouldPost > 0);
         if (rig.state().isSending()) {
             rig->postingActions()->stopSending();
             QVERIFY(rig.waitForRunEnd());
@@ -339,7 +372,9 @@ private Q_SLOTS:
     }
 
     // A run posts what is left under a site's cap today and one reply to a community (the next
-    // one there waits three hours): the count is that, and a Send posts that many.
+    // one there waits three hours): the count is that, and a Send posts that many. The Send
+    // buttons count every approved reply; pressed once the rest wait, Send says why, not as an
+    // error.
     void theCountIsWhatTheRunPosts_data()
     {
         QTest::addColumn<int>("postedToday");
@@ -348,10 +383,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("afterwards");
         QTest::newRow("the room left under the day's cap")
             << 4 << QStringList{ "a", "b", "c" } << 1
-            << "The approved replies wait for now: Reddit is at today's limit, so it goes tomorrow";
+            << "Reddit: 5 posted today, your daily max. 2 more are queued and go out tomorrow. Nothing to do.";
         QTest::newRow("one reply to a community in a run")
             << 0 << QStringList{ "SaaS", "SaaS", "a", "saas", "b", "c" } << 4
-            << "The approved replies wait for now: one reply per r/SaaS every 3 hours, so it goes later";
+            << "Nothing to send yet: one reply per r/SaaS every 3 hours, so it goes later.";
     }
     void theCountIsWhatTheRunPosts()
     {
@@ -371,8 +406,8 @@ private Q_SLOTS:
                 QStringLiteral("https://www.reddit.com/r/%1/comments/r%2/").arg(communities.at(i)).arg(i));
         rig.postedToday(postedToday);
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send %1 Approved").arg(posts));
-        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send %1").arg(posts));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send %1 Approved").arg(communities.size()));
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send %1").arg(communities.size()));
         QCOMPARE(rig.wouldPostNow(), posts);
 
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
@@ -381,13 +416,17 @@ private Q_SLOTS:
                      .arg(posts == 1 ? u"y" : u"ies")));
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.posts(), posts);
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send"));
-        QCOMPARE(rig.sendHelp(), afterwards);
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send %1 Approved").arg(communities.size() - posts));
         QCOMPARE(rig.wouldPostNow(), 0);
+        QCOMPARE(rig.pressSend(), afterwards);
+        QVERIFY(!rig->notices().toastIsError());
+        QVERIFY(!rig.state().isSending());
+        QCOMPARE(rig.posts(), posts);
     }
 
     // A reply whose every post would be refused (its link is not on its site) is no reply Send
-    // would post: it is not counted, before a run or after it, and its note says why.
+    // would post: it is not counted as such, before a run or after it, its note says why, and Send
+    // says it too, not as an error.
     void aReplyEveryRunRefusesIsNotCounted()
     {
         CountRig rig;
@@ -395,7 +434,7 @@ private Q_SLOTS:
         rig.ready();
         rig.moveThread(a, QStringLiteral("https://reddit.example.com/r/SaaS/comments/a/"));
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 1);
         QCOMPARE(rig.posting().heldReason(*rig->reviewController().lead(a), std::nullopt),
             QStringLiteral("its thread link isn't one Corvane may open on Reddit, so it can't go"));
@@ -403,16 +442,23 @@ private Q_SLOTS:
         rig.traySend()->trigger();
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.posts(), 1);
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send"));
-        QVERIFY(!rig.screen->sendButton()->button()->isEnabled());
+        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
         QCOMPARE(rig.wouldPostNow(), 0);
-        QVERIFY(!rig.traySend()->isVisible());
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 1"));
+        rig.showApproved(a);
+        QCOMPARE(rig.note(),
+            QStringLiteral("Approved · its thread link isn't one Corvane may open on Reddit, so it can't go"));
+        QCOMPARE(rig.pressSend(),
+            QStringLiteral("Nothing to send yet: its thread link isn't one Corvane may open on Reddit, so it can't "
+                           "go."));
+        QVERIFY(!rig->notices().toastIsError());
+        QCOMPARE(rig.posts(), 1);
     }
 
-    // Send refuses while the record of a run cannot be written: the count says so in place of a
-    // number wherever it shows, the tray's Send too, and a Send pressed in the tray while the
-    // window is away says why in a notification. Once the record can be written, all come back.
-    void aRunThatCannotBeRecordedIsToldWhereSendIs()
+    // Send refuses while the record of a run cannot be written: pressed, it says why as an error,
+    // and pressed in the tray while the window is away, in a notification. The assistant is told
+    // nothing would go. Once the record can be written, Send posts again.
+    void aRunThatCannotBeRecordedIsToldWhenSendIsPressed()
     {
         CountRig rig;
         rig.seed({ { a, QStringLiteral("reddit") }, { h, QStringLiteral("hn") } });
@@ -426,25 +472,27 @@ private Q_SLOTS:
         rig.traySend()->trigger();
         QVERIFY(!rig.state().isSending());
         QCOMPARE(rig.notifier->posted.value(0), qMakePair(QStringLiteral("Nothing was sent"), diskFull));
-        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Can't send now: the disk is full"));
-        QVERIFY(!rig.traySend()->isEnabled());
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send"));
-        QVERIFY(!rig.screen->sendButton()->button()->isEnabled());
-        QCOMPARE(rig.sendHelp(), diskFull);
+        QCOMPARE(rig->notices().toast(), std::optional(diskFull));
+        QApplication::processEvents();
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QVERIFY(rig.traySend()->isEnabled());
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.pressSend(), diskFull);
+        QVERIFY(rig->notices().toastIsError());
         QCOMPARE(rig.wouldPostNow(), 0);
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"], JSON(diskFull));
-        // A reply approved meanwhile is told the same, not that it is ready.
+        // A reply approved meanwhile is ready with the others; Send says why none goes.
         rig.account->addLead(
             FakeAccount::lead(c, QStringLiteral("p1"), QStringLiteral("hn"), QStringLiteral("new"), "Reply to c"));
         await(rig->reviewController().refresh());
         QVERIFY(await(rig->reviewController().approve(*rig->reviewController().lead(c), QStringLiteral("app"))));
-        QCOMPARE(rig->notices().toast(), QStringLiteral("Approved. ") + diskFull);
+        QCOMPARE(rig->notices().toast(), QStringLiteral("Approved. 3 ready to send."));
 
         setFileWriteFault(nullptr);
         rig.passTo(rig.clock->now().addSecs(10));
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 3 Approved"));
         QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 3"));
-        QVERIFY(rig.traySend()->isEnabled());
+        QTRY_COMPARE(rig.wouldPostNow(), 3);
         QVERIFY(rig.claudePosts.isEmpty());
     }
 
@@ -464,8 +512,8 @@ private Q_SLOTS:
         rig.ready();
         rig.show();
         AppModel& m = rig.model();
-        rig.tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.review(), m.notices(), m.navigation(),
-            m.services(), m.reviewController(), m.founderController(), m.settingsController(),
+        rig.tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
+            m.reviewController(), m.founderController(), m.settingsController(),
             TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.notifier->posted.clear();
@@ -484,7 +532,8 @@ private Q_SLOTS:
         QVERIFY(rig.claudePosts.isEmpty());
     }
 
-    // A launch on a disk with no room says so before anything is pressed or written.
+    // A launch on a disk with no room says so before anything is pressed or written: the assistant
+    // is told nothing would go, and an approved reply's note says why.
     void aFullDiskIsToldBeforeSendIsPressed()
     {
         SmallDisk disk;
@@ -496,19 +545,20 @@ private Q_SLOTS:
         disk.fill();
         rig.relaunchSignedIn();
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
-        QCOMPARE(rig.sendHelp(), diskFull);
-        QCOMPARE(rig.traySend()->text(), QStringLiteral("Can't send now: the disk is full"));
         QCOMPARE(rig.wouldPostNow(), 0);
+        rig.showApproved(a);
+        QCOMPARE(rig.note(), QStringLiteral("Approved · can't send now: the disk is full"));
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
 
         disk.free();
         rig.passTo(rig.clock->now().addSecs(10));
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
-        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
+        QTRY_COMPARE(rig.note(), QStringLiteral("Approved · posts with the next Send"));
+        QCOMPARE(rig.wouldPostNow(), 2);
     }
 
-    // The tray sends the approved replies of every product, and says so while the review screen
-    // shows one product.
+    // The tray counts and sends the approved replies of every product, also while the review
+    // screen shows one product.
     void theTrayCountsEveryProductWhileTheScreenShowsOne()
     {
         CountRig rig;
@@ -524,7 +574,8 @@ private Q_SLOTS:
 
         rig->review().setProductFilter(QStringLiteral("p1"));
         QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 1 Approved"));
-        QTRY_COMPARE(rig.traySend()->text(), QStringLiteral("Send 2 (All Products)"));
+        QApplication::processEvents();
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
         rig.traySend()->trigger();
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 2);
@@ -551,13 +602,12 @@ private Q_SLOTS:
 
         rig.relaunchSignedIn();
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
-        QVERIFY(!rig.screen->sendButton()->button()->isEnabled());
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("10/10"));
         QCOMPARE(rig.todayOn(QStringLiteral("hn")), QStringLiteral("5/5"));
         QCOMPARE(rig.todayOn(QStringLiteral("youtube")), QStringLiteral("10/10"));
         QCOMPARE(rig.wouldPostNow(), 0);
-        QVERIFY(!rig.traySend()->isVisible());
+        QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));
         const QString notice = rig->notices().storeNotice().value_or(QString());
         QVERIFY2(notice.endsWith(QStringLiteral("Some of today's posts may be missing from your post history, so "
                                                 "every site counts as at its daily limit until midnight. The limits "
@@ -572,7 +622,7 @@ private Q_SLOTS:
         QVERIFY(rig.claudePosts.isEmpty());
 
         rig.passTo(rig.midnight());
-        QTRY_COMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
+        QCOMPARE(rig.wouldPostNow(), 2);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("0/10"));
     }
 
@@ -594,7 +644,7 @@ private Q_SLOTS:
 
         rig.relaunchSignedIn();
         rig.show();
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QCOMPARE(rig.wouldPostNow(), 0);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("5/5"));
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"],
             JSON(QStringLiteral("Reddit: 5 that may already be up make your daily max (they count until you say "
@@ -609,7 +659,7 @@ private Q_SLOTS:
         QVERIFY(rig.settle());
         QTRY_COMPARE(rig->needsYouStore().open().size(), 4);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("5/5"));
-        QCOMPARE(rig.sendTitle(), QStringLiteral("Send"));
+        QCOMPARE(rig.wouldPostNow(), 0);
     }
 };
 

@@ -1,8 +1,10 @@
 // Claude's calls as they reach the running application, over the loopback endpoint with its token.
 // An argument that is wrong (a type the tool's schema rules out, an id that names nothing, a number
 // out of range, a text its site would not take) is refused with a text that names it, and nothing
-// happens: no send, no search, no write to the web service, no setting changed. And status tells
-// the replies approved and not yet sent apart from those Send would post now.
+// happens: no send, no search, no write to the web service, no setting changed. The settings tool
+// instead takes what it can read of its arguments, leaves out the rest and answers the settings in
+// force. And status tells the replies approved and not yet sent apart from those Send would post
+// now.
 #include "Core/FileBox.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
@@ -10,6 +12,7 @@
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
 
@@ -77,7 +80,45 @@ JSON structured(const JSON& result)
     return result[u"structuredContent"];
 }
 
+// What a settings call leaves in force, written out so that a difference shows.
+struct InForce {
+    QMap<Site, qint64> caps;
+    QList<Site> sites;
+    bool autoPost = false;
+    QString browser;
+    QString senderName;
+
+    QString written() const
+    {
+        QStringList parts;
+        for (auto it = caps.begin(); it != caps.end(); ++it)
+            parts.append(id(it.key()) + u' ' + QString::number(it.value()));
+        QStringList on;
+        for (const Site site : sites)
+            on.append(id(site));
+        return parts.join(u", ") + QStringLiteral(" | on: ") + on.join(u", ") + QStringLiteral(" | auto post: ")
+            + (autoPost ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(" | browser: ") + browser
+            + QStringLiteral(" | sender: ") + senderName;
+    }
+};
+using Change = std::function<void(InForce&)>;
+
+InForce inForce(PostingRig& rig)
+{
+    InForce held;
+    const Prefs& prefs = rig->prefs();
+    for (const Site site : allSites)
+        held.caps.insert(site, prefs.limits.limit(site).perDay);
+    held.sites = prefs.enabledSites;
+    held.autoPost = prefs.autoPost;
+    held.browser = prefs.browser.label();
+    held.senderName = rig->review().settings().value_or(AccountSettings()).sender_name.value_or(QString());
+    return held;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 // Kept out of moc's sight: it does not read raw string literals reliably.
 #ifndef Q_MOC_RUN
@@ -126,6 +167,69 @@ void argumentsThatWouldDoMoreAreRefusedCases()
     QTest::newRow("places a list of ids")
         << find << QByteArray(R"({"product_id":"p1","places":["r/saas"]})") << QString() << false;
 }
+void settingsTakeWhatTheyCanReadCases()
+{
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("error");
+    const Change none = [](InForce&) {};
+    const auto cap = [](Site site, qint64 perDay) { return Change([=](InForce& held) { held.caps[site] = perDay; }); };
+
+    // A cap reads as a whole number cut toward zero, then comes within 0 and the site's most.
+    QTest::newRow("a cap in a text") << QByteArray(R"({"daily_limits":{"reddit":"12"}})") << cap(Site::reddit, 12)
+                                     << QString();
+    QTest::newRow("a fraction") << QByteArray(R"({"daily_limits":{"x":7.9}})") << cap(Site::x, 7) << QString();
+    QTest::newRow("true as a cap") << QByteArray(R"({"daily_limits":{"hn":true}})") << cap(Site::hn, 1) << QString();
+    QTest::newRow("a cap over the site's most")
+        << QByteArray(R"({"daily_limits":{"reddit":500}})") << cap(Site::reddit, 30) << QString();
+    QTest::newRow("a negative cap") << QByteArray(R"({"daily_limits":{"hn":-3}})") << cap(Site::hn, 0) << QString();
+
+    // What reads as no whole number, or names no site, is left out; the other caps still apply.
+    QTest::newRow("a cap in words") << QByteArray(R"({"daily_limits":{"reddit":"abc","x":3}})") << cap(Site::x, 3)
+                                    << QString();
+    QTest::newRow("a null cap") << QByteArray(R"({"daily_limits":{"reddit":null}})") << none << QString();
+    QTest::newRow("a cap in a list") << QByteArray(R"({"daily_limits":{"reddit":[5]}})") << none << QString();
+    QTest::newRow("a cap in an object") << QByteArray(R"({"daily_limits":{"reddit":{"per_day":5}}})") << none
+                                        << QString();
+    QTest::newRow("caps beyond 64 bits") << QByteArray(R"({"daily_limits":{"reddit":1e19,"x":-1e19,"hn":"9.3e18"}})")
+                                         << none << QString();
+    QTest::newRow("a cap for no site") << QByteArray(R"({"daily_limits":{"myspace":3,"x":4}})") << cap(Site::x, 4)
+                                       << QString();
+    QTest::newRow("daily limits a word") << QByteArray(R"({"daily_limits":"lots","enabled_sites":["x"]})")
+                                         << Change([](InForce& held) { held.sites = { Site::x }; }) << QString();
+
+    // The sites named replace those turned on, in their order; anything else in the list is dropped.
+    QTest::newRow("one site as a text") << QByteArray(R"({"enabled_sites":"reddit"})") << none << QString();
+    QTest::newRow("no sites") << QByteArray(R"({"enabled_sites":[]})")
+                              << Change([](InForce& held) { held.sites.clear(); }) << QString();
+    QTest::newRow("names that are no site")
+        << QByteArray(R"({"enabled_sites":["hn","myspace",3,"reddit"]})") << Change([](InForce& held) {
+               held.sites = { Site::hn, Site::reddit };
+           })
+        << QString();
+    QTest::newRow("an argument the tool does not have")
+        << QByteArray(R"({"limits":{"reddit":2},"daily_limits":{"hn":2}})") << cap(Site::hn, 2) << QString();
+    QTest::newRow("a browser in a list") << QByteArray(R"({"browser":["Arc"]})") << none << QString();
+    QTest::newRow("a number for a name") << QByteArray(R"({"sender_name":7,"daily_limits":{"hn":1}})")
+                                         << Change([](InForce& held) {
+                                                held.caps[Site::hn] = 1;
+                                                held.senderName = QStringLiteral("7");
+                                            })
+                                         << QString();
+    QTest::newRow("auto post yes") << QByteArray(R"({"auto_post":"yes"})")
+                                   << Change([](InForce& held) { held.autoPost = true; }) << QString();
+
+    // A browser or an auto_post word that names nothing stops the call at its step: the steps
+    // before it stay, those after it do not happen.
+    QTest::newRow("a browser there is not, after a cap")
+        << QByteArray(R"({"daily_limits":{"reddit":2},"browser":"Netscape","sender_name":"Never sent"})")
+        << cap(Site::reddit, 2)
+        << QStringLiteral("browser must be corvane_profile or one of ")
+            + BrowserChoice::chromiumApps().join(QStringLiteral(", "));
+    QTest::newRow("auto post on") << QByteArray(
+        R"({"daily_limits":{"reddit":2},"auto_post":"on","browser":"Google Chrome"})")
+                                  << cap(Site::reddit, 2) << QStringLiteral("auto_post must be true or false.");
+}
 void wrongArgumentsChangeNothingCases()
 {
     QTest::addColumn<QString>("tool");
@@ -133,10 +237,6 @@ void wrongArgumentsChangeNothingCases()
     QTest::addColumn<QString>("answer");
     const QString noLead = QStringLiteral("No lead with that id.");
     const QString edit = QStringLiteral("edit_reply");
-    const QString settings = QStringLiteral("update_settings");
-    const QString redditCap = QStringLiteral(
-        "daily_limits.reddit must be a whole number from 0 to 30, the most Reddit takes in a day. Nothing was "
-        "changed.");
 
     // A reply is a text with words in it, that its site takes, of a lead there is.
     QTest::newRow("a number for a reply") << edit << QByteArray(R"({"lead_id":"a","text":7})")
@@ -160,30 +260,6 @@ void wrongArgumentsChangeNothingCases()
     QTest::newRow("dismiss an unknown item")
         << QStringLiteral("dismiss_needs_you") << QByteArray(R"({"id":"zz"})")
         << QStringLiteral("No Needs-you item with that id. list_needs_you lists them.");
-
-    // Caps in range for sites there are; everything is looked at before anything changes.
-    QTest::newRow("daily limits a word") << settings << QByteArray(R"({"daily_limits":"lots"})")
-                                         << QStringLiteral("daily_limits must be an object. Nothing was done.");
-    QTest::newRow("a negative cap") << settings << QByteArray(R"({"daily_limits":{"reddit":-5}})") << redditCap;
-    QTest::newRow("a cap over the site's most")
-        << settings << QByteArray(R"({"daily_limits":{"hn":2,"reddit":31}})") << redditCap;
-    QTest::newRow("a cap in words") << settings << QByteArray(R"({"daily_limits":{"reddit":"five"}})") << redditCap;
-    QTest::newRow("a cap for no site")
-        << settings << QByteArray(R"({"daily_limits":{"reddit":3,"myspace":3}})")
-        << QStringLiteral("daily_limits: \"myspace\" is no site; the sites are reddit, x, linkedin, instagram, "
-                          "hn, youtube. Nothing was changed.");
-    QTest::newRow("a site that is none")
-        << settings << QByteArray(R"({"enabled_sites":["reddit","myspace"]})")
-        << QStringLiteral("enabled_sites must be a list of site names from reddit, x, linkedin, instagram, hn, "
-                          "youtube (an empty list turns every site off). Nothing was changed.");
-    QTest::newRow("a browser there is not, beside a cap")
-        << settings << QByteArray(R"({"daily_limits":{"reddit":2},"browser":"Netscape"})")
-        << QStringLiteral("browser must be corvane_profile or one of ")
-            + BrowserChoice::chromiumApps().join(QStringLiteral(", "));
-    QTest::newRow("auto post a word") << settings << QByteArray(R"({"auto_post":"later"})")
-                                      << QStringLiteral("auto_post must be true or false. Nothing was done.");
-    QTest::newRow("a number for a name") << settings << QByteArray(R"({"sender_name":7,"daily_limits":{"hn":1}})")
-                                         << QStringLiteral("sender_name must be a string. Nothing was done.");
 
     // Filters and choices the tools do not know are not left out.
     QTest::newRow("a day that is no day")
@@ -271,6 +347,30 @@ private Q_SLOTS:
         QCOMPARE(writes(rig), QStringList());
         QVERIFY(kept(rig) == before);
         QVERIFY(!rig.state().isSending());
+    }
+
+    // The answer is the settings in force; the sender's name shows what the web service was told.
+    void settingsTakeWhatTheyCanRead_data() { settingsTakeWhatTheyCanReadCases(); }
+    void settingsTakeWhatTheyCanRead()
+    {
+        QFETCH(QByteArray, arguments);
+        QFETCH(Change, change);
+        QFETCH(QString, error);
+        PostingRig rig;
+        rig.servesMCP = true;
+        rig.make();
+        rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } }, false);
+        rig.ready();
+        InForce expected = inForce(rig);
+        change(expected);
+
+        const JSON result = rig.callTool(QStringLiteral("update_settings"), arguments);
+        QCOMPARE(result[u"isError"], JSON(!error.isEmpty()));
+        if (error.isEmpty())
+            QCOMPARE(structured(result), structured(rig.callTool(QStringLiteral("get_settings"))));
+        else
+            QCOMPARE(PostingRig::toolText(result), JSON(error));
+        QCOMPARE(inForce(rig).written(), expected.written());
     }
 
     // The same tools with arguments that are right still do what they are asked.

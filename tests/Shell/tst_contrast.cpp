@@ -1,9 +1,10 @@
 // Contrast where the eye finds its way, in the light and the dark look, measured as the guidelines
 // for accessible web content measure it: what stands on a selected row (the sidebar's, the review
 // list's, the settings list's and the Sent table's, with its Open link and proof picture), the
-// links, the switches on and off, and the Posting settings page's rows. Text reaches 4.5 to 1 against what lies behind
-// it; a symbol, and each part of a switch against what lies next to it, 3 to 1. Read from the application's palette and
-// from the window as it is drawn, so a change of either shows here.
+// sidebar's credits line, the links, the switches on and off, and the Posting settings page's rows.
+// Text reaches 4.5 to 1 against what lies behind it; a symbol, and each part of a switch against
+// what lies next to it, 3 to 1. Read from the application's palette and from the window as it is
+// drawn, so a change of either shows here.
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
 #include "Model/NavigationState.h"
@@ -19,6 +20,7 @@
 #include "Views/Settings/SettingsSidebar.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Sidebar.h"
+#include "Views/Shell/SidebarFooter.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Theme.h"
@@ -223,6 +225,20 @@ private Q_SLOTS:
         QVERIFY(screens->item(screens->rowOf(Screen::review))->isSelected());
         QVERIFY(screens->reviewBadge() > 0);
         allRead(image, sidebarRow, QStringLiteral("sidebar row"), { leading(sidebarRow, sidebarSymbol) });
+        // The credits line under the account's address, at the foot of the sidebar.
+        auto* credits = window.findChild<QAbstractButton*>(QStringLiteral("credits"));
+        QVERIFY(credits && credits->isVisibleTo(&window));
+        allRead(image, inWindow(credits, credits->rect(), &window), QStringLiteral("credits line"));
+        // Its strokes, at caption size, seldom cover a whole pixel: it reads also where one
+        // covers nine tenths of a pixel.
+        const QColor sidebar = commonest(image, inWindow(credits, credits->rect(), &window));
+        const QColor ink = AccountRow::creditsInk(look == Theme::Appearance::light ? Scheme::light : Scheme::dark);
+        const QColor stroke
+            = QColor::fromRgbF(0.9 * ink.redF() * ink.alphaF() + (1 - 0.9 * ink.alphaF()) * sidebar.redF(),
+                0.9 * ink.greenF() * ink.alphaF() + (1 - 0.9 * ink.alphaF()) * sidebar.greenF(),
+                0.9 * ink.blueF() * ink.alphaF() + (1 - 0.9 * ink.alphaF()) * sidebar.blueF());
+        QVERIFY2(contrast(stroke, sidebar) >= forText,
+            qPrintable(QStringLiteral("credits line's stroke: %1").arg(contrast(stroke, sidebar), 0, 'f', 2)));
         auto* review = window.findChild<ReviewScreen*>();
         QVERIFY(review);
         LeadListView* list = review->list();

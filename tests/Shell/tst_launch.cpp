@@ -1,7 +1,7 @@
 // The corvane program as it is started: the crash handlers are in place by the time the window
 // paints, a second launch hands over to the first and ends, another profile runs beside it, the
-// copy an update starts takes over from the one quitting, and SIGTERM ends it through the quit
-// steps.
+// copy an update starts takes over from the one quitting, the copy that runs removes what a kill
+// left of its stores' writes, and SIGTERM ends it through the quit steps.
 #include "DemoAccount.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
@@ -197,6 +197,50 @@ private Q_SLOTS:
 
         fresh.signal(SIGTERM);
         QVERIFY(fresh.ends());
+    }
+
+    // A kill in the middle of a store's write leaves the write's new file beside the store. The
+    // copy that holds the lock removes those of its own stores and nothing else; a copy that only
+    // hands over removes nothing, as the running copy may be writing them.
+    void leftoverWritesGoOnceTheLockIsHeld()
+    {
+        const QDir support(home->file(QStringLiteral("data/Corvane")));
+        const QDir otherProfile(home->file(QStringLiteral("data/Corvane-Profile-Work")));
+        const QStringList leftovers{ QStringLiteral(".run-journal.json.aB3xZ9"),
+            QStringLiteral(".sent-log.json.000000"), QStringLiteral(".needs-you.json.QWERTY"),
+            QStringLiteral(".approvals.json.k2J8mN"), QStringLiteral(".site-timers.json.zzzzzz"),
+            QStringLiteral(".prefs.json.Ab12Cd"), QStringLiteral("Claude/.messages.json.k2J8mN") };
+        const QStringList kept{ QStringLiteral(".run-journal.json.aB3xZ"),
+            QStringLiteral(".run-journal.json.aB3xZ9.old"), QStringLiteral(".run-journal.json.aB-xZ9"),
+            QStringLiteral("run-journal.json.aB3xZ9"), QStringLiteral(".notes.json.aB3xZ9"),
+            QStringLiteral(".messages.json.k2J8mN"), QStringLiteral("Proof/.20250314-120000-a-proof.png.aB3xZ9"),
+            QStringLiteral("sent-log.json.unreadable-20250314-120000") };
+        const auto write = [](const QDir& folder, const QString& name) {
+            QVERIFY(QDir().mkpath(QFileInfo(folder.filePath(name)).absolutePath()));
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"cut\":");
+        };
+        for (const QString& name : leftovers + kept)
+            write(support, name);
+        write(otherProfile, QStringLiteral(".run-journal.json.aB3xZ9"));
+
+        Copy first(home->file(QStringLiteral("config")), web->base());
+        QVERIFY2(first.painted(), qPrintable(first.output));
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFileInfo::exists(support.filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(support.filePath(name)), qPrintable(name));
+        QVERIFY(QFileInfo::exists(otherProfile.filePath(QStringLiteral(".run-journal.json.aB3xZ9"))));
+
+        // One of the running copy's writes under way while another launch hands over to it.
+        write(support, QStringLiteral(".approvals.json.Zz9yQ1"));
+        Copy second(home->file(QStringLiteral("config")), web->base());
+        QVERIFY(second.ends());
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(support.filePath(QStringLiteral(".approvals.json.Zz9yQ1"))));
+        first.signal(SIGTERM);
+        QVERIFY(first.ends());
     }
 
     void terminationGoesThroughTheQuitSteps()

@@ -1,5 +1,6 @@
 // Desktop notifications and the launcher badge, against a small notification server and a signal
 // listener on a private session bus (the test runs under dbus-run-session).
+#include "NotificationServer.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/SystemNotice.h"
 
@@ -9,35 +10,9 @@
 #include <QTest>
 
 using namespace corvane;
+using namespace corvane::test;
 
 namespace {
-
-// The notification server: records every Notify call and answers with a new id.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString app;
-        uint replaces;
-        QString icon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int timeout;
-    };
-    QList<Call> calls;
-
-public Q_SLOTS:
-    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
-        const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        calls.append(Call{ app, replaces, icon, summary, body, actions, hints, timeout });
-        return uint(calls.size());
-    }
-    QStringList GetCapabilities() { return { QStringLiteral("body") }; }
-};
 
 // Listens for the launcher entry's Update signal.
 class BadgeListener : public QObject {
@@ -59,12 +34,8 @@ private Q_SLOTS:
 
     void oneNotificationPerCall()
     {
-        QDBusConnection serverBus
-            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
         NotificationServer server;
-        QVERIFY(serverBus.registerObject(
-            QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
-        QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QVERIFY(server.registered());
 
         SystemNotice notice(QDBusConnection::sessionBus());
         notice.post(QStringLiteral("Corvane picked up where it left off"), QStringLiteral("1 reply was posted."));
@@ -84,10 +55,6 @@ private Q_SLOTS:
         // Nothing more arrives later.
         QTest::qWait(100);
         QCOMPARE(server.calls.size(), 2);
-
-        serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
     }
 
     void noServerMeansNoNotification()

@@ -1,7 +1,8 @@
 // GLib ends any program that asks for settings whose schema is not installed, and the video's
-// player asks for the desktop's proxy settings as it fetches the video. Without the schemas (the
+// player asks for the desktop's proxy settings as it fetches the video. Without those schemas (the
 // package missing, or XDG_DATA_DIRS leaving out the folder that holds them), Help › Watch the Setup
-// Video shows why the video cannot play, and Corvane goes on.
+// Video shows why the video cannot play, and Corvane goes on; also when other packages' schemas
+// are installed.
 #include "Model/NavigationState.h"
 #include "Platform/TutorialPlayer.h"
 #include "Platform/VideoPlayback.h"
@@ -15,29 +16,84 @@
 #include "Views/Widgets/PrimaryButton.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
 using namespace corvane::test;
 
+namespace {
+
+// Set in the process that runs one case: GLib looks for the schemas once per process, at their
+// first use, so each case has a process of its own, started with the case's data folders.
+constexpr char caseProcess[] = "CORVANE_SCHEMAS_CASE";
+
+// Another package's schema, compiled as its package installs it.
+constexpr char otherSchema[] = R"(<schemalist>
+  <schema id="org.example.notes" path="/org/example/notes/">
+    <key name="font-size" type="i"><default>12</default></key>
+  </schema>
+</schemalist>
+)";
+
+} // namespace
+
 class TestVideoWithoutSchemas : public QObject {
     Q_OBJECT
     std::unique_ptr<TestHome> home;
-    QTemporaryDir noSchemas;
+
+    // Runs the current case again in a child process whose only data folder is `data`.
+    static void runInItsOwnProcess(const QTemporaryDir& data)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
+        environment.remove(QStringLiteral("GSETTINGS_SCHEMA_DIR"));
+        environment.insert(QString::fromLatin1(caseProcess), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QString::fromLatin1(QTest::currentTestFunction()) + u':' + QString::fromUtf8(QTest::currentDataTag()) });
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
 
 private Q_SLOTS:
-    void initTestCase()
+    void initTestCase() { home = std::make_unique<TestHome>(); }
+
+    void watchTheSetupVideo_data()
     {
-        home = std::make_unique<TestHome>();
-        // GLib looks for the schemas once, at their first use: nothing here has used them yet.
-        qputenv("XDG_DATA_DIRS", noSchemas.path().toUtf8());
-        qunsetenv("GSETTINGS_SCHEMA_DIR");
+        QTest::addColumn<bool>("otherSchemas");
+        QTest::newRow("no schemas") << false;
+        QTest::newRow("another package's schemas only") << true;
     }
 
     void watchTheSetupVideo()
     {
+        if (!qEnvironmentVariableIsSet(caseProcess)) {
+            QFETCH(bool, otherSchemas);
+            QTemporaryDir data;
+            if (otherSchemas) {
+                const QString schemas = data.filePath(QStringLiteral("glib-2.0/schemas"));
+                QVERIFY(QDir().mkpath(schemas));
+                QFile xml(schemas + QStringLiteral("/org.example.notes.gschema.xml"));
+                QVERIFY(xml.open(QIODevice::WriteOnly));
+                xml.write(otherSchema);
+                xml.close();
+                QProcess compile;
+                compile.setProcessChannelMode(QProcess::ForwardedChannels);
+                compile.start(QStringLiteral("glib-compile-schemas"), { schemas });
+                QVERIFY(compile.waitForFinished(30000));
+                QCOMPARE(compile.exitCode(), 0);
+                QVERIFY(QFile::exists(schemas + QStringLiteral("/gschemas.compiled")));
+            }
+            runInItsOwnProcess(data);
+            return;
+        }
         ShellRig rig;
         QFile video(QStringLiteral(CORVANE_TUTORIAL_VIDEO));
         QVERIFY(video.open(QIODevice::ReadOnly));

@@ -31,6 +31,9 @@ Q_SIGNALS:
     void runEnded(const corvane::RunEnd& end, const QString& summary);
     // A message for the user.
     void toast(const QString& text, bool error, bool undo);
+    // A command for the user to run in a terminal of their own, because none could be opened for
+    // it, with what it is for (`text`).
+    void runByHand(const QString& text, const QString& command);
 };
 
 } // namespace corvane

@@ -5,7 +5,6 @@
 #include "Model/FindState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
-#include "Model/SendCount.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -93,12 +92,10 @@ AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingS
     layout->addWidget(m_stack);
 }
 
-QString AllDoneView::message(int sendable, int manual, int waitingElsewhere, const std::optional<QString>& refusal)
+QString AllDoneView::message(int sendable, int manual, int waitingElsewhere)
 {
     QString text;
-    if (sendable >= 1 && refusal)
-        text = ReviewTexts::readyButRefused(sendable, *refusal);
-    else if (sendable >= 1)
+    if (sendable >= 1)
         text = ReviewTexts::readyToSend(sendable);
     else if (waitingElsewhere >= 1)
         text = ReviewTexts::waitingElsewhere(waitingElsewhere);
@@ -147,7 +144,7 @@ bool AllDoneView::anySkipped() const
     });
 }
 
-void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
+void AllDoneView::refresh(int sendable, int approved)
 {
     const std::optional<Blocker> blocker = m_accountController.blocker();
     if (blocker && sendable == 0) {
@@ -157,11 +154,9 @@ void AllDoneView::refresh(int sendable, int approved, std::optional<int> tries)
     }
     m_stack->setCurrentWidget(m_done);
     const int waiting = m_reviewController.reviewWaitingElsewhere();
-    const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal();
-    m_done->setDescription(
-        message(sendable, approved - sendable, waiting, refused ? std::optional(refused->text) : std::nullopt));
+    m_done->setDescription(message(sendable, approved - sendable, waiting));
     m_send->setVisible(sendable >= 1);
-    m_send->refresh(tries.value_or(sendable));
+    m_send->refresh(sendable);
     m_showAll->setVisible(sendable < 1 && waiting >= 1);
     m_showAll->setText(ReviewTexts::showAllProducts(waiting));
     m_findRow->setVisible(!m_review.products().isEmpty());

@@ -34,16 +34,13 @@ public:
         const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
         ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
 
-    // `sendable`: approved replies of the product filter this computer posts; `approved`:
-    // approved leads of the product filter; `tries`: what Send would post now (its button's
-    // count); none: `sendable`.
-    void refresh(int sendable, int approved, std::optional<int> tries = std::nullopt);
+    // `sendable`: approved replies of the product filter this computer posts (the Send button's
+    // count); `approved`: approved leads of the product filter.
+    void refresh(int sendable, int approved);
 
     // The sentence under the title, from the replies ready to send, those to post by hand and
     // those waiting in other products.
-    // `refusal`: why Send would post none of the `sendable` replies now.
-    static QString message(
-        int sendable, int manual, int waitingElsewhere, const std::optional<QString>& refusal = std::nullopt);
+    static QString message(int sendable, int manual, int waitingElsewhere);
 
     // The product the find-more row is for: the one picked, else the product filter, else the
     // first product.

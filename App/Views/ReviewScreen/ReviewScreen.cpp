@@ -1,5 +1,6 @@
 #include "Views/ReviewScreen/ReviewScreen.h"
 
+#include "Core/TimeOfDay.h"
 #include "Model/AccountState.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
@@ -8,7 +9,6 @@
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
-#include "Model/SendCount.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
@@ -24,6 +24,7 @@
 #include "Views/Widgets/EmptyState.h"
 #include "Views/Widgets/PlainText.h"
 #include "Views/Widgets/Spinner.h"
+#include "Views/Widgets/SymbolView.h"
 #include "Views/Widgets/ToolbarButton.h"
 
 #include <QHBoxLayout>
@@ -99,6 +100,27 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
         new TextLabel(ReviewTexts::loading(), corvane::font(TextStyle::body), Tints::secondary), 0, Qt::AlignHCenter);
     loadingLayout->addStretch(1);
 
+    // Nothing loaded yet and the last load failed: said until the replies load, in place of a
+    // spinner that would promise them.
+    m_loadFailed = new QWidget;
+    m_loadFailed->setObjectName(QStringLiteral("loadFailed"));
+    auto* failedLayout = new QVBoxLayout(m_loadFailed);
+    failedLayout->addStretch(1);
+    failedLayout->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.triangle"), 22, Tints::secondary), 0, Qt::AlignHCenter);
+    m_loadFailedLine = new TextLabel(QString(), corvane::font(TextStyle::body), Tints::secondary);
+    m_loadFailedLine->setAlignment(Qt::AlignHCenter);
+    m_loadFailedLine->setWordWrap(true);
+    m_loadFailedLine->setMaximumWidth(440);
+    // Centred between stretches rather than by alignment, which would give the wrapped line only
+    // its preferred width to find its height in.
+    auto* failedRow = new QHBoxLayout;
+    failedRow->addStretch(1);
+    failedRow->addWidget(m_loadFailedLine, 100);
+    failedRow->addStretch(1);
+    failedLayout->addLayout(failedRow);
+    failedLayout->addStretch(1);
+
     auto* splitLayout = new QHBoxLayout(m_split);
     splitLayout->setContentsMargins(0, 0, 0, 0);
     splitLayout->setSpacing(0);
@@ -121,6 +143,7 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     searchingLayout->addStretch(1);
 
     m_content->addWidget(m_loading);
+    m_content->addWidget(m_loadFailed);
     m_content->addWidget(m_searching);
     m_content->addWidget(m_split);
 
@@ -255,6 +278,8 @@ QString ReviewScreen::content() const
 {
     if (m_content->currentWidget() == m_loading)
         return QStringLiteral("loading");
+    if (m_content->currentWidget() == m_loadFailed)
+        return QStringLiteral("loadFailed");
     if (m_content->currentWidget() == m_allDone)
         return QStringLiteral("allDone");
     if (m_content->currentWidget() == m_searching)
@@ -282,16 +307,21 @@ void ReviewScreen::refresh()
     m_changes->reloaded();
     const ReviewSnapshot& shot = m_reviewController.snapshot();
     const bool sending = m_posting.isSending();
-    const int tries = m_reviewController.sendCount().ofFilter();
 
     const std::optional<FindProgress>& finding = m_finding.findProgress();
     m_subtitle->setText(subtitleFor(
         sending, shot.waitingAll, shot.approvedCount, finding ? std::optional(finding->productName) : std::nullopt));
     m_findPeople->setEnabled(!m_review.products().isEmpty() && !m_finding.findProgress());
-    m_send->refresh(tries);
+    m_send->refresh(shot.sendable);
     m_notices->refresh(shot.approvedCount);
 
-    if (shot.loading) {
+    const std::optional<QString>& failure = m_review.refreshError();
+    if (shot.loading && failure && !m_review.isRefreshing()) {
+        const std::optional<QDateTime>& retry = m_review.nextRefreshAt();
+        m_loadFailedLine->setText(
+            ReviewTexts::couldNotLoad(*failure, retry ? std::optional(timeOfDay(*retry)) : std::nullopt));
+        m_content->setCurrentWidget(m_loadFailed);
+    } else if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
     } else if (m_reviewController.allDone() && m_finding.findProgress()) {
         m_searchingText->setText(ReviewTexts::searchingFor(m_finding.findProgress()->productName));
@@ -303,7 +333,7 @@ void ReviewScreen::refresh()
                 m_accountController, m_reviewController, m_findController);
             m_content->addWidget(m_allDone);
         }
-        m_allDone->refresh(shot.sendable, shot.approvedCount, tries);
+        m_allDone->refresh(shot.sendable, shot.approvedCount);
         m_content->setCurrentWidget(m_allDone);
     } else {
         m_listColumn->setFixedWidth(m_navigation.showClaudePanel() ? listWidthBesideClaude : listWidth);
@@ -311,7 +341,7 @@ void ReviewScreen::refresh()
         showList(shot);
         const std::optional<Lead> lead = shot.current(m_review.focusLeadID());
         showSelection(lead);
-        showDetail(shot, lead, tries);
+        showDetail(shot, lead);
         const bool appearing = m_content->currentWidget() != m_split;
         m_content->setCurrentWidget(m_split);
         if (appearing)
@@ -365,12 +395,12 @@ void ReviewScreen::choose(const QModelIndex& index)
     m_review.setFocusLeadID(row.lead->id);
 }
 
-void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead, int tries)
+void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
 {
     if (!lead) {
         // The pane is kept for the next lead but shows nothing of the last one meanwhile.
         if (m_detail)
-            m_detail->showAfresh(Lead(), {}, {}, tries);
+            m_detail->showAfresh(Lead(), {}, {}, shot.sendable);
         const bool skipped = m_review.reviewShow() == ReviewQueue::Show::skipped;
         m_placeholder->setSymbol(
             skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
@@ -388,20 +418,20 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
             m_reviewController.advance(id, before);
     };
     if (m_detail && m_detail->lead().id == lead->id) {
-        m_detail->refresh(*lead, shot.order, onDone, tries);
+        m_detail->refresh(*lead, shot.order, onDone, shot.sendable);
         return;
     }
     // Another lead: the pane starts afresh, so the old lead's unsaved text and flags go with it.
     // It is shown first, so that an editor it opens can take the keyboard.
     if (m_detail) {
         m_detailHost->setCurrentWidget(m_detail);
-        m_detail->showAfresh(*lead, shot.order, onDone, tries);
+        m_detail->showAfresh(*lead, shot.order, onDone, shot.sendable);
     } else {
         m_detail = new ReviewDetail(m_review, m_posting, m_preferences, m_noticeState, m_services, m_reviewController,
             *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
-        m_detail->refresh(*lead, shot.order, onDone, tries);
+        m_detail->refresh(*lead, shot.order, onDone, shot.sendable);
     }
 }
 

@@ -62,8 +62,10 @@ public:
     ToolbarButton* findPeopleButton() const { return m_findPeople; }
     SendButton* sendButton() const { return m_send; }
     NoticesArea* notices() const { return m_notices; }
-    // Which content shows: "loading", "allDone" or "list".
+    // Which content shows: "loading", "loadFailed", "searching", "allDone" or "list".
     QString content() const;
+    // What the screen says while the replies could not be loaded.
+    TextLabel* loadFailedLine() const { return m_loadFailedLine; }
     // Null until the screen first has nothing left to review.
     AllDoneView* allDoneView() const { return m_allDone; }
     FilterBar* filterBar() const { return m_filterBar; }
@@ -91,8 +93,7 @@ private:
     void refresh();
     void showList(const ReviewSnapshot& snapshot);
     void showSelection(const std::optional<Lead>& current);
-    // `tries`: what Send would post now, for the Send button of an approved reply.
-    void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current, int tries);
+    void showDetail(const ReviewSnapshot& snapshot, const std::optional<Lead>& current);
     // Gives the list the keyboard unless it is already somewhere on this screen.
     void takeArrows();
     void choose(const QModelIndex& index);
@@ -120,6 +121,8 @@ private:
     NoticesArea* m_notices;
     QStackedWidget* m_content;
     QWidget* m_loading;
+    QWidget* m_loadFailed = nullptr;
+    TextLabel* m_loadFailedLine = nullptr;
     // Nothing to review yet while a search for people runs: said, rather than "all done".
     QWidget* m_searching = nullptr;
     TextLabel* m_searchingText = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Every text of the review screen in one place. Keys: this desktop has no Command key, so the
 // shortcuts that use it are written with Ctrl, and texts that name the original platform's own
@@ -45,6 +46,18 @@ inline QString findPeopleHelp()
 inline QString loading()
 {
     return QStringLiteral("Loading your replies\u2026");
+}
+// Not a text of the original: the replies could not be loaded, said where they would show until
+// they load, with the time the next refresh tries again once that is known. `error` ends as a
+// sentence whether or not it brings its own full stop.
+inline QString couldNotLoad(const QString& error, const std::optional<QString>& retryAt)
+{
+    QString text = QStringLiteral("Couldn't load your replies: ") + error.trimmed();
+    if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    if (retryAt)
+        text += QStringLiteral(" Trying again at ") + *retryAt + u'.';
+    return text;
 }
 inline QString searchingFor(const QString& product)
 {
@@ -288,11 +301,6 @@ inline QString cantSendNow(const QString& brief)
 {
     return QStringLiteral("can't send now: ") + brief;
 }
-// The Send button's help when approved replies exist but none can go now.
-inline QString approvedRepliesWait(const QString& why)
-{
-    return QStringLiteral("The approved replies wait for now: ") + why;
-}
 inline QString approvedPostYourself()
 {
     return QStringLiteral("Approved \u00B7 copy it and post it yourself");
@@ -350,11 +358,6 @@ inline QString notAFit()
 inline QString allDone()
 {
     return QStringLiteral("All done for today");
-}
-// Not a text of the original: approved replies that Send would not post now, and why.
-inline QString readyButRefused(int sendable, const QString& refusal)
-{
-    return QString::number(sendable) + QStringLiteral(" approved. ") + refusal;
 }
 // Linux: "the Mac app" is the desktop app here.
 inline QString readyToSend(int sendable)

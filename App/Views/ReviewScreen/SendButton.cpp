@@ -62,11 +62,10 @@ QString SendButton::title(int sendable)
     return sendable > 0 ? ReviewTexts::sendApproved(sendable) : ReviewTexts::send();
 }
 
-QString SendButton::help(
-    int sendable, bool browserChosen, const QString& browser, const std::optional<QString>& waiting)
+QString SendButton::help(int sendable, bool browserChosen, const QString& browser)
 {
     if (sendable <= 0)
-        return waiting ? ReviewTexts::approvedRepliesWait(*waiting) : ReviewTexts::approveFirst();
+        return ReviewTexts::approveFirst();
     return ReviewTexts::sendHelp(browserChosen ? browser : ReviewTexts::yourBrowser());
 }
 
@@ -87,17 +86,8 @@ void SendButton::refresh(int sendable)
     const bool enabled = sendable > 0 && !m_posting.paused() && !m_posting.isSending();
     m_button->setText(title(sendable));
     m_button->setEnabled(enabled);
-    std::optional<QString> waiting;
-    std::optional<SendRefusal> refused;
-    if (const PostingPort* posting = m_posting.actions(); posting && sendable <= 0) {
-        refused = posting->sendRefusal();
-        if (!refused)
-            waiting = posting->waitReason(m_review.productFilter());
-    }
-    // A refusal is a sentence of its own: what pressing Send would answer.
-    m_button->setToolTip(plainToolTip(refused
-            ? refused->text
-            : help(sendable, prefs.browserChosen, ModelTexts::browserInSentence(prefs.browser), waiting)));
+    m_button->setToolTip(
+        plainToolTip(help(sendable, prefs.browserChosen, ModelTexts::browserInSentence(prefs.browser))));
     if (auto* toolbar = qobject_cast<ToolbarButton*>(m_button))
         toolbar->setTint(sendable > 0 ? &Brand::accent : &Tints::secondary);
     if (m_shortcut)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -13,11 +12,11 @@ class PostingState;
 class PreferencesState;
 class ReviewState;
 
-// The one button that starts posting the approved replies: "Send", or "Send 3 Approved". It
-// refuses while nothing is ready, while Send would refuse whatever is (its help then says why),
-// while posting is paused or a run is going, and shows the model's answer as a toast when no run
-// started. The toolbar style may carry Ctrl+Return, which gives way to the reply editor while a
-// reply is being edited.
+// The one button that starts posting the approved replies: "Send", or "Send 3 Approved", the
+// approved replies of the product filter that this computer posts itself. It refuses while there
+// are none, while posting is paused or a run is going, and shows the model's answer as a toast
+// when no run started: why nothing went is the send's to say. The toolbar style may carry
+// Ctrl+Return, which gives way to the reply editor while a reply is being edited.
 class SendButton : public QWidget {
     Q_OBJECT
 public:
@@ -26,8 +25,8 @@ public:
     SendButton(const PostingState& posting, const ReviewState& review, const PreferencesState& preferences,
         NoticeState& notices, Style style, bool shortcut, QWidget* parent = nullptr);
 
-    // Shows `sendable` replies ready (what Send would post now of the product filter) and reads
-    // the model's flags again.
+    // Shows `sendable` replies ready (the approved replies of the product filter that this
+    // computer posts) and reads the model's flags again.
     void refresh(int sendable);
 
     Style style() const { return m_style; }
@@ -38,9 +37,7 @@ public:
     bool shortcutActive() const;
 
     static QString title(int sendable);
-    // `waiting`: why approved replies wait, when there are some and none can go now.
-    static QString help(
-        int sendable, bool browserChosen, const QString& browser, const std::optional<QString>& waiting);
+    static QString help(int sendable, bool browserChosen, const QString& browser);
 
 private:
     void press();

@@ -39,11 +39,8 @@ void PostingSettings::followBrains()
         claude->setNote(state.claudeInstalling() ? SettingsTexts::claudeInstalling() : SettingsTexts::claudeMissing());
     m_setUp->setVisible(!found && !state.claudeInstalling());
     m_installing->setVisible(!found && state.claudeInstalling());
-    // The switch says whether Claude posts: not while it isn't on this computer, whatever was
-    // chosen before (the choice is kept for when it is). Set Up Claude beside it is the way on.
-    SwitchToggle* useClaude = m_switches.value(SettingsTexts::claudePostsForMe());
-    useClaude->setOn(prefs.useClaude && found);
-    useClaude->setEnabled(found);
+    // The choice itself, also while Claude isn't on this computer: Set Up Claude beside it installs.
+    m_switches.value(SettingsTexts::claudePostsForMe())->setOn(prefs.useClaude);
 
     SettingsRow* code = m_rows.value(SettingsTexts::keepClaudeSignedIn());
     code->setVisible(prefs.useClaude && found);

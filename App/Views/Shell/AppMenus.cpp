@@ -14,7 +14,6 @@
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
-#include "Model/SendCount.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Views/Shell/ShellTexts.h"
@@ -97,15 +96,14 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     });
 
     QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
-    // Send's item says there why it is off when Send would refuse.
-    posting->setToolTipsVisible(true);
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
         if (PostingPort* port = m_posting.actions())
             port->setPaused(!m_posting.paused());
     });
     m_sendAll
         = add(posting, ShellTexts::sendAllApproved(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), [this] {
-              // The outcome line is not shown: a send that is held says why through the model.
+              // The outcome line is not shown: what holds the send says so itself, in a sheet, a
+              // "needs you" item or a toast.
               if (PostingPort* port = m_posting.actions())
                   port->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
           });
@@ -119,7 +117,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
     watch(&reviewController, &ReviewController::changed);
-    watch(&reviewController.sendCount(), &SendCount::changed);
+    watch(&postingState, &PostingState::actionsChanged);
     watch(&account, &AccountState::apiKeyChanged);
     watch(&notices, &NoticeState::updateAvailableChanged);
     watch(&postingState, &PostingState::pausedChanged);
@@ -154,9 +152,7 @@ void AppMenus::follow()
     m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
     const PostingPort* port = m_posting.actions();
     m_pause->setEnabled(port != nullptr);
-    m_sendAll->setEnabled(!paused && !m_posting.isSending() && m_reviewController.sendCount().everywhere() > 0);
-    const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal();
-    m_sendAll->setToolTip(refused ? refused->text : QString());
+    m_sendAll->setEnabled(!paused && !m_posting.isSending() && port && !port->sendableApproved().isEmpty());
 
     m_tutorial->setEnabled(m_navigation.tutorialAvailable());
     if (m_hooks.sidebarShown)

@@ -102,8 +102,8 @@ Shell::Shell(
         AppMenus::Hooks{ quit, [this] { m_window->close(); }, [this] { m_window->toggleSidebar(); },
             [this] { return m_window->sidebarShown(); } },
         this);
-    m_tray = new TrayIcon(model.posting(), model.finding(), model.review(), model.notices(), model.navigation(),
-        model.services(), model.reviewController(), model.founderController(), model.settingsController(),
+    m_tray = new TrayIcon(model.posting(), model.finding(), model.notices(), model.navigation(), model.services(),
+        model.reviewController(), model.founderController(), model.settingsController(),
         TrayIcon::Hooks{ [this](Screen screen) { m_window->showOn(screen); }, quit,
             [this] { return m_window->isVisible() && !m_window->isMinimized(); } },
         this);

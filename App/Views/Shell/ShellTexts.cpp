@@ -144,18 +144,17 @@ QString traySubline(int postedThisWeek)
         return QStringLiteral("Nothing posted this week yet");
     return QString::number(postedThisWeek) + QStringLiteral(" posted this week");
 }
-QString traySend(int count, bool allProducts)
+QString traySend(int count)
 {
-    return QStringLiteral("Send ") + QString::number(count)
-        + (allProducts ? QStringLiteral(" (All Products)") : QString());
-}
-QString traySendRefused(const QString& brief)
-{
-    return QStringLiteral("Can't send now: ") + brief;
+    return QStringLiteral("Send ") + QString::number(count);
 }
 QString notSentTitle()
 {
     return QStringLiteral("Nothing was sent");
+}
+QString sendingStoppedTitle()
+{
+    return QStringLiteral("Sending stopped");
 }
 QString openCorvane()
 {

@@ -52,12 +52,11 @@ QString trayAccessible(bool paused, int count); // "Corvane", "Corvane, paused",
 // `finding` names the product people are being found for, while a search runs.
 QString trayHeadline(bool paused, bool sending, int ready, const std::optional<QString>& finding);
 QString traySubline(int postedThisWeek);
-// "Send 3"; "Send 3 (All Products)" while the review screen shows one product.
-QString traySend(int count, bool allProducts);
-// Not texts of the original: Send would post nothing now ("Can't send now: the disk is full"), and
-// the title of the notification that tells why a send from the tray started nothing.
-QString traySendRefused(const QString& brief);
+QString traySend(int count); // "Send 3"
+// Not texts of the original: the title of the notification that tells why a send from the tray
+// started nothing, and that of the one that tells a stopped run while the window is out of sight.
 QString notSentTitle();
+QString sendingStoppedTitle(); // "Sending stopped"
 QString openCorvane();
 // Linux rewordings: the keys as Linux writes them.
 QString pauseHint(); // "Ctrl+."

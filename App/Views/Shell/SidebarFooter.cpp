@@ -124,7 +124,7 @@ protected:
     }
 };
 
-// A plain button that is only its text, in the secondary text colour.
+// A plain button that is only its text, in the credits line's ink.
 class TextButton : public QAbstractButton {
 public:
     explicit TextButton(QWidget* parent)
@@ -139,7 +139,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setPen(systemColor(SystemColor::secondaryLabel));
+        painter.setPen(AccountRow::creditsInk(Brand::scheme()));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 };
@@ -385,6 +385,13 @@ AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& 
     connect(&notices, &NoticeState::messagesVersionChanged, this, &AccountRow::follow);
     connect(&notices, &NoticeState::lastSeenClaudeChanged, this, &AccountRow::follow);
     follow();
+}
+
+QColor AccountRow::creditsInk(Scheme scheme)
+{
+    if (scheme == Scheme::light)
+        return Brand::DynamicColor{ 0x000000, 0xFFFFFF, 0.66, 0.55 }.resolve(scheme);
+    return systemColor(SystemColor::secondaryLabel, scheme);
 }
 
 QString AccountRow::creditsTitle(const std::optional<double>& credits)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Theme/Brand.h"
 #include "Views/Theme/Tone.h"
 
 #include <QAbstractButton>
@@ -83,6 +84,10 @@ public:
     // The credits button's title: the balance as a whole number of credits, or "Credits" when
     // there is no balance or it is not a count (not finite, or beyond a 64-bit count).
     static QString creditsTitle(const std::optional<double>& credits);
+    // The credits line's ink: the secondary text colour, a shade darker on the light look. It is the
+    // sidebar's smallest text, and at caption size its strokes seldom cover a whole pixel: it reads
+    // at 4.5 to 1 where a stroke covers nine tenths of one.
+    static QColor creditsInk(Scheme scheme);
     QString avatarLetter() const;
     QString emailText() const;
     // The address as drawn, line by line.

@@ -12,8 +12,6 @@
 #include "Model/Prefs.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
-#include "Model/ReviewState.h"
-#include "Model/SendCount.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -96,8 +94,8 @@ int TraySummary::postedThisWeek(const ReviewController& reviewController, const 
     return reviewController.postedSince(now.addSecs(-weekSeconds));
 }
 
-TraySummary TraySummary::of(const PostingState& posting, const FindState& finding, const ReviewState& review,
-    const NoticeState& notices, const ReviewController& reviewController, const QDateTime& now)
+TraySummary TraySummary::of(const PostingState& posting, const FindState& finding, const NoticeState& notices,
+    const ReviewController& reviewController, const QDateTime& now)
 {
     TraySummary summary;
     summary.paused = posting.paused();
@@ -111,22 +109,19 @@ TraySummary TraySummary::of(const PostingState& posting, const FindState& findin
     summary.headline = ShellTexts::trayHeadline(
         summary.paused, sending, summary.count, progress ? std::optional(progress->productName) : std::nullopt);
     summary.subline = ShellTexts::traySubline(postedThisWeek(reviewController, now));
-    summary.sendable = reviewController.sendCount().everywhere();
-    if (const std::optional<SendRefusal> refused = reviewController.sendCount().refusal())
-        summary.sendRefused = refused->brief;
-    summary.allProducts = review.productFilter().has_value();
-    summary.sendEnabled = summary.sendable > 0 && !summary.sendRefused && !summary.paused && !sending;
+    if (const PostingPort* actions = posting.actions())
+        summary.sendable = int(actions->sendableApproved().size());
+    summary.sendEnabled = summary.sendable > 0 && !summary.paused && !sending;
     summary.update = notices.updateAvailable();
     return summary;
 }
 
-TrayIcon::TrayIcon(PostingState& posting, FindState& finding, ReviewState& review, NoticeState& notices,
-    NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
-    FounderController& founderController, SettingsController& settingsController, Hooks hooks, QObject* parent)
+TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notices, NavigationState& navigation,
+    const AppServices& services, ReviewController& reviewController, FounderController& founderController,
+    SettingsController& settingsController, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_posting(posting)
     , m_finding(finding)
-    , m_reviewState(review)
     , m_notices(notices)
     , m_navigation(navigation)
     , m_services(services)
@@ -164,7 +159,10 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, ReviewState& revie
     };
     connect(m_review, &QAction::triggered, this, [open] { open(Screen::review); });
     connect(m_send, &QAction::triggered, this, &TrayIcon::send);
-    connect(&posting, &PostingState::autoSendRefused, this, &TrayIcon::tellOutOfSight);
+    connect(&posting, &PostingState::autoSendRefused, this,
+        [this](const QString& why) { tellOutOfSight(ShellTexts::notSentTitle(), why); });
+    connect(&posting, &PostingState::runStopped, this,
+        [this](const QString& told) { tellOutOfSight(ShellTexts::sendingStoppedTitle(), told); });
     connect(m_update, &QAction::triggered, this, [this] { m_founderController.installUpdate(); });
     // The settings screen is not where "Open" leads: the review screen is.
     const auto openCurrent = [this, open] {
@@ -192,9 +190,9 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, ReviewState& revie
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
-    connect(&reviewController.sendCount(), &SendCount::changed, changes, &ReloadOnChange::schedule);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
+    watch(&posting, &PostingState::actionsChanged);
     watch(&posting, &PostingState::pausedChanged);
     watch(&posting, &PostingState::isSendingChanged);
     watch(&posting, &PostingState::logVersionChanged);
@@ -225,8 +223,7 @@ bool TrayIcon::show()
 
 void TrayIcon::follow()
 {
-    m_summary
-        = TraySummary::of(m_posting, m_finding, m_reviewState, m_notices, m_reviewController, m_services.clock->now());
+    m_summary = TraySummary::of(m_posting, m_finding, m_notices, m_reviewController, m_services.clock->now());
     if (m_summary.symbol != m_drawnSymbol || m_summary.count != m_drawnCount) {
         m_drawnSymbol = m_summary.symbol;
         m_drawnCount = m_summary.count;
@@ -236,9 +233,8 @@ void TrayIcon::follow()
         m_icon->setToolTip(m_summary.accessible);
     m_headline->setText(m_summary.headline);
     m_subline->setText(m_summary.subline);
-    m_send->setVisible(m_summary.sendable > 0 || m_summary.sendRefused);
-    m_send->setText(m_summary.sendRefused ? ShellTexts::traySendRefused(*m_summary.sendRefused)
-                                          : ShellTexts::traySend(m_summary.sendable, m_summary.allProducts));
+    m_send->setVisible(m_summary.sendable > 0);
+    m_send->setText(ShellTexts::traySend(m_summary.sendable));
     m_send->setEnabled(m_summary.sendEnabled);
     m_update->setVisible(m_summary.update.has_value());
     m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());
@@ -251,21 +247,23 @@ void TrayIcon::send()
     PostingPort* actions = m_posting.actions();
     if (!actions)
         return;
-    const QString status = actions->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-    // A run shows itself in its panel, and a question brings the window forward; anything else the
-    // send has to say is a toast, which a window out of sight never shows.
-    const PostingState& state = m_posting;
-    if (state.isSending() || state.showBrowserQuestion() || state.showPostingTerms())
-        return;
-    tellOutOfSight(status);
+    // A run shows itself in its panel, and a question brings the window forward; why a send went
+    // no further is a toast, which a window out of sight never shows.
+    std::optional<QString> told;
+    const QMetaObject::Connection listening
+        = connect(&m_notices, &NoticeState::said, this, [&told](const QString& text) { told = text; });
+    actions->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    disconnect(listening);
+    if (told)
+        tellOutOfSight(ShellTexts::notSentTitle(), *told);
 }
 
-void TrayIcon::tellOutOfSight(const QString& why)
+void TrayIcon::tellOutOfSight(const QString& title, const QString& body)
 {
     if (m_hooks.windowInSight && m_hooks.windowInSight())
         return;
     if (Notifier* notifier = m_services.notifier.get())
-        notifier->post(ShellTexts::notSentTitle(), why);
+        notifier->post(title, body);
 }
 
 QIcon TrayIcon::render(const QString& symbol, int count)

@@ -20,7 +20,6 @@ class NavigationState;
 class NoticeState;
 class PostingState;
 class ReviewController;
-class ReviewState;
 class SettingsController;
 struct AppServices;
 
@@ -31,17 +30,13 @@ struct TraySummary {
     QString accessible; // the tooltip: "Corvane", "Corvane, paused", "Corvane, 3 to review"
     QString headline;
     QString subline;
-    int sendable = 0; // approved replies Send would post now, of every product; 0: no Send item
-    // Send would post none of the replies ready now: why, in a few words (the Send item says it).
-    std::optional<QString> sendRefused;
-    // The review screen shows one product: the Send item says it counts them all.
-    bool allProducts = false;
+    int sendable = 0; // approved replies a run may take, of every product; 0: no Send item
     bool sendEnabled = false;
     bool paused = false;
     std::optional<QString> update;
 
-    static TraySummary of(const PostingState& posting, const FindState& finding, const ReviewState& review,
-        const NoticeState& notices, const ReviewController& reviewController, const QDateTime& now);
+    static TraySummary of(const PostingState& posting, const FindState& finding, const NoticeState& notices,
+        const ReviewController& reviewController, const QDateTime& now);
     // Posts made in the seven days before `now`, in the mode (practice or not) now in force.
     static int postedThisWeek(const ReviewController& reviewController, const QDateTime& now);
 };
@@ -61,10 +56,9 @@ public:
         std::function<bool()> windowInSight;
     };
 
-    TrayIcon(PostingState& posting, FindState& finding, ReviewState& review, NoticeState& notices,
-        NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
-        FounderController& founderController, SettingsController& settingsController, Hooks hooks,
-        QObject* parent = nullptr);
+    TrayIcon(PostingState& posting, FindState& finding, NoticeState& notices, NavigationState& navigation,
+        const AppServices& services, ReviewController& reviewController, FounderController& founderController,
+        SettingsController& settingsController, Hooks hooks, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     QSystemTrayIcon* icon() const { return m_icon; }
@@ -92,16 +86,15 @@ public:
     void follow();
 
 private:
-    // Sends the approved replies of every product; a send that starts no run says why where the
-    // user can see it.
+    // Sends the approved replies of every product. The line the send answers is not shown; what
+    // it tells in a toast reaches a user whose window is out of sight as a notification.
     void send();
-    // Why nothing was sent, as a desktop notification when the window, where the toasts show, is
-    // out of sight.
-    void tellOutOfSight(const QString& why);
+    // What a toast said of a send or a run (why nothing was sent, why a run stopped), again as a
+    // desktop notification when the window, where the toasts show, is out of sight.
+    void tellOutOfSight(const QString& title, const QString& body);
 
     PostingState& m_posting;
     FindState& m_finding;
-    ReviewState& m_reviewState;
     NoticeState& m_notices;
     NavigationState& m_navigation;
     const AppServices& m_services;

@@ -7,9 +7,11 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
 #include "ModelRig.h"
+#include "NoTerminalSetUp.h"
 #include "Platform/WebAuthCoordinator.h"
 #include "Screenshots.h"
 #include "Views/Founder/FounderMessageSheet.h"
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void walkThroughPasswordSignIn();
     void googleAndBrowserSteps();
     void aGooglePageNoBrowserOpened();
+    void theClaudeCardWithoutATerminal();
     void founderMessageSheet();
     void founderReplyFails();
     void tutorialCard();
@@ -465,6 +468,26 @@ void TstFirstRun::googleAndBrowserSteps()
     QVERIFY(QTest::qWaitFor([&] { return model.account().signInCode().has_value(); }));
     QCOMPARE(rig.desktop->opened.size(), 1);
     QVERIFY(code->isVisible());
+}
+
+// The Claude card without Claude Code and with no terminal program to finish a failed install in:
+// the command to run by hand takes the place of the "Installing…" toast.
+void TstFirstRun::theClaudeCardWithoutATerminal()
+{
+    ModelRig rig;
+    AppModel& model = rig.make();
+    model.setPostingActions(std::make_shared<NoTerminalSetUp>(rig, rig.posting));
+    rig.assistant->claudeInstalled = false;
+    Onboarding view(model);
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.step().findChild<ClaudeCard*>(QStringLiteral("claudeCard"))->click();
+    QCOMPARE(model.notices().toast(),
+        std::optional(QStringLiteral("Installing Claude on this computer. It takes about a minute.")));
+    QTRY_VERIFY_WITH_TIMEOUT(!model.posting().claudeInstalling(), 10000);
+    QVERIFY(model.posting().handCommand().has_value());
+    QCOMPARE(model.notices().toast(), std::nullopt);
 }
 
 // Google's page handed to the desktop, whose opener gave up (no browser): the step does not wait

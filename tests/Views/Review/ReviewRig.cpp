@@ -14,6 +14,9 @@
 #include "Views/Theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace corvane::test {
@@ -198,21 +201,41 @@ QJsonObject ReviewRig::lead(
     return lead;
 }
 
+namespace {
+
+std::function<void(FakeAccount&)> seedWith(const QList<QJsonObject>& leads)
+{
+    return [&leads](FakeAccount& account) {
+        account.addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        for (const QJsonObject& lead : leads)
+            account.addLead(lead);
+    };
+}
+
+} // namespace
+
 ReviewRig::ReviewRig(const QList<QJsonObject>& leads, bool refresh)
-    : ReviewRig(
-        [&leads](FakeAccount& account) {
-            account.addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
-            for (const QJsonObject& lead : leads)
-                account.addLead(lead);
-        },
-        refresh)
+    : ReviewRig(seedWith(leads), refresh)
 {
 }
 
-ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh)
+ReviewRig::ReviewRig(const QList<QJsonObject>& leads, const QMap<QString, QByteArray>& supportFiles)
+    : ReviewRig(seedWith(leads), true, supportFiles)
+{
+}
+
+ReviewRig::ReviewRig(
+    const std::function<void(FakeAccount&)>& seed, bool refresh, const QMap<QString, QByteArray>& supportFiles)
 {
     theme();
     seed(*account);
+    const QDir support(AppModel::supportFolder(services.dataRoot, services.profile));
+    for (auto file = supportFiles.cbegin(); file != supportFiles.cend(); ++file) {
+        QDir().mkpath(QFileInfo(support.filePath(file.key())).absolutePath());
+        QFile written(support.filePath(file.key()));
+        if (written.open(QIODevice::WriteOnly))
+            written.write(file.value());
+    }
     make();
     actions = std::make_shared<FakePostingActions>(model());
     model().setPostingActions(actions);

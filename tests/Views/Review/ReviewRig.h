@@ -5,6 +5,7 @@
 #include "PostingRelay.h"
 
 #include <QJsonObject>
+#include <QMap>
 #include <functional>
 #include <memory>
 
@@ -101,8 +102,12 @@ private:
 class ReviewRig : public ModelRig {
 public:
     explicit ReviewRig(const QList<QJsonObject>& leads, bool refresh = true);
+    // The same, on a support folder that a launch before left holding these files (by their
+    // paths inside it).
+    ReviewRig(const QList<QJsonObject>& leads, const QMap<QString, QByteArray>& supportFiles);
     // An account seeded by the test itself, with no product made for it.
-    explicit ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh = true);
+    explicit ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh = true,
+        const QMap<QString, QByteArray>& supportFiles = {});
     ~ReviewRig();
 
     // A lead of "Tiny CRM" with a title, fit and found time that set its place in the list.

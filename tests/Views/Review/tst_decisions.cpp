@@ -4,6 +4,7 @@
 // which text (in the model, in the stored approvals and on the service), which can be sent, and
 // which lead the screen shows next. Late answers of the service are held back and let go by the
 // test, so "late" never depends on the clock.
+#include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/AccountState.h"
 #include "Model/NoticeState.h"
@@ -777,14 +778,16 @@ private Q_SLOTS:
         }
     }
 
-    // The run posted r5 after the user approved it, is posting it, or was cut off while posting
-    // it: Undo, Move Back and the more menu take nothing back, here or on the service, where
-    // "new" would put the reply back to review to go a second time; and they say which it is.
+    // The run posted r5 after the user approved it, is posting it, was cut off while posting it,
+    // or holds it until the user says whether it went up: Undo, Move Back and the more menu take
+    // nothing back, here or on the service, where "new" would put the reply back to review to go a
+    // second time; and they say which it is.
     void decisionsAfterThePost_data()
     {
         QTest::addColumn<bool>("logged"); // the send log holds the post
         QTest::addColumn<bool>("marked"); // the service was told "sent"
-        QTest::addColumn<QString>("run"); // "posting": the run is posting it now; "cut off"
+        // "posting": the run is posting it now; "cut off"; "held": a needs-you item asks the user
+        QTest::addColumn<QString>("run");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("decisions");
@@ -810,6 +813,12 @@ private Q_SLOTS:
                                                << "u" << cutOff << "r5 approved";
         QTest::newRow("cut off while posting, move back") << false << false << "cut off"
                                                           << "row:r5 moveback" << cutOff << "r5 approved";
+        const QString held
+            = QStringLiteral("That reply may already be posted: it waits until you say whether it's on the thread.");
+        QTest::newRow("held until checked") << false << false << "held"
+                                            << "u" << held << "r5 approved";
+        QTest::newRow("held until checked, move back") << false << false << "held"
+                                                       << "row:r5 moveback" << held << "r5 approved";
     }
 
     void decisionsAfterThePost()
@@ -827,7 +836,10 @@ private Q_SLOTS:
         if (logged)
             rig->log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url, r5.cleanTitle(),
                 text(r5.id), rig.clock->now()));
-        if (!run.isEmpty()) {
+        if (run == u"held") {
+            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, r5.id, Site::reddit, r5.url,
+                advice(NeedsYou::Kind::interrupted), rig.clock->now()));
+        } else if (!run.isEmpty()) {
             rig->journal().begin({ r5.id }, QStringLiteral("you"));
             rig->journal().posting({ r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
             rig->posting().setIsSending(run == u"posting");
@@ -854,6 +866,85 @@ private Q_SLOTS:
             rig.run(QStringLiteral("u"));
             QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
         }
+    }
+
+    // The user approved r5, then its words changed on the service (edited elsewhere), so the more
+    // menu offers "Rewrite with AI" again. A reply the run has not posted goes to the service for
+    // new words; one that is posted, being posted, or may be up (a run was cut off while posting
+    // it, or it waits for the user to say whether it went up) keeps its words, here and on the
+    // service, and the user hears which it is. A posted reply is no longer listed: the rewrite
+    // the screen would start is asked of the model directly.
+    void rewriteOnlyBeforeThePost_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("approved, not sent") << ""
+                                            << "Rewritten in your voice.";
+        QTest::newRow("posted") << "send log"
+                                << "That reply is already posted.";
+        QTest::newRow("being posted") << "run"
+                                      << "That reply is being posted right now.";
+        QTest::newRow("may be up: the run was cut off")
+            << "cut-off run"
+            << "That reply may already be posted: Corvane was posting it when the run was cut off.";
+        QTest::newRow("may be up: waiting for the user's check")
+            << "needs you"
+            << "That reply may already be posted: it waits until you say whether it's on the thread.";
+    }
+
+    void rewriteOnlyBeforeThePost()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, toast);
+        WindowRig rig(fiveLeads());
+        rig.run(QStringLiteral("a"));
+        rig.settle();
+        const Lead r5 = rig.get(QStringLiteral("r5"));
+        if (record == u"send log")
+            rig->log().add(SendRecord::made(SendRecord::Outcome::posted, r5.id, Site::reddit, *r5.url, r5.cleanTitle(),
+                text(r5.id), rig.clock->now()));
+        if (record.endsWith(u"run")) {
+            rig->journal().begin({ r5.id }, QStringLiteral("you"));
+            rig->journal().posting({ r5.id, Site::reddit, *r5.url, r5.cleanTitle(), text(r5.id), rig.clock->now() });
+            rig->posting().setIsSending(record == u"run");
+        }
+        if (record == u"needs you")
+            rig->needsYouStore().add(NeedsYou(NeedsYou::Kind::interrupted, r5.id, Site::reddit, r5.url,
+                advice(NeedsYou::Kind::interrupted), rig.clock->now()));
+        const QString edited = QStringLiteral("Edited elsewhere.");
+        rig.account->changeLead(r5.id, QJsonObject{ { QStringLiteral("reply_draft"), edited } });
+        await(rig->reviewController().refresh());
+        rig.settle();
+        const QString there = rig.account->findLead(r5.id).value(QStringLiteral("status")).toString();
+        rig.web->clearRequests();
+
+        if (record == u"send log") {
+            QCOMPARE(rig.screen().listModel()->rowOf(r5.id), -1);
+            await(rig->reviewController().rewrite(rig.get(r5.id)));
+        } else {
+            rig.run(QStringLiteral("row:r5 more:Rewrite_with_AI"));
+            QuestionSheet* question = rig.detail()->rewriteQuestion();
+            QVERIFY(question);
+            QTRY_VERIFY(question->isVisible());
+            QAbstractButton* rewrite = nullptr;
+            for (QAbstractButton* button : question->buttons())
+                if (button->text() == u"Rewrite")
+                    rewrite = button;
+            rig.click(rewrite);
+        }
+        rig.settle();
+
+        QCOMPARE(rig->notices().toast(), std::optional<QString>(toast));
+        const bool rewritten = record.isEmpty();
+        QCOMPARE(rig.requests("POST", QStringLiteral("api/leads/r5/draft")).size(), rewritten ? 1 : 0);
+        QCOMPARE(rig.get(r5.id).reply_draft,
+            std::optional<QString>(rewritten ? QStringLiteral("Rewritten: ") + edited : edited));
+        if (!rewritten) {
+            QVERIFY(rig.requests("PATCH", QStringLiteral("api/leads/r5")).isEmpty());
+            QCOMPARE(rig.account->findLead(r5.id).value(QStringLiteral("status")).toString(), there);
+        }
+        QCOMPARE(
+            rig.account->findLead(r5.id).value(QStringLiteral("reply_draft")).toString(), *rig.get(r5.id).reply_draft);
     }
 
     // At launch each product's leads come in as they load: the first click reaches the lead

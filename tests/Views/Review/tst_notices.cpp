@@ -6,6 +6,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "NoTerminalSetUp.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/NeedsYouCard.h"
 #include "Views/ReviewScreen/NoticesArea.h"
@@ -213,6 +214,21 @@ private Q_SLOTS:
                 QStringLiteral("postAgainAfterInterruption ") + interrupted.id }));
     }
 
+    // The set-up card's Set Up Claude with no terminal program to finish a failed install in: the
+    // command to run by hand takes the place of the "Installing…" toast.
+    void setUpClaudeWithoutATerminal()
+    {
+        ReviewRig rig(leads());
+        rig->setPostingActions(std::make_shared<NoTerminalSetUp>(rig, rig.actions));
+        add(rig, item(NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt, rig.clock->now()));
+        firstCard(rig).control(QStringLiteral("Set Up Claude"))->click();
+        QCOMPARE(rig->notices().toast(),
+            std::optional(QStringLiteral("Installing Claude on this computer. It takes about a minute.")));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->posting().claudeInstalling(), 10000);
+        QVERIFY(rig->posting().handCommand().has_value());
+        QCOMPARE(rig->notices().toast(), std::nullopt);
+    }
+
     void threeItemsFoldUnderTheFirst()
     {
         ReviewRig rig(leads());
@@ -239,10 +255,14 @@ private Q_SLOTS:
 
     void doneResolvesEveryItemOfTheLead()
     {
-        ReviewRig rig(leads());
-        const QDateTime at = rig.clock->now();
-        add(rig, item(NeedsYou::Kind::captcha, QStringLiteral("a"), Site::reddit, std::nullopt, at));
-        rig->needsYouStore().add(item(NeedsYou::Kind::unknown, QStringLiteral("a"), Site::reddit, std::nullopt, at));
+        // Two open items of one lead, as a list written before each item of a lead replaced the
+        // ones before it leaves them.
+        ReviewRig rig(leads(),
+            { { QStringLiteral("needs-you.json"),
+                R"([{"at":100,"detail":"d","id":"CAPTCHA-A","kind":"captcha","leadID":"a","resolved":false,)"
+                R"("site":"reddit"},{"at":200,"detail":"d","id":"UNKNOWN-A","kind":"unknown","leadID":"a",)"
+                R"("resolved":false,"site":"reddit"}])" } });
+        QCOMPARE(rig->needsYouStore().open().size(), 2);
         rig->posting().setIsSending(true);
         const int before = rig->posting().logVersion();
         firstCard(rig).doneButton()->click();

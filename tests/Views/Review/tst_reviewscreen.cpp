@@ -9,6 +9,7 @@
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/LeadListView.h"
+#include "Views/ReviewScreen/LeadRow.h"
 #include "Views/ReviewScreen/NoticesArea.h"
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
@@ -366,6 +367,89 @@ private Q_SLOTS:
         rig.key(Qt::Key_K);
         rig.key(Qt::Key_E);
         QCOMPARE(rig.screen().detail()->draft(), rig.get(QStringLiteral("r5")).reply_draft.value());
+    }
+
+    // The line under each lead's title: where it was found, for which product when several are
+    // listed together, and how long ago it was posted there (or, lacking that, found). The rig's
+    // clock reads 09:00 on 10 March 2026.
+    void leadRowSourceLine_data()
+    {
+        QTest::addColumn<QString>("source"); // empty: the lead has none
+        QTest::addColumn<QUrl>("url"); // empty: the service's own address for the source, if any
+        // "one"; "two" listed together; "two, one picked"; "two, the lead's product not listed"
+        QTest::addColumn<QString>("products");
+        QTest::addColumn<int>("postedAgo"); // seconds before now; -1: no time
+        QTest::addColumn<int>("foundAgo");
+        QTest::addColumn<QString>("line");
+        const int minute = 60;
+        const int hour = 60 * minute;
+        const int day = 24 * hour;
+        const QUrl own;
+        QTest::newRow("Reddit") << "reddit" << own << "one" << -1 << 5 * minute << "Reddit \u00B7 5 min ago";
+        QTest::newRow("X") << "x" << own << "one" << -1 << 5 * minute << "X \u00B7 5 min ago";
+        QTest::newRow("twitter is X") << "twitter" << own << "one" << -1 << 5 * minute << "X \u00B7 5 min ago";
+        QTest::newRow("Hacker News") << "hn" << own << "one" << -1 << 5 * minute << "Hacker News \u00B7 5 min ago";
+        QTest::newRow("YouTube") << "youtube" << own << "one" << -1 << 5 * minute << "YouTube \u00B7 5 min ago";
+        QTest::newRow("LinkedIn") << "LinkedIn" << own << "one" << -1 << 5 * minute << "LinkedIn \u00B7 5 min ago";
+        QTest::newRow("Instagram") << "instagram" << own << "one" << -1 << 5 * minute << "Instagram \u00B7 5 min ago";
+        QTest::newRow("local business") << "maps" << own << "one" << -1 << 5 * minute
+                                        << "Local business \u00B7 5 min ago";
+        QTest::newRow("a source of its own")
+            << "indie hackers" << own << "one" << -1 << 5 * minute << "Indie Hackers \u00B7 5 min ago";
+        QTest::newRow("no source: the address says")
+            << "" << QUrl(QStringLiteral("https://old.reddit.com/r/SaaS/comments/1/")) << "one" << -1 << 5 * minute
+            << "Reddit \u00B7 5 min ago";
+        QTest::newRow("web: the address says") << "web" << QUrl(QStringLiteral("https://youtu.be/abc")) << "one" << -1
+                                               << 5 * minute << "YouTube \u00B7 5 min ago";
+        QTest::newRow("forums anywhere else") << "forums" << QUrl(QStringLiteral("https://forum.example.com/t/1"))
+                                              << "one" << -1 << 5 * minute << "Forums and web \u00B7 5 min ago";
+        QTest::newRow("posted, not when found")
+            << "reddit" << own << "one" << 2 * hour << 3 * day << "Reddit \u00B7 2 h ago";
+        QTest::newRow("posted under a minute ago")
+            << "reddit" << own << "one" << 30 << 3 * day << "Reddit \u00B7 just now";
+        QTest::newRow("no time") << "reddit" << own << "one" << -1 << -1 << "Reddit";
+        QTest::newRow("two products") << "reddit" << own << "two" << -1 << 5 * minute
+                                      << "Reddit \u00B7 Tiny CRM \u00B7 5 min ago";
+        QTest::newRow("two products, no time") << "hn" << own << "two" << -1 << -1 << "Hacker News \u00B7 Tiny CRM";
+        QTest::newRow("two products, one picked")
+            << "reddit" << own << "two, one picked" << -1 << 5 * minute << "Reddit \u00B7 5 min ago";
+        QTest::newRow("two products, the lead's not listed")
+            << "reddit" << own << "two, the lead's not listed" << -1 << 5 * minute << "Reddit \u00B7 5 min ago";
+    }
+
+    void leadRowSourceLine()
+    {
+        QFETCH(QString, source);
+        QFETCH(QUrl, url);
+        QFETCH(QString, products);
+        QFETCH(int, postedAgo);
+        QFETCH(int, foundAgo);
+        const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+        const auto at = [&](int ago) { return double(now.addSecs(-ago).toMSecsSinceEpoch()); };
+        ReviewRig rig([&](FakeAccount& account) {
+            account.addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+            if (products != u"one")
+                account.addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Inbox Zero")));
+            QJsonObject lead = ReviewRig::lead(QStringLiteral("l1"), source);
+            if (source.isEmpty())
+                lead.remove(QStringLiteral("source"));
+            if (!url.isEmpty())
+                lead.insert(QStringLiteral("url"), url.toString());
+            lead.remove(QStringLiteral("created_at"));
+            if (postedAgo >= 0)
+                lead.insert(QStringLiteral("posted_at"), at(postedAgo));
+            if (foundAgo >= 0)
+                lead.insert(QStringLiteral("created_at"), at(foundAgo));
+            account.addLead(lead);
+        });
+        QCOMPARE(rig.clock->now(), now);
+        if (products == u"two, one picked")
+            rig->review().setProductFilter(QStringLiteral("p1"));
+        Lead lead = rig.get(QStringLiteral("l1"));
+        // A lead of a product the account no longer lists.
+        if (products == u"two, the lead's not listed")
+            lead.product_id = QStringLiteral("p9");
+        QTEST(LeadRow::sourceLine(rig->review(), rig->services(), rig->reviewController(), lead), "line");
     }
 
     void xWeighsItsReplies_data()

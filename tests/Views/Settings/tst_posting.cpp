@@ -1,9 +1,11 @@
 // The Posting page: its rows and when they show, the browser it posts from, the access rows, the
 // three switches, the sites with their sign-in states, and the Claude and backup-brain rows.
 #include "Core/Keychain.h"
+#include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/StartupController.h"
+#include "NoTerminalSetUp.h"
 #include "Platform/PortListener.h"
 #include "Platform/XdgAutostart.h"
 #include "PrivateKeyring.h"
@@ -11,6 +13,7 @@
 #include "Screenshots.h"
 #include "SettingsRig.h"
 #include "Views/Settings/BlockedSiteRow.h"
+#include "Views/Settings/ClaudeSettings.h"
 #include "Views/Settings/PostingSettings.h"
 #include "Views/Settings/SettingsPage.h"
 #include "Views/Settings/SettingsRow.h"
@@ -105,17 +108,71 @@ private Q_SLOTS:
             claude ? QStringLiteral("Claude looks at the screen and posts, free on your Claude plan.")
                    : QStringLiteral("Claude isn't on this computer yet. Set Up Claude installs it and signs you in."));
         QCOMPARE(posting(rig).setUpClaude()->isHidden(), claude);
-        // Chosen, Claude posts only once it is on this computer: until then the switch is off and
-        // Set Up Claude beside it is the way on; the choice is kept for when it comes.
+        // The switch shows the choice whether Claude is on this computer or not.
         QVERIFY(rig->prefs().useClaude);
         SwitchToggle* useClaude = posting(rig).switchOf(QStringLiteral("Claude posts for me"));
-        QCOMPARE(useClaude->isOn(), claude);
-        QCOMPARE(useClaude->isEnabled(), claude);
-        rig.posting->installed = true;
-        rig->posting().setClaudeInstalling(true);
-        rig->posting().setClaudeInstalling(false);
         QVERIFY(useClaude->isOn());
         QVERIFY(useClaude->isEnabled());
+    }
+
+    // Without Claude Code the switch still sets the choice, and only the choice: nothing is
+    // installed or sent, Set Up Claude stays beside it, and the code row waits for the program.
+    void theClaudeSwitchWorksWhileClaudeIsMissing()
+    {
+        SettingsRig rig;
+        freshCheck(rig);
+        rig.open(SettingsTab::posting);
+        SwitchToggle* useClaude = posting(rig).switchOf(QStringLiteral("Claude posts for me"));
+        const QString keep = QStringLiteral("Keep Claude signed in");
+        for (const bool on : { false, true }) {
+            Prefs expected = rig->prefs();
+            expected.useClaude = on;
+            QTest::mouseClick(useClaude, Qt::LeftButton);
+            QCOMPARE(rig->prefs(), expected);
+            QCOMPARE(useClaude->isOn(), on);
+            QVERIFY(!posting(rig).setUpClaude()->isHidden());
+            QVERIFY(!posting(rig).shownRowTitles().contains(keep));
+        }
+        rig.settle();
+        QVERIFY(!rig.actions->calls.contains(QStringLiteral("setUpClaude")));
+        QVERIFY(rig.actions->sends.isEmpty());
+        QVERIFY(rig.posting->sends.isEmpty());
+        QVERIFY(!rig->posting().claudeInstalling());
+        QVERIFY(screenshot(rig.window(), QStringLiteral("settings-posting-claude-missing-on"), theme()).saved);
+        QTest::mouseClick(useClaude, Qt::LeftButton);
+        QVERIFY(screenshot(rig.window(), QStringLiteral("settings-posting-claude-missing-off"), theme()).saved);
+    }
+
+    // With no terminal program to finish a failed install in, the command to run by hand takes the
+    // place of the "Installing…" toast, from either page's Set Up Claude, and again when pressed
+    // while the command still shows.
+    void setUpWithoutATerminal_data()
+    {
+        QTest::addColumn<SettingsTab>("tab");
+        QTest::newRow("Posting") << SettingsTab::posting;
+        QTest::newRow("Claude") << SettingsTab::claude;
+    }
+
+    void setUpWithoutATerminal()
+    {
+        QFETCH(SettingsTab, tab);
+        SettingsRig rig;
+        freshCheck(rig);
+        rig->setPostingActions(std::make_shared<NoTerminalSetUp>(rig, rig.actions));
+        rig.open(tab);
+        QPushButton* setUp
+            = tab == SettingsTab::posting ? posting(rig).setUpClaude() : rig.view<ClaudeSettings>().openButton();
+        QCOMPARE(setUp->text(), QStringLiteral("Set Up Claude"));
+        for (int press = 0; press < 2; ++press) {
+            QTest::mouseClick(setUp, Qt::LeftButton);
+            QCOMPARE(rig.toast(), QStringLiteral("Installing Claude on this computer. It takes about a minute."));
+            QTRY_VERIFY_WITH_TIMEOUT(!rig->posting().claudeInstalling(), 10000);
+            QVERIFY(rig->posting().handCommand().has_value());
+            QVERIFY(rig->posting().handCommand()->text.startsWith(
+                QStringLiteral("Claude didn't install by itself, and Corvane found no terminal program")));
+            QCOMPARE(rig->notices().toast(), std::nullopt);
+        }
+        QVERIFY(rig.desktop->started.isEmpty());
     }
 
     void accessRowFollowsThePermission()
