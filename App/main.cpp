@@ -25,12 +25,13 @@
 #include "Posting/PostingService.h"
 #include "Views/RunHUD/PostingHUD.h"
 #include "Views/Shell/AppDelegate.h"
+#include "Views/Shell/DesktopAppearance.h"
+#include "Views/Shell/DesktopTheme.h"
 #include "Views/Shell/DialogPrompter.h"
 #include "Views/Shell/MainWindow.h"
 #include "Views/Shell/Shell.h"
 #include "Views/Shell/ShellDesktop.h"
 #include "Views/Theme/Brand.h"
-#include "Views/Theme/DesktopAppearance.h"
 #include "Views/Theme/LogoMark.h"
 #include "Views/Theme/Theme.h"
 
@@ -120,6 +121,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     services.profile = profile;
     services.version = QStringLiteral(CORVANE_VERSION);
     services.executable = QCoreApplication::applicationFilePath();
+    services.tempDir = AppModel::privateTempDir();
     services.desktop = run.desktop;
     services.notifier = std::make_shared<SystemNotice>(session);
     services.clipboard = QGuiApplication::clipboard();
@@ -145,7 +147,7 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
         SchemeHandler(QCoreApplication::applicationFilePath()).install();
     services.inhibitor = std::make_shared<LogindInhibitor>();
 
-    // Posting is made before the model, which holds it as its posting port, and joined to it once
+    // Posting is made before the model, which holds its ports from the start, and joined to it once
     // the model exists.
     PostingParts parts;
     parts.panel = std::make_shared<PostingHUD>();
@@ -158,16 +160,15 @@ QCoro::Task<void> launch(Running& run, SingleInstance& instance, std::shared_ptr
     parts.localModel = std::make_shared<LocalModel>(std::move(brain));
     parts.applicationDir = QCoreApplication::applicationDirPath();
     run.posting = std::make_shared<PostingService>(services, std::move(parts));
-    services.posting = run.posting;
+    services.posting = run.posting->ports();
     const QString supportDir = AppModel::supportFolder(dataRoot, profile);
     services.assistant = std::make_shared<Assistant>(
         supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, supportDir, URLPolicy())));
     run.model = std::make_unique<AppModel>(std::move(services));
     run.posting->attach(run.model->postingInputs());
-    run.model->setPostingActions(run.posting);
 
     run.appearance = std::make_unique<DesktopAppearance>(session);
-    run.theme = std::make_unique<Theme>(run.appearance.get());
+    run.theme = std::make_unique<DesktopTheme>(run.appearance.get());
     // The mark on every window, as the installed icon shows it in the launcher.
     QApplication::setWindowIcon(LogoMark::icon());
 

@@ -105,6 +105,18 @@ posting_up=$(sources App/Posting | xargs -r grep -HnE '#include "(Model/AppModel
 composition='App/Views/Shell/(MainWindow|Screens|Shell|SheetHost)\.(h|cpp):'
 views_up=$(sources App/Views | xargs -r grep -HnwE 'AppModel(\.h)?' 2>/dev/null | grep -vE "^$composition")
 [ -z "$views_up" ] || fail "Screens that take the whole model instead of the controllers they show:" "$views_up"
+core_up=$(sources App/Views | xargs -r grep -HnwE 'ModelCore(\.h)?' 2>/dev/null)
+[ -z "$core_up" ] || fail "Screens that take the model's core instead of the states they show:" "$core_up"
+
+# The shared controls and the look are the screens' own: they take plain values and the Kit's
+# records from the screen that uses them, and know nothing of the application's rooms.
+generic_up=$(sources App/Views/Widgets App/Views/Theme \
+    | xargs -r grep -HnE '#include "(Model|Platform|Posting|Assistant|Media)/' 2>/dev/null)
+[ -z "$generic_up" ] || fail "Shared controls or the look reach into the application:" "$generic_up"
+# Only the application's entry touches a process-wide instance; everything else is handed what it
+# uses.
+shared=$(sources App tools | grep -vxF App/main.cpp | xargs -r grep -HnE '::shared\(\)' 2>/dev/null)
+[ -z "$shared" ] || fail "A process-wide instance used outside App/main.cpp:" "$shared"
 
 # 3. No source file of Kit, App or tools over 800 lines. Data tables may be longer; they say so in
 # their first line with the comment "// Data table".
@@ -114,5 +126,35 @@ while read -r n file; do
     head -n 1 "$file" | grep -q '^// Data table' && continue
     fail "$file has $n lines (at most 800): split it by concern"
 done < <(sources Kit App tools | xargs -r wc -l)
+
+# 4. Screens read the states and change them through the model's operations: nothing in App/Views
+# calls a state's setter (the third argument of each CORVANE_STATE line). A port of the model may
+# offer an operation of the same name (the pause); such a call passes when its receiver is declared,
+# in the file or its header, as a pointer to a port that declares that operation.
+setters=$(sources App/Model | xargs -r grep -hE '^[[:space:]]*CORVANE_STATE\(' \
+    | sed -E 's/^[[:space:]]*CORVANE_STATE\(//' | awk -F, '{ gsub(/[[:space:]]/, "", $3); print $3 }' | sort -u)
+if [ -z "$setters" ]; then
+    fail "No CORVANE_STATE setters found: scripts/check-tree.sh no longer reads the states"
+else
+    names=$(paste -sd '|' <<<"$setters")
+    port_call() {
+        local file=$1 name=$2 receiver=$3 ports
+        ports=$(sources App/Model/Ports | xargs -r grep -lE "virtual[^;]*\b$name\(" \
+            | xargs -r grep -hoE '^class [A-Za-z]+' | cut -d' ' -f2 | paste -sd '|')
+        [ -n "$ports" ] && grep -qE "\b($ports)\*[[:space:]]*$receiver\b" "$file" "${file%.cpp}.h" 2>/dev/null
+    }
+    while IFS=: read -r file line text; do
+        for name in $(grep -owE "$names" <<<"$text" | sort -u); do
+            calls=$(grep -oE "[A-Za-z_][A-Za-z0-9_]*(->|\.)$name\(" <<<"$text")
+            bare=$(sed -E "s/[A-Za-z_][A-Za-z0-9_]*(->|\.)$name\(//g" <<<"$text" | grep -cwE "$name")
+            offence=$bare
+            for call in $calls; do
+                receiver=$(sed -E 's/(->|\.).*//' <<<"$call")
+                port_call "$file" "$name" "$receiver" || offence=1
+            done
+            [ "$offence" -eq 0 ] || fail "$file:$line: a screen calls the state setter $name: call a model operation"
+        done
+    done < <(sources App/Views | xargs -r grep -HnwE "$names")
+fi
 
 exit $failed

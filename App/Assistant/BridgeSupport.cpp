@@ -2,7 +2,7 @@
 
 #include "Assistant/AssistantTexts.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunStatus.h"
 
 namespace corvane::BridgeSupport {
 
@@ -56,8 +56,8 @@ JSON closedStatus()
 
 QList<NeedsYou> needsYou(AppModel& model)
 {
-    const PostingPort* actions = model.postingActions();
-    return actions ? actions->needsYou() : QList<NeedsYou>();
+    const RunStatus* status = model.services().posting.status.get();
+    return status ? status->needsYou() : QList<NeedsYou>();
 }
 
 } // namespace corvane::BridgeSupport

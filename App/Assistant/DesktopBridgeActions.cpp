@@ -4,9 +4,11 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/NeedsYouStore.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
+#include "Model/ReviewSync.h"
 #include "Sender/ReplyLength.h"
 
 #include <algorithm>
@@ -32,18 +34,18 @@ std::optional<LeadStatus> storedStatus(const QString& given)
 }
 
 // Why a lead's reply can no longer be taken back or changed, when it cannot.
-std::optional<QString> postedRefusal(ReviewController::Posted posted)
+std::optional<QString> postedRefusal(ReviewQuery::Posted posted)
 {
     switch (posted) {
-    case ReviewController::Posted::no:
+    case ReviewQuery::Posted::no:
         return std::nullopt;
-    case ReviewController::Posted::posted:
+    case ReviewQuery::Posted::posted:
         return AssistantTexts::alreadyPosted();
-    case ReviewController::Posted::beingPosted:
+    case ReviewQuery::Posted::beingPosted:
         return AssistantTexts::beingPosted();
-    case ReviewController::Posted::mayBeUp:
+    case ReviewQuery::Posted::mayBeUp:
         return AssistantTexts::mayBeUp();
-    case ReviewController::Posted::heldUntilChecked:
+    case ReviewQuery::Posted::heldUntilChecked:
         return AssistantTexts::heldUntilChecked();
     }
     return std::nullopt;
@@ -156,13 +158,13 @@ std::optional<Lead> DesktopBridgeImpl::leadOf(const JSON& arguments) const
     const std::optional<QString> id = arguments[u"lead_id"].string();
     if (!id || !m_model)
         return std::nullopt;
-    return m_model->reviewController().lead(*id);
+    return m_model->reviewQuery().lead(*id);
 }
 
 std::optional<QString> DesktopBridgeImpl::productOf(const JSON& arguments) const
 {
     const std::optional<QString> id = arguments[u"product_id"].string();
-    if (!id || !m_model || !m_model->reviewController().product(*id))
+    if (!id || !m_model || !m_model->reviewQuery().product(*id))
         return std::nullopt;
     return id;
 }
@@ -172,7 +174,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::review(JSON argument
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
-    if (const std::optional<QString> refused = postedRefusal(m_model->reviewController().posted(*lead)))
+    if (const std::optional<QString> refused = postedRefusal(m_model->reviewQuery().posted(*lead)))
         co_return failure(*refused);
     // One awaited call per branch: a task chosen by ?: does not live through the wait here.
     bool stands = false;
@@ -203,7 +205,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::editReply(JSON argum
         co_return failure(AssistantTexts::editRequired());
     if (!lead)
         co_return failure(leadRefusal(arguments, AssistantTexts::editRequired()));
-    if (const std::optional<QString> refused = postedRefusal(m_model->reviewController().posted(*lead)))
+    if (const std::optional<QString> refused = postedRefusal(m_model->reviewQuery().posted(*lead)))
         co_return failure(*refused);
     if (const std::optional<QString> refusal = replyRefusal(*lead, *text))
         co_return failure(*refusal);
@@ -218,7 +220,7 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::rewriteReply(JSON ar
     const std::optional<Lead> lead = leadOf(arguments);
     if (!lead)
         co_return failure(AssistantTexts::noLead());
-    if (const std::optional<QString> refused = postedRefusal(m_model->reviewController().posted(*lead)))
+    if (const std::optional<QString> refused = postedRefusal(m_model->reviewQuery().posted(*lead)))
         co_return failure(*refused);
     const bool rewritten = co_await m_model->reviewController().rewrite(*lead);
     if (!m_model)
@@ -243,8 +245,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::setStatus(JSON argum
     if (!status)
         co_return failure(AssistantTexts::statusValues());
     // Back to review takes the reply back; while the run posts it, no status is written at all.
-    const ReviewController::Posted posted = m_model->reviewController().posted(*lead);
-    if (*status == LeadStatus::drafted || posted == ReviewController::Posted::beingPosted)
+    const ReviewQuery::Posted posted = m_model->reviewQuery().posted(*lead);
+    if (*status == LeadStatus::drafted || posted == ReviewQuery::Posted::beingPosted)
         if (const std::optional<QString> refused = postedRefusal(posted))
             co_return failure(*refused);
     bool stands = false;
@@ -274,8 +276,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openThread(JSON argu
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::stopSending(JSON)
 {
-    if (PostingPort* actions = m_model->postingActions())
-        actions->stopSending();
+    if (SendControl* send = m_model->services().posting.send.get())
+        send->stopSending();
     co_return success(ok());
 }
 
@@ -305,10 +307,10 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::dismissNeedsYou(JSON
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::refresh(JSON)
 {
-    co_await m_model->reviewController().refresh();
+    co_await m_model->reviewSync().refresh();
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
-    co_return success(ok(QStringLiteral("leads"), m_model->reviewController().allLeads().size()));
+    co_return success(ok(QStringLiteral("leads"), m_model->reviewQuery().allLeads().size()));
 }
 
 } // namespace corvane

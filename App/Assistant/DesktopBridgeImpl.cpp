@@ -8,10 +8,12 @@
 #include "Model/AccountController.h"
 #include "Model/AccountState.h"
 #include "Model/AppModel.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/ApprovedQueue.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SendCount.h"
 
 #include <QFile>
@@ -95,10 +97,10 @@ JSON statusJSON(AppModel& model)
     status.insert(QStringLiteral("signed_in"), model.account().apiKey().has_value());
     status.insert(QStringLiteral("account"), model.account().email().value_or(QString()));
     status.insert(QStringLiteral("paused"), model.posting().paused());
-    status.insert(QStringLiteral("ready_for_review"), model.reviewController().readyLeads().size());
-    const PostingPort* posting = model.postingActions();
-    status.insert(QStringLiteral("approved_not_sent"), posting ? posting->sendableApproved().size() : 0);
-    status.insert(QStringLiteral("would_post_now"), model.reviewController().sendCount().everywhere());
+    status.insert(QStringLiteral("ready_for_review"), model.reviewQuery().readyLeads().size());
+    const ApprovedQueue* queue = model.services().posting.queue.get();
+    status.insert(QStringLiteral("approved_not_sent"), queue ? queue->sendableApproved().size() : 0);
+    status.insert(QStringLiteral("would_post_now"), model.reviewQuery().sendCount().everywhere());
     status.insert(QStringLiteral("browser"), model.prefs().browser.label());
     status.insert(QStringLiteral("test_mode"), model.prefs().testMode);
     status.insert(QStringLiteral("today_limits"), todayLimits(model));
@@ -143,7 +145,7 @@ DesktopBridge::Proof proofText(const QString& text)
 // A lead the call may ask about: loaded now, or in the send log from before.
 bool knownLead(AppModel& model, const QString& leadID)
 {
-    if (model.reviewController().lead(leadID))
+    if (model.reviewQuery().lead(leadID))
         return true;
     const QList<SendRecord> records = model.log().records();
     return std::ranges::any_of(records, [&](const SendRecord& record) { return record.leadID == leadID; });
@@ -220,7 +222,7 @@ QCoro::Task<JSON> DesktopBridgeImpl::listReady()
 {
     if (!m_model)
         co_return JSON(JSON::Array());
-    co_return leadArray(m_model->reviewController().readyLeads(), 50);
+    co_return leadArray(m_model->reviewQuery().readyLeads(), 50);
 }
 
 QCoro::Task<JSON> DesktopBridgeImpl::listApproved()
@@ -228,7 +230,7 @@ QCoro::Task<JSON> DesktopBridgeImpl::listApproved()
     if (!m_model)
         co_return JSON(JSON::Array());
     const QList<Lead> approved
-        = ReviewQueue::approved(m_model->reviewController().allLeads(), std::nullopt, m_model->approvals());
+        = ReviewQueue::approved(m_model->reviewQuery().allLeads(), std::nullopt, m_model->approvals());
     co_return leadArray(approved, approved.size());
 }
 
@@ -236,7 +238,7 @@ QCoro::Task<DesktopBridge::Approval> DesktopBridgeImpl::askUserToApprove(QString
 {
     if (!m_model)
         co_return approvalOf(false, AssistantTexts::appClosed());
-    if (!m_model->reviewController().lead(leadID))
+    if (!m_model->reviewQuery().lead(leadID))
         co_return approvalOf(false, AssistantTexts::noLead(), true);
     // The dialogs queue up; each looks at the lead afresh when its turn comes, so a lead the
     // first dialog approved answers "Already approved." to the second.
@@ -252,10 +254,10 @@ QCoro::Task<JSON> DesktopBridgeImpl::sendApproved(std::optional<qint64> max)
 {
     if (!m_model)
         co_return JSON(AssistantTexts::appClosed());
-    PostingPort* posting = m_model->services().posting.get();
-    if (!posting)
+    SendControl* send = m_model->services().posting.send.get();
+    if (!send)
         co_return JSON(AssistantTexts::noPosting());
-    co_return JSON(posting->sendApproved(max, QStringLiteral("claude"), std::nullopt));
+    co_return JSON(send->sendApproved(max, QStringLiteral("claude"), std::nullopt));
 }
 
 QCoro::Task<DesktopBridge::Proof> DesktopBridgeImpl::proof(std::optional<QString> leadID)
@@ -271,8 +273,8 @@ QCoro::Task<DesktopBridge::Proof> DesktopBridgeImpl::proof(std::optional<QString
 QCoro::Task<JSON> DesktopBridgeImpl::pause(bool paused)
 {
     if (m_model)
-        if (PostingPort* posting = m_model->services().posting.get())
-            posting->setPaused(paused);
+        if (SendControl* send = m_model->services().posting.send.get())
+            send->setPaused(paused);
     co_return pausedJSON(paused);
 }
 

@@ -5,7 +5,7 @@
 #include "Assistant/DesktopBridgeImpl.h"
 #include "Core/SendLog.h"
 #include "Model/AppModel.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 
 #include <QTimeZone>
@@ -49,7 +49,7 @@ bool listsStatus(const QString& status)
 std::optional<QString> leadsRefusal(AppModel& model, const JSON& arguments)
 {
     if (const std::optional<QString> product = arguments[u"product_id"].string())
-        if (!model.reviewController().product(*product))
+        if (!model.reviewQuery().product(*product))
             return AssistantTexts::noProduct();
     if (const std::optional<QString> status = arguments[u"status"].string(); status && !listsStatus(*status))
         return AssistantTexts::listStatusValues();
@@ -62,7 +62,7 @@ JSON leadsJSON(AppModel& model, const JSON& arguments)
 {
     const ApprovalStore& approvals = model.approvals();
     const QSet<QString> skips = model.review().localSkips();
-    QList<Lead> leads = model.reviewController().allLeads();
+    QList<Lead> leads = model.reviewQuery().allLeads();
 
     if (const std::optional<QString> product = arguments[u"product_id"].string())
         leads.removeIf([&](const Lead& lead) { return lead.product_id != *product; });
@@ -119,7 +119,7 @@ JSON sentJSON(AppModel& model, const JSON& arguments)
     std::stable_sort(
         records.begin(), records.end(), [](const SendRecord& a, const SendRecord& b) { return a.at > b.at; });
 
-    const QList<Lead> leads = model.reviewController().allLeads();
+    const QList<Lead> leads = model.reviewQuery().allLeads();
     JSON::Array items;
     for (const SendRecord& record : records) {
         const auto lead = std::find_if(

@@ -11,7 +11,7 @@
 #include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SiteSignIns.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
@@ -196,8 +196,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::addProduct(JSON argu
 
 QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::checkSignIns(JSON)
 {
-    if (PostingPort* actions = m_model->postingActions())
-        co_await actions->checkSignIns();
+    if (SiteSignIns* signIns = m_model->services().posting.signIns.get())
+        co_await signIns->checkSignIns();
     if (!m_model)
         co_return failure(AssistantTexts::appClosed());
     co_return success(signInsJSON(m_model->prefs().signedIn));
@@ -244,8 +244,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::openSiteSignIn(JSON 
     const std::optional<Site> site = given ? siteFromRawValue(*given) : std::nullopt;
     if (!site)
         co_return failure(AssistantTexts::siteValues());
-    if (PostingPort* actions = m_model->postingActions())
-        co_await actions->openToSignIn(signInURL(*site));
+    if (SiteSignIns* signIns = m_model->services().posting.signIns.get())
+        co_await signIns->openToSignIn(signInURL(*site));
     co_return success(ok(QStringLiteral("note"), AssistantTexts::openedSignIn(label(*site))));
 }
 

@@ -15,7 +15,7 @@
 #include "Model/NavigationState.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/OnboardingPort.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingDriver.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
@@ -84,6 +84,11 @@ void AccountController::endSignIn(quint64 attempt)
     // A newer attempt is still under way; only the last one ends the signing-in state.
     if (attempt == m_signInAttempt)
         m_core.account().setIsSigningIn(false);
+}
+
+void AccountController::dismissSignInError()
+{
+    m_core.account().setSignInError(std::nullopt);
 }
 
 void AccountController::cancelSignIn()
@@ -305,7 +310,7 @@ void AccountController::clearAccountData()
     review.setLeads({});
     review.setReceipts({});
     review.setProductFilter(std::nullopt);
-    review.setUndoStack({});
+    m_calls.forgetUndo();
     review.setLastRefresh(std::nullopt);
     review.setRefreshError(std::nullopt);
 }
@@ -327,8 +332,8 @@ void AccountController::setTestMode(bool on)
     m_core.account().setEmail(m_core.storedEmail());
     clearAccountData();
     runDetached(afterSwitch(), "The account switch");
-    if (m_core.services().posting)
-        runDetached(m_core.services().posting->resetDriver(), "Resetting the browser driver");
+    if (PostingDriver* driver = m_core.services().posting.driver.get())
+        runDetached(driver->resetDriver(), "Resetting the browser driver");
 }
 
 void AccountController::choosePracticeMode(bool on)

@@ -24,6 +24,8 @@ public:
         std::function<QCoro::Task<void>()> refresh;
         std::function<void(std::optional<QString>)> openFind;
         std::function<QCoro::Task<void>()> confirmEmailAndSearch;
+        // The review's undo steps, which belong to the account being left.
+        std::function<void()> forgetUndo;
     };
 
     AccountController(ModelCore& core, Calls calls, QObject* parent = nullptr);
@@ -39,6 +41,8 @@ public:
     // Calls off a sign-in that waits for the browser: the attempt ends without an error, and
     // whatever the browser or the service still sends for it is not taken.
     void cancelSignIn();
+    // The form turned between signing in and creating an account: the last attempt's error goes.
+    void dismissSignInError();
     // Asks the web service of the environment in force which sign-in methods it offers, into the
     // preferences state.
     QCoro::Task<void> loadServerConfig();

@@ -11,6 +11,9 @@ class FindController;
 class FounderController;
 class PostingEvents;
 class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
+class ReviewSync;
 class SettingsController;
 class StartupController;
 struct PostingInputs;
@@ -32,16 +35,22 @@ public:
     // The launch, its chores, and the steps of quitting.
     StartupController& startupController() { return *m_startupController; }
     const StartupController& startupController() const { return *m_startupController; }
-    // The account's leads: refresh and sync, the review query, the actions and their undo.
+    // The one review query of the account's leads and its change signal.
+    ReviewQuery& reviewQuery() { return *m_reviewQuery; }
+    // The account's leads as the service has them: refresh, the writes and their sync.
+    ReviewSync& reviewSync() { return *m_reviewSync; }
+    // The actions on one lead and their undo.
     ReviewController& reviewController() { return *m_reviewController; }
     const ReviewController& reviewController() const { return *m_reviewController; }
+    // The review list's focus and the rules of its actions.
+    ReviewNavigation& reviewNavigation() { return *m_reviewNavigation; }
     // Finding people, adding products, a product's voice, places and web pages.
     FindController& findController() { return *m_findController; }
     const FindController& findController() const { return *m_findController; }
     // The founder's messages, the tutorial dock and updates.
     FounderController& founderController() { return *m_founderController; }
     const FounderController& founderController() const { return *m_founderController; }
-    // Settings and the tool JSON, the Claude panel's messages, where the settings screen opens.
+    // Settings and the tool JSON, the Claude panel's messages, where the user is in the window.
     SettingsController& settingsController() { return *m_settingsController; }
     const SettingsController& settingsController() const { return *m_settingsController; }
 
@@ -52,7 +61,10 @@ public:
 private:
     QCoro::Task<void> confirmEmailAndSearch();
 
+    ReviewQuery* m_reviewQuery;
+    ReviewSync* m_reviewSync;
     ReviewController* m_reviewController;
+    ReviewNavigation* m_reviewNavigation;
     FindController* m_findController;
     FounderController* m_founderController;
     SettingsController* m_settingsController;

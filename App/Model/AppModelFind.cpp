@@ -4,7 +4,8 @@
 #include "Model/AppModel.h"
 #include "Model/FindController.h"
 #include "Model/ModelTexts.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
+#include "Model/ReviewSync.h"
 #include "Review/ApprovalStore.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace corvane {
 QCoro::Task<void> AppModel::confirmEmailAndSearch()
 {
     const StillCurrent still = stillHere();
-    co_await m_reviewController->refresh();
+    co_await m_reviewSync->refresh();
     if (!still)
         co_return;
     const std::optional<Blocker> after = m_accountController->blocker();
@@ -23,7 +24,7 @@ QCoro::Task<void> AppModel::confirmEmailAndSearch()
         co_return;
     }
     const QList<Product>& products = m_review->products();
-    const QList<Lead> leads = m_reviewController->allLeads();
+    const QList<Lead> leads = m_reviewQuery->allLeads();
     const QSet<QString>& skips = m_review->localSkips();
     const bool waiting = std::any_of(leads.begin(), leads.end(),
         [&](const Lead& lead) { return ReviewQueue::isToReview(lead, *m_approvals, skips); });

@@ -8,8 +8,9 @@
 #include "Model/Ports/PostingHost.h"
 #include "Model/Ports/PostingInputs.h"
 #include "Model/PostingState.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ReviewSync.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ public:
     {
     }
 
-    QList<Lead> allLeads() const override { return m_model.reviewController().allLeads(); }
+    QList<Lead> allLeads() const override { return m_model.reviewQuery().allLeads(); }
     bool allLeadsLoaded() const override
     {
         const ReviewState& review = m_model.review();
@@ -35,20 +36,20 @@ public:
             return review.leads().contains(product.id);
         });
     }
-    QList<Lead> sentLeads() const override { return m_model.reviewController().sentLeads(); }
+    QList<Lead> sentLeads() const override { return m_model.reviewQuery().sentLeads(); }
     QSet<QString> localSkips() const override { return m_model.review().localSkips(); }
-    std::optional<Lead> lead(const QString& id) const override { return m_model.reviewController().lead(id); }
-    bool postsTo(std::optional<Site> site) const override { return m_model.reviewController().postsTo(site); }
+    std::optional<Lead> lead(const QString& id) const override { return m_model.reviewQuery().lead(id); }
+    bool postsTo(std::optional<Site> site) const override { return m_model.reviewQuery().postsTo(site); }
     std::optional<Blocker> blocker() const override { return m_model.accountController().blocker(); }
     bool postingTermsAgreed() const override { return m_model.postingTermsAgreed(); }
     std::shared_ptr<APIClient> api() const override { return m_model.api(); }
     QCoro::Task<Lead> updateLeadInTurn(std::shared_ptr<APIClient> client, QString id, std::optional<QString> status,
         std::optional<QString> replyDraft, std::optional<QString> postedVia) override
     {
-        return m_model.reviewController().updateLeadInTurn(
+        return m_model.reviewSync().updateLeadInTurn(
             std::move(client), std::move(id), std::move(status), std::move(replyDraft), std::move(postedVia));
     }
-    QCoro::Task<void> refresh() override { return m_model.reviewController().refresh(); }
+    QCoro::Task<void> refresh() override { return m_model.reviewSync().refresh(); }
     void track(const QString& event, const JSON::Object& properties) override { m_model.track(event, properties); }
     void showNextFounderMessage() override { m_model.founderController().showNextFounderMessage(); }
 

@@ -3,6 +3,7 @@
 #include "API/APIClient.h"
 #include "Core/Clock.h"
 #include "Core/Sleeper.h"
+#include "Model/Ports/PostingPorts.h"
 #include "Model/ServerEnv.h"
 
 #include <QString>
@@ -22,7 +23,6 @@ class Inhibitor;
 class Keychain;
 class LoginItem;
 class Notifier;
-class PostingPort;
 class ReduceMotion;
 class Prompter;
 class Settings;
@@ -33,7 +33,9 @@ class WebAuthSession;
 
 // Everything the model reaches outside itself, built once by the application's entry (and once
 // per test) and handed down. Only the entry touches the process-wide instances; the model only
-// ever sees what is in here.
+// ever sees what is in here, and makes none of it: whoever builds the model sets the clock, the
+// sleeper, the network session, the keychain, the settings, telemetry, the store watch, the data
+// folder, this program's path and the scratch folder; what may be left out says so.
 struct AppServices {
     using APIFactory = std::function<std::shared_ptr<APIClient>(const QUrl& base, APIClient::KeyProvider key)>;
 
@@ -60,7 +62,8 @@ struct AppServices {
     std::optional<QString> version;
     // This program, for reopening it after an update.
     QString executable;
-    // The folder for scratch files such as the update's log.
+    // The folder for scratch files such as the update's log (ModelCore::privateTempDir() for the
+    // application).
     QString tempDir;
     // The maker's web site: the installer comes from here, over https only.
     QUrl updateSite = QUrl(QStringLiteral("https://corvane.app"));
@@ -77,7 +80,8 @@ struct AppServices {
     // Parts of the application that other subsystems build; absent ones leave their steps out.
     std::shared_ptr<WebAuthSession> webAuth;
     std::shared_ptr<TutorialPort> tutorial;
-    std::shared_ptr<PostingPort> posting;
+    // Posting orchestration's ports: the model's one handle on each.
+    PostingPorts posting;
     std::shared_ptr<AssistantPort> assistant;
 };
 

@@ -65,6 +65,34 @@ void FindController::openFind(std::optional<QString> product)
     m_core.track(QStringLiteral("find_opened"));
 }
 
+void FindController::closeFind()
+{
+    m_core.finding().setShowFind(false);
+}
+
+void FindController::showFound(const QString& productID)
+{
+    ReviewState& review = m_core.review();
+    if (review.productFilter())
+        review.setProductFilter(productID);
+    review.setReviewDay(ReviewQueue::Day::all);
+    review.setReviewShow(ReviewQueue::Show::toReview);
+    review.setReviewSource(std::nullopt);
+    review.setPeekApproved(false);
+    closeFind();
+}
+
+void FindController::openAddProduct()
+{
+    m_core.finding().setAddProductError(std::nullopt);
+    m_core.finding().setShowAddProduct(true);
+}
+
+void FindController::closeAddProduct()
+{
+    m_core.finding().setShowAddProduct(false);
+}
+
 QCoro::Task<std::optional<qint64>> FindController::findPeople(
     QString productID, std::optional<QStringList> places, qint64 max)
 {

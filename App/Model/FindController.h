@@ -32,6 +32,13 @@ public:
 
     // ---- Finding people and adding products ----
     void openFind(std::optional<QString> product);
+    void closeFind();
+    // A search has brought people in: the review list shows them from the start (the product
+    // found for, when the list is held to one product) and the find sheet closes.
+    void showFound(const QString& productID);
+    // The add-product sheet opens without the error of an earlier try.
+    void openAddProduct();
+    void closeAddProduct();
     QCoro::Task<std::optional<qint64>> findPeople(QString productID, std::optional<QStringList> places, qint64 max);
     QCoro::Task<bool> addProductAndFind(QString link);
 

@@ -38,6 +38,30 @@ constexpr std::chrono::seconds installerTimeout{ 120 };
 // The installer replaces the application; a long wait is still an answer, an endless one not.
 constexpr std::chrono::minutes installTimeout{ 30 };
 
+const QString dockClosedKey = QStringLiteral("CVTutorialDockClosed");
+const QString dockCollapsedKey = QStringLiteral("CVTutorialDockCollapsed");
+const QString cardDoneKey = QStringLiteral("CVTutorialCardDone");
+
+// A flag of the navigation that lives in the settings: read now, saved when it changes, and
+// following a write of the setting made anywhere else (the Help menu's opening unfolds the dock).
+void keepInSettings(NavigationState& navigation, const std::shared_ptr<Settings>& settings, const QString& key,
+    const bool& (NavigationState::*get)() const, void (NavigationState::*set)(const bool&),
+    void (NavigationState::*changed)(), QObject* context)
+{
+    const auto stored = [settings, key] { return settings->boolean(key).value_or(false); };
+    (navigation.*set)(stored());
+    QObject::connect(&navigation, changed, context, [&navigation, settings, key, get] {
+        const bool value = (navigation.*get)();
+        if (settings->boolean(key) != value)
+            settings->setValue(key, value);
+    });
+    QObject::connect(
+        settings.get(), &Settings::changed, context, [&navigation, key, set, stored](const QString& changedKey) {
+            if (changedKey == key)
+                (navigation.*set)(stored());
+        });
+}
+
 QUrl feedAddress(const Settings& defaults)
 {
     if (const std::optional<QString> text = defaults.string(QStringLiteral("CVUpdateFeed"))) {
@@ -55,6 +79,12 @@ FounderController::FounderController(ModelCore& core, QObject* parent)
     , m_core(core)
     , m_founderLastCheck(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
 {
+    NavigationState& navigation = m_core.navigation();
+    const std::shared_ptr<Settings>& settings = m_core.services().settings;
+    keepInSettings(navigation, settings, dockCollapsedKey, &NavigationState::tutorialDockCollapsed,
+        &NavigationState::setTutorialDockCollapsed, &NavigationState::tutorialDockCollapsedChanged, this);
+    keepInSettings(navigation, settings, cardDoneKey, &NavigationState::tutorialCardDone,
+        &NavigationState::setTutorialCardDone, &NavigationState::tutorialCardDoneChanged, this);
 }
 
 FounderMessage FounderController::previewFounderMessage() const
@@ -108,6 +138,12 @@ void FounderController::showNextFounderMessage()
     }
 }
 
+void FounderController::putAwayFounderMessage()
+{
+    m_core.notices().setFounderMessage(std::nullopt);
+    showNextFounderMessage();
+}
+
 void FounderController::closeFounderMessage()
 {
     const std::optional<FounderMessage> shown = m_core.notices().founderMessage();
@@ -151,16 +187,21 @@ QCoro::Task<void> FounderController::replyFounderMessage(QString text)
 
 void FounderController::openTutorialDock()
 {
-    m_core.services().settings->setValue(QStringLiteral("CVTutorialDockClosed"), false);
-    m_core.services().settings->setValue(QStringLiteral("CVTutorialDockCollapsed"), false);
+    m_core.services().settings->setValue(dockClosedKey, false);
+    m_core.services().settings->setValue(dockCollapsedKey, false);
     m_core.navigation().setShowTutorialDock(true);
     m_core.track(QStringLiteral("tutorial_dock_opened"));
+}
+
+void FounderController::foldTutorialDock(bool folded)
+{
+    m_core.navigation().setTutorialDockCollapsed(folded);
 }
 
 void FounderController::closeTutorialDock()
 {
     m_core.navigation().setShowTutorialDock(false);
-    m_core.services().settings->setValue(QStringLiteral("CVTutorialDockClosed"), true);
+    m_core.services().settings->setValue(dockClosedKey, true);
     m_core.track(QStringLiteral("tutorial_dock_closed"),
         lessonsDone(m_core.services().tutorial ? m_core.services().tutorial->doneCount() : 0));
 }

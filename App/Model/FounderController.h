@@ -21,9 +21,14 @@ public:
     QCoro::Task<void> checkFounderMessages(bool force);
     void showNextFounderMessage();
     void closeFounderMessage();
+    // The message's sheet went away without its close button: the message stays unanswered, and
+    // the next unseen one follows straight away.
+    void putAwayFounderMessage();
     QCoro::Task<void> replyFounderMessage(QString text);
     void openTutorialDock();
     void closeTutorialDock();
+    // The dock folded to its header, or open again.
+    void foldTutorialDock(bool folded);
     FounderMessage previewFounderMessage() const;
 
     // ---- Updates ----

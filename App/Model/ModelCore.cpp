@@ -18,9 +18,9 @@
 #include "Model/ModelTexts.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
@@ -28,7 +28,6 @@
 #include "Review/ApprovalStore.h"
 #include "Sender/RunJournal.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -75,6 +74,12 @@ QString ModelCore::supportFolder(const QString& dataRoot, const std::optional<QS
     return QDir(dataRoot).filePath(name);
 }
 
+QString ModelCore::privateTempDir()
+{
+    return qEnvironmentVariableIsEmpty("TMPDIR") ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                                                 : QDir::tempPath();
+}
+
 QStringList ModelCore::keychainAccounts()
 {
     QStringList accounts;
@@ -94,26 +99,7 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     , m_notices(new NoticeState(this))
     , m_navigation(new NavigationState(this))
 {
-    if (!m_services.clock)
-        m_services.clock = std::make_shared<SystemClock>();
-    if (!m_services.sleeper)
-        m_services.sleeper = std::make_shared<TimerSleeper>();
-    if (!m_services.network)
-        m_services.network = std::make_shared<QNetworkAccessManager>();
-    if (!m_services.storeWatch)
-        m_services.storeWatch = std::make_shared<StoreWatch>();
     const std::shared_ptr<StoreWatch>& watch = m_services.storeWatch;
-    if (m_services.dataRoot.isEmpty())
-        m_services.dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // The user's own $TMPDIR; without one, not the shared /tmp, where another user could place a
-    // file or link under the update log's fixed name first, but the user's runtime folder, which
-    // only the user can enter.
-    if (m_services.tempDir.isEmpty())
-        m_services.tempDir = qEnvironmentVariableIsEmpty("TMPDIR")
-            ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-            : QDir::tempPath();
-    if (m_services.executable.isEmpty())
-        m_services.executable = QCoreApplication::applicationFilePath();
     Settings& defaults = *m_services.settings;
     const bool hasProfile = m_services.profile.has_value();
 
@@ -207,7 +193,7 @@ ModelCore::ModelCore(AppServices services, QObject* parent)
     for (const NeedsYou& item : m_needsYouStore->open())
         if (item.kind == NeedsYou::Kind::interrupted && item.leadID && posted.contains(*item.leadID))
             m_needsYouStore->resolve(item.id);
-    if (m_services.posting && m_services.posting->claudeInstalled())
+    if (const ClaudeAccess* claude = m_services.posting.claude.get(); claude && claude->claudeInstalled())
         m_needsYouStore->resolve(NeedsYou::Kind::claudeSetup, std::nullopt);
 
     m_claudeBox = std::make_unique<FileBox<QList<ClaudeMessage>>>(
@@ -420,16 +406,6 @@ QCoro::Task<void> ModelCore::configureTelemetry(std::optional<QString> posthogKe
 {
     m_services.telemetry->configure(baseURL(), posthogKey, prefs().shareUsage, launchVersion(), prefs().testMode);
     co_return;
-}
-
-PostingPort* ModelCore::postingActions() const
-{
-    return m_posting->actions();
-}
-
-void ModelCore::setPostingActions(std::shared_ptr<PostingPort> actions)
-{
-    m_posting->setActions(std::move(actions));
 }
 
 void ModelCore::resolveNeedsYou(const QString& itemID)

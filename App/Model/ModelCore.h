@@ -20,7 +20,6 @@ class LocalMCPServer;
 class NavigationState;
 class NeedsYouStore;
 class NoticeState;
-class PostingPort;
 class PostingState;
 class PreferencesState;
 class ReviewState;
@@ -93,6 +92,10 @@ public:
     void readStoredKey();
     // The support folder for a data folder and a profile: "Corvane" or "Corvane-Profile-<name>".
     static QString supportFolder(const QString& dataRoot, const std::optional<QString>& profile);
+    // The scratch folder the application hands the model: the user's own $TMPDIR; without one,
+    // not the shared /tmp, where another user could place a file or link under the update log's
+    // fixed name first, but the user's runtime folder, which only the user can enter.
+    static QString privateTempDir();
     // Removes the new files that writes of the stores in `supportDir` left when a kill cut them
     // off before their rename. Only for the copy that holds the one-copy lock: the writes of a
     // copy that runs look the same.
@@ -144,12 +147,7 @@ public:
     // The posting terms of this version were agreed.
     bool postingTermsAgreed() const;
 
-    // ---- What the controllers and Claude's tools call of posting and the desktop ----
-    // The posting port as the screens and the tools reach it (PostingState::actions), or null
-    // while the model runs without one (the core's own calls go to services().posting, there from
-    // the start).
-    PostingPort* postingActions() const;
-    void setPostingActions(std::shared_ptr<PostingPort> actions);
+    // ---- What the controllers and Claude's tools call of the "needs you" items and the desktop ----
     // Resolves the "needs you" item (and every other open item of its lead) and tells the screens;
     // not a question whether a reply went up, which only the user's answer on its card settles.
     void resolveNeedsYou(const QString& itemID);

@@ -62,6 +62,14 @@ struct HeldSend {
     static HeldSend allBy(const QString& by) { return HeldSend{ std::nullopt, by, std::nullopt }; }
 };
 
+// Why Send would post none of the approved replies now, however many are ready: `brief` for a
+// menu item or a note ("the disk is full"), `text` the sentence Send answers with.
+struct SendRefusal {
+    QString brief;
+    QString text;
+    bool operator==(const SendRefusal&) const = default;
+};
+
 // One review step that can be taken back: the lead's status and approval before it.
 struct ReviewUndo {
     QString leadID;

@@ -16,9 +16,6 @@ class NavigationState : public QObject {
 public:
     using QObject::QObject;
 
-    // The setting that is set once the user has watched the setup video or declined its card.
-    static QString tutorialCardDoneKey() { return QStringLiteral("CVTutorialCardDone"); }
-
     CORVANE_STATE(Screen, screen, setScreen, Screen::review)
     CORVANE_STATE(SettingsTab, settingsTab, setSettingsTab, SettingsTab::account)
     CORVANE_STATE(std::optional<QString>, settingsFocus, setSettingsFocus, std::nullopt)
@@ -27,6 +24,10 @@ public:
     CORVANE_STATE(bool, showTutorial, setShowTutorial, false)
     CORVANE_STATE(bool, tutorialCard, setTutorialCard, false)
     CORVANE_STATE(bool, showTutorialDock, setShowTutorialDock, false)
+    // The dock folded to its header, and the user having watched the setup video or declined its
+    // card: both kept across launches, in the settings.
+    CORVANE_STATE(bool, tutorialDockCollapsed, setTutorialDockCollapsed, false)
+    CORVANE_STATE(bool, tutorialCardDone, setTutorialCardDone, false)
     CORVANE_STATE(bool, tutorialAvailable, setTutorialAvailable, false)
 };
 

@@ -10,12 +10,9 @@
 #include <QMap>
 #include <QObject>
 #include <QSet>
-#include <memory>
 #include <optional>
 
 namespace corvane {
-
-class PostingPort;
 
 // A command the user is asked to run in a terminal of their own, because no terminal program
 // could be opened for it, and what it is for.
@@ -60,26 +57,13 @@ public:
     // The send log changed on disk: screens that list it read it again.
     void bumpLogVersion() { setLogVersion(m_logVersion + 1); }
 
-    // The screens' door to posting (PostingPort), or null while the model runs without one: the
-    // model core holds posting from the start, and hands it here once it is joined.
-    PostingPort* actions() const { return m_actions.get(); }
-    void setActions(std::shared_ptr<PostingPort> actions)
-    {
-        m_actions = std::move(actions);
-        Q_EMIT actionsChanged();
-    }
-
 Q_SIGNALS:
-    void actionsChanged();
     // Automatic posting was refused a run. The toast says why too, but no one may be looking at
     // the window: the shell tells the user where they are.
     void autoSendRefused(const QString& why);
     // A run stopped, whoever started it, and its end was told in a toast (`told`): the same toast,
     // where the user may not be looking.
     void runStopped(const QString& told);
-
-private:
-    std::shared_ptr<PostingPort> m_actions;
 };
 
 } // namespace corvane

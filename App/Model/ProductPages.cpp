@@ -4,7 +4,7 @@
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/Prefs.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 
@@ -36,7 +36,7 @@ QDateTime fromMilliseconds(double ms)
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
-SentRow logRow(const ReviewController& reviewController, const SendRecord& record, const std::optional<Lead>& lead)
+SentRow logRow(const ReviewQuery& query, const SendRecord& record, const std::optional<Lead>& lead)
 {
     SentRow row;
     row.id = record.id;
@@ -55,12 +55,12 @@ SentRow logRow(const ReviewController& reviewController, const SendRecord& recor
     row.proof = record.proofPath;
     row.testPage = record.testMode;
     const std::optional<QString> productID = lead && lead->product_id ? lead->product_id : record.productID;
-    if (const std::optional<Product> product = reviewController.product(productID))
+    if (const std::optional<Product> product = query.product(productID))
         row.product = product->displayName();
     return row;
 }
 
-SentRow serverRow(ModelCore& model, const ReviewController& reviewController, const Lead& lead)
+SentRow serverRow(ModelCore& model, const ReviewQuery& query, const Lead& lead)
 {
     SentRow row;
     row.id = lead.id;
@@ -79,7 +79,7 @@ SentRow serverRow(ModelCore& model, const ReviewController& reviewController, co
         row.open = lead.comment->url;
     else
         row.open = lead.url;
-    if (const std::optional<Product> product = reviewController.product(lead.product_id))
+    if (const std::optional<Product> product = query.product(lead.product_id))
         row.product = product->displayName();
     return row;
 }
@@ -115,9 +115,9 @@ Voice voiceToSave(Voice voice, const QString& dos, const QString& donts, const Q
     return voice;
 }
 
-QList<SentRow> sentRows(ModelCore& model, const ReviewController& reviewController)
+QList<SentRow> sentRows(ModelCore& model, const ReviewQuery& query)
 {
-    const QList<Lead> leads = reviewController.allLeads();
+    const QList<Lead> leads = query.allLeads();
     // The first occurrence of an id wins: indexed from the back, earlier ones replace later ones.
     QHash<QString, const Lead*> byID;
     byID.reserve(leads.size());
@@ -140,14 +140,14 @@ QList<SentRow> sentRows(ModelCore& model, const ReviewController& reviewControll
                 continue;
         }
         seen.insert(record.leadID);
-        rows.append(logRow(reviewController, record, lead));
+        rows.append(logRow(query, record, lead));
     }
-    for (const Lead& lead : reviewController.sentLeads()) {
+    for (const Lead& lead : query.sentLeads()) {
         if (seen.contains(lead.id))
             continue;
         if (filter && (!lead.product_id || *lead.product_id != *filter))
             continue;
-        rows.append(serverRow(model, reviewController, lead));
+        rows.append(serverRow(model, query, lead));
     }
     return rows;
 }

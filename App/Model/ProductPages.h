@@ -13,7 +13,7 @@
 namespace corvane {
 
 class ModelCore;
-class ReviewController;
+class ReviewQuery;
 
 // A product id that is not one of the account's: it never reaches the web service.
 class UnknownProductError : public Error {
@@ -50,7 +50,7 @@ struct SentRow {
 // The rows of the Sent screen in list order (log rows oldest first, then the server's sent
 // leads): one per lead, the log's record winning over the server's lead, narrowed to the product
 // filter, log records only of the current practice setting.
-QList<SentRow> sentRows(ModelCore& model, const ReviewController& reviewController);
+QList<SentRow> sentRows(ModelCore& model, const ReviewQuery& query);
 // "<n> posted · <visits> visits · <signups> signup(s)".
 QString sentSummary(const QList<SentRow>& rows);
 

@@ -7,12 +7,15 @@
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/Ports/ApprovedQueue.h"
+#include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ReviewSync.h"
 #include "Review/ApprovalStore.h"
 
 #include <algorithm>
@@ -38,26 +41,9 @@ ReviewUndo undoEntry(const Lead& lead, std::optional<QString> status, std::optio
 
 } // namespace
 
-bool ReviewController::serverMode() const
-{
-    return m_core.approvals().serverIsTruth();
-}
-
-QCoro::Task<Lead> ReviewController::updateLeadInTurn(std::shared_ptr<APIClient> client, QString id,
-    std::optional<QString> status, std::optional<QString> replyDraft, std::optional<QString> postedVia)
-{
-    co_await m_writes->enter(id);
-    const LeadWriteQueue::Turn turn(*m_writes, id);
-    // A decision the service has not heard of was made before this write: it goes first, and
-    // when it cannot, neither does this write, which would reach the service out of order.
-    co_await deliverOwedDecision(client, id, false);
-    Lead updated = co_await client->updateLead(id, status, replyDraft, postedVia);
-    co_return updated;
-}
-
 void ReviewController::setLocalStatus(const QString& leadID, const std::optional<QString>& status)
 {
-    std::optional<Lead> found = lead(leadID);
+    std::optional<Lead> found = m_query.lead(leadID);
     if (!found)
         return;
     found->status = status;
@@ -67,7 +53,7 @@ void ReviewController::setLocalStatus(const QString& leadID, const std::optional
     } else if (found->hasStatus(LeadStatus::drafted) || found->hasStatus(LeadStatus::new_)) {
         found->approved_at.reset();
     }
-    replace(*found);
+    m_sync.replace(*found);
 }
 
 QCoro::Task<bool> ReviewController::review(Lead lead, LeadStatus status, std::optional<QString> toast, bool undoable)
@@ -81,7 +67,7 @@ QCoro::Task<bool> ReviewController::review(Lead lead, LeadStatus status, std::op
             m_core.review().setLocalSkips(skips);
         }
         m_core.review().bumpApprovalsVersion();
-        updateBadge();
+        m_sync.updateBadge();
     }
     if (toast)
         m_core.say(*toast, false, undoable);
@@ -95,7 +81,7 @@ QCoro::Task<bool> ReviewController::writeReview(
     // owed to the service, which still has the lead as it was.
     const std::optional<LeadStatus> decided = status == LeadStatus::approved ? std::nullopt : std::optional(status);
     if (!serverMode()) {
-        oweIfStillApprovedThere(lead, decided);
+        m_sync.oweIfStillApprovedThere(lead, decided);
         co_return true;
     }
     const std::optional<Approval> approvedHere
@@ -103,7 +89,7 @@ QCoro::Task<bool> ReviewController::writeReview(
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
+        updated = co_await m_sync.updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -120,8 +106,8 @@ QCoro::Task<bool> ReviewController::writeReview(
             // back a status the user had not approved here.
             if (!mine) {
                 if (!approvedHere) {
-                    replace(*updated);
-                    oweIfStillApprovedThere(*updated, std::nullopt);
+                    m_sync.replace(*updated);
+                    m_sync.oweIfStillApprovedThere(*updated, std::nullopt);
                 }
                 co_return true;
             }
@@ -134,22 +120,22 @@ QCoro::Task<bool> ReviewController::writeReview(
                 m_core.approvals().revoke(lead.id);
                 updated->status = rawValue(LeadStatus::drafted);
                 updated->approved_at.reset();
-                replace(*updated);
+                m_sync.replace(*updated);
                 m_core.say(ModelTexts::approvalWithdrawn(), true, false);
                 try {
-                    co_await updateLeadInTurn(
+                    co_await m_sync.updateLeadInTurn(
                         m_core.api(), lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
                 } catch (...) {
                     qWarning("Review: could not put lead %s back to review on the service after its draft changed "
                              "(%s); the service still shows it approved",
                         qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
-                    oweDecision(lead.id, LeadStatus::drafted);
+                    m_sync.oweDecision(lead.id, LeadStatus::drafted);
                 }
                 co_return false;
             }
             m_core.approvals().approve(*updated, mine->via, m_core.now());
         }
-        replace(*updated);
+        m_sync.replace(*updated);
         co_return true;
     }
     if (APIError::isBadStatus(failure)) {
@@ -161,7 +147,7 @@ QCoro::Task<bool> ReviewController::writeReview(
             m_core.review().setLocalSkips(skips);
         }
         setLocalStatus(lead.id, oldStatus);
-        oweIfStillApprovedThere(lead, decided);
+        m_sync.oweIfStillApprovedThere(lead, decided);
         co_return true;
     }
     setLocalStatus(lead.id, oldStatus);
@@ -169,59 +155,23 @@ QCoro::Task<bool> ReviewController::writeReview(
         m_core.approvals().revoke(lead.id);
     // A decision that takes back an approval the service still holds is the user's whatever the
     // service heard: it stands here and is owed to the service.
-    if (oweIfStillApprovedThere(lead, decided) && decided) {
+    if (m_sync.oweIfStillApprovedThere(lead, decided) && decided) {
         m_core.say(ModelTexts::keptUntilSaved(describe(failure)), true, false);
         co_return true;
     }
-    showOwedDecision(lead.id);
+    m_sync.showOwedDecision(lead.id);
     sayFailed(ModelTexts::couldNotSaveOnCorvane(), failure);
     co_return false;
-}
-
-std::optional<QString> ReviewController::whyPosted(const Lead& lead) const
-{
-    switch (posted(lead)) {
-    case Posted::no:
-        return std::nullopt;
-    case Posted::posted:
-        return ModelTexts::alreadyPosted();
-    case Posted::beingPosted:
-        return ModelTexts::beingPosted();
-    case Posted::mayBeUp:
-        return ModelTexts::mayBeUp();
-    case Posted::heldUntilChecked:
-        return ModelTexts::heldUntilChecked();
-    }
-    return ModelTexts::alreadyPosted();
-}
-
-bool ReviewController::refusedAsPosted(const Lead& lead)
-{
-    const std::optional<QString> why = whyPosted(lead);
-    if (why)
-        m_core.say(*why);
-    return why.has_value();
-}
-
-void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)
-{
-    if (!outcomeUnknown(failure)) {
-        m_core.say(couldNot + describe(failure), true, false);
-        return;
-    }
-    // Only the service knows now; its leads show the user how the change stands.
-    m_core.say(ModelTexts::outcomeUnknown(), true, false);
-    refreshInBackground();
 }
 
 QString ReviewController::approveToast(const Lead& lead) const
 {
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    PostingPort* posting = m_core.services().posting.get();
-    if (!postsTo(site))
+    const ApprovedQueue* queue = m_core.services().posting.queue.get();
+    if (!m_query.postsTo(site))
         return site == Site::x ? ModelTexts::notOnX() : ModelTexts::copyItYourself();
     const qint64 perDay = m_core.prefs().limitsInForce().limit(*site).perDay;
-    if (const std::optional<DayCount> count = posting ? std::optional(posting->countToday(*site)) : std::nullopt;
+    if (const std::optional<DayCount> count = queue ? std::optional(queue->countToday(*site)) : std::nullopt;
         count && count->used >= perDay) {
         // Replies that may be up, or posts that could not be counted, hold the cap without being posts.
         if (!count->allPosted())
@@ -233,17 +183,15 @@ QString ReviewController::approveToast(const Lead& lead) const
     if (m_core.prefs().autoPost && !m_core.posting().paused())
         return ModelTexts::postsInAMoment();
     // Of every product: the number the tray's Send and Send All Approved take.
-    const qsizetype ready = posting ? posting->sendableApproved().size() : 0;
+    const qsizetype ready = queue ? queue->sendableApproved().size() : 0;
     return QStringLiteral("Approved. ") + QString::number(ready) + QStringLiteral(" ready to send.");
 }
 
 QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 {
     m_core.track(QStringLiteral("reply_approved"), approvedProperties(lead, via));
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
+    m_undoStack.append(undoEntry(lead, lead.isServerApproved() ? rawValue(LeadStatus::drafted) : lead.status,
         m_core.approvals().approval(lead.id), QStringLiteral("Approved")));
-    m_core.review().setUndoStack(stack);
     m_core.approvals().approve(lead, via, m_core.now());
     QSet<QString> tried = m_core.posting().autoTried();
     tried.remove(lead.id);
@@ -251,8 +199,9 @@ QCoro::Task<bool> ReviewController::approve(Lead lead, QString via)
 
     QCoro::Task<bool> write = review(lead, LeadStatus::approved, std::nullopt, false);
     m_core.say(approveToast(lead), false, via != u"dialog");
-    if (postsTo(siteFromSource(lead.source, lead.url)) && m_core.services().posting)
-        m_core.services().posting->scheduleAutoPost(8.0);
+    if (AutoPosting* autoPosting = m_core.services().posting.autoPosting.get();
+        autoPosting && m_query.postsTo(siteFromSource(lead.source, lead.url)))
+        autoPosting->scheduleAutoPost(8.0);
     const bool stands = co_await std::move(write);
     co_return stands;
 }
@@ -262,9 +211,7 @@ QCoro::Task<bool> ReviewController::skip(Lead lead)
     if (refusedAsPosted(lead))
         co_return false;
     m_core.track(QStringLiteral("reply_skipped"), siteProperty(lead));
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
-    m_core.review().setUndoStack(stack);
+    m_undoStack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Skipped")));
     m_core.approvals().revoke(lead.id);
     const bool stands = co_await review(lead, LeadStatus::skipped, ModelTexts::skipped(), true);
     co_return stands;
@@ -274,9 +221,8 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
 {
     if (refusedAsPosted(lead))
         co_return false;
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    stack.append(undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
-    m_core.review().setUndoStack(stack);
+    m_undoStack.append(
+        undoEntry(lead, lead.status, m_core.approvals().approval(lead.id), QStringLiteral("Moved back")));
     m_core.approvals().revoke(lead.id);
     QSet<QString> skips = m_core.review().localSkips();
     skips.remove(lead.id);
@@ -285,21 +231,14 @@ QCoro::Task<bool> ReviewController::moveBack(Lead lead)
     co_return stands;
 }
 
-void ReviewController::resolveNeedsYou(const QString& itemID)
-{
-    m_core.resolveNeedsYou(itemID);
-}
-
 void ReviewController::undo()
 {
-    QList<ReviewUndo> stack = m_core.review().undoStack();
-    if (stack.isEmpty()) {
+    if (m_undoStack.isEmpty()) {
         m_core.say(ModelTexts::nothingToUndo());
         return;
     }
-    const ReviewUndo entry = stack.takeLast();
-    m_core.review().setUndoStack(stack);
-    const std::optional<Lead> target = lead(entry.leadID);
+    const ReviewUndo entry = m_undoStack.takeLast();
+    const std::optional<Lead> target = m_query.lead(entry.leadID);
     if (!target) {
         m_core.say(ModelTexts::nothingToUndo());
         return;
@@ -323,7 +262,8 @@ void ReviewController::undo()
         m_core.review().setLocalSkips(skips);
     }
     m_core.review().setFocusLeadID(entry.leadID);
-    review(*target, status, QStringLiteral("Undone: ") + entry.what.toLower() + u'.', false);
+    runDetached(review(*target, status, QStringLiteral("Undone: ") + entry.what.toLower() + u'.', false),
+        "Undoing a review step");
     m_core.track(QStringLiteral("review_undo"));
 }
 
@@ -340,12 +280,12 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     if (m_core.approvals().approval(lead.id)) {
         m_core.approvals().revoke(lead.id);
         m_core.review().bumpApprovalsVersion();
-        updateBadge();
+        m_sync.updateBadge();
     }
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(m_core.api(), lead.id, status, text, std::nullopt);
+        updated = co_await m_sync.updateLeadInTurn(m_core.api(), lead.id, status, text, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -354,7 +294,7 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     if (!updated) {
         // Words that take back an approval the service still holds stay, here and on disk, until
         // the service has them.
-        if (oweIfStillApprovedThere(lead, std::nullopt, text)) {
+        if (m_sync.oweIfStillApprovedThere(lead, std::nullopt, text)) {
             m_core.say(ModelTexts::keptUntilSaved(describe(failure), approveAfter), true, false);
             co_return true;
         }
@@ -365,11 +305,11 @@ QCoro::Task<bool> ReviewController::saveEdit(Lead lead, QString text, bool appro
     m_core.approvals().revoke(lead.id);
     // Kept approved there (no status goes out while decisions are kept here), the new words are
     // not the user's to post.
-    oweIfStillApprovedThere(*updated, std::nullopt);
+    m_sync.oweIfStillApprovedThere(*updated, std::nullopt);
     m_core.track(QStringLiteral("reply_edited"), siteProperty(lead));
     if (!updated->product_id)
         updated->product_id = lead.product_id;
-    replace(*updated);
+    m_sync.replace(*updated);
     if (approveAfter)
         co_await approve(*updated, QStringLiteral("app"));
     else
@@ -385,9 +325,9 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
     const std::shared_ptr<APIClient> client = m_core.api();
     std::optional<Lead> redrafted;
     std::exception_ptr failure;
-    co_await m_writes->enter(lead.id);
+    co_await m_sync.writes().enter(lead.id);
     {
-        const LeadWriteQueue::Turn turn(*m_writes, lead.id);
+        const LeadWriteQueue::Turn turn(m_sync.writes(), lead.id);
         try {
             redrafted = co_await client->redraft(lead.id);
         } catch (...) {
@@ -403,19 +343,20 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
     m_core.approvals().revoke(lead.id);
     if (lead.isServerApproved() && serverMode()) {
         try {
-            co_await updateLeadInTurn(client, lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
+            co_await m_sync.updateLeadInTurn(
+                client, lead.id, rawValue(LeadStatus::drafted), std::nullopt, std::nullopt);
         } catch (...) {
             qWarning("Review: could not put rewritten lead %s back to review on the service (%s); the service "
                      "still shows it approved",
                 qUtf8Printable(lead.id), qUtf8Printable(describe(std::current_exception())));
-            oweDecision(lead.id, LeadStatus::drafted);
+            m_sync.oweDecision(lead.id, LeadStatus::drafted);
         }
         if (!still)
             co_return false;
     }
     if (redrafted->isServerApproved() && serverMode())
         redrafted->status = rawValue(LeadStatus::drafted);
-    replace(*redrafted);
+    m_sync.replace(*redrafted);
     m_core.say(ModelTexts::rewritten());
     co_return true;
 }
@@ -423,7 +364,7 @@ QCoro::Task<bool> ReviewController::rewrite(Lead lead)
 QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia)
 {
     // The run settles the status of the reply it is posting; one written meanwhile would race it.
-    if (posted(lead) == Posted::beingPosted) {
+    if (m_query.posted(lead) == ReviewQuery::Posted::beingPosted) {
         m_core.say(ModelTexts::beingPosted());
         co_return false;
     }
@@ -431,7 +372,7 @@ QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std:
     std::optional<Lead> updated;
     std::exception_ptr failure;
     try {
-        updated = co_await updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, postedVia);
+        updated = co_await m_sync.updateLeadInTurn(m_core.api(), lead.id, rawValue(status), std::nullopt, postedVia);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -443,7 +384,7 @@ QCoro::Task<bool> ReviewController::setStatus(Lead lead, LeadStatus status, std:
     }
     if (status != LeadStatus::approved)
         m_core.approvals().revoke(lead.id);
-    replace(*updated);
+    m_sync.replace(*updated);
     co_return true;
 }
 

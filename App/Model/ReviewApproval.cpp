@@ -1,10 +1,12 @@
 // Approval asked by Claude: only the user's click in the dialog approves a reply.
+#include "Core/DetachedTask.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Prompter.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
@@ -62,7 +64,7 @@ ApprovalAnswer answer(bool approved, QString message)
 QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
 {
     const StillCurrent still = m_core.stillHere();
-    const std::optional<Lead> found = lead(leadID);
+    const std::optional<Lead> found = m_query.lead(leadID);
     if (!found)
         co_return answer(false, ModelTexts::noSuchLead());
     if (!found->hasDraft() || found->isSent())
@@ -85,10 +87,10 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
     // The dialog holds nothing else up: while it was open the lead may have been skipped, posted,
     // edited or approved by other means. The click approves only the text the user read, on a lead
     // still waiting for review.
-    const std::optional<Lead> current = lead(leadID);
+    const std::optional<Lead> current = m_query.lead(leadID);
     if (!current)
         co_return answer(false, ModelTexts::goneWhileAsking());
-    if (alreadyPosted(*current))
+    if (m_query.alreadyPosted(*current))
         co_return answer(false, ModelTexts::postedWhileAsking());
     if (current->reply_draft != found->reply_draft)
         co_return answer(false, ModelTexts::editedWhileAsking());
@@ -99,7 +101,7 @@ QCoro::Task<ApprovalAnswer> ReviewController::confirmApproval(QString leadID)
             co_return answer(false, ModelTexts::skippedWhileAsking());
         co_return answer(false, ModelTexts::leftReviewWhileAsking(current->status.value_or(QString())));
     }
-    approve(*current, QStringLiteral("dialog"));
+    runDetached(approve(*current, QStringLiteral("dialog")), "Approving a reply Claude asked about");
     co_return answer(true, ModelTexts::userApproved());
 }
 

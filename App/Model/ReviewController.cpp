@@ -1,180 +1,71 @@
-// The review controller and its queries: views of the loaded leads, worked out afresh at every
-// call.
+// The review actions' shared rules: when a decision may take back a reply, and how a failed
+// write is told.
 #include "Model/ReviewController.h"
 
-#include "Core/NeedsYouStore.h"
-#include "Core/SendLog.h"
-#include "Model/LeadWriteQueue.h"
+#include "API/NetworkError.h"
+#include "Model/Fetch.h"
 #include "Model/ModelCore.h"
-#include "Model/PostingState.h"
-#include "Model/Prefs.h"
-#include "Model/ProductPages.h"
-#include "Model/ReviewState.h"
-#include "Model/SendCount.h"
+#include "Model/ModelTexts.h"
+#include "Model/ReviewQuery.h"
+#include "Model/ReviewSync.h"
 #include "Review/ApprovalStore.h"
-#include "Sender/RunJournal.h"
-
-#include <QTimeZone>
-#include <algorithm>
 
 namespace corvane {
 
-ReviewController::ReviewController(ModelCore& core)
+ReviewController::ReviewController(ModelCore& core, const ReviewQuery& query, ReviewSync& sync)
     : QObject(&core)
     , m_core(core)
-    , m_writes(new LeadWriteQueue(this))
-    , m_sendCount(new SendCount(core, *this))
+    , m_query(query)
+    , m_sync(sync)
 {
-    watchInputs();
 }
 
 ReviewController::~ReviewController() = default;
 
-QList<Lead> ReviewController::allLeads() const
+bool ReviewController::serverMode() const
 {
-    QList<Lead> all;
-    const LeadsByProduct& leads = m_core.review().leads();
-    for (const Product& product : m_core.review().products()) {
-        const auto entry = leads.constFind(product.id);
-        if (entry != leads.constEnd())
-            all += *entry;
-    }
-    return all;
+    return m_core.approvals().serverIsTruth();
 }
 
-std::optional<Lead> ReviewController::lead(const QString& id) const
+std::optional<QString> ReviewController::whyPosted(const Lead& lead) const
 {
-    const LeadsByProduct& leads = m_core.review().leads();
-    for (const Product& product : m_core.review().products()) {
-        const auto entry = leads.constFind(product.id);
-        if (entry == leads.constEnd())
-            continue;
-        for (const Lead& lead : *entry)
-            if (lead.id == id)
-                return lead;
-    }
-    return std::nullopt;
-}
-
-bool ReviewController::isApproved(const Lead& lead) const
-{
-    return m_core.approvals().isApproved(lead);
-}
-
-bool ReviewController::needsReapproval(const Lead& lead) const
-{
-    return m_core.approvals().needsReapproval(lead);
-}
-
-int ReviewController::postedSince(const QDateTime& since) const
-{
-    const bool testMode = m_core.prefs().testMode;
-    int count = 0;
-    for (const SendRecord& record : m_core.log().records()) {
-        if (record.outcome == SendRecord::Outcome::posted && record.at >= since && record.testMode == testMode)
-            ++count;
-    }
-    return count;
-}
-
-ReviewController::Posted ReviewController::posted(const Lead& lead) const
-{
-    if (lead.isSent() || m_core.log().hasPosted(lead.id, m_core.prefs().testMode))
-        return Posted::posted;
-    const RunState run = m_core.journal().state();
-    // The journal outlives a run that was cut off until the next launch has settled it.
-    if (run.active && run.inFlight && run.inFlight->leadID == lead.id)
-        return m_core.posting().isSending() ? Posted::beingPosted : Posted::mayBeUp;
-    const QList<NeedsYou> open = m_core.needsYouStore().open();
-    if (std::any_of(open.begin(), open.end(),
-            [&](const NeedsYou& item) { return item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id; }))
-        return Posted::heldUntilChecked;
-    return Posted::no;
-}
-
-std::optional<Product> ReviewController::product(const std::optional<QString>& id) const
-{
-    if (!id)
+    switch (m_query.posted(lead)) {
+    case ReviewQuery::Posted::no:
         return std::nullopt;
-    for (const Product& product : m_core.review().products())
-        if (product.id == *id)
-            return product;
-    return std::nullopt;
+    case ReviewQuery::Posted::posted:
+        return ModelTexts::alreadyPosted();
+    case ReviewQuery::Posted::beingPosted:
+        return ModelTexts::beingPosted();
+    case ReviewQuery::Posted::mayBeUp:
+        return ModelTexts::mayBeUp();
+    case ReviewQuery::Posted::heldUntilChecked:
+        return ModelTexts::heldUntilChecked();
+    }
+    return ModelTexts::alreadyPosted();
 }
 
-bool ReviewController::postsTo(std::optional<Site> site) const
+bool ReviewController::refusedAsPosted(const Lead& lead)
 {
-    if (!site || !m_core.prefs().enabledSites.contains(*site))
-        return false;
-    return *site != Site::x || m_core.prefs().testMode;
+    const std::optional<QString> why = whyPosted(lead);
+    if (why)
+        m_core.say(*why);
+    return why.has_value();
 }
 
-QList<Lead> ReviewController::sentLeads() const
+void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr failure)
 {
-    QList<Lead> sent = allLeads();
-    sent.removeIf([](const Lead& lead) { return !lead.isSent(); });
-    return sent;
+    if (!outcomeUnknown(failure)) {
+        m_core.say(couldNot + describe(failure), true, false);
+        return;
+    }
+    // Only the service knows now; its leads show the user how the change stands.
+    m_core.say(ModelTexts::outcomeUnknown(), true, false);
+    m_sync.refreshInBackground();
 }
 
-QList<SentRow> ReviewController::sentRows() const
+void ReviewController::resolveNeedsYou(const QString& itemID)
 {
-    return corvane::sentRows(m_core, *this);
-}
-
-ReviewQueue::Filter ReviewController::reviewFilter() const
-{
-    return { m_core.review().productFilter(), m_core.review().reviewSource(), m_core.review().reviewDay(),
-        m_core.review().reviewShow() };
-}
-
-QList<Lead> ReviewController::reviewList() const
-{
-    return ReviewQueue::list(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(), m_core.now(),
-        QTimeZone::systemTimeZone());
-}
-
-QList<ReviewQueue::SourceCount> ReviewController::sourceChips() const
-{
-    return ReviewQueue::sourceCounts(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(),
-        m_core.now(), QTimeZone::systemTimeZone());
-}
-
-QList<Lead> ReviewController::reviewSendable() const
-{
-    QList<Lead> sendable = ReviewQueue::approved(allLeads(), m_core.review().productFilter(), m_core.approvals());
-    sendable.removeIf([this](const Lead& lead) { return !postsTo(siteFromSource(lead.source, lead.url)); });
-    return sendable;
-}
-
-int ReviewController::reviewWaitingAll() const
-{
-    const std::optional<QString>& filter = m_core.review().productFilter();
-    const QSet<QString>& skips = m_core.review().localSkips();
-    int count = 0;
-    for (const Lead& lead : allLeads())
-        if ((!filter || lead.product_id == filter) && ReviewQueue::isToReview(lead, m_core.approvals(), skips))
-            ++count;
-    return count;
-}
-
-QList<Lead> ReviewController::readyLeads() const
-{
-    const QSet<QString>& skips = m_core.review().localSkips();
-    QList<Lead> ready = allLeads();
-    ready.removeIf([&](const Lead& lead) { return !ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
-    std::stable_sort(ready.begin(), ready.end(), ReviewQueue::rank);
-    return ready;
-}
-
-int ReviewController::reviewWaitingElsewhere() const
-{
-    if (!m_core.review().productFilter())
-        return 0;
-    const QSet<QString>& skips = m_core.review().localSkips();
-    const QList<Lead> leads = allLeads();
-    const auto everywhere = std::count_if(leads.begin(), leads.end(),
-        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
-    return int(everywhere) - reviewWaitingAll();
+    m_core.resolveNeedsYou(itemID);
 }
 
 } // namespace corvane

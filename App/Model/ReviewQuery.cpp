@@ -1,29 +1,47 @@
-// The review query and the review list's rules: what the screens show of the queue, which lead an
-// action applies to, whether it may, and which lead comes next.
+// The review query: views of the loaded leads, worked out afresh at every call, and the snapshot the
+// screens draw, taken again once its inputs changed.
+#include "Model/ReviewQuery.h"
+
+#include "Core/NeedsYouStore.h"
+#include "Core/SendLog.h"
 #include "Model/AccountState.h"
 #include "Model/FindState.h"
 #include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
-#include "Model/ReviewController.h"
+#include "Model/Prefs.h"
+#include "Model/ProductPages.h"
 #include "Model/ReviewState.h"
 #include "Model/SendCount.h"
 #include "Review/ApprovalStore.h"
+#include "Sender/RunJournal.h"
 
 #include <QSet>
+#include <QTimeZone>
+#include <algorithm>
 
 namespace corvane {
 
-void ReviewController::watchInputs()
+ReviewQuery::ReviewQuery(ModelCore& core)
+    : QObject(&core)
+    , m_core(core)
+    , m_sendCount(new SendCount(core, *this))
+{
+    watchInputs();
+}
+
+ReviewQuery::~ReviewQuery() = default;
+
+void ReviewQuery::watchInputs()
 {
     ReviewState* review = &m_core.review();
     for (auto signal :
         { &ReviewState::leadsChanged, &ReviewState::productsChanged, &ReviewState::approvalsVersionChanged,
             &ReviewState::localSkipsChanged, &ReviewState::productFilterChanged, &ReviewState::reviewSourceChanged,
             &ReviewState::reviewDayChanged, &ReviewState::reviewShowChanged, &ReviewState::lastRefreshChanged })
-        connect(review, signal, this, &ReviewController::inputsChanged);
-    connect(&m_core.preferences(), &PreferencesState::prefsChanged, this, &ReviewController::inputsChanged);
+        connect(review, signal, this, &ReviewQuery::inputsChanged);
+    connect(&m_core.preferences(), &PreferencesState::prefsChanged, this, &ReviewQuery::inputsChanged);
 
     // The rest of what the review screen draws beside the query.
     const auto redraw = [this] { Q_EMIT shownChanged(false); };
@@ -51,14 +69,14 @@ void ReviewController::watchInputs()
     connect(&m_core.account(), &AccountState::emailCheckChanged, this, redraw);
 }
 
-void ReviewController::inputsChanged()
+void ReviewQuery::inputsChanged()
 {
     m_snapshotStale = true;
     Q_EMIT changed();
     Q_EMIT shownChanged(true);
 }
 
-const ReviewSnapshot& ReviewController::snapshot() const
+const ReviewSnapshot& ReviewQuery::snapshot() const
 {
     if (m_snapshotStale) {
         m_snapshot = ReviewSnapshot::take(m_core, *this);
@@ -67,103 +85,151 @@ const ReviewSnapshot& ReviewController::snapshot() const
     return m_snapshot;
 }
 
-std::optional<Lead> ReviewController::current() const
+QList<Lead> ReviewQuery::allLeads() const
 {
-    return snapshot().current(m_core.review().focusLeadID());
+    QList<Lead> all;
+    const LeadsByProduct& leads = m_core.review().leads();
+    for (const Product& product : m_core.review().products()) {
+        const auto entry = leads.constFind(product.id);
+        if (entry != leads.constEnd())
+            all += *entry;
+    }
+    return all;
 }
 
-bool ReviewController::allDone() const
+std::optional<Lead> ReviewQuery::lead(const QString& id) const
 {
-    const ReviewState& review = m_core.review();
-    return review.reviewShow() == ReviewQueue::Show::toReview && snapshot().waitingAll == 0
-        && !m_core.posting().isSending() && !review.peekApproved();
+    const LeadsByProduct& leads = m_core.review().leads();
+    for (const Product& product : m_core.review().products()) {
+        const auto entry = leads.constFind(product.id);
+        if (entry == leads.constEnd())
+            continue;
+        for (const Lead& lead : *entry)
+            if (lead.id == id)
+                return lead;
+    }
+    return std::nullopt;
 }
 
-QStringList ReviewController::listIDs() const
+bool ReviewQuery::isApproved(const Lead& lead) const
 {
-    const ReviewSnapshot& shot = snapshot();
-    return shot.order.first(shot.list.size());
+    return m_core.approvals().isApproved(lead);
 }
 
-bool ReviewController::listActionsBlocked() const
+bool ReviewQuery::needsReapproval(const Lead& lead) const
 {
-    const ReviewState& review = m_core.review();
-    return review.editingLeadID().has_value() || allDone() || m_core.finding().showFind()
-        || m_core.navigation().showKeys() || m_core.posting().showBrowserQuestion() || m_core.finding().showAddProduct()
-        || m_core.navigation().screen() != Screen::review;
+    return m_core.approvals().needsReapproval(lead);
 }
 
-bool ReviewController::mayApprove(const Lead& lead) const
+int ReviewQuery::postedSince(const QDateTime& since) const
 {
-    return mayEdit(lead) && !tooLong(lead);
+    const bool testMode = m_core.prefs().testMode;
+    int count = 0;
+    for (const SendRecord& record : m_core.log().records()) {
+        if (record.outcome == SendRecord::Outcome::posted && record.at >= since && record.testMode == testMode)
+            ++count;
+    }
+    return count;
 }
 
-bool ReviewController::mayEdit(const Lead& lead) const
+ReviewQuery::Posted ReviewQuery::posted(const Lead& lead) const
 {
-    return !m_core.approvals().isApproved(lead) && m_core.review().reviewShow() == ReviewQueue::Show::toReview;
+    if (lead.isSent() || m_core.log().hasPosted(lead.id, m_core.prefs().testMode))
+        return Posted::posted;
+    const RunState run = m_core.journal().state();
+    // The journal outlives a run that was cut off until the next launch has settled it.
+    if (run.active && run.inFlight && run.inFlight->leadID == lead.id)
+        return m_core.posting().isSending() ? Posted::beingPosted : Posted::mayBeUp;
+    const QList<NeedsYou> open = m_core.needsYouStore().open();
+    if (std::any_of(open.begin(), open.end(),
+            [&](const NeedsYou& item) { return item.kind == NeedsYou::Kind::interrupted && item.leadID == lead.id; }))
+        return Posted::heldUntilChecked;
+    return Posted::no;
 }
 
-bool ReviewController::maySkip(const Lead& lead) const
+std::optional<Product> ReviewQuery::product(const std::optional<QString>& id) const
 {
-    return mayEdit(lead);
+    if (!id)
+        return std::nullopt;
+    for (const Product& product : m_core.review().products())
+        if (product.id == *id)
+            return product;
+    return std::nullopt;
 }
 
-void ReviewController::advance(const QString& id, const QStringList& before)
+bool ReviewQuery::postsTo(std::optional<Site> site) const
 {
-    // By now the lead has left the list, so its neighbours are found in the list as it stood;
-    // of those only the ones still listed can take the selection.
-    const QStringList now = listIDs();
-    const QSet<QString> listed(now.begin(), now.end());
-    QStringList kept;
-    for (const QString& other : before)
-        if (other == id || listed.contains(other))
-            kept.append(other);
-    m_core.review().setFocusLeadID(ReviewQueue::next(id, kept.isEmpty() ? now : kept));
+    if (!site || !m_core.prefs().enabledSites.contains(*site))
+        return false;
+    return *site != Site::x || m_core.prefs().testMode;
 }
 
-void ReviewController::step(int by)
+QList<Lead> ReviewQuery::sentLeads() const
 {
-    if (listActionsBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    ReviewState& review = m_core.review();
-    review.setEditingLeadID(std::nullopt);
-    review.setFocusLeadID(
-        ReviewQueue::move(lead ? std::optional<QString>(lead->id) : std::nullopt, by, snapshot().order));
+    QList<Lead> sent = allLeads();
+    sent.removeIf([](const Lead& lead) { return !lead.isSent(); });
+    return sent;
 }
 
-void ReviewController::approveCurrent()
+QList<SentRow> ReviewQuery::sentRows() const
 {
-    if (listActionsBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || !mayApprove(*lead))
-        return;
-    const QStringList before = listIDs();
-    approve(*lead, QStringLiteral("app"));
-    advance(lead->id, before);
+    return corvane::sentRows(m_core, *this);
 }
 
-void ReviewController::editCurrent()
+ReviewQueue::Filter ReviewQuery::reviewFilter() const
 {
-    if (listActionsBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || !mayEdit(*lead))
-        return;
-    m_core.review().setEditingLeadID(lead->id);
+    return { m_core.review().productFilter(), m_core.review().reviewSource(), m_core.review().reviewDay(),
+        m_core.review().reviewShow() };
 }
 
-void ReviewController::skipCurrent()
+QList<Lead> ReviewQuery::reviewList() const
 {
-    if (listActionsBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || !maySkip(*lead))
-        return;
-    const QStringList before = listIDs();
-    skip(*lead);
-    advance(lead->id, before);
+    return ReviewQueue::list(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(), m_core.now(),
+        QTimeZone::systemTimeZone());
+}
+
+QList<ReviewQueue::SourceCount> ReviewQuery::sourceChips() const
+{
+    return ReviewQueue::sourceCounts(allLeads(), reviewFilter(), m_core.approvals(), m_core.review().localSkips(),
+        m_core.now(), QTimeZone::systemTimeZone());
+}
+
+QList<Lead> ReviewQuery::reviewSendable() const
+{
+    QList<Lead> sendable = ReviewQueue::approved(allLeads(), m_core.review().productFilter(), m_core.approvals());
+    sendable.removeIf([this](const Lead& lead) { return !postsTo(siteFromSource(lead.source, lead.url)); });
+    return sendable;
+}
+
+int ReviewQuery::reviewWaitingAll() const
+{
+    const std::optional<QString>& filter = m_core.review().productFilter();
+    const QSet<QString>& skips = m_core.review().localSkips();
+    int count = 0;
+    for (const Lead& lead : allLeads())
+        if ((!filter || lead.product_id == filter) && ReviewQueue::isToReview(lead, m_core.approvals(), skips))
+            ++count;
+    return count;
+}
+
+QList<Lead> ReviewQuery::readyLeads() const
+{
+    const QSet<QString>& skips = m_core.review().localSkips();
+    QList<Lead> ready = allLeads();
+    ready.removeIf([&](const Lead& lead) { return !ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+    std::stable_sort(ready.begin(), ready.end(), ReviewQueue::rank);
+    return ready;
+}
+
+int ReviewQuery::reviewWaitingElsewhere() const
+{
+    if (!m_core.review().productFilter())
+        return 0;
+    const QSet<QString>& skips = m_core.review().localSkips();
+    const QList<Lead> leads = allLeads();
+    const auto everywhere = std::count_if(leads.begin(), leads.end(),
+        [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
+    return int(everywhere) - reviewWaitingAll();
 }
 
 } // namespace corvane

@@ -6,12 +6,15 @@
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelTexts.h"
+#include "Model/Ports/ApprovedQueue.h"
+#include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunRecovery.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ReviewSync.h"
 #include "Review/ApprovalStore.h"
 
 namespace corvane {
@@ -25,7 +28,7 @@ bool outOfCredits(const Desk& desk)
 
 } // namespace
 
-QCoro::Task<void> ReviewController::refresh()
+QCoro::Task<void> ReviewSync::refresh()
 {
     // The check and the flag are set with no suspension between them: two passes never overlap.
     if (!m_core.account().apiKey() || m_core.review().isRefreshing())
@@ -38,12 +41,12 @@ QCoro::Task<void> ReviewController::refresh()
         m_core.review().setIsRefreshing(false);
 }
 
-void ReviewController::refreshInBackground()
+void ReviewSync::refreshInBackground()
 {
     runDetached(refresh(), "Refreshing the review queue");
 }
 
-QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
+QCoro::Task<void> ReviewSync::refreshPass(StillCurrent still)
 {
     const std::shared_ptr<APIClient> client = m_core.api();
     std::optional<Me> me;
@@ -113,7 +116,7 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
     if (!still)
         co_return;
 
-    if (const std::optional<QString> filter = m_core.review().productFilter(); filter && !product(filter))
+    if (const std::optional<QString> filter = m_core.review().productFilter(); filter && !m_query.product(filter))
         m_core.review().setProductFilter(std::nullopt);
 
     co_await syncReviewStatuses(still);
@@ -133,25 +136,24 @@ QCoro::Task<void> ReviewController::refreshPass(StillCurrent still)
     m_core.review().setLastRefresh(m_core.now());
     m_core.review().setRefreshError(std::nullopt);
     // Told at each refresh's end, also one that ends at the same clock time as the one before.
-    PostingPort* posting = m_core.services().posting.get();
-    if (posting)
-        posting->refreshed();
+    const PostingPorts& posting = m_core.services().posting;
+    if (posting.recovery)
+        posting.recovery->refreshed();
     updateBadge();
 
-    if (posting) {
+    if (posting.queue && posting.autoPosting) {
         if (m_core.prefs().autoPost && !m_core.posting().paused() && !m_core.posting().isSending()) {
             const QSet<QString>& tried = m_core.posting().autoTried();
-            const QList<Lead> postable = posting->postableNow();
+            const QList<Lead> postable = posting.queue->postableNow();
             const bool untried = std::any_of(
                 postable.begin(), postable.end(), [&tried](const Lead& lead) { return !tried.contains(lead.id); });
             if (untried)
-                posting->scheduleAutoPost(3);
+                posting.autoPosting->scheduleAutoPost(3);
         }
     }
 }
 
-QCoro::Task<void> ReviewController::loadProduct(
-    std::shared_ptr<APIClient> client, QString productID, StillCurrent still)
+QCoro::Task<void> ReviewSync::loadProduct(std::shared_ptr<APIClient> client, QString productID, StillCurrent still)
 {
     std::optional<LeadsResponse> leads;
     std::optional<Receipts> receipts;
@@ -176,9 +178,9 @@ QCoro::Task<void> ReviewController::loadProduct(
     }
 }
 
-void ReviewController::updateBadge()
+void ReviewSync::updateBadge()
 {
-    const QList<Lead> leads = allLeads();
+    const QList<Lead> leads = m_query.allLeads();
     const QSet<QString>& skips = m_core.review().localSkips();
     const auto waiting = std::count_if(leads.begin(), leads.end(),
         [&](const Lead& lead) { return ReviewQueue::isToReview(lead, m_core.approvals(), skips); });
@@ -186,7 +188,7 @@ void ReviewController::updateBadge()
         m_core.services().desktop->setBadge(int(waiting));
 }
 
-void ReviewController::replace(const Lead& lead, bool quiet)
+void ReviewSync::replace(const Lead& lead, bool quiet)
 {
     if (!lead.product_id)
         return;

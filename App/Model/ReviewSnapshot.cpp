@@ -1,7 +1,7 @@
 #include "Model/ReviewSnapshot.h"
 
 #include "Model/ModelCore.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
@@ -17,13 +17,13 @@ bool tooLong(const Lead& lead)
     return siteFromSource(lead.source, lead.url) == Site::x && xLength(lead.reply_draft.value_or(QString())) > 280;
 }
 
-ReviewSnapshot ReviewSnapshot::take(const ModelCore& core, const ReviewController& controller)
+ReviewSnapshot ReviewSnapshot::take(const ModelCore& core, const ReviewQuery& query)
 {
     ReviewSnapshot snapshot;
     const ReviewState& review = core.review();
     const ApprovalStore& approvals = core.approvals();
     const QSet<QString>& skips = review.localSkips();
-    const ReviewQueue::Filter filter = controller.reviewFilter();
+    const ReviewQueue::Filter filter = query.reviewFilter();
     const QDateTime now = core.now();
     const QTimeZone calendar = QTimeZone::systemTimeZone();
     snapshot.leads = review.leads();
@@ -72,7 +72,7 @@ ReviewSnapshot ReviewSnapshot::take(const ModelCore& core, const ReviewControlle
         approved.append(byID.value(lead.id));
     snapshot.approvedCount = int(approved.size());
     snapshot.sendable = int(std::count_if(approved.cbegin(), approved.cend(),
-        [&](const Lead* lead) { return controller.postsTo(siteFromSource(lead->source, lead->url)); }));
+        [&](const Lead* lead) { return query.postsTo(siteFromSource(lead->source, lead->url)); }));
     if (filter.show == ReviewQueue::Show::toReview)
         snapshot.approved = approved;
 

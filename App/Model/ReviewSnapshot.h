@@ -10,7 +10,7 @@
 namespace corvane {
 
 class ModelCore;
-class ReviewController;
+class ReviewQuery;
 
 // Whether the lead's reply is too long to approve: an X reply whose X length is over 280. A lead
 // of any other site, or of no site that can be told, is never too long.
@@ -42,7 +42,7 @@ struct ReviewSnapshot {
     // No refresh has finished yet and nothing is loaded.
     bool loading = false;
 
-    static ReviewSnapshot take(const ModelCore& core, const ReviewController& review);
+    static ReviewSnapshot take(const ModelCore& core, const ReviewQuery& query);
 
     // The lead with the focus id in the list or then the approved leads; else the first of them.
     std::optional<Lead> current(const std::optional<QString>& focus) const;

@@ -19,7 +19,7 @@
 namespace corvane {
 
 // Everything loaded from the web service for the signed-in account, and the review screen's
-// filters, local skips and undo steps.
+// filters and local skips.
 class ReviewState : public QObject {
     Q_OBJECT
 
@@ -45,7 +45,6 @@ public:
     CORVANE_STATE(bool, peekApproved, setPeekApproved, false)
     CORVANE_STATE(std::optional<QString>, editingLeadID, setEditingLeadID, std::nullopt)
     CORVANE_STATE(QSet<QString>, localSkips, setLocalSkips, {})
-    CORVANE_STATE(QList<ReviewUndo>, undoStack, setUndoStack, {})
     CORVANE_STATE(std::optional<QString>, focusLeadID, setFocusLeadID, std::nullopt)
 
 public:

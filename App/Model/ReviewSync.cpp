@@ -1,11 +1,13 @@
-// Review-decision sync: the approvals made here and the statuses on the service brought into
-// agreement once per refresh.
+// Review-decision sync: every write of a lead in its turn, and the approvals made here and the
+// statuses on the service brought into agreement once per refresh.
+#include "Model/ReviewSync.h"
+
 #include "API/APIError.h"
 #include "Core/SendLog.h"
 #include "Model/LeadWriteQueue.h"
 #include "Model/ModelCore.h"
 #include "Model/Prefs.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 
@@ -36,7 +38,29 @@ QString postedVia(const SendLog& log, const QString& leadID)
 
 } // namespace
 
-QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
+ReviewSync::ReviewSync(ModelCore& core, const ReviewQuery& query)
+    : QObject(&core)
+    , m_core(core)
+    , m_query(query)
+    , m_writes(new LeadWriteQueue(this))
+{
+}
+
+ReviewSync::~ReviewSync() = default;
+
+QCoro::Task<Lead> ReviewSync::updateLeadInTurn(std::shared_ptr<APIClient> client, QString id,
+    std::optional<QString> status, std::optional<QString> replyDraft, std::optional<QString> postedVia)
+{
+    co_await m_writes->enter(id);
+    const LeadWriteQueue::Turn turn(*m_writes, id);
+    // A decision the service has not heard of was made before this write: it goes first, and
+    // when it cannot, neither does this write, which would reach the service out of order.
+    co_await deliverOwedDecision(client, id, false);
+    Lead updated = co_await client->updateLead(id, status, replyDraft, postedVia);
+    co_return updated;
+}
+
+QCoro::Task<void> ReviewSync::syncReviewStatuses(StillCurrent still)
 {
     const QString name = rawValue(m_core.serverEnv());
     // Leads whose approval could not be pushed in this pass: the service has not heard of it
@@ -47,7 +71,7 @@ QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
         const std::shared_ptr<APIClient> client = m_core.api();
         int pushed = 0;
         int failed = 0;
-        for (const Lead& lead : m_core.approvals().toPush(allLeads())) {
+        for (const Lead& lead : m_core.approvals().toPush(m_query.allLeads())) {
             std::optional<Lead> updated;
             std::exception_ptr failure;
             try {
@@ -81,7 +105,7 @@ QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
     // mark it missed (it failed, or the application ended before it was made) is made again.
     if (const QSet<QString> posted = m_core.log().postedLeadIDs(m_core.prefs().testMode); !posted.isEmpty()) {
         const std::shared_ptr<APIClient> client = m_core.api();
-        for (const Lead& lead : allLeads()) {
+        for (const Lead& lead : m_query.allLeads()) {
             if (!posted.contains(lead.id) || !owesSentMark(lead))
                 continue;
             std::optional<Lead> updated;
@@ -101,14 +125,14 @@ QCoro::Task<void> ReviewController::syncReviewStatuses(StillCurrent still)
     const QSet<QString> owed = co_await settleDecisions(still);
     if (!still)
         co_return;
-    QList<Lead> leads = allLeads();
+    QList<Lead> leads = m_query.allLeads();
     leads.removeIf(
         [&unpushed, &owed](const Lead& lead) { return unpushed.contains(lead.id) || owed.contains(lead.id); });
     if (m_core.approvals().reconcile(leads, m_core.now()) > 0)
         m_core.review().bumpApprovalsVersion();
 }
 
-std::optional<OwedDecision> ReviewController::owedDecision(const QString& leadID) const
+std::optional<OwedDecision> ReviewSync::owedDecision(const QString& leadID) const
 {
     for (const OwedDecision& decision : m_core.prefs().decisionsOwed)
         if (decision.leadID == leadID)
@@ -116,8 +140,7 @@ std::optional<OwedDecision> ReviewController::owedDecision(const QString& leadID
     return std::nullopt;
 }
 
-void ReviewController::oweDecision(
-    const QString& leadID, std::optional<LeadStatus> status, std::optional<QString> replyDraft)
+void ReviewSync::oweDecision(const QString& leadID, std::optional<LeadStatus> status, std::optional<QString> replyDraft)
 {
     m_core.updatePrefs([&](Prefs& prefs) {
         for (OwedDecision& decision : prefs.decisionsOwed) {
@@ -134,7 +157,7 @@ void ReviewController::oweDecision(
     showOwedDecision(leadID);
 }
 
-bool ReviewController::oweIfStillApprovedThere(
+bool ReviewSync::oweIfStillApprovedThere(
     const Lead& lead, std::optional<LeadStatus> status, std::optional<QString> replyDraft)
 {
     if (m_core.approvals().approval(lead.id) || !(lead.isServerApproved() || owedDecision(lead.id)))
@@ -143,7 +166,7 @@ bool ReviewController::oweIfStillApprovedThere(
     return true;
 }
 
-void ReviewController::showOwedDecision(const QString& leadID)
+void ReviewSync::showOwedDecision(const QString& leadID)
 {
     const std::optional<OwedDecision> decision = owedDecision(leadID);
     if (!decision)
@@ -156,7 +179,7 @@ void ReviewController::showOwedDecision(const QString& leadID)
         m_core.review().setLocalSkips(skips);
         m_core.review().bumpApprovalsVersion();
     }
-    std::optional<Lead> found = lead(leadID);
+    std::optional<Lead> found = m_query.lead(leadID);
     if (found && decision->replyDraft && found->reply_draft != decision->replyDraft) {
         found->reply_draft = decision->replyDraft;
         replace(*found, true);
@@ -164,7 +187,7 @@ void ReviewController::showOwedDecision(const QString& leadID)
     updateBadge();
 }
 
-void ReviewController::putLeads(const QString& productID, QList<Lead> leads)
+void ReviewSync::putLeads(const QString& productID, QList<Lead> leads)
 {
     QStringList overtaken;
     for (const Lead& lead : leads)
@@ -182,7 +205,7 @@ void ReviewController::putLeads(const QString& productID, QList<Lead> leads)
         showOwedDecision(decision.leadID);
 }
 
-QCoro::Task<std::optional<Lead>> ReviewController::deliverOwedDecision(
+QCoro::Task<std::optional<Lead>> ReviewSync::deliverOwedDecision(
     std::shared_ptr<APIClient> client, QString leadID, bool keepApproval)
 {
     const std::optional<OwedDecision> decision = owedDecision(leadID);
@@ -199,13 +222,13 @@ QCoro::Task<std::optional<Lead>> ReviewController::deliverOwedDecision(
     co_return updated;
 }
 
-QCoro::Task<QSet<QString>> ReviewController::settleDecisions(StillCurrent still)
+QCoro::Task<QSet<QString>> ReviewSync::settleDecisions(StillCurrent still)
 {
     const std::shared_ptr<APIClient> client = m_core.api();
     const QList<OwedDecision> owedNow = m_core.prefs().decisionsOwed;
     for (const OwedDecision& decision : owedNow) {
         // A lead not loaded now (another environment, a product gone for the moment) stays owed.
-        if (!lead(decision.leadID))
+        if (!m_query.lead(decision.leadID))
             continue;
         std::optional<Lead> updated;
         co_await m_writes->enter(decision.leadID);
@@ -226,7 +249,7 @@ QCoro::Task<QSet<QString>> ReviewController::settleDecisions(StillCurrent still)
         if (!updated)
             continue;
         if (!updated->product_id)
-            if (const std::optional<Lead> shown = lead(decision.leadID))
+            if (const std::optional<Lead> shown = m_query.lead(decision.leadID))
                 updated->product_id = shown->product_id;
         replace(*updated, true);
     }

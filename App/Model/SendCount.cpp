@@ -3,21 +3,21 @@
 #include "Core/DetachedTask.h"
 #include "Core/Sleeper.h"
 #include "Model/ModelCore.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/InterruptedRun.h"
+#include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/StillCurrent.h"
 
 namespace corvane {
 
-SendCount::SendCount(ModelCore& core, ReviewController& review)
-    : QObject(&review)
+SendCount::SendCount(ModelCore& core, ReviewQuery& query)
+    : QObject(&query)
     , m_core(core)
 {
-    connect(&review, &ReviewController::changed, this, &SendCount::inputsChanged);
+    connect(&query, &ReviewQuery::changed, this, &SendCount::inputsChanged);
     connect(&core.posting(), &PostingState::logVersionChanged, this, &SendCount::inputsChanged);
-    connect(&core.posting(), &PostingState::actionsChanged, this, &SendCount::inputsChanged);
     connect(&core.preferences(), &PreferencesState::testModeUnreadChanged, this, &SendCount::inputsChanged);
 }
 
@@ -29,20 +29,20 @@ SendCount::~SendCount()
 
 int SendCount::everywhere() const
 {
-    const PostingPort* posting = m_core.postingActions();
-    if (!posting || posting->sendRefusal())
+    const PostingPorts& posting = m_core.services().posting;
+    if (!posting.status || (posting.interrupted && posting.interrupted->sendRefusal()))
         return 0;
-    return int(posting->sendTries(std::nullopt).size());
+    return int(posting.status->sendTries(std::nullopt).size());
 }
 
 std::optional<SendRefusal> SendCount::refusal() const
 {
-    const PostingPort* posting = m_core.postingActions();
-    if (!posting)
+    const PostingPorts& posting = m_core.services().posting;
+    if (!posting.interrupted)
         return std::nullopt;
     // Told only while there is something it keeps from going.
-    std::optional<SendRefusal> refused = posting->sendRefusal();
-    if (refused && posting->sendTries(std::nullopt).isEmpty())
+    std::optional<SendRefusal> refused = posting.interrupted->sendRefusal();
+    if (refused && (!posting.status || posting.status->sendTries(std::nullopt).isEmpty()))
         refused.reset();
     return refused;
 }
@@ -55,8 +55,8 @@ void SendCount::inputsChanged()
 
 void SendCount::followClock()
 {
-    const PostingPort* posting = m_core.postingActions();
-    const std::optional<QDateTime> at = posting ? posting->triesChangeAt() : std::nullopt;
+    const RunStatus* status = m_core.services().posting.status.get();
+    const std::optional<QDateTime> at = status ? status->triesChangeAt() : std::nullopt;
     if (at == m_wakeAt)
         return;
     m_wakeAt = at;

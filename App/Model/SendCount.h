@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Cancellation.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/ModelTypes.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -13,11 +13,11 @@
 namespace corvane {
 
 class ModelCore;
-class ReviewController;
+class ReviewQuery;
 
 // How many approved replies Send would post if pressed now, as the assistant's status tells it:
-// posting's one answer (PostingPort::sendTries, the same the send takes its replies from), of
-// every product. While Send would refuse whatever is ready (PostingPort::sendRefusal) it would
+// posting's one answer (RunStatus::sendTries, the same the send takes its replies from), of
+// every product. While Send would refuse whatever is ready (InterruptedRun::sendRefusal) it would
 // post none, and the refusal says why; an approved reply's note in the review says so too.
 //
 // `changed` fires whenever that answer may differ: the leads, approvals or skips changed, the
@@ -27,7 +27,7 @@ class ReviewController;
 class SendCount : public QObject {
     Q_OBJECT
 public:
-    SendCount(ModelCore& core, ReviewController& review);
+    SendCount(ModelCore& core, ReviewQuery& query);
     ~SendCount() override;
 
     // Of every product.

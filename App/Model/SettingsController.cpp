@@ -17,9 +17,10 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/AutoPosting.h"
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
@@ -32,6 +33,8 @@
 namespace corvane {
 
 namespace {
+
+const QString windowGeometryKey = QStringLiteral("cv.main-window");
 
 constexpr qsizetype claudeMessageLimit = 4000;
 constexpr qsizetype claudeToastLimit = 90;
@@ -191,8 +194,8 @@ std::optional<QString> SettingsController::applyLocalSettings(const JSON& args)
     // Read as any other text is, a word such as "on" would turn automatic posting off.
     if (!on && autoPost.kind() == JSON::Kind::String)
         return ModelTexts::autoPostValues();
-    if (on && m_core.services().posting)
-        m_core.services().posting->setAutoPost(*on);
+    if (AutoPosting* autoPosting = m_core.services().posting.autoPosting.get(); on && autoPosting)
+        autoPosting->setAutoPost(*on);
     if (const std::optional<QString> browser = args[u"browser"].string()) {
         const std::optional<BrowserChoice> choice = browserNamed(*browser);
         if (!choice)
@@ -376,9 +379,113 @@ void SettingsController::applyAppearance()
     m_core.services().desktop->setAppearance(m_core.prefs().appearance);
 }
 
+QByteArray SettingsController::windowGeometry() const
+{
+    return QByteArray::fromBase64(m_core.services().settings->string(windowGeometryKey).value_or(QString()).toLatin1());
+}
+
+void SettingsController::saveWindowGeometry(const QByteArray& geometry)
+{
+    m_core.services().settings->setValue(windowGeometryKey, QString::fromLatin1(geometry.toBase64()));
+}
+
+bool SettingsController::onboardingForced() const
+{
+    return m_core.services().settings->boolean(QStringLiteral("CVShowOnboarding")).value_or(false);
+}
+
 void SettingsController::dismissStoreNotice()
 {
     m_core.dismissStoreNotice();
+}
+
+void SettingsController::showScreen(Screen screen)
+{
+    m_core.navigation().setScreen(screen);
+}
+
+void SettingsController::showSettingsTab(SettingsTab tab)
+{
+    m_core.navigation().setSettingsTab(tab);
+}
+
+void SettingsController::openKeys()
+{
+    m_core.navigation().setShowKeys(true);
+}
+
+void SettingsController::closeKeys()
+{
+    m_core.navigation().setShowKeys(false);
+}
+
+void SettingsController::toggleClaudePanel()
+{
+    NavigationState& navigation = m_core.navigation();
+    navigation.setShowClaudePanel(!navigation.showClaudePanel());
+}
+
+void SettingsController::openTutorial()
+{
+    m_core.navigation().setShowTutorial(true);
+}
+
+void SettingsController::closeTutorial()
+{
+    m_core.navigation().setShowTutorial(false);
+}
+
+void SettingsController::declineTutorialCard()
+{
+    m_core.navigation().setTutorialCardDone(true);
+    m_core.navigation().setTutorialCard(false);
+}
+
+void SettingsController::markTutorialSeen()
+{
+    m_core.navigation().setTutorialCardDone(true);
+}
+
+void SettingsController::markClaudeSeen()
+{
+    m_core.notices().setLastSeenClaude(m_core.now());
+}
+
+void SettingsController::dismissToast()
+{
+    m_core.notices().setToast(std::nullopt);
+}
+
+void SettingsController::dismissRunEnd()
+{
+    m_core.posting().setLastRunEnd(std::nullopt);
+    m_core.posting().setRunQueue({});
+}
+
+void SettingsController::seeRunInSent()
+{
+    showScreen(Screen::sent);
+    dismissRunEnd();
+}
+
+void SettingsController::dismissInterruptedNote()
+{
+    m_core.posting().setInterruptedNote(std::nullopt);
+}
+
+void SettingsController::closeHandCommand()
+{
+    m_core.posting().setHandCommand(std::nullopt);
+}
+
+void SettingsController::closeBrowserQuestion()
+{
+    m_core.posting().setShowBrowserQuestion(false);
+}
+
+void SettingsController::closePostingTerms()
+{
+    m_core.posting().setShowPostingTerms(false);
 }
 
 } // namespace corvane

@@ -15,7 +15,8 @@ namespace corvane {
 class ModelCore;
 
 // Settings and onboarding as the screens and Claude's tools see them, the local MCP server's
-// switch, the Claude panel's messages, and where the settings screen opens.
+// switch, the Claude panel's messages, and where the user is: the screen in front, the settings
+// page, the panels and overlays open, and the notes and sheets the user puts away.
 class SettingsController : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +52,39 @@ public:
     // ---- Navigation and appearance ----
     void openSettings(std::optional<SettingsTab> tab, std::optional<QString> focus);
     void applyAppearance();
+    // The screen in front of the window, and the page the settings screen shows.
+    void showScreen(Screen screen);
+    void showSettingsTab(SettingsTab tab);
+    // The keyboard shortcuts' overlay, the Claude panel and the setup video.
+    void openKeys();
+    void closeKeys();
+    void toggleClaudePanel();
+    void openTutorial();
+    void closeTutorial();
+    // "Not now" on the setup video's card: the card goes, and stays away at the next launches.
+    void declineTutorialCard();
+    // The setup video was opened: its card is not offered again.
+    void markTutorialSeen();
+    // The Claude panel came on screen: what Claude said until now counts as seen.
+    void markClaudeSeen();
+
+    // ---- What the user puts away ----
+    void dismissToast();
+    // The end of the last run, with the leads it posted, leaves the review screen.
+    void dismissRunEnd();
+    // "See in Sent" on a run's end: the Sent screen, and the run's end put away.
+    void seeRunInSent();
+    void dismissInterruptedNote();
+    void closeHandCommand();
+    // The sheets that hold a send, closed without an answer to them.
+    void closeBrowserQuestion();
+    void closePostingTerms();
+    // The main window's place and size as it was last closed (Qt's saved geometry); empty when
+    // none is kept.
+    QByteArray windowGeometry() const;
+    void saveWindowGeometry(const QByteArray& geometry);
+    // The switch that keeps the sign-in screens up even with a key stored ("CVShowOnboarding").
+    bool onboardingForced() const;
 
     // ---- Store notice ----
     // The user has read the notice of files not saved or kept aside.

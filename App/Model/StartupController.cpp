@@ -20,7 +20,8 @@
 #include "Model/Ports/AssistantPort.h"
 #include "Model/Ports/LoginItem.h"
 #include "Model/Ports/OnboardingPort.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingDriver.h"
+#include "Model/Ports/RunRecovery.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
@@ -105,9 +106,9 @@ private:
     bool m_settled = false;
 };
 
-QCoro::Task<void> resetThenSettle(std::shared_ptr<PostingPort> posting, QPointer<FirstOf> race)
+QCoro::Task<void> resetThenSettle(std::shared_ptr<PostingDriver> driver, QPointer<FirstOf> race)
 {
-    co_await posting->resetDriver();
+    co_await driver->resetDriver();
     if (race)
         race->settle();
 }
@@ -177,10 +178,10 @@ QCoro::Task<void> StartupController::launchSequence()
         if (!still)
             co_return;
     }
-    if (m_core.services().posting) {
-        m_core.services().posting->stopLeftovers();
+    if (PostingDriver* driver = m_core.services().posting.driver.get()) {
+        driver->stopLeftovers();
         // Before anything can start a run: a driver a killed copy left keeps the browser profile.
-        co_await m_core.services().posting->endLeftoverDriver();
+        co_await driver->endLeftoverDriver();
         if (!still)
             co_return;
     }
@@ -210,16 +211,16 @@ QCoro::Task<void> StartupController::launchSequence()
         if (!still)
             co_return;
     }
-    if (m_core.services().posting) {
-        co_await m_core.services().posting->recoverInterruptedRun();
+    if (RunRecovery* recovery = m_core.services().posting.recovery.get()) {
+        co_await recovery->recoverInterruptedRun();
         if (!still)
             co_return;
     }
     co_await m_calls.checkForUpdate();
     if (!still)
         co_return;
-    if (m_core.services().posting)
-        co_await m_core.services().posting->runRealTestIfAsked();
+    if (PostingDriver* driver = m_core.services().posting.driver.get())
+        co_await driver->runRealTestIfAsked();
     if (!still)
         co_return;
 
@@ -269,11 +270,12 @@ QString StartupController::posterFolder() const
 
 QCoro::Task<DriverClient*> StartupController::startedDriver()
 {
-    if (!m_core.services().posting)
+    PostingDriver* posting = m_core.services().posting.driver.get();
+    if (!posting)
         co_return nullptr;
     DriverClient* driver = nullptr;
     try {
-        driver = &m_core.services().posting->ensureDriver();
+        driver = &posting->ensureDriver();
         co_await driver->start();
     } catch (...) {
         // The checks report a driver that would not start as their result.
@@ -291,7 +293,7 @@ QCoro::Task<void> StartupController::runDriverCheck(QString resultPath)
     if (!still)
         co_return;
     if (driver)
-        result = co_await m_core.services().posting->qaDriverCheck(driver->mcpLaunch(), posterFolder());
+        result = co_await m_core.services().posting.driver->qaDriverCheck(driver->mcpLaunch(), posterFolder());
     writeResult(resultPath, result);
 }
 
@@ -327,7 +329,8 @@ QCoro::Task<void> StartupController::runWindowCheck(QString resultPath, QString 
     }
     post.windowPid = window->first;
     post.windowID = window->second;
-    const ClaudePostResult result = co_await m_core.services().posting->claudePost(post, launch, posterFolder(), 180);
+    const ClaudePostResult result
+        = co_await m_core.services().posting.driver->claudePost(post, launch, posterFolder(), 180);
     writeResult(resultPath,
         QStringLiteral("window pid ") + QString::number(window->first) + QStringLiteral(" id ")
             + QString::number(window->second) + QStringLiteral("\nresult ") + readable(result));
@@ -430,21 +433,21 @@ QCoro::Task<void> StartupController::shutDown()
         server->stop();
         m_core.setMcpServer(nullptr);
     }
-    if (PostingPort* posting = m_core.services().posting.get())
-        posting->stopModelRunner();
+    if (PostingDriver* driver = m_core.services().posting.driver.get())
+        driver->stopModelRunner();
     co_await waitForDriver();
 }
 
 QCoro::Task<void> StartupController::waitForDriver()
 {
-    std::shared_ptr<PostingPort> posting = m_core.services().posting;
-    if (!posting)
+    std::shared_ptr<PostingDriver> driver = m_core.services().posting.driver;
+    if (!driver)
         co_return;
     // Both racers run on this event loop: waiting here suspends, so a driver that stops in time
     // ends the wait at once, and one that hangs is left behind after the bound.
     auto* race = new FirstOf(this);
     const QPointer<FirstOf> guard(race);
-    runDetached(resetThenSettle(posting, guard), "Resetting the browser driver at quit");
+    runDetached(resetThenSettle(driver, guard), "Resetting the browser driver at quit");
     if (!race->isSettled())
         runDetached(sleepThenSettle(m_core.services().sleeper, guard), "The quit's time limit");
     if (!race->isSettled())

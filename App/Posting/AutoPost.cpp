@@ -24,7 +24,7 @@ AutoPost::~AutoPost()
         m_timer->cancel();
 }
 
-void AutoPost::schedule(double seconds)
+void AutoPost::scheduleAutoPost(double seconds)
 {
     if (!m_context.prefs().autoPost)
         return;
@@ -71,7 +71,7 @@ QCoro::Task<void> AutoPost::after(std::chrono::milliseconds wait, std::shared_pt
     m_hooks.send(HeldSend::allBy(QStringLiteral("auto")));
 }
 
-void AutoPost::setOn(bool on)
+void AutoPost::setAutoPost(bool on)
 {
     const PostingContext& m = m_context;
     m.updatePrefs([on](Prefs& prefs) {
@@ -80,13 +80,13 @@ void AutoPost::setOn(bool on)
         prefs.autoPostOffNote = false;
     });
     if (on)
-        schedule(1);
+        scheduleAutoPost(1);
 }
 
 void AutoPost::recoveryDone(double seconds)
 {
     if (std::exchange(m_heldForRecovery, false) && !m_context.posting().isSending())
-        schedule(seconds);
+        scheduleAutoPost(seconds);
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "Core/Cancellation.h"
 #include "Model/ModelTypes.h"
+#include "Model/Ports/AutoPosting.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,7 +18,7 @@ struct PostingContext;
 // Automatic posting: the one timer that starts a run by itself when fresh replies may go. It
 // holds back while a cut-off run is settled and fires once that is done. A QObject only so that
 // its wait can tell it is gone.
-class AutoPost : public QObject {
+class AutoPost : public QObject, public AutoPosting {
 public:
     struct Hooks {
         // Starts a send; its status line is not used.
@@ -29,11 +30,8 @@ public:
     AutoPost(const PostingContext& context, const PostingQueries& queries, Hooks hooks);
     ~AutoPost() override;
 
-    // Arms the timer to check in `seconds`, replacing an armed one; nothing while automatic
-    // posting is off.
-    void schedule(double seconds);
-    // Turns automatic posting on or off as the user's explicit choice.
-    void setOn(bool on);
+    void scheduleAutoPost(double seconds) override;
+    void setAutoPost(bool on) override;
     // The cut-off run is settled: the check that waited for it comes `seconds` later.
     void recoveryDone(double seconds);
 

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserChoice.h"
 #include "Browser/BrowserSession.h"
+#include "Model/Ports/SiteSignIns.h"
 #include "Sender/ClaudePost.h"
 
 #include <QCoroTask>
@@ -21,7 +22,7 @@ class DriverClient;
 // folder lies and how it is made, sending the user to a site's sign-in page in the posting
 // browser, testing which enabled sites are signed in (kept in the preferences), and pointing a
 // Claude Code post at the own profile's window. Main thread.
-class BrowserProfile {
+class BrowserProfile : public SiteSignIns {
 public:
     // The own profile's name, also the default posting browser.
     static QString profileName();
@@ -41,9 +42,9 @@ public:
     // Makes the own profile through the driver; reports by toast.
     QCoro::Task<void> createProfile();
     // Tests every enabled site in the posting browser and stores the answers with their time.
-    QCoro::Task<void> checkSignIns();
-    // Opens a site's sign-in page in the posting browser. Only http and https pages are opened.
-    QCoro::Task<void> openToSignIn(QString url);
+    QCoro::Task<void> checkSignIns() override;
+    // Only http and https pages are opened.
+    QCoro::Task<void> openToSignIn(QString url) override;
 
     // The post to hand to Claude Code for the posting browser: unchanged for an everyday browser,
     // with the own window's process and window for the own profile; none when that window can't

@@ -1,9 +1,12 @@
 #include "Posting/ClaudeSetup.h"
 
 #include "Core/DetachedTask.h"
+#include "Core/Keychain.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Telemetry.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/PostingState.h"
+#include "Model/SecretWrite.h"
 #include "Model/StillCurrent.h"
 #include "Posting/GroupedProcess.h"
 #include "Posting/Permissions.h"
@@ -60,6 +63,11 @@ ClaudeSetup::ClaudeSetup(const PostingContext& context, Hooks hooks)
 }
 
 ClaudeSetup::~ClaudeSetup() = default;
+
+bool ClaudeSetup::claudeInstalled() const
+{
+    return ClaudeDriver::binary(m_hooks.context()).has_value();
+}
 
 bool ClaudeSetup::hasOpen(NeedsYou::Kind kind) const
 {
@@ -248,6 +256,28 @@ void ClaudeSetup::askClaude(const NeedsYou& item)
     if (const std::shared_ptr<Desktop> desktop = m_context.desktop)
         desktop->openUrl(QUrl(SetupTexts::claudeNewChat()));
     m_context.say(SetupTexts::briefCopied());
+}
+
+// ---- The long-lived sign-in code ----
+
+bool ClaudeSetup::hasClaudeLongCode() const
+{
+    return ClaudeDriver::longCode(m_hooks.context()).has_value();
+}
+
+QCoro::Task<bool> ClaudeSetup::saveClaudeLongCode(QString code)
+{
+    const std::shared_ptr<Keychain> keychain = m_context.keychain;
+    const bool stored = co_await storeSecret(keychain, code, ClaudeDriver::longCodeAccount());
+    // A code only this run would know is not kept: the user is told it was not saved.
+    if (!stored)
+        keychain->set(std::nullopt, ClaudeDriver::longCodeAccount());
+    co_return stored;
+}
+
+QCoro::Task<bool> ClaudeSetup::removeClaudeLongCode()
+{
+    co_return co_await storeSecret(m_context.keychain, std::nullopt, ClaudeDriver::longCodeAccount());
 }
 
 } // namespace corvane

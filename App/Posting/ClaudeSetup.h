@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Core/NeedsYou.h"
-#include "Model/PostingState.h"
+#include "Model/ModelTypes.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Posting/ClaudeDriver.h"
 
 #include <QCoroTask>
@@ -19,10 +20,10 @@ class Permissions;
 // Brings Claude Code to a working state and then carries on with the send held for it: installs
 // the agent, checks and repairs its sign-in (waiting while the user approves it in the browser),
 // re-checks everything when the user comes back, and hands a "needs you" item to Claude as a
-// brief. Its observable flags live in the model's posting state (`claudeInstalling`,
-// `claudeFixing`, `pendingClaudeSend`). Main thread; one install and one repair at a time. A
-// QObject only so that the waits that outlive it can tell it is gone.
-class ClaudeSetup : public QObject {
+// brief, and keeps the long-lived sign-in code. Its observable flags live in the model's posting
+// state (`claudeInstalling`, `claudeFixing`, `pendingClaudeSend`). Main thread; one install and
+// one repair at a time. A QObject only so that the waits that outlive it can tell it is gone.
+class ClaudeSetup : public QObject, public ClaudeAccess {
 public:
     struct Hooks {
         // What the agent's runs read from around them.
@@ -36,20 +37,22 @@ public:
     };
 
     ClaudeSetup(const PostingContext& context, Hooks hooks);
-    ~ClaudeSetup();
+    ~ClaudeSetup() override;
 
-    // Installs Claude Code (or finds it installed) and goes on to its sign-in.
-    void setUpClaude();
+    bool claudeInstalled() const override;
+    void setUpClaude() override;
     // Starts Claude's browser sign-in and waits (up to 100 polls 3 s apart) for it to succeed;
     // then replays `resume` unless posting is paused or a send runs.
     void fixClaudeSignIn(std::optional<HeldSend> resume);
-    // The card's sign-in button: opens the terminal sign-in while a repair waits, else starts one.
-    void signInToClaude();
-    // When the user comes back: the access step, then finishing a set-up whose program appeared,
-    // then a sign-in that came back by other means.
-    QCoro::Task<void> recheckClaudeSignIn();
-    // Copies a brief about the item for Claude and opens Claude's web page.
-    void askClaude(const NeedsYou& item);
+    void signInToClaude() override;
+    // The access step, then finishing a set-up whose program appeared, then a sign-in that came
+    // back by other means.
+    QCoro::Task<void> recheckClaudeSignIn() override;
+    void askClaude(const NeedsYou& item) override;
+
+    bool hasClaudeLongCode() const override;
+    QCoro::Task<bool> saveClaudeLongCode(QString code) override;
+    QCoro::Task<bool> removeClaudeLongCode() override;
 
 private:
     void claudeSetupDone(std::optional<HeldSend> resume);

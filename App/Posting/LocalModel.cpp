@@ -122,6 +122,11 @@ qint64 LocalModel::sizeOnDisk() const
     return total;
 }
 
+BackupBrain::State LocalModel::state() const
+{
+    return State{ runtime().has_value(), installed(), downloading(), sizeOnDisk() };
+}
+
 QStringList LocalModel::runnerArguments(const QString& brainDir, quint16 port)
 {
     return { QStringLiteral("-m"), brainDir + QLatin1Char('/') + weightsFile, QStringLiteral("--mmproj"),

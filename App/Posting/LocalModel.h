@@ -2,6 +2,7 @@
 
 #include "Core/Cancellation.h"
 #include "Core/Sleeper.h"
+#include "Model/Ports/BackupBrain.h"
 #include "Sender/OpenAIStyleChat.h"
 
 #include <QCoroTask>
@@ -29,7 +30,7 @@ class GroupedProcess;
 //
 // The runner is started with a fresh random key that every request must carry, so no other
 // program on this computer can use it. Lives on the main thread.
-class LocalModel : public QObject {
+class LocalModel : public QObject, public BackupBrain {
     Q_OBJECT
     Q_PROPERTY(bool downloading READ downloading NOTIFY downloadingChanged)
 
@@ -70,6 +71,7 @@ public:
     // Bytes of everything under the brain folder; 0 without one.
     qint64 sizeOnDisk() const;
     bool downloading() const { return m_downloading; }
+    State state() const override;
 
     // A chat client for the running model, starting the runner when needed (and waiting until it
     // answers, or 60 tries half a second apart). None when the model is not installed or the
@@ -78,9 +80,9 @@ public:
     // Ends the idle timer and the runner.
     void stop();
     // Fetches the missing model files; none when all went well, else a message for the user.
-    QCoro::Task<std::optional<QString>> download();
+    QCoro::Task<std::optional<QString>> download() override;
     // Stops the runner and deletes the brain folder.
-    void remove();
+    void remove() override;
     // Ends runners of this brain folder that this process did not start (left by an earlier
     // launch). Only while none of our own runs.
     QCoro::Task<void> stopLeftovers();

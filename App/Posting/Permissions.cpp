@@ -3,6 +3,7 @@
 #include "Core/DetachedTask.h"
 #include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
+#include "Model/PostingState.h"
 #include "Posting/PostingContext.h"
 #include "Posting/SetupTexts.h"
 
@@ -23,14 +24,14 @@ Permissions::Permissions(const PostingContext& context, Hooks hooks)
 {
 }
 
-bool Permissions::browserAccessMissing() const
+bool Permissions::browserAccessAllowed() const
 {
-    return m_context.settings->boolean(QStringLiteral("CVPretendNoMacAccess")).value_or(false);
+    return !m_context.settings->boolean(QStringLiteral("CVPretendNoMacAccess")).value_or(false);
 }
 
 bool Permissions::showsBrowserAccess() const
 {
-    return m_context.prefs().driverMode == DriverMode::embedded || browserAccessMissing();
+    return m_context.prefs().driverMode == DriverMode::embedded || !browserAccessAllowed();
 }
 
 void Permissions::allowBrowserAccess()
@@ -51,7 +52,7 @@ QCoro::Task<bool> Permissions::recheckBrowserAccess()
     bool open = false;
     for (const NeedsYou& item : m_context.needsYouStore().open())
         open = open || item.kind == NeedsYou::Kind::macAccess;
-    if (!open || browserAccessMissing())
+    if (!open || !browserAccessAllowed())
         co_return false;
     m_context.needsYouStore().resolve(NeedsYou::Kind::macAccess, std::nullopt);
     m_context.posting().bumpLogVersion();

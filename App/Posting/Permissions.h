@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Model/PostingState.h"
+#include "Model/ModelTypes.h"
+#include "Model/Ports/BrowserAccess.h"
 
 #include <QCoroTask>
 #include <functional>
@@ -13,7 +14,7 @@ struct PostingContext;
 // reads and operates the browser over its debugging channel and takes screenshots of the page
 // itself, so every check reports allowed. The "CVPretendNoMacAccess" switch still makes the
 // application behave as if access were missing, so the held-send path can be exercised.
-class Permissions {
+class Permissions : public BrowserAccess {
 public:
     struct Hooks {
         // Drops the browser driver so the next run starts it afresh.
@@ -26,12 +27,12 @@ public:
 
     Permissions(const PostingContext& context, Hooks hooks);
 
-    // True only under "CVPretendNoMacAccess": nothing else withholds access on Linux.
-    bool browserAccessMissing() const;
+    // False only under "CVPretendNoMacAccess": nothing else withholds access on Linux.
+    bool browserAccessAllowed() const override;
     // The settings page shows its permission rows: for the embedded driver, or when pretending.
-    bool showsBrowserAccess() const;
+    bool showsBrowserAccess() const override;
     // Access is always granted here: notes the event and re-checks at once.
-    void allowBrowserAccess();
+    void allowBrowserAccess() override;
     // Screenshots are always possible here: says so.
     void allowScreenshots();
 

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserChoice.h"
 #include "Core/Site.h"
+#include "Model/Ports/PostingDriver.h"
 #include "Sender/ClaudePost.h"
 
 #include <QCoroTask>
@@ -21,7 +22,7 @@ struct PostingContext;
 // one browser-driver client they all share, which it owns. Also the quality-check hook, a normal
 // engine run on the practice pages. A QObject only so that the engine's callbacks that outlive
 // it can tell it is gone.
-class PostingEngine : public QObject {
+class PostingEngine : public QObject, public PostingDriver {
 public:
     // A site refused a post for its own limits; told after the engine's step.
     using SiteLimited = std::function<void(Site site, const QString& message)>;
@@ -31,13 +32,11 @@ public:
 
     // A ready engine for one run started by `by`; throws what `ensureDriver` throws.
     std::shared_ptr<Sender> makeSender(const QString& by);
-    // The browser-driver client, made on first need; throws when it cannot be made.
-    DriverClient& ensureDriver();
+    DriverClient& ensureDriver() override;
     const std::shared_ptr<DriverClient>& driver() const { return m_driver; }
     // Stops the driver and drops it without waiting for its programs to end.
     void dropDriver();
-    // Stops the driver and drops it; ends once its programs have ended.
-    QCoro::Task<void> resetDriver();
+    QCoro::Task<void> resetDriver() override;
     // A session on the given posting browser through the driver.
     std::unique_ptr<StartableBrowserSession> makeSession(DriverClient& driver, const BrowserChoice& choice) const;
     // A brain that can post is there: Claude found, the backup brain installed, or one forced.
@@ -46,16 +45,14 @@ public:
     // The folder Claude's posting runs work in.
     QString posterFolder() const;
 
-    QCoro::Task<ClaudePostResult> claudePost(ClaudePost post, DriverMCPLaunch launch, QString workdir, int timeout);
-    QCoro::Task<QString> qaDriverCheck(DriverMCPLaunch launch, QString workdir);
-    // Ends the embedded driver an earlier copy left running.
-    QCoro::Task<void> endLeftoverDriver();
-    // Stops local model runners an earlier run left behind.
-    void stopLeftovers();
-    void stopModelRunner();
+    QCoro::Task<ClaudePostResult> claudePost(
+        ClaudePost post, DriverMCPLaunch launch, QString workdir, int timeout) override;
+    QCoro::Task<QString> qaDriverCheck(DriverMCPLaunch launch, QString workdir) override;
+    QCoro::Task<void> endLeftoverDriver() override;
+    void stopLeftovers() override;
+    void stopModelRunner() override;
 
-    // Runs the real-test request when one is waiting.
-    QCoro::Task<void> runRealTestIfAsked();
+    QCoro::Task<void> runRealTestIfAsked() override;
 
 private:
     std::optional<QString> brainOverride() const;

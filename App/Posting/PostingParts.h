@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Driver/DriverMode.h"
 #include "Sender/ClaudePost.h"
 
 #include <QCoroTask>

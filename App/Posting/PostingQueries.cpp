@@ -8,6 +8,7 @@
 #include "Core/SiteTimers.h"
 #include "Core/TimeOfDay.h"
 #include "Model/ModelTexts.h"
+#include "Model/PostingState.h"
 #include "Posting/ClaudeDriver.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingTexts.h"
@@ -215,21 +216,6 @@ std::optional<QString> PostingQueries::heldReason(const Lead& lead, const std::o
     for (const Planned& entry : plan(product))
         if (entry.lead.id == lead.id)
             return entry.held;
-    return std::nullopt;
-}
-
-std::optional<QString> PostingQueries::waitReason(const std::optional<QString>& product) const
-{
-    const PostingContext& m = m_context;
-    // The run's plan once, not once a lead: it reads the whole send log.
-    const QList<Planned> planned = plan(product);
-    for (const Lead& lead : ReviewQueue::approved(m.host().allLeads(), product, m.approvals())) {
-        const auto entry = std::find_if(
-            planned.begin(), planned.end(), [&](const Planned& candidate) { return candidate.lead.id == lead.id; });
-        const std::optional<QString> why = entry != planned.end() ? entry->held : keptOut(lead);
-        if (why)
-            return why;
-    }
     return std::nullopt;
 }
 

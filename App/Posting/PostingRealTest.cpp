@@ -2,6 +2,7 @@
 // posted on the practice pages by a normal engine run, and what happened is written beside it.
 #include "Core/Settings.h"
 #include "Model/Fetch.h"
+#include "Model/PostingState.h"
 #include "Model/StillCurrent.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingEngine.h"

@@ -11,6 +11,7 @@
 #include "Model/ModelTexts.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/Ports/Notifier.h"
+#include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/StillCurrent.h"
 #include "Posting/AutoPost.h"

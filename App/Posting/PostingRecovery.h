@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Core/NeedsYou.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/InterruptedRun.h"
+#include "Model/Ports/RunRecovery.h"
 #include "Sender/RunState.h"
 
 #include <QCoroTask>
@@ -22,7 +23,7 @@ struct PostingContext;
 // owns what the journal still owes (a run kept for records not yet on disk, a cut-off reply held
 // while its hold could not be written) and the cut-off run itself. Also the buttons of an
 // interrupted reply's card. A QObject only so that its waits can tell it is gone.
-class PostingRecovery : public QObject {
+class PostingRecovery : public QObject, public RunRecovery, public InterruptedRun {
 public:
     // Starts a send (by the resume, the card, the note); its one-line status.
     using Send = std::function<QString(const HeldSend& send)>;
@@ -34,11 +35,11 @@ public:
     // so overwrite the journal) before it is. Read from the journal once joined to the model.
     bool pending() const { return m_pending; }
     void attached();
-    // Why Send would refuse now whatever is ready: the settling first, then the run's records.
-    std::optional<SendRefusal> sendRefusal() const;
+    // The settling first, then the run's records.
+    std::optional<SendRefusal> sendRefusal() const override;
 
-    QCoro::Task<void> recoverInterruptedRun();
-    void refreshed();
+    QCoro::Task<void> recoverInterruptedRun() override;
+    void refreshed() override;
     // Whether the reply of the cut-off post is on its thread: true, false, or none when unknown.
     QCoro::Task<std::optional<bool>> checkInterruptedPost(RunState::InFlight inFlight);
 
@@ -50,11 +51,11 @@ public:
     // A store was saved: pays what the journal owes once the records it waited for are on disk.
     void storeSaved();
 
-    void continueAfterInterruption();
-    void markPostedAfterInterruption(const NeedsYou& item);
-    void postAgainAfterInterruption(const NeedsYou& item);
-    std::optional<QString> replyText(const NeedsYou& item) const;
-    void copyReplyAndOpen(const NeedsYou& item);
+    void continueAfterInterruption() override;
+    void markPostedAfterInterruption(const NeedsYou& item) override;
+    void postAgainAfterInterruption(const NeedsYou& item) override;
+    std::optional<QString> replyText(const NeedsYou& item) const override;
+    void copyReplyAndOpen(const NeedsYou& item) override;
 
 private:
     // Settles the run the journal holds from an earlier launch; whom the rest goes out as, when

@@ -158,7 +158,7 @@ QString PostingSend::sendApproved(std::optional<qint64> max, const QString& by, 
             Q_EMIT m.events().heldForSetup();
         return PostingTexts::claudeMissing();
     }
-    if (!prefs.testMode && m_parts.permissions.browserAccessMissing()) {
+    if (!prefs.testMode && !m_parts.permissions.browserAccessAllowed()) {
         if (!m_parts.queries.hasOpenRow(NeedsYou::Kind::macAccess))
             addSetupItem(NeedsYou::Kind::macAccess, advice(NeedsYou::Kind::macAccess),
                 QStringLiteral("mac_access_missing"), by, PostingTexts::allowAccessTitle(),
@@ -349,7 +349,7 @@ QCoro::Task<void> PostingSend::endRun(RunEnd end, HeldSend held)
     if (!still || !m_context.attached())
         co_return;
     if (end.kind == RunEnd::Kind::finished)
-        m_parts.autoPost.schedule(3);
+        m_parts.autoPost.scheduleAutoPost(3);
 }
 
 QCoro::Task<void> PostingSend::later(std::chrono::milliseconds wait, std::function<void()> then)
@@ -380,7 +380,7 @@ void PostingSend::agreePostingTerms()
         if (!posting.showBrowserQuestion())
             m.sayUnlessSending(text);
     } else {
-        m_parts.autoPost.schedule(3);
+        m_parts.autoPost.scheduleAutoPost(3);
     }
 }
 
@@ -424,7 +424,7 @@ void PostingSend::setPaused(bool paused)
     m_context.say(paused ? PostingTexts::everythingPaused() : PostingTexts::resumed(), false, false);
     if (!paused) {
         m_context.posting().setAutoTried({});
-        m_parts.autoPost.schedule(2);
+        m_parts.autoPost.scheduleAutoPost(2);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "API/APIClient.h"
 #include "Core/NeedsYou.h"
 #include "Model/ModelTypes.h"
+#include "Model/Ports/SendControl.h"
 #include "Sender/RunEnd.h"
 
 #include <QCoroTask>
@@ -29,7 +30,7 @@ struct SendEvent;
 // meanwhile), its start, the engine's events turned into run states, the floating panel and
 // analytics, and the end of the run. It owns the engine of the latest run and the send held for
 // the posting terms or the browser question. A QObject only so that the run can tell it is gone.
-class PostingSend : public QObject {
+class PostingSend : public QObject, public SendControl {
 public:
     struct Parts {
         const PostingQueries& queries;
@@ -44,17 +45,17 @@ public:
     PostingSend(const PostingContext& context, Parts parts);
 
     // Checks whether a run may start and starts it; the one-line status. Never throws.
-    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product);
+    QString sendApproved(std::optional<qint64> max, const QString& by, std::optional<QString> product) override;
     QString sendApproved(const HeldSend& send) { return sendApproved(send.max, send.by, send.product); }
     // The send held for the posting terms or the browser question.
     std::optional<HeldSend> heldSend() const { return m_held; }
-    void agreePostingTerms();
-    void declinePostingTerms();
-    void browserChosenThenSend();
-    void cancelBrowserQuestion();
+    void agreePostingTerms() override;
+    void declinePostingTerms() override;
+    void browserChosenThenSend() override;
+    void cancelBrowserQuestion() override;
 
-    void setPaused(bool paused);
-    void stopSending();
+    void setPaused(bool paused) override;
+    void stopSending() override;
     // The engine of the latest run, kept until the next one starts.
     const std::shared_ptr<Sender>& sender() const { return m_sender; }
 

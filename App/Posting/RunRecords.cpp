@@ -6,6 +6,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Core/SendLog.h"
 #include "Model/ModelTexts.h"
+#include "Model/PostingState.h"
 #include "Model/StillCurrent.h"
 #include "Posting/PostingContext.h"
 #include "Posting/PostingTexts.h"

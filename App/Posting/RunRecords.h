@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/FileWrite.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/ModelTypes.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -56,11 +56,29 @@ ModelRig::ModelRig()
     services.loginItem = loginItem;
     services.webAuth = webAuth;
     services.tutorial = tutorial;
-    services.posting = posting;
+    // The model's own calls reach the fake from the start; the screens' only once a test joins it.
+    services.posting.driver = posting;
+    services.posting.recovery = posting;
+    services.posting.autoPosting = posting;
+    services.posting.queue = posting;
+    services.posting.claude = posting;
     services.assistant = assistant;
     QDir().mkpath(services.tempDir);
     // The update check asks the fake service unless a test points it elsewhere.
     settings->setValue(QStringLiteral("CVUpdateFeed"), web->base().toString() + QStringLiteral("update.json"));
+}
+
+void ModelRig::joinPosting(const std::shared_ptr<ScreensPosting>& screens)
+{
+    PostingPorts& ports = services.posting;
+    ports.send = screens;
+    ports.status = screens;
+    ports.interrupted = screens;
+    ports.notices = screens;
+    ports.claude = screens;
+    ports.browserAccess = screens;
+    ports.signIns = screens;
+    ports.backupBrain = screens;
 }
 
 ModelRig::~ModelRig()
@@ -105,7 +123,7 @@ void ModelRig::signInAndRefresh()
 {
     storeKey();
     m_model->account().setApiKey(QStringLiteral("key-1"));
-    await(m_model->reviewController().refresh());
+    await(m_model->reviewSync().refresh());
 }
 
 QList<QPair<QString, JSON>> ModelRig::events() const

@@ -4,13 +4,27 @@
 #include "FakeAccount.h"
 #include "FakeWebService.h"
 #include "Model/AppModel.h"
+#include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/AutoPosting.h"
+#include "Model/Ports/BackupBrain.h"
+#include "Model/Ports/BrowserAccess.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/Ports/Desktop.h"
+#include "Model/Ports/InterruptedRun.h"
 #include "Model/Ports/LoginItem.h"
 #include "Model/Ports/OnboardingPort.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/PostingDriver.h"
 #include "Model/Ports/Prompter.h"
+#include "Model/Ports/RunRecovery.h"
+#include "Model/Ports/RunStatus.h"
+#include "Model/Ports/SendControl.h"
+#include "Model/Ports/SiteNotices.h"
+#include "Model/Ports/SiteSignIns.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
+#include "Model/ReviewSync.h"
 #include "SteppedSleeper.h"
 #include "TestSupport.h"
 
@@ -57,11 +71,26 @@ protected:
     QCoro::Task<int> present(PromptQuestion) override { co_return -1; }
 };
 
-// Posting orchestration as the model core sees it, answering from fields the test sets and
-// noting every call in `calls`. It is the screens' door too when a rig hands it to the model
-// (AppModel::setPostingActions), as the application hands its one service: the calls both reach
-// land here.
-class FakePosting : public PostingPort {
+// The ports of posting that the screens and Claude's tools call, in one object, as the tests'
+// fakes answer them.
+class ScreensPosting : public SendControl,
+                       public RunStatus,
+                       public InterruptedRun,
+                       public SiteNotices,
+                       public ClaudeAccess,
+                       public BrowserAccess,
+                       public SiteSignIns,
+                       public BackupBrain { };
+
+// Posting orchestration as the model sees it, every port of it, answering from fields the test
+// sets and noting every call in `calls`. It answers the ports the screens and Claude's tools call
+// too when a rig joins it (ModelRig::joinPosting), as the application joins its one service: the
+// calls both make land here.
+class FakePosting : public ScreensPosting,
+                    public PostingDriver,
+                    public RunRecovery,
+                    public AutoPosting,
+                    public ApprovedQueue {
 public:
     bool installed = false;
     // Whether the Posting page shows its two permission rows, as the built-in driver has them.
@@ -80,7 +109,7 @@ public:
     QList<SendCall> sends;
     QString sendAnswer = QStringLiteral("Sending 1 reply.");
     QList<bool> pauses;
-    Status status{ QStringLiteral("Posting on · Claude"), true };
+    PostingStatus status{ QStringLiteral("Posting on · Claude"), true };
     // A driver that never finishes stopping, until the test cancels `driverReleased`.
     bool driverResetHangs = false;
     CancellationToken driverReleased;
@@ -111,7 +140,6 @@ public:
     {
         return std::nullopt;
     }
-    std::optional<QString> waitReason(const std::optional<QString>&) const override { return std::nullopt; }
     DayCount countToday(Site site) const override
     {
         DayCount count;
@@ -134,7 +162,7 @@ public:
         return sendAnswer;
     }
     void setPaused(bool paused) override { pauses.append(paused); }
-    Status postingStatus() const override { return status; }
+    PostingStatus postingStatus() const override { return status; }
     QCoro::Task<void> recheckClaudeSignIn() override
     {
         calls.append(QStringLiteral("recheckClaudeSignIn"));
@@ -172,7 +200,6 @@ public:
     void allowBrowserAccess() override { calls.append(QStringLiteral("allowBrowserAccess")); }
     void setUpClaude() override { calls.append(QStringLiteral("setUpClaude")); }
     void signInToClaude() override { calls.append(QStringLiteral("signInToClaude")); }
-    std::optional<HeldSend> heldSend() const override { return std::nullopt; }
     void agreePostingTerms() override { calls.append(QStringLiteral("agreePostingTerms")); }
     void declinePostingTerms() override { calls.append(QStringLiteral("declinePostingTerms")); }
     void browserChosenThenSend() override { calls.append(QStringLiteral("browserChosenThenSend")); }
@@ -182,9 +209,10 @@ public:
     bool hasClaudeLongCode() const override { return false; }
     QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }
     QCoro::Task<bool> removeClaudeLongCode() override { co_return true; }
-    BackupBrain backupBrain() const override { return {}; }
-    QCoro::Task<std::optional<QString>> downloadBackupBrain() override { co_return std::nullopt; }
-    void removeBackupBrain() override { calls.append(QStringLiteral("removeBackupBrain")); }
+    // The backup brain.
+    State state() const override { return {}; }
+    QCoro::Task<std::optional<QString>> download() override { co_return std::nullopt; }
+    void remove() override { calls.append(QStringLiteral("removeBackupBrain")); }
     QCoro::Task<void> checkSignIns() override
     {
         calls.append(QStringLiteral("checkSignIns"));
@@ -300,6 +328,11 @@ public:
     AppModel& relaunch();
     // Destroys the model as the application's quit does; its requests end with it.
     void quit() { m_model.reset(); }
+    // Joins posting for the screens and Claude's tools as the application does: their ports all
+    // answered by `screens` (the fake itself, or a fake of the test's own over it). Before make():
+    // until then they have none, as a model joined to no posting. The ports the model calls itself
+    // stay the fake's.
+    void joinPosting(const std::shared_ptr<ScreensPosting>& screens);
 
     // A stored key for the environment, as a previous sign-in leaves it.
     void storeKey(const QString& key = QStringLiteral("key-1"), const QString& env = QStringLiteral("production"));

@@ -4,11 +4,10 @@
 
 namespace corvane::test {
 
-NoTerminalSetUp::NoTerminalSetUp(ModelRig& rig, std::shared_ptr<PostingPort> to)
+NoTerminalSetUp::NoTerminalSetUp(ModelRig& rig, std::shared_ptr<ScreensPosting> to)
     : PostingRelay(std::move(to))
     , m_rig(rig)
 {
-    m_posting.inputs = rig.model().postingInputs();
     m_posting.settings = rig.settings;
     m_posting.keychain = rig.keychain;
     m_posting.telemetry = rig.telemetry;
@@ -24,6 +23,8 @@ NoTerminalSetUp::~NoTerminalSetUp() = default;
 
 void NoTerminalSetUp::setUpClaude()
 {
+    if (!m_posting.attached())
+        m_posting.inputs = m_rig.model().postingInputs();
     m_setup->setUpClaude();
 }
 

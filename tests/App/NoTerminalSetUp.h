@@ -10,12 +10,13 @@
 
 namespace corvane::test {
 
-// The screens' posting port with the real Claude Code set-up behind Set Up Claude, on a computer
-// without `claude` and without any terminal program, where the installer fails at once: the
-// set-up ends with the command for the user to run by hand. Every other call goes on to `to`.
+// The screens' ports of posting with the real Claude Code set-up behind Set Up Claude, on a
+// computer without `claude` and without any terminal program, where the installer fails at once:
+// the set-up ends with the command for the user to run by hand. Every other call goes on to `to`.
+// Made before the rig's model, which the set-up works on once it is made.
 class NoTerminalSetUp : public PostingRelay {
 public:
-    NoTerminalSetUp(ModelRig& rig, std::shared_ptr<PostingPort> to);
+    NoTerminalSetUp(ModelRig& rig, std::shared_ptr<ScreensPosting> to);
     ~NoTerminalSetUp() override;
 
     void setUpClaude() override;

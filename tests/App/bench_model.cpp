@@ -1,4 +1,5 @@
 // The model at full size: 2,000 leads. Prints its figures; passes whatever they are.
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
@@ -73,9 +74,9 @@ private Q_SLOTS:
             = QJsonDocument(QJsonObject{ { QStringLiteral("leads"), wire } }).toJson(QJsonDocument::Compact);
         AppModel& model = rig.make();
         rig.signInAndRefresh();
-        QCOMPARE(model.reviewController().allLeads().size(), leadCount);
+        QCOMPARE(model.reviewQuery().allLeads().size(), leadCount);
         // A quarter of the leads approved here, so the queries hash drafts as they would.
-        const QList<Lead> all = model.reviewController().allLeads();
+        const QList<Lead> all = model.reviewQuery().allLeads();
         for (int i = 0; i < leadCount; i += 4)
             model.approvals().approve(all.at(i), QStringLiteral("app"), rig.clock->now());
 
@@ -99,11 +100,11 @@ private Q_SLOTS:
         QList<double> withList;
         for (int round = 0; round < rounds; ++round) {
             model.review().setLeads({});
-            model.reviewController().snapshot();
+            model.reviewQuery().snapshot();
             timer.start();
             LeadsResponse decoded = LeadsResponse::fromJson(parseJsonBytes(answer));
             model.review().setLeadsOf(QStringLiteral("p1"), std::move(decoded.leads));
-            model.reviewController().snapshot();
+            model.reviewQuery().snapshot();
             withList.append(double(timer.nsecsElapsed()) / 1e6);
         }
         report("  ... and the review query worked out", withList, 50);
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QList<double> pass;
         for (int round = 0; round < 5; ++round) {
             timer.start();
-            await(model.reviewController().refresh());
+            await(model.reviewSync().refresh());
             pass.append(double(timer.nsecsElapsed()) / 1e6);
         }
         report("whole refresh pass over loopback (5 requests)", pass, 0);
@@ -126,7 +127,7 @@ private Q_SLOTS:
             model.review().setReviewDay(days[round % 3]);
             model.review().setReviewSource(sourcesShown[(round / 3) % 3]);
             timer.start();
-            shown += model.reviewController().reviewList().size();
+            shown += model.reviewQuery().reviewList().size();
             query.append(double(timer.nsecsElapsed()) / 1e6);
         }
         report("review-queue query after a filter change", query, 5);
@@ -135,8 +136,7 @@ private Q_SLOTS:
         QList<double> counts;
         for (int round = 0; round < rounds; ++round) {
             timer.start();
-            const int waiting
-                = model.reviewController().reviewWaitingAll() + int(model.reviewController().sourceChips().size());
+            const int waiting = model.reviewQuery().reviewWaitingAll() + int(model.reviewQuery().sourceChips().size());
             counts.append(double(timer.nsecsElapsed()) / 1e6);
             QVERIFY(waiting > 0);
         }

@@ -5,6 +5,7 @@
 #include "Model/FindState.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
@@ -282,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(model.navigation().screen(), Screen::review);
         QVERIFY(!model.finding().showAddProduct());
         QCOMPARE(model.finding().addingProduct(), std::optional<QString>());
-        QCOMPARE(model.reviewController().allLeads().size(), 1);
+        QCOMPARE(model.reviewQuery().allLeads().size(), 1);
         QVERIFY(rig.waitForEvent(QStringLiteral("product_add")));
         QCOMPARE(
             rig.events().at(rig.eventNames().indexOf(QStringLiteral("product_add"))).second[u"existing"], JSON(false));

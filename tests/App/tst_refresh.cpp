@@ -6,6 +6,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
@@ -61,7 +62,7 @@ private Q_SLOTS:
         ModelRig rig;
         AppModel& model = rig.make();
         rig.web->clearRequests();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QVERIFY(rig.web->requests().isEmpty());
         QCOMPARE(model.review().isRefreshing(), false);
         QCOMPARE(model.notices().toast(), std::optional<QString>());
@@ -97,9 +98,9 @@ private Q_SLOTS:
         model.account().setApiKey(QStringLiteral("key-1"));
         rig.web->script("GET", QStringLiteral("api/me"),
             FakeAnswer::json(R"({"id":"user-1","email":"sam@example.com"})").delayed(200));
-        QCoro::Task<void> first = model.reviewController().refresh();
+        QCoro::Task<void> first = model.reviewSync().refresh();
         QVERIFY(model.review().isRefreshing());
-        QCoro::Task<void> second = model.reviewController().refresh();
+        QCoro::Task<void> second = model.reviewSync().refresh();
         QVERIFY(second.isReady());
         await(std::move(first));
         QCOMPARE(rig.requests("GET", QStringLiteral("api/me")).size(), 1);
@@ -113,7 +114,7 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.signInAndRefresh();
         rig.web->script("GET", QStringLiteral("api/me"), FakeAnswer::json(R"({"error":"unauthorized"})", 401));
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
         QCOMPARE(rig.keychain->get(QStringLiteral("api-key-production")), std::optional<QString>());
         QVERIFY(model.review().products().isEmpty());
@@ -133,7 +134,7 @@ private Q_SLOTS:
         rig.account->me.insert(QStringLiteral("id"), QStringLiteral("user-2"));
         rig.web->script("GET", QStringLiteral("api/desk"), FakeAnswer::json(R"({"error":"boom"})", 500));
         rig.clock->set(rig.clock->now().addSecs(60));
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(model.account().me()->id, QStringLiteral("user-1"));
         QCOMPARE(model.review().products().size(), 1);
         QCOMPARE(model.review().lastRefresh(), last);
@@ -191,11 +192,11 @@ private Q_SLOTS:
         model.review().setProductFilter(QStringLiteral("p1"));
         rig.account->products.clear();
         rig.web->clearRequests();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QVERIFY(rig.requests("GET", QStringLiteral("api/products/*/leads")).isEmpty());
         QVERIFY(model.review().leads().contains(QStringLiteral("p1")));
         QCOMPARE(model.review().productFilter(), std::optional<QString>());
-        QVERIFY(model.reviewController().allLeads().isEmpty());
+        QVERIFY(model.reviewQuery().allLeads().isEmpty());
     }
 
     void aProductsFailedLeadsStay()
@@ -209,7 +210,7 @@ private Q_SLOTS:
             FakeAnswer::json(R"({"rows":[{"draft_id":"a","visitors":7}]})"));
         rig.web->script("GET", QStringLiteral("api/settings"), FakeAnswer::json("{}", 500));
         rig.account->leads[QStringLiteral("p1")].clear();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(model.review().leads().value(QStringLiteral("p1")).size(), 3);
         QCOMPARE(model.review().receipts().value(QStringLiteral("p1")).rows.first().visitors, std::optional<qint64>(7));
         QCOMPARE(model.review().settings(), std::optional<AccountSettings>());
@@ -232,10 +233,10 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         QVERIFY(rig.posting->autoPostArmed.isEmpty());
         model.posting().setAutoTried({});
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(rig.posting->autoPostArmed, QList<double>{ 3.0 });
         model.posting().setPaused(true);
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(rig.posting->autoPostArmed.size(), 1);
     }
 
@@ -248,20 +249,20 @@ private Q_SLOTS:
         const int version = model.review().approvalsVersion();
         const qsizetype badges = rig.desktop->badges.size();
         Lead stranger = leadOf(FakeAccount::lead(QStringLiteral("zz"), QStringLiteral("p1"), QStringLiteral("reddit")));
-        model.reviewController().replace(stranger);
+        model.reviewSync().replace(stranger);
         stranger.id = QStringLiteral("a");
         stranger.product_id.reset();
-        model.reviewController().replace(stranger);
+        model.reviewSync().replace(stranger);
         QCOMPARE(model.review().approvalsVersion(), version);
 
-        Lead changed = *model.reviewController().lead(QStringLiteral("a"));
+        Lead changed = *model.reviewQuery().lead(QStringLiteral("a"));
         changed.status = QStringLiteral("skipped");
-        model.reviewController().replace(changed, true);
-        QCOMPARE(model.reviewController().lead(QStringLiteral("a"))->status,
-            std::optional<QString>(QStringLiteral("skipped")));
+        model.reviewSync().replace(changed, true);
+        QCOMPARE(
+            model.reviewQuery().lead(QStringLiteral("a"))->status, std::optional<QString>(QStringLiteral("skipped")));
         QCOMPARE(model.review().approvalsVersion(), version + 1);
         QCOMPARE(rig.desktop->badges.size(), badges);
-        model.reviewController().replace(changed);
+        model.reviewSync().replace(changed);
         QCOMPARE(rig.desktop->badges.last(), 2);
     }
 
@@ -276,7 +277,7 @@ private Q_SLOTS:
         model.account().setApiKey(QStringLiteral("key-1"));
         rig.web->script("GET", QStringLiteral("api/products/*/leads"),
             FakeAnswer::json(R"({"leads":[{"id":"old","product_id":"p1","reply_draft":"x"}]})").delayed(300));
-        QCoro::Task<void> stale = model.reviewController().refresh();
+        QCoro::Task<void> stale = model.reviewSync().refresh();
         QTRY_VERIFY(!rig.requests("GET", QStringLiteral("api/products/*/leads")).isEmpty());
         model.accountController().setTestMode(true);
         QCOMPARE(model.review().isRefreshing(), false);
@@ -302,23 +303,23 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
-        for (const Lead& lead : model.reviewController().allLeads())
+        for (const Lead& lead : model.reviewQuery().allLeads())
             model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.web->clearRequests();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(patchedIDs(rig), (QStringList{ "a", "b", "c" }));
-        QCOMPARE(model.reviewController().lead(QStringLiteral("b"))->status,
-            std::optional<QString>(QStringLiteral("approved")));
+        QCOMPARE(
+            model.reviewQuery().lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("approved")));
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
         QVERIFY(rig.waitForEvent(QStringLiteral("review_synced")));
         QCOMPARE(rig.events().last().second[u"pushed"], JSON(3));
-        QVERIFY(model.approvals().isApproved(*model.reviewController().lead(QStringLiteral("c"))));
+        QVERIFY(model.approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("c"))));
 
         // Once synced, nothing is pushed again; the service's word decides.
         rig.web->clearRequests();
         rig.account->changeLead(
             QStringLiteral("c"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("skipped") } });
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QVERIFY(patchedIDs(rig).isEmpty());
         QVERIFY(!model.approvals().approval(QStringLiteral("c")));
     }
@@ -332,23 +333,22 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.signInAndRefresh();
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
-        for (const Lead& lead : model.reviewController().allLeads())
+        for (const Lead& lead : model.reviewQuery().allLeads())
             model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.web->script("PATCH", QStringLiteral("api/leads/b"), FakeAnswer::json(R"({"error":"busy"})", 500));
-        await(model.reviewController().refresh());
-        QCOMPARE(model.reviewController().lead(QStringLiteral("a"))->status,
-            std::optional<QString>(QStringLiteral("approved")));
+        await(model.reviewSync().refresh());
         QCOMPARE(
-            model.reviewController().lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("new")));
+            model.reviewQuery().lead(QStringLiteral("a"))->status, std::optional<QString>(QStringLiteral("approved")));
+        QCOMPARE(model.reviewQuery().lead(QStringLiteral("b"))->status, std::optional<QString>(QStringLiteral("new")));
         QVERIFY(model.approvals().approval(QStringLiteral("b")));
         QVERIFY(!model.prefs().reviewSynced.value(QStringLiteral("production")));
         QVERIFY(!rig.eventNames().contains(QStringLiteral("review_synced")));
 
         rig.web->resetScripts();
         rig.web->clearRequests();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(patchedIDs(rig), QStringList{ "b" });
-        QVERIFY(model.approvals().isApproved(*model.reviewController().lead(QStringLiteral("b"))));
+        QVERIFY(model.approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("b"))));
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("production")));
     }
 
@@ -359,18 +359,18 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         rig.signInAndRefresh();
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.clear(); });
-        for (const Lead& lead : model.reviewController().allLeads())
+        for (const Lead& lead : model.reviewQuery().allLeads())
             model.approvals().approve(lead, QStringLiteral("app"), rig.clock->now());
         rig.account->refusedStatuses.insert(QStringLiteral("approved"));
         rig.web->clearRequests();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(patchedIDs(rig), QStringList{ "a" });
         QVERIFY(!model.approvals().serverIsTruth());
         QVERIFY(!model.prefs().reviewSynced.value(QStringLiteral("production")));
         // Local approvals alone decide now, and the next pass neither pushes nor drops them.
-        QVERIFY(model.approvals().isApproved(*model.reviewController().lead(QStringLiteral("b"))));
+        QVERIFY(model.approvals().isApproved(*model.reviewQuery().lead(QStringLiteral("b"))));
         rig.web->clearRequests();
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QVERIFY(patchedIDs(rig).isEmpty());
         QVERIFY(model.approvals().approval(QStringLiteral("c")));
     }
@@ -407,9 +407,9 @@ private Q_SLOTS:
         model.accountController().setTestMode(true);
         QTRY_VERIFY(model.review().lastRefresh().has_value());
         model.approvals().approve(
-            *model.reviewController().lead(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
+            *model.reviewQuery().lead(QStringLiteral("b")), QStringLiteral("app"), rig.clock->now());
         model.updatePrefs([](Prefs& prefs) { prefs.reviewSynced.remove(QStringLiteral("staging")); });
-        await(model.reviewController().refresh());
+        await(model.reviewSync().refresh());
         QCOMPARE(staging.requestsTo(QStringLiteral("api/leads/b")).size(), 1);
         QVERIFY(model.prefs().reviewSynced.value(QStringLiteral("staging")));
     }
@@ -422,15 +422,15 @@ private Q_SLOTS:
         AppModel& model = rig.make();
         model.review().setLeads(LeadsByProduct{ { QStringLiteral("ghost"),
             { leadOf(FakeAccount::lead(QStringLiteral("g"), QStringLiteral("ghost"), QStringLiteral("reddit"))) } } });
-        QVERIFY(model.reviewController().allLeads().isEmpty());
-        QVERIFY(model.reviewController().reviewList().isEmpty());
-        QVERIFY(model.reviewController().sentLeads().isEmpty());
-        QVERIFY(model.reviewController().reviewSendable().isEmpty());
-        QVERIFY(model.reviewController().sourceChips().isEmpty());
-        QCOMPARE(model.reviewController().reviewWaitingAll(), 0);
-        QCOMPARE(model.reviewController().reviewWaitingElsewhere(), 0);
+        QVERIFY(model.reviewQuery().allLeads().isEmpty());
+        QVERIFY(model.reviewQuery().reviewList().isEmpty());
+        QVERIFY(model.reviewQuery().sentLeads().isEmpty());
+        QVERIFY(model.reviewQuery().reviewSendable().isEmpty());
+        QVERIFY(model.reviewQuery().sourceChips().isEmpty());
+        QCOMPARE(model.reviewQuery().reviewWaitingAll(), 0);
+        QCOMPARE(model.reviewQuery().reviewWaitingElsewhere(), 0);
         model.review().setProducts({ Product::fromJson(QJsonObject{ { QStringLiteral("id"), QString() } }) });
-        QCOMPARE(model.reviewController().product(std::nullopt), std::optional<Product>());
+        QCOMPARE(model.reviewQuery().product(std::nullopt), std::optional<Product>());
     }
 
     void postsTo_data()
@@ -460,7 +460,7 @@ private Q_SLOTS:
             prefs.enabledSites = enabled;
             prefs.testMode = testMode;
         });
-        QCOMPARE(model.reviewController().postsTo(site), posts);
+        QCOMPARE(model.reviewQuery().postsTo(site), posts);
     }
 
     void waitingCountsFollowTheProductOnly()
@@ -481,23 +481,23 @@ private Q_SLOTS:
             QStringLiteral("web-1"), QStringLiteral("p2"), QStringLiteral("web"), QStringLiteral("approved"))));
         model.review().setLeads(leads);
         // The service's "approved" without an approval here still waits for review.
-        QCOMPARE(model.reviewController().reviewWaitingAll(), 6);
-        QCOMPARE(model.reviewController().reviewWaitingElsewhere(), 0);
+        QCOMPARE(model.reviewQuery().reviewWaitingAll(), 6);
+        QCOMPARE(model.reviewQuery().reviewWaitingElsewhere(), 0);
         model.review().setProductFilter(QStringLiteral("p1"));
-        QCOMPARE(model.reviewController().reviewWaitingAll(), 2);
-        QCOMPARE(model.reviewController().reviewWaitingElsewhere(), 4);
+        QCOMPARE(model.reviewQuery().reviewWaitingAll(), 2);
+        QCOMPARE(model.reviewQuery().reviewWaitingElsewhere(), 4);
         model.review().setProductFilter(std::nullopt);
         model.review().setReviewDay(ReviewQueue::Day::today);
-        QCOMPARE(model.reviewController().reviewList().size(), 2);
-        QCOMPARE(model.reviewController().reviewWaitingAll(), 6);
+        QCOMPARE(model.reviewQuery().reviewList().size(), 2);
+        QCOMPARE(model.reviewQuery().reviewWaitingAll(), 6);
         // An approved lead of a source that is no site is never sendable.
         model.approvals().setServerIsTruth(false);
         model.approvals().approve(
-            *model.reviewController().lead(QStringLiteral("web-1")), QStringLiteral("app"), rig.clock->now());
+            *model.reviewQuery().lead(QStringLiteral("web-1")), QStringLiteral("app"), rig.clock->now());
         model.approvals().approve(
-            *model.reviewController().lead(QStringLiteral("two-0")), QStringLiteral("app"), rig.clock->now());
-        QCOMPARE(model.reviewController().reviewSendable().size(), 1);
-        QCOMPARE(model.reviewController().reviewSendable().first().id, QStringLiteral("two-0"));
+            *model.reviewQuery().lead(QStringLiteral("two-0")), QStringLiteral("app"), rig.clock->now());
+        QCOMPARE(model.reviewQuery().reviewSendable().size(), 1);
+        QCOMPARE(model.reviewQuery().reviewSendable().first().id, QStringLiteral("two-0"));
     }
 };
 

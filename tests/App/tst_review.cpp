@@ -5,6 +5,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Review/ApprovalStore.h"
@@ -50,13 +51,13 @@ struct ReviewRig : ModelRig {
         account->addLead(FakeAccount::lead(QStringLiteral("x1"), QStringLiteral("p1"), QStringLiteral("x")));
         account->addLead(FakeAccount::lead(QStringLiteral("w"), QStringLiteral("p1"), QStringLiteral("web")));
         services.clipboard = QGuiApplication::clipboard();
+        // One posting service answers the model and the screens, as in the application.
+        joinPosting(posting);
         make();
-        // One posting service answers both doors, as in the application.
-        model().setPostingActions(posting);
         signInAndRefresh();
         web->clearRequests();
     }
-    Lead get(const QString& id) { return *model().reviewController().lead(id); }
+    Lead get(const QString& id) { return *model().reviewQuery().lead(id); }
 };
 
 } // namespace
@@ -89,7 +90,7 @@ private Q_SLOTS:
             { "address", [&] { model.account().setEmail(QStringLiteral("new@example.com")); }, false },
         };
         for (const auto& row : cases) {
-            QSignalSpy shown(&model.reviewController(), &ReviewController::shownChanged);
+            QSignalSpy shown(&model.reviewQuery(), &ReviewQuery::shownChanged);
             row.change();
             QVERIFY2(!shown.isEmpty(), row.what);
             bool query = false;
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Approved. 2 ready to send.")));
         QVERIFY(rig->notices().toastUndo());
         QCOMPARE(rig.posting->autoPostArmed, QList<double>{ 8.0 });
-        QCOMPARE(rig->review().undoStack().last(),
+        QCOMPARE(rig->reviewController().undoStack().last(),
             (ReviewUndo{ QStringLiteral("a"), QStringLiteral("new"), std::nullopt, QStringLiteral("Approved") }));
         QVERIFY(await(std::move(write)));
         QCOMPARE(patchesTo(rig, QStringLiteral("a")), QList<QJsonObject>{ statusBody("approved") });
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(),
             std::optional<QString>(QStringLiteral("Couldn't save that on Corvane: Server said boom (500).")));
         QVERIFY(rig->notices().toastIsError());
-        QCOMPARE(rig->review().undoStack().size(), 1);
+        QCOMPARE(rig->reviewController().undoStack().size(), 1);
     }
 
     // The service made the change but the answer was cut off on the way back: the user is told
@@ -310,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(!await(rig->reviewController().approve(rig.get(a), QStringLiteral("app"))));
         QVERIFY(!rig->approvals().approval(a));
         QCOMPARE(rig.get(a).reply_draft, std::optional<QString>(QStringLiteral("New words.")));
-        QVERIFY(rig->reviewController().reviewList().contains(rig.get(a)));
+        QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(a)));
 
         rig.web->resetScripts();
         rig.web->clearRequests();
@@ -327,7 +328,7 @@ private Q_SLOTS:
         rig.account->changeLead(
             QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
         rig.web->clearRequests();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QVERIFY(patchesTo(rig, QStringLiteral("b")).isEmpty());
         QVERIFY(rig->prefs().decisionsOwed.isEmpty());
         QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("sent")));
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(!rig->approvals().serverIsTruth());
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("b")));
         QCOMPARE(rig.get(QStringLiteral("b")).status, std::optional<QString>(QStringLiteral("new")));
-        QVERIFY(!rig->reviewController().reviewList().contains(rig.get(QStringLiteral("b"))));
+        QVERIFY(!rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("b"))));
 
         // From now on nothing is sent: skips live here and approvals in the store.
         rig.web->clearRequests();
@@ -366,7 +367,7 @@ private Q_SLOTS:
         rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Undone: approved.")));
         QVERIFY(!rig->approvals().approval(QStringLiteral("w")));
-        QVERIFY(rig->reviewController().reviewList().contains(rig.get(QStringLiteral("w"))));
+        QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("w"))));
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("w")), QList<QJsonObject>{ statusBody("new") });
         QVERIFY(rig.settle());
 
@@ -378,7 +379,7 @@ private Q_SLOTS:
         rig->approvals().setServerIsTruth(true);
         Lead approvedB = rig.get(QStringLiteral("b"));
         approvedB.status = QStringLiteral("approved");
-        rig->reviewController().replace(approvedB);
+        rig->reviewSync().replace(approvedB);
         QVERIFY(await(rig->reviewController().approve(approvedB, QStringLiteral("app"))));
         QVERIFY(await(rig->reviewController().skip(rig.get(QStringLiteral("a")))));
         rig.web->clearRequests();
@@ -393,14 +394,14 @@ private Q_SLOTS:
         QTRY_COMPARE(patchesTo(rig, QStringLiteral("b")).size(), 1);
         QCOMPARE(patchesTo(rig, QStringLiteral("b")).first(), statusBody("drafted"));
         QCOMPARE(rig->approvals().approval(QStringLiteral("b")), std::optional<Approval>(before));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
 
         // A step whose lead is gone is used up with the same answer.
         QVERIFY(await(rig->reviewController().moveBack(rig.get(QStringLiteral("x1")))));
         rig->review().setLeads({});
         rig->reviewController().undo();
         QCOMPARE(rig->notices().toast(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
     }
 
     void undoASkipOfALeadWithoutStatus()
@@ -409,12 +410,12 @@ private Q_SLOTS:
         rig->approvals().setServerIsTruth(false);
         Lead bare = rig.get(QStringLiteral("a"));
         bare.status.reset();
-        rig->reviewController().replace(bare);
+        rig->reviewSync().replace(bare);
         QVERIFY(await(rig->reviewController().skip(bare)));
         QVERIFY(rig->review().localSkips().contains(QStringLiteral("a")));
         rig->reviewController().undo();
         QVERIFY(!rig->review().localSkips().contains(QStringLiteral("a")));
-        QVERIFY(rig->reviewController().reviewList().contains(rig.get(QStringLiteral("a"))));
+        QVERIFY(rig->reviewQuery().reviewList().contains(rig.get(QStringLiteral("a"))));
     }
 
     void saveEdit()
@@ -473,7 +474,7 @@ private Q_SLOTS:
                 { QStringLiteral("posted_via"), QStringLiteral("manual") } }));
         QCOMPARE(rig.get(QStringLiteral("x1")).status, std::optional<QString>(QStringLiteral("sent")));
         QVERIFY(!rig->approvals().approval(QStringLiteral("x1")));
-        QVERIFY(rig->reviewController().sentLeads().contains(rig.get(QStringLiteral("x1"))));
+        QVERIFY(rig->reviewQuery().sentLeads().contains(rig.get(QStringLiteral("x1"))));
 
         rig.web->script("PATCH", QStringLiteral("api/leads/a"), FakeAnswer::json(R"({"error":"gone"})", 404));
         await(rig->reviewController().setStatus(rig.get(QStringLiteral("a")), LeadStatus::optedOut, std::nullopt));
@@ -520,7 +521,7 @@ private Q_SLOTS:
 
         Lead sent = rig.get(QStringLiteral("x1"));
         sent.status = QStringLiteral("sent");
-        rig->reviewController().replace(sent);
+        rig->reviewSync().replace(sent);
         QCOMPARE(await(rig->reviewController().confirmApproval(QStringLiteral("x1"))).message,
             QStringLiteral("That lead has no draft to approve, or it's already posted."));
         QVERIFY(rig.prompter->asked().isEmpty());

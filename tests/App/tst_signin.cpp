@@ -370,7 +370,7 @@ private Q_SLOTS:
             QStringLiteral("sam@example.com"), QStringLiteral("nope"), false, false);
         rig.storeKey();
         model.account().setApiKey(QStringLiteral("key-1"));
-        QCoro::Task<void> refresh = model.reviewController().refresh();
+        QCoro::Task<void> refresh = model.reviewSync().refresh();
         QTRY_COMPARE(rig.requests("GET", QStringLiteral("api/me")).size(), 1);
 
         // The next model is made while the answers are still on their way, and waits for them.
@@ -413,19 +413,20 @@ private Q_SLOTS:
         FakeAccount stagingAccount(staging);
         rig.services.servers.staging = staging.base();
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+        rig.account->addLead(FakeAccount::lead(QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("reddit")));
         rig.storeKey();
         rig.settings->setValue(QStringLiteral("email-production"), QStringLiteral("sam@example.com"));
         AppModel& model = rig.make();
-        await(model.reviewController().refresh());
-        model.review().setUndoStack(
-            { ReviewUndo{ QStringLiteral("a"), std::nullopt, std::nullopt, QStringLiteral("Skipped") } });
+        await(model.reviewSync().refresh());
+        await(model.reviewController().skip(*model.reviewQuery().lead(QStringLiteral("a"))));
+        QCOMPARE(model.reviewController().undoStack().size(), 1);
 
         model.accountController().setTestMode(true);
         QCOMPARE(model.serverEnv(), ServerEnv::staging);
         QCOMPARE(model.account().apiKey(), std::optional<QString>());
         QCOMPARE(model.account().email(), std::optional<QString>());
         QVERIFY(model.review().products().isEmpty());
-        QVERIFY(model.review().undoStack().isEmpty());
+        QVERIFY(model.reviewController().undoStack().isEmpty());
         QCOMPARE(rig.posting->calls.count(QStringLiteral("resetDriver")), 1);
         // The staging configuration is read; signed out there, nothing else is asked.
         QTRY_COMPARE(staging.requestsTo(QStringLiteral("api/config")).size(), 1);

@@ -183,7 +183,7 @@ private Q_SLOTS:
         const QByteArray saved = qgetenv("TMPDIR");
         qunsetenv("TMPDIR");
         ModelRig rig;
-        rig.services.tempDir.clear();
+        rig.services.tempDir = AppModel::privateTempDir();
         const QString path = rig.make().founderController().updateLogPath();
         qputenv("TMPDIR", saved);
         const QFileInfo folder(QFileInfo(path).absolutePath());
@@ -295,6 +295,26 @@ private Q_SLOTS:
         QCOMPARE(shown.link_label, std::optional<QString>(QStringLiteral("Watch the setup video")));
         QCOMPARE(shown.created_at, std::optional<double>(double(rig.clock->now().toMSecsSinceEpoch() - 300'000)));
         QVERIFY(rig.requests("GET", QStringLiteral("api/messages")).isEmpty());
+    }
+
+    // The dock's fold and the end of the video's card outlive the launch, and a write of their
+    // setting made elsewhere shows at once.
+    void theDockFoldAndTheCardAreKept()
+    {
+        ModelRig rig;
+        AppModel& first = rig.make();
+        QVERIFY(!first.navigation().tutorialDockCollapsed());
+        QVERIFY(!first.navigation().tutorialCardDone());
+        first.navigation().setTutorialDockCollapsed(true);
+        first.navigation().setTutorialCardDone(true);
+        QCOMPARE(rig.settings->boolean(QStringLiteral("CVTutorialDockCollapsed")), std::optional<bool>(true));
+        QCOMPARE(rig.settings->boolean(QStringLiteral("CVTutorialCardDone")), std::optional<bool>(true));
+
+        AppModel& second = rig.relaunch();
+        QVERIFY(second.navigation().tutorialDockCollapsed());
+        QVERIFY(second.navigation().tutorialCardDone());
+        rig.settings->setValue(QStringLiteral("CVTutorialDockCollapsed"), false);
+        QVERIFY(!second.navigation().tutorialDockCollapsed());
     }
 
     void tutorialDock()

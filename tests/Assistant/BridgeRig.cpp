@@ -10,13 +10,13 @@ namespace corvane::test {
 
 QList<NeedsYou> ActionsFake::needsYou() const
 {
-    return m_model.needsYouStore().open();
+    return model().needsYouStore().open();
 }
 
 QCoro::Task<void> ActionsFake::checkSignIns()
 {
     calls.append(QStringLiteral("checkSignIns"));
-    m_model.updatePrefs([](Prefs& prefs) { prefs.signedIn.insert(QStringLiteral("reddit"), QStringLiteral("u/sam")); });
+    model().updatePrefs([](Prefs& prefs) { prefs.signedIn.insert(QStringLiteral("reddit"), QStringLiteral("u/sam")); });
     co_return;
 }
 
@@ -54,10 +54,10 @@ BridgeRig::BridgeRig(const QList<QJsonObject>& leads, std::shared_ptr<Prompter> 
     account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
     for (const QJsonObject& each : leads)
         account->addLead(each);
+    actions = std::make_shared<ActionsFake>(*this);
+    joinPosting(actions);
     make();
     signInAndRefresh();
-    actions = std::make_shared<ActionsFake>(model());
-    model().setPostingActions(actions);
     bridge = std::make_unique<DesktopBridgeImpl>(model());
 }
 

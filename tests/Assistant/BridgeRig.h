@@ -9,26 +9,21 @@
 namespace corvane::test {
 
 // Posting orchestration as the bridge reaches it: the "needs you" items are the model's open
-// ones; every other call is noted.
+// ones; the send and the pause go on to the rig's FakePosting; every other call is noted. Made
+// before the rig's model, which it reads once it is made.
 class ActionsFake : public PostingRelay {
 public:
-    explicit ActionsFake(AppModel& model)
-        : PostingRelay(model.services().posting)
-        , m_model(model)
+    explicit ActionsFake(ModelRig& rig)
+        : PostingRelay(rig.posting)
+        , m_rig(rig)
     {
     }
     QStringList calls;
 
-    QString sendApproved(std::optional<qint64>, const QString& by, std::optional<QString>) override
-    {
-        calls.append(QStringLiteral("sendApproved ") + by);
-        return QStringLiteral("Sending started.");
-    }
     void stopSending() override { calls.append(QStringLiteral("stopSending")); }
     std::optional<QString> runSkipSummary() const override { return std::nullopt; }
     std::optional<QString> paceNote(Site) const override { return std::nullopt; }
     QList<NeedsYou> needsYou() const override;
-    QList<Lead> sendableApproved() const override { return {}; }
     QList<Lead> sendTries(const std::optional<QString>&) const override { return {}; }
     QCoro::Task<void> checkSignIns() override;
     QCoro::Task<void> openToSignIn(QString url) override;
@@ -42,7 +37,6 @@ public:
     void allowBrowserAccess() override { }
     void setUpClaude() override { }
     void signInToClaude() override { }
-    std::optional<HeldSend> heldSend() const override { return std::nullopt; }
     void agreePostingTerms() override { }
     void declinePostingTerms() override { }
     void browserChosenThenSend() override { }
@@ -52,12 +46,14 @@ public:
     bool hasClaudeLongCode() const override { return false; }
     QCoro::Task<bool> saveClaudeLongCode(QString) override { co_return false; }
     QCoro::Task<bool> removeClaudeLongCode() override { co_return true; }
-    BackupBrain backupBrain() const override { return {}; }
-    QCoro::Task<std::optional<QString>> downloadBackupBrain() override { co_return std::nullopt; }
-    void removeBackupBrain() override { }
+    State state() const override { return {}; }
+    QCoro::Task<std::optional<QString>> download() override { co_return std::nullopt; }
+    void remove() override { }
 
 private:
-    AppModel& m_model;
+    AppModel& model() const { return m_rig.model(); }
+
+    ModelRig& m_rig;
 };
 
 // A dialog that stays open until the test answers it, so a test sees what happens meanwhile.

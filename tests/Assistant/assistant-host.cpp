@@ -53,14 +53,13 @@ int main(int argc, char** argv)
     rig.services.assistant = std::make_shared<Assistant>(
         supportDir, ClaudeDriver::terminal(ClaudeDriver::makeContext(rig.services, supportDir, URLPolicy())));
     const quint16 port = freePort();
+    rig.joinPosting(std::make_shared<ActionsFake>(rig));
     AppModel& model = rig.make();
     model.updatePrefs([port](Prefs& prefs) {
         prefs.mcpEnabled = true;
         prefs.mcpPort = port;
     });
     rig.signInAndRefresh();
-    auto actions = std::make_shared<ActionsFake>(model);
-    model.setPostingActions(actions);
     model.startupController().startMCP();
     if (!model.mcpServer()) {
         std::fprintf(stderr, "assistant-host: %s\n", qPrintable(model.notices().mcpError().value_or(QString())));

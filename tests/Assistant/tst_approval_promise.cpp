@@ -6,6 +6,7 @@
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
@@ -47,7 +48,7 @@ struct Steps {
     QStringList approvedNow()
     {
         QStringList approved;
-        for (const Lead& lead : rig->reviewController().allLeads())
+        for (const Lead& lead : rig->reviewQuery().allLeads())
             if (rig->approvals().isApproved(lead))
                 approved.append(lead.id + QStringLiteral(" by ") + rig->approvals().approval(lead.id)->via
                     + QStringLiteral(": ") + lead.reply_draft.value_or(QString()));
@@ -78,7 +79,7 @@ struct Steps {
     // Where the lead stands here, and its words: "skipped: Reply to b".
     QString shownHere(const QString& id)
     {
-        const Lead lead = *rig->reviewController().lead(id);
+        const Lead lead = *rig->reviewQuery().lead(id);
         const QSet<QString>& skips = rig->review().localSkips();
         const QString pile = rig->approvals().isApproved(lead)       ? QStringLiteral("approved")
             : ReviewQueue::isSkipped(lead, skips)                    ? QStringLiteral("skipped")
@@ -223,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(steps.rig.settle());
         QCOMPARE(steps.approvedNow(), QStringList());
         QCOMPARE(steps.listedApproved(), QStringList());
-        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
+        QCOMPARE(steps.rig->reviewQuery().lead(QStringLiteral("a"))->status, std::optional<QString>(localStatus));
     }
 
     // The user takes an approval back and the service does not hear of it (it fails with 500, or
@@ -275,6 +276,9 @@ private Q_SLOTS:
         const QString b = QStringLiteral("b");
         QVERIFY(steps.approve(b, 0).approved);
         QTRY_COMPARE(steps.serverStatus(b), QStringLiteral("approved"));
+        // The service holds the approval before its answer is read here; until then the approve's
+        // write keeps the lead's turn, and the next write would start after the settle below.
+        QVERIFY(steps.rig.settle());
         if (refused)
             steps.rig.account->refusedStatuses = { QStringLiteral("drafted"), QStringLiteral("skipped") };
         else
@@ -292,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
 
-        await(steps.rig->reviewController().refresh());
+        await(steps.rig->reviewSync().refresh());
         QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
         QCOMPARE(steps.listedApproved(), QStringList());
@@ -307,7 +311,7 @@ private Q_SLOTS:
         // Told at the next refresh once it answers again, the service has the user's decision.
         steps.rig.web->resetScripts();
         steps.rig.account->refusedStatuses.clear();
-        await(steps.rig->reviewController().refresh());
+        await(steps.rig->reviewSync().refresh());
         QCOMPARE(steps.serverStatus(b) + QStringLiteral(": ") + steps.serverReply(b), there);
         QCOMPARE(steps.shownHere(b), shown);
         QCOMPARE(steps.approvedNow(), QStringList());
@@ -337,13 +341,13 @@ private Q_SLOTS:
         QTest::qWait(500);
         QVERIFY(!skipped);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status,
+        QCOMPARE(steps.rig->reviewQuery().lead(QStringLiteral("a"))->status,
             std::optional<QString>(QStringLiteral("skipped")));
 
         QTRY_VERIFY(skipped.has_value());
         QVERIFY(!skipped->isError);
         QCOMPARE(steps.approvedNow(), QStringList());
-        QCOMPARE(steps.rig->reviewController().lead(QStringLiteral("a"))->status,
+        QCOMPARE(steps.rig->reviewQuery().lead(QStringLiteral("a"))->status,
             std::optional<QString>(QStringLiteral("skipped")));
     }
 };

@@ -5,6 +5,7 @@
 #include "Core/Keychain.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/StartupController.h"
 #include "Posting/ClaudeDriver.h"
 #include "RawClient.h"
@@ -183,7 +184,7 @@ private Q_SLOTS:
         // The window came forward for the question.
         QVERIFY(rig.window().isVisible());
 
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         QCOMPARE(rig->approvals().isApproved(lead), approved);
         if (approved) {
             const Approval approval = *rig->approvals().approval(QStringLiteral("a"));
@@ -198,8 +199,8 @@ private Q_SLOTS:
         const std::unique_ptr<RawClient> second = rig.askToApprove(QStringLiteral("b"));
         QVERIFY(second->waitClosed(10000));
         QCOMPARE(WindowRig::toolResult(*second)[u"approved"], JSON(true));
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(QStringLiteral("b"))));
-        QCOMPARE(rig->approvals().isApproved(*rig->reviewController().lead(QStringLiteral("a"))), approved);
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("b"))));
+        QCOMPARE(rig->approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("a"))), approved);
     }
 
     // Titles and replies are the words of strangers: whatever they hold is shown as it stands,

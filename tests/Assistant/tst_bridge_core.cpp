@@ -7,6 +7,7 @@
 #include "Model/ModelTexts.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/Approval.h"
 #include "Review/ApprovalStore.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QList<Lead> queue;
         for (const QString& id : QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
                  QStringLiteral("d"), QStringLiteral("e") })
-            queue.append(*rig->reviewController().lead(id));
+            queue.append(*rig->reviewQuery().lead(id));
         posting.setRunQueue(queue);
         RunStates states;
         states.insert(QStringLiteral("b"), LeadRunState{ SendPhase::step(0, QStringLiteral("Starting")), {} });
@@ -243,7 +244,7 @@ private Q_SLOTS:
         prompter->answer(0);
         QVERIFY(QTest::qWaitFor([&] { return second.has_value(); }));
         QVERIFY(second->approved);
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(QStringLiteral("b"))));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(QStringLiteral("b"))));
         QCOMPARE(prompter->asked().size(), 2);
     }
 
@@ -287,7 +288,7 @@ private Q_SLOTS:
         ask();
         QVERIFY(QTest::qWaitFor([&] { return prompter->open() == 1; }));
 
-        const Lead shown = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead shown = *rig->reviewQuery().lead(QStringLiteral("a"));
         if (change == u"skip")
             QVERIFY(await(rig->reviewController().skip(shown)));
         else if (change == u"sent")
@@ -304,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(answer->message, message);
 
         QVERIFY(rig.settle());
-        const Lead now = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead now = *rig->reviewQuery().lead(QStringLiteral("a"));
         QCOMPARE(rig->approvals().isApproved(now), approved);
         if (approved) {
             QCOMPARE(rig->approvals().approval(QStringLiteral("a"))->via, via);
@@ -376,10 +377,10 @@ private Q_SLOTS:
         const DesktopBridge::ActionResult result = rig.call(tool, arguments);
         QVERIFY(result.isError);
         QCOMPARE(result.value, JSON(answer));
-        QCOMPARE(rig->reviewController().lead(QStringLiteral("p"))->status, std::optional<QString>(status));
-        QCOMPARE(rig->reviewController().lead(QStringLiteral("p"))->reply_draft,
+        QCOMPARE(rig->reviewQuery().lead(QStringLiteral("p"))->status, std::optional<QString>(status));
+        QCOMPARE(rig->reviewQuery().lead(QStringLiteral("p"))->reply_draft,
             std::optional<QString>(QStringLiteral("A drafted reply.")));
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*")).isEmpty());
         QVERIFY(rig.web->requestsTo(QStringLiteral("api/leads/*/draft")).isEmpty());
         // Still posted, it cannot be asked for again either, and the approval's answer says why.
@@ -430,7 +431,7 @@ private Q_SLOTS:
         const DesktopBridge::ActionResult saved
             = rig.call(QStringLiteral("edit_reply"), "{\"lead_id\":\"a\",\"text\":\"New words\"}");
         QVERIFY(!saved.isError);
-        QCOMPARE(rig->reviewController().lead(QStringLiteral("a"))->reply_draft,
+        QCOMPARE(rig->reviewQuery().lead(QStringLiteral("a"))->reply_draft,
             std::optional<QString>(QStringLiteral("New words")));
 
         const DesktopBridge::ActionResult rewritten = rig.call(QStringLiteral("rewrite_reply"), "{\"lead_id\":\"a\"}");

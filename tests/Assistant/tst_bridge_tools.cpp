@@ -8,6 +8,7 @@
 #include "Model/FindState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeMessage.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 
 #include <QJsonArray>
@@ -89,8 +90,8 @@ private Q_SLOTS:
     void listLeadsItem()
     {
         BridgeRig rig({ leadAt(QStringLiteral("a"), 4, 1000) });
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("app"))));
         const JSON item = rig.call(QStringLiteral("list_leads")).value.elements().at(0);
         QCOMPARE(item[u"approved"], JSON(true));
         QCOMPARE(item[u"lead_id"], JSON(QStringLiteral("a")));
@@ -136,7 +137,7 @@ private Q_SLOTS:
         posted.insert(QStringLiteral("signups"), 1);
         BridgeRig rig({ leadAt(QStringLiteral("a"), 4, 1000), posted });
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Empty")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         const JSON products = rig.call(QStringLiteral("list_products")).value;
         QCOMPARE(ids(products, u"product_id"), QStringList({ QStringLiteral("p1"), QStringLiteral("p2") }));
         QCOMPARE(text(products.elements()[0]),
@@ -182,7 +183,7 @@ private Q_SLOTS:
     {
         BridgeRig rig;
         rig.account->addProduct(FakeAccount::product(QStringLiteral("a/b?c"), QStringLiteral("Odd")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.web->clearRequests();
         const DesktopBridge::ActionResult places
             = rig.call(QStringLiteral("list_places"), "{\"product_id\":\"a/b?c\"}");

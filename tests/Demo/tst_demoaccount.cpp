@@ -10,6 +10,7 @@
 #include "Model/FindController.h"
 #include "Model/FounderController.h"
 #include "Model/NoticeState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ModelRig.h"
 #include "Platform/TutorialPlayer.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         rig.signInWith(QStringLiteral("right-password"));
         QCOMPARE(rig->account().apiKey(), std::optional<QString>(QStringLiteral("cvm_demo_key")));
         QCOMPARE(rig->review().products().size(), 2);
-        const QList<Lead> all = rig->reviewController().allLeads();
+        const QList<Lead> all = rig->reviewQuery().allLeads();
         QCOMPARE(all.size(), demo::DemoAccount::seededLeads());
         QSet<QString> statuses;
         QSet<QString> sources;
@@ -84,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(statuses,
             (QSet<QString>{ "new", "drafted", "approved", "sent", "replied", "converted", "skipped", "opted_out" }));
         QCOMPARE(sources, (QSet<QString>{ "reddit", "hn", "x", "linkedin", "youtube", "instagram" }));
-        QCOMPARE(rig->reviewController().readyLeads().size(), 12);
+        QCOMPARE(rig->reviewQuery().readyLeads().size(), 12);
         QCOMPARE(rig->accountController().credits(), std::optional<double>(120));
         QVERIFY(!rig->review().receipts().value(QStringLiteral("prod-crm")).rows.isEmpty());
         await(rig->founderController().checkFounderMessages(true));
@@ -100,7 +101,7 @@ private Q_SLOTS:
         const URLPolicy practice{ true, URLPolicy::practiceBase() };
         QSet<QString> communities;
         int approved = 0;
-        for (const Lead& lead : rig->reviewController().allLeads()) {
+        for (const Lead& lead : rig->reviewQuery().allLeads()) {
             if (lead.status != QStringLiteral("approved"))
                 continue;
             ++approved;
@@ -132,7 +133,7 @@ private Q_SLOTS:
         const URLPolicy live{ false, URLPolicy::practiceBase() };
         const URLPolicy practice{ true, URLPolicy::practiceBase() };
         std::set<Site> seen;
-        for (const Lead& lead : rig->reviewController().allLeads()) {
+        for (const Lead& lead : rig->reviewQuery().allLeads()) {
             const QString link = lead.url.value_or(QString());
             const std::optional<Site> site = siteFromSource(lead.source, lead.url);
             QVERIFY2(site, qPrintable(lead.id));
@@ -166,19 +167,19 @@ private Q_SLOTS:
     {
         DemoRig rig;
         rig.signInWith(QStringLiteral("right-password"));
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("crm-01"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("crm-01"));
         QVERIFY(await(rig->reviewController().approve(lead, QStringLiteral("app"))));
         QCOMPARE(rig.account->findLead(QStringLiteral("crm-01")).value(QStringLiteral("status")).toString(),
             QStringLiteral("approved"));
         QVERIFY(await(rig->reviewController().saveEdit(
-            *rig->reviewController().lead(QStringLiteral("crm-03")), QStringLiteral("A shorter reply."), false)));
+            *rig->reviewQuery().lead(QStringLiteral("crm-03")), QStringLiteral("A shorter reply."), false)));
 
         // A fresh start of the application sees what the last one wrote.
         AppModel& again = rig.relaunch();
-        await(again.reviewController().refresh());
-        QCOMPARE(again.reviewController().lead(QStringLiteral("crm-01"))->status,
+        await(again.reviewSync().refresh());
+        QCOMPARE(again.reviewQuery().lead(QStringLiteral("crm-01"))->status,
             std::optional<QString>(QStringLiteral("approved")));
-        QCOMPARE(again.reviewController().lead(QStringLiteral("crm-03"))->reply_draft,
+        QCOMPARE(again.reviewQuery().lead(QStringLiteral("crm-03"))->reply_draft,
             std::optional<QString>(QStringLiteral("A shorter reply.")));
 
         std::shared_ptr<APIClient> client = again.api();
@@ -195,17 +196,17 @@ private Q_SLOTS:
         rig.account->findDelayMs = 300;
         rig.account->findCount = 3;
         rig.signInWith(QStringLiteral("right-password"));
-        const int before = int(rig->reviewController().allLeads().size());
+        const int before = int(rig->reviewQuery().allLeads().size());
         QElapsedTimer took;
         took.start();
         const std::optional<qint64> found
             = await(rig->findController().findPeople(QStringLiteral("prod-crm"), std::nullopt, 3));
         QVERIFY(took.elapsed() >= 300);
         QCOMPARE(found, std::optional<qint64>(3));
-        await(rig->reviewController().refresh());
-        QCOMPARE(int(rig->reviewController().allLeads().size()), before + 3);
+        await(rig->reviewSync().refresh());
+        QCOMPARE(int(rig->reviewQuery().allLeads().size()), before + 3);
         QCOMPARE(rig->accountController().credits(), std::optional<double>(117));
-        QVERIFY(rig->reviewController().lead(QStringLiteral("found-1"))->hasDraft());
+        QVERIFY(rig->reviewQuery().lead(QStringLiteral("found-1"))->hasDraft());
     }
 
     // A product added by its site gets people asking about that product, by its name; and however
@@ -227,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(!added.isEmpty());
         const auto leadsOf = [&](const QString& productID) {
             QList<Lead> found;
-            for (const Lead& lead : rig->reviewController().allLeads())
+            for (const Lead& lead : rig->reviewQuery().allLeads())
                 if (lead.product_id == productID)
                     found.append(lead);
             return found;
@@ -299,7 +300,7 @@ private Q_SLOTS:
             QVERIFY(places.credits && places.credits->balance);
             QCOMPARE(places.credits->balance, rig->accountController().credits());
             await(rig->findController().findPeople(QStringLiteral("prod-crm"), std::nullopt, 2));
-            await(rig->reviewController().refresh());
+            await(rig->reviewSync().refresh());
         }
         QCOMPARE(rig->accountController().credits(), std::optional<double>(116));
     }
@@ -369,7 +370,7 @@ private Q_SLOTS:
     {
         DemoRig rig(2000);
         rig.signInWith(QStringLiteral("right-password"));
-        QCOMPARE(int(rig->reviewController().allLeads().size()), demo::DemoAccount::seededLeads() + 2000);
+        QCOMPARE(int(rig->reviewQuery().allLeads().size()), demo::DemoAccount::seededLeads() + 2000);
     }
 };
 

@@ -216,12 +216,12 @@ private Q_SLOTS:
 
     void permissionsOnLinux()
     {
-        QVERIFY(!permissions->browserAccessMissing());
+        QVERIFY(permissions->browserAccessAllowed());
         QVERIFY(permissions->showsBrowserAccess());
         model().updatePrefs([](Prefs& prefs) { prefs.driverMode = DriverMode::installed; });
         QVERIFY(!permissions->showsBrowserAccess());
         rig->settings->setValue(QStringLiteral("CVPretendNoMacAccess"), true);
-        QVERIFY(permissions->browserAccessMissing());
+        QVERIFY(!permissions->browserAccessAllowed());
         QVERIFY(permissions->showsBrowserAccess());
 
         permissions->allowScreenshots();

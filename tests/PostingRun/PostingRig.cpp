@@ -5,6 +5,7 @@
 #include "Core/Settings.h"
 #include "MCP/LocalMCPServer.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/StartupController.h"
 #include "Posting/ClaudeDriver.h"
 #include "Review/ApprovalStore.h"
@@ -41,13 +42,13 @@ PostingRig::PostingRig()
 PostingRig::~PostingRig()
 {
     if (service)
-        service->resetDriver();
+        service->engine().resetDriver();
 }
 
 AppModel& PostingRig::make()
 {
     service = std::make_shared<PostingService>(services, parts);
-    services.posting = service;
+    services.posting = service->ports();
     if (servesMCP)
         services.assistant = std::make_shared<Assistant>(AppModel::supportFolder(services.dataRoot, services.profile),
             ClaudeDriver::terminal(ClaudeDriver::makeContext(services, QString(), URLPolicy())));
@@ -60,9 +61,9 @@ AppModel& PostingRig::make()
 AppModel& PostingRig::relaunch()
 {
     if (service)
-        service->resetDriver();
+        service->engine().resetDriver();
     service = std::make_shared<PostingService>(services, parts);
-    services.posting = service;
+    services.posting = service->ports();
     AppModel& made = ModelRig::relaunch();
     service->attach(made.postingInputs());
     startMCP();
@@ -109,8 +110,7 @@ void PostingRig::seed(const QList<QPair<QString, QString>>& leads, bool approved
     signInAndRefresh();
     if (approved)
         for (const auto& entry : leads)
-            model().approvals().approve(
-                *model().reviewController().lead(entry.first), QStringLiteral("test"), clock->now());
+            model().approvals().approve(*model().reviewQuery().lead(entry.first), QStringLiteral("test"), clock->now());
     web->clearRequests();
 }
 
@@ -131,8 +131,8 @@ void PostingRig::ready()
 void PostingRig::approve(const QString& id)
 {
     account->changeLead(id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("approved") } });
-    await(model().reviewController().refresh());
-    model().approvals().approve(*model().reviewController().lead(id), QStringLiteral("test"), clock->now());
+    await(model().reviewSync().refresh());
+    model().approvals().approve(*model().reviewQuery().lead(id), QStringLiteral("test"), clock->now());
 }
 
 bool PostingRig::waitForRunEnd()

@@ -87,6 +87,8 @@ public:
     // Drops the model and its service and builds both again on the same folders, as a relaunch.
     AppModel& relaunch();
     PostingService& posting() { return *service; }
+    // The service's ports, as the model holds them.
+    const PostingPorts& ports() const { return services.posting; }
     PostingState& state() { return model().posting(); }
 
     // One product "p1" holding these leads (FakeAccount::lead ids and sources), approved on the

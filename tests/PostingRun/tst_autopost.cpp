@@ -43,9 +43,9 @@ private Q_SLOTS:
     void theLatestArmingAloneFires()
     {
         AutoRig rig;
-        rig.posting().scheduleAutoPost(3);
+        rig.ports().autoPosting->scheduleAutoPost(3);
         rig.pass(1s);
-        rig.posting().scheduleAutoPost(8);
+        rig.ports().autoPosting->scheduleAutoPost(8);
         rig.pass(7s);
         QVERIFY(rig.claudePosts.isEmpty());
         rig.pass(1s);
@@ -69,7 +69,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, condition);
         AutoRig rig;
-        rig.posting().scheduleAutoPost(3);
+        rig.ports().autoPosting->scheduleAutoPost(3);
         if (condition == u"off")
             rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
         else if (condition == u"paused")
@@ -96,7 +96,7 @@ private Q_SLOTS:
     {
         AutoRig rig;
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = false; });
-        rig.posting().scheduleAutoPost(3);
+        rig.ports().autoPosting->scheduleAutoPost(3);
         QVERIFY(!rig.sleeper->waitingFor(3s));
     }
 
@@ -104,18 +104,18 @@ private Q_SLOTS:
     {
         AutoRig rig;
         rig.claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::couldNot(QStringLiteral("A captcha")); };
-        rig.posting().scheduleAutoPost(3);
+        rig.ports().autoPosting->scheduleAutoPost(3);
         rig.pass(3s);
         QCOMPARE(rig.claudePosts.size(), 1);
         QCOMPARE(rig.posting().send().sender()->deps.startedBy, QStringLiteral("auto"));
 
-        rig.posting().scheduleAutoPost(3);
+        rig.ports().autoPosting->scheduleAutoPost(3);
         rig.pass(3s);
         QCOMPARE(rig.claudePosts.size(), 1);
 
         // Resuming forgets what was tried and arms again in 2 s.
         rig.claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::posted(); };
-        rig.posting().setPaused(false);
+        rig.ports().send->setPaused(false);
         rig.pass(2s);
         QCOMPARE(rig.claudePosts.size(), 2);
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(1, 1)));
@@ -128,7 +128,7 @@ private Q_SLOTS:
             prefs.autoPost = false;
             prefs.autoPostOffNote = true;
         });
-        rig.posting().setAutoPost(true);
+        rig.ports().autoPosting->setAutoPost(true);
         QVERIFY(rig->prefs().autoPost);
         QVERIFY(rig->prefs().autoPostChosen);
         QVERIFY(!rig->prefs().autoPostOffNote);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         rig.pass(1s);
         QCOMPARE(rig.claudePosts.size(), 1);
 
-        rig.posting().setAutoPost(false);
+        rig.ports().autoPosting->setAutoPost(false);
         QVERIFY(!rig->prefs().autoPost);
         QVERIFY(rig->prefs().autoPostChosen);
     }
@@ -162,7 +162,7 @@ private Q_SLOTS:
         PostingRig rig;
         rig.make();
         rig.state().setLastRunSkips(skips);
-        QCOMPARE(rig.posting().runSkipSummary(), summary);
+        QCOMPARE(rig.ports().status->runSkipSummary(), summary);
     }
 };
 

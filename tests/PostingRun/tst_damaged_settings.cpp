@@ -7,6 +7,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 #include "PostingRig.h"
 #include "Screenshots.h"
@@ -65,7 +66,7 @@ QString asideOf(const QString& path)
 
 QString send(PostingRig& rig)
 {
-    return rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    return rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
 }
 
 } // namespace
@@ -116,7 +117,6 @@ private Q_SLOTS:
         damageSettings(rig, bytes);
         rig.make();
         rig->updatePrefs([](Prefs& prefs) { prefs.mcpPort = 0; });
-        rig->setPostingActions(rig.service);
         Shell shell(rig.model(), Screens::built(), [] {});
         shell.launch();
         QTRY_VERIFY_WITH_TIMEOUT(rig.sleeper->waitingFor(std::chrono::seconds(300)), 20000);
@@ -167,7 +167,7 @@ private Q_SLOTS:
         file.close();
         openSettings(rig);
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(send(rig), practiceUnknown);
         QVERIFY(rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
 
@@ -186,7 +186,7 @@ private Q_SLOTS:
             QVERIFY(screenshot(page, QStringLiteral("practice-mode-choice"), theme).saved);
             QTest::mouseClick(page.choosePostForRealButton(), Qt::LeftButton);
             QVERIFY(!rig->prefs().testMode);
-            QVERIFY(rig->reviewController().lead(QStringLiteral("a")));
+            QVERIFY(rig->reviewQuery().lead(QStringLiteral("a")));
             QVERIFY(!page.choosePostForRealButton()->isVisible());
             QVERIFY(page.practiceSwitch()->isVisible());
             QVERIFY(!page.practiceSwitch()->isOn());
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(!rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
         openSettings(rig);
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QVERIFY(!rig->notices().storeNotice().value_or(QString()).contains(practiceUnknown));
         QVERIFY(send(rig).startsWith(u"Started sending 1"));
         QVERIFY(rig.waitForRunEnd());

@@ -11,6 +11,7 @@
 #include "FakeClaude.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 #include "RepliesOnDisk.h"
@@ -41,17 +42,10 @@ const QString a = QStringLiteral("a");
 const QString startedOne = QStringLiteral("Started sending 1 approved reply from Chromium.");
 const QString nothingApproved = QStringLiteral("Nothing approved to send.");
 
-// The model with the service as its posting actions, as the application joins them.
-void make(PostingRig& rig)
-{
-    rig.make();
-    rig->setPostingActions(rig.service);
-}
-
 // The Send button's own call.
 QString pressSend(PostingRig& rig)
 {
-    return rig->postingActions()->sendApproved(std::nullopt, QStringLiteral("you"), rig->review().productFilter());
+    return rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), rig->review().productFilter());
 }
 
 std::optional<NeedsYou> openItemOf(PostingRig& rig, const QString& leadID)
@@ -110,8 +104,8 @@ std::unique_ptr<ReviewScreen> showReview(PostingRig& rig)
     theme();
     AppModel& m = rig.model();
     auto screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-        m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
-        m.settingsController());
+        m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+        m.findController(), m.settingsController());
     screen->resize(1100, 720);
     screen->show();
     rig.settle();
@@ -184,7 +178,7 @@ private Q_SLOTS:
         PostingRig rig;
         rig.parts.claudeRun = nullptr;
         rig.parts.browserRunning = [&browserUp](const QString&) { return browserUp; };
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
@@ -207,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral("Nothing was posted. 1 not posted: Check if this "
                                          "one posted")));
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
 
         // Every road that posts: the Send button, automatic posting 3 s after the run, and
         // Claude's send tool through the bridge (the tray and the menu make the button's call).
@@ -221,10 +215,10 @@ private Q_SLOTS:
         QCOMPARE(await(bridge.sendApproved(std::nullopt)), JSON(nothingApproved));
         QCOMPARE(fake.starts().size(), 1);
         QVERIFY(postedOnDisk(rig, a).isEmpty());
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
 
         if (onThread) {
-            rig->postingActions()->markPostedAfterInterruption(*item);
+            rig.ports().interrupted->markPostedAfterInterruption(*item);
             QVERIFY(rig.settle());
             QCOMPARE(postedOnDisk(rig, a).size(), 1);
             QCOMPARE(sentMarks(rig, a).size(), 1);
@@ -235,7 +229,7 @@ private Q_SLOTS:
             fake.script(QJsonObject{ { QStringLiteral("run"),
                 QJsonObject{ { QStringLiteral("stdout"),
                     QJsonArray{ resultLine(QStringLiteral("RESULT {\"posted\": true}")) } } } } });
-            rig->postingActions()->postAgainAfterInterruption(*item);
+            rig.ports().interrupted->postAgainAfterInterruption(*item);
             QVERIFY(rig.state().isSending());
             QVERIFY(rig.waitForRunEnd());
             QCOMPARE(fake.starts().size(), 2);
@@ -249,7 +243,7 @@ private Q_SLOTS:
     void aBrainThatBreaksOffMidPostHoldsItsReply()
     {
         PostingRig rig;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
         rig.claudeAnswer = [](const ClaudePost& post) -> ClaudePostResult {
@@ -263,8 +257,8 @@ private Q_SLOTS:
         QCOMPARE(heldLeads(rig), QStringList{ a });
         QCOMPARE(filesNamingReply(rig->supportDir(), a), QStringList{ QStringLiteral("needs-you.json") });
 
-        await(rig->reviewController().refresh());
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        await(rig->reviewSync().refresh());
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
         QCOMPARE(rig.claudePosts.size(), 1);
     }
@@ -290,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         PostingRig rig;
         rig.servesMCP = true;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
         const NeedsYou item(NeedsYou::Kind(kind), lead.isEmpty() ? std::nullopt : std::optional(lead),
@@ -340,12 +334,12 @@ private Q_SLOTS:
             return post.checkOnly ? ClaudePostResult::couldNot(QStringLiteral("Couldn't tell."))
                                   : ClaudePostResult::posted();
         };
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.ready();
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
         QCOMPARE(heldLeads(rig), QStringList{ a });
 
@@ -388,7 +382,7 @@ private Q_SLOTS:
             journal.begin({ QStringLiteral("b"), QStringLiteral("e") }, QStringLiteral("you"));
             journal.finished(QStringLiteral("b"));
         }
-        make(rig);
+        rig.make();
         // The service misses the "sent" mark of c: only this computer's post history knows it went up.
         rig.web->script("PATCH", QStringLiteral("api/leads/c"),
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
@@ -409,14 +403,14 @@ private Q_SLOTS:
         rig.signInAndRefresh();
         rig.ready();
         QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
 
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
         QCOMPARE(leadPosted(rig.claudePosts[0]), QStringLiteral("e"));
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("b") }));
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
 
         const std::unique_ptr<ReviewScreen> shown = showReview(rig);
         ReviewScreen& screen = *shown;
@@ -453,7 +447,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         damageNeedsYouList(rig, false);
-        make(rig);
+        rig.make();
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         for (const QString& id : { a, QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") }) {
             QJsonObject lead = FakeAccount::lead(id, QStringLiteral("p1"), QStringLiteral("reddit"),
@@ -484,9 +478,9 @@ private Q_SLOTS:
         QCOMPARE(pressSend(rig),
             QStringLiteral("Reddit: 2 that may already be up make your daily max (they count until you say whether "
                            "they went up). 1 more is queued and goes out tomorrow. Nothing to do."));
-        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("e")), QStringLiteral("app"))));
+        QCOMPARE(rig.ports().status->postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("e")), QStringLiteral("app"))));
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral("Approved. Reddit is at today's limit, so this one is queued for tomorrow.")));
         QVERIFY(rig.claudePosts.isEmpty());
@@ -499,7 +493,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         damageNeedsYouList(rig, true);
-        make(rig);
+        rig.make();
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Late Notes")));
         rig.account->addLead(FakeAccount::lead(a, QStringLiteral("p1"), QStringLiteral("reddit"),
@@ -510,13 +504,13 @@ private Q_SLOTS:
             FakeAnswer::json("{\"error\":\"unavailable\",\"message\":\"Try again later.\"}", 503));
         rig.signInAndRefresh();
         rig.ready();
-        QCOMPARE(rig->reviewController().allLeads().size(), 1);
+        QCOMPARE(rig->reviewQuery().allLeads().size(), 1);
         QCOMPARE(heldLeads(rig), QStringList{ QStringLiteral("-") });
         QCOMPARE(pressSend(rig), nothingApproved);
 
         // The next refresh loads them, though it ends at the same clock time as the one before.
         rig.web->resetScripts();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(heldLeads(rig), (QStringList{ a, QStringLiteral("z") }));
         QCOMPARE(pressSend(rig), nothingApproved);
         QVERIFY(rig.claudePosts.isEmpty());
@@ -529,7 +523,7 @@ private Q_SLOTS:
     void aMarkTheServiceMissedNeverLetsTheReplyGoTwice()
     {
         PostingRig rig;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") } });
         rig.ready();
         rig.web->script("PATCH", QStringLiteral("api/leads/a"),
@@ -561,23 +555,22 @@ private Q_SLOTS:
         // The service still says approved, so the approval is back after the refresh; the
         // record alone keeps the reply from going twice.
         QCOMPARE(serverStatus(rig, a), QStringLiteral("approved"));
-        QVERIFY(rig->approvals().isApproved(*rig->reviewController().lead(a)));
+        QVERIFY(rig->approvals().isApproved(*rig->reviewQuery().lead(a)));
         QCOMPARE(pressSend(rig), nothingApproved);
-        QVERIFY(rig.posting().sendableApproved().isEmpty());
+        QVERIFY(rig.ports().queue->sendableApproved().isEmpty());
         QCOMPARE(rig.claudePosts.size(), 1);
 
         // Relaunched with the service working again: the first refresh makes the mark.
         rig.web->resetScripts();
         rig.web->clearRequests();
         rig.relaunch();
-        rig->setPostingActions(rig.service);
         rig.signInAndRefresh();
         QCOMPARE(sentMarks(rig, a).size(), 1);
         QCOMPARE(sentMarks(rig, a)[0], JSON::parse("{\"status\":\"sent\",\"posted_via\":\"mac\"}"));
         QCOMPARE(serverStatus(rig, a), QStringLiteral("sent"));
         QCOMPARE(postedOnDisk(rig, a).size(), 1);
         // Once made, it is not made again.
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(sentMarks(rig, a).size(), 1);
     }
 
@@ -587,12 +580,12 @@ private Q_SLOTS:
     void whatIsHeldIsSaid()
     {
         PostingRig rig;
-        make(rig);
+        rig.make();
         rig.seed({ { a, QStringLiteral("reddit") }, { QStringLiteral("h"), QStringLiteral("hn") } });
         rig.ready();
         // One still to review, so the screen shows the reply pane rather than the all-done view.
         rig.account->addLead(FakeAccount::lead(QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         // A reply went to the same community a minute ago.
         rig->log().addFound(QStringLiteral("old"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/old/"), QStringLiteral("t"), QStringLiteral("r"),
@@ -610,7 +603,7 @@ private Q_SLOTS:
         // The other one posted, nothing is left to try.
         rig.account->changeLead(
             QStringLiteral("h"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QApplication::processEvents();
         QTRY_COMPARE(screen.sendButton()->title(), QStringLiteral("Send 1 Approved"));
         QVERIFY(screen.sendButton()->button()->isEnabled());

@@ -10,6 +10,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
@@ -80,7 +81,7 @@ QStringList posted(const PostingRig& rig)
 
 QString threadOf(PostingRig& rig, const QString& leadID)
 {
-    const std::optional<Lead> lead = rig->reviewController().lead(leadID);
+    const std::optional<Lead> lead = rig->reviewQuery().lead(leadID);
     return lead ? lead->url.value_or(QString()) : QString();
 }
 
@@ -95,7 +96,7 @@ void fillAsTheFirstReplyGoesUp(PostingRig& rig, SmallDisk& disk)
             disk.fill();
         return ClaudePostResult::posted();
     };
-    rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
     QVERIFY(rig.waitForRunEnd());
     QCOMPARE(posted(rig).size(), 1);
     const std::optional<RunEnd> end = rig.state().lastRunEnd();
@@ -133,7 +134,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.account->addLead(FakeAccount::lead(QStringLiteral("b"), QStringLiteral("p1"), QStringLiteral("hn"),
             QStringLiteral("new"), QStringLiteral("B")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig->settingsController().sendToClaude(QStringLiteral("first"));
         const QString approvals = supportFile(rig, QStringLiteral("approvals.json"));
         const QString messages = supportFile(rig, QStringLiteral("Claude/messages.json"));
@@ -143,8 +144,8 @@ private Q_SLOTS:
         QSignalSpy changes(&rig->notices(), &NoticeState::storeNoticeChanged);
 
         disk.fill();
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("b")), QStringLiteral("app"))));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("b")), QStringLiteral("app"))));
         rig->settingsController().sendToClaude(QStringLiteral("second"));
         QCOMPARE(fileBytes(approvals), approvalsBefore);
         QCOMPARE(fileBytes(messages), messagesBefore);
@@ -186,11 +187,11 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         disk.fill();
         if (by == u"auto") {
-            rig.posting().scheduleAutoPost(3);
+            rig.ports().autoPosting->scheduleAutoPost(3);
             rig.sleeper->advance(std::chrono::seconds(3));
             QTRY_VERIFY(rig->notices().toast());
         } else {
-            QCOMPARE(rig.posting().sendApproved(std::nullopt, by, std::nullopt), cannotRecordRun);
+            QCOMPARE(rig.ports().send->sendApproved(std::nullopt, by, std::nullopt), cannotRecordRun);
         }
         QCOMPARE(rig->notices().toast(), cannotRecordRun);
         QVERIFY(rig->notices().toastIsError());
@@ -212,7 +213,7 @@ private Q_SLOTS:
         fillAsTheFirstReplyGoesUp(rig, disk);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
         const RunState onDisk
             = RunJournal(supportFile(rig, QStringLiteral("run-journal.json")), rig.storeWatch).state();
         QVERIFY(onDisk.active);
@@ -220,8 +221,8 @@ private Q_SLOTS:
         QCOMPARE(onDisk.inFlight->leadID, QStringLiteral("a"));
 
         rig.relaunch();
-        await(rig->reviewController().refresh());
-        await(rig.posting().recoverInterruptedRun());
+        await(rig->reviewSync().refresh());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
         QVERIFY(!rig.state().isSending());
         // The note says nothing is picked up, and why.
@@ -229,11 +230,11 @@ private Q_SLOTS:
             rig.state().interruptedNote().value_or(QString()).endsWith(
                 QStringLiteral("The reply it was posting had gone up. The other 1 waits for now. ") + cannotRecordRun),
             qPrintable(rig.state().interruptedNote().value_or(QString())));
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
         QCOMPARE(posted(rig).size(), 1);
 
         disk.free();
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(posted(rig), (QStringList{ threadOf(rig, QStringLiteral("a")), threadOf(rig, QStringLiteral("b")) }));
     }
@@ -274,7 +275,7 @@ private Q_SLOTS:
             return live ? ClaudePostResult::posted()
                         : ClaudePostResult::mayHavePosted(QStringLiteral("Claude stopped after clicking."));
         };
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         watch.check(QStringLiteral("after the run"));
         QCOMPARE(watch.unnamed(), QStringList());
@@ -284,10 +285,10 @@ private Q_SLOTS:
         QObject::disconnect(reload);
         rig.relaunch();
         watch.armed = false;
-        await(rig->reviewController().refresh());
-        await(rig.posting().recoverInterruptedRun());
+        await(rig->reviewSync().refresh());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.waitForRunEnd());
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Nothing approved to send."));
         QCOMPARE(watch.unnamed(), QStringList());
         QStringList threads = posted(rig);
@@ -325,10 +326,10 @@ private Q_SLOTS:
         QVERIFY(!RunJournal(supportFile(rig, QStringLiteral("run-journal.json")), rig.storeWatch).state().active);
 
         rig.relaunch();
-        await(rig->reviewController().refresh());
-        await(rig.posting().recoverInterruptedRun());
+        await(rig->reviewSync().refresh());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QCOMPARE(rig.state().interruptedNote(), std::nullopt);
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(posted(rig).size(), 2);
         QCOMPARE(posted(rig).last(), threadOf(rig, QStringLiteral("b")));
@@ -358,8 +359,8 @@ private Q_SLOTS:
         const QByteArray before = fileBytes(path);
         QVERIFY(!before.isEmpty());
         setFileWriteFault([&](const QString& target) { return target == path ? EIO : 0; });
-        QVERIFY(await(rig->reviewController().approve(
-            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("app"))));
+        QVERIFY(await(
+            rig->reviewController().approve(*rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("app"))));
         rig->settingsController().sendToClaude(QStringLiteral("second"));
         rig->updatePrefs([](Prefs& prefs) { prefs.shareUsage = false; });
         QCOMPARE(fileBytes(path), before);
@@ -438,16 +439,16 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
         // None of the day's posts is known: none is said to be.
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Reddit: some of today's posts may be missing from your post history, so it counts as at "
                            "your daily max until midnight. 1 more is queued and goes out tomorrow. Nothing to do."));
-        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
+        QCOMPARE(rig.ports().status->postingStatus().text, QStringLiteral("Reddit: at today's max · 1 queued"));
         QVERIFY(rig.state().sendHeldByLimit());
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.claudePosts.isEmpty());
         // The day the log was last written is the only day in doubt.
         rig.clock->advance(std::chrono::hours(48));
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
     }
@@ -472,7 +473,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
         QCOMPARE(rig.claudePosts.first().site, Site::hn);
@@ -480,9 +481,9 @@ private Q_SLOTS:
         QVERIFY(!asideOf(path).isEmpty());
 
         rig.relaunch();
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.ready();
-        const QString answer = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        const QString answer = rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY2(answer.contains(u"Reddit"), qPrintable(answer));
         QVERIFY(rig.state().sendHeldByLimit());
         QVERIFY(!rig.state().isSending());
@@ -558,7 +559,7 @@ private Q_SLOTS:
         QFETCH(QStringList, after);
         const auto held = [](PostingRig& rig) {
             QStringList leads;
-            for (const NeedsYou& item : rig.posting().needsYou()) {
+            for (const NeedsYou& item : rig.ports().status->needsYou()) {
                 if (item.kind != NeedsYou::Kind::interrupted)
                     return QStringList{ QStringLiteral("not a hold") };
                 leads.append(item.leadID.value_or(QStringLiteral("-")));
@@ -571,7 +572,7 @@ private Q_SLOTS:
         writeFile(path, bytes);
         rig.make();
         QCOMPARE(held(rig), before);
-        for (const NeedsYou& item : rig.posting().needsYou())
+        for (const NeedsYou& item : rig.ports().status->needsYou())
             QVERIFY2(item.detail.contains(asideOf(path)), qPrintable(item.detail));
 
         // Kept across a relaunch until the replies have loaded.
@@ -580,9 +581,9 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
         QCOMPARE(held(rig), after);
-        const QList<Lead> sendable = rig.posting().sendableApproved();
+        const QList<Lead> sendable = rig.ports().queue->sendableApproved();
         QCOMPARE(sendable.size(), 2 - after.size());
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         if (!sendable.isEmpty())
             QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), sendable.size());
@@ -607,7 +608,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         const QString note = rig.state().interruptedNote().value_or(QString());
         QVERIFY2(note.startsWith(u"Posting was interrupted"), qPrintable(note));
         QVERIFY2(note.contains(QStringLiteral("Its record of the run couldn't be read (a copy is kept at ")
@@ -620,7 +621,7 @@ private Q_SLOTS:
         QVERIFY(!rig->journal().state().active);
 
         // The user has looked and goes on.
-        rig.posting().continueAfterInterruption();
+        rig.ports().interrupted->continueAfterInterruption();
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 2);
     }
@@ -651,20 +652,20 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
         QVERIFY(RunJournal(journalPath, rig.storeWatch).state().active);
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), cannotRecordRun);
         QVERIFY(posted(rig).isEmpty());
 
         // Killed here; the next launch holds the reply again and sends only the other one.
         setFileWriteFault(nullptr);
         rig.relaunch();
-        await(rig->reviewController().refresh());
-        await(rig.posting().recoverInterruptedRun());
+        await(rig->reviewSync().refresh());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(posted(rig), QStringList{ threadOf(rig, QStringLiteral("b")) });
-        QVERIFY(!rig.posting().sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
+        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewQuery().lead(QStringLiteral("a"))));
         QVERIFY(!RunJournal(journalPath, rig.storeWatch).state().active);
         QVERIFY(!NeedsYouStore(needsPath, rig.storeWatch).open().isEmpty());
     }

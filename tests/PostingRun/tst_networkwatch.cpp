@@ -164,10 +164,11 @@ private Q_SLOTS:
         rig.storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settings->remove(QStringLiteral("CVBrain"));
-        QVERIFY(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
+        QVERIFY(
+            rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
         const bool ended = rig.waitForRunEnd();
         if (!ended)
-            rig.posting().stopSending();
+            rig.ports().send->stopSending();
         tell(connectedGlobal, fullConnectivity);
         QVERIFY(ended);
         // The reply went on to the browser's steps.

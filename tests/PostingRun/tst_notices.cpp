@@ -47,7 +47,7 @@ private Q_SLOTS:
         rig.posting().notices().siteLimited(Site::reddit, tooMuch);
         QCOMPARE(rig.state().siteNotices().size(), 1);
         QCOMPARE(rig.state().siteNotices().first().at, rig.clock->now());
-        rig.posting().dismissNotice(first);
+        rig.ports().notices->dismissNotice(first);
         QVERIFY(rig.state().siteNotices().isEmpty());
         rig.posting().notices().siteLimited(Site::reddit, tooMuch);
         QCOMPARE(titles(rig), QStringList{ first.title });

@@ -6,6 +6,7 @@
 #include "Core/SiteTimers.h"
 #include "Core/TimeOfDay.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 
@@ -63,11 +64,12 @@ private Q_SLOTS:
         const QDateTime now = rig.clock->now();
         rig->needsYouStore().add(item(NeedsYou::Kind::interrupted, QStringLiteral("a"), now));
         rig->needsYouStore().add(item(NeedsYou::Kind::captcha, QStringLiteral("b"), now));
-        QCOMPARE(ids(rig.posting().sendableApproved()), QStringList{ QStringLiteral("b") });
-        QCOMPARE(ids(rig.posting().postableNow()), QStringList{ QStringLiteral("b") });
+        QCOMPARE(ids(rig.ports().queue->sendableApproved()), QStringList{ QStringLiteral("b") });
+        QCOMPARE(ids(rig.ports().queue->postableNow()), QStringList{ QStringLiteral("b") });
         QVERIFY(rig.posting().queries().heldByLimit().isEmpty());
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        QCOMPARE(ids(rig.posting().sendableApproved()), (QStringList{ QStringLiteral("b"), QStringLiteral("x1") }));
+        QCOMPARE(
+            ids(rig.ports().queue->sendableApproved()), (QStringList{ QStringLiteral("b"), QStringLiteral("x1") }));
     }
 
     void needsYouShowsTheFirstRowOfEachLiveLead()
@@ -82,16 +84,16 @@ private Q_SLOTS:
         store.add(item(NeedsYou::Kind::claudeSetup, std::nullopt, at.addSecs(2)));
         store.add(item(NeedsYou::Kind::login, QStringLiteral("b"), at.addSecs(3)));
         QList<NeedsYou::Kind> kinds;
-        for (const NeedsYou& row : rig.posting().needsYou())
+        for (const NeedsYou& row : rig.ports().status->needsYou())
             kinds.append(row.kind);
         QCOMPARE(kinds.size(), 4);
         // Once a lead is skipped (here or on the server), its rows go.
         rig->review().setLocalSkips({ QStringLiteral("a") });
         rig.account->changeLead(
             QStringLiteral("b"), QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         kinds.clear();
-        for (const NeedsYou& row : rig.posting().needsYou())
+        for (const NeedsYou& row : rig.ports().status->needsYou())
             kinds.append(row.kind);
         QCOMPARE(kinds, (QList{ NeedsYou::Kind::claudeSetup, NeedsYou::Kind::driver }));
     }
@@ -116,7 +118,7 @@ private Q_SLOTS:
         if (gap > 0)
             rig->siteTimers().slowedDown(Site::reddit, 0, gap - 45);
         QCOMPARE(rig->siteTimers().gap(Site::reddit), gap);
-        QCOMPARE(rig.posting().paceNote(Site::reddit), note);
+        QCOMPARE(rig.ports().status->paceNote(Site::reddit), note);
     }
 
     void queuedWhen_data()
@@ -162,11 +164,11 @@ private Q_SLOTS:
                 "Reddit: 3 posted today, your daily max. 2 more are queued and go out tomorrow. Hacker News: "
                 "1 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to do."));
         QCOMPARE(rig.posting().queries().limitLine({}), QStringLiteral(" Nothing to do."));
-        QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{ QStringLiteral("Reddit: 3 today (max) · 2 queued · Hacker News: 1 today (max) · 1 "
-                                                    "queued"),
+        QCOMPARE(rig.ports().status->postingStatus(),
+            (PostingStatus{ QStringLiteral("Reddit: 3 today (max) · 2 queued · Hacker News: 1 today (max) · 1 "
+                                           "queued"),
                 true }));
-        QVERIFY(rig.posting().postableNow().isEmpty());
+        QVERIFY(rig.ports().queue->postableNow().isEmpty());
     }
 
     // A site's count is its posts and the replies still in question whether they went up; the
@@ -218,20 +220,21 @@ private Q_SLOTS:
         capAt(rig, Site::reddit, 20);
         postedToday(rig, Site::reddit, 5);
         QVERIFY(rig.posting().queries().heldByLimit().isEmpty());
-        QCOMPARE(ids(rig.posting().sendTries(std::nullopt)), (QStringList{ QStringLiteral("h"), QStringLiteral("r") }));
+        QCOMPARE(ids(rig.ports().status->sendTries(std::nullopt)),
+            (QStringList{ QStringLiteral("h"), QStringLiteral("r") }));
 
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         QCOMPARE(rig.posting().queries().heldByLimit(), (QList<PostingQueries::Held>{ { Site::reddit, 1 } }));
-        QVERIFY(rig.posting().sendTries(std::nullopt).isEmpty());
-        const std::optional<Lead> reddit = rig->reviewController().lead(QStringLiteral("r"));
+        QVERIFY(rig.ports().status->sendTries(std::nullopt).isEmpty());
+        const std::optional<Lead> reddit = rig->reviewQuery().lead(QStringLiteral("r"));
         QVERIFY(reddit);
-        QCOMPARE(rig.posting().heldReason(*reddit, std::nullopt),
+        QCOMPARE(rig.ports().status->heldReason(*reddit, std::nullopt),
             QStringLiteral("Reddit is at today's limit, so it goes tomorrow"));
         // The practice pages have no Hacker News threads: such a reply never goes in practice
         // mode, whatever the day's cap.
-        const std::optional<Lead> hn = rig->reviewController().lead(QStringLiteral("h"));
+        const std::optional<Lead> hn = rig->reviewQuery().lead(QStringLiteral("h"));
         QVERIFY(hn);
-        QCOMPARE(rig.posting().heldReason(*hn, std::nullopt),
+        QCOMPARE(rig.ports().status->heldReason(*hn, std::nullopt),
             QStringLiteral("the practice pages have no Hacker News threads, so it can't go in practice mode"));
     }
 
@@ -244,8 +247,8 @@ private Q_SLOTS:
             prefs.autoPost = true;
             prefs.useClaude = true;
         });
-        QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{ QStringLiteral("Auto-posting on · Claude"), true }));
+        QCOMPARE(
+            rig.ports().status->postingStatus(), (PostingStatus{ QStringLiteral("Auto-posting on · Claude"), true }));
 
         rig->log().addFound(QStringLiteral("old"), Site::reddit, QStringLiteral("https://example.com/1"),
             QStringLiteral("t"), QStringLiteral("r"), rig.clock->now(), QStringLiteral("m"));
@@ -253,37 +256,37 @@ private Q_SLOTS:
             prefs.autoPost = false;
             prefs.useClaude = false;
         });
-        QCOMPARE(rig.posting().postingStatus().text,
+        QCOMPARE(rig.ports().status->postingStatus().text,
             QStringLiteral("Posting on · the backup brain · last post ") + timeOfDay(rig.clock->now()));
 
         rig.keychain->set(QStringLiteral("long-code"), QStringLiteral("claude-long-code"));
         rig->updatePrefs([](Prefs& prefs) { prefs.useClaude = true; });
-        QVERIFY(
-            rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · Claude (kept signed in) · ")));
+        QVERIFY(rig.ports().status->postingStatus().text.startsWith(
+            QStringLiteral("Posting on · Claude (kept signed in) · ")));
         // Practice runs use no brain at all: the status does not name one the user never set up.
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
-        QVERIFY(rig.posting().postingStatus().text.startsWith(QStringLiteral("Posting on · the practice pages · ")));
+        QVERIFY(
+            rig.ports().status->postingStatus().text.startsWith(QStringLiteral("Posting on · the practice pages · ")));
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
 
         // Where the run posts, named as a sentence names it: the browser's own name, or the window
         // the browser question called Corvane's own.
         rig.state().setIsSending(true);
-        QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{ QStringLiteral("Posting now from Chromium"), true }));
+        QCOMPARE(
+            rig.ports().status->postingStatus(), (PostingStatus{ QStringLiteral("Posting now from Chromium"), true }));
         const BrowserChoice everyday = rig->prefs().browser;
         rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Work")); });
-        QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{ QStringLiteral("Posting now from the Corvane window"), true }));
+        QCOMPARE(rig.ports().status->postingStatus(),
+            (PostingStatus{ QStringLiteral("Posting now from the Corvane window"), true }));
         rig->updatePrefs([&](Prefs& prefs) { prefs.browser = everyday; });
         rig->needsYouStore().add(item(NeedsYou::Kind::claudeSetup, std::nullopt, rig.clock->now()));
-        QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{ QStringLiteral("Needs you: ") + headline(NeedsYou::Kind::claudeSetup), false }));
+        QCOMPARE(rig.ports().status->postingStatus(),
+            (PostingStatus{ QStringLiteral("Needs you: ") + headline(NeedsYou::Kind::claudeSetup), false }));
         rig->updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
-        QCOMPARE(rig.posting().postingStatus(),
-            (PostingService::Status{
-                QStringLiteral("Posting not set up: press Send once to pick your browser"), false }));
+        QCOMPARE(rig.ports().status->postingStatus(),
+            (PostingStatus{ QStringLiteral("Posting not set up: press Send once to pick your browser"), false }));
         rig.state().setPaused(true);
-        QCOMPARE(rig.posting().postingStatus(), (PostingService::Status{ QStringLiteral("Posting paused"), false }));
+        QCOMPARE(rig.ports().status->postingStatus(), (PostingStatus{ QStringLiteral("Posting paused"), false }));
     }
 };
 

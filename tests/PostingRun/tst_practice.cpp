@@ -8,6 +8,7 @@
 #include "Driver/DriverClient.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "PostingRig.h"
 #include "PracticeServer.h"
 #include "Sender/RunJournal.h"
@@ -68,12 +69,12 @@ private Q_SLOTS:
         // Another community, so the community rule does not hold the second reply back.
         rig.account->changeLead(QStringLiteral("b"),
             QJsonObject{ { QStringLiteral("url"), QStringLiteral("https://www.reddit.com/r/startups/comments/b/") } });
-        await(rig->reviewController().refresh());
-        rig->approvals().approve(*rig->reviewController().lead(QStringLiteral("b")), QStringLiteral("test"),
-            QDateTime::currentDateTimeUtc());
+        await(rig->reviewSync().refresh());
+        rig->approvals().approve(
+            *rig->reviewQuery().lead(QStringLiteral("b")), QStringLiteral("test"), QDateTime::currentDateTimeUtc());
         rig.web->clearRequests();
 
-        QCOMPARE(rig.posting().sendApproved(1, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(1, QStringLiteral("you"), std::nullopt),
             QStringLiteral(
                 "Started sending 1 approved reply from the Corvane window (test mode: local practice pages)."));
         QVERIFY(rig->journal().state().active);
@@ -136,7 +137,6 @@ private Q_SLOTS:
         QFETCH(int, seen);
         const NeedsYou::Kind kind = NeedsYou::Kind(seen);
         PracticeRig rig(m_practice, true);
-        rig->setPostingActions(rig.service);
         rig.seed({ { lead, QStringLiteral("reddit") } });
         const QString thread = QStringLiteral("/r/SaaS/comments/") + lead + QStringLiteral("/thread");
         QObject whileHere;
@@ -149,7 +149,7 @@ private Q_SLOTS:
                 rig.posting().engine().driver()->stop();
         });
         const auto pressSend
-            = [&rig] { return rig->postingActions()->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt); };
+            = [&rig] { return rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt); };
 
         QVERIFY(pressSend().startsWith(QStringLiteral("Started sending 1 approved reply")));
         QVERIFY(QTest::qWaitFor([&] { return !rig.state().isSending(); }, 120000));
@@ -159,7 +159,7 @@ private Q_SLOTS:
         const QString stopped = headline(kind) + QStringLiteral(". Your approvals are kept.");
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::stopped(stopped)));
         QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Sending stopped. ") + stopped));
-        QCOMPARE(rig.posting().postingStatus().text, QStringLiteral("Needs you: ") + headline(kind));
+        QCOMPARE(rig.ports().status->postingStatus().text, QStringLiteral("Needs you: ") + headline(kind));
         const QList<NeedsYou> open = NeedsYouStore(rig->needsYouStore().path(), rig.storeWatch).open();
         QCOMPARE(open.size(), 1);
         QCOMPARE(open[0].kind, NeedsYou::Kind::interrupted);
@@ -171,21 +171,20 @@ private Q_SLOTS:
             Qt::CaseInsensitive));
 
         // The web service still says approved: the refresh keeps the approval, not the reply's way out.
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(rig.account->findLead(lead).value(QStringLiteral("status")).toString(), QStringLiteral("approved"));
         const QString nothing = QStringLiteral("Nothing approved to send.");
         QCOMPARE(pressSend(), nothing);
-        rig.posting().scheduleAutoPost(0);
+        rig.ports().autoPosting->scheduleAutoPost(0);
         QTest::qWait(300);
         QVERIFY(!rig.state().isSending());
         QCOMPARE(PostingRig::toolText(rig.callTool(QStringLiteral("send_approved"))), JSON(nothing));
 
         rig.relaunch();
-        rig->setPostingActions(rig.service);
         rig.signInAndRefresh();
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QCOMPARE(pressSend(), nothing);
-        rig.posting().scheduleAutoPost(0);
+        rig.ports().autoPosting->scheduleAutoPost(0);
         QTest::qWait(300);
         QVERIFY(!rig.state().isSending());
         QCOMPARE(PostingRig::toolText(rig.callTool(QStringLiteral("send_approved"))), JSON(nothing));

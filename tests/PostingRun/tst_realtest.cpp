@@ -51,7 +51,7 @@ private Q_SLOTS:
     {
         PostingRig rig;
         rig.make();
-        await(rig.posting().runRealTestIfAsked());
+        await(rig.ports().driver->runRealTestIfAsked());
         QCOMPARE(rig.state().logVersion(), 0);
     }
 
@@ -59,7 +59,7 @@ private Q_SLOTS:
     {
         HookRig rig(
             "[{\"site\":\"reddit\",\"url\":\"https://www.reddit.com/r/a/comments/1/\",\"text\":\"Hi\"}]", false);
-        await(rig.posting().runRealTestIfAsked());
+        await(rig.ports().driver->runRealTestIfAsked());
         QCOMPARE(rig.result(), std::nullopt);
         const QString stamp = QString::number(rig.clock->now().toSecsSinceEpoch());
         QVERIFY(!rig->approvals().approval(QStringLiteral("qa_reddit_") + stamp + QStringLiteral("_0")));
@@ -81,7 +81,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, json);
         HookRig rig(json);
-        await(rig.posting().runRealTestIfAsked());
+        await(rig.ports().driver->runRealTestIfAsked());
         QCOMPARE(rig.result(), std::nullopt);
         QVERIFY(!rig.posting().send().sender());
     }
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void anEmptyRequestRunsNothingAndSaysSo()
     {
         HookRig rig("[]");
-        await(rig.posting().runRealTestIfAsked());
+        await(rig.ports().driver->runRealTestIfAsked());
         QCOMPARE(rig.result(), std::optional(QStringLiteral("\nEND\tfinished(posted: 0, total: 0)\n")));
         QCOMPARE(rig.state().logVersion(), 1);
         // Done once: the request is cleared, so the next launch posts nothing again.
@@ -102,7 +102,7 @@ private Q_SLOTS:
             "[{\"site\":\"reddit\",\"url\":\"https://www.reddit.com/r/a/comments/1/\",\"text\":\"First\"}, "
             "{\"site\":\"hn\",\"url\":\"https://news.ycombinator.com/item?id=2\"}, "
             "{\"site\":\"hn\",\"url\":\"https://news.ycombinator.com/item?id=3\",\"text\":\"Third\",\"note\":\"x\"}]");
-        await(rig.posting().runRealTestIfAsked());
+        await(rig.ports().driver->runRealTestIfAsked());
         const QString stamp = QString::number(rig.clock->now().toSecsSinceEpoch());
         const QString first = QStringLiteral("qa_reddit_") + stamp + QStringLiteral("_0");
         const QString third = QStringLiteral("qa_hn_") + stamp + QStringLiteral("_2");
@@ -128,7 +128,7 @@ private Q_SLOTS:
         HookRig rig("[]");
         rig.parts.applicationDir = rig.dir.filePath(QStringLiteral("nowhere"));
         rig.relaunch();
-        await(rig.posting().runRealTestIfAsked());
+        await(rig.ports().driver->runRealTestIfAsked());
         qputenv("PATH", path);
         QCOMPARE(rig.result(),
             std::optional(QStringLiteral("ERROR\tThe browser driver isn't available at ")

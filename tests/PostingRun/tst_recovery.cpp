@@ -6,6 +6,7 @@
 #include "Model/AccountController.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/StartupController.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -57,13 +58,13 @@ struct CutRig : PostingRig {
     }
     void flying(const QString& id)
     {
-        const Lead lead = *model().reviewController().lead(id);
+        const Lead lead = *model().reviewQuery().lead(id);
         model().journal().posting({ id, *siteFromSource(lead.source, lead.url), *lead.url, lead.cleanTitle(),
             *lead.reply_draft, clock->now() });
     }
     void recover()
     {
-        await(posting().recoverInterruptedRun());
+        await(ports().recovery->recoverInterruptedRun());
         QVERIFY(waitForRunEnd());
     }
     QStringList sentIDs() const
@@ -108,7 +109,7 @@ private Q_SLOTS:
         PostingRig rig;
         rig.make();
         rig.web->clearRequests();
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QCOMPARE(rig.state().interruptedNote(), std::nullopt);
         QVERIFY(rig.notifier->posted.isEmpty());
         QVERIFY(rig.requests("GET", QStringLiteral("api/desk")).isEmpty());
@@ -189,7 +190,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } });
         rig.ready();
         rig->updatePrefs([&](Prefs& prefs) { prefs.useClaude = lookPossible; });
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         const QString thread = *lead.url;
         rig->journal().begin({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("you"));
         rig->journal().posting(
@@ -347,7 +348,7 @@ private Q_SLOTS:
                                  "up the other 1 now.")));
 
         // "Post Again" sends it; "It Posted" would have marked it sent instead.
-        rig.posting().postAgainAfterInterruption(items.first());
+        rig.ports().interrupted->postAgainAfterInterruption(items.first());
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.sentIDs().last(), QStringLiteral("Reply to a"));
     }
@@ -373,13 +374,13 @@ private Q_SLOTS:
             return post.checkOnly ? ClaudePostResult::unavailable(QStringLiteral("Claude isn't there"))
                                   : ClaudePostResult::posted();
         };
-        rig->setPostingActions(rig.service);
         rig.recover();
         QVERIFY(rig.state().interruptedNote()->contains(QStringLiteral("Check whether")));
         Theme theme(nullptr);
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());
@@ -426,22 +427,23 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") } },
             why != u"none");
         rig.ready();
-        rig->setPostingActions(rig.service);
         if (why == u"unrecorded")
             setFileWriteFault([&](const QString& target) { return target == journal ? ENOSPC : 0; });
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         const QString note = rig.state().interruptedNote().value_or(QString());
         const QString check = QStringLiteral("Check your latest replies on their threads");
         const QString end = continues ? QStringLiteral(", then press Continue to send the rest.") : QStringLiteral(".");
         QVERIFY2(note.contains(check + end), qPrintable(note));
         QVERIFY2(note.contains(u"Continue") == continues, qPrintable(note));
         if (why == u"unrecorded")
-            QVERIFY2(note.endsWith(QStringLiteral(". ") + rig.posting().sendRefusal()->text), qPrintable(note));
+            QVERIFY2(
+                note.endsWith(QStringLiteral(". ") + rig.ports().interrupted->sendRefusal()->text), qPrintable(note));
 
         Theme theme(nullptr);
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         QVERIFY(rig.settle());
@@ -471,7 +473,7 @@ private Q_SLOTS:
         rig.sleeper->advance(3s);
         QTest::qWait(0);
         // Neither the timer nor the user starts a run, and the journal still holds the cut-off run.
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Corvane is still settling the run that was cut off last time. Try again in a moment."));
         QVERIFY(!rig.state().isSending());
         const RunState onDisk
@@ -509,7 +511,7 @@ private Q_SLOTS:
                     received.append(clock.elapsed());
             });
         rig->reviewController().setStatus(
-            *rig->reviewController().lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
+            *rig->reviewQuery().lead(QStringLiteral("a")), LeadStatus::replied, std::nullopt);
         QTRY_COMPARE(received.size(), 1);
         rig.recover();
         // The fake's scripted answers leave the lead approved on its side, so later refreshes make
@@ -550,8 +552,8 @@ private Q_SLOTS:
         // A relaunch at that moment: nothing sends the reply.
         rig.relaunch();
         rig.signInAndRefresh();
-        await(rig.posting().recoverInterruptedRun());
-        QVERIFY(!rig.posting().sendableApproved().contains(*rig->reviewController().lead(QStringLiteral("a"))));
+        await(rig.ports().recovery->recoverInterruptedRun());
+        QVERIFY(!rig.ports().queue->sendableApproved().contains(*rig->reviewQuery().lead(QStringLiteral("a"))));
     }
 
     void theLookNeedsClaudeAnEverydayBrowserAndLiveMode_data()
@@ -573,7 +575,7 @@ private Q_SLOTS:
             else
                 prefs.testMode = true;
         });
-        const Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        const Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         const std::optional<bool> answer = await(rig.posting().recovery().checkInterruptedPost(
             { lead.id, Site::reddit, *lead.url, lead.cleanTitle(), *lead.reply_draft, rig.clock->now() }));
         QCOMPARE(answer, std::nullopt);
@@ -599,7 +601,7 @@ private Q_SLOTS:
         rig->approvals().revoke(QStringLiteral("a"));
         rig->approvals().revoke(QStringLiteral("b"));
         rig.state().setInterruptedNote(QStringLiteral("note"));
-        rig.posting().continueAfterInterruption();
+        rig.ports().interrupted->continueAfterInterruption();
         QCOMPARE(rig.state().interruptedNote(), std::nullopt);
         QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Nothing approved to send.")));
         QVERIFY(rig->notices().toastIsError());
@@ -607,10 +609,10 @@ private Q_SLOTS:
         const NeedsYou item(NeedsYou::Kind::interrupted, QStringLiteral("a"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/"), QStringLiteral("d"), rig.clock->now());
         rig->needsYouStore().add(item);
-        QCOMPARE(rig.posting().replyText(item), std::optional(QStringLiteral("Reply to a")));
+        QCOMPARE(rig.ports().interrupted->replyText(item), std::optional(QStringLiteral("Reply to a")));
         rig->approvals().approve(
-            *rig->reviewController().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
-        rig.posting().markPostedAfterInterruption(item);
+            *rig->reviewQuery().lead(QStringLiteral("a")), QStringLiteral("test"), rig.clock->now());
+        rig.ports().interrupted->markPostedAfterInterruption(item);
         QTRY_VERIFY(openOf(rig, NeedsYou::Kind::interrupted).isEmpty());
         QVERIFY(rig.settle());
         const QList<FakeRequest> marks = rig.requests("PATCH", QStringLiteral("api/leads/a"));
@@ -633,8 +635,8 @@ private Q_SLOTS:
         const NeedsYou noLead(NeedsYou::Kind::interrupted, std::nullopt, std::nullopt, std::nullopt,
             QStringLiteral("d"), rig.clock->now());
         rig->needsYouStore().add(noLead);
-        QCOMPARE(rig.posting().replyText(noLead), std::nullopt);
-        rig.posting().markPostedAfterInterruption(noLead);
+        QCOMPARE(rig.ports().interrupted->replyText(noLead), std::nullopt);
+        rig.ports().interrupted->markPostedAfterInterruption(noLead);
         const QList<NeedsYou> held = openOf(rig, NeedsYou::Kind::interrupted);
         QCOMPARE(held.size(), 1);
         QCOMPARE(held[0].leadID, std::optional(QStringLiteral("b")));
@@ -658,7 +660,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         const NeedsYou item(
             NeedsYou::Kind::interrupted, QStringLiteral("b"), Site::hn, url, QStringLiteral("d"), rig.clock->now());
-        rig.posting().copyReplyAndOpen(item);
+        rig.ports().interrupted->copyReplyAndOpen(item);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Reply to b"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasHtml(), rich);
         QCOMPARE(rig.desktop->opened.size(), opened ? 1 : 0);
@@ -669,7 +671,7 @@ private Q_SLOTS:
         rig->notices().setToast(std::nullopt);
         const NeedsYou gone(
             NeedsYou::Kind::interrupted, QStringLiteral("zz"), Site::hn, url, QStringLiteral("d"), rig.clock->now());
-        rig.posting().copyReplyAndOpen(gone);
+        rig.ports().interrupted->copyReplyAndOpen(gone);
         QCOMPARE(rig->notices().toast(), std::nullopt);
     }
 };

@@ -29,7 +29,7 @@ void sendOnTheOwnProfile(PostingRig& rig)
     rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
     rig.ready();
     rig->updatePrefs([](Prefs& prefs) { prefs.browser = BrowserChoice::corvaneProfile(QStringLiteral("Corvane")); });
-    rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ private Q_SLOTS:
             return ClaudePostResult::posted(QStringLiteral("https://www.reddit.com/r/SaaS/comments/a/c1/"));
         };
         rig->navigation().setScreen(Screen::sent);
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Started sending 1 approved reply from Chromium."));
         QVERIFY(rig.waitForRunEnd());
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
         rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("h") });
         rig.account->leads[QStringLiteral("p1")].removeIf(
             [](const QJsonObject& lead) { return lead.value(QStringLiteral("id")).toString() == u"h"; });
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.state().lastRunSkips(),
             (SkipReasons{ { QStringLiteral("h"),
@@ -120,7 +120,7 @@ private Q_SLOTS:
             std::optional(
                 QStringLiteral("Posted 1 of 2. 1 not posted: Couldn't reload it from the server: This lead no longer "
                                "exists.")));
-        QCOMPARE(rig.posting().runSkipSummary(),
+        QCOMPARE(rig.ports().status->runSkipSummary(),
             std::optional(QStringLiteral("1 not posted: Couldn't reload it from "
                                          "the server: This lead no longer exists.")));
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
         // Both tried already, so the closing refresh arms nothing either.
         rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("h") });
         rig.claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::couldNot(QStringLiteral("A captcha")); };
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
         QCOMPARE(rig.state().lastRunEnd()->kind, RunEnd::Kind::stopped);
@@ -153,7 +153,7 @@ private Q_SLOTS:
         rig.ready();
         rig.claudeAnswer
             = [](const ClaudePost&) { return ClaudePostResult::couldNot(QStringLiteral("Something odd happened")); };
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QTRY_COMPARE(rig.requests("POST", QStringLiteral("api/err")).size(), 1);
         const JSON report = JSON::parse(rig.requests("POST", QStringLiteral("api/err")).first().body);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
         rig.claudeAnswer = [](const ClaudePost&) { return ClaudePostResult::claudeMissing(); };
-        rig.posting().sendApproved(1, QStringLiteral("claude"), QStringLiteral("p1"));
+        rig.ports().send->sendApproved(1, QStringLiteral("claude"), QStringLiteral("p1"));
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.state().pendingClaudeSend(),
             std::optional(HeldSend{ 1, QStringLiteral("claude"), QStringLiteral("p1") }));
@@ -186,12 +186,12 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.state().setAutoTried({ QStringLiteral("a"), QStringLiteral("h") });
         // Before any run, a stop reaches nothing.
-        rig.posting().stopSending();
+        rig.ports().send->stopSending();
         rig.claudeAnswer = [&](const ClaudePost&) {
-            rig.posting().stopSending();
+            rig.ports().send->stopSending();
             return ClaudePostResult::posted();
         };
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.claudePosts.size(), 1);
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::stopped(QStringLiteral("Stopped by you"))));
@@ -199,7 +199,8 @@ private Q_SLOTS:
         QVERIFY(!rig.state().paused());
         QVERIFY(!rig.sleeper->waitingFor(3s));
         // Not paused: the next send is accepted.
-        QVERIFY(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
+        QVERIFY(
+            rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
         QVERIFY(rig.waitForRunEnd());
     }
 
@@ -216,10 +217,10 @@ private Q_SLOTS:
                 toasts.append(*rig->notices().toast());
         });
         rig.claudeAnswer = [&](const ClaudePost&) {
-            rig.posting().setPaused(true);
+            rig.ports().send->setPaused(true);
             return ClaudePostResult::posted();
         };
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::stopped(QStringLiteral("Paused everything"))));
         QCOMPARE(toasts,
@@ -227,11 +228,11 @@ private Q_SLOTS:
                 QStringLiteral("Everything is paused."), QStringLiteral("Sending stopped. Paused everything") }));
         QVERIFY(rig.state().paused());
         QVERIFY(!rig.sleeper->waitingFor(3s));
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Sending is paused. Resume first."));
 
         rig.state().setAutoTried({ QStringLiteral("h") });
-        rig.posting().setPaused(false);
+        rig.ports().send->setPaused(false);
         QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Resumed.")));
         QVERIFY(rig.state().autoTried().isEmpty());
         QVERIFY(rig.sleeper->waitingFor(2s));

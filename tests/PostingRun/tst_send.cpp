@@ -6,6 +6,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "PostingRig.h"
 #include "Sender/RunJournal.h"
 #include "Sender/Sender.h"
@@ -44,12 +45,12 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.state().setIsSending(true);
         rig.state().setRunQueue(
-            { *rig->reviewController().lead(QStringLiteral("a")), *rig->reviewController().lead(QStringLiteral("a")) });
+            { *rig->reviewQuery().lead(QStringLiteral("a")), *rig->reviewQuery().lead(QStringLiteral("a")) });
         rig.state().setPaused(true);
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Sending is paused. Resume first."));
         rig.state().setPaused(false);
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Already sending (2 in this run)."));
     }
 
@@ -60,7 +61,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
         rig.state().setSendHeldByLimit(true);
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), QStringLiteral("other")),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), QStringLiteral("other")),
             QStringLiteral("Nothing approved to send."));
         QVERIFY(!rig.state().sendHeldByLimit());
         QCOMPARE(rig->notices().toast(), std::nullopt);
@@ -79,12 +80,12 @@ private Q_SLOTS:
         rig->log().addFound(QStringLiteral("old"), Site::reddit,
             QStringLiteral("https://www.reddit.com/r/a/comments/1/"), QStringLiteral("t"), QStringLiteral("r"),
             rig.clock->now().addSecs(-60), QStringLiteral("m"));
-        const QString line = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), QStringLiteral("p1"));
+        const QString line = rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), QStringLiteral("p1"));
         QCOMPARE(line, started);
         QVERIFY(rig.waitForRunEnd());
 
         // Now Reddit has its one post of the day, and its lead waits for tomorrow.
-        const QString held = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        const QString held = rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QCOMPARE(held,
             QStringLiteral("Reddit: 1 posted today, your daily max. 1 more is queued and goes out tomorrow. Nothing to "
                            "do."));
@@ -104,11 +105,11 @@ private Q_SLOTS:
         rig.ready();
         const QStringList order = [&] {
             QStringList ids;
-            for (const Lead& lead : rig.posting().sendableApproved())
+            for (const Lead& lead : rig.ports().queue->sendableApproved())
                 ids.append(lead.id);
             return ids;
         }();
-        QCOMPARE(rig.posting().sendApproved(2, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(2, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Started sending 2 approved replies from Chromium."));
         QStringList queued;
         for (const Lead& lead : rig.state().runQueue())
@@ -125,28 +126,28 @@ private Q_SLOTS:
         rig.ready();
         rig.settings->remove(QStringLiteral("CVPostingTerms"));
 
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("auto"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("auto"), std::nullopt),
             QStringLiteral("Waiting for the posting terms to be agreed."));
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().heldSend(), std::nullopt);
+        QCOMPARE(rig.posting().send().heldSend(), std::nullopt);
 
         rig->navigation().setScreen(Screen::sent);
-        QCOMPARE(rig.posting().sendApproved(3, QStringLiteral("claude"), QStringLiteral("p1")),
+        QCOMPARE(rig.ports().send->sendApproved(3, QStringLiteral("claude"), QStringLiteral("p1")),
             QStringLiteral("Corvane is asking the user to agree to the posting terms first (once). Sending starts "
                            "when they agree."));
         QVERIFY(rig.state().showPostingTerms());
-        QCOMPARE(
-            rig.posting().heldSend(), std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
+        QCOMPARE(rig.posting().send().heldSend(),
+            std::optional(HeldSend{ 3, QStringLiteral("claude"), QStringLiteral("p1") }));
         QCOMPARE(rig->navigation().screen(), Screen::review);
         QCOMPARE(rig.desktop->broughtToFront, 1);
 
         // Agreeing writes both keys and replays the held send with its own values.
-        rig.posting().agreePostingTerms();
+        rig.ports().send->agreePostingTerms();
         QCOMPARE(rig.settings->string(QStringLiteral("CVPostingTerms")), std::optional(QStringLiteral("2026-12-06")));
         QCOMPARE(rig.settings->number(QStringLiteral("CVPostingTermsAt")),
             std::optional(rig.clock->now().toMSecsSinceEpoch() / 1000.0));
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().heldSend(), std::nullopt);
+        QCOMPARE(rig.posting().send().heldSend(), std::nullopt);
         QVERIFY(rig.state().isSending());
         QVERIFY(rig.waitForEvent(QStringLiteral("posting_terms_agreed")));
         QVERIFY(rig.waitForRunEnd());
@@ -162,7 +163,7 @@ private Q_SLOTS:
             prefs.browserChosen = false;
         });
         rig.approve(QStringLiteral("a"));
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt),
             QStringLiteral("Corvane is asking the user which browser to post from (asked once). Sending starts when "
                            "they press Continue and send."));
         QVERIFY(rig.state().showBrowserQuestion());
@@ -175,7 +176,7 @@ private Q_SLOTS:
         rig.make();
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.state().setShowPostingTerms(true);
-        rig.posting().agreePostingTerms();
+        rig.ports().send->agreePostingTerms();
         QVERIFY(!rig.state().isSending());
         QVERIFY(rig.sleeper->waitingFor(600ms));
         QVERIFY(rig.sleeper->waitingFor(3s));
@@ -188,15 +189,15 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
         rig.settings->remove(QStringLiteral("CVPostingTerms"));
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
-        rig.posting().declinePostingTerms();
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->declinePostingTerms();
         QVERIFY(!rig.state().showPostingTerms());
-        QCOMPARE(rig.posting().heldSend(), std::nullopt);
+        QCOMPARE(rig.posting().send().heldSend(), std::nullopt);
         QCOMPARE(rig->notices().toast(),
             std::optional(QStringLiteral(
                 "Nothing will post until you agree. You can still copy replies and post them yourself.")));
         // A later agreement has nothing to replay.
-        rig.posting().agreePostingTerms();
+        rig.ports().send->agreePostingTerms();
         QVERIFY(!rig.state().isSending());
     }
 
@@ -208,17 +209,17 @@ private Q_SLOTS:
         rig.ready();
         rig->updatePrefs([](Prefs& prefs) { prefs.browserChosen = false; });
 
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);
         QVERIFY(rig.state().showBrowserQuestion());
-        rig.posting().cancelBrowserQuestion();
+        rig.ports().send->cancelBrowserQuestion();
         QVERIFY(!rig.state().showBrowserQuestion());
-        QCOMPARE(rig.posting().heldSend(), std::nullopt);
+        QCOMPARE(rig.posting().send().heldSend(), std::nullopt);
         QVERIFY(!rig->prefs().browserChosen);
         // Put off: the next send asks again.
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("claude"), std::nullopt);
         QVERIFY(rig.state().showBrowserQuestion());
 
-        rig.posting().browserChosenThenSend();
+        rig.ports().send->browserChosenThenSend();
         QVERIFY(rig->prefs().browserChosen);
         QVERIFY(!rig.state().showBrowserQuestion());
         QVERIFY(rig.state().isSending());
@@ -227,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRunEnd());
 
         // Nothing held: the answer sends as "you", and a refusal is toasted as an error.
-        rig.posting().browserChosenThenSend();
+        rig.ports().send->browserChosenThenSend();
         QCOMPARE(rig->notices().toast(), std::optional(QStringLiteral("Nothing approved to send.")));
         QVERIFY(rig->notices().toastIsError());
     }
@@ -243,7 +244,7 @@ private Q_SLOTS:
                                                "Up Claude in Review: Corvane installs it, you sign in to Claude, and "
                                                "the approved replies go out by themselves.");
         rig->navigation().setScreen(Screen::sent);
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("auto"), std::nullopt), missing);
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("auto"), std::nullopt), missing);
         QCOMPARE(openKinds(rig), QList{ NeedsYou::Kind::claudeSetup });
         QCOMPARE(rig.state().pendingClaudeSend(), std::optional(HeldSend{ std::nullopt, QStringLiteral("auto"), {} }));
         QCOMPARE(rig->navigation().screen(), Screen::sent);
@@ -254,7 +255,7 @@ private Q_SLOTS:
 
         // Again while the item is open: held again, nothing added, told or counted.
         rig->notices().setToast(std::nullopt);
-        QCOMPARE(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), missing);
+        QCOMPARE(rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt), missing);
         QCOMPARE(openKinds(rig), QList{ NeedsYou::Kind::claudeSetup });
         QCOMPARE(rig->notices().toast(), std::nullopt);
         QCOMPARE(rig.state().pendingClaudeSend()->by, QStringLiteral("you"));
@@ -270,7 +271,7 @@ private Q_SLOTS:
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
         rig.settings->setValue(QStringLiteral("CVPretendNoMacAccess"), true);
-        const QString text = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        const QString text = rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QCOMPARE(text,
             QStringLiteral("Your computer hasn't let Corvane click in your browser yet. Press Allow Access in Review, "
                            "and sending starts once it's allowed."));
@@ -281,7 +282,8 @@ private Q_SLOTS:
         // Practice mode skips the brain and access checks.
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settings->remove(QStringLiteral("CVBrain"));
-        QVERIFY(rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
+        QVERIFY(
+            rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt).startsWith(u"Started"));
         QVERIFY(rig.waitForRunEnd());
     }
 
@@ -294,7 +296,7 @@ private Q_SLOTS:
         rig.make();
         rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") } });
         rig.ready();
-        const QString text = rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        const QString text = rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         qputenv("PATH", path);
         const QString why = QStringLiteral("The browser driver isn't available at ")
             + rig.dir.filePath(QStringLiteral("nowhere/Driver/cua-driver")) + u'.';
@@ -334,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(live->deps.timers);
         QVERIFY(!live->deps.browserOpen);
         QCOMPARE(live->deps.limits, rig->prefs().limits);
-        QCOMPARE(&rig.posting().ensureDriver(), rig.posting().engine().driver().get());
+        QCOMPARE(&rig.ports().driver->ensureDriver(), rig.posting().engine().driver().get());
         QCOMPARE(await(live->deps.localPost(ClaudePost(Site::reddit, QString(), QString(), QString(), QString()))),
             ClaudePostResult::unavailable(
                 QStringLiteral("The backup brain posts from your own browser. Pick it in Settings › Posting.")));
@@ -350,12 +352,12 @@ private Q_SLOTS:
         QVERIFY(!rig.posting().engine().makeSender(QStringLiteral("you"))->deps.localPost);
 
         // One driver client until it is reset.
-        DriverClient* first = &rig.posting().ensureDriver();
-        QCOMPARE(&rig.posting().ensureDriver(), first);
-        rig.posting().resetDriver();
+        DriverClient* first = &rig.ports().driver->ensureDriver();
+        QCOMPARE(&rig.ports().driver->ensureDriver(), first);
+        rig.ports().driver->resetDriver();
         QVERIFY(!rig.posting().engine().driver());
-        rig.posting().resetDriver();
-        QVERIFY(&rig.posting().ensureDriver() != nullptr);
+        rig.ports().driver->resetDriver();
+        QVERIFY(&rig.ports().driver->ensureDriver() != nullptr);
     }
 
     void thePracticePagesAreOnThisComputer_data()

@@ -12,6 +12,7 @@
 #include "Model/FounderController.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Model/StartupController.h"
@@ -72,7 +73,6 @@ struct CountRig : PostingRig {
         services.assistant = std::make_shared<Assistant>(
             support, ClaudeDriver::terminal(ClaudeDriver::makeContext(services, support, URLPolicy())));
         make();
-        model().setPostingActions(service);
         // Practice mode reads its own environment's key.
         storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
     }
@@ -83,7 +83,6 @@ struct CountRig : PostingRig {
         screen.reset();
         tray.reset();
         relaunch();
-        model().setPostingActions(service);
         signInAndRefresh();
     }
 
@@ -92,12 +91,12 @@ struct CountRig : PostingRig {
         theme();
         AppModel& m = model();
         screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-            m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
-            m.settingsController());
+            m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(),
+            m.reviewController(), m.findController(), m.settingsController());
         screen->resize(1100, 720);
         screen->show();
         tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewController(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
+            m.reviewQuery(), m.founderController(), m.settingsController(), TrayIcon::Hooks{});
         m.updatePrefs([](Prefs& prefs) {
             prefs.mcpEnabled = true;
             prefs.mcpPort = 0;
@@ -178,7 +177,7 @@ struct CountRig : PostingRig {
     void moveThread(const QString& leadID, const QString& url)
     {
         account->changeLead(leadID, QJsonObject{ { QStringLiteral("url"), url } });
-        await(model().reviewController().refresh());
+        await(model().reviewSync().refresh());
     }
     // Posts of today on Reddit, in communities of their own, made an hour ago.
     void postedToday(int count, bool practice = false)
@@ -248,9 +247,9 @@ private Q_SLOTS:
         journal.begin({ c, d, h, a }, QStringLiteral("you"));
         for (const QString& done : { c, d, h })
             journal.finished(done);
-        const Lead flying = *rig->reviewController().lead(a);
+        const Lead flying = *rig->reviewQuery().lead(a);
         journal.posting({ a, Site::reddit, *flying.url, flying.cleanTitle(), *flying.reply_draft, rig.clock->now() });
-        await(rig.posting().recoverInterruptedRun());
+        await(rig.ports().recovery->recoverInterruptedRun());
         QVERIFY(rig.settle());
         QCOMPARE(rig.wouldPostNow(), 2);
         QCOMPARE(rig.todayOn(QStringLiteral("reddit")), QStringLiteral("1/10"));
@@ -366,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(rig.call(QStringLiteral("send_approved"))[u"value"], JSON(answer));
         QCOMPARE(rig.state().isSending(), wouldPost > 0);
         if (rig.state().isSending()) {
-            rig->postingActions()->stopSending();
+            rig.ports().send->stopSending();
             QVERIFY(rig.waitForRunEnd());
         }
     }
@@ -436,7 +435,7 @@ private Q_SLOTS:
         rig.show();
         QCOMPARE(rig.sendTitle(), QStringLiteral("Send 2 Approved"));
         QCOMPARE(rig.wouldPostNow(), 1);
-        QCOMPARE(rig.posting().heldReason(*rig->reviewController().lead(a), std::nullopt),
+        QCOMPARE(rig.ports().status->heldReason(*rig->reviewQuery().lead(a), std::nullopt),
             QStringLiteral("its thread link isn't one Corvane may open on Reddit, so it can't go"));
 
         rig.traySend()->trigger();
@@ -484,8 +483,8 @@ private Q_SLOTS:
         // A reply approved meanwhile is ready with the others; Send says why none goes.
         rig.account->addLead(
             FakeAccount::lead(c, QStringLiteral("p1"), QStringLiteral("hn"), QStringLiteral("new"), "Reply to c"));
-        await(rig->reviewController().refresh());
-        QVERIFY(await(rig->reviewController().approve(*rig->reviewController().lead(c), QStringLiteral("app"))));
+        await(rig->reviewSync().refresh());
+        QVERIFY(await(rig->reviewController().approve(*rig->reviewQuery().lead(c), QStringLiteral("app"))));
         QCOMPARE(rig->notices().toast(), QStringLiteral("Approved. 3 ready to send."));
 
         setFileWriteFault(nullptr);
@@ -513,14 +512,14 @@ private Q_SLOTS:
         rig.show();
         AppModel& m = rig.model();
         rig.tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewController(), m.founderController(), m.settingsController(),
+            m.reviewQuery(), m.founderController(), m.settingsController(),
             TrayIcon::Hooks{ {}, {}, [inSight] { return inSight; } });
         rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
         rig.notifier->posted.clear();
         const QString history = rig->log().path();
         setFileWriteFault([&](const QString& path) { return path == history ? ENOSPC : 0; });
 
-        rig.posting().scheduleAutoPost(1);
+        rig.ports().autoPosting->scheduleAutoPost(1);
         rig.sleeper->advance(1s);
         QTRY_VERIFY(rig.state().autoTried().contains(a));
         setFileWriteFault(nullptr);
@@ -566,8 +565,8 @@ private Q_SLOTS:
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p2"), QStringLiteral("Other")));
         rig.account->addLead(
             FakeAccount::lead(h, QStringLiteral("p2"), QStringLiteral("hn"), QStringLiteral("approved"), "Reply to h"));
-        await(rig->reviewController().refresh());
-        rig->approvals().approve(*rig->reviewController().lead(h), QStringLiteral("test"), rig.clock->now());
+        await(rig->reviewSync().refresh());
+        rig->approvals().approve(*rig->reviewQuery().lead(h), QStringLiteral("test"), rig.clock->now());
         rig.ready();
         rig.show();
         QCOMPARE(rig.traySend()->text(), QStringLiteral("Send 2"));

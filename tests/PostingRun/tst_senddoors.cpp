@@ -8,6 +8,7 @@
 #include "Core/SendLog.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -65,14 +66,12 @@ struct DoorRig : PostingRig {
             co_return ClaudePostResult::posted();
         };
         make();
-        model().setPostingActions(service);
     }
 
     // Drops nothing shown yet: builds the model again on the same folders, signed in and loaded.
     void relaunchSignedIn()
     {
         relaunch();
-        model().setPostingActions(service);
         signInAndRefresh();
     }
 
@@ -82,13 +81,14 @@ struct DoorRig : PostingRig {
         AppModel& m = model();
         window = std::make_unique<QMainWindow>();
         screen = new ReviewScreen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         window->setCentralWidget(screen);
-        menus = new AppMenus(m.account(), m.review(), m.finding(), m.posting(), m.notices(), m.navigation(),
-            m.services(), m.reviewController(), m.findController(), m.founderController(), m.settingsController(),
+        menus = new AppMenus(m.account(), m.review(), m.posting(), m.notices(), m.navigation(), m.services(),
+            m.reviewQuery(), m.reviewSync(), m.findController(), m.founderController(), m.settingsController(),
             window->menuBar(), AppMenus::Hooks{}, window.get());
         tray = std::make_unique<TrayIcon>(m.posting(), m.finding(), m.notices(), m.navigation(), m.services(),
-            m.reviewController(), m.founderController(), m.settingsController(),
+            m.reviewQuery(), m.founderController(), m.settingsController(),
             TrayIcon::Hooks{ {}, {}, [] { return false; } });
         window->resize(1100, 760);
         window->show();
@@ -162,13 +162,13 @@ void arrange(DoorRig& rig, const QString& state)
     } else if (state == u"paused") {
         rig.seed({ { QStringLiteral("r1"), QStringLiteral("reddit") } });
         rig.ready();
-        rig.posting().setPaused(true);
+        rig.ports().send->setPaused(true);
     } else if (state == u"sending") {
         rig.seed(
             { { QStringLiteral("r1"), QStringLiteral("reddit") }, { QStringLiteral("h1"), QStringLiteral("hn") } });
         rig.ready();
         rig.holdPosts = true;
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QTRY_COMPARE(rig.claudePosts.size(), 1);
     } else if (state == u"settling") {
         // The copy before was cut off in a run: this launch has not settled it yet.
@@ -297,7 +297,7 @@ private Q_SLOTS:
         // The reply detail of an approved reply this computer posts carries the same Send.
         if (title != u"Send") {
             rig->review().setPeekApproved(true);
-            rig->review().setFocusLeadID(rig->reviewController().reviewSendable().first().id);
+            rig->review().setFocusLeadID(rig->reviewQuery().reviewSendable().first().id);
             rig.settleViews();
             QVERIFY(rig.screen->detail());
             SendButton* detailSend = rig.screen->detail()->actionBar()->sendButton();
@@ -328,7 +328,7 @@ private Q_SLOTS:
         // A reply approved now counts among every product's approved replies that a run may take.
         rig.account->addLead(FakeAccount::lead(
             QStringLiteral("n"), QStringLiteral("p1"), QStringLiteral("hn"), QStringLiteral("new"), "Reply to n"));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig->review().setFocusLeadID(QStringLiteral("n"));
         rig.settleViews();
         QVERIFY(rig.screen->detail() && rig.screen->detail()->lead().id == u"n");
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!rig->notices().toastIsError());
 
         if (sending) {
-            rig.posting().stopSending();
+            rig.ports().send->stopSending();
             rig.released.cancel();
             QVERIFY(rig.waitForRunEnd());
         }

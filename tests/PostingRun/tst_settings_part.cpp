@@ -25,10 +25,10 @@ private Q_SLOTS:
     {
         PostingRig rig;
         rig.make();
-        QVERIFY(rig.posting().showsBrowserAccess());
-        QVERIFY(rig.posting().browserAccessAllowed());
+        QVERIFY(rig.ports().browserAccess->showsBrowserAccess());
+        QVERIFY(rig.ports().browserAccess->browserAccessAllowed());
         rig.settings->setValue(QStringLiteral("CVPretendNoMacAccess"), true);
-        QVERIFY(!rig.posting().browserAccessAllowed());
+        QVERIFY(!rig.ports().browserAccess->browserAccessAllowed());
     }
 
     void theCodeIsCalledSavedOnlyWhenTheSecretServiceHasIt()
@@ -36,11 +36,11 @@ private Q_SLOTS:
         const bool secretService = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
         PostingRig rig;
         rig.make();
-        QVERIFY(!rig.posting().hasClaudeLongCode());
+        QVERIFY(!rig.ports().claude->hasClaudeLongCode());
         const QString code = QStringLiteral("sk-ant-oat01-") + QString(40, u'k');
-        const bool stored = await(rig.posting().saveClaudeLongCode(code));
+        const bool stored = await(rig.ports().claude->saveClaudeLongCode(code));
         QCOMPARE(stored, secretService);
-        QCOMPARE(rig.posting().hasClaudeLongCode(), secretService);
+        QCOMPARE(rig.ports().claude->hasClaudeLongCode(), secretService);
         QCOMPARE(rig.keychain->get(QStringLiteral("claude-long-code")).has_value(), secretService);
         if (!secretService)
             return;
@@ -50,8 +50,8 @@ private Q_SLOTS:
         await(fresh.load({ QStringLiteral("claude-long-code") }));
         QCOMPARE(fresh.get(QStringLiteral("claude-long-code")), code);
 
-        rig.posting().removeClaudeLongCode();
-        QVERIFY(!rig.posting().hasClaudeLongCode());
+        rig.ports().claude->removeClaudeLongCode();
+        QVERIFY(!rig.ports().claude->hasClaudeLongCode());
         QVERIFY(await(rig.keychain->flush()));
         Keychain after(rig.keychain->serviceName());
         await(after.load({ QStringLiteral("claude-long-code") }));
@@ -75,7 +75,7 @@ private Q_SLOTS:
         rig.parts.localModel = std::make_shared<LocalModel>(setup);
         rig.make();
 
-        PostingPort::BackupBrain brain = rig.posting().backupBrain();
+        BackupBrain::State brain = rig.ports().backupBrain->state();
         QVERIFY(brain.runnerFound);
         QVERIFY(!brain.installed);
         QDir().mkpath(rig.parts.localModel->brainDir());
@@ -84,12 +84,12 @@ private Q_SLOTS:
             QVERIFY(model.open(QIODevice::WriteOnly));
             model.write(QByteArray(1000, 'm'));
         }
-        brain = rig.posting().backupBrain();
+        brain = rig.ports().backupBrain->state();
         QVERIFY(brain.installed);
         QVERIFY(brain.sizeOnDisk >= 2000);
 
-        rig.posting().removeBackupBrain();
-        brain = rig.posting().backupBrain();
+        rig.ports().backupBrain->remove();
+        brain = rig.ports().backupBrain->state();
         QVERIFY(!brain.installed);
         QCOMPARE(brain.sizeOnDisk, 0);
     }

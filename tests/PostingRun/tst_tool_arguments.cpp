@@ -12,6 +12,7 @@
 #include "Model/Ports/ClaudeMessage.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "PostingRig.h"
 #include "Review/ApprovalStore.h"
@@ -33,7 +34,6 @@ void start(PostingRig& rig)
     rig.seed({ { QStringLiteral("a"), QStringLiteral("reddit") }, { QStringLiteral("b"), QStringLiteral("hn") },
         { QStringLiteral("c"), QStringLiteral("reddit") }, { QStringLiteral("x1"), QStringLiteral("x") } });
     rig.ready();
-    rig->setPostingActions(rig.service);
 }
 
 // What a refused call leaves as it was.
@@ -54,8 +54,7 @@ Kept kept(PostingRig& rig)
     for (const QString& id :
         QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("x1") }) {
         state.leads.append(QString::fromUtf8(QJsonDocument(rig.account->findLead(id)).toJson(QJsonDocument::Compact)));
-        if (const std::optional<Lead> lead = rig->reviewController().lead(id);
-            lead && rig->approvals().isApproved(*lead))
+        if (const std::optional<Lead> lead = rig->reviewQuery().lead(id); lead && rig->approvals().isApproved(*lead))
             state.approved.append(id);
     }
     state.prefs = rig->prefs();

@@ -25,9 +25,9 @@ ShellRig::~ShellRig()
 
 Shell& ShellRig::makeShell(Screens screens)
 {
+    // The screens reach posting through the model's ports, as in the application.
+    joinPosting(posting);
     make();
-    // The screens reach posting through the model's one door, as in the application.
-    model().setPostingActions(posting);
     m_shell = std::make_unique<Shell>(model(), std::move(screens), [this] { ++exits; });
     settleViews();
     return *m_shell;

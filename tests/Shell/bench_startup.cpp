@@ -7,12 +7,14 @@
 #include "Core/Keychain.h"
 #include "Core/Settings.h"
 #include "Core/Sleeper.h"
+#include "Core/StoreWatch.h"
 #include "Core/Telemetry.h"
 #include "DemoAccount.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
 #include "Model/AppModel.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "TestSupport.h"
 #include "Views/Shell/Screens.h"
 #include "Views/Shell/Shell.h"
@@ -180,19 +182,23 @@ private Q_SLOTS:
         services.network = std::make_shared<QNetworkAccessManager>();
         services.keychain = std::make_shared<Keychain>(QStringLiteral("corvane-bench-wakeups"));
         services.keychain->set(key, QStringLiteral("api-key-staging"));
-        services.settings = std::make_shared<Settings>(home->file(QStringLiteral("wake/settings.ini")), nullptr);
+        services.storeWatch = std::make_shared<StoreWatch>();
+        services.settings
+            = std::make_shared<Settings>(home->file(QStringLiteral("wake/settings.ini")), services.storeWatch);
         services.settings->setValue(QStringLiteral("CVTestMode"), true);
         services.settings->setValue(
             QStringLiteral("CVUpdateFeed"), web->base().toString() + QStringLiteral("update.json"));
         services.telemetry = std::make_shared<Telemetry>();
         services.servers = ServerURLs{ web->base(), web->base() };
         services.dataRoot = home->file(QStringLiteral("wake/data"));
+        services.executable = QCoreApplication::applicationFilePath();
+        services.tempDir = AppModel::privateTempDir();
         AppModel model(services);
         Shell shell(model, Screens::built(), [] {});
         const int before = leadLoads();
         shell.launch();
         QVERIFY(QTest::qWaitFor([&] { return leadLoads() >= before + 2; }, 30000));
-        QVERIFY(QTest::qWaitFor([&] { return model.reviewController().allLeads().size() == leadsWanted; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return model.reviewQuery().allLeads().size() == leadsWanted; }, 30000));
         // Let the start-up finish: the events, the update check, the founder message.
         QTest::qWait(3000);
 

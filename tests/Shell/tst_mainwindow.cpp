@@ -11,6 +11,7 @@
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "ShellRig.h"
@@ -104,12 +105,12 @@ private Q_SLOTS:
         QCOMPARE(window.root(), MainWindow::Root::main);
 
         // A refresh that found no product asks for the first one.
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(window.root(), MainWindow::Root::firstProduct);
         QCOMPARE(placeOf(window.rootWidget()), std::optional(ScreenPlace::firstProduct));
 
         rig.account->addProduct(FakeAccount::product(QStringLiteral("p9"), QStringLiteral("New one")));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         QCOMPARE(window.root(), MainWindow::Root::main);
         QVERIFY(window.sidebar());
 
@@ -417,7 +418,7 @@ private Q_SLOTS:
         const QString email = QStringLiteral("<b>sam</b>@example.com");
         rig->account().setEmail(email);
         const QString status = QStringLiteral("Posting on · <font color=red>Claude</font>");
-        rig.posting->status = PostingPort::Status{ status, true };
+        rig.posting->status = PostingStatus{ status, true };
         rig->posting().setPaused(true);
         ShellRig::settleViews();
         SidebarFooter* footer = window.sidebar()->footer();
@@ -460,7 +461,7 @@ private Q_SLOTS:
 
         rig->notices().setUpdateAvailable(QStringLiteral("1.5"));
         rig->posting().setPaused(true);
-        rig.posting->status = PostingPort::Status{ QStringLiteral("Posting paused"), false };
+        rig.posting->status = PostingStatus{ QStringLiteral("Posting paused"), false };
         rig->navigation().setTutorialAvailable(true);
         ShellRig::settleViews();
         QVERIFY(footer->updateRow()->isVisible());
@@ -662,7 +663,7 @@ private Q_SLOTS:
         QTest::mouseClick(toast, Qt::LeftButton, {}, QPoint(30, toast->height() / 2));
         QCOMPARE(rig->notices().toast(), std::nullopt);
         QTRY_VERIFY(!toast->isVisible());
-        QCOMPARE(rig->review().undoStack().size(), 0);
+        QCOMPARE(rig->reviewController().undoStack().size(), 0);
     }
 
     void toastCutsLongTextToTwoLines()
@@ -684,13 +685,13 @@ private Q_SLOTS:
         MainWindow& window = rig.makeShell().window();
         rig.signIn();
         window.show();
-        Lead lead = *rig->reviewController().lead(QStringLiteral("a"));
+        Lead lead = *rig->reviewQuery().lead(QStringLiteral("a"));
         await(rig->reviewController().approve(lead, QStringLiteral("app")));
         ToastView* toast = window.toast();
         QVERIFY(toast->undoButton()->isVisibleTo(toast));
         QTest::mouseClick(toast->undoButton(), Qt::LeftButton);
         // The undo put the lead back and says so in a new toast.
-        QCOMPARE(rig->review().undoStack().size(), 0);
+        QCOMPARE(rig->reviewController().undoStack().size(), 0);
         QVERIFY(rig->notices().toast()->startsWith(QStringLiteral("Undone: ")));
         QCOMPARE(toast->text(), *rig->notices().toast());
     }
@@ -712,7 +713,7 @@ private Q_SLOTS:
             QTest::keyClick(focus, key);
             ShellRig::settleViews();
         };
-        const QList<Lead> list = rig->reviewController().reviewList();
+        const QList<Lead> list = rig->reviewQuery().reviewList();
         QVERIFY(list.size() >= 2);
         press(Qt::Key_Down);
         QCOMPARE(rig->navigation().screen(), Screen::review);

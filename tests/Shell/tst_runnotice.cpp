@@ -35,7 +35,6 @@ struct NoticeRig : PostingRig {
         parts.browserRunning = [browserRunning](const QString&) { return browserRunning; };
         services.notifier = std::make_shared<SystemNotice>(QDBusConnection::sessionBus());
         make();
-        model().setPostingActions(service);
         // Practice mode reads its own environment's key.
         storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         shell = std::make_unique<Shell>(model(), Screens(), [] {});
@@ -104,7 +103,7 @@ private Q_SLOTS:
             send->trigger();
         } else if (door == u"auto") {
             rig->updatePrefs([](Prefs& prefs) { prefs.autoPost = true; });
-            rig.posting().scheduleAutoPost(1);
+            rig.ports().autoPosting->scheduleAutoPost(1);
             rig.sleeper->advance(1s);
         } else {
             rig.callTool(QStringLiteral("send_approved"));

@@ -97,7 +97,7 @@ private Q_SLOTS:
         MainWindow& window = rig.makeShell().window();
         rig.signIn();
         rig->posting().setPaused(true);
-        rig.posting->status = PostingPort::Status{ QStringLiteral("Posting paused"), false };
+        rig.posting->status = PostingStatus{ QStringLiteral("Posting paused"), false };
         rig->navigation().setScreen(Screen::sent);
         rig->navigation().setShowClaudePanel(true);
         ShellRig::settleViews();

@@ -102,7 +102,8 @@ private Q_SLOTS:
         rig.services.tutorial = player;
         Screens screens;
         screens.set(ScreenPlace::tutorialDock, [&player](AppModel& model, QWidget* parent) {
-            return new TutorialDock(model.navigation(), model.services(), model.founderController(), *player, parent);
+            return new TutorialDock(model.navigation(), model.settingsController(), model.services(),
+                model.founderController(), *player, parent);
         });
         Shell& shell = rig.makeShell(std::move(screens));
         rig.signIn();

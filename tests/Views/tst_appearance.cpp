@@ -1,7 +1,7 @@
 #include "FakeSettingsPortal.h"
 #include "TestSupport.h"
-#include "Views/Theme/DesktopAppearance.h"
-#include "Views/Theme/Theme.h"
+#include "Views/Shell/DesktopAppearance.h"
+#include "Views/Shell/DesktopTheme.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -103,7 +103,7 @@ void TestAppearance::firstRead()
         m_portal->values[{ appearanceNamespace, colorSchemeKey }] = *scheme;
     m_portal->wrapTwice = wrapTwice;
     DesktopAppearance desktop(QDBusConnection::sessionBus());
-    Theme theme(&desktop);
+    DesktopTheme theme(&desktop);
     waitReady(desktop);
     QCOMPARE(m_portal->reads, 1);
     QCOMPARE(desktop.preference(), preference);
@@ -115,7 +115,7 @@ void TestAppearance::followsChanges()
 {
     m_portal->values[{ appearanceNamespace, colorSchemeKey }] = uint(2);
     DesktopAppearance desktop(QDBusConnection::sessionBus());
-    Theme theme(&desktop);
+    DesktopTheme theme(&desktop);
     waitReady(desktop);
     QCOMPARE(theme.scheme(), Scheme::light);
 
@@ -139,7 +139,7 @@ void TestAppearance::forcedAppearanceWins()
 {
     m_portal->values[{ appearanceNamespace, colorSchemeKey }] = uint(1);
     DesktopAppearance desktop(QDBusConnection::sessionBus());
-    Theme theme(&desktop);
+    DesktopTheme theme(&desktop);
     theme.setAppearance(Theme::Appearance::light);
     waitReady(desktop);
     QCOMPARE(desktop.preference(), Preference::dark);
@@ -161,7 +161,7 @@ void TestAppearance::changeDuringFirstReadWins()
     m_portal->values[{ appearanceNamespace, colorSchemeKey }] = uint(2);
     m_portal->holdRead = true;
     DesktopAppearance desktop(QDBusConnection::sessionBus());
-    Theme theme(&desktop);
+    DesktopTheme theme(&desktop);
     QTRY_COMPARE(m_portal->reads, 1);
 
     QSignalSpy preference(&desktop, &DesktopAppearance::preferenceChanged);
@@ -179,7 +179,7 @@ void TestAppearance::noPortal()
 {
     portalBus().unregisterService(portalService);
     DesktopAppearance desktop(QDBusConnection::sessionBus());
-    Theme theme(&desktop);
+    DesktopTheme theme(&desktop);
     waitReady(desktop);
     QCOMPARE(desktop.preference(), Preference::none);
     QCOMPARE(theme.scheme(), Scheme::light);
@@ -190,7 +190,7 @@ void TestAppearance::portalStartsLater()
 {
     portalBus().unregisterService(portalService);
     DesktopAppearance desktop(QDBusConnection::sessionBus());
-    Theme theme(&desktop);
+    DesktopTheme theme(&desktop);
     waitReady(desktop);
     QCOMPARE(theme.scheme(), Scheme::light);
 
@@ -208,7 +208,7 @@ void TestAppearance::noBus()
     QVERIFY(!none.isConnected());
     DesktopAppearance desktop(none);
     QVERIFY(desktop.isReady());
-    Theme theme(&desktop);
+    DesktopTheme theme(&desktop);
     QCOMPARE(theme.scheme(), Scheme::light);
 }
 

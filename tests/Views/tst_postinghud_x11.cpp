@@ -326,7 +326,7 @@ private Q_SLOTS:
             post.onProgress(QStringLiteral("Looking over the thread for its reply box, then typing the reply in"));
             return ClaudePostResult::posted();
         };
-        rig.posting().sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+        rig.ports().send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
         QVERIFY(rig.waitForRunEnd());
         QCOMPARE(rig.state().lastRunEnd(), std::optional(RunEnd::finished(3, 3)));
 

@@ -4,9 +4,8 @@
 #include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/Ports/ClaudeMessage.h"
-#include "Model/Ports/PostingPort.h"
-#include "Model/PostingState.h"
 #include "Model/SettingsController.h"
 #include "Views/Claude/ClaudeTexts.h"
 #include "Views/Theme/Brand.h"
@@ -88,11 +87,10 @@ void MessageField::keyPressEvent(QKeyEvent* event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-ClaudePanel::ClaudePanel(NoticeState& notices, PostingState& posting, const AppServices& services,
-    SettingsController& settingsController, QWidget* parent)
+ClaudePanel::ClaudePanel(
+    NoticeState& notices, const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_notices(notices)
-    , m_posting(posting)
     , m_services(services)
     , m_settingsController(settingsController)
 {
@@ -206,9 +204,9 @@ void ClaudePanel::openClaudeCode()
 {
     m_noCLI = !m_settingsController.openClaudeCode(promptFor(m_settingsController.claudeMessages()));
     // Claude Code that is there but found no terminal to open in is not missing.
-    const PostingPort* actions = m_posting.actions();
+    const ClaudeAccess* claude = m_services.posting.claude.get();
     m_warning->setText(
-        actions && actions->claudeInstalled() ? ModelTexts::claudeCodeNoTerminal() : ClaudeTexts::noClaudeCode());
+        claude && claude->claudeInstalled() ? ModelTexts::claudeCodeNoTerminal() : ClaudeTexts::noClaudeCode());
     m_warning->setVisible(m_noCLI);
     m_services.telemetry->capture(QStringLiteral("claude_code_opened"));
 }
@@ -319,7 +317,7 @@ void ClaudePanel::scrollToNewest()
 void ClaudePanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_notices.setLastSeenClaude(m_services.clock->now());
+    m_settingsController.markClaudeSeen();
     // A panel that comes on screen starts at the beginning of the conversation.
     m_pendingScroll = false;
     m_scroll->verticalScrollBar()->setValue(0);

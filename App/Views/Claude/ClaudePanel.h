@@ -13,7 +13,6 @@ class QVBoxLayout;
 namespace corvane {
 
 class NoticeState;
-class PostingState;
 class PrimaryButton;
 class SettingsController;
 class StatusDot;
@@ -45,8 +44,8 @@ private:
 class ClaudePanel : public QWidget {
     Q_OBJECT
 public:
-    ClaudePanel(NoticeState& notices, PostingState& posting, const AppServices& services,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+    ClaudePanel(NoticeState& notices, const AppServices& services, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return { 320, 600 }; }
     QSize minimumSizeHint() const override { return { 300, 300 }; }
@@ -91,7 +90,6 @@ private:
     void fitBubbles();
 
     NoticeState& m_notices;
-    PostingState& m_posting;
     const AppServices& m_services;
     SettingsController& m_settingsController;
     StatusDot* m_dot = nullptr;

@@ -45,7 +45,7 @@ QColor showcaseInk()
 } // namespace
 
 OnboardingView::OnboardingView(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-    const PostingState& posting, const AppServices& services, AccountController& accountController, QWidget* parent)
+    const AppServices& services, AccountController& accountController, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
 {
@@ -111,7 +111,7 @@ OnboardingView::OnboardingView(AccountState& account, const PreferencesState& pr
     pageColumn->setContentsMargins(0, 48, 0, 48);
     pageColumn->addStretch();
     auto* centre = new QHBoxLayout;
-    m_step = new SignInStep(account, preferences, notices, posting, services, accountController, page);
+    m_step = new SignInStep(account, preferences, notices, services, accountController, page);
     m_step->setFixedWidth(400);
     centre->addStretch();
     centre->addWidget(m_step);

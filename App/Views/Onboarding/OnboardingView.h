@@ -8,22 +8,20 @@ class AccountController;
 class AccountState;
 class NoticeState;
 class OnboardingShowcase;
-class PostingState;
 class PreferencesState;
 class SignInStep;
 struct AppServices;
 
 // The first-run screen: the dark brand panel with the promise and the showcase on the left, the
-// sign-in step on the right. The window shows it while no key is stored or "CVShowOnboarding" is
-// set; a stored key takes it away.
+// sign-in step on the right. The window shows it while no key is stored or the switch that forces
+// it is on; a stored key takes it away.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int brandWidth = 420;
 
     OnboardingView(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-        const PostingState& posting, const AppServices& services, AccountController& accountController,
-        QWidget* parent = nullptr);
+        const AppServices& services, AccountController& accountController, QWidget* parent = nullptr);
 
     SignInStep& step() const { return *m_step; }
     OnboardingShowcase& showcase() const { return *m_showcase; }

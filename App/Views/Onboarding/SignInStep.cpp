@@ -10,9 +10,8 @@
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/AssistantPort.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
-#include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ServerEnv.h"
 #include "Views/Onboarding/OnboardingControls.h"
@@ -51,12 +50,11 @@ QWidget* line(QWidget* parent)
 } // namespace
 
 SignInStep::SignInStep(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-    const PostingState& posting, const AppServices& services, AccountController& accountController, QWidget* parent)
+    const AppServices& services, AccountController& accountController, QWidget* parent)
     : QWidget(parent)
     , m_account(account)
     , m_preferences(preferences)
     , m_notices(notices)
-    , m_posting(posting)
     , m_services(services)
     , m_accountController(accountController)
 {
@@ -192,7 +190,7 @@ void SignInStep::build()
     column->addLayout(links);
     connect(m_modeLink, &QAbstractButton::clicked, this, [this] {
         m_creating = !m_creating;
-        m_account.setSignInError(std::nullopt);
+        m_accountController.dismissSignInError();
         follow();
     });
     connect(m_fallbackLink, &QAbstractButton::clicked, this, [this] {
@@ -212,15 +210,15 @@ void SignInStep::build()
     connect(m_claude, &QAbstractButton::clicked, this, [this] {
         AssistantPort* assistant = m_services.assistant.get();
         if (!assistant || !assistant->openClaudeCode(OnboardingTexts::claudePrompt())) {
-            PostingPort* posting = m_posting.actions();
+            ClaudeAccess* claude = m_services.posting.claude.get();
             // Claude Code that is there but found no terminal to open in is not missing: installing
             // it again would not open it either.
-            if (posting && posting->claudeInstalled()) {
+            if (claude && claude->claudeInstalled()) {
                 m_notices.say(ModelTexts::claudeCodeNoTerminal(), true);
             } else {
                 m_notices.say(OnboardingTexts::claudeMissing());
-                if (posting)
-                    posting->setUpClaude();
+                if (claude)
+                    claude->setUpClaude();
             }
         }
         m_services.telemetry->capture(QStringLiteral("onboarding_with_claude"));

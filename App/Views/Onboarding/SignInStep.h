@@ -16,7 +16,6 @@ class BigField;
 class ClaudeCard;
 class GoogleButton;
 class NoticeState;
-class PostingState;
 class PreferencesState;
 class TextButton;
 class TextLabel;
@@ -32,8 +31,7 @@ public:
     enum class Field { email, password };
 
     SignInStep(AccountState& account, const PreferencesState& preferences, NoticeState& notices,
-        const PostingState& posting, const AppServices& services, AccountController& accountController,
-        QWidget* parent = nullptr);
+        const AppServices& services, AccountController& accountController, QWidget* parent = nullptr);
 
     bool creating() const { return m_creating; }
     bool showFallback() const { return m_showFallback; }
@@ -61,7 +59,6 @@ private:
     AccountState& m_account;
     const PreferencesState& m_preferences;
     NoticeState& m_notices;
-    const PostingState& m_posting;
     const AppServices& m_services;
     AccountController& m_accountController;
     bool m_creating = false;

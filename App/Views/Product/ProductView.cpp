@@ -2,9 +2,9 @@
 
 #include "Model/AppServices.h"
 #include "Model/FindController.h"
-#include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/ReviewController.h"
+#include "Model/ReloadOnChange.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Views/Product/ProductRow.h"
 #include "Views/Product/ProductTexts.h"
@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 
@@ -70,14 +69,13 @@ QString text(const char16_t* chars)
 
 } // namespace
 
-ProductView::ProductView(ReviewState& review, FindState& finding, NoticeState& notices, const AppServices& services,
-    ReviewController& reviewController, FindController& findController, QWidget* parent)
+ProductView::ProductView(ReviewState& review, NoticeState& notices, const AppServices& services,
+    const ReviewQuery& reviewQuery, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
-    , m_finding(finding)
     , m_notices(notices)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_findController(findController)
     , m_header(new ScreenHeader)
     , m_stack(new QStackedWidget)
@@ -86,7 +84,7 @@ ProductView::ProductView(ReviewState& review, FindState& finding, NoticeState& n
 {
     auto* add = new QPushButton(ProductTexts::addProduct());
     add->setObjectName(QStringLiteral("addProduct"));
-    connect(add, &QPushButton::clicked, this, [this] { m_finding.setShowAddProduct(true); });
+    connect(add, &QPushButton::clicked, this, [this] { m_findController.openAddProduct(); });
     m_empty->addAction(add);
 
     auto* scroll = new QScrollArea;
@@ -109,26 +107,16 @@ ProductView::ProductView(ReviewState& review, FindState& finding, NoticeState& n
     layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
+    auto* changes = new ReloadOnChange([this] { refresh(); }, this);
     for (auto signal :
         { &ReviewState::productFilterChanged, &ReviewState::productsChanged, &ReviewState::leadsChanged })
-        connect(&review, signal, this, &ProductView::schedule);
+        connect(&review, signal, changes, &ReloadOnChange::schedule);
     refresh();
-}
-
-void ProductView::schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        refresh();
-    });
 }
 
 std::optional<Product> ProductView::product() const
 {
-    if (std::optional<Product> filtered = m_reviewController.product(m_review.productFilter()))
+    if (std::optional<Product> filtered = m_reviewQuery.product(m_review.productFilter()))
         return filtered;
     const QList<Product>& products = m_review.products();
     if (products.isEmpty())

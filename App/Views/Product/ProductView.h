@@ -14,11 +14,10 @@ namespace corvane {
 
 class EmptyState;
 class FindController;
-class FindState;
 class LinkButton;
 class NoticeState;
 class ProductRow;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class ScreenHeader;
 class VoiceSheet;
@@ -30,8 +29,8 @@ struct AppServices;
 class ProductView : public QWidget {
     Q_OBJECT
 public:
-    ProductView(ReviewState& review, FindState& finding, NoticeState& notices, const AppServices& services,
-        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
+    ProductView(ReviewState& review, NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
+        FindController& findController, QWidget* parent = nullptr);
 
     // The product filtered to, else the first product; none without products.
     std::optional<Product> product() const;
@@ -55,7 +54,6 @@ public:
     LinkButton* websiteLink() const { return m_websiteLink; }
 
 private:
-    void schedule();
     void refresh();
     void buildContent(const Product& product);
     QWidget* section(const QString& header, bool productHeader, const QList<QWidget*>& rows);
@@ -64,10 +62,9 @@ private:
     void openVoice(const QString& productID);
 
     ReviewState& m_review;
-    FindState& m_finding;
     NoticeState& m_notices;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     FindController& m_findController;
     ScreenHeader* m_header;
     QStackedWidget* m_stack;
@@ -78,7 +75,6 @@ private:
     QList<ProductRow*> m_rows;
     QMap<QString, QString> m_values;
     QPointer<QDialog> m_voiceDialog;
-    bool m_scheduled = false;
 };
 
 } // namespace corvane

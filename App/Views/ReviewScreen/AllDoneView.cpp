@@ -2,8 +2,8 @@
 
 #include "Model/AccountController.h"
 #include "Model/FindController.h"
-#include "Model/FindState.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/BlockerView.h"
@@ -27,19 +27,19 @@
 
 namespace corvane {
 
-AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
+AllDoneView::AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
     const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-    ReviewController& reviewController, FindController& findController, QWidget* parent)
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
-    , m_finding(finding)
     , m_accountController(accountController)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_findController(findController)
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
     , m_blocker(new BlockerView(accountController))
-    , m_send(new SendButton(posting, review, preferences, notices, SendButton::Style::prominent, false))
+    , m_send(new SendButton(posting, send, review, preferences, notices, SendButton::Style::prominent, false))
     , m_findRow(new QWidget)
     , m_product(new QToolButton)
     , m_productMenu(new QMenu(this))
@@ -48,11 +48,11 @@ AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingS
     , m_seeSkipped(new LinkButton(ReviewTexts::seeSkipped()))
 {
     setControlSize(this, ControlSize::large);
-    ReviewState* target = &m_review;
+    ReviewNavigation* target = &m_reviewNavigation;
 
     auto* showAll = new QPushButton;
     setTintedIcon(showAll, QStringLiteral("tray.full"), &Tints::text);
-    connect(showAll, &QAbstractButton::clicked, this, [target] { target->setProductFilter(std::nullopt); });
+    connect(showAll, &QAbstractButton::clicked, this, [target] { target->showAllProducts(); });
     m_showAll = showAll;
 
     m_product->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -74,12 +74,8 @@ AllDoneView::AllDoneView(ReviewState& review, FindState& finding, const PostingS
     links->setSpacing(16);
     links->addWidget(m_seeApproved);
     links->addWidget(m_seeSkipped);
-    connect(m_seeApproved, &QAbstractButton::clicked, this, [target] { target->setPeekApproved(true); });
-    connect(m_seeSkipped, &QAbstractButton::clicked, this, [target] {
-        target->setReviewDay(ReviewQueue::Day::all);
-        target->setReviewSource(std::nullopt);
-        target->setReviewShow(ReviewQueue::Show::skipped);
-    });
+    connect(m_seeApproved, &QAbstractButton::clicked, this, [target] { target->seeApproved(); });
+    connect(m_seeSkipped, &QAbstractButton::clicked, this, [target] { target->seeSkipped(); });
 
     m_done->addAction(m_send);
     m_done->addAction(m_showAll);
@@ -138,7 +134,7 @@ bool AllDoneView::anySkipped() const
 {
     const std::optional<QString>& filter = m_review.productFilter();
     const QSet<QString>& skips = m_review.localSkips();
-    const QList<Lead> leads = m_reviewController.allLeads();
+    const QList<Lead> leads = m_reviewQuery.allLeads();
     return std::any_of(leads.begin(), leads.end(), [&](const Lead& lead) {
         return (!filter || lead.product_id == filter) && ReviewQueue::isSkipped(lead, skips);
     });
@@ -153,7 +149,7 @@ void AllDoneView::refresh(int sendable, int approved)
         return;
     }
     m_stack->setCurrentWidget(m_done);
-    const int waiting = m_reviewController.reviewWaitingElsewhere();
+    const int waiting = m_reviewQuery.reviewWaitingElsewhere();
     m_done->setDescription(message(sendable, approved - sendable, waiting));
     m_send->setVisible(sendable >= 1);
     m_send->refresh(sendable);
@@ -168,7 +164,7 @@ void AllDoneView::refresh(int sendable, int approved)
 
 void AllDoneView::showProduct()
 {
-    const std::optional<Product> product = m_reviewController.product(findTarget());
+    const std::optional<Product> product = m_reviewQuery.product(findTarget());
     m_product->setText(mnemonicSafe(product ? product->displayName() : ReviewTexts::pickAProduct()));
     m_product->setAccessibleName(
         ReviewTexts::findPeopleFor(product ? product->displayName() : ReviewTexts::noProduct()));
@@ -190,11 +186,9 @@ void AllDoneView::rebuildProductMenu()
         });
     }
     m_productMenu->addSeparator();
-    FindState* finding = &m_finding;
-    connect(m_productMenu->addAction(ReviewTexts::addAProduct()), &QAction::triggered, this, [finding] {
-        finding->setAddProductError(std::nullopt);
-        finding->setShowAddProduct(true);
-    });
+    FindController* findController = &m_findController;
+    connect(m_productMenu->addAction(ReviewTexts::addAProduct()), &QAction::triggered, this,
+        [findController] { findController->openAddProduct(); });
 }
 
 } // namespace corvane

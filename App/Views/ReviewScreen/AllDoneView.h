@@ -14,14 +14,15 @@ class AccountController;
 class BlockerView;
 class EmptyState;
 class FindController;
-class FindState;
 class LinkButton;
 class NoticeState;
 class PostingState;
 class PreferencesState;
-class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 class SendButton;
+class SendControl;
 
 // What the review screen shows when nothing is left to review: what is still waiting (approved
 // replies, replies in other products, replies to post by hand), the next step (send, show every
@@ -30,9 +31,10 @@ class SendButton;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ReviewState& review, FindState& finding, const PostingState& posting,
+    AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
         const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-        ReviewController& reviewController, FindController& findController, QWidget* parent = nullptr);
+        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
+        QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts (the Send button's
     // count); `approved`: approved leads of the product filter.
@@ -67,9 +69,9 @@ private:
     bool anySkipped() const;
 
     ReviewState& m_review;
-    FindState& m_finding;
     AccountController& m_accountController;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     FindController& m_findController;
     std::optional<QString> m_findFor;
     QStackedWidget* m_stack;

@@ -1,6 +1,7 @@
 #include "Views/ReviewScreen/FilterBar.h"
 
-#include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -29,10 +30,12 @@ QAction* choice(QMenu* menu, QActionGroup* group, const QString& title, bool che
 
 } // namespace
 
-FilterBar::FilterBar(ReviewState& review, ReviewController& reviewController, QWidget* parent)
+FilterBar::FilterBar(
+    ReviewState& review, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_name(new TextLabel(ReviewTexts::listToReview(), systemFont(13, QFont::DemiBold)))
     , m_count(new TextLabel(QStringLiteral("0"), systemFont(13), Tints::secondary))
     , m_button(new QToolButton)
@@ -95,7 +98,7 @@ void FilterBar::refresh(int listLength)
 void FilterBar::rebuildMenu()
 {
     m_menu->clear();
-    ReviewState* state = &m_review;
+    ReviewNavigation* controller = &m_reviewNavigation;
     const ReviewState& review = m_review;
 
     m_menu->addSection(ReviewTexts::pickerShow());
@@ -104,28 +107,19 @@ void FilterBar::rebuildMenu()
         const QString title
             = option == ReviewQueue::Show::toReview ? ReviewTexts::listToReview() : ReviewTexts::listSkipped();
         QAction* action = choice(m_menu, show, title, review.reviewShow() == option);
-        connect(action, &QAction::triggered, this, [state, option] {
-            state->setReviewShow(option);
-            // Picking the list again still starts it from its first lead with the editor closed.
-            state->setFocusLeadID(std::nullopt);
-            state->setEditingLeadID(std::nullopt);
-        });
+        connect(action, &QAction::triggered, this, [controller, option] { controller->chooseList(option); });
     }
 
     m_menu->addSection(ReviewTexts::pickerWhere());
     auto* where = new QActionGroup(m_menu);
     QAction* everywhere = choice(m_menu, where, ReviewTexts::everywhere(), !review.reviewSource());
-    connect(everywhere, &QAction::triggered, this, [state] {
-        state->setReviewSource(std::nullopt);
-        state->setFocusLeadID(std::nullopt);
-    });
-    for (const ReviewQueue::SourceCount& chip : m_reviewController.sourceChips()) {
+    connect(everywhere, &QAction::triggered, this, [controller] { controller->chooseSource(std::nullopt); });
+    for (const ReviewQueue::SourceCount& chip : m_reviewQuery.sourceChips()) {
         const QString title
             = ReviewQueue::sourceName(chip.key) + QStringLiteral(" (") + QString::number(chip.count) + u')';
         QAction* action = choice(m_menu, where, title, review.reviewSource() == chip.key);
-        connect(action, &QAction::triggered, this, [state, key = chip.key] {
-            state->setReviewSource(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
-            state->setFocusLeadID(std::nullopt);
+        connect(action, &QAction::triggered, this, [controller, key = chip.key] {
+            controller->chooseSource(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
         });
     }
 
@@ -133,7 +127,7 @@ void FilterBar::rebuildMenu()
     auto* found = new QActionGroup(m_menu);
     for (const ReviewQueue::Day day : ReviewQueue::allDays) {
         QAction* action = choice(m_menu, found, ReviewQueue::label(day), review.reviewDay() == day);
-        connect(action, &QAction::triggered, this, [state, day] { state->setReviewDay(day); });
+        connect(action, &QAction::triggered, this, [controller, day] { controller->chooseDay(day); });
     }
 }
 

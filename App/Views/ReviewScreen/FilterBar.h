@@ -7,7 +7,8 @@ class QToolButton;
 
 namespace corvane {
 
-class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 class SymbolView;
 class TextLabel;
@@ -18,7 +19,8 @@ class TextLabel;
 class FilterBar : public QWidget {
     Q_OBJECT
 public:
-    FilterBar(ReviewState& review, ReviewController& reviewController, QWidget* parent = nullptr);
+    FilterBar(ReviewState& review, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation,
+        QWidget* parent = nullptr);
 
     // Shows the list's name, its length, and whether a filter is on.
     void refresh(int listLength);
@@ -36,7 +38,8 @@ private:
     void applyIcon();
 
     ReviewState& m_review;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     TextLabel* m_name;
     TextLabel* m_count;
     QToolButton* m_button;

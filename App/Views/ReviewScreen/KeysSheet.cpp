@@ -1,6 +1,6 @@
 #include "Views/ReviewScreen/KeysSheet.h"
 
-#include "Model/NavigationState.h"
+#include "Model/SettingsController.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/PlainText.h"
 
@@ -11,9 +11,9 @@
 
 namespace corvane {
 
-KeysSheet::KeysSheet(NavigationState& navigation, QList<ReviewTexts::KeyRow> rows, QWidget* parent)
+KeysSheet::KeysSheet(SettingsController& settingsController, QList<ReviewTexts::KeyRow> rows, QWidget* parent)
     : QDialog(parent)
-    , m_navigation(navigation)
+    , m_settingsController(settingsController)
     , m_rows(std::move(rows))
 {
     setWindowTitle(ReviewTexts::keyboardShortcuts());
@@ -48,7 +48,7 @@ KeysSheet::KeysSheet(NavigationState& navigation, QList<ReviewTexts::KeyRow> row
     m_done = done;
     connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
     // However the sheet goes, the flag that opened it goes with it.
-    connect(this, &QDialog::finished, this, [this] { m_navigation.setShowKeys(false); });
+    connect(this, &QDialog::finished, this, [this] { m_settingsController.closeKeys(); });
 }
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #include "Views/ReviewScreen/LeadRow.h"
 
 #include "Model/AppServices.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewListModel.h"
@@ -50,20 +50,20 @@ QFont headingFont()
 } // namespace
 
 LeadRow::LeadRow(
-    const ReviewState& review, const AppServices& services, ReviewController& reviewController, QObject* parent)
+    const ReviewState& review, const AppServices& services, const ReviewQuery& reviewQuery, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_review(review)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
 {
 }
 
 QString LeadRow::sourceLine(
-    const ReviewState& review, const AppServices& services, const ReviewController& reviewController, const Lead& lead)
+    const ReviewState& review, const AppServices& services, const ReviewQuery& reviewQuery, const Lead& lead)
 {
     QString line = ReviewQueue::sourceName(ReviewQueue::sourceKey(lead));
     if (!review.productFilter() && review.products().size() > 1) {
-        if (const std::optional<Product> product = reviewController.product(lead.product_id))
+        if (const std::optional<Product> product = reviewQuery.product(lead.product_id))
             line += ReviewTexts::separator() + product->displayName();
     }
     const std::optional<QDateTime> when = lead.posted_at ? lead.postedDate() : lead.createdDate();
@@ -197,7 +197,7 @@ void LeadRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const
     painter->setPen(Tints::secondary());
     const QRect sourceRect(textLeft, titleRect.bottom() + 1 + lineGap, width, source.height());
     painter->drawText(sourceRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-        source.elidedText(sourceLine(m_review, m_services, m_reviewController, *row.lead), Qt::ElideRight, width));
+        source.elidedText(sourceLine(m_review, m_services, m_reviewQuery, *row.lead), Qt::ElideRight, width));
 
     if (row.approved) {
         painter->drawPixmap(QPoint(content.right() - checkSize + 1, content.top() + 1),

@@ -9,7 +9,7 @@
 
 namespace corvane {
 
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 struct AppServices;
 
@@ -19,13 +19,13 @@ struct AppServices;
 class LeadRow : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    LeadRow(const ReviewState& review, const AppServices& services, ReviewController& reviewController,
+    LeadRow(const ReviewState& review, const AppServices& services, const ReviewQuery& reviewQuery,
         QObject* parent = nullptr);
 
     // "Reddit · Tiny CRM · 5 min ago": the source, the product when several are shown together,
     // and how long ago the lead was posted (or found).
-    static QString sourceLine(const ReviewState& review, const AppServices& services,
-        const ReviewController& reviewController, const Lead& lead);
+    static QString sourceLine(
+        const ReviewState& review, const AppServices& services, const ReviewQuery& reviewQuery, const Lead& lead);
 
     // The lead's clean title, worked out once per title: thousands of rows are measured at every
     // change of the list.
@@ -55,7 +55,7 @@ private:
 
     const ReviewState& m_review;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     mutable std::optional<Heights> m_heights;
     mutable QHash<QString, Title> m_titles;
     mutable QHash<QString, QPixmap> m_pictures;

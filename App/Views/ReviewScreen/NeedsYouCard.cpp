@@ -1,8 +1,10 @@
 #include "Views/ReviewScreen/NeedsYouCard.h"
 
 #include "Model/AppServices.h"
+#include "Model/Ports/BrowserAccess.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/InterruptedRun.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
 #include "Model/ReviewState.h"
@@ -141,8 +143,8 @@ NeedsYouCard::NeedsYouCard(const ReviewState& review, PostingState& posting, Rev
             &NeedsYouCard::showScreenshot);
     }
     connect(m_menu->addAction(ReviewTexts::askClaude()), &QAction::triggered, this, [this] {
-        if (PostingPort* actions = m_posting.actions())
-            actions->askClaude(m_item);
+        if (ClaudeAccess* claude = m_services.posting.claude.get())
+            claude->askClaude(m_item);
     });
     openMenuOnClick(menuButton, m_menu);
     layout->addWidget(menuButton);
@@ -206,14 +208,17 @@ void NeedsYouCard::buildControls()
         delete entry->widget();
         delete entry;
     }
-    PostingState* state = &m_posting;
     SettingsController* settings = &m_settingsController;
-    auto posting = [state](auto call) {
-        return [state, call] {
-            if (PostingPort* actions = state->actions())
-                call(*actions);
+    // A button's action on one of posting's ports; nothing while the model has no posting.
+    const auto on = [](auto* port, auto call) {
+        return [port, call] {
+            if (port)
+                call(*port);
         };
     };
+    InterruptedRun* interrupted = m_services.posting.interrupted.get();
+    ClaudeAccess* claude = m_services.posting.claude.get();
+    BrowserAccess* access = m_services.posting.browserAccess.get();
     const NeedsYou item = m_item;
 
     switch (m_item.kind) {
@@ -232,18 +237,17 @@ void NeedsYouCard::buildControls()
             break;
         addOpen(ReviewTexts::openThread());
         addButton(ReviewTexts::itPosted(), false,
-            posting([item](PostingPort& actions) { actions.markPostedAfterInterruption(item); }));
+            on(interrupted, [item](InterruptedRun& run) { run.markPostedAfterInterruption(item); }));
         addButton(ReviewTexts::postAgain(), true,
-            posting([item](PostingPort& actions) { actions.postAgainAfterInterruption(item); }));
+            on(interrupted, [item](InterruptedRun& run) { run.postAgainAfterInterruption(item); }));
         break;
     case NeedsYou::Kind::claude:
         if (m_fixing) {
             layout->addWidget(new Spinner(10));
             addNote(ReviewTexts::authorizeHint());
-            addButton(ReviewTexts::didntOpen(), false, posting([](PostingPort& actions) { actions.signInToClaude(); }));
+            addButton(ReviewTexts::didntOpen(), false, on(claude, [](ClaudeAccess& it) { it.signInToClaude(); }));
         } else {
-            addButton(
-                ReviewTexts::signInToClaude(), true, posting([](PostingPort& actions) { actions.signInToClaude(); }));
+            addButton(ReviewTexts::signInToClaude(), true, on(claude, [](ClaudeAccess& it) { it.signInToClaude(); }));
         }
         break;
     case NeedsYou::Kind::claudeSetup:
@@ -252,13 +256,12 @@ void NeedsYouCard::buildControls()
             addNote(ReviewTexts::installingClaude());
         } else {
             addNote(ReviewTexts::usesClaudePlan());
-            addButton(ReviewTexts::setUpClaude(), true, posting([](PostingPort& actions) { actions.setUpClaude(); }));
+            addButton(ReviewTexts::setUpClaude(), true, on(claude, [](ClaudeAccess& it) { it.setUpClaude(); }));
         }
         break;
     case NeedsYou::Kind::macAccess:
         addNote(ReviewTexts::oneSwitch());
-        addButton(
-            ReviewTexts::allowAccess(), true, posting([](PostingPort& actions) { actions.allowBrowserAccess(); }));
+        addButton(ReviewTexts::allowAccess(), true, on(access, [](BrowserAccess& it) { it.allowBrowserAccess(); }));
         break;
     case NeedsYou::Kind::captcha:
     case NeedsYou::Kind::warning:
@@ -268,10 +271,9 @@ void NeedsYouCard::buildControls()
     case NeedsYou::Kind::tooLong:
     case NeedsYou::Kind::notAllowed:
     case NeedsYou::Kind::unknown: {
-        const PostingPort* actions = m_posting.actions();
-        if (actions && actions->replyText(m_item)) {
+        if (interrupted && interrupted->replyText(m_item)) {
             addButton(ReviewTexts::copyAndOpen(), false,
-                posting([item](PostingPort& actions) { actions.copyReplyAndOpen(item); }));
+                on(interrupted, [item](InterruptedRun& run) { run.copyReplyAndOpen(item); }));
         } else {
             addOpen(ReviewTexts::open());
         }

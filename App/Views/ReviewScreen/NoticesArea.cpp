@@ -3,7 +3,8 @@
 #include "Core/AutoPostSetting.h"
 #include "Model/AppServices.h"
 #include "Model/NavigationState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/InterruptedRun.h"
+#include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
@@ -90,15 +91,15 @@ void NoticesArea::refresh(int approved)
     m_approved = approved;
     PreferencesState* preferences = &m_preferences;
     PostingState& posting = m_posting;
-    PostingState* postingState = &posting;
     const Prefs& prefs = preferences->prefs();
-    PostingPort* actions = posting.actions();
+    InterruptedRun* interruptedRun = m_services.posting.interrupted.get();
+    const RunStatus* status = m_services.posting.status.get();
     SettingsController* settings = &m_settingsController;
     QList<QWidget*> order;
 
     if (m_navigation.tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_navigation, m_services);
+            m_tutorialCard = new TutorialCard(m_settingsController);
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());
@@ -129,23 +130,23 @@ void NoticesArea::refresh(int approved)
             m_interruptedNote = new ReviewNote(QStringLiteral("arrow.clockwise.circle.fill"), *interrupted);
             QAbstractButton* resume = m_interruptedNote->addButton(ReviewTexts::continueRun(), true);
             resume->setObjectName(QStringLiteral("continue"));
-            connect(resume, &QAbstractButton::clicked, this, [postingState] {
-                if (PostingPort* actions = postingState->actions())
-                    actions->continueAfterInterruption();
+            connect(resume, &QAbstractButton::clicked, this, [interruptedRun] {
+                if (interruptedRun)
+                    interruptedRun->continueAfterInterruption();
             });
             connect(m_interruptedNote->addButton(ReviewTexts::gotIt(), false), &QAbstractButton::clicked, this,
-                [postingState] { postingState->setInterruptedNote(std::nullopt); });
+                [settings] { settings->dismissInterruptedNote(); });
             padded(m_interruptedNote, 20, 6);
         }
         auto* resume = m_interruptedNote->findChild<QAbstractButton*>(QStringLiteral("continue"));
-        resume->setVisible(
-            !posting.isSending() && actions && !actions->sendRefusal() && !actions->sendTries(std::nullopt).isEmpty());
+        resume->setVisible(!posting.isSending() && interruptedRun && status && !interruptedRun->sendRefusal()
+            && !status->sendTries(std::nullopt).isEmpty());
         order.append(m_interruptedNote->parentWidget());
     }
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel = new RunPanel(posting, m_navigation, *preferences, m_services);
+            m_runPanel = new RunPanel(posting, m_settingsController, *preferences, m_services);
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();
@@ -162,7 +163,7 @@ void NoticesArea::refresh(int approved)
             SiteNoticeCard* card = m_noticeCards.takeLast();
             drop(card);
         }
-        auto* card = new SiteNoticeCard(posting, notices.at(i));
+        auto* card = new SiteNoticeCard(m_services.posting.notices.get(), notices.at(i));
         padded(card, 20, 6);
         m_noticeCards.append(card);
     }
@@ -173,7 +174,7 @@ void NoticesArea::refresh(int approved)
     for (SiteNoticeCard* card : std::as_const(m_noticeCards))
         order.append(card->parentWidget());
 
-    const QList<NeedsYou> needs = actions ? actions->needsYou() : QList<NeedsYou>();
+    const QList<NeedsYou> needs = status ? status->needsYou() : QList<NeedsYou>();
     if (needs.size() <= 1)
         m_showAllNeeds = false;
     const qsizetype shown = m_showAllNeeds ? needs.size() : std::min<qsizetype>(needs.size(), 1);

@@ -1,9 +1,11 @@
 #include "Views/ReviewScreen/ReviewActionBar.h"
 
 #include "Core/DetachedTask.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunStatus.h"
 #include "Model/PostingState.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
 #include "Model/SendCount.h"
@@ -48,13 +50,18 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-    NoticeState& notices, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
+ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send,
+    const RunStatus* status, const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
+    ReviewNavigation& reviewNavigation, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_posting(posting)
+    , m_sendControl(send)
+    , m_status(status)
     , m_preferences(preferences)
     , m_notices(notices)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_reviewController(reviewController)
     , m_detail(detail)
     , m_layout(new QHBoxLayout(this))
@@ -71,7 +78,7 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
         return State::skipped;
     if (m_review.editingLeadID() == lead.id)
         return State::editing;
-    if (m_reviewController.isApproved(lead))
+    if (m_reviewQuery.isApproved(lead))
         return State::approved;
     return State::toReview;
 }
@@ -79,17 +86,17 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
 bool ReviewActionBar::postsToSite() const
 {
     const Lead& lead = m_detail.lead();
-    return m_reviewController.postsTo(siteFromSource(lead.source, lead.url));
+    return m_reviewQuery.postsTo(siteFromSource(lead.source, lead.url));
 }
 
 QString ReviewActionBar::approvedNote() const
 {
     if (!m_posts)
         return ReviewTexts::approvedPostYourself();
-    if (const std::optional<SendRefusal> refused = m_reviewController.sendCount().refusal())
+    if (const std::optional<SendRefusal> refused = m_reviewQuery.sendCount().refusal())
         return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
-    if (const PostingPort* posting = m_posting.actions())
-        if (const std::optional<QString> held = posting->heldReason(m_detail.lead(), m_review.productFilter()))
+    if (m_status)
+        if (const std::optional<QString> held = m_status->heldReason(m_detail.lead(), m_review.productFilter()))
             return ReviewTexts::approvedHeld(*held);
     return ReviewTexts::approvedPostsWithSend();
 }
@@ -142,8 +149,8 @@ void ReviewActionBar::rebuild()
     }
     // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
     // to lead without the bar being built again while the state stays the same.
-    ReviewState* state = &m_review;
     ReviewController* review = &m_reviewController;
+    ReviewNavigation* navigation = &m_reviewNavigation;
     ReviewDetail* detail = &m_detail;
 
     switch (m_state) {
@@ -168,7 +175,7 @@ void ReviewActionBar::rebuild()
         rewrite->setFlat(true);
         connect(rewrite, &QAbstractButton::clicked, detail, &ReviewDetail::askRewrite);
         auto* cancel = plainButton(ReviewTexts::cancel());
-        connect(cancel, &QAbstractButton::clicked, this, [state] { state->setEditingLeadID(std::nullopt); });
+        connect(cancel, &QAbstractButton::clicked, this, [navigation] { navigation->closeEditor(); });
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel);
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
@@ -205,7 +212,8 @@ void ReviewActionBar::rebuild()
             [review, detail] { runDetached(review->moveBack(detail->lead()), "Moving a reply back"); });
         m_layout->addWidget(back);
         if (m_posts) {
-            m_send = new SendButton(m_posting, m_review, m_preferences, m_notices, SendButton::Style::prominent, false);
+            m_send = new SendButton(
+                m_posting, m_sendControl, m_review, m_preferences, m_notices, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
@@ -229,7 +237,8 @@ void ReviewActionBar::rebuild()
             detail->done();
         });
         auto* edit = plainButton(ReviewTexts::edit());
-        connect(edit, &QAbstractButton::clicked, this, [state, detail] { state->setEditingLeadID(detail->lead().id); });
+        connect(
+            edit, &QAbstractButton::clicked, this, [navigation, detail] { navigation->openEditor(detail->lead().id); });
         auto* approve = new PrimaryButton(QStringLiteral("checkmark"), mnemonicSafe(ReviewTexts::approveAndNext()));
         m_approve = approve;
         approve->setToolTip(ReviewTexts::approveAndNextHelp());

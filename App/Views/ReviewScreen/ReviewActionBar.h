@@ -11,9 +11,13 @@ class NoticeState;
 class PostingState;
 class PreferencesState;
 class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewDetail;
 class ReviewState;
+class RunStatus;
 class SendButton;
+class SendControl;
 class TextLabel;
 
 // The row of decisions under a reply. It shows one of four states, the first that holds: the
@@ -25,8 +29,11 @@ class ReviewActionBar : public QWidget {
 public:
     enum class State { skipped, editing, approved, toReview };
 
-    ReviewActionBar(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-        NoticeState& notices, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent = nullptr);
+    // `send` and `status` null: the model has no posting.
+    ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send, const RunStatus* status,
+        const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, ReviewController& reviewController, ReviewDetail& detail,
+        QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -56,8 +63,12 @@ private:
 
     ReviewState& m_review;
     const PostingState& m_posting;
+    SendControl* m_sendControl;
+    const RunStatus* m_status;
     const PreferencesState& m_preferences;
     NoticeState& m_notices;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     ReviewController& m_reviewController;
     ReviewDetail& m_detail;
     QHBoxLayout* m_layout;

@@ -4,6 +4,8 @@
 #include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
@@ -94,14 +96,17 @@ QColor selectedTint()
 } // namespace
 
 ReviewDetail::ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-    NoticeState& notices, const AppServices& services, ReviewController& reviewController, const Lead& lead,
-    QStringList order, std::function<void()> onDone, QWidget* parent)
+    NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
+    ReviewNavigation& reviewNavigation, ReviewController& reviewController, const Lead& lead, QStringList order,
+    std::function<void()> onDone, QWidget* parent)
     : QScrollArea(parent)
     , m_review(review)
     , m_posting(posting)
     , m_preferences(preferences)
     , m_notices(notices)
     , m_services(services)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_reviewController(reviewController)
     , m_lead(lead)
     , m_order(std::move(order))
@@ -151,10 +156,8 @@ void ReviewDetail::build()
     m_previous = pagerButton(QStringLiteral("chevron.up"), ReviewTexts::previousHelp());
     m_next = pagerButton(QStringLiteral("chevron.down"), ReviewTexts::nextHelp());
     for (auto [button, step] : { std::pair(m_previous, -1), std::pair(m_next, 1) }) {
-        connect(button, &QToolButton::clicked, this, [this, step] {
-            m_review.setEditingLeadID(std::nullopt);
-            m_review.setFocusLeadID(ReviewQueue::move(m_lead.id, step, m_order));
-        });
+        connect(button, &QToolButton::clicked, this,
+            [this, step] { m_reviewNavigation.focusLead(ReviewQueue::move(m_lead.id, step, m_order)); });
     }
     m_moreButton = new QToolButton;
     m_moreButton->setAutoRaise(true);
@@ -250,7 +253,9 @@ void ReviewDetail::build()
     m_rules->setSpacing(6);
     layout->addLayout(m_rules);
 
-    m_actionBar = new ReviewActionBar(m_review, m_posting, m_preferences, m_notices, m_reviewController, *this);
+    m_actionBar
+        = new ReviewActionBar(m_review, m_posting, m_services.posting.send.get(), m_services.posting.status.get(),
+            m_preferences, m_notices, m_reviewQuery, m_reviewNavigation, m_reviewController, *this);
     layout->addWidget(m_actionBar);
     layout->addStretch(1);
 
@@ -270,15 +275,15 @@ QString ReviewDetail::meta(const AppServices& services, const Lead& lead)
     return parts.join(ReviewTexts::separator());
 }
 
-QStringList ReviewDetail::ruleMessages(const ReviewController& reviewController, const Lead& lead)
+QStringList ReviewDetail::ruleMessages(const ReviewQuery& reviewQuery, const Lead& lead)
 {
     QStringList messages;
     const std::optional<Site> site = siteFromSource(lead.source, lead.url);
-    if (!site || !reviewController.postsTo(site))
+    if (!site || !reviewQuery.postsTo(site))
         messages.append(ReviewTexts::postYourself());
     if (tooLong(lead))
         messages.append(ReviewTexts::tooLongForX(xLength(lead.reply_draft.value_or(QString()))));
-    if (reviewController.needsReapproval(lead))
+    if (reviewQuery.needsReapproval(lead))
         messages.append(ReviewTexts::wordsChanged());
     return messages;
 }
@@ -339,7 +344,7 @@ void ReviewDetail::showLead()
     m_quoteBlock->setVisible(!quote.isEmpty());
     m_openPost->setVisible(postURL(m_lead).has_value());
     m_replyLabel->setText(m_lead.reply_draft.value_or(QString()));
-    m_more->actions().constFirst()->setEnabled(!m_reviewController.isApproved(m_lead));
+    m_more->actions().constFirst()->setEnabled(!m_reviewQuery.isApproved(m_lead));
     showEditing();
     showRules();
     m_actionBar->refresh(m_sendable);
@@ -370,7 +375,7 @@ void ReviewDetail::showRules()
         delete item->widget();
         delete item;
     }
-    const QStringList messages = ruleMessages(m_reviewController, m_lead);
+    const QStringList messages = ruleMessages(m_reviewQuery, m_lead);
     for (const QString& message : messages) {
         if (message == ReviewTexts::postYourself())
             m_rules->addWidget(ruleRow(QString(), message, &Tints::secondary));
@@ -442,14 +447,15 @@ void ReviewDetail::save(bool approve)
 
 QCoro::Task<void> ReviewDetail::runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone)
 {
-    // The review state lives as long as the model, which the pane may not.
-    ReviewState& review = m_review;
-    const StillCurrent here(&review);
+    // The review controller lives as long as the model, which the pane may not.
+    ReviewController& reviewController = m_reviewController;
+    ReviewNavigation& navigation = m_reviewNavigation;
+    const StillCurrent here(&reviewController);
     const StillCurrent still = StillCurrent(this, &m_generation);
-    const bool saved = co_await m_reviewController.saveEdit(lead, draft, approve);
+    const bool saved = co_await reviewController.saveEdit(lead, draft, approve);
     // The pane may have gone meanwhile; the editor's end and the move on belong to the model.
     if (saved && here) {
-        review.setEditingLeadID(std::nullopt);
+        navigation.closeEditor();
         if (approve && onDone)
             onDone();
     }
@@ -477,7 +483,7 @@ void ReviewDetail::askRewrite()
 void ReviewDetail::startRewrite()
 {
     setRewriting(true);
-    m_review.setEditingLeadID(std::nullopt);
+    m_reviewNavigation.closeEditor();
     runDetached(runRewrite(m_lead), "A rewrite of the reply");
 }
 

@@ -26,6 +26,8 @@ class PostingState;
 class PreferencesState;
 class ReviewActionBar;
 class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 class Spinner;
 class TextLabel;
@@ -40,8 +42,9 @@ class ReviewDetail : public QScrollArea {
     Q_OBJECT
 public:
     ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-        NoticeState& notices, const AppServices& services, ReviewController& reviewController, const Lead& lead,
-        QStringList order, std::function<void()> onDone, QWidget* parent = nullptr);
+        NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, ReviewController& reviewController, const Lead& lead, QStringList order,
+        std::function<void()> onDone, QWidget* parent = nullptr);
     ~ReviewDetail() override;
 
     const Lead& lead() const { return m_lead; }
@@ -57,7 +60,7 @@ public:
     // "Reddit · r/smallbusiness · u/someone · 5 min ago".
     static QString meta(const AppServices& services, const Lead& lead);
     // The rule messages in order, for the lead's saved reply.
-    static QStringList ruleMessages(const ReviewController& reviewController, const Lead& lead);
+    static QStringList ruleMessages(const ReviewQuery& reviewQuery, const Lead& lead);
 
     // Actions of the bar and the menu.
     void save(bool approve);
@@ -115,6 +118,8 @@ private:
     const PreferencesState& m_preferences;
     NoticeState& m_notices;
     const AppServices& m_services;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     ReviewController& m_reviewController;
     Lead m_lead;
     QStringList m_order;

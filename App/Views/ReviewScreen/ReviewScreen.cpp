@@ -8,7 +8,10 @@
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
 #include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/AllDoneView.h"
 #include "Views/ReviewScreen/FilterBar.h"
@@ -61,8 +64,9 @@ QString subtitleFor(bool sending, int waiting, int approved, const std::optional
 
 ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState& posting, NavigationState& navigation,
     PreferencesState& preferences, NoticeState& notices, const AppServices& services,
-    AccountController& accountController, ReviewController& reviewController, FindController& findController,
-    SettingsController& settingsController, QWidget* parent)
+    AccountController& accountController, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation,
+    ReviewController& reviewController, FindController& findController, SettingsController& settingsController,
+    QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_finding(finding)
@@ -72,19 +76,23 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     , m_noticeState(notices)
     , m_services(services)
     , m_accountController(accountController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_reviewController(reviewController)
     , m_findController(findController)
+    , m_settingsController(settingsController)
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
-    , m_send(new SendButton(posting, review, preferences, notices, SendButton::Style::toolbar, true))
+    , m_send(new SendButton(
+          posting, services.posting.send.get(), review, preferences, notices, SendButton::Style::toolbar, true))
     , m_notices(
           new NoticesArea(review, posting, navigation, preferences, services, reviewController, settingsController))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
     , m_split(new QWidget)
     , m_listColumn(new QWidget)
-    , m_filterBar(new FilterBar(review, reviewController))
+    , m_filterBar(new FilterBar(review, reviewQuery, reviewNavigation))
     , m_list(new LeadListView)
     , m_listModel(new ReviewListModel(this))
     , m_detailHost(new QStackedWidget)
@@ -158,7 +166,7 @@ ReviewScreen::ReviewScreen(ReviewState& review, FindState& finding, PostingState
     buildKeys();
 
     m_changes = new ReloadOnChange([this] { refresh(); }, this);
-    connect(&m_reviewController, &ReviewController::shownChanged, this, [this](bool queryChanged) {
+    connect(&m_reviewQuery, &ReviewQuery::shownChanged, this, [this](bool queryChanged) {
         if (queryChanged)
             markDirty();
         else
@@ -195,7 +203,7 @@ void ReviewScreen::buildHeader(QWidget* header)
 QWidget* ReviewScreen::buildList()
 {
     m_list->setModel(m_listModel);
-    m_list->setItemDelegate(new LeadRow(m_review, m_services, m_reviewController, m_list));
+    m_list->setItemDelegate(new LeadRow(m_review, m_services, m_reviewQuery, m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& index) { choose(index); });
     auto* layout = new QVBoxLayout(m_listColumn);
@@ -215,26 +223,26 @@ void ReviewScreen::buildKeys()
         std::function<void()> action;
     };
     const QList<Key> keys{
-        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { m_reviewController.step(1); } },
-        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { m_reviewController.step(-1); } },
-        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { m_reviewController.approveCurrent(); } },
-        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { m_reviewController.editCurrent(); } },
-        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { m_reviewController.skipCurrent(); } },
+        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { m_reviewNavigation.step(1); } },
+        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { m_reviewNavigation.step(-1); } },
+        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { m_reviewNavigation.approveCurrent(); } },
+        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { m_reviewNavigation.editCurrent(); } },
+        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { m_reviewNavigation.skipCurrent(); } },
         { ReviewTexts::keyUndo(), QKeySequence(Qt::Key_U),
             [this] {
-                if (!m_reviewController.listActionsBlocked())
+                if (!m_reviewNavigation.listActionsBlocked())
                     m_reviewController.undo();
             } },
         // "?" arrives with Shift on most layouts and without it on others; both are the one key.
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
             [this] {
-                if (!m_reviewController.listActionsBlocked())
-                    m_navigation.setShowKeys(true);
+                if (!m_reviewNavigation.listActionsBlocked())
+                    m_settingsController.openKeys();
             } },
         { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
             [this] {
-                if (!m_reviewController.listActionsBlocked())
-                    m_navigation.setShowKeys(true);
+                if (!m_reviewNavigation.listActionsBlocked())
+                    m_settingsController.openKeys();
             } },
     };
     for (const Key& key : keys) {
@@ -305,7 +313,7 @@ bool ReviewScreen::keysEnabled() const
 void ReviewScreen::refresh()
 {
     m_changes->reloaded();
-    const ReviewSnapshot& shot = m_reviewController.snapshot();
+    const ReviewSnapshot& shot = m_reviewQuery.snapshot();
     const bool sending = m_posting.isSending();
 
     const std::optional<FindProgress>& finding = m_finding.findProgress();
@@ -323,14 +331,14 @@ void ReviewScreen::refresh()
         m_content->setCurrentWidget(m_loadFailed);
     } else if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
-    } else if (m_reviewController.allDone() && m_finding.findProgress()) {
+    } else if (m_reviewNavigation.allDone() && m_finding.findProgress()) {
         m_searchingText->setText(ReviewTexts::searchingFor(m_finding.findProgress()->productName));
         m_content->setCurrentWidget(m_searching);
-    } else if (m_reviewController.allDone()) {
+    } else if (m_reviewNavigation.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_review, m_finding, m_posting, m_preferences, m_noticeState,
-                m_accountController, m_reviewController, m_findController);
+            m_allDone = new AllDoneView(m_review, m_posting, m_services.posting.send.get(), m_preferences,
+                m_noticeState, m_accountController, m_reviewQuery, m_reviewNavigation, m_findController);
             m_content->addWidget(m_allDone);
         }
         m_allDone->refresh(shot.sendable, shot.approvedCount);
@@ -348,7 +356,7 @@ void ReviewScreen::refresh()
             takeArrows();
     }
 
-    const bool blocked = m_reviewController.listActionsBlocked();
+    const bool blocked = m_reviewNavigation.listActionsBlocked();
     for (QShortcut* key : std::as_const(m_keys))
         key->setEnabled(!blocked);
 }
@@ -391,8 +399,7 @@ void ReviewScreen::choose(const QModelIndex& index)
     const ReviewListModel::Row& row = m_listModel->row(index.row());
     if (row.kind != ReviewListModel::Kind::lead)
         return;
-    m_review.setEditingLeadID(std::nullopt);
-    m_review.setFocusLeadID(row.lead->id);
+    m_reviewNavigation.focusLead(row.lead->id);
 }
 
 void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
@@ -415,7 +422,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
     const QStringList before = shot.order.first(shot.list.size());
     auto onDone = [this, still = StillCurrent(this), id, before] {
         if (still)
-            m_reviewController.advance(id, before);
+            m_reviewNavigation.advance(id, before);
     };
     if (m_detail && m_detail->lead().id == lead->id) {
         m_detail->refresh(*lead, shot.order, onDone, shot.sendable);
@@ -427,8 +434,8 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->showAfresh(*lead, shot.order, onDone, shot.sendable);
     } else {
-        m_detail = new ReviewDetail(m_review, m_posting, m_preferences, m_noticeState, m_services, m_reviewController,
-            *lead, shot.order, onDone);
+        m_detail = new ReviewDetail(m_review, m_posting, m_preferences, m_noticeState, m_services, m_reviewQuery,
+            m_reviewNavigation, m_reviewController, *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->refresh(*lead, shot.order, onDone, shot.sendable);

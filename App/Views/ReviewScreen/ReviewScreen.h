@@ -26,6 +26,8 @@ class ReloadOnChange;
 class ReviewController;
 class ReviewDetail;
 class ReviewListModel;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 class SendButton;
 class SettingsController;
@@ -48,8 +50,9 @@ class ReviewScreen : public QWidget {
 public:
     ReviewScreen(ReviewState& review, FindState& finding, PostingState& posting, NavigationState& navigation,
         PreferencesState& preferences, NoticeState& notices, const AppServices& services,
-        AccountController& accountController, ReviewController& reviewController, FindController& findController,
-        SettingsController& settingsController, QWidget* parent = nullptr);
+        AccountController& accountController, const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation,
+        ReviewController& reviewController, FindController& findController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
     ~ReviewScreen() override;
 
     // Redraws now instead of on the next turn of the event loop.
@@ -106,8 +109,11 @@ private:
     NoticeState& m_noticeState;
     const AppServices& m_services;
     AccountController& m_accountController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     ReviewController& m_reviewController;
     FindController& m_findController;
+    SettingsController& m_settingsController;
     // The query changed since the list's rows were last set.
     bool m_listStale = true;
     // Many changes at once redraw the screen once.

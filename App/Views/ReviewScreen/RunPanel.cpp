@@ -6,10 +6,12 @@
 #include "Core/TimeOfDay.h"
 #include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
-#include "Model/NavigationState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/Desktop.h"
+#include "Model/Ports/RunStatus.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
@@ -54,11 +56,11 @@ QPushButton* smallButton(const QString& title)
 
 } // namespace
 
-RunPanel::RunPanel(PostingState& posting, NavigationState& navigation, const PreferencesState& preferences,
+RunPanel::RunPanel(PostingState& posting, SettingsController& settingsController, const PreferencesState& preferences,
     const AppServices& services, QWidget* parent)
     : QWidget(parent)
     , m_posting(posting)
-    , m_navigation(navigation)
+    , m_settingsController(settingsController)
     , m_preferences(preferences)
     , m_services(services)
     , m_header(new QHBoxLayout)
@@ -156,16 +158,16 @@ QString RunPanel::title(const TitleInputs& in)
 RunPanel::TitleInputs RunPanel::inputs() const
 {
     const PostingState& posting = m_posting;
-    const PostingPort* actions = posting.actions();
+    const RunStatus* status = m_services.posting.status.get();
     TitleInputs in;
     in.sending = posting.isSending();
     in.queue = posting.runQueue();
     in.states = posting.runStates();
     in.end = posting.lastRunEnd();
     in.now = m_services.clock->now();
-    if (actions) {
-        in.paceNote = [actions](Site site) { return actions->paceNote(site); };
-        in.skipSummary = actions->runSkipSummary();
+    if (status) {
+        in.paceNote = [status](Site site) { return status->paceNote(site); };
+        in.skipSummary = status->runSkipSummary();
     }
     return in;
 }
@@ -208,8 +210,7 @@ void RunPanel::rebuildHeader(bool sending)
     }
     m_details = nullptr;
     m_endSymbol.clear();
-    PostingState* posting = &m_posting;
-    NavigationState* navigation = &m_navigation;
+    SettingsController* settings = &m_settingsController;
     m_title = new TextLabel(QString(), systemFont(13, QFont::Medium));
     if (sending) {
         m_mark = new Spinner(12);
@@ -228,9 +229,9 @@ void RunPanel::rebuildHeader(bool sending)
         });
         m_header->addWidget(m_details);
         auto* stop = smallButton(ReviewTexts::stop());
-        connect(stop, &QAbstractButton::clicked, this, [posting] {
-            if (PostingPort* actions = posting->actions())
-                actions->stopSending();
+        connect(stop, &QAbstractButton::clicked, this, [send = m_services.posting.send.get()] {
+            if (send)
+                send->stopSending();
         });
         m_header->addWidget(stop);
         return;
@@ -241,17 +242,10 @@ void RunPanel::rebuildHeader(bool sending)
     m_header->addWidget(m_title, 1);
     m_header->addSpacing(8);
     auto* see = smallButton(ReviewTexts::seeInSent());
-    connect(see, &QAbstractButton::clicked, this, [posting, navigation] {
-        navigation->setScreen(Screen::sent);
-        posting->setLastRunEnd(std::nullopt);
-        posting->setRunQueue({});
-    });
+    connect(see, &QAbstractButton::clicked, this, [settings] { settings->seeRunInSent(); });
     m_header->addWidget(see);
     auto* done = smallButton(ReviewTexts::done());
-    connect(done, &QAbstractButton::clicked, this, [posting] {
-        posting->setLastRunEnd(std::nullopt);
-        posting->setRunQueue({});
-    });
+    connect(done, &QAbstractButton::clicked, this, [settings] { settings->dismissRunEnd(); });
     m_header->addWidget(done);
 }
 
@@ -274,7 +268,9 @@ void RunPanel::showRows(bool sending)
         for (qsizetype j = i; j < existing.size(); ++j)
             delete existing.at(j);
         existing.resize(i);
-        auto* row = new RunRow(m_services, lead, phase);
+        auto* row = new RunRow(*m_services.clock, lead, phase);
+        connect(row, &RunRow::viewRequested, this,
+            [&services = m_services](const QUrl& url) { Desktop::open(services.desktop.get(), url); });
         m_rows->addWidget(row);
         existing.append(row);
     }
@@ -301,19 +297,21 @@ void RunPanel::armClearing()
     // A stopped run, and one that left leads unposted, stay until the user clears them.
     if (!end || end->kind == RunEnd::Kind::stopped)
         return;
-    const PostingPort* actions = m_posting.actions();
-    if (actions && actions->runSkipSummary())
+    const RunStatus* status = m_services.posting.status.get();
+    if (status && status->runSkipSummary())
         return;
     m_clearing = std::make_shared<CancellationToken>();
-    runDetached(clearLater(m_posting, m_services.sleeper, *end, m_clearing), "Clearing the run panel");
+    runDetached(
+        clearLater(m_posting, m_settingsController, m_services.sleeper, *end, m_clearing), "Clearing the run panel");
 }
 
-QCoro::Task<void> RunPanel::clearLater(
-    PostingState& posting, std::shared_ptr<Sleeper> sleeper, RunEnd end, std::shared_ptr<CancellationToken> token)
+QCoro::Task<void> RunPanel::clearLater(PostingState& posting, SettingsController& settingsController,
+    std::shared_ptr<Sleeper> sleeper, RunEnd end, std::shared_ptr<CancellationToken> token)
 {
     // The wait outlives the panel (its going away cuts the wait short and clears all the same), so
-    // it is the model's posting state that must still be there.
+    // it is the model's posting state and its controller that must still be there.
     const StillCurrent here(&posting);
+    const StillCurrent controllerHere(&settingsController);
     try {
         co_await sleeper->sleep(clearAfter, token.get());
     } catch (const CancelledError&) {
@@ -321,10 +319,9 @@ QCoro::Task<void> RunPanel::clearLater(
     }
     // Only the run end this wait was for is cleared: a run that began meanwhile, or a newer end,
     // stays.
-    if (!here || posting.isSending() || posting.lastRunEnd() != end)
+    if (!here || !controllerHere || posting.isSending() || posting.lastRunEnd() != end)
         co_return;
-    posting.setLastRunEnd(std::nullopt);
-    posting.setRunQueue(QList<Lead>());
+    settingsController.dismissRunEnd();
 }
 
 QString RunPanel::titleText() const

@@ -16,9 +16,9 @@ namespace corvane {
 
 class CancellationToken;
 class LinkButton;
-class NavigationState;
 class PreferencesState;
 class RunRow;
+class SettingsController;
 class Sleeper;
 class TextLabel;
 struct AppServices;
@@ -31,7 +31,7 @@ struct AppServices;
 class RunPanel : public QWidget {
     Q_OBJECT
 public:
-    RunPanel(PostingState& posting, NavigationState& navigation, const PreferencesState& preferences,
+    RunPanel(PostingState& posting, SettingsController& settingsController, const PreferencesState& preferences,
         const AppServices& services, QWidget* parent = nullptr);
     ~RunPanel() override;
 
@@ -68,11 +68,11 @@ private:
     void rebuildHeader(bool sending);
     void showRows(bool sending);
     void armClearing();
-    static QCoro::Task<void> clearLater(
-        PostingState& posting, std::shared_ptr<Sleeper> sleeper, RunEnd end, std::shared_ptr<CancellationToken> token);
+    static QCoro::Task<void> clearLater(PostingState& posting, SettingsController& settingsController,
+        std::shared_ptr<Sleeper> sleeper, RunEnd end, std::shared_ptr<CancellationToken> token);
 
     PostingState& m_posting;
-    NavigationState& m_navigation;
+    SettingsController& m_settingsController;
     const PreferencesState& m_preferences;
     const AppServices& m_services;
     bool m_showDetails = true;

@@ -2,7 +2,7 @@
 
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/Prefs.h"
@@ -23,10 +23,11 @@ const QString symbol = QStringLiteral("paperplane");
 
 } // namespace
 
-SendButton::SendButton(const PostingState& posting, const ReviewState& review, const PreferencesState& preferences,
-    NoticeState& notices, Style style, bool shortcut, QWidget* parent)
+SendButton::SendButton(const PostingState& posting, SendControl* send, const ReviewState& review,
+    const PreferencesState& preferences, NoticeState& notices, Style style, bool shortcut, QWidget* parent)
     : QWidget(parent)
     , m_posting(posting)
+    , m_send(send)
     , m_review(review)
     , m_preferences(preferences)
     , m_notices(notices)
@@ -101,10 +102,10 @@ void SendButton::press()
     // The states outlive the button, which sending may take away before it answers.
     const PostingState& state = m_posting;
     NoticeState& notices = m_notices;
-    PostingPort* posting = state.actions();
-    if (!posting)
+    SendControl* send = m_send;
+    if (!send)
         return;
-    const QString status = posting->sendApproved(std::nullopt, QStringLiteral("you"), m_review.productFilter());
+    const QString status = send->sendApproved(std::nullopt, QStringLiteral("you"), m_review.productFilter());
     // A run that started reports through the run panel; the browser question speaks for itself.
     if (!state.isSending() && !state.showBrowserQuestion())
         notices.say(status, !state.sendHeldByLimit(), false);

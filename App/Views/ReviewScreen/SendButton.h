@@ -11,6 +11,7 @@ class NoticeState;
 class PostingState;
 class PreferencesState;
 class ReviewState;
+class SendControl;
 
 // The one button that starts posting the approved replies: "Send", or "Send 3 Approved", the
 // approved replies of the product filter that this computer posts itself. It refuses while there
@@ -22,8 +23,10 @@ class SendButton : public QWidget {
 public:
     enum class Style { toolbar, prominent };
 
-    SendButton(const PostingState& posting, const ReviewState& review, const PreferencesState& preferences,
-        NoticeState& notices, Style style, bool shortcut, QWidget* parent = nullptr);
+    // `send` null: the model has no posting, and a press does nothing.
+    SendButton(const PostingState& posting, SendControl* send, const ReviewState& review,
+        const PreferencesState& preferences, NoticeState& notices, Style style, bool shortcut,
+        QWidget* parent = nullptr);
 
     // Shows `sendable` replies ready (the approved replies of the product filter that this
     // computer posts) and reads the model's flags again.
@@ -43,6 +46,7 @@ private:
     void press();
 
     const PostingState& m_posting;
+    SendControl* m_send;
     const ReviewState& m_review;
     const PreferencesState& m_preferences;
     NoticeState& m_notices;

@@ -1,7 +1,6 @@
 #include "Views/ReviewScreen/SiteNoticeCard.h"
 
-#include "Model/Ports/PostingPort.h"
-#include "Model/PostingState.h"
+#include "Model/Ports/SiteNotices.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
@@ -15,10 +14,10 @@
 
 namespace corvane {
 
-SiteNoticeCard::SiteNoticeCard(PostingState& posting, SiteNotice notice, QWidget* parent)
+SiteNoticeCard::SiteNoticeCard(SiteNotices* notices, SiteNotice notice, QWidget* parent)
     : Panel(
         10, notice.severity == SiteNotice::Severity::stop ? &Tints::redWash : &Tints::secondaryWash, nullptr, 1, parent)
-    , m_posting(posting)
+    , m_notices(notices)
     , m_notice(std::move(notice))
     , m_title(new TextLabel(m_notice.title, systemFont(13, QFont::DemiBold)))
     , m_why(new TextLabel(m_notice.why, systemFont(12.5), Tints::secondary))
@@ -65,8 +64,8 @@ SiteNoticeCard::SiteNoticeCard(PostingState& posting, SiteNotice notice, QWidget
 
     connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowSeen(!m_showSeen); });
     connect(m_gotIt, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* actions = m_posting.actions())
-            actions->dismissNotice(m_notice);
+        if (m_notices)
+            m_notices->dismissNotice(m_notice);
     });
 }
 

@@ -8,7 +8,7 @@ class QAbstractButton;
 namespace corvane {
 
 class LinkButton;
-class PostingState;
+class SiteNotices;
 class TextLabel;
 
 // One notice a site gave while posting (a rate limit, a slow-down, a restriction), explained:
@@ -17,7 +17,8 @@ class TextLabel;
 class SiteNoticeCard : public Panel {
     Q_OBJECT
 public:
-    SiteNoticeCard(PostingState& posting, SiteNotice notice, QWidget* parent = nullptr);
+    // `notices` null: the model has no posting, and Got It does nothing.
+    SiteNoticeCard(SiteNotices* notices, SiteNotice notice, QWidget* parent = nullptr);
 
     const SiteNotice& notice() const { return m_notice; }
     bool showSeen() const { return m_showSeen; }
@@ -30,7 +31,7 @@ public:
 private:
     void setShowSeen(bool show);
 
-    PostingState& m_posting;
+    SiteNotices* m_notices;
     SiteNotice m_notice;
     bool m_showSeen = false;
     TextLabel* m_title;

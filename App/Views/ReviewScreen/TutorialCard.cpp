@@ -1,8 +1,6 @@
 #include "Views/ReviewScreen/TutorialCard.h"
 
-#include "Core/Settings.h"
-#include "Model/AppServices.h"
-#include "Model/NavigationState.h"
+#include "Model/SettingsController.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -19,7 +17,7 @@
 
 namespace corvane {
 
-TutorialCard::TutorialCard(NavigationState& navigation, const AppServices& services, QWidget* parent)
+TutorialCard::TutorialCard(SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("tutorialCard"));
@@ -43,11 +41,9 @@ TutorialCard::TutorialCard(NavigationState& navigation, const AppServices& servi
     notNow->setObjectName(QStringLiteral("notNow"));
     row->addWidget(watch);
     row->addWidget(notNow);
-    connect(watch, &QAbstractButton::clicked, this, [&navigation] { navigation.setShowTutorial(true); });
-    connect(notNow, &QAbstractButton::clicked, this, [&navigation, &services] {
-        services.settings->setValue(NavigationState::tutorialCardDoneKey(), true);
-        navigation.setTutorialCard(false);
-    });
+    connect(watch, &QAbstractButton::clicked, this, [&settingsController] { settingsController.openTutorial(); });
+    connect(
+        notNow, &QAbstractButton::clicked, this, [&settingsController] { settingsController.declineTutorialCard(); });
 }
 
 void TutorialCard::paintEvent(QPaintEvent*)

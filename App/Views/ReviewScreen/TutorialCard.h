@@ -4,14 +4,13 @@
 
 namespace corvane {
 
-class NavigationState;
-struct AppServices;
+class SettingsController;
 
 // The invitation to watch the setup video among the review screen's notices.
 class TutorialCard : public QWidget {
     Q_OBJECT
 public:
-    TutorialCard(NavigationState& navigation, const AppServices& services, QWidget* parent = nullptr);
+    TutorialCard(SettingsController& settingsController, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,7 +5,8 @@
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ProductPages.h"
-#include "Model/ReviewController.h"
+#include "Model/ReloadOnChange.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "Views/Sent/SentTableModel.h"
@@ -28,7 +29,6 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -193,11 +193,11 @@ private:
 } // namespace
 
 SentView::SentView(ReviewState& review, PostingState& posting, PreferencesState& preferences,
-    const AppServices& services, ReviewController& reviewController, QWidget* parent)
+    const AppServices& services, const ReviewQuery& reviewQuery, QWidget* parent)
     : QWidget(parent)
     , m_review(review)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_header(new ScreenHeader(SentTexts::title()))
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(QStringLiteral("paperplane"), SentTexts::nothingSent(), SentTexts::nothingSentDetail()))
@@ -249,11 +249,12 @@ SentView::SentView(ReviewState& review, PostingState& posting, PreferencesState&
     layout->addWidget(m_header);
     layout->addWidget(m_stack, 1);
 
+    auto* changes = new ReloadOnChange([this] { refresh(); }, this);
     for (auto signal :
         { &ReviewState::leadsChanged, &ReviewState::productsChanged, &ReviewState::productFilterChanged })
-        connect(&review, signal, this, &SentView::schedule);
-    connect(&posting, &PostingState::logVersionChanged, this, &SentView::schedule);
-    connect(&preferences, &PreferencesState::prefsChanged, this, &SentView::schedule);
+        connect(&review, signal, changes, &ReloadOnChange::schedule);
+    connect(&posting, &PostingState::logVersionChanged, changes, &ReloadOnChange::schedule);
+    connect(&preferences, &PreferencesState::prefsChanged, changes, &ReloadOnChange::schedule);
     refresh();
 }
 
@@ -272,20 +273,9 @@ bool SentView::showsEmptyState() const
     return m_stack->currentWidget() == m_empty;
 }
 
-void SentView::schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        refresh();
-    });
-}
-
 void SentView::refresh()
 {
-    QList<SentRow> rows = m_reviewController.sentRows();
+    QList<SentRow> rows = m_reviewQuery.sentRows();
     m_header->setSubtitle(sentSummary(rows));
     const bool showProducts = !m_review.productFilter() && m_review.products().size() >= 2;
     // The selection is kept by row id across the rebuild.

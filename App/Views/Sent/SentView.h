@@ -18,7 +18,7 @@ struct AppServices;
 class EmptyState;
 class PostingState;
 class PreferencesState;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
 class ScreenHeader;
 class SentTableModel;
@@ -31,7 +31,7 @@ class SentView : public QWidget {
     Q_OBJECT
 public:
     explicit SentView(ReviewState& review, PostingState& posting, PreferencesState& preferences,
-        const AppServices& services, ReviewController& reviewController, QWidget* parent = nullptr);
+        const AppServices& services, const ReviewQuery& reviewQuery, QWidget* parent = nullptr);
 
     QString title() const;
     QString subtitle() const;
@@ -54,7 +54,6 @@ public:
     static bool proofShown(const SentRow& row);
 
 private:
-    void schedule();
     void refresh();
     void fitWhereColumn();
     void openRow(int row);
@@ -62,14 +61,13 @@ private:
 
     ReviewState& m_review;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     ScreenHeader* m_header;
     QStackedWidget* m_stack;
     EmptyState* m_empty;
     QTableView* m_view;
     SentTableModel* m_table;
     QPointer<ScreenshotSheet> m_proof;
-    bool m_scheduled = false;
 };
 
 } // namespace corvane

@@ -3,7 +3,7 @@
 #include "Model/AppServices.h"
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/SettingsController.h"
@@ -54,8 +54,8 @@ ClaudeSettings::ClaudeSettings(PreferencesState& preferences, PostingState& post
     // did not open is said rather than passed over.
     connect(m_open, &QPushButton::clicked, this, [this] {
         if (!claudeInstalled()) {
-            if (PostingPort* posting = m_posting.actions())
-                posting->setUpClaude();
+            if (ClaudeAccess* claude = m_services.posting.claude.get())
+                claude->setUpClaude();
             return;
         }
         if (!m_settingsController.openClaudeCode(std::nullopt))
@@ -70,8 +70,8 @@ ClaudeSettings::ClaudeSettings(PreferencesState& preferences, PostingState& post
 
 bool ClaudeSettings::claudeInstalled() const
 {
-    const PostingPort* posting = m_posting.actions();
-    return posting && posting->claudeInstalled();
+    const ClaudeAccess* claude = m_services.posting.claude.get();
+    return claude && claude->claudeInstalled();
 }
 
 void ClaudeSettings::follow()

@@ -180,7 +180,7 @@ JSON GeneralSettings::editedValues() const
 
 void GeneralSettings::save(bool quiet)
 {
-    runSave(editedValues(), quiet);
+    runDetached(runSave(editedValues(), quiet), "Saving the general settings");
 }
 
 QCoro::Task<void> GeneralSettings::runSave(JSON args, bool quiet)

@@ -4,8 +4,12 @@
 #include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/AutoPosting.h"
+#include "Model/Ports/BrowserAccess.h"
+#include "Model/Ports/ClaudeAccess.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
+#include "Model/Ports/SiteSignIns.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/StartupController.h"
@@ -65,8 +69,8 @@ PostingSettings::PostingSettings(PreferencesState& preferences, PostingState& po
     , m_startupController(startupController)
 {
     setObjectName(QStringLiteral("postingSettings"));
-    if (const PostingPort* posting = actions())
-        m_codeSaved = posting->hasClaudeLongCode();
+    if (const ClaudeAccess* claude = m_services.posting.claude.get())
+        m_codeSaved = claude->hasClaudeLongCode();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -94,11 +98,6 @@ PostingSettings::PostingSettings(PreferencesState& preferences, PostingState& po
 PostingSettings::~PostingSettings()
 {
     m_stop->cancel();
-}
-
-PostingPort* PostingSettings::actions() const
-{
-    return m_posting.actions();
 }
 
 SettingsRow* PostingSettings::addRow(
@@ -146,8 +145,8 @@ void PostingSettings::buildFirstGroup()
     auto* useClaude = new SwitchToggle(SettingsTexts::claudePostsForMe());
     m_switches.insert(SettingsTexts::claudePostsForMe(), useClaude);
     connect(m_setUp, &QPushButton::clicked, this, [this] {
-        if (PostingPort* posting = actions())
-            posting->setUpClaude();
+        if (ClaudeAccess* claude = m_services.posting.claude.get())
+            claude->setUpClaude();
     });
     connect(useClaude, &SwitchToggle::flipped, this,
         [this](bool on) { m_preferences.updatePrefs([on](Prefs& prefs) { prefs.useClaude = on; }); });
@@ -177,8 +176,8 @@ void PostingSettings::buildFirstGroup()
     auto* autoPost = new SwitchToggle(SettingsTexts::postAutomatically());
     m_switches.insert(SettingsTexts::postAutomatically(), autoPost);
     connect(autoPost, &SwitchToggle::flipped, this, [this](bool on) {
-        if (PostingPort* posting = actions())
-            posting->setAutoPost(on);
+        if (AutoPosting* autoPosting = m_services.posting.autoPosting.get())
+            autoPosting->setAutoPost(on);
     });
     addRow(group, SettingsTexts::postAutomatically(), autoPost, QStringLiteral("autoPost"))
         ->setNote(SettingsTexts::postAutomaticallyNote());
@@ -195,8 +194,8 @@ void PostingSettings::buildFirstGroup()
     auto* pause = new SwitchToggle(SettingsTexts::pausePosting());
     m_switches.insert(SettingsTexts::pausePosting(), pause);
     connect(pause, &SwitchToggle::flipped, this, [this](bool on) {
-        if (PostingPort* posting = actions())
-            posting->setPaused(on);
+        if (SendControl* send = m_services.posting.send.get())
+            send->setPaused(on);
     });
     SettingsRow* last = addRow(group, SettingsTexts::pausePosting(), pause);
     last->setNote(SettingsTexts::pausePostingNote());
@@ -307,8 +306,8 @@ void PostingSettings::chooseBrowser(const QString& value)
 
 void PostingSettings::followPermissions()
 {
-    const PostingPort* posting = actions();
-    const bool shows = posting && posting->showsBrowserAccess();
+    const BrowserAccess* access = m_services.posting.browserAccess.get();
+    const bool shows = access && access->showsBrowserAccess();
     m_spots.value(QStringLiteral("macAccess"))->setVisible(shows);
     m_spots.value(QStringLiteral("screenshots"))->setVisible(shows);
     if (!shows)
@@ -320,7 +319,7 @@ void PostingSettings::followPermissions()
     const QString everydayName = m_preferences.prefs().browser.kind() == BrowserChoice::Kind::existing
         ? BrowserOptions::shortName(everyday ? everyday->name : m_preferences.prefs().browser.app())
         : QString();
-    if (!posting->browserAccessAllowed()) {
+    if (!access->browserAccessAllowed()) {
         row->setNote(SettingsTexts::accessNotAllowed());
     } else if (!everydayName.isEmpty() && !m_everydayAnswers) {
         row->setNote(SettingsTexts::accessChecking(everydayName));
@@ -336,7 +335,7 @@ void PostingSettings::followPermissions()
     } else {
         row->setNote(SettingsTexts::accessAllowed());
     }
-    const bool allowed = posting->browserAccessAllowed();
+    const bool allowed = access->browserAccessAllowed();
     m_accessTurnOn->setVisible(!allowed);
     m_accessTurnOn->setEnabled(true);
     m_accessOK->setVisible(allowed);
@@ -370,8 +369,8 @@ void PostingSettings::turnOnAccess()
 {
     const std::optional<BrowserApp> everyday = BrowserOptions::existingApp(m_preferences.prefs());
     if (!everyday || m_everydayAnswers.value_or(true)) {
-        if (PostingPort* posting = actions())
-            posting->allowBrowserAccess();
+        if (BrowserAccess* access = m_services.posting.browserAccess.get())
+            access->allowBrowserAccess();
         return;
     }
     // The everyday browser is not running for Corvane: start it the way the driver reaches it.
@@ -398,7 +397,8 @@ QCoro::Task<void> PostingSettings::watchPermissions(std::shared_ptr<Cancellation
         }
         if (!still || stop->isCancelled())
             co_return;
-        if (const PostingPort* posting = actions(); posting && posting->showsBrowserAccess()) {
+        if (const BrowserAccess* access = m_services.posting.browserAccess.get();
+            access && access->showsBrowserAccess()) {
             followPermissions();
             runDetached(lookAtEverydayBrowser(), "The look at the everyday browser");
         }
@@ -418,8 +418,8 @@ QCoro::Task<void> PostingSettings::runCheck()
 {
     // The check runs to its end even when the page goes meanwhile.
     const StillCurrent still = StillCurrent(this);
-    if (PostingPort* posting = m_posting.actions())
-        co_await posting->checkSignIns();
+    if (SiteSignIns* signIns = m_services.posting.signIns.get())
+        co_await signIns->checkSignIns();
     if (!still)
         co_return;
     m_checking = false;

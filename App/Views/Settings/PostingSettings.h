@@ -19,7 +19,6 @@ struct AppServices;
 class BlockedSiteRow;
 class NavigationState;
 class NoticeState;
-class PostingPort;
 class PostingState;
 class PreferencesState;
 class SettingsGroup;
@@ -115,8 +114,6 @@ private:
     void flipSite(Site site, bool on);
     QCoro::Task<void> runCheck();
     QCoro::Task<void> watchPermissions(std::shared_ptr<CancellationToken> stop);
-
-    PostingPort* actions() const;
 
     PreferencesState& m_preferences;
     PostingState& m_posting;

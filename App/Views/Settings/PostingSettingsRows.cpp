@@ -5,7 +5,9 @@
 #include "Model/AppServices.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/BackupBrain.h"
+#include "Model/Ports/ClaudeAccess.h"
+#include "Model/Ports/SiteSignIns.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
@@ -29,8 +31,8 @@ void PostingSettings::followBrains()
 {
     const Prefs& prefs = m_preferences.prefs();
     const PostingState& state = m_posting;
-    const PostingPort* posting = actions();
-    const bool found = posting && posting->claudeInstalled();
+    const ClaudeAccess* claudeAccess = m_services.posting.claude.get();
+    const bool found = claudeAccess && claudeAccess->claudeInstalled();
 
     SettingsRow* claude = m_rows.value(SettingsTexts::claudePostsForMe());
     if (found)
@@ -51,7 +53,8 @@ void PostingSettings::followBrains()
     m_codeSave->setEnabled(!m_codeField->text().isEmpty() && !m_savingCode);
     m_codeRemove->setVisible(m_codeSaved);
 
-    const PostingPort::BackupBrain brain = posting ? posting->backupBrain() : PostingPort::BackupBrain();
+    const BackupBrain* backupBrain = m_services.posting.backupBrain.get();
+    const BackupBrain::State brain = backupBrain ? backupBrain->state() : BackupBrain::State();
     SettingsRow* backup = m_rows.value(SettingsTexts::backupBrain());
     backup->setVisible(brain.runnerFound);
     if (!prefs.useLocalBrain)
@@ -82,10 +85,10 @@ QCoro::Task<void> PostingSettings::storeCode(QString code)
     const StillCurrent still = StillCurrent(this);
     NoticeState& notices = m_notices;
     const StillCurrent modelHere = StillCurrent(&notices);
-    PostingPort* posting = actions();
+    ClaudeAccess* claude = m_services.posting.claude.get();
     bool stored = false;
-    if (posting)
-        stored = co_await posting->saveClaudeLongCode(code);
+    if (claude)
+        stored = co_await claude->saveClaudeLongCode(code);
     if (!modelHere)
         co_return;
     // Only a code the Secret Service holds is called saved; otherwise the field keeps it to retry.
@@ -111,8 +114,8 @@ QCoro::Task<void> PostingSettings::dropCode()
     const StillCurrent still = StillCurrent(this);
     NoticeState& notices = m_notices;
     const StillCurrent modelHere = StillCurrent(&notices);
-    PostingPort* posting = actions();
-    const bool removed = posting ? co_await posting->removeClaudeLongCode() : false;
+    ClaudeAccess* claude = m_services.posting.claude.get();
+    const bool removed = claude ? co_await claude->removeClaudeLongCode() : false;
     // A code the Secret Service still holds comes back at the next launch: Remove stays to try again.
     if (!removed && modelHere)
         notices.say(SettingsTexts::codeNotRemoved(), true, false);
@@ -127,8 +130,8 @@ QCoro::Task<void> PostingSettings::dropCode()
 void PostingSettings::flipBackupBrain(bool on)
 {
     m_preferences.updatePrefs([on](Prefs& prefs) { prefs.useLocalBrain = on; });
-    const PostingPort* posting = actions();
-    if (on && posting && !posting->backupBrain().installed) {
+    const BackupBrain* brain = m_services.posting.backupBrain.get();
+    if (on && brain && !brain->state().installed) {
         runDetached(download(), "The local model's download");
         followBrains();
     }
@@ -139,10 +142,10 @@ QCoro::Task<void> PostingSettings::download()
     const StillCurrent still = StillCurrent(this);
     NoticeState& notices = m_notices;
     const StillCurrent modelHere = StillCurrent(&notices);
-    PostingPort* posting = actions();
-    if (!posting)
+    BackupBrain* brain = m_services.posting.backupBrain.get();
+    if (!brain)
         co_return;
-    const std::optional<QString> problem = co_await posting->downloadBackupBrain();
+    const std::optional<QString> problem = co_await brain->download();
     if (!modelHere)
         co_return;
     notices.say(problem.value_or(SettingsTexts::brainIsReady()), problem.has_value(), false);
@@ -152,8 +155,8 @@ QCoro::Task<void> PostingSettings::download()
 
 void PostingSettings::removeBackupBrain()
 {
-    if (PostingPort* posting = actions())
-        posting->removeBackupBrain();
+    if (BackupBrain* brain = m_services.posting.backupBrain.get())
+        brain->remove();
     m_preferences.updatePrefs([](Prefs& prefs) { prefs.useLocalBrain = false; });
 }
 
@@ -174,8 +177,8 @@ void PostingSettings::buildSitesGroup()
         m_siteRows.insert(site, row);
         group->addRow(row);
         connect(signIn, &QPushButton::clicked, this, [this, site] {
-            if (PostingPort* posting = actions())
-                runDetached(posting->openToSignIn(signInURL(site)), "Opening a sign-in page");
+            if (SiteSignIns* signIns = m_services.posting.signIns.get())
+                runDetached(signIns->openToSignIn(signInURL(site)), "Opening a sign-in page");
         });
         connect(toggle, &SwitchToggle::flipped, this, [this, site](bool on) { flipSite(site, on); });
         if (site == Site::x) {

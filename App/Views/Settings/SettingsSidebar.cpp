@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsSidebar.h"
 
 #include "Model/NavigationState.h"
+#include "Model/SettingsController.h"
 #include "Views/Settings/SettingsTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Icons.h"
@@ -68,9 +69,10 @@ void BackControl::paintEvent(QPaintEvent*)
     painter.drawText(QRect(left, 0, width() - left - backInset, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-SettingsTabList::SettingsTabList(NavigationState& navigation, QWidget* parent)
+SettingsTabList::SettingsTabList(NavigationState& navigation, SettingsController& settingsController, QWidget* parent)
     : QListWidget(parent)
     , m_navigation(navigation)
+    , m_settingsController(settingsController)
 {
     setObjectName(QStringLiteral("settingsTabs"));
     setFrameShape(QFrame::NoFrame);
@@ -111,7 +113,7 @@ void SettingsTabList::choose(int row)
 {
     if (row < 0 || row >= count())
         return;
-    m_navigation.setSettingsTab(SettingsTab(item(row)->data(TabRole).toInt()));
+    m_settingsController.showSettingsTab(SettingsTab(item(row)->data(TabRole).toInt()));
 }
 
 void SettingsTabList::follow()
@@ -123,7 +125,7 @@ void SettingsTabList::follow()
     viewport()->update();
 }
 
-SettingsSidebar::SettingsSidebar(NavigationState& navigation, QWidget* parent)
+SettingsSidebar::SettingsSidebar(NavigationState& navigation, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsSidebar"));
@@ -133,7 +135,7 @@ SettingsSidebar::SettingsSidebar(NavigationState& navigation, QWidget* parent)
     m_back = new BackControl(this);
     column->addWidget(m_back);
     column->addSpacing(4);
-    m_tabs = new SettingsTabList(navigation, this);
+    m_tabs = new SettingsTabList(navigation, settingsController, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_tabs);
@@ -141,7 +143,8 @@ SettingsSidebar::SettingsSidebar(NavigationState& navigation, QWidget* parent)
 
     // Back leaves settings for the review screen, whichever screen came before; the page and the
     // spot stay as they are.
-    connect(m_back, &QAbstractButton::clicked, this, [&navigation] { navigation.setScreen(Screen::review); });
+    connect(m_back, &QAbstractButton::clicked, this,
+        [&settingsController] { settingsController.showScreen(Screen::review); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, m_back, &QAbstractButton::click);

@@ -9,6 +9,7 @@
 namespace corvane {
 
 class NavigationState;
+class SettingsController;
 
 // The Back control at the top of the settings sidebar: a chevron and "Back" in the secondary
 // colour, no button chrome, the whole strip clickable. Escape presses it too.
@@ -29,7 +30,7 @@ class SettingsTabList : public QListWidget {
 public:
     enum Role { TabRole = Qt::UserRole + 1, SymbolRole };
 
-    explicit SettingsTabList(NavigationState& navigation, QWidget* parent = nullptr);
+    SettingsTabList(NavigationState& navigation, SettingsController& settingsController, QWidget* parent = nullptr);
 
     int rowOf(SettingsTab tab) const;
     void choose(int row);
@@ -38,13 +39,14 @@ private:
     void follow();
 
     NavigationState& m_navigation;
+    SettingsController& m_settingsController;
 };
 
 // The sidebar column while settings are shown: Back, then the list of pages.
 class SettingsSidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsSidebar(NavigationState& navigation, QWidget* parent = nullptr);
+    SettingsSidebar(NavigationState& navigation, SettingsController& settingsController, QWidget* parent = nullptr);
 
     BackControl* back() const { return m_back; }
     SettingsTabList* tabs() const { return m_tabs; }

@@ -3,6 +3,7 @@
 #include "Model/AppServices.h"
 #include "Model/FindController.h"
 #include "Model/FindState.h"
+#include "Model/ReloadOnChange.h"
 #include "Model/ReviewState.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -192,15 +193,16 @@ AddProductForm::AddProductForm(FindState& finding, ReviewState& review, const Ap
     layout->addWidget(m_stages);
     layout->addWidget(m_errorRow);
 
-    connect(m_field->edit(), &QLineEdit::textChanged, this, &AddProductForm::schedule);
+    auto* changes = new ReloadOnChange([this] { refresh(); }, this);
+    connect(m_field->edit(), &QLineEdit::textChanged, changes, &ReloadOnChange::schedule);
     connect(m_field->edit(), &QLineEdit::returnPressed, this, &AddProductForm::go);
     connect(m_button, &QAbstractButton::clicked, this, &AddProductForm::go);
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &AddProductForm::tick);
     for (auto signal :
         { &FindState::addingProductChanged, &FindState::findProgressChanged, &FindState::addProductErrorChanged })
-        connect(&finding, signal, this, &AddProductForm::schedule);
-    connect(&review, &ReviewState::deskChanged, this, &AddProductForm::schedule);
+        connect(&finding, signal, changes, &ReloadOnChange::schedule);
+    connect(&review, &ReviewState::deskChanged, changes, &ReloadOnChange::schedule);
     refresh();
 }
 
@@ -263,17 +265,6 @@ qint64 AddProductForm::creditsFor(const std::optional<double>& leadPrice)
 {
     const double price = leadPrice && std::isfinite(*leadPrice) && std::abs(*leadPrice) < 1e15 ? *leadPrice : 2;
     return 5 * qint64(std::trunc(price));
-}
-
-void AddProductForm::schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        refresh();
-    });
 }
 
 void AddProductForm::tick()

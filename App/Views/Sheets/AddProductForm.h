@@ -86,7 +86,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void schedule();
     void refresh();
 
     const FindState& m_finding;
@@ -105,7 +104,6 @@ private:
     QWidget* m_errorRow;
     TextLabel* m_error;
     QTimer m_ticker;
-    bool m_scheduled = false;
 };
 
 } // namespace corvane

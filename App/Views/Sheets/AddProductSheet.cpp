@@ -2,6 +2,7 @@
 
 #include "Model/AccountController.h"
 #include "Model/FindState.h"
+#include "Model/PreferencesState.h"
 #include "Views/Sheets/AddProductForm.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -21,7 +22,7 @@ namespace corvane {
 AddProductSheet::AddProductSheet(FindState& finding, ReviewState& review, const AppServices& services,
     FindController& findController, QWidget* parent)
     : QDialog(parent)
-    , m_finding(finding)
+    , m_findController(findController)
     , m_form(new AddProductForm(finding, review, services, findController))
     , m_close(new QPushButton(SheetTexts::cancel()))
 {
@@ -34,7 +35,7 @@ AddProductSheet::AddProductSheet(FindState& finding, ReviewState& review, const 
     layout->addWidget(m_form);
     layout->addWidget(m_close, 0, Qt::AlignRight);
     // Closing leaves whatever runs running.
-    connect(m_close, &QAbstractButton::clicked, this, [this] { m_finding.setShowAddProduct(false); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { m_findController.closeAddProduct(); });
     for (auto signal : { &FindState::addingProductChanged, &FindState::findProgressChanged })
         connect(&finding, signal, this, &AddProductSheet::refresh);
     refresh();
@@ -60,7 +61,10 @@ AddProductScreen::AddProductScreen(FindState& finding, ReviewState& review, Pref
     tone(m_signOut, brandColor(Brand::Color::muted), QPalette::ButtonText);
     connect(m_signOut, &QAbstractButton::clicked, this, [&accountController] { accountController.signOut(); });
 
-    auto* banner = new TestModeBanner(preferences);
+    auto* banner = new TestModeBanner;
+    banner->setVisible(preferences.prefs().testMode);
+    connect(&preferences, &PreferencesState::prefsChanged, banner,
+        [banner, &preferences] { banner->setVisible(preferences.prefs().testMode); });
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 12, 20, 12);

@@ -29,7 +29,7 @@ public:
 private:
     void refresh();
 
-    FindState& m_finding;
+    FindController& m_findController;
     AddProductForm* m_form;
     QAbstractButton* m_close;
 };

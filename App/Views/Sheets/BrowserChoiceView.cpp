@@ -4,8 +4,7 @@
 #include "Core/Site.h"
 #include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
-#include "Model/PostingState.h"
+#include "Model/Ports/SiteSignIns.h"
 #include "Model/PreferencesState.h"
 #include "Model/StillCurrent.h"
 #include "Platform/BrowserOptions.h"
@@ -30,12 +29,6 @@ namespace corvane {
 
 namespace {
 
-QCoro::Task<void> openSignIn(QPointer<PostingState> state, QString url)
-{
-    if (PostingPort* posting = state ? state->actions() : nullptr)
-        co_await posting->openToSignIn(url);
-}
-
 constexpr std::chrono::milliseconds portCheckGap{ 500 };
 constexpr int portCheckTries = 30;
 
@@ -48,11 +41,9 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-BrowserChoiceView::BrowserChoiceView(
-    PreferencesState& preferences, PostingState& posting, const AppServices& services, QWidget* parent)
+BrowserChoiceView::BrowserChoiceView(PreferencesState& preferences, const AppServices& services, QWidget* parent)
     : QWidget(parent)
     , m_preferences(preferences)
-    , m_posting(posting)
     , m_services(services)
     , m_separate(new RadioRow(SheetTexts::separateWindow(), SheetTexts::separateWindowDetail(), RadioRow::option()))
     , m_everyday(new RadioRow(SheetTexts::everydayBrowser(), SheetTexts::everydayBrowserDetail(), RadioRow::option()))
@@ -234,7 +225,10 @@ void BrowserChoiceView::buildSetup()
                 { std::pair{ SheetTexts::reddit(), Site::reddit }, std::pair{ SheetTexts::x(), Site::x } }) {
                 QPushButton* button = plainButton(title);
                 connect(button, &QAbstractButton::clicked, this,
-                    [this, url = signInURL(site)] { openSignIn(&m_posting, url); });
+                    [signIns = m_services.posting.signIns.get(), url = signInURL(site)] {
+                        if (signIns)
+                            runDetached(signIns->openToSignIn(url), "Opening a sign-in page");
+                    });
                 row->addWidget(button);
                 m_signIns.append(button);
             }

@@ -10,7 +10,6 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class PostingState;
 class PreferencesState;
 class ProcessExitWatch;
 class RadioRow;
@@ -23,8 +22,7 @@ struct AppServices;
 class BrowserChoiceView : public QWidget {
     Q_OBJECT
 public:
-    BrowserChoiceView(
-        PreferencesState& preferences, PostingState& posting, const AppServices& services, QWidget* parent = nullptr);
+    BrowserChoiceView(PreferencesState& preferences, const AppServices& services, QWidget* parent = nullptr);
 
     RadioRow* separateRow() const { return m_separate; }
     RadioRow* everydayRow() const { return m_everyday; }
@@ -64,7 +62,6 @@ private:
     QCoro::Task<void> check(int tries);
 
     PreferencesState& m_preferences;
-    PostingState& m_posting;
     const AppServices& m_services;
     RadioRow* m_separate;
     RadioRow* m_everyday;

@@ -1,8 +1,10 @@
 #include "Views/Sheets/BrowserQuestionSheet.h"
 
-#include "Model/Ports/PostingPort.h"
+#include "Model/AppServices.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
+#include "Model/SettingsController.h"
 #include "Views/Sheets/BrowserChoiceView.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
@@ -16,11 +18,13 @@
 
 namespace corvane {
 
-BrowserQuestionSheet::BrowserQuestionSheet(
-    PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent)
+BrowserQuestionSheet::BrowserQuestionSheet(PostingState& posting, PreferencesState& preferences,
+    const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QDialog(parent)
     , m_posting(posting)
-    , m_choice(new BrowserChoiceView(preferences, posting, services))
+    , m_settingsController(settingsController)
+    , m_sendControl(services.posting.send.get())
+    , m_choice(new BrowserChoiceView(preferences, services))
     , m_notNow(new QPushButton(SheetTexts::notNowLower()))
     , m_send(new PrimaryButton(SheetTexts::continueAndSend()))
 {
@@ -58,8 +62,8 @@ BrowserQuestionSheet::BrowserQuestionSheet(
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (!m_send->isEnabled())
             return;
-        if (PostingPort* posting = m_posting.actions())
-            posting->browserChosenThenSend();
+        if (m_sendControl)
+            m_sendControl->browserChosenThenSend();
     });
     connect(&preferences, &PreferencesState::prefsChanged, this, &BrowserQuestionSheet::refresh);
     connect(m_choice, &BrowserChoiceView::usableChanged, this, &BrowserQuestionSheet::refresh);
@@ -74,10 +78,10 @@ void BrowserQuestionSheet::refresh()
 
 void BrowserQuestionSheet::notNow()
 {
-    if (PostingPort* posting = m_posting.actions())
-        posting->cancelBrowserQuestion();
+    if (m_sendControl)
+        m_sendControl->cancelBrowserQuestion();
     else
-        m_posting.setShowBrowserQuestion(false);
+        m_settingsController.closeBrowserQuestion();
 }
 
 void BrowserQuestionSheet::reject()

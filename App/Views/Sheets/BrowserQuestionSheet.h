@@ -10,6 +10,8 @@ namespace corvane {
 class BrowserChoiceView;
 class PostingState;
 class PreferencesState;
+class SettingsController;
+class SendControl;
 struct AppServices;
 
 // The question "Post from which browser?", asked once in front of the first send. Answering it
@@ -18,8 +20,8 @@ struct AppServices;
 class BrowserQuestionSheet : public QDialog {
     Q_OBJECT
 public:
-    BrowserQuestionSheet(
-        PostingState& posting, PreferencesState& preferences, const AppServices& services, QWidget* parent = nullptr);
+    BrowserQuestionSheet(PostingState& posting, PreferencesState& preferences, const AppServices& services,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     BrowserChoiceView* choice() const { return m_choice; }
     QAbstractButton* notNowButton() const { return m_notNow; }
@@ -33,6 +35,8 @@ private:
     void notNow();
 
     PostingState& m_posting;
+    SettingsController& m_settingsController;
+    SendControl* m_sendControl;
     BrowserChoiceView* m_choice;
     QAbstractButton* m_notNow;
     QAbstractButton* m_send;

@@ -8,7 +8,8 @@
 #include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/ReviewController.h"
+#include "Model/ReloadOnChange.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/StillCurrent.h"
 #include "Review/ReviewQueue.h"
@@ -43,14 +44,14 @@ constexpr int padding = 28;
 } // namespace
 
 FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
-    AccountController& accountController, ReviewController& reviewController, FindController& findController,
+    AccountController& accountController, const ReviewQuery& reviewQuery, FindController& findController,
     QWidget* parent)
     : QDialog(parent)
     , m_finding(finding)
     , m_review(review)
     , m_services(services)
     , m_accountController(accountController)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_findController(findController)
     , m_middle(new QStackedWidget)
     , m_errorRow(new QWidget)
@@ -98,16 +99,17 @@ FindSheet::FindSheet(FindState& finding, ReviewState& review, const AppServices&
     layout->addWidget(m_errorRow);
     layout->addLayout(buttons);
 
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_finding.setShowFind(false); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_findController.closeFind(); });
     connect(m_find, &QAbstractButton::clicked, this, &FindSheet::find);
     connect(m_buy, &QAbstractButton::clicked, this, [this] { m_accountController.openPricing(); });
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &FindSheet::tick);
 
+    m_changes = new ReloadOnChange([this] { refresh(); }, this);
     for (auto signal : { &FindState::findProgressChanged, &FindState::findErrorChanged })
-        connect(&finding, signal, this, &FindSheet::schedule);
+        connect(&finding, signal, m_changes, &ReloadOnChange::schedule);
     for (auto signal : { &ReviewState::productsChanged, &ReviewState::productFilterChanged, &ReviewState::deskChanged })
-        connect(&review, signal, this, &FindSheet::schedule);
+        connect(&review, signal, m_changes, &ReloadOnChange::schedule);
 
     // The product it opens on: the one asked for, else the review list's, else the first.
     std::optional<QString> first = finding.findProductID();
@@ -128,7 +130,7 @@ void FindSheet::setProductID(const QString& productID)
         return;
     m_productID = productID;
     load();
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::setAutomatic(bool on)
@@ -138,19 +140,19 @@ void FindSheet::setAutomatic(bool on)
         const QList<QString>& pick = *m_info->auto_->pick;
         m_picked = QSet<QString>(pick.begin(), pick.end());
     }
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::setPicked(const QSet<QString>& picked)
 {
     m_picked = picked;
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::setMax(qint64 max)
 {
     m_max = max;
-    schedule();
+    m_changes->schedule();
 }
 
 // ---- Derived ----
@@ -237,7 +239,7 @@ void FindSheet::load()
     m_info.reset();
     m_loadError.reset();
     runDetached(fetchPlaces(m_productID), "Loading the places to search");
-    schedule();
+    m_changes->schedule();
 }
 
 QCoro::Task<void> FindSheet::fetchPlaces(QString productID)
@@ -261,7 +263,7 @@ QCoro::Task<void> FindSheet::fetchPlaces(QString productID)
             m_max = offered.first();
     } else
         m_loadError = SheetTexts::couldNotLoadPlaces() + *failure;
-    schedule();
+    m_changes->schedule();
 }
 
 void FindSheet::find()
@@ -274,39 +276,23 @@ void FindSheet::find()
         sorted.sort(Qt::CaseSensitive);
         places = sorted;
     }
-    runDetached(runFind(m_finding, m_review, m_findController, m_productID, places, m_max), "A search for people");
+    runDetached(runFind(m_findController, m_productID, places, m_max), "A search for people");
 }
 
-QCoro::Task<void> FindSheet::runFind(FindState& finding, ReviewState& review, FindController& findController,
-    QString productID, std::optional<QStringList> places, qint64 max)
+QCoro::Task<void> FindSheet::runFind(
+    FindController& findController, QString productID, std::optional<QStringList> places, qint64 max)
 {
     // Not tied to the sheet: a search that ends after the sheet closed still points the review
-    // list at its people, and closes a sheet opened again meanwhile. The states go with the model.
-    const StillCurrent here(&review);
+    // list at its people, and closes a sheet opened again meanwhile. The controller goes with the
+    // model.
+    const StillCurrent here(&findController);
     const std::optional<qint64> found = co_await findController.findPeople(productID, places, max);
     if (!found || !here)
         co_return;
-    if (review.productFilter())
-        review.setProductFilter(productID);
-    review.setReviewDay(ReviewQueue::Day::all);
-    review.setReviewShow(ReviewQueue::Show::toReview);
-    review.setReviewSource(std::nullopt);
-    review.setPeekApproved(false);
-    finding.setShowFind(false);
+    findController.showFound(productID);
 }
 
 // ---- Drawing ----
-
-void FindSheet::schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        refresh();
-    });
-}
 
 void FindSheet::refresh()
 {
@@ -342,7 +328,7 @@ void FindSheet::refresh()
 void FindSheet::tick()
 {
     if (!m_progress || !running()) {
-        schedule();
+        m_changes->schedule();
         return;
     }
     refresh();
@@ -391,7 +377,7 @@ QWidget* FindSheet::buildForm()
         row->addWidget(m_picker);
         row->addStretch(1);
         column->addWidget(field(SheetTexts::product(), holder));
-    } else if (const std::optional<Product> shown = m_reviewController.product(m_productID)) {
+    } else if (const std::optional<Product> shown = m_reviewQuery.product(m_productID)) {
         m_productName = new TextLabel(shown->displayName(), systemFont(13.5, QFont::DemiBold), Brand::text);
         column->addWidget(field(SheetTexts::product(), m_productName));
     }

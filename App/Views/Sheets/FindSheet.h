@@ -24,7 +24,8 @@ class FlowChips;
 class KeyedButton;
 class LinkButton;
 class RadioRow;
-class ReviewController;
+class ReloadOnChange;
+class ReviewQuery;
 class ReviewState;
 class TextLabel;
 struct AppServices;
@@ -42,7 +43,7 @@ public:
     static constexpr int secondsPerStep = 15;
 
     FindSheet(FindState& finding, ReviewState& review, const AppServices& services,
-        AccountController& accountController, ReviewController& reviewController, FindController& findController,
+        AccountController& accountController, const ReviewQuery& reviewQuery, FindController& findController,
         QWidget* parent = nullptr);
 
     // ---- State ----
@@ -95,9 +96,8 @@ public:
 
 private:
     QCoro::Task<void> fetchPlaces(QString productID);
-    static QCoro::Task<void> runFind(FindState& finding, ReviewState& review, FindController& findController,
-        QString productID, std::optional<QStringList> places, qint64 max);
-    void schedule();
+    static QCoro::Task<void> runFind(
+        FindController& findController, QString productID, std::optional<QStringList> places, qint64 max);
     void refresh();
     QWidget* buildForm();
     QWidget* buildProgress();
@@ -107,7 +107,7 @@ private:
     ReviewState& m_review;
     const AppServices& m_services;
     AccountController& m_accountController;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     FindController& m_findController;
     QString m_productID;
     std::optional<SourcesInfo> m_info;
@@ -134,7 +134,7 @@ private:
     TextLabel* m_credits = nullptr;
     TextLabel* m_progressSeconds = nullptr;
     QTimer m_ticker;
-    bool m_scheduled = false;
+    ReloadOnChange* m_changes = nullptr;
 };
 
 } // namespace corvane

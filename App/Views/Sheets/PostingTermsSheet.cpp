@@ -2,8 +2,9 @@
 
 #include "Model/AppServices.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
+#include "Model/SettingsController.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/LinkButton.h"
@@ -43,10 +44,12 @@ QWidget* point(const SheetTexts::TermsPoint& point)
 
 } // namespace
 
-PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& services, QWidget* parent)
+PostingTermsSheet::PostingTermsSheet(
+    PostingState& posting, const AppServices& services, SettingsController& settingsController, QWidget* parent)
     : QDialog(parent)
     , m_posting(posting)
     , m_services(services)
+    , m_settingsController(settingsController)
     , m_understood(new QCheckBox)
     , m_agree(new PrimaryButton(SheetTexts::agreeAndContinue()))
     , m_notNow(new QPushButton(SheetTexts::notNow()))
@@ -102,14 +105,14 @@ PostingTermsSheet::PostingTermsSheet(PostingState& posting, const AppServices& s
     connect(m_agree, &QAbstractButton::clicked, this, [this] {
         if (!m_understood->isChecked())
             return;
-        if (PostingPort* posting = m_posting.actions())
-            posting->agreePostingTerms();
+        if (SendControl* send = m_services.posting.send.get())
+            send->agreePostingTerms();
     });
     connect(m_notNow, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* posting = m_posting.actions())
-            posting->declinePostingTerms();
+        if (SendControl* send = m_services.posting.send.get())
+            send->declinePostingTerms();
         else
-            m_posting.setShowPostingTerms(false);
+            m_settingsController.closePostingTerms();
     });
     QTimer::singleShot(0, this, [this] { adjustSheet(this); });
 }

@@ -10,6 +10,7 @@ class QCheckBox;
 namespace corvane {
 
 class PostingState;
+class SettingsController;
 struct AppServices;
 
 // The consent to the posting terms before the application posts for the user the first time.
@@ -18,7 +19,8 @@ struct AppServices;
 class PostingTermsSheet : public QDialog {
     Q_OBJECT
 public:
-    PostingTermsSheet(PostingState& posting, const AppServices& services, QWidget* parent = nullptr);
+    PostingTermsSheet(PostingState& posting, const AppServices& services, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     QCheckBox* understood() const { return m_understood; }
     QAbstractButton* agreeButton() const { return m_agree; }
@@ -34,6 +36,7 @@ protected:
 private:
     PostingState& m_posting;
     const AppServices& m_services;
+    SettingsController& m_settingsController;
     QCheckBox* m_understood;
     QAbstractButton* m_agree;
     QAbstractButton* m_notNow;

@@ -4,16 +4,17 @@
 #include "Model/AccountState.h"
 #include "Model/AppServices.h"
 #include "Model/FindController.h"
-#include "Model/FindState.h"
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/Desktop.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/ReviewSync.h"
 #include "Model/SettingsController.h"
 #include "Model/StillCurrent.h"
 #include "Views/Shell/ShellTexts.h"
@@ -24,29 +25,18 @@
 
 namespace corvane {
 
-namespace {
-
-void showScreen(NavigationState& navigation, Screen screen)
-{
-    if (navigation.screen() != screen)
-        navigation.setScreen(screen);
-}
-
-} // namespace
-
-AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
-    NoticeState& notices, NavigationState& navigation, const AppServices& services, ReviewController& reviewController,
+AppMenus::AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
+    NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery, ReviewSync& reviewSync,
     FindController& findController, FounderController& founderController, SettingsController& settingsController,
     QMenuBar* bar, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_account(account)
     , m_reviewState(review)
-    , m_finding(finding)
     , m_posting(postingState)
     , m_notices(notices)
     , m_navigation(navigation)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewSync(reviewSync)
     , m_findController(findController)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
@@ -56,7 +46,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     m_update = add(
         app, ShellTexts::checkForUpdates(), {}, [this] { runDetached(checkOrInstall(), "Checking for updates"); });
     m_refresh = add(app, ShellTexts::refresh(), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [this] { runDetached(m_reviewController.refresh(), "Refreshing from the menu"); });
+        [this] { runDetached(m_reviewSync.refresh(), "Refreshing from the menu"); });
     app->addSeparator();
     m_settings = add(app, ShellTexts::settings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
@@ -81,31 +71,27 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
 
     QMenu* go = bar->addMenu(ShellTexts::goMenu());
     m_review = add(go, ShellTexts::review(), QKeySequence(Qt::CTRL | Qt::Key_1),
-        [this] { showScreen(m_navigation, Screen::review); });
-    m_sent = add(
-        go, ShellTexts::sent(), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showScreen(m_navigation, Screen::sent); });
+        [this] { m_settingsController.showScreen(Screen::review); });
+    m_sent = add(go, ShellTexts::sent(), QKeySequence(Qt::CTRL | Qt::Key_2),
+        [this] { m_settingsController.showScreen(Screen::sent); });
     m_product = add(go, ShellTexts::product(), QKeySequence(Qt::CTRL | Qt::Key_3),
-        [this] { showScreen(m_navigation, Screen::product); });
+        [this] { m_settingsController.showScreen(Screen::product); });
     go->addSeparator();
     m_find = add(go, ShellTexts::findNewPeople(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
         [this] { m_findController.openFind(std::nullopt); });
-    m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] {
-        if (m_finding.addProductError())
-            m_finding.setAddProductError(std::nullopt);
-        m_finding.setShowAddProduct(true);
-    });
+    m_addProduct = add(go, ShellTexts::addAProduct(), {}, [this] { m_findController.openAddProduct(); });
 
     QMenu* posting = bar->addMenu(ShellTexts::postingMenu());
     m_pause = add(posting, ShellTexts::pausePosting(), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] {
-        if (PostingPort* port = m_posting.actions())
-            port->setPaused(!m_posting.paused());
+        if (SendControl* send = m_services.posting.send.get())
+            send->setPaused(!m_posting.paused());
     });
     m_sendAll
         = add(posting, ShellTexts::sendAllApproved(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), [this] {
               // The outcome line is not shown: what holds the send says so itself, in a sheet, a
               // "needs you" item or a toast.
-              if (PostingPort* port = m_posting.actions())
-                  port->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+              if (SendControl* send = m_services.posting.send.get())
+                  send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
           });
 
     QMenu* help = bar->addMenu(ShellTexts::helpMenu());
@@ -116,8 +102,7 @@ AppMenus::AppMenus(AccountState& account, ReviewState& review, FindState& findin
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&reviewController, &ReviewController::changed);
-    watch(&postingState, &PostingState::actionsChanged);
+    watch(&reviewQuery, &ReviewQuery::changed);
     watch(&account, &AccountState::apiKeyChanged);
     watch(&notices, &NoticeState::updateAvailableChanged);
     watch(&postingState, &PostingState::pausedChanged);
@@ -150,9 +135,10 @@ void AppMenus::follow()
 
     const bool paused = m_posting.paused();
     m_pause->setText(paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    const PostingPort* port = m_posting.actions();
-    m_pause->setEnabled(port != nullptr);
-    m_sendAll->setEnabled(!paused && !m_posting.isSending() && port && !port->sendableApproved().isEmpty());
+    const PostingPorts& posting = m_services.posting;
+    m_pause->setEnabled(posting.send != nullptr);
+    m_sendAll->setEnabled(!paused && !m_posting.isSending() && posting.send && posting.queue
+        && !posting.queue->sendableApproved().isEmpty());
 
     m_tutorial->setEnabled(m_navigation.tutorialAvailable());
     if (m_hooks.sidebarShown)

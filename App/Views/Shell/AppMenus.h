@@ -12,12 +12,12 @@ namespace corvane {
 
 class AccountState;
 class FindController;
-class FindState;
 class FounderController;
 class NavigationState;
 class NoticeState;
 class PostingState;
-class ReviewController;
+class ReviewSync;
+class ReviewQuery;
 class ReviewState;
 class SettingsController;
 struct AppServices;
@@ -36,9 +36,9 @@ public:
         std::function<bool()> sidebarShown;
     };
 
-    AppMenus(AccountState& account, ReviewState& review, FindState& finding, PostingState& postingState,
-        NoticeState& notices, NavigationState& navigation, const AppServices& services,
-        ReviewController& reviewController, FindController& findController, FounderController& founderController,
+    AppMenus(AccountState& account, ReviewState& review, PostingState& postingState, NoticeState& notices,
+        NavigationState& navigation, const AppServices& services, const ReviewQuery& reviewQuery,
+        ReviewSync& reviewSync, FindController& findController, FounderController& founderController,
         SettingsController& settingsController, QMenuBar* bar, Hooks hooks, QObject* parent = nullptr);
 
     QAction* update() const { return m_update; }
@@ -67,12 +67,11 @@ private:
 
     AccountState& m_account;
     ReviewState& m_reviewState;
-    FindState& m_finding;
     PostingState& m_posting;
     NoticeState& m_notices;
     NavigationState& m_navigation;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    ReviewSync& m_reviewSync;
     FindController& m_findController;
     FounderController& m_founderController;
     SettingsController& m_settingsController;

@@ -1,14 +1,17 @@
 #include "Views/Shell/MainWindow.h"
 
 #include "Core/DetachedTask.h"
-#include "Core/Settings.h"
 #include "Model/AccountState.h"
 #include "Model/AppModel.h"
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/ClaudeAccess.h"
+#include "Model/Ports/SendControl.h"
+#include "Model/PostingState.h"
+#include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"
@@ -21,6 +24,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -30,7 +34,6 @@ namespace corvane {
 
 namespace {
 
-const QString geometryKey = QStringLiteral("cv.main-window");
 constexpr int sidebarMin = 210;
 constexpr int sidebarIdeal = 230;
 constexpr int sidebarMax = 300;
@@ -60,11 +63,52 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Brand::border()); }
 };
 
+// The banners show what the model holds, now and at each change, and their buttons act on it.
+void follow(StoreBanner* banner, NoticeState& notices, SettingsController& settingsController)
+{
+    QObject::connect(banner->dismissButton(), &QPushButton::clicked, banner,
+        [&settingsController] { settingsController.dismissStoreNotice(); });
+    const auto show = [banner, &notices] { banner->setNotice(notices.storeNotice()); };
+    show();
+    QObject::connect(&notices, &NoticeState::storeNoticeChanged, banner, show);
+}
+
+void follow(CommandBanner* banner, PostingState& posting, SettingsController& settingsController)
+{
+    QObject::connect(banner->closeButton(), &QPushButton::clicked, banner,
+        [&settingsController] { settingsController.closeHandCommand(); });
+    const auto show = [banner, &posting] {
+        const std::optional<HandCommand>& hand = posting.handCommand();
+        banner->setCommand(hand ? std::optional(CommandBanner::Command{ hand->text, hand->command }) : std::nullopt);
+    };
+    show();
+    QObject::connect(&posting, &PostingState::handCommandChanged, banner, show);
+}
+
+void follow(TestModeBanner* banner, PreferencesState& preferences)
+{
+    const auto show = [banner, &preferences] { banner->setVisible(preferences.prefs().testMode); };
+    show();
+    QObject::connect(&preferences, &PreferencesState::prefsChanged, banner, show);
+}
+
+// `send` null: the model has no posting, and Resume does nothing.
+void follow(PausedBanner* banner, PostingState& posting, SendControl* send)
+{
+    QObject::connect(banner->resumeButton(), &QPushButton::clicked, banner, [send] {
+        if (send)
+            send->setPaused(false);
+    });
+    const auto show = [banner, &posting] { banner->setVisible(posting.paused()); };
+    show();
+    QObject::connect(&posting, &PostingState::pausedChanged, banner, show);
+}
+
 QCoro::Task<void> afterActivation(AppModel* model)
 {
     co_await model->founderController().checkFounderMessages(false);
-    if (PostingPort* posting = model->postingActions())
-        co_await posting->recheckClaudeSignIn();
+    if (ClaudeAccess* claude = model->services().posting.claude.get())
+        co_await claude->recheckClaudeSignIn();
 }
 
 } // namespace
@@ -80,8 +124,7 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(minimumWindow);
     resize(defaultWindow);
-    const QByteArray saved
-        = QByteArray::fromBase64(model.services().settings->string(geometryKey).value_or(QString()).toLatin1());
+    const QByteArray saved = model.settingsController().windowGeometry();
     if (!saved.isEmpty())
         restoreGeometry(saved);
 
@@ -92,8 +135,10 @@ MainWindow::MainWindow(AppModel& model, Screens screens, QWidget* parent, RootCh
     // What the stores could not save or read, and a command the user is asked to run by hand, are
     // told on whichever content shows: over the whole window on the sign-in and first-product
     // screens, in the detail column of the signed-in one.
-    m_storeBanner = new StoreBanner(model.notices(), model.settingsController(), central);
-    m_commandBanner = new CommandBanner(model.posting(), model.services(), central);
+    m_storeBanner = new StoreBanner(central);
+    follow(m_storeBanner, model.notices(), model.settingsController());
+    m_commandBanner = new CommandBanner(model.services().clipboard, central);
+    follow(m_commandBanner, model.posting(), model.settingsController());
     m_roots = new QStackedWidget(central);
     m_centralColumn->addWidget(m_storeBanner);
     m_centralColumn->addWidget(m_commandBanner);
@@ -120,7 +165,7 @@ MainWindow::~MainWindow() = default;
 MainWindow::Root MainWindow::rootFor(const AppModel& model)
 {
     // Read at every evaluation but not watched: a change shows at the next change of the model.
-    const bool forced = model.services().settings->boolean(QStringLiteral("CVShowOnboarding")).value_or(false);
+    const bool forced = model.settingsController().onboardingForced();
     if (!model.account().apiKey() || forced)
         return Root::onboarding;
     if (model.review().lastRefresh() && model.review().products().isEmpty())
@@ -169,7 +214,8 @@ void MainWindow::makeToast()
     if (m_toast || !m_model.notices().toast())
         return;
     // It shows the toast that called for it as it is made, and each one after.
-    m_toast = new ToastView(m_model.notices(), m_model.reviewController(), centralWidget());
+    m_toast
+        = new ToastView(m_model.notices(), m_model.reviewController(), m_model.settingsController(), centralWidget());
     m_toast->raise();
 }
 
@@ -183,8 +229,11 @@ void MainWindow::buildMain()
     m_sidebars = new QStackedWidget(m_split);
     m_sidebars->setMinimumWidth(sidebarMin);
     m_sidebars->setMaximumWidth(sidebarMax);
-    m_sidebar = new Sidebar(m_model, m_model.accountController(), m_model.reviewController(),
-        m_model.founderController(), m_model.settingsController(), m_sidebars);
+    const PostingPorts& posting = m_model.services().posting;
+    m_sidebar = new Sidebar(m_model.account(), m_model.review(), m_model.notices(), m_model.posting(),
+        posting.send.get(), posting.status.get(), m_model.navigation(), m_model.accountController(),
+        m_model.reviewQuery(), m_model.reviewNavigation(), m_model.findController(), m_model.founderController(),
+        m_model.settingsController(), m_sidebars);
     m_sidebars->addWidget(m_sidebar);
 
     auto* detail = new Backdrop(m_split);
@@ -196,8 +245,10 @@ void MainWindow::buildMain()
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_testBanner = new TestModeBanner(m_model.preferences(), m_content);
-    m_pausedBanner = new PausedBanner(m_model.posting(), m_content);
+    m_testBanner = new TestModeBanner(m_content);
+    follow(m_testBanner, m_model.preferences());
+    m_pausedBanner = new PausedBanner(m_content);
+    follow(m_pausedBanner, m_model.posting(), m_model.services().posting.send.get());
     m_screenStack = new QStackedWidget(m_content);
     m_contentColumn = column;
     column->addWidget(m_testBanner);
@@ -395,8 +446,7 @@ void MainWindow::toggleSidebar()
 
 void MainWindow::showOn(Screen screen)
 {
-    if (m_model.navigation().screen() != screen)
-        m_model.navigation().setScreen(screen);
+    m_model.settingsController().showScreen(screen);
     bringForward();
 }
 
@@ -420,7 +470,7 @@ void MainWindow::becameActive()
 
 void MainWindow::saveGeometry()
 {
-    m_model.services().settings->setValue(geometryKey, QString::fromLatin1(QMainWindow::saveGeometry().toBase64()));
+    m_model.settingsController().saveWindowGeometry(QMainWindow::saveGeometry());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -24,7 +24,7 @@ class TestModeBanner;
 class ToastView;
 
 // The application's one main window. Its content is chosen from the model: the sign-in screens
-// while signed out (or while the "CVShowOnboarding" switch is on), the first-product screen once a
+// while signed out (or while the switch that forces them is on), the first-product screen once a
 // refresh found no product, otherwise the signed-in window: the sidebar, the banners, the current
 // screen, the Claude panel and the tutorial dock, with every sheet the model asks for. The toast
 // lies over all of them.

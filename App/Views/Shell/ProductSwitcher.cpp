@@ -1,7 +1,8 @@
 #include "Views/Shell/ProductSwitcher.h"
 
-#include "Model/FindState.h"
-#include "Model/ReviewController.h"
+#include "Model/FindController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -31,12 +32,13 @@ QFont nameFont()
 
 } // namespace
 
-ProductSwitcher::ProductSwitcher(
-    ReviewState& review, FindState& finding, ReviewController& reviewController, QWidget* parent)
+ProductSwitcher::ProductSwitcher(ReviewState& review, FindController& findController, const ReviewQuery& reviewQuery,
+    ReviewNavigation& reviewNavigation, QWidget* parent)
     : QToolButton(parent)
     , m_review(review)
-    , m_finding(finding)
-    , m_reviewController(reviewController)
+    , m_findController(findController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
     , m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("productSwitcher"));
@@ -52,9 +54,9 @@ ProductSwitcher::ProductSwitcher(
     follow();
 }
 
-int ProductSwitcher::waiting(const ReviewController& reviewController, const std::optional<QString>& productID)
+int ProductSwitcher::waiting(const ReviewQuery& reviewQuery, const std::optional<QString>& productID)
 {
-    const QList<Lead> ready = reviewController.readyLeads();
+    const QList<Lead> ready = reviewQuery.readyLeads();
     if (!productID)
         return int(ready.size());
     return int(std::count_if(
@@ -63,7 +65,7 @@ int ProductSwitcher::waiting(const ReviewController& reviewController, const std
 
 QString ProductSwitcher::currentName() const
 {
-    if (const std::optional<Product> product = m_reviewController.product(m_review.productFilter()))
+    if (const std::optional<Product> product = m_reviewQuery.product(m_review.productFilter()))
         return product->displayName();
     return ShellTexts::allProducts();
 }
@@ -88,19 +90,15 @@ void ProductSwitcher::rebuild()
         action->setData(value);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, value] {
-            m_review.setProductFilter(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
-            m_review.setFocusLeadID(std::nullopt);
+            m_reviewNavigation.chooseProduct(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
         });
     };
-    entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_reviewController, std::nullopt)), QString());
+    entry(ShellTexts::switcherLine(ShellTexts::allProducts(), waiting(m_reviewQuery, std::nullopt)), QString());
     for (const Product& product : m_review.products())
-        entry(ShellTexts::switcherLine(product.displayName(), waiting(m_reviewController, product.id)), product.id);
+        entry(ShellTexts::switcherLine(product.displayName(), waiting(m_reviewQuery, product.id)), product.id);
     m_menu->addSeparator();
     QAction* add = m_menu->addAction(ShellTexts::addAProduct());
-    connect(add, &QAction::triggered, this, [this] {
-        m_finding.setAddProductError(std::nullopt);
-        m_finding.setShowAddProduct(true);
-    });
+    connect(add, &QAction::triggered, this, [this] { m_findController.openAddProduct(); });
 }
 
 QSize ProductSwitcher::sizeHint() const

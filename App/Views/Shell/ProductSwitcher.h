@@ -7,8 +7,9 @@ class QMenu;
 
 namespace corvane {
 
-class FindState;
-class ReviewController;
+class FindController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
 
 // The menu at the top of the sidebar that narrows the review screen to one product or shows all
@@ -16,11 +17,11 @@ class ReviewState;
 class ProductSwitcher : public QToolButton {
     Q_OBJECT
 public:
-    ProductSwitcher(
-        ReviewState& review, FindState& finding, ReviewController& reviewController, QWidget* parent = nullptr);
+    ProductSwitcher(ReviewState& review, FindController& findController, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, QWidget* parent = nullptr);
 
     // Leads to review, of one product or (nullopt) of all.
-    static int waiting(const ReviewController& reviewController, const std::optional<QString>& productID);
+    static int waiting(const ReviewQuery& reviewQuery, const std::optional<QString>& productID);
     // The product the review list is narrowed to, or "All products".
     QString currentName() const;
 
@@ -38,8 +39,9 @@ private:
     void follow();
 
     ReviewState& m_review;
-    FindState& m_finding;
-    ReviewController& m_reviewController;
+    FindController& m_findController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
     QMenu* m_menu;
 };
 

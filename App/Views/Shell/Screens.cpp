@@ -48,14 +48,15 @@ TutorialPlayer* tutorialPlayer(AppModel& model)
 QWidget* makeTutorialDock(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialDock(model.navigation(), model.services(), model.founderController(), *player, parent);
+        return new TutorialDock(model.navigation(), model.settingsController(), model.services(),
+            model.founderController(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialDock, parent);
 }
 
 QWidget* makeTutorialSheet(AppModel& model, QWidget* parent)
 {
     if (TutorialPlayer* player = tutorialPlayer(model))
-        return new TutorialSheet(model.navigation(), model.services(), *player, parent);
+        return new TutorialSheet(model.settingsController(), model.services(), *player, parent);
     return new PendingPlace(ScreenPlace::tutorialSheet, parent);
 }
 
@@ -66,16 +67,16 @@ Screens Screens::built()
     // Each place's screen, handed the states, services and controllers it shows.
     Screens screens;
     screens.set(ScreenPlace::product, [](AppModel& model, QWidget* parent) {
-        return new ProductView(model.review(), model.finding(), model.notices(), model.services(),
-            model.reviewController(), model.findController(), parent);
+        return new ProductView(
+            model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController(), parent);
     });
     screens.set(ScreenPlace::sent, [](AppModel& model, QWidget* parent) {
         return new SentView(
-            model.review(), model.posting(), model.preferences(), model.services(), model.reviewController(), parent);
+            model.review(), model.posting(), model.preferences(), model.services(), model.reviewQuery(), parent);
     });
     screens.set(ScreenPlace::findSheet, [](AppModel& model, QWidget* parent) {
         return new FindSheet(model.finding(), model.review(), model.services(), model.accountController(),
-            model.reviewController(), model.findController(), parent);
+            model.reviewQuery(), model.findController(), parent);
     });
     screens.set(ScreenPlace::addProductSheet, [](AppModel& model, QWidget* parent) {
         return new AddProductSheet(model.finding(), model.review(), model.services(), model.findController(), parent);
@@ -85,18 +86,20 @@ Screens Screens::built()
             model.accountController(), model.findController(), parent);
     });
     screens.set(ScreenPlace::browserQuestionSheet, [](AppModel& model, QWidget* parent) {
-        return new BrowserQuestionSheet(model.posting(), model.preferences(), model.services(), parent);
+        return new BrowserQuestionSheet(
+            model.posting(), model.preferences(), model.services(), model.settingsController(), parent);
     });
     screens.set(ScreenPlace::postingTermsSheet, [](AppModel& model, QWidget* parent) {
-        return new PostingTermsSheet(model.posting(), model.services(), parent);
+        return new PostingTermsSheet(model.posting(), model.services(), model.settingsController(), parent);
     });
     screens.set(ScreenPlace::review, [](AppModel& model, QWidget* parent) {
         return new ReviewScreen(model.review(), model.finding(), model.posting(), model.navigation(),
-            model.preferences(), model.notices(), model.services(), model.accountController(), model.reviewController(),
-            model.findController(), model.settingsController(), parent);
+            model.preferences(), model.notices(), model.services(), model.accountController(), model.reviewQuery(),
+            model.reviewNavigation(), model.reviewController(), model.findController(), model.settingsController(),
+            parent);
     });
     screens.set(ScreenPlace::keysSheet, [](AppModel& model, QWidget* parent) {
-        return new KeysSheet(model.navigation(), ReviewTexts::keyRows(), parent);
+        return new KeysSheet(model.settingsController(), ReviewTexts::keyRows(), parent);
     });
     screens.set(ScreenPlace::settings, [](AppModel& model, QWidget* parent) {
         return new SettingsPage({ model.account(), model.review(), model.posting(), model.notices(),
@@ -104,17 +107,18 @@ Screens Screens::built()
                                     model.accountController(), model.settingsController(), model.startupController() },
             parent);
     });
-    screens.set(ScreenPlace::settingsSidebar,
-        [](AppModel& model, QWidget* parent) { return new SettingsSidebar(model.navigation(), parent); });
+    screens.set(ScreenPlace::settingsSidebar, [](AppModel& model, QWidget* parent) {
+        return new SettingsSidebar(model.navigation(), model.settingsController(), parent);
+    });
     screens.set(ScreenPlace::onboarding, [](AppModel& model, QWidget* parent) {
-        return new OnboardingView(model.account(), model.preferences(), model.notices(), model.posting(),
-            model.services(), model.accountController(), parent);
+        return new OnboardingView(
+            model.account(), model.preferences(), model.notices(), model.services(), model.accountController(), parent);
     });
     screens.set(ScreenPlace::founderMessageSheet, &makeFounderMessageSheet);
     screens.set(ScreenPlace::tutorialDock, &makeTutorialDock);
     screens.set(ScreenPlace::tutorialSheet, &makeTutorialSheet);
     screens.set(ScreenPlace::claudePanel, [](AppModel& model, QWidget* parent) {
-        return new ClaudePanel(model.notices(), model.posting(), model.services(), model.settingsController(), parent);
+        return new ClaudePanel(model.notices(), model.services(), model.settingsController(), parent);
     });
     return screens;
 }

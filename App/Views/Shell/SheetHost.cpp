@@ -1,11 +1,13 @@
 #include "Views/Shell/SheetHost.h"
 
 #include "Model/AppModel.h"
+#include "Model/FindController.h"
 #include "Model/FindState.h"
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Widgets/SheetFrame.h"
 
@@ -26,32 +28,27 @@ SheetHost::SheetHost(AppModel& model, const Screens& screens, QWidget* window)
     PostingState& posting = model.posting();
     NoticeState& notices = model.notices();
     NavigationState& navigation = model.navigation();
-    const auto flag = [](auto* state, auto getter, auto setter, bool waitsForRun = false) {
-        return Binding{ [state, getter] { return (state->*getter)(); }, [state, setter] { (state->*setter)(false); },
-            waitsForRun };
+    FindController& find = model.findController();
+    SettingsController& settings = model.settingsController();
+    const auto flag = [](auto* state, auto getter, std::function<void()> dismissed, bool waitsForRun = false) {
+        return Binding{ [state, getter] { return (state->*getter)(); }, std::move(dismissed), waitsForRun };
     };
-    m_bindings[slot(ScreenPlace::findSheet)] = flag(&finding, &FindState::showFind, &FindState::setShowFind);
+    m_bindings[slot(ScreenPlace::findSheet)] = flag(&finding, &FindState::showFind, [&find] { find.closeFind(); });
     m_bindings[slot(ScreenPlace::addProductSheet)]
-        = flag(&finding, &FindState::showAddProduct, &FindState::setShowAddProduct);
+        = flag(&finding, &FindState::showAddProduct, [&find] { find.closeAddProduct(); });
     // The sheets that come up on their own, not at the user's asking, wait while a run posts: they
     // would take the keyboard from the window in the middle of it.
-    m_bindings[slot(ScreenPlace::browserQuestionSheet)]
-        = flag(&posting, &PostingState::showBrowserQuestion, &PostingState::setShowBrowserQuestion, true);
-    m_bindings[slot(ScreenPlace::postingTermsSheet)]
-        = flag(&posting, &PostingState::showPostingTerms, &PostingState::setShowPostingTerms, true);
+    m_bindings[slot(ScreenPlace::browserQuestionSheet)] = flag(
+        &posting, &PostingState::showBrowserQuestion, [&settings] { settings.closeBrowserQuestion(); }, true);
+    m_bindings[slot(ScreenPlace::postingTermsSheet)] = flag(
+        &posting, &PostingState::showPostingTerms, [&settings] { settings.closePostingTerms(); }, true);
     m_bindings[slot(ScreenPlace::founderMessageSheet)]
         = Binding{ [&notices] { return notices.founderMessage().has_value(); },
-              [this, &notices] {
-                  notices.setFounderMessage(std::nullopt);
-                  // The next unseen message follows straight away.
-                  if (!notices.founderMessage())
-                      m_model.founderController().showNextFounderMessage();
-              },
-              true };
+              [this] { m_model.founderController().putAwayFounderMessage(); }, true };
     m_bindings[slot(ScreenPlace::tutorialSheet)]
-        = flag(&navigation, &NavigationState::showTutorial, &NavigationState::setShowTutorial);
+        = flag(&navigation, &NavigationState::showTutorial, [&settings] { settings.closeTutorial(); });
     m_bindings[slot(ScreenPlace::keysSheet)]
-        = flag(&navigation, &NavigationState::showKeys, &NavigationState::setShowKeys);
+        = flag(&navigation, &NavigationState::showKeys, [&settings] { settings.closeKeys(); });
 
     for (auto signal : { &FindState::showFindChanged, &FindState::showAddProductChanged })
         connect(&finding, signal, this, &SheetHost::follow);

@@ -16,9 +16,9 @@ namespace corvane {
 class AppModel;
 
 // Presents the sheets the model asks for, each over the main window while its model flag (or the
-// founder message) is set, and writes the flag back when the sheet goes away, however it was
-// closed. Only the window presents sheets; everything else opens one by setting its flag. A sheet
-// that comes up on its own while a run posts waits for the run to end.
+// founder message) is set, and tells the model's operation that closes it when the sheet goes
+// away, however it was closed. Only the window presents sheets; everything else opens one through
+// the model. A sheet that comes up on its own while a run posts waits for the run to end.
 class SheetHost : public QObject {
     Q_OBJECT
 public:

@@ -96,14 +96,14 @@ Shell::Shell(
     , m_delegate(new AppDelegate(model.settingsController(), model.startupController(), std::move(exit), this))
 {
     const auto quit = [this] { m_delegate->requestQuit(); };
-    m_menus = new AppMenus(model.account(), model.review(), model.finding(), model.posting(), model.notices(),
-        model.navigation(), model.services(), model.reviewController(), model.findController(),
-        model.founderController(), model.settingsController(), m_window->menuBar(),
+    m_menus = new AppMenus(model.account(), model.review(), model.posting(), model.notices(), model.navigation(),
+        model.services(), model.reviewQuery(), model.reviewSync(), model.findController(), model.founderController(),
+        model.settingsController(), m_window->menuBar(),
         AppMenus::Hooks{ quit, [this] { m_window->close(); }, [this] { m_window->toggleSidebar(); },
             [this] { return m_window->sidebarShown(); } },
         this);
     m_tray = new TrayIcon(model.posting(), model.finding(), model.notices(), model.navigation(), model.services(),
-        model.reviewController(), model.founderController(), model.settingsController(),
+        model.reviewQuery(), model.founderController(), model.settingsController(),
         TrayIcon::Hooks{ [this](Screen screen) { m_window->showOn(screen); }, quit,
             [this] { return m_window->isVisible() && !m_window->isMinimized(); } },
         this);

@@ -1,10 +1,11 @@
 #include "Views/Shell/Sidebar.h"
 
-#include "Model/ModelCore.h"
 #include "Model/NavigationState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewNavigation.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ProductSwitcher.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/SidebarFooter.h"
@@ -32,12 +33,13 @@ const std::array<Row, 3> rows{ {
 
 } // namespace
 
-ScreenList::ScreenList(
-    NavigationState& navigation, ReviewState& review, ReviewController& reviewController, QWidget* parent)
+ScreenList::ScreenList(NavigationState& navigation, SettingsController& settingsController,
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, QWidget* parent)
     : QListWidget(parent)
     , m_navigation(navigation)
-    , m_review(review)
-    , m_reviewController(reviewController)
+    , m_settingsController(settingsController)
+    , m_reviewQuery(reviewQuery)
+    , m_reviewNavigation(reviewNavigation)
 {
     setObjectName(QStringLiteral("screenList"));
     setFrameShape(QFrame::NoFrame);
@@ -63,7 +65,7 @@ ScreenList::ScreenList(
     });
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewQuery, &ReviewQuery::changed, changes, &ReloadOnChange::schedule);
     connect(&navigation, &NavigationState::screenChanged, this, &ScreenList::follow);
     follow();
 }
@@ -86,14 +88,13 @@ void ScreenList::choose(int row)
     if (row < 0 || row >= count())
         return;
     const auto screen = Screen(item(row)->data(ScreenRole).toInt());
-    if (m_navigation.screen() != screen)
-        m_navigation.setScreen(screen);
-    m_review.setPeekApproved(false);
+    m_settingsController.showScreen(screen);
+    m_reviewNavigation.hideApproved();
 }
 
 void ScreenList::follow()
 {
-    item(rowOf(Screen::review))->setData(BadgeRole, m_reviewController.snapshot().waitingAll);
+    item(rowOf(Screen::review))->setData(BadgeRole, m_reviewQuery.snapshot().waitingAll);
     const int row = rowOf(m_navigation.screen());
     const QSignalBlocker quiet(this);
     if (row >= 0) {
@@ -110,7 +111,9 @@ QSize ScreenList::sizeHint() const
     return { 200, count() * SidebarRowDelegate::rowHeight + 4 };
 }
 
-Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+Sidebar::Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
+    SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
     FounderController& founderController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
 {
@@ -119,20 +122,20 @@ Sidebar::Sidebar(ModelCore& model, AccountController& accountController, ReviewC
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(0);
 
-    m_switcher = new ProductSwitcher(model.review(), model.finding(), reviewController, this);
+    m_switcher = new ProductSwitcher(review, findController, reviewQuery, reviewNavigation, this);
     auto* switcherBox = new QVBoxLayout;
     switcherBox->setContentsMargins(10, 0, 10, 6);
     switcherBox->addWidget(m_switcher);
     column->addLayout(switcherBox);
 
-    m_screens = new ScreenList(model.navigation(), model.review(), reviewController, this);
+    m_screens = new ScreenList(navigation, settingsController, reviewQuery, reviewNavigation, this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(10, 0, 10, 0);
     listBox->addWidget(m_screens);
     column->addLayout(listBox, 1);
 
-    m_footer = new SidebarFooter(model.account(), model.review(), model.notices(), model.posting(), model.navigation(),
-        accountController, reviewController, founderController, settingsController, this);
+    m_footer = new SidebarFooter(account, review, notices, posting, send, status, navigation, accountController,
+        reviewQuery, founderController, settingsController, this);
     column->addWidget(m_footer);
 }
 

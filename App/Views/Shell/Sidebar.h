@@ -8,12 +8,18 @@
 namespace corvane {
 
 class AccountController;
+class AccountState;
+class FindController;
 class FounderController;
-class ModelCore;
 class NavigationState;
+class NoticeState;
+class PostingState;
 class ProductSwitcher;
-class ReviewController;
+class ReviewNavigation;
+class ReviewQuery;
 class ReviewState;
+class RunStatus;
+class SendControl;
 class SettingsController;
 class SidebarFooter;
 
@@ -24,8 +30,8 @@ class ScreenList : public QListWidget {
 public:
     enum Role { ScreenRole = Qt::UserRole + 1, SymbolRole, BadgeRole };
 
-    ScreenList(NavigationState& navigation, ReviewState& review, ReviewController& reviewController,
-        QWidget* parent = nullptr);
+    ScreenList(NavigationState& navigation, SettingsController& settingsController, const ReviewQuery& reviewQuery,
+        ReviewNavigation& reviewNavigation, QWidget* parent = nullptr);
 
     int rowOf(Screen screen) const;
     // The count the Review row shows; 0 shows none.
@@ -39,17 +45,19 @@ private:
     void follow();
 
     NavigationState& m_navigation;
-    ReviewState& m_review;
-    ReviewController& m_reviewController;
+    SettingsController& m_settingsController;
+    const ReviewQuery& m_reviewQuery;
+    ReviewNavigation& m_reviewNavigation;
 };
 
 // The sidebar column of the main window for every screen but settings: the product switcher, the
-// screen list and the footer. It takes the model core only to hand each of them the states it
-// shows: together they show all of them.
+// screen list and the footer. It takes only what it hands on to them.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(ModelCore& model, AccountController& accountController, ReviewController& reviewController,
+    Sidebar(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting, SendControl* send,
+        const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
         FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
 
     ProductSwitcher* switcher() const { return m_switcher; }

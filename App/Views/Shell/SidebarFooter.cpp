@@ -5,10 +5,11 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/RunStatus.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
@@ -339,11 +340,10 @@ void StatusRow::paintEvent(QPaintEvent*)
     }
 }
 
-AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
+AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& notices,
     AccountController& accountController, SettingsController& settingsController, QWidget* parent)
     : QWidget(parent)
     , m_accountState(account)
-    , m_navigation(navigation)
     , m_accountController(accountController)
     , m_settingsController(settingsController)
 {
@@ -378,8 +378,7 @@ AccountRow::AccountRow(AccountState& account, ReviewState& review, NoticeState& 
     row->addWidget(m_claude, 0, Qt::AlignVCenter);
 
     connect(m_credits, &QAbstractButton::clicked, this, [this] { m_accountController.openPricing(); });
-    connect(m_claude, &QToolButton::clicked, this,
-        [this] { m_navigation.setShowClaudePanel(!m_navigation.showClaudePanel()); });
+    connect(m_claude, &QToolButton::clicked, this, [this] { m_settingsController.toggleClaudePanel(); });
     connect(&account, &AccountState::emailChanged, this, &AccountRow::follow);
     connect(&review, &ReviewState::deskChanged, this, &AccountRow::follow);
     connect(&notices, &NoticeState::messagesVersionChanged, this, &AccountRow::follow);
@@ -441,11 +440,14 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
 }
 
 SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-    NavigationState& navigation, AccountController& accountController, ReviewController& reviewController,
-    FounderController& founderController, SettingsController& settingsController, QWidget* parent)
+    SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+    const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
+    QWidget* parent)
     : QWidget(parent)
     , m_notices(notices)
     , m_posting(posting)
+    , m_send(send)
+    , m_runStatus(status)
     , m_navigation(navigation)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
@@ -487,13 +489,13 @@ SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeS
     m_settings->setObjectName(QStringLiteral("settingsRow"));
     column->addWidget(m_settings);
 
-    m_account = new AccountRow(account, review, notices, navigation, accountController, settingsController, this);
+    m_account = new AccountRow(account, review, notices, accountController, settingsController, this);
     column->addWidget(m_account);
 
     connect(m_update, &QAbstractButton::clicked, this, [this] { m_founderController.installUpdate(); });
     connect(m_paused, &QAbstractButton::clicked, this, [this] {
-        if (PostingPort* actions = m_posting.actions())
-            actions->setPaused(false);
+        if (m_send)
+            m_send->setPaused(false);
     });
     connect(m_status, &QAbstractButton::clicked, this,
         [this] { m_settingsController.openSettings(std::nullopt, std::nullopt); });
@@ -504,7 +506,7 @@ SidebarFooter::SidebarFooter(AccountState& account, ReviewState& review, NoticeS
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&reviewController, &ReviewController::changed);
+    watch(&reviewQuery, &ReviewQuery::changed);
     watch(&notices, &NoticeState::updateAvailableChanged);
     watch(&notices, &NoticeState::updatingChanged);
     watch(&posting, &PostingState::pausedChanged);
@@ -525,8 +527,8 @@ void SidebarFooter::follow()
         m_update->setEnabled(!notices.updating());
     }
     m_pausedBox->setVisible(m_posting.paused());
-    if (const PostingPort* posting = m_posting.actions()) {
-        const PostingStatus status = posting->postingStatus();
+    if (m_runStatus) {
+        const PostingStatus status = m_runStatus->postingStatus();
         m_status->setStatus(status.text, status.ok);
     } else {
         m_status->setStatus(ShellTexts::noPostingService(), false);

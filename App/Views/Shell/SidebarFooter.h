@@ -19,8 +19,10 @@ class FounderController;
 class NavigationState;
 class NoticeState;
 class PostingState;
-class ReviewController;
+class ReviewQuery;
 class ReviewState;
+class RunStatus;
+class SendControl;
 class SettingsController;
 
 // A plain sidebar row: a symbol and a label filling the width, the whole rectangle clickable.
@@ -76,8 +78,8 @@ private:
 class AccountRow : public QWidget {
     Q_OBJECT
 public:
-    AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, NavigationState& navigation,
-        AccountController& accountController, SettingsController& settingsController, QWidget* parent = nullptr);
+    AccountRow(AccountState& account, ReviewState& review, NoticeState& notices, AccountController& accountController,
+        SettingsController& settingsController, QWidget* parent = nullptr);
 
     QAbstractButton* creditsButton() const { return m_credits; }
     QToolButton* claudeButton() const { return m_claude; }
@@ -101,7 +103,6 @@ private:
     void follow();
 
     AccountState& m_accountState;
-    NavigationState& m_navigation;
     AccountController& m_accountController;
     SettingsController& m_settingsController;
     QWidget* m_avatar;
@@ -114,9 +115,11 @@ private:
 class SidebarFooter : public QWidget {
     Q_OBJECT
 public:
+    // `send` and `status` null: the model has no posting.
     SidebarFooter(AccountState& account, ReviewState& review, NoticeState& notices, PostingState& posting,
-        NavigationState& navigation, AccountController& accountController, ReviewController& reviewController,
-        FounderController& founderController, SettingsController& settingsController, QWidget* parent = nullptr);
+        SendControl* send, const RunStatus* status, NavigationState& navigation, AccountController& accountController,
+        const ReviewQuery& reviewQuery, FounderController& founderController, SettingsController& settingsController,
+        QWidget* parent = nullptr);
 
     FooterButton* updateRow() const { return m_update; }
     FooterButton* pausedRow() const { return m_paused; }
@@ -131,6 +134,8 @@ public:
 private:
     NoticeState& m_notices;
     PostingState& m_posting;
+    SendControl* m_send;
+    const RunStatus* m_runStatus;
     NavigationState& m_navigation;
     FounderController& m_founderController;
     SettingsController& m_settingsController;

@@ -2,6 +2,7 @@
 
 #include "Model/NoticeState.h"
 #include "Model/ReviewController.h"
+#include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
 #include "Views/Theme/Fonts.h"
@@ -44,10 +45,12 @@ QStringList twoLines(const QString& text, const QFont& font, int width)
 
 } // namespace
 
-ToastView::ToastView(NoticeState& notices, ReviewController& reviewController, QWidget* host)
+ToastView::ToastView(
+    NoticeState& notices, ReviewController& reviewController, SettingsController& settingsController, QWidget* host)
     : QWidget(host)
     , m_notices(notices)
     , m_reviewController(reviewController)
+    , m_settingsController(settingsController)
     , m_host(host)
 {
     setObjectName(QStringLiteral("toast"));
@@ -60,7 +63,7 @@ ToastView::ToastView(NoticeState& notices, ReviewController& reviewController, Q
     m_undo->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
     tone(m_undo, fixedColor(Qt::white), QPalette::ButtonText);
     connect(m_undo, &QPushButton::clicked, this, [this] {
-        m_notices.setToast(std::nullopt);
+        m_settingsController.dismissToast();
         m_reviewController.undo();
     });
 
@@ -197,7 +200,7 @@ void ToastView::paintEvent(QPaintEvent*)
 void ToastView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_notices.setToast(std::nullopt);
+        m_settingsController.dismissToast();
 }
 
 } // namespace corvane

@@ -11,6 +11,7 @@ namespace corvane {
 
 class NoticeState;
 class ReviewController;
+class SettingsController;
 
 // The latest one-line outcome, on a dark capsule at the bottom centre of the window it is laid
 // over, with Undo when the outcome can be undone. It shows whatever the model's toast holds and
@@ -20,7 +21,8 @@ class ToastView : public QWidget {
     Q_OBJECT
 public:
     // `host`: the widget it is laid over; it follows the host's size.
-    ToastView(NoticeState& notices, ReviewController& reviewController, QWidget* host);
+    ToastView(NoticeState& notices, ReviewController& reviewController, SettingsController& settingsController,
+        QWidget* host);
 
     // What it shows now; empty while no toast is up.
     QString text() const { return m_text; }
@@ -49,6 +51,7 @@ private:
 
     NoticeState& m_notices;
     ReviewController& m_reviewController;
+    SettingsController& m_settingsController;
     QWidget* m_host;
     QPushButton* m_undo;
     QGraphicsOpacityEffect* m_fade;

@@ -6,12 +6,13 @@
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
+#include "Model/Ports/ApprovedQueue.h"
 #include "Model/Ports/Notifier.h"
-#include "Model/Ports/PostingPort.h"
+#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ReloadOnChange.h"
-#include "Model/ReviewController.h"
+#include "Model/ReviewQuery.h"
 #include "Model/SettingsController.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Theme/ContinuousRect.h"
@@ -89,18 +90,18 @@ private:
 
 } // namespace
 
-int TraySummary::postedThisWeek(const ReviewController& reviewController, const QDateTime& now)
+int TraySummary::postedThisWeek(const ReviewQuery& reviewQuery, const QDateTime& now)
 {
-    return reviewController.postedSince(now.addSecs(-weekSeconds));
+    return reviewQuery.postedSince(now.addSecs(-weekSeconds));
 }
 
-TraySummary TraySummary::of(const PostingState& posting, const FindState& finding, const NoticeState& notices,
-    const ReviewController& reviewController, const QDateTime& now)
+TraySummary TraySummary::of(const PostingState& posting, const ApprovedQueue* queue, const FindState& finding,
+    const NoticeState& notices, const ReviewQuery& reviewQuery, const QDateTime& now)
 {
     TraySummary summary;
     summary.paused = posting.paused();
     const bool sending = posting.isSending();
-    summary.count = reviewController.snapshot().waitingEverywhere;
+    summary.count = reviewQuery.snapshot().waitingEverywhere;
     summary.symbol = summary.paused ? QStringLiteral("pause.circle")
         : sending                   ? QStringLiteral("paperplane.fill")
                                     : QStringLiteral("arrow.triangle.branch");
@@ -108,16 +109,16 @@ TraySummary TraySummary::of(const PostingState& posting, const FindState& findin
     const std::optional<FindProgress>& progress = finding.findProgress();
     summary.headline = ShellTexts::trayHeadline(
         summary.paused, sending, summary.count, progress ? std::optional(progress->productName) : std::nullopt);
-    summary.subline = ShellTexts::traySubline(postedThisWeek(reviewController, now));
-    if (const PostingPort* actions = posting.actions())
-        summary.sendable = int(actions->sendableApproved().size());
+    summary.subline = ShellTexts::traySubline(postedThisWeek(reviewQuery, now));
+    if (queue)
+        summary.sendable = int(queue->sendableApproved().size());
     summary.sendEnabled = summary.sendable > 0 && !summary.paused && !sending;
     summary.update = notices.updateAvailable();
     return summary;
 }
 
 TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notices, NavigationState& navigation,
-    const AppServices& services, ReviewController& reviewController, FounderController& founderController,
+    const AppServices& services, const ReviewQuery& reviewQuery, FounderController& founderController,
     SettingsController& settingsController, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_posting(posting)
@@ -125,7 +126,7 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notic
     , m_notices(notices)
     , m_navigation(navigation)
     , m_services(services)
-    , m_reviewController(reviewController)
+    , m_reviewQuery(reviewQuery)
     , m_founderController(founderController)
     , m_settingsController(settingsController)
     , m_hooks(std::move(hooks))
@@ -171,8 +172,8 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notic
     };
     connect(m_open, &QAction::triggered, this, openCurrent);
     connect(m_pause, &QAction::triggered, this, [this] {
-        if (PostingPort* actions = m_posting.actions())
-            actions->setPaused(!m_posting.paused());
+        if (SendControl* send = m_services.posting.send.get())
+            send->setPaused(!m_posting.paused());
     });
     connect(m_settings, &QAction::triggered, this, [this, open] {
         m_settingsController.openSettings(std::nullopt, std::nullopt);
@@ -189,10 +190,9 @@ TrayIcon::TrayIcon(PostingState& posting, FindState& finding, NoticeState& notic
     m_icon->setContextMenu(m_menu);
 
     auto* changes = new ReloadOnChange([this] { follow(); }, this);
-    connect(&reviewController, &ReviewController::changed, changes, &ReloadOnChange::schedule);
+    connect(&reviewQuery, &ReviewQuery::changed, changes, &ReloadOnChange::schedule);
     const auto watch
         = [changes](auto* object, auto signal) { connect(object, signal, changes, &ReloadOnChange::schedule); };
-    watch(&posting, &PostingState::actionsChanged);
     watch(&posting, &PostingState::pausedChanged);
     watch(&posting, &PostingState::isSendingChanged);
     watch(&posting, &PostingState::logVersionChanged);
@@ -223,7 +223,10 @@ bool TrayIcon::show()
 
 void TrayIcon::follow()
 {
-    m_summary = TraySummary::of(m_posting, m_finding, m_notices, m_reviewController, m_services.clock->now());
+    // Without a send there is none to offer.
+    const PostingPorts& posting = m_services.posting;
+    m_summary = TraySummary::of(m_posting, posting.send ? posting.queue.get() : nullptr, m_finding, m_notices,
+        m_reviewQuery, m_services.clock->now());
     if (m_summary.symbol != m_drawnSymbol || m_summary.count != m_drawnCount) {
         m_drawnSymbol = m_summary.symbol;
         m_drawnCount = m_summary.count;
@@ -239,20 +242,20 @@ void TrayIcon::follow()
     m_update->setVisible(m_summary.update.has_value());
     m_update->setText(m_summary.update ? ShellTexts::updateRow(*m_summary.update) : QString());
     m_pause->setText(m_summary.paused ? ShellTexts::resumePosting() : ShellTexts::pausePosting());
-    m_pause->setEnabled(m_posting.actions() != nullptr);
+    m_pause->setEnabled(posting.send != nullptr);
 }
 
 void TrayIcon::send()
 {
-    PostingPort* actions = m_posting.actions();
-    if (!actions)
+    SendControl* send = m_services.posting.send.get();
+    if (!send)
         return;
     // A run shows itself in its panel, and a question brings the window forward; why a send went
     // no further is a toast, which a window out of sight never shows.
     std::optional<QString> told;
     const QMetaObject::Connection listening
         = connect(&m_notices, &NoticeState::said, this, [&told](const QString& text) { told = text; });
-    actions->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
+    send->sendApproved(std::nullopt, QStringLiteral("you"), std::nullopt);
     disconnect(listening);
     if (told)
         tellOutOfSight(ShellTexts::notSentTitle(), *told);

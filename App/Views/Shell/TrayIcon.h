@@ -14,12 +14,13 @@ class QSystemTrayIcon;
 
 namespace corvane {
 
+class ApprovedQueue;
 class FindState;
 class FounderController;
 class NavigationState;
 class NoticeState;
 class PostingState;
-class ReviewController;
+class ReviewQuery;
 class SettingsController;
 struct AppServices;
 
@@ -35,10 +36,11 @@ struct TraySummary {
     bool paused = false;
     std::optional<QString> update;
 
-    static TraySummary of(const PostingState& posting, const FindState& finding, const NoticeState& notices,
-        const ReviewController& reviewController, const QDateTime& now);
+    // `queue` null: there is no Send.
+    static TraySummary of(const PostingState& posting, const ApprovedQueue* queue, const FindState& finding,
+        const NoticeState& notices, const ReviewQuery& reviewQuery, const QDateTime& now);
     // Posts made in the seven days before `now`, in the mode (practice or not) now in force.
-    static int postedThisWeek(const ReviewController& reviewController, const QDateTime& now);
+    static int postedThisWeek(const ReviewQuery& reviewQuery, const QDateTime& now);
 };
 
 // The application's icon in the desktop's tray (a StatusNotifierItem, or the older system tray),
@@ -57,7 +59,7 @@ public:
     };
 
     TrayIcon(PostingState& posting, FindState& finding, NoticeState& notices, NavigationState& navigation,
-        const AppServices& services, ReviewController& reviewController, FounderController& founderController,
+        const AppServices& services, const ReviewQuery& reviewQuery, FounderController& founderController,
         SettingsController& settingsController, Hooks hooks, QObject* parent = nullptr);
     ~TrayIcon() override;
 
@@ -98,7 +100,7 @@ private:
     NoticeState& m_notices;
     NavigationState& m_navigation;
     const AppServices& m_services;
-    ReviewController& m_reviewController;
+    const ReviewQuery& m_reviewQuery;
     FounderController& m_founderController;
     SettingsController& m_settingsController;
     Hooks m_hooks;

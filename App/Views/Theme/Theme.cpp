@@ -1,7 +1,6 @@
 #include "Views/Theme/Theme.h"
 
 #include "Views/Theme/AppStyle.h"
-#include "Views/Theme/DesktopAppearance.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -10,13 +9,10 @@
 
 namespace corvane {
 
-Theme::Theme(DesktopAppearance* desktop, QObject* parent)
+Theme::Theme(std::function<bool()> desktopDark, QObject* parent)
     : QObject(parent)
-    , m_desktop(desktop)
+    , m_desktopDark(std::move(desktopDark))
 {
-    if (m_desktop) {
-        connect(m_desktop, &DesktopAppearance::preferenceChanged, this, [this] { apply(wanted()); });
-    }
     QApplication::setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     m_scheme = wanted();
     Brand::setScheme(m_scheme);
@@ -26,6 +22,11 @@ Theme::Theme(DesktopAppearance* desktop, QObject* parent)
 void Theme::setAppearance(Appearance appearance)
 {
     m_appearance = appearance;
+    apply(wanted());
+}
+
+void Theme::followDesktop()
+{
     apply(wanted());
 }
 
@@ -40,8 +41,7 @@ Scheme Theme::wanted() const
         break;
     }
     // No preference, or a preference we do not know, takes the light look.
-    const bool dark = m_desktop && m_desktop->preference() == DesktopAppearance::Preference::dark;
-    return dark ? Scheme::dark : Scheme::light;
+    return m_desktopDark && m_desktopDark() ? Scheme::dark : Scheme::light;
 }
 
 void Theme::apply(Scheme scheme)

@@ -1,10 +1,10 @@
 #include "Views/Tutorial/TutorialDock.h"
 
-#include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Model/AppServices.h"
 #include "Model/FounderController.h"
 #include "Model/NavigationState.h"
+#include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Theme/Brand.h"
@@ -32,8 +32,6 @@
 namespace corvane {
 
 namespace {
-
-const QString collapsedKey = QStringLiteral("CVTutorialDockCollapsed");
 
 QToolButton* iconButton(const QString& name, QWidget* parent)
 {
@@ -154,10 +152,11 @@ void LessonRow::paintEvent(QPaintEvent*)
         QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleArea.width()));
 }
 
-TutorialDock::TutorialDock(NavigationState& navigation, const AppServices& services,
-    FounderController& founderController, TutorialPlayer& player, QWidget* parent)
+TutorialDock::TutorialDock(const NavigationState& navigation, SettingsController& settingsController,
+    const AppServices& services, FounderController& founderController, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
     , m_navigation(navigation)
+    , m_settingsController(settingsController)
     , m_services(services)
     , m_founderController(founderController)
     , m_player(player)
@@ -210,7 +209,7 @@ TutorialDock::TutorialDock(NavigationState& navigation, const AppServices& servi
     });
     connect(m_big, &QAbstractButton::clicked, this, [this] {
         m_player.pause();
-        m_navigation.setShowTutorial(true);
+        m_settingsController.openTutorial();
     });
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         m_player.pause();
@@ -275,10 +274,7 @@ TutorialDock::TutorialDock(NavigationState& navigation, const AppServices& servi
         follow();
     });
     // A change made elsewhere (the Help menu's opening) shows at once.
-    connect(m_services.settings.get(), &Settings::changed, this, [this](const QString& key) {
-        if (key == collapsedKey)
-            follow();
-    });
+    connect(&m_navigation, &NavigationState::tutorialDockCollapsedChanged, this, &TutorialDock::follow);
     const auto motion = [this] {
         auto* animation = new QVariantAnimation(this);
         animation->setDuration(motionMs);
@@ -422,12 +418,12 @@ void TutorialDock::replace(bool now)
 
 bool TutorialDock::collapsed() const
 {
-    return m_services.settings->boolean(collapsedKey).value_or(false);
+    return m_navigation.tutorialDockCollapsed();
 }
 
 void TutorialDock::setCollapsed(bool collapsed)
 {
-    m_services.settings->setValue(collapsedKey, collapsed);
+    m_founderController.foldTutorialDock(collapsed);
     follow();
 }
 

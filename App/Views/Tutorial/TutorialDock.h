@@ -14,6 +14,7 @@ namespace corvane {
 class FadingShadow;
 class FounderController;
 class NavigationState;
+class SettingsController;
 class PlayerView;
 class PrimaryButton;
 class TextLabel;
@@ -44,7 +45,7 @@ private:
 
 // The small player of the setup video in the corner of the main window: a header that says how
 // far the user is, the video, play and speed, and the lessons, each marked once watched. It can
-// fold to its header ("CVTutorialDockCollapsed"), hand the video to the big sheet, or close.
+// fold to its header (kept across launches), hand the video to the big sheet, or close.
 //
 // It comes and goes with a slide from the window's bottom edge and a fade, and folds and unfolds
 // with a spring; with less motion asked for, each change shows its end at once.
@@ -59,8 +60,8 @@ public:
     static constexpr int motionMs = 320;
     static constexpr std::array<float, 4> speeds{ 1.0f, 1.25f, 1.5f, 2.0f };
 
-    TutorialDock(NavigationState& navigation, const AppServices& services, FounderController& founderController,
-        TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialDock(const NavigationState& navigation, SettingsController& settingsController, const AppServices& services,
+        FounderController& founderController, TutorialPlayer& player, QWidget* parent = nullptr);
 
     bool collapsed() const;
     void setCollapsed(bool collapsed);
@@ -103,7 +104,8 @@ private:
     // Asks the window to place the dock again, now that its size or its way in changed.
     void replace(bool now);
 
-    NavigationState& m_navigation;
+    const NavigationState& m_navigation;
+    SettingsController& m_settingsController;
     const AppServices& m_services;
     FounderController& m_founderController;
     TutorialPlayer& m_player;

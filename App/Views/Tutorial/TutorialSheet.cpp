@@ -1,9 +1,9 @@
 #include "Views/Tutorial/TutorialSheet.h"
 
-#include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Model/AppServices.h"
 #include "Model/NavigationState.h"
+#include "Model/SettingsController.h"
 #include "Platform/TutorialPlayer.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/Fonts.h"
@@ -31,9 +31,9 @@ QFont semibold(TextStyle style)
 } // namespace
 
 TutorialSheet::TutorialSheet(
-    NavigationState& navigation, const AppServices& services, TutorialPlayer& player, QWidget* parent)
+    SettingsController& settingsController, const AppServices& services, TutorialPlayer& player, QWidget* parent)
     : QWidget(parent)
-    , m_navigation(navigation)
+    , m_settingsController(settingsController)
     , m_services(services)
     , m_player(player)
 {
@@ -56,7 +56,7 @@ TutorialSheet::TutorialSheet(
     column->addLayout(header);
     const auto finish = [this] {
         m_player.pause();
-        m_navigation.setShowTutorial(false);
+        m_settingsController.closeTutorial();
     };
     connect(done, &QAbstractButton::clicked, this, finish);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -83,7 +83,7 @@ void TutorialSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_player.play();
-    m_services.settings->setValue(NavigationState::tutorialCardDoneKey(), true);
+    m_settingsController.markTutorialSeen();
     m_services.telemetry->capture(QStringLiteral("tutorial_opened"));
 }
 

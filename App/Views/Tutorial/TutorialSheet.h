@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-class NavigationState;
+class SettingsController;
 class PlayerView;
 class TutorialPlayer;
 struct AppServices;
@@ -17,8 +17,8 @@ class TutorialSheet : public QWidget {
 public:
     static constexpr int sheetWidth = 860;
 
-    TutorialSheet(
-        NavigationState& navigation, const AppServices& services, TutorialPlayer& player, QWidget* parent = nullptr);
+    TutorialSheet(SettingsController& settingsController, const AppServices& services, TutorialPlayer& player,
+        QWidget* parent = nullptr);
     PlayerView& video() const { return *m_video; }
 
 protected:
@@ -26,7 +26,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    NavigationState& m_navigation;
+    SettingsController& m_settingsController;
     const AppServices& m_services;
     TutorialPlayer& m_player;
     PlayerView* m_video;

@@ -1,11 +1,5 @@
 #include "Views/Widgets/Banners.h"
 
-#include "Model/AppServices.h"
-#include "Model/NoticeState.h"
-#include "Model/Ports/PostingPort.h"
-#include "Model/PostingState.h"
-#include "Model/PreferencesState.h"
-#include "Model/SettingsController.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/Tone.h"
@@ -43,7 +37,7 @@ QLabel* bannerText(const QString& text, Brand::Color color, QWidget* parent)
 
 } // namespace
 
-TestModeBanner::TestModeBanner(PreferencesState& preferences, QWidget* parent)
+TestModeBanner::TestModeBanner(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("testModeBanner"));
@@ -51,9 +45,6 @@ TestModeBanner::TestModeBanner(PreferencesState& preferences, QWidget* parent)
     row->addWidget(new SymbolView(QStringLiteral("testtube.2"), 14, &Brand::warn, this));
     row->addWidget(bannerText(WidgetTexts::practiceBanner(), Brand::Color::warn, this));
     row->addStretch();
-    setVisible(preferences.prefs().testMode);
-    connect(&preferences, &PreferencesState::prefsChanged, this,
-        [this, &preferences] { setVisible(preferences.prefs().testMode); });
 }
 
 void TestModeBanner::paintEvent(QPaintEvent*)
@@ -61,7 +52,7 @@ void TestModeBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::warnBg());
 }
 
-PausedBanner::PausedBanner(PostingState& posting, QWidget* parent)
+PausedBanner::PausedBanner(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pausedBanner"));
@@ -74,12 +65,6 @@ PausedBanner::PausedBanner(PostingState& posting, QWidget* parent)
     m_resume->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
     tone(m_resume, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_resume);
-    connect(m_resume, &QPushButton::clicked, this, [&posting] {
-        if (PostingPort* actions = posting.actions())
-            actions->setPaused(false);
-    });
-    setVisible(posting.paused());
-    connect(&posting, &PostingState::pausedChanged, this, [this, &posting] { setVisible(posting.paused()); });
 }
 
 void PausedBanner::paintEvent(QPaintEvent*)
@@ -87,7 +72,7 @@ void PausedBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::badBg());
 }
 
-StoreBanner::StoreBanner(NoticeState& notices, SettingsController& settingsController, QWidget* parent)
+StoreBanner::StoreBanner(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("storeBanner"));
@@ -102,14 +87,12 @@ StoreBanner::StoreBanner(NoticeState& notices, SettingsController& settingsContr
     m_dismiss->setFont(systemFont(pointSize(TextStyle::callout) - 1, QFont::Medium));
     tone(m_dismiss, Brand::Color::bad, QPalette::ButtonText);
     row->addWidget(m_dismiss, 0, Qt::AlignTop);
-    connect(m_dismiss, &QPushButton::clicked, this, [&settingsController] { settingsController.dismissStoreNotice(); });
-    const auto show = [this, &notices] {
-        const std::optional<QString>& notice = notices.storeNotice();
-        m_text->setText(notice.value_or(QString()));
-        setVisible(notice.has_value());
-    };
-    show();
-    connect(&notices, &NoticeState::storeNoticeChanged, this, show);
+}
+
+void StoreBanner::setNotice(const std::optional<QString>& notice)
+{
+    m_text->setText(notice.value_or(QString()));
+    setVisible(notice.has_value());
 }
 
 void StoreBanner::paintEvent(QPaintEvent*)
@@ -117,7 +100,7 @@ void StoreBanner::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Brand::badBg());
 }
 
-CommandBanner::CommandBanner(PostingState& posting, const AppServices& services, QWidget* parent)
+CommandBanner::CommandBanner(QClipboard* clipboard, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("commandBanner"));
@@ -149,19 +132,15 @@ CommandBanner::CommandBanner(PostingState& posting, const AppServices& services,
         tone(button, Brand::Color::warn, QPalette::ButtonText);
         row->addWidget(button, 0, Qt::AlignTop);
     }
-    connect(m_copy, &QPushButton::clicked, this, [this, &services] {
-        QClipboard* clipboard = services.clipboard ? services.clipboard : QGuiApplication::clipboard();
-        clipboard->setText(m_command->text());
-    });
-    connect(m_close, &QPushButton::clicked, this, [&posting] { posting.setHandCommand(std::nullopt); });
-    const auto show = [this, &posting] {
-        const std::optional<HandCommand>& hand = posting.handCommand();
-        m_text->setText(hand ? hand->text : QString());
-        m_command->setText(hand ? hand->command : QString());
-        setVisible(hand.has_value());
-    };
-    show();
-    connect(&posting, &PostingState::handCommandChanged, this, show);
+    connect(m_copy, &QPushButton::clicked, this,
+        [this, clipboard] { (clipboard ? clipboard : QGuiApplication::clipboard())->setText(m_command->text()); });
+}
+
+void CommandBanner::setCommand(const std::optional<Command>& command)
+{
+    m_text->setText(command ? command->text : QString());
+    m_command->setText(command ? command->command : QString());
+    setVisible(command.has_value());
 }
 
 void CommandBanner::paintEvent(QPaintEvent*)

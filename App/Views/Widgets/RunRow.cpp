@@ -3,8 +3,6 @@
 #include "Core/Clock.h"
 #include "Core/Pacer.h"
 #include "Core/TimeOfDay.h"
-#include "Model/AppServices.h"
-#include "Model/Ports/Desktop.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/SystemColors.h"
 #include "Views/Widgets/LinkButton.h"
@@ -44,9 +42,9 @@ Tint tintOf(const QString& icon)
 
 } // namespace
 
-RunRow::RunRow(const AppServices& services, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
+RunRow::RunRow(const Clock& clock, Lead lead, std::optional<SendPhase> phase, QWidget* parent)
     : QWidget(parent)
-    , m_services(services)
+    , m_clock(clock)
     , m_lead(std::move(lead))
     , m_phase(std::move(phase))
     , m_layout(new QHBoxLayout(this))
@@ -67,7 +65,7 @@ RunRow::RunRow(const AppServices& services, Lead lead, std::optional<SendPhase> 
     m_layout->addStretch(1);
     connect(m_view, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QUrl> url = viewURL(m_lead, m_phase))
-            Desktop::open(m_services.desktop.get(), *url);
+            Q_EMIT viewRequested(*url);
     });
     // Only the countdown needs time to pass; the timer stops with the row.
     m_ticker.setInterval(std::chrono::seconds(15));
@@ -174,7 +172,7 @@ void RunRow::refresh()
 {
     showIcon();
     m_title->setText(m_lead.cleanTitle());
-    m_status->setText(status(m_phase, m_services.clock->now()));
+    m_status->setText(status(m_phase, m_clock.now()));
     m_view->setVisible(viewURL(m_lead, m_phase).has_value());
 }
 

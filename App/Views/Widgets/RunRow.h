@@ -11,17 +11,18 @@ class QHBoxLayout;
 
 namespace corvane {
 
+class Clock;
 class LinkButton;
 class TextLabel;
-struct AppServices;
 
 // One lead of a posting run: a small symbol of its phase, the thread's title, what is happening
 // to it ("Now: pasting the reply", "Next, at 14:05 (in 12 min)", "Posted 14:02") and, once the
-// reply is up, a link to it. It draws itself again every 15 seconds so a countdown stays true.
+// reply is up, a link to it, which its screen opens. It draws itself again every 15 seconds so a
+// countdown stays true.
 class RunRow : public QWidget {
     Q_OBJECT
 public:
-    RunRow(const AppServices& services, Lead lead, std::optional<SendPhase> phase, QWidget* parent = nullptr);
+    RunRow(const Clock& clock, Lead lead, std::optional<SendPhase> phase, QWidget* parent = nullptr);
 
     void setPhase(const Lead& lead, const std::optional<SendPhase>& phase);
     // Works the status out again against the present time.
@@ -40,10 +41,14 @@ public:
     LinkButton* viewLink() const { return m_view; }
     const QTimer& ticker() const { return m_ticker; }
 
+Q_SIGNALS:
+    // "View" was clicked: the reply or the thread to open.
+    void viewRequested(const QUrl& url);
+
 private:
     void showIcon();
 
-    const AppServices& m_services;
+    const Clock& m_clock;
     Lead m_lead;
     std::optional<SendPhase> m_phase;
     QHBoxLayout* m_layout;

@@ -57,7 +57,7 @@ struct PanelRig {
         rig.make();
         rig->claudeBox().update([&](QList<ClaudeMessage>& list) { list = messages; });
         panel = std::make_unique<ClaudePanel>(
-            rig.model().notices(), rig.model().posting(), rig.model().services(), rig.model().settingsController());
+            rig.model().notices(), rig.model().services(), rig.model().settingsController());
         panel->resize(320, 600);
     }
     void show()
@@ -151,7 +151,6 @@ private Q_SLOTS:
             message(QStringLiteral("claude"), QStringLiteral("newest"), true, at) });
         p.show();
         p.assistant->found = false;
-        p.rig->setPostingActions(p.rig.posting);
         p.rig.posting->installed = false;
         p.panel->openButton()->click();
         QCOMPARE(p.assistant->prompts, QList<std::optional<QString>>({ QStringLiteral("middle") }));

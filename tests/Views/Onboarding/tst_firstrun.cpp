@@ -55,8 +55,8 @@ Theme& theme()
 // The first-run screen over the parts of `model` it shows.
 struct Onboarding : OnboardingView {
     explicit Onboarding(AppModel& model)
-        : OnboardingView(model.account(), model.preferences(), model.notices(), model.posting(), model.services(),
-            model.accountController())
+        : OnboardingView(
+            model.account(), model.preferences(), model.notices(), model.services(), model.accountController())
     {
     }
 };
@@ -429,7 +429,6 @@ void TstFirstRun::googleAndBrowserSteps()
     step.findChild<TextButton*>(QStringLiteral("fallbackLink"))->click();
 
     // The Claude card without Claude Code: the toast, the install, and the event all the same.
-    model.setPostingActions(rig.posting);
     auto* claudeCard = step.findChild<ClaudeCard*>(QStringLiteral("claudeCard"));
     rig.assistant->claudeInstalled = false;
     claudeCard->click();
@@ -475,8 +474,8 @@ void TstFirstRun::googleAndBrowserSteps()
 void TstFirstRun::theClaudeCardWithoutATerminal()
 {
     ModelRig rig;
+    rig.joinPosting(std::make_shared<NoTerminalSetUp>(rig, rig.posting));
     AppModel& model = rig.make();
-    model.setPostingActions(std::make_shared<NoTerminalSetUp>(rig, rig.posting));
     rig.assistant->claudeInstalled = false;
     Onboarding view(model);
     view.resize(1100, 760);

@@ -189,7 +189,8 @@ void TstTutorialVideo::tutorialDockAndSheet()
     AppModel& model = rig.make();
     QVERIFY(QCoro::waitFor(player->isAvailable()));
 
-    TutorialDock dock(model.navigation(), model.services(), model.founderController(), *player);
+    TutorialDock dock(
+        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(rig.waitForEvent(QStringLiteral("tutorial_dock_shown")));
@@ -261,7 +262,7 @@ void TstTutorialVideo::tutorialDockAndSheet()
     model.navigation().setShowTutorialDock(true);
     dock.bigButton().click();
     QVERIFY(model.navigation().showTutorial());
-    TutorialSheet sheet(model.navigation(), model.services(), *player);
+    TutorialSheet sheet(model.settingsController(), model.services(), *player);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QVERIFY(sheet.video().showsPicture());
@@ -294,7 +295,8 @@ void TstTutorialVideo::lessonsPlayWhereTheyStart()
     serveLessons(*rig.web);
     const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
-    TutorialDock dock(model.navigation(), model.services(), model.founderController(), *player);
+    TutorialDock dock(
+        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     QVERIFY(QTest::qWaitFor([&] { return dock.rows().size() == 3; }, 5000));
@@ -331,7 +333,8 @@ void TstTutorialVideo::aFailedVideoOffersPlay()
     serveVideo(*rig.web, QByteArray(6000, 'x'));
     const std::shared_ptr<TutorialPlayer> player = tutorialOf(rig);
     AppModel& model = rig.make();
-    TutorialDock dock(model.navigation(), model.services(), model.founderController(), *player);
+    TutorialDock dock(
+        model.navigation(), model.settingsController(), model.services(), model.founderController(), *player);
     dock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dock));
     dock.playButton().click();

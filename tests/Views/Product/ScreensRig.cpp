@@ -15,9 +15,9 @@ ScreensRig::ScreensRig(const std::function<void(FakeAccount&)>& seed, bool refre
         seed(*account);
     else
         account->addProduct(FakeAccount::product(QStringLiteral("p1"), QStringLiteral("Tiny CRM")));
+    actions = std::make_shared<FakePostingActions>(*this);
+    joinPosting(actions);
     make();
-    actions = std::make_shared<FakePostingActions>(model());
-    model().setPostingActions(actions);
     if (refresh)
         signInAndRefresh();
     web->clearRequests();

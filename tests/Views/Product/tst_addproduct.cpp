@@ -162,9 +162,9 @@ private Q_SLOTS:
         ScreensRig rig;
         rig.web->script("POST", QStringLiteral("api/products/*/leads/find"), FakeAnswer::json("{}").stallAfter(0));
         AppModel& m = rig.model();
-        auto& screen = rig.show(
-            new ReviewScreen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-                m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController()));
+        auto& screen = rig.show(new ReviewScreen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
+            m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(),
+            m.reviewController(), m.findController(), m.settingsController()));
         QCOMPARE(screen.content(), QStringLiteral("allDone"));
         AddProductSheet* sheet = openSheet(rig);
         sheet->form()->setLink(QStringLiteral("tiny.io"));

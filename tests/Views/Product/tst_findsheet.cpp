@@ -3,6 +3,7 @@
 // clock, and what a search that ends (or fails) does to the review list and the sheet.
 #include "Model/FindController.h"
 #include "Model/FindState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ScreensRig.h"
 #include "Screenshots.h"
@@ -102,7 +103,7 @@ private Q_SLOTS:
             QCOMPARE(sheet->productPicker()->count(), 3);
             QCOMPARE(sheet->productPicker()->currentText(), QStringLiteral("Alpha"));
         } else {
-            QCOMPARE(sheet->productName()->text(), rig->reviewController().product(opensOn)->displayName());
+            QCOMPARE(sheet->productName()->text(), rig->reviewQuery().product(opensOn)->displayName());
         }
         QTRY_VERIFY(sheet->info().has_value());
         QCOMPARE(rig.requests("GET", QStringLiteral("api/products/*/sources")).last().path,

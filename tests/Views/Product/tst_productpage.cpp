@@ -48,8 +48,8 @@ QJsonObject lead(const QString& id, const std::optional<QString>& status)
 ProductView* productView(ScreensRig& rig)
 {
     AppModel& model = rig.model();
-    return new ProductView(model.review(), model.finding(), model.notices(), model.services(), model.reviewController(),
-        model.findController());
+    return new ProductView(
+        model.review(), model.notices(), model.services(), model.reviewQuery(), model.findController());
 }
 
 ProductRow* row(ProductView& view, const QString& title)

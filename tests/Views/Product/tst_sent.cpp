@@ -4,6 +4,7 @@
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
 #include "Model/ProductPages.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ReviewQueue.h"
 #include "ScreensRig.h"
@@ -86,8 +87,7 @@ void addRecords(ScreensRig& rig, const QList<SendRecord>& records)
 SentView* sentView(ScreensRig& rig)
 {
     AppModel& model = rig.model();
-    return new SentView(
-        model.review(), model.posting(), model.preferences(), model.services(), model.reviewController());
+    return new SentView(model.review(), model.posting(), model.preferences(), model.services(), model.reviewQuery());
 }
 
 } // namespace
@@ -151,7 +151,7 @@ private Q_SLOTS:
                 record(QStringLiteral("needs"), t0, SendRecord::Outcome::needsYou),
                 record(QStringLiteral("practice"), t0, SendRecord::Outcome::posted, true) });
 
-        const QList<SentRow> rows = rig.model().reviewController().sentRows();
+        const QList<SentRow> rows = rig.model().reviewQuery().sentRows();
         QCOMPARE(rows.size(), 5);
         // The log's rows first, oldest first: a lead posted twice gives one row, from its first record.
         QCOMPARE(rows[0].id, first.id);
@@ -200,12 +200,12 @@ private Q_SLOTS:
                 record(QStringLiteral("other"), t0, SendRecord::Outcome::posted, false, QStringLiteral("p2")) });
         auto& view = rig.show(sentView(rig));
         // Two products and no filter: the who-line names the product.
-        const SentRow otherRow = rig.model().reviewController().sentRows()[1];
+        const SentRow otherRow = rig.model().reviewQuery().sentRows()[1];
         QVERIFY(view.table().whoLine(otherRow).endsWith(QStringLiteral(" \u00B7 Product 2")));
 
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = true; });
         rig.settle();
-        QList<SentRow> rows = rig.model().reviewController().sentRows();
+        QList<SentRow> rows = rig.model().reviewQuery().sentRows();
         QCOMPARE(rows.first().title, QStringLiteral("Logged practice"));
         QVERIFY(view.table().whoLine(rows.first()).contains(QStringLiteral(" \u00B7 practice page")));
         // The server's sent leads are listed in practice mode too.
@@ -214,7 +214,7 @@ private Q_SLOTS:
         rig->updatePrefs([](Prefs& prefs) { prefs.testMode = false; });
         rig->review().setProductFilter(QStringLiteral("p2"));
         rig.settle();
-        rows = rig.model().reviewController().sentRows();
+        rows = rig.model().reviewQuery().sentRows();
         // The record without a product and without a loaded lead is hidden, as is p1's lead.
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].title, QStringLiteral("Logged other"));

@@ -4,6 +4,7 @@
 #include "Core/NeedsYouStore.h"
 #include "Model/PostingState.h"
 #include "Model/Prefs.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Model/SecretWrite.h"
 #include "Review/ReviewQueue.h"
@@ -38,9 +39,9 @@ std::optional<QString> FakePostingActions::paceNote(Site site) const
 
 QList<Lead> FakePostingActions::sendTries(const std::optional<QString>& product) const
 {
-    const ReviewController& review = m_model.reviewController();
+    const ReviewQuery& review = model().reviewQuery();
     QList<Lead> tries
-        = sendable.isEmpty() ? ReviewQueue::approved(review.allLeads(), product, m_model.approvals()) : sendable;
+        = sendable.isEmpty() ? ReviewQueue::approved(review.allLeads(), product, model().approvals()) : sendable;
     tries.removeIf([&](const Lead& lead) {
         return (product && lead.product_id != product) || !review.postsTo(siteFromSource(lead.source, lead.url));
     });
@@ -51,10 +52,10 @@ QList<NeedsYou> FakePostingActions::needsYou() const
 {
     QList<NeedsYou> items;
     QSet<QString> leads;
-    for (const NeedsYou& item : m_model.needsYouStore().open()) {
+    for (const NeedsYou& item : model().needsYouStore().open()) {
         if (item.leadID) {
-            const std::optional<Lead> lead = m_model.reviewController().lead(*item.leadID);
-            if (lead && (lead->isSent() || ReviewQueue::isSkipped(*lead, m_model.review().localSkips())))
+            const std::optional<Lead> lead = model().reviewQuery().lead(*item.leadID);
+            if (lead && (lead->isSent() || ReviewQueue::isSkipped(*lead, model().review().localSkips())))
                 continue;
             if (leads.contains(*item.leadID))
                 continue;
@@ -68,9 +69,9 @@ QList<NeedsYou> FakePostingActions::needsYou() const
 void FakePostingActions::dismissNotice(const SiteNotice& notice)
 {
     dismissed.append(notice);
-    QList<SiteNotice> notices = m_model.posting().siteNotices();
+    QList<SiteNotice> notices = model().posting().siteNotices();
     notices.removeIf([&](const SiteNotice& other) { return other.id() == notice.id(); });
-    m_model.posting().setSiteNotices(notices);
+    model().posting().setSiteNotices(notices);
 }
 
 void FakePostingActions::markPostedAfterInterruption(const NeedsYou& item)
@@ -87,7 +88,7 @@ std::optional<QString> FakePostingActions::replyText(const NeedsYou& item) const
 {
     if (!item.leadID)
         return std::nullopt;
-    const std::optional<Lead> lead = m_model.reviewController().lead(*item.leadID);
+    const std::optional<Lead> lead = model().reviewQuery().lead(*item.leadID);
     if (!lead || lead->reply_draft.value_or(QString()).isEmpty())
         return std::nullopt;
     return lead->reply_draft;
@@ -96,29 +97,29 @@ std::optional<QString> FakePostingActions::replyText(const NeedsYou& item) const
 void FakePostingActions::agreePostingTerms()
 {
     calls.append(QStringLiteral("agreePostingTerms"));
-    m_model.posting().setShowPostingTerms(false);
+    model().posting().setShowPostingTerms(false);
     held.reset();
 }
 
 void FakePostingActions::declinePostingTerms()
 {
     calls.append(QStringLiteral("declinePostingTerms"));
-    m_model.posting().setShowPostingTerms(false);
+    model().posting().setShowPostingTerms(false);
     held.reset();
 }
 
 void FakePostingActions::browserChosenThenSend()
 {
     calls.append(QStringLiteral("browserChosenThenSend"));
-    m_model.updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
-    m_model.posting().setShowBrowserQuestion(false);
+    model().updatePrefs([](Prefs& prefs) { prefs.browserChosen = true; });
+    model().posting().setShowBrowserQuestion(false);
     held.reset();
 }
 
 void FakePostingActions::cancelBrowserQuestion()
 {
     calls.append(QStringLiteral("cancelBrowserQuestion"));
-    m_model.posting().setShowBrowserQuestion(false);
+    model().posting().setShowBrowserQuestion(false);
     held.reset();
 }
 
@@ -134,13 +135,13 @@ void FakePostingActions::askClaude(const NeedsYou& item)
 
 bool FakePostingActions::hasClaudeLongCode() const
 {
-    return m_model.services().keychain->get(QStringLiteral("claude-long-code")).has_value();
+    return model().services().keychain->get(QStringLiteral("claude-long-code")).has_value();
 }
 
 QCoro::Task<bool> FakePostingActions::saveClaudeLongCode(QString code)
 {
     calls.append(QStringLiteral("saveClaudeLongCode"));
-    const std::shared_ptr<Keychain> keychain = m_model.services().keychain;
+    const std::shared_ptr<Keychain> keychain = model().services().keychain;
     const bool stored = co_await storeSecret(keychain, code, QStringLiteral("claude-long-code"));
     if (!stored)
         keychain->set(std::nullopt, QStringLiteral("claude-long-code"));
@@ -150,10 +151,10 @@ QCoro::Task<bool> FakePostingActions::saveClaudeLongCode(QString code)
 QCoro::Task<bool> FakePostingActions::removeClaudeLongCode()
 {
     calls.append(QStringLiteral("removeClaudeLongCode"));
-    co_return co_await storeSecret(m_model.services().keychain, std::nullopt, QStringLiteral("claude-long-code"));
+    co_return co_await storeSecret(model().services().keychain, std::nullopt, QStringLiteral("claude-long-code"));
 }
 
-QCoro::Task<std::optional<QString>> FakePostingActions::downloadBackupBrain()
+QCoro::Task<std::optional<QString>> FakePostingActions::download()
 {
     calls.append(QStringLiteral("downloadBackupBrain"));
     brain.downloading = true;
@@ -166,7 +167,7 @@ QCoro::Task<std::optional<QString>> FakePostingActions::downloadBackupBrain()
     co_return problem;
 }
 
-void FakePostingActions::removeBackupBrain()
+void FakePostingActions::remove()
 {
     calls.append(QStringLiteral("removeBackupBrain"));
     brain.installed = false;
@@ -214,8 +215,8 @@ std::function<void(FakeAccount&)> seedWith(const QList<QJsonObject>& leads)
 
 } // namespace
 
-ReviewRig::ReviewRig(const QList<QJsonObject>& leads, bool refresh)
-    : ReviewRig(seedWith(leads), refresh)
+ReviewRig::ReviewRig(const QList<QJsonObject>& leads, bool refresh, const std::function<void(ReviewRig&)>& prepare)
+    : ReviewRig(seedWith(leads), refresh, {}, prepare)
 {
 }
 
@@ -224,8 +225,8 @@ ReviewRig::ReviewRig(const QList<QJsonObject>& leads, const QMap<QString, QByteA
 {
 }
 
-ReviewRig::ReviewRig(
-    const std::function<void(FakeAccount&)>& seed, bool refresh, const QMap<QString, QByteArray>& supportFiles)
+ReviewRig::ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh,
+    const QMap<QString, QByteArray>& supportFiles, const std::function<void(ReviewRig&)>& prepare)
 {
     theme();
     seed(*account);
@@ -236,16 +237,18 @@ ReviewRig::ReviewRig(
         if (written.open(QIODevice::WriteOnly))
             written.write(file.value());
     }
+    actions = std::make_shared<FakePostingActions>(*this);
+    joinPosting(actions);
+    if (prepare)
+        prepare(*this);
     make();
-    actions = std::make_shared<FakePostingActions>(model());
-    model().setPostingActions(actions);
     if (refresh)
         signInAndRefresh();
     web->clearRequests();
     AppModel& m = model();
     m_screen = std::make_unique<ReviewScreen>(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(),
-        m.notices(), m.services(), m.accountController(), m.reviewController(), m.findController(),
-        m.settingsController());
+        m.notices(), m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+        m.findController(), m.settingsController());
     m_screen->resize(1100, 720);
     m_screen->show();
     m_screen->activateWindow();
@@ -267,6 +270,11 @@ void ReviewRig::settle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+Lead ReviewRig::get(const QString& id)
+{
+    return *model().reviewQuery().lead(id);
 }
 
 QStringList ReviewRig::listIDs()

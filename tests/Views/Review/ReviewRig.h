@@ -18,7 +18,7 @@ namespace corvane::test {
 
 // Posting orchestration as the review screen sees it: every call is noted, answers come from
 // fields the test sets, and the "needs you" items are the model's open items, one per lead, as
-// orchestration lists them.
+// orchestration lists them. Made before the rig's model, which it reads once it is made.
 class FakePostingActions : public PostingRelay {
 public:
     struct Send {
@@ -27,9 +27,9 @@ public:
         std::optional<QString> product;
     };
 
-    explicit FakePostingActions(AppModel& model)
-        : PostingRelay(model.services().posting)
-        , m_model(model)
+    explicit FakePostingActions(ModelRig& rig)
+        : PostingRelay(rig.posting)
+        , m_rig(rig)
     {
     }
 
@@ -48,7 +48,6 @@ public:
     std::optional<QString> runSkipSummary() const override { return skipSummary; }
     std::optional<QString> paceNote(Site site) const override;
     QList<NeedsYou> needsYou() const override;
-    QList<Lead> sendableApproved() const override { return sendable; }
     // What Send would post: the leads the test set in `sendable`, else the model's approved
     // leads that this computer posts, as orchestration counts them while nothing holds them back.
     QList<Lead> sendTries(const std::optional<QString>& product) const override;
@@ -65,7 +64,7 @@ public:
     // The questions in front of the first send close their sheets as orchestration does and note
     // the answer; the held send is the test's to set.
     std::optional<HeldSend> held;
-    std::optional<HeldSend> heldSend() const override { return held; }
+    std::optional<HeldSend> heldSend() const { return held; }
     void agreePostingTerms() override;
     void declinePostingTerms() override;
     void browserChosenThenSend() override;
@@ -75,7 +74,7 @@ public:
     // keychain under its real account, through the same write the application uses.
     bool showsPermissions = true;
     bool accessAllowed = true;
-    BackupBrain brain;
+    State brain;
     std::optional<QString> downloadProblem;
     // A sign-in check waits here until the test cancels it; none: it ends at once.
     std::shared_ptr<CancellationToken> checkHold;
@@ -87,27 +86,31 @@ public:
     bool hasClaudeLongCode() const override;
     QCoro::Task<bool> saveClaudeLongCode(QString code) override;
     QCoro::Task<bool> removeClaudeLongCode() override;
-    BackupBrain backupBrain() const override { return brain; }
-    QCoro::Task<std::optional<QString>> downloadBackupBrain() override;
-    void removeBackupBrain() override;
+    State state() const override { return brain; }
+    QCoro::Task<std::optional<QString>> download() override;
+    void remove() override;
     QCoro::Task<void> checkSignIns() override;
     QCoro::Task<void> openToSignIn(QString url) override;
 
 private:
-    AppModel& m_model;
+    AppModel& model() const { return m_rig.model(); }
+
+    ModelRig& m_rig;
 };
 
 // One product, "Tiny CRM", with the leads the test gives, in a signed-in model whose first
 // refresh is done, and the review screen over it as a window of 1100 by 720.
 class ReviewRig : public ModelRig {
 public:
-    explicit ReviewRig(const QList<QJsonObject>& leads, bool refresh = true);
+    // `prepare` changes the services (or the fakes) before the model is made.
+    explicit ReviewRig(
+        const QList<QJsonObject>& leads, bool refresh = true, const std::function<void(ReviewRig&)>& prepare = {});
     // The same, on a support folder that a launch before left holding these files (by their
     // paths inside it).
     ReviewRig(const QList<QJsonObject>& leads, const QMap<QString, QByteArray>& supportFiles);
     // An account seeded by the test itself, with no product made for it.
     explicit ReviewRig(const std::function<void(FakeAccount&)>& seed, bool refresh = true,
-        const QMap<QString, QByteArray>& supportFiles = {});
+        const QMap<QString, QByteArray>& supportFiles = {}, const std::function<void(ReviewRig&)>& prepare = {});
     ~ReviewRig();
 
     // A lead of "Tiny CRM" with a title, fit and found time that set its place in the list.
@@ -118,7 +121,7 @@ public:
     ReviewScreen& screen() { return *m_screen; }
     // Lets queued redraws and the model's requests run.
     void settle();
-    Lead get(const QString& id) { return *model().reviewController().lead(id); }
+    Lead get(const QString& id);
     // Ids of the lead rows of the list, top to bottom.
     QStringList listIDs();
     // The lead shown in the detail pane, or empty.

@@ -1,6 +1,7 @@
 // The review screen at full size: 2,000 leads. Switching a filter, moving the selection with J and
 // K, and typing in the reply editor, each timed from the input to the screen drawn again. Prints
 // its figures; passes whatever they are.
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "ReviewRig.h"
 #include "Views/ReviewScreen/FilterBar.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
             leads.append(benchLead(i, now));
         ReviewRig rig(leads);
         ReviewScreen& screen = rig.screen();
-        QCOMPARE(rig->reviewController().allLeads().size(), leadCount);
+        QCOMPARE(rig->reviewQuery().allLeads().size(), leadCount);
         rig.settle();
 
         // Each way on its own: the way back to the long list is the heavy one.
@@ -120,7 +121,7 @@ private Q_SLOTS:
         }
         QVERIFY(rig->review().focusLeadID().has_value());
 
-        rig->review().setEditingLeadID(rig->reviewController().current()->id);
+        rig->review().setEditingLeadID(rig->reviewNavigation().current()->id);
         rig.settle();
         QPlainTextEdit* editor = screen.detail()->editor();
         editor->setFocus();
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(editor->toPlainText().size() > 100);
 
         std::printf("\nReview screen, %d leads (list of %d to review):\n", leadCount,
-            int(rig->reviewController().reviewList().size()));
+            int(rig->reviewQuery().reviewList().size()));
         report("filter: Everywhere -> Reddit", narrow);
         report("filter: Reddit -> Everywhere (the whole list)", widen);
         report("list: To review -> Skipped", toSkipped);

@@ -36,8 +36,6 @@ struct SessionRig : PostingRig {
         QFile::link(QStringLiteral(CUA_DRIVER_PATH), programDir.filePath(QStringLiteral("Driver/cua-driver")));
         parts.practiceBase = QUrl(practice.baseUrl());
         make();
-        // The screens' door to posting, as the application joins it.
-        model().setPostingActions(service);
         storeKey(QStringLiteral("key-1"), QStringLiteral("staging"));
         model().updatePrefs([](Prefs& prefs) {
             prefs.testMode = true;
@@ -91,7 +89,7 @@ void settle(SessionRig& rig)
 QString shown(SessionRig& rig, ReviewScreen&)
 {
     settle(rig);
-    const std::optional<Lead> lead = rig->reviewController().current();
+    const std::optional<Lead> lead = rig->reviewNavigation().current();
     return lead ? lead->id : QString();
 }
 
@@ -133,7 +131,8 @@ private Q_SLOTS:
         rig.seedThreads();
         AppModel& m = rig.model();
         ReviewScreen screen(m.review(), m.finding(), m.posting(), m.navigation(), m.preferences(), m.notices(),
-            m.services(), m.accountController(), m.reviewController(), m.findController(), m.settingsController());
+            m.services(), m.accountController(), m.reviewQuery(), m.reviewNavigation(), m.reviewController(),
+            m.findController(), m.settingsController());
         screen.resize(1100, 720);
         screen.show();
         screen.activateWindow();

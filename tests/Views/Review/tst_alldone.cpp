@@ -291,7 +291,7 @@ private Q_SLOTS:
     {
         ReviewRig rig{ QList<QJsonObject>() };
         rig->navigation().setShowKeys(true);
-        KeysSheet sheet(rig.model().navigation(), ReviewTexts::keyRows(), &rig.screen());
+        KeysSheet sheet(rig.model().settingsController(), ReviewTexts::keyRows(), &rig.screen());
         QCOMPARE(sheet.rows().size(), 14);
         QCOMPARE(sheet.rows().first().keys, QStringLiteral("J  or  \u2193"));
         QCOMPARE(sheet.rows().at(6).keys, QStringLiteral("Ctrl+Return"));

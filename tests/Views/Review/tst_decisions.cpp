@@ -9,6 +9,7 @@
 #include "Model/AccountState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
 #include "Review/ReviewQueue.h"
@@ -101,7 +102,7 @@ public:
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
         if (refresh)
-            await(model().reviewController().refresh());
+            await(model().reviewSync().refresh());
         settle();
     }
 
@@ -140,7 +141,7 @@ public:
         }
     }
 
-    Lead get(const QString& id) { return *model().reviewController().lead(id); }
+    Lead get(const QString& id) { return *model().reviewQuery().lead(id); }
     QString shownID()
     {
         pump();
@@ -335,7 +336,7 @@ public:
     QString decisions()
     {
         QStringList parts;
-        for (const Lead& lead : model().reviewController().allLeads()) {
+        for (const Lead& lead : model().reviewQuery().allLeads()) {
             QString state;
             if (lead.isSent())
                 state = QStringLiteral("sent");
@@ -356,7 +357,7 @@ public:
     QStringList sendable()
     {
         QStringList ids;
-        for (const Lead& lead : model().reviewController().reviewSendable())
+        for (const Lead& lead : model().reviewQuery().reviewSendable())
             ids.append(lead.id);
         std::sort(ids.begin(), ids.end());
         return ids;
@@ -364,7 +365,7 @@ public:
     QStringList approvedHere()
     {
         QStringList ids;
-        for (const Lead& lead : model().reviewController().allLeads())
+        for (const Lead& lead : model().reviewQuery().allLeads())
             if (model().approvals().isApproved(lead))
                 ids.append(lead.id);
         std::sort(ids.begin(), ids.end());
@@ -376,7 +377,7 @@ public:
     // service's status and reply as the model has them.
     void agreeEverywhere()
     {
-        for (const Lead& lead : model().reviewController().allLeads()) {
+        for (const Lead& lead : model().reviewQuery().allLeads()) {
             const QString id = lead.id;
             const bool approved = model().approvals().isApproved(lead);
             const std::optional<Approval> stored = model().approvals().approval(id);
@@ -568,7 +569,7 @@ private Q_SLOTS:
         // From the other lead of the pile to the target, its neighbour.
         rig.clickRow(other);
         QCOMPARE(rig.shownID(), other);
-        const QStringList order = rig->reviewController().snapshot().order;
+        const QStringList order = rig->reviewQuery().snapshot().order;
         rig.key(order.indexOf(other) < order.indexOf(target) ? Qt::Key_J : Qt::Key_K);
         QCOMPARE(rig.shownID(), target);
         const QString shownReply = *rig.detail()->replyText();
@@ -846,7 +847,7 @@ private Q_SLOTS:
         }
         if (marked) {
             rig.account->changeLead(r5.id, QJsonObject{ { QStringLiteral("status"), QStringLiteral("sent") } });
-            await(rig->reviewController().refresh());
+            await(rig->reviewSync().refresh());
             rig.settle();
         }
         const QString there = rig.account->findLead(r5.id).value(QStringLiteral("status")).toString();
@@ -913,7 +914,7 @@ private Q_SLOTS:
                 advice(NeedsYou::Kind::interrupted), rig.clock->now()));
         const QString edited = QStringLiteral("Edited elsewhere.");
         rig.account->changeLead(r5.id, QJsonObject{ { QStringLiteral("reply_draft"), edited } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.settle();
         const QString there = rig.account->findLead(r5.id).value(QStringLiteral("status")).toString();
         rig.web->clearRequests();
@@ -955,7 +956,7 @@ private Q_SLOTS:
                           lead(QStringLiteral("b1"), QStringLiteral("reddit"), 5, QStringLiteral("p2")) },
             false);
         rig.web->hold("GET", QStringLiteral("api/products/p2/leads"));
-        QCoro::Task<void> refreshing = rig->reviewController().refresh();
+        QCoro::Task<void> refreshing = rig->reviewSync().refresh();
         QTRY_COMPARE(rig.shownID(), QStringLiteral("a1"));
         rig.web->stopHolding();
         QTRY_COMPARE(rig.shownID(), QStringLiteral("b1"));

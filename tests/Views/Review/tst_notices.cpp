@@ -218,8 +218,8 @@ private Q_SLOTS:
     // command to run by hand takes the place of the "Installing…" toast.
     void setUpClaudeWithoutATerminal()
     {
-        ReviewRig rig(leads());
-        rig->setPostingActions(std::make_shared<NoTerminalSetUp>(rig, rig.actions));
+        ReviewRig rig(leads(), true,
+            [](ReviewRig& rig) { rig.joinPosting(std::make_shared<NoTerminalSetUp>(rig, rig.actions)); });
         add(rig, item(NeedsYou::Kind::claudeSetup, std::nullopt, std::nullopt, std::nullopt, rig.clock->now()));
         firstCard(rig).control(QStringLiteral("Set Up Claude"))->click();
         QCOMPARE(rig->notices().toast(),

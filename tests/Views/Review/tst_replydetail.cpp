@@ -148,14 +148,15 @@ private Q_SLOTS:
     {
         ReviewRig rig(threeLeads());
         AppModel& m = rig.model();
-        ReviewDetail pane(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewController(),
-            rig.get(QStringLiteral("b")), { QStringLiteral("a"), QStringLiteral("x") }, {});
+        ReviewDetail pane(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewQuery(),
+            m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("b")),
+            { QStringLiteral("a"), QStringLiteral("x") }, {});
         QCOMPARE(pane.positionText(), QStringLiteral("1 of 2"));
         QVERIFY(!pane.previousButton()->isEnabled());
         pane.nextButton()->click();
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
-        ReviewDetail single(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewController(),
-            rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
+        ReviewDetail single(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewQuery(),
+            m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
         QVERIFY(!single.previousButton()->isEnabled());
         QVERIFY(!single.nextButton()->isEnabled());
     }
@@ -250,8 +251,8 @@ private Q_SLOTS:
         AppModel& m = rig.model();
         bool movedOn = false;
         auto* pane = new ReviewDetail(m.review(), m.posting(), m.preferences(), m.notices(), m.services(),
-            m.reviewController(), rig.get(QStringLiteral("a")), { QStringLiteral("a"), QStringLiteral("b") },
-            [&movedOn] { movedOn = true; });
+            m.reviewQuery(), m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("a")),
+            { QStringLiteral("a"), QStringLiteral("b") }, [&movedOn] { movedOn = true; });
         pane->editor()->setPlainText(QStringLiteral("A better reply."));
         rig.web->hold("PATCH", QStringLiteral("api/leads/a"));
         pane->save(true);
@@ -358,7 +359,7 @@ private Q_SLOTS:
         // Approved here, then the words changed on the service.
         await(rig->reviewController().approve(rig.get(QStringLiteral("a")), QStringLiteral("app")));
         rig.account->changeLead(QStringLiteral("a"), { { QStringLiteral("reply_draft"), QStringLiteral("Changed.") } });
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig->review().setFocusLeadID(QStringLiteral("a"));
         QVERIFY(detail(rig).shownRuleMessages().contains(
             QStringLiteral("The words changed after you approved them. Approve the new text to post it.")));

@@ -3,6 +3,7 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/PostingState.h"
+#include "Model/ReviewQuery.h"
 #include "Model/ReviewSnapshot.h"
 #include "Model/ReviewState.h"
 #include "Review/ApprovalStore.h"
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(4).kind, ReviewListModel::Kind::heading);
         QCOMPARE(rows.at(4).text, QStringLiteral("Approved \u00B7 1"));
         QVERIFY(rows.at(5).approved);
-        QCOMPARE(rig->reviewController().snapshot().order,
+        QCOMPARE(rig->reviewQuery().snapshot().order,
             (QStringList{ QStringLiteral("r5"), QStringLiteral("r4"), QStringLiteral("r3"), QStringLiteral("x1"),
                 QStringLiteral("h1") }));
         // Nothing focused: the first lead; a focus on a lead no longer listed falls back to it.
@@ -291,7 +292,7 @@ private Q_SLOTS:
             QVERIFY(rig->review().localSkips().isEmpty());
             QCOMPARE(rig->review().focusLeadID(), std::optional<QString>());
         }
-        QVERIFY(rig->review().undoStack().isEmpty());
+        QVERIFY(rig->reviewController().undoStack().isEmpty());
         QCOMPARE(rig->notices().toast(), std::optional<QString>());
     }
 
@@ -334,20 +335,20 @@ private Q_SLOTS:
         else if (filter == u"peek")
             rig->review().setPeekApproved(true);
         rig.settle();
-        const ReviewSnapshot& shot = rig->reviewController().snapshot();
+        const ReviewSnapshot& shot = rig->reviewQuery().snapshot();
         QStringList list;
         for (const Lead* lead : shot.list)
             list.append(lead->id);
         QStringList expected;
-        for (const Lead& lead : rig->reviewController().reviewList())
+        for (const Lead& lead : rig->reviewQuery().reviewList())
             expected.append(lead.id);
         QCOMPARE(list, expected);
         QVERIFY(!list.isEmpty());
-        QCOMPARE(shot.waitingAll, rig->reviewController().reviewWaitingAll());
-        QCOMPARE(shot.sendable, int(rig->reviewController().reviewSendable().size()));
+        QCOMPARE(shot.waitingAll, rig->reviewQuery().reviewWaitingAll());
+        QCOMPARE(shot.sendable, int(rig->reviewQuery().reviewSendable().size()));
         QStringList approved;
         for (const Lead& lead :
-            ReviewQueue::approved(rig->reviewController().allLeads(), rig->review().productFilter(), rig->approvals()))
+            ReviewQueue::approved(rig->reviewQuery().allLeads(), rig->review().productFilter(), rig->approvals()))
             approved.append(lead.id);
         QCOMPARE(shot.approvedCount, int(approved.size()));
         if (filter != u"skipped")
@@ -449,7 +450,7 @@ private Q_SLOTS:
         // A lead of a product the account no longer lists.
         if (products == u"two, the lead's not listed")
             lead.product_id = QStringLiteral("p9");
-        QTEST(LeadRow::sourceLine(rig->review(), rig->services(), rig->reviewController(), lead), "line");
+        QTEST(LeadRow::sourceLine(rig->review(), rig->services(), rig->reviewQuery(), lead), "line");
     }
 
     void xWeighsItsReplies_data()

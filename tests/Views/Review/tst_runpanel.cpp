@@ -212,9 +212,16 @@ private Q_SLOTS:
 
     void aWaitingRowCountsDownOnItsOwn()
     {
-        ReviewRig rig{ QList<QJsonObject>() };
-        RunRow row(
-            rig.model().services(), runLead(QStringLiteral("q1")), SendPhase::waiting(now.addSecs(12 * 60 + 30)));
+        // The row as the running panel makes it, so its "View" opens through the panel.
+        ReviewRig rig({ ReviewRig::lead(QStringLiteral("a"), QStringLiteral("reddit")) });
+        rig->posting().setRunQueue({ runLead(QStringLiteral("q1")) });
+        rig->posting().setRunStates(
+            states({ { QStringLiteral("q1"), SendPhase::waiting(now.addSecs(12 * 60 + 30)) } }));
+        rig->posting().setIsSending(true);
+        rig.settle();
+        const QList<RunRow*> rows = rig.screen().notices()->runPanel()->rows();
+        QCOMPARE(rows.size(), 1);
+        RunRow& row = *rows.first();
         QVERIFY(row.statusText().endsWith(QStringLiteral("(in 12 min)")));
         QVERIFY(row.ticker().isActive());
         QCOMPARE(row.ticker().interval(), 15'000);

@@ -285,7 +285,7 @@ private Q_SLOTS:
         shoot(rig, QStringLiteral("run-skipped"));
 
         rig->posting().setLastRunEnd(std::nullopt);
-        KeysSheet keys(rig.model().navigation(), ReviewTexts::keyRows(), &rig.screen());
+        KeysSheet keys(rig.model().settingsController(), ReviewTexts::keyRows(), &rig.screen());
         keys.open();
         shoot(rig, keys, QStringLiteral("keys"));
         keys.close();

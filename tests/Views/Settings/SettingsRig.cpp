@@ -18,11 +18,11 @@ SettingsRig::SettingsRig(bool signIn, const std::function<void(SettingsRig&)>& p
 {
     theme();
     services.clipboard = QGuiApplication::clipboard();
+    actions = std::make_shared<FakePostingActions>(*this);
+    joinPosting(actions);
     if (prepare)
         prepare(*this);
     make();
-    actions = std::make_shared<FakePostingActions>(model());
-    model().setPostingActions(actions);
     if (signIn)
         signInAndRefresh();
     web->clearRequests();
@@ -42,7 +42,7 @@ void SettingsRig::open(std::optional<SettingsTab> tab, std::optional<QString> fo
         auto* row = new QHBoxLayout(m_window.get());
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        m_sidebar = new SettingsSidebar(model().navigation(), m_window.get());
+        m_sidebar = new SettingsSidebar(model().navigation(), model().settingsController(), m_window.get());
         m_sidebar->setFixedWidth(220);
         AppModel& core = model();
         m_page = new SettingsPage(

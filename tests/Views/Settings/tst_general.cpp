@@ -55,7 +55,7 @@ private Q_SLOTS:
     {
         SettingsRig rig;
         rig.account->settings.insert(QStringLiteral("reddit_username"), QStringLiteral("sam_builds"));
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.open(SettingsTab::account);
         auto& page = rig.view<GeneralSettings>();
         QCOMPARE(page.field(Field::senderName)->text(), QStringLiteral("Sam"));
@@ -201,7 +201,7 @@ private Q_SLOTS:
             rig.account->credits.remove(QStringLiteral("balance"));
         else
             rig.account->credits.insert(QStringLiteral("balance"), balance);
-        await(rig->reviewController().refresh());
+        await(rig->reviewSync().refresh());
         rig.open(SettingsTab::account);
         auto& page = rig.view<GeneralSettings>();
         QCOMPARE(page.creditsRow()->title(), title);

@@ -156,9 +156,9 @@ private Q_SLOTS:
     void setUpWithoutATerminal()
     {
         QFETCH(SettingsTab, tab);
-        SettingsRig rig;
+        SettingsRig rig(
+            true, [](SettingsRig& rig) { rig.joinPosting(std::make_shared<NoTerminalSetUp>(rig, rig.actions)); });
         freshCheck(rig);
-        rig->setPostingActions(std::make_shared<NoTerminalSetUp>(rig, rig.actions));
         rig.open(tab);
         QPushButton* setUp
             = tab == SettingsTab::posting ? posting(rig).setUpClaude() : rig.view<ClaudeSettings>().openButton();

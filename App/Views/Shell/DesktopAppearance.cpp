@@ -1,4 +1,4 @@
-#include "Views/Theme/DesktopAppearance.h"
+#include "Views/Shell/DesktopAppearance.h"
 
 #include "Platform/PortalSettings.h"
 
