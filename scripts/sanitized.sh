@@ -2,8 +2,8 @@
 # The Kit and its fast tests under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 # clang in a build folder of their own, together with the libFuzzer harnesses (tests/fuzz).
 #   scripts/sanitized.sh build DIR   configure and build what the fast tests need
-#   scripts/sanitized.sh test DIR    run the fast tests (each fuzz corpus among them); any
-#                                    sanitizer report fails the run, even in a test tried again
+#   scripts/sanitized.sh test DIR    run the fast tests (each fuzz corpus among them) once each;
+#                                    any sanitizer report fails the run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what="${1:?build or test}"
@@ -23,7 +23,7 @@ test)
   export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
   export UBSAN_OPTIONS="print_stacktrace=1"
   status=0
-  ctest --test-dir "$dir" -L fast --output-on-failure -j"$(nproc)" --repeat until-pass:2 2>&1 | tee "$log" \
+  ctest --test-dir "$dir" -L fast --output-on-failure -j"$(nproc)" 2>&1 | tee "$log" \
     || status=$?
   if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$log"; then
     echo "sanitizer reports above (also in $log)"
