@@ -92,12 +92,20 @@ void ReviewNavigation::step(int by)
         ReviewQueue::move(lead ? std::optional<QString>(lead->id) : std::nullopt, by, m_query.snapshot().order));
 }
 
-void ReviewNavigation::approveCurrent()
+std::optional<Lead> ReviewNavigation::currentIf(bool (ReviewNavigation::*may)(const Lead&) const) const
 {
     if (listActionsBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || !mayApprove(*lead))
+        return std::nullopt;
+    std::optional<Lead> lead = current();
+    if (!lead || !(this->*may)(*lead))
+        return std::nullopt;
+    return lead;
+}
+
+void ReviewNavigation::approveCurrent()
+{
+    const std::optional<Lead> lead = currentIf(&ReviewNavigation::mayApprove);
+    if (!lead)
         return;
     const QStringList before = listIDs();
     runDetached(m_actions.approve(*lead, QStringLiteral("app")), "Approving the focused reply");
@@ -106,20 +114,16 @@ void ReviewNavigation::approveCurrent()
 
 void ReviewNavigation::editCurrent()
 {
-    if (listActionsBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || !mayEdit(*lead))
+    const std::optional<Lead> lead = currentIf(&ReviewNavigation::mayEdit);
+    if (!lead)
         return;
     m_core.review().setEditingLeadID(lead->id);
 }
 
 void ReviewNavigation::skipCurrent()
 {
-    if (listActionsBlocked())
-        return;
-    const std::optional<Lead> lead = current();
-    if (!lead || !maySkip(*lead))
+    const std::optional<Lead> lead = currentIf(&ReviewNavigation::maySkip);
+    if (!lead)
         return;
     const QStringList before = listIDs();
     runDetached(m_actions.skip(*lead), "Skipping the focused reply");

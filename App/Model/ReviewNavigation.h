@@ -66,6 +66,8 @@ public:
     void closeEditor();
 
 private:
+    // The focused lead when the list takes actions and `may` allows this one on it.
+    std::optional<Lead> currentIf(bool (ReviewNavigation::*may)(const Lead&) const) const;
     ModelCore& m_core;
     const ReviewQuery& m_query;
     ReviewController& m_actions;
