@@ -9,6 +9,7 @@
 #include "Views/ReviewScreen/BlockerView.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Widgets/EmptyState.h"
@@ -27,19 +28,17 @@
 
 namespace corvane {
 
-AllDoneView::AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
-    const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-    const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController, QWidget* parent)
+AllDoneView::AllDoneView(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_review(review)
-    , m_accountController(accountController)
-    , m_reviewQuery(reviewQuery)
-    , m_reviewNavigation(reviewNavigation)
-    , m_findController(findController)
+    , m_review(parts.review)
+    , m_accountController(parts.accountController)
+    , m_reviewQuery(parts.reviewQuery)
+    , m_reviewNavigation(parts.reviewNavigation)
+    , m_findController(parts.findController)
     , m_stack(new QStackedWidget)
     , m_done(new EmptyState(QStringLiteral("checkmark.circle"), ReviewTexts::allDone(), QString()))
-    , m_blocker(new BlockerView(accountController))
-    , m_send(new SendButton(posting, send, review, preferences, notices, SendButton::Style::prominent, false))
+    , m_blocker(new BlockerView(parts.accountController))
+    , m_send(new SendButton(parts, SendButton::Style::prominent, false))
     , m_findRow(new QWidget)
     , m_product(new QToolButton)
     , m_productMenu(new QMenu(this))

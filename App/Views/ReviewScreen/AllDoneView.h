@@ -15,14 +15,11 @@ class BlockerView;
 class EmptyState;
 class FindController;
 class LinkButton;
-class NoticeState;
-class PostingState;
-class PreferencesState;
 class ReviewNavigation;
 class ReviewQuery;
 class ReviewState;
 class SendButton;
-class SendControl;
+struct ScreenParts;
 
 // What the review screen shows when nothing is left to review: what is still waiting (approved
 // replies, replies in other products, replies to post by hand), the next step (send, show every
@@ -31,10 +28,7 @@ class SendControl;
 class AllDoneView : public QWidget {
     Q_OBJECT
 public:
-    AllDoneView(ReviewState& review, const PostingState& posting, SendControl* send,
-        const PreferencesState& preferences, NoticeState& notices, AccountController& accountController,
-        const ReviewQuery& reviewQuery, ReviewNavigation& reviewNavigation, FindController& findController,
-        QWidget* parent = nullptr);
+    explicit AllDoneView(const ScreenParts& parts, QWidget* parent = nullptr);
 
     // `sendable`: approved replies of the product filter this computer posts (the Send button's
     // count); `approved`: approved leads of the product filter.

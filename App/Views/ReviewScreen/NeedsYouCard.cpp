@@ -11,6 +11,7 @@
 #include "Model/SettingsController.h"
 #include "Review/ReviewQueue.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/ControlSize.h"
 #include "Views/Theme/Fonts.h"
@@ -64,15 +65,14 @@ QString buttonTitle(const QAbstractButton* button)
 
 } // namespace
 
-NeedsYouCard::NeedsYouCard(const ReviewState& review, PostingState& posting, ReviewController& reviewController,
-    SettingsController& settingsController, const AppServices& services, NeedsYou item, int more, bool showAll,
-    std::function<void()> toggle, QWidget* parent)
+NeedsYouCard::NeedsYouCard(
+    const ScreenParts& parts, NeedsYou item, int more, bool showAll, std::function<void()> toggle, QWidget* parent)
     : QWidget(parent)
-    , m_review(review)
-    , m_posting(posting)
-    , m_reviewController(reviewController)
-    , m_settingsController(settingsController)
-    , m_services(services)
+    , m_review(parts.review)
+    , m_posting(parts.posting)
+    , m_reviewController(parts.reviewController)
+    , m_settingsController(parts.settingsController)
+    , m_services(parts.services)
     , m_item(std::move(item))
     , m_more(more)
     , m_showAll(showAll)

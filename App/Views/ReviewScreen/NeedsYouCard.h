@@ -18,6 +18,7 @@ class ReviewController;
 class ReviewState;
 class SettingsController;
 struct AppServices;
+struct ScreenParts;
 
 // The one-line bar of something the user must look at: a captcha, a signed-out site, a post
 // that was cut short, a Claude sign-in. It names the problem, offers the one or two actions that
@@ -27,9 +28,8 @@ class NeedsYouCard : public QWidget {
     Q_OBJECT
 public:
     // `showAll` is the review screen's switch; the card shows it and flips it through `toggle`.
-    NeedsYouCard(const ReviewState& review, PostingState& posting, ReviewController& reviewController,
-        SettingsController& settingsController, const AppServices& services, NeedsYou item, int more, bool showAll,
-        std::function<void()> toggle, QWidget* parent = nullptr);
+    NeedsYouCard(const ScreenParts& parts, NeedsYou item, int more, bool showAll, std::function<void()> toggle,
+        QWidget* parent = nullptr);
 
     const NeedsYou& item() const { return m_item; }
     int more() const { return m_more; }

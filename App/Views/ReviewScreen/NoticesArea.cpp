@@ -49,13 +49,7 @@ template <class T> void drop(T*& item)
 
 NoticesArea::NoticesArea(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_review(parts.review)
-    , m_posting(parts.posting)
-    , m_navigation(parts.navigation)
-    , m_preferences(parts.preferences)
-    , m_services(parts.services)
-    , m_reviewController(parts.reviewController)
-    , m_settingsController(parts.settingsController)
+    , m_parts(parts)
     , m_scroll(new QScrollArea)
     , m_content(new QWidget)
     , m_column(new QVBoxLayout(m_content))
@@ -88,17 +82,17 @@ QWidget* NoticesArea::padded(QWidget* item, int horizontal, int vertical)
 void NoticesArea::refresh(int approved)
 {
     m_approved = approved;
-    PreferencesState* preferences = &m_preferences;
-    PostingState& posting = m_posting;
+    PreferencesState* preferences = &m_parts.preferences;
+    PostingState& posting = m_parts.posting;
     const Prefs& prefs = preferences->prefs();
-    InterruptedRun* interruptedRun = m_services.posting.interrupted.get();
-    const RunStatus* status = m_services.posting.status.get();
-    SettingsController* settings = &m_settingsController;
+    InterruptedRun* interruptedRun = m_parts.services.posting.interrupted.get();
+    const RunStatus* status = m_parts.services.posting.status.get();
+    SettingsController* settings = &m_parts.settingsController;
     QList<QWidget*> order;
 
-    if (m_navigation.tutorialCard()) {
+    if (m_parts.navigation.tutorialCard()) {
         if (!m_tutorialCard) {
-            m_tutorialCard = new TutorialCard(m_settingsController);
+            m_tutorialCard = new TutorialCard(m_parts.settingsController);
             padded(m_tutorialCard, 20, 6);
         }
         order.append(m_tutorialCard->parentWidget());
@@ -145,7 +139,7 @@ void NoticesArea::refresh(int approved)
 
     if (posting.isSending() || posting.lastRunEnd()) {
         if (!m_runPanel) {
-            m_runPanel = new RunPanel(posting, m_settingsController, *preferences, m_services);
+            m_runPanel = new RunPanel(posting, m_parts.settingsController, *preferences, m_parts.services);
             padded(m_runPanel, 20, 10);
         }
         m_runPanel->refresh();
@@ -162,7 +156,7 @@ void NoticesArea::refresh(int approved)
             SiteNoticeCard* card = m_noticeCards.takeLast();
             drop(card);
         }
-        auto* card = new SiteNoticeCard(m_services.posting.notices.get(), notices.at(i));
+        auto* card = new SiteNoticeCard(m_parts.services.posting.notices.get(), notices.at(i));
         padded(card, 20, 6);
         m_noticeCards.append(card);
     }
@@ -189,11 +183,10 @@ void NoticesArea::refresh(int approved)
             m_needCards.erase(reuse);
             continue;
         }
-        auto* card = new NeedsYouCard(m_review, posting, m_reviewController, m_settingsController, m_services, item,
-            more, m_showAllNeeds, [this] {
-                m_showAllNeeds = !m_showAllNeeds;
-                refresh(m_approved);
-            });
+        auto* card = new NeedsYouCard(m_parts, item, more, m_showAllNeeds, [this] {
+            m_showAllNeeds = !m_showAllNeeds;
+            refresh(m_approved);
+        });
         padded(card, 0, 0);
         cards.append(card);
     }
@@ -205,7 +198,7 @@ void NoticesArea::refresh(int approved)
 
     if (SetupNudge::wanted(*preferences, approved)) {
         if (!m_nudge) {
-            m_nudge = new SetupNudge(*preferences, m_settingsController);
+            m_nudge = new SetupNudge(*preferences, m_parts.settingsController);
             padded(m_nudge, 20, 10);
         }
         m_nudge->refresh();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/ScreenParts.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -8,20 +10,12 @@ class QVBoxLayout;
 
 namespace corvane {
 
-struct ScreenParts;
-class NavigationState;
 class NeedsYouCard;
-class PostingState;
-class PreferencesState;
 class ReviewNote;
-class ReviewController;
-class ReviewState;
 class RunPanel;
-class SettingsController;
 class SetupNudge;
 class TutorialCard;
 class SiteNoticeCard;
-struct AppServices;
 
 // The stack of notices at the top of the review screen, in a fixed order: the tutorial card's
 // place, the note that automatic posting was turned off, the note about a run that was cut short,
@@ -57,13 +51,8 @@ private:
     void place(const QList<QWidget*>& order);
     void fitHeight();
 
-    const ReviewState& m_review;
-    PostingState& m_posting;
-    NavigationState& m_navigation;
-    PreferencesState& m_preferences;
-    const AppServices& m_services;
-    ReviewController& m_reviewController;
-    SettingsController& m_settingsController;
+    // Kept for the cards made as their notices come.
+    ScreenParts m_parts;
     bool m_showAllNeeds = false;
     bool m_empty = true;
     int m_approved = 0;

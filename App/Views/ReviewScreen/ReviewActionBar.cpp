@@ -50,19 +50,9 @@ QPushButton* plainButton(const QString& title)
 
 } // namespace
 
-ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send,
-    const RunStatus* status, const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
-    ReviewNavigation& reviewNavigation, ReviewController& reviewController, ReviewDetail& detail, QWidget* parent)
+ReviewActionBar::ReviewActionBar(const ScreenParts& parts, ReviewDetail& detail, QWidget* parent)
     : QWidget(parent)
-    , m_review(review)
-    , m_posting(posting)
-    , m_sendControl(send)
-    , m_status(status)
-    , m_preferences(preferences)
-    , m_notices(notices)
-    , m_reviewQuery(reviewQuery)
-    , m_reviewNavigation(reviewNavigation)
-    , m_reviewController(reviewController)
+    , m_parts(parts)
     , m_detail(detail)
     , m_layout(new QHBoxLayout(this))
 {
@@ -74,11 +64,11 @@ ReviewActionBar::ReviewActionBar(ReviewState& review, const PostingState& postin
 ReviewActionBar::State ReviewActionBar::stateNow() const
 {
     const Lead& lead = m_detail.lead();
-    if (ReviewQueue::isSkipped(lead, m_review.localSkips()))
+    if (ReviewQueue::isSkipped(lead, m_parts.review.localSkips()))
         return State::skipped;
-    if (m_review.editingLeadID() == lead.id)
+    if (m_parts.review.editingLeadID() == lead.id)
         return State::editing;
-    if (m_reviewQuery.isApproved(lead))
+    if (m_parts.reviewQuery.isApproved(lead))
         return State::approved;
     return State::toReview;
 }
@@ -86,17 +76,18 @@ ReviewActionBar::State ReviewActionBar::stateNow() const
 bool ReviewActionBar::postsToSite() const
 {
     const Lead& lead = m_detail.lead();
-    return m_reviewQuery.postsTo(siteFromSource(lead.source, lead.url));
+    return m_parts.reviewQuery.postsTo(siteFromSource(lead.source, lead.url));
 }
 
 QString ReviewActionBar::approvedNote() const
 {
     if (!m_posts)
         return ReviewTexts::approvedPostYourself();
-    if (const std::optional<SendRefusal> refused = m_reviewQuery.sendCount().refusal())
+    if (const std::optional<SendRefusal> refused = m_parts.reviewQuery.sendCount().refusal())
         return ReviewTexts::approvedHeld(ReviewTexts::cantSendNow(refused->brief));
-    if (m_status)
-        if (const std::optional<QString> held = m_status->heldReason(m_detail.lead(), m_review.productFilter()))
+    if (m_parts.status)
+        if (const std::optional<QString> held
+            = m_parts.status->heldReason(m_detail.lead(), m_parts.review.productFilter()))
             return ReviewTexts::approvedHeld(*held);
     return ReviewTexts::approvedPostsWithSend();
 }
@@ -149,8 +140,8 @@ void ReviewActionBar::rebuild()
     }
     // Every control acts on the lead the pane shows when it is pressed: the pane moves from lead
     // to lead without the bar being built again while the state stays the same.
-    ReviewController* review = &m_reviewController;
-    ReviewNavigation* navigation = &m_reviewNavigation;
+    ReviewController* review = &m_parts.reviewController;
+    ReviewNavigation* navigation = &m_parts.reviewNavigation;
     ReviewDetail* detail = &m_detail;
 
     switch (m_state) {
@@ -212,8 +203,7 @@ void ReviewActionBar::rebuild()
             [review, detail] { runDetached(review->moveBack(detail->lead()), "Moving a reply back"); });
         m_layout->addWidget(back);
         if (m_posts) {
-            m_send = new SendButton(
-                m_posting, m_sendControl, m_review, m_preferences, m_notices, SendButton::Style::prominent, false);
+            m_send = new SendButton(m_parts, SendButton::Style::prominent, false);
             m_layout->addWidget(m_send);
         } else {
             auto* posted = plainButton(ReviewTexts::iPostedIt());
@@ -268,7 +258,7 @@ void ReviewActionBar::update(int sendable)
     }
     case State::approved:
         m_approvedNote->setText(approvedNote());
-        m_moveBack->setEnabled(!m_posting.isSending());
+        m_moveBack->setEnabled(!m_parts.posting.isSending());
         if (m_send)
             m_send->refresh(sendable);
         break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/ScreenParts.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -7,17 +9,8 @@ class QHBoxLayout;
 
 namespace corvane {
 
-class NoticeState;
-class PostingState;
-class PreferencesState;
-class ReviewController;
-class ReviewNavigation;
-class ReviewQuery;
 class ReviewDetail;
-class ReviewState;
-class RunStatus;
 class SendButton;
-class SendControl;
 class TextLabel;
 
 // The row of decisions under a reply. It shows one of four states, the first that holds: the
@@ -29,11 +22,8 @@ class ReviewActionBar : public QWidget {
 public:
     enum class State { skipped, editing, approved, toReview };
 
-    // `send` and `status` null: the model has no posting.
-    ReviewActionBar(ReviewState& review, const PostingState& posting, SendControl* send, const RunStatus* status,
-        const PreferencesState& preferences, NoticeState& notices, const ReviewQuery& reviewQuery,
-        ReviewNavigation& reviewNavigation, ReviewController& reviewController, ReviewDetail& detail,
-        QWidget* parent = nullptr);
+    // The parts' send control and run status null: the model has no posting.
+    ReviewActionBar(const ScreenParts& parts, ReviewDetail& detail, QWidget* parent = nullptr);
 
     // Follows the lead, the editor and the model: rebuilt when the state changes, otherwise only
     // the titles and the enabling of its buttons change.
@@ -61,15 +51,8 @@ private:
     // The editing hint gives way to the buttons in a pane too narrow for both.
     void fitHint();
 
-    ReviewState& m_review;
-    const PostingState& m_posting;
-    SendControl* m_sendControl;
-    const RunStatus* m_status;
-    const PreferencesState& m_preferences;
-    NoticeState& m_notices;
-    const ReviewQuery& m_reviewQuery;
-    ReviewNavigation& m_reviewNavigation;
-    ReviewController& m_reviewController;
+    // Kept for the Send button, made when the reply is approved.
+    ScreenParts m_parts;
     ReviewDetail& m_detail;
     QHBoxLayout* m_layout;
     State m_state = State::toReview;

@@ -95,19 +95,10 @@ QColor selectedTint()
 
 } // namespace
 
-ReviewDetail::ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-    NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
-    ReviewNavigation& reviewNavigation, ReviewController& reviewController, const Lead& lead, QStringList order,
-    std::function<void()> onDone, QWidget* parent)
+ReviewDetail::ReviewDetail(
+    const ScreenParts& parts, const Lead& lead, QStringList order, std::function<void()> onDone, QWidget* parent)
     : QScrollArea(parent)
-    , m_review(review)
-    , m_posting(posting)
-    , m_preferences(preferences)
-    , m_notices(notices)
-    , m_services(services)
-    , m_reviewQuery(reviewQuery)
-    , m_reviewNavigation(reviewNavigation)
-    , m_reviewController(reviewController)
+    , m_parts(parts)
     , m_lead(lead)
     , m_order(std::move(order))
     , m_onDone(std::move(onDone))
@@ -118,7 +109,7 @@ ReviewDetail::ReviewDetail(ReviewState& review, const PostingState& posting, con
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     build();
     // A pane shown for a lead that is already being edited opens with its reply in the editor.
-    m_seenEditing = m_review.editingLeadID();
+    m_seenEditing = m_parts.review.editingLeadID();
     if (m_seenEditing == m_lead.id)
         m_editor->setPlainText(m_lead.reply_draft.value_or(QString()));
     showLead();
@@ -157,7 +148,7 @@ void ReviewDetail::build()
     m_next = pagerButton(QStringLiteral("chevron.down"), ReviewTexts::nextHelp());
     for (auto [button, step] : { std::pair(m_previous, -1), std::pair(m_next, 1) }) {
         connect(button, &QToolButton::clicked, this,
-            [this, step] { m_reviewNavigation.focusLead(ReviewQueue::move(m_lead.id, step, m_order)); });
+            [this, step] { m_parts.reviewNavigation.focusLead(ReviewQueue::move(m_lead.id, step, m_order)); });
     }
     m_moreButton = new QToolButton;
     m_moreButton->setAutoRaise(true);
@@ -202,7 +193,7 @@ void ReviewDetail::build()
     m_openPost->setFont(corvane::font(TextStyle::callout));
     connect(m_openPost, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QUrl> url = postURL(m_lead))
-            Desktop::open(m_services.desktop.get(), *url);
+            Desktop::open(m_parts.services.desktop.get(), *url);
     });
     layout->addWidget(m_openPost, 0, Qt::AlignLeft);
 
@@ -253,9 +244,7 @@ void ReviewDetail::build()
     m_rules->setSpacing(6);
     layout->addLayout(m_rules);
 
-    m_actionBar
-        = new ReviewActionBar(m_review, m_posting, m_services.posting.send.get(), m_services.posting.status.get(),
-            m_preferences, m_notices, m_reviewQuery, m_reviewNavigation, m_reviewController, *this);
+    m_actionBar = new ReviewActionBar(m_parts, *this);
     layout->addWidget(m_actionBar);
     layout->addStretch(1);
 
@@ -294,7 +283,7 @@ void ReviewDetail::refresh(const Lead& lead, QStringList order, std::function<vo
     m_order = std::move(order);
     m_onDone = std::move(onDone);
     m_sendable = sendable;
-    const std::optional<QString> editing = m_review.editingLeadID();
+    const std::optional<QString> editing = m_parts.review.editingLeadID();
     const bool opened = editing != m_seenEditing && editing == m_lead.id;
     m_seenEditing = editing;
     showLead();
@@ -313,7 +302,7 @@ void ReviewDetail::showAfresh(const Lead& lead, QStringList order, std::function
     m_sendable = sendable;
     m_saving = false;
     setRewriting(false);
-    m_seenEditing = m_review.editingLeadID();
+    m_seenEditing = m_parts.review.editingLeadID();
     m_editor->clear();
     showLead();
     verticalScrollBar()->setValue(0);
@@ -331,7 +320,7 @@ void ReviewDetail::openEditor()
 void ReviewDetail::showLead()
 {
     m_icon->setSource(ReviewQueue::sourceKey(m_lead));
-    m_meta->setText(meta(m_services, m_lead));
+    m_meta->setText(meta(m_parts.services, m_lead));
     const qsizetype index = m_order.indexOf(m_lead.id);
     const int position = index < 0 ? 1 : int(index) + 1;
     m_position->setText(ReviewTexts::position(position, int(m_order.size())));
@@ -344,7 +333,7 @@ void ReviewDetail::showLead()
     m_quoteBlock->setVisible(!quote.isEmpty());
     m_openPost->setVisible(postURL(m_lead).has_value());
     m_replyLabel->setText(m_lead.reply_draft.value_or(QString()));
-    m_more->actions().constFirst()->setEnabled(!m_reviewQuery.isApproved(m_lead));
+    m_more->actions().constFirst()->setEnabled(!m_parts.reviewQuery.isApproved(m_lead));
     showEditing();
     showRules();
     m_actionBar->refresh(m_sendable);
@@ -352,7 +341,7 @@ void ReviewDetail::showLead()
 
 void ReviewDetail::showEditing()
 {
-    const bool editing = m_review.editingLeadID() == m_lead.id;
+    const bool editing = m_parts.review.editingLeadID() == m_lead.id;
     m_reply->setVisible(!editing);
     m_editorColumn->setVisible(editing);
     showCounter();
@@ -360,7 +349,7 @@ void ReviewDetail::showEditing()
 
 void ReviewDetail::showCounter()
 {
-    const bool editing = m_review.editingLeadID() == m_lead.id;
+    const bool editing = m_parts.review.editingLeadID() == m_lead.id;
     m_counter->setVisible(editing && isX());
     if (!editing || !isX())
         return;
@@ -375,7 +364,7 @@ void ReviewDetail::showRules()
         delete item->widget();
         delete item;
     }
-    const QStringList messages = ruleMessages(m_reviewQuery, m_lead);
+    const QStringList messages = ruleMessages(m_parts.reviewQuery, m_lead);
     for (const QString& message : messages) {
         if (message == ReviewTexts::postYourself())
             m_rules->addWidget(ruleRow(QString(), message, &Tints::secondary));
@@ -391,17 +380,17 @@ void ReviewDetail::buildMoreMenu()
     QAction* rewrite = m_more->addAction(ReviewTexts::rewriteWithAI());
     connect(rewrite, &QAction::triggered, this, &ReviewDetail::askRewrite);
     QAction* copy = m_more->addAction(ReviewTexts::copyReplyAndOpenThread());
-    connect(copy, &QAction::triggered, this, [this] { m_reviewController.copyAndOpen(m_lead); });
+    connect(copy, &QAction::triggered, this, [this] { m_parts.reviewController.copyAndOpen(m_lead); });
     m_more->addSeparator();
     QAction* posted = m_more->addAction(ReviewTexts::iPostedItMyself());
     connect(posted, &QAction::triggered, this, [this] {
-        runDetached(
-            m_reviewController.setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")), "Marking a reply posted");
+        runDetached(m_parts.reviewController.setStatus(m_lead, LeadStatus::sent, QStringLiteral("manual")),
+            "Marking a reply posted");
     });
     QAction* notFit = m_more->addAction(ReviewTexts::notAFit());
     connect(notFit, &QAction::triggered, this, [this] {
-        runDetached(
-            m_reviewController.setStatus(m_lead, LeadStatus::optedOut, std::nullopt), "Marking a thread not a fit");
+        runDetached(m_parts.reviewController.setStatus(m_lead, LeadStatus::optedOut, std::nullopt),
+            "Marking a thread not a fit");
     });
 }
 
@@ -448,8 +437,8 @@ void ReviewDetail::save(bool approve)
 QCoro::Task<void> ReviewDetail::runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone)
 {
     // The review controller lives as long as the model, which the pane may not.
-    ReviewController& reviewController = m_reviewController;
-    ReviewNavigation& navigation = m_reviewNavigation;
+    ReviewController& reviewController = m_parts.reviewController;
+    ReviewNavigation& navigation = m_parts.reviewNavigation;
     const StillCurrent here(&reviewController);
     const StillCurrent still = StillCurrent(this, &m_generation);
     const bool saved = co_await reviewController.saveEdit(lead, draft, approve);
@@ -483,14 +472,14 @@ void ReviewDetail::askRewrite()
 void ReviewDetail::startRewrite()
 {
     setRewriting(true);
-    m_reviewNavigation.closeEditor();
+    m_parts.reviewNavigation.closeEditor();
     runDetached(runRewrite(m_lead), "A rewrite of the reply");
 }
 
 QCoro::Task<void> ReviewDetail::runRewrite(Lead lead)
 {
     const StillCurrent still = StillCurrent(this, &m_generation);
-    co_await m_reviewController.rewrite(lead);
+    co_await m_parts.reviewController.rewrite(lead);
     if (still)
         setRewriting(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Lead.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/QuestionSheet.h"
 
 #include <QCoroTask>
@@ -19,19 +20,11 @@ class QVBoxLayout;
 namespace corvane {
 
 class LinkButton;
-class NoticeState;
 class PlatformIcon;
 class Panel;
-class PostingState;
-class PreferencesState;
 class ReviewActionBar;
-class ReviewController;
-class ReviewNavigation;
-class ReviewQuery;
-class ReviewState;
 class Spinner;
 class TextLabel;
-struct AppServices;
 
 // Everything about the lead the review list has selected: where and when it was found, its
 // place in the list with a pager, the thread's title and question, a link to the post, the
@@ -41,10 +34,8 @@ struct AppServices;
 class ReviewDetail : public QScrollArea {
     Q_OBJECT
 public:
-    ReviewDetail(ReviewState& review, const PostingState& posting, const PreferencesState& preferences,
-        NoticeState& notices, const AppServices& services, const ReviewQuery& reviewQuery,
-        ReviewNavigation& reviewNavigation, ReviewController& reviewController, const Lead& lead, QStringList order,
-        std::function<void()> onDone, QWidget* parent = nullptr);
+    ReviewDetail(const ScreenParts& parts, const Lead& lead, QStringList order, std::function<void()> onDone,
+        QWidget* parent = nullptr);
     ~ReviewDetail() override;
 
     const Lead& lead() const { return m_lead; }
@@ -113,14 +104,7 @@ private:
     QCoro::Task<void> runSave(Lead lead, QString draft, bool approve, std::function<void()> onDone);
     QCoro::Task<void> runRewrite(Lead lead);
 
-    ReviewState& m_review;
-    const PostingState& m_posting;
-    const PreferencesState& m_preferences;
-    NoticeState& m_notices;
-    const AppServices& m_services;
-    const ReviewQuery& m_reviewQuery;
-    ReviewNavigation& m_reviewNavigation;
-    ReviewController& m_reviewController;
+    ScreenParts m_parts;
     Lead m_lead;
     QStringList m_order;
     std::function<void()> m_onDone;

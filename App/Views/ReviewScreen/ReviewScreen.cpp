@@ -65,24 +65,11 @@ QString subtitleFor(bool sending, int waiting, int approved, const std::optional
 
 ReviewScreen::ReviewScreen(const ScreenParts& parts, QWidget* parent)
     : QWidget(parent)
-    , m_review(parts.review)
-    , m_finding(parts.finding)
-    , m_posting(parts.posting)
-    , m_navigation(parts.navigation)
-    , m_preferences(parts.preferences)
-    , m_noticeState(parts.notices)
-    , m_services(parts.services)
-    , m_accountController(parts.accountController)
-    , m_reviewQuery(parts.reviewQuery)
-    , m_reviewNavigation(parts.reviewNavigation)
-    , m_reviewController(parts.reviewController)
-    , m_findController(parts.findController)
-    , m_settingsController(parts.settingsController)
+    , m_parts(parts)
     , m_title(new TextLabel(ReviewTexts::title(), systemFont(15, QFont::Bold)))
     , m_subtitle(new TextLabel(QString(), systemFont(11), Tints::secondary))
     , m_findPeople(new ToolbarButton(QStringLiteral("magnifyingglass"), ReviewTexts::findPeople()))
-    , m_send(new SendButton(parts.posting, parts.services.posting.send.get(), parts.review, parts.preferences,
-          parts.notices, SendButton::Style::toolbar, true))
+    , m_send(new SendButton(parts, SendButton::Style::toolbar, true))
     , m_notices(new NoticesArea(parts))
     , m_content(new QStackedWidget)
     , m_loading(new QWidget)
@@ -163,7 +150,7 @@ ReviewScreen::ReviewScreen(const ScreenParts& parts, QWidget* parent)
     buildKeys();
 
     m_changes = new ReloadOnChange([this] { refresh(); }, this);
-    connect(&m_reviewQuery, &ReviewQuery::shownChanged, this, [this](bool queryChanged) {
+    connect(&m_parts.reviewQuery, &ReviewQuery::shownChanged, this, [this](bool queryChanged) {
         if (queryChanged)
             markDirty();
         else
@@ -171,7 +158,7 @@ ReviewScreen::ReviewScreen(const ScreenParts& parts, QWidget* parent)
     });
     connect(&navigation, &NavigationState::screenChanged, this, [this] {
         // Leaving the screen takes the run panel away, as closing the screen would.
-        if (m_navigation.screen() != Screen::review)
+        if (m_parts.navigation.screen() != Screen::review)
             m_notices->reset();
     });
 
@@ -194,13 +181,13 @@ void ReviewScreen::buildHeader(QWidget* header)
     layout->addWidget(m_findPeople);
     layout->addWidget(m_send);
     m_findPeople->setToolTip(ReviewTexts::findPeopleHelp());
-    connect(m_findPeople, &QAbstractButton::clicked, this, [this] { m_findController.openFind(std::nullopt); });
+    connect(m_findPeople, &QAbstractButton::clicked, this, [this] { m_parts.findController.openFind(std::nullopt); });
 }
 
 QWidget* ReviewScreen::buildList()
 {
     m_list->setModel(m_listModel);
-    m_list->setItemDelegate(new LeadRow(m_review, m_services, m_reviewQuery, m_list));
+    m_list->setItemDelegate(new LeadRow(m_parts.review, m_parts.services, m_parts.reviewQuery, m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& index) { choose(index); });
     auto* layout = new QVBoxLayout(m_listColumn);
@@ -220,26 +207,26 @@ void ReviewScreen::buildKeys()
         std::function<void()> action;
     };
     const QList<Key> keys{
-        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { m_reviewNavigation.step(1); } },
-        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { m_reviewNavigation.step(-1); } },
-        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { m_reviewNavigation.approveCurrent(); } },
-        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { m_reviewNavigation.editCurrent(); } },
-        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { m_reviewNavigation.skipCurrent(); } },
+        { ReviewTexts::keyNext(), QKeySequence(Qt::Key_J), [this] { m_parts.reviewNavigation.step(1); } },
+        { ReviewTexts::keyPrevious(), QKeySequence(Qt::Key_K), [this] { m_parts.reviewNavigation.step(-1); } },
+        { ReviewTexts::keyApprove(), QKeySequence(Qt::Key_A), [this] { m_parts.reviewNavigation.approveCurrent(); } },
+        { ReviewTexts::keyEdit(), QKeySequence(Qt::Key_E), [this] { m_parts.reviewNavigation.editCurrent(); } },
+        { ReviewTexts::keySkip(), QKeySequence(Qt::Key_S), [this] { m_parts.reviewNavigation.skipCurrent(); } },
         { ReviewTexts::keyUndo(), QKeySequence(Qt::Key_U),
             [this] {
-                if (!m_reviewNavigation.listActionsBlocked())
-                    m_reviewController.undo();
+                if (!m_parts.reviewNavigation.listActionsBlocked())
+                    m_parts.reviewController.undo();
             } },
         // "?" arrives with Shift on most layouts and without it on others; both are the one key.
         { ReviewTexts::keyKeys(), QKeySequence(Qt::Key_Question),
             [this] {
-                if (!m_reviewNavigation.listActionsBlocked())
-                    m_settingsController.openKeys();
+                if (!m_parts.reviewNavigation.listActionsBlocked())
+                    m_parts.settingsController.openKeys();
             } },
         { ReviewTexts::keyKeys(), QKeySequence(Qt::SHIFT | Qt::Key_Question),
             [this] {
-                if (!m_reviewNavigation.listActionsBlocked())
-                    m_settingsController.openKeys();
+                if (!m_parts.reviewNavigation.listActionsBlocked())
+                    m_parts.settingsController.openKeys();
             } },
     };
     for (const Key& key : keys) {
@@ -310,41 +297,40 @@ bool ReviewScreen::keysEnabled() const
 void ReviewScreen::refresh()
 {
     m_changes->reloaded();
-    const ReviewSnapshot& shot = m_reviewQuery.snapshot();
-    const bool sending = m_posting.isSending();
+    const ReviewSnapshot& shot = m_parts.reviewQuery.snapshot();
+    const bool sending = m_parts.posting.isSending();
 
-    const std::optional<FindProgress>& finding = m_finding.findProgress();
+    const std::optional<FindProgress>& finding = m_parts.finding.findProgress();
     m_subtitle->setText(subtitleFor(
         sending, shot.waitingAll, shot.approvedCount, finding ? std::optional(finding->productName) : std::nullopt));
-    m_findPeople->setEnabled(!m_review.products().isEmpty() && !m_finding.findProgress());
+    m_findPeople->setEnabled(!m_parts.review.products().isEmpty() && !m_parts.finding.findProgress());
     m_send->refresh(shot.sendable);
     m_notices->refresh(shot.approvedCount);
 
-    const std::optional<QString>& failure = m_review.refreshError();
-    if (shot.loading && failure && !m_review.isRefreshing()) {
-        const std::optional<QDateTime>& retry = m_review.nextRefreshAt();
+    const std::optional<QString>& failure = m_parts.review.refreshError();
+    if (shot.loading && failure && !m_parts.review.isRefreshing()) {
+        const std::optional<QDateTime>& retry = m_parts.review.nextRefreshAt();
         m_loadFailedLine->setText(
             ReviewTexts::couldNotLoad(*failure, retry ? std::optional(timeOfDay(*retry)) : std::nullopt));
         m_content->setCurrentWidget(m_loadFailed);
     } else if (shot.loading) {
         m_content->setCurrentWidget(m_loading);
-    } else if (m_reviewNavigation.allDone() && m_finding.findProgress()) {
-        m_searchingText->setText(ReviewTexts::searchingFor(m_finding.findProgress()->productName));
+    } else if (m_parts.reviewNavigation.allDone() && m_parts.finding.findProgress()) {
+        m_searchingText->setText(ReviewTexts::searchingFor(m_parts.finding.findProgress()->productName));
         m_content->setCurrentWidget(m_searching);
-    } else if (m_reviewNavigation.allDone()) {
+    } else if (m_parts.reviewNavigation.allDone()) {
         // Made the first time nothing is left to review; most launches open on the list.
         if (!m_allDone) {
-            m_allDone = new AllDoneView(m_review, m_posting, m_services.posting.send.get(), m_preferences,
-                m_noticeState, m_accountController, m_reviewQuery, m_reviewNavigation, m_findController);
+            m_allDone = new AllDoneView(m_parts);
             m_content->addWidget(m_allDone);
         }
         m_allDone->refresh(shot.sendable, shot.approvedCount);
         m_content->setCurrentWidget(m_allDone);
     } else {
-        m_listColumn->setFixedWidth(m_navigation.showClaudePanel() ? listWidthBesideClaude : listWidth);
+        m_listColumn->setFixedWidth(m_parts.navigation.showClaudePanel() ? listWidthBesideClaude : listWidth);
         m_filterBar->refresh(int(shot.list.size()));
         showList(shot);
-        const std::optional<Lead> lead = shot.current(m_review.focusLeadID());
+        const std::optional<Lead> lead = shot.current(m_parts.review.focusLeadID());
         showSelection(lead);
         showDetail(shot, lead);
         const bool appearing = m_content->currentWidget() != m_split;
@@ -353,7 +339,7 @@ void ReviewScreen::refresh()
             takeArrows();
     }
 
-    const bool blocked = m_reviewNavigation.listActionsBlocked();
+    const bool blocked = m_parts.reviewNavigation.listActionsBlocked();
     for (QShortcut* key : std::as_const(m_keys))
         key->setEnabled(!blocked);
 }
@@ -364,7 +350,7 @@ void ReviewScreen::showList(const ReviewSnapshot& shot)
         return;
     m_listStale = false;
     QString emptyLine;
-    if (m_review.reviewShow() == ReviewQueue::Show::skipped)
+    if (m_parts.review.reviewShow() == ReviewQueue::Show::skipped)
         emptyLine = ReviewTexts::nothingSkippedLine();
     else
         emptyLine = shot.waitingAll > 0 ? ReviewTexts::nothingForFilters() : ReviewTexts::nothingLeft();
@@ -396,7 +382,7 @@ void ReviewScreen::choose(const QModelIndex& index)
     const ReviewListModel::Row& row = m_listModel->row(index.row());
     if (row.kind != ReviewListModel::Kind::lead)
         return;
-    m_reviewNavigation.focusLead(row.lead->id);
+    m_parts.reviewNavigation.focusLead(row.lead->id);
 }
 
 void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Lead>& lead)
@@ -405,7 +391,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         // The pane is kept for the next lead but shows nothing of the last one meanwhile.
         if (m_detail)
             m_detail->showAfresh(Lead(), {}, {}, shot.sendable);
-        const bool skipped = m_review.reviewShow() == ReviewQueue::Show::skipped;
+        const bool skipped = m_parts.review.reviewShow() == ReviewQueue::Show::skipped;
         m_placeholder->setSymbol(
             skipped ? QStringLiteral("tray") : QStringLiteral("line.3.horizontal.decrease.circle"));
         m_placeholder->setTitle(skipped ? ReviewTexts::nothingSkippedTitle() : ReviewTexts::nothingMatchesTitle());
@@ -419,7 +405,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
     const QStringList before = shot.order.first(shot.list.size());
     auto onDone = [this, still = StillCurrent(this), id, before] {
         if (still)
-            m_reviewNavigation.advance(id, before);
+            m_parts.reviewNavigation.advance(id, before);
     };
     if (m_detail && m_detail->lead().id == lead->id) {
         m_detail->refresh(*lead, shot.order, onDone, shot.sendable);
@@ -431,8 +417,7 @@ void ReviewScreen::showDetail(const ReviewSnapshot& shot, const std::optional<Le
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->showAfresh(*lead, shot.order, onDone, shot.sendable);
     } else {
-        m_detail = new ReviewDetail(m_review, m_posting, m_preferences, m_noticeState, m_services, m_reviewQuery,
-            m_reviewNavigation, m_reviewController, *lead, shot.order, onDone);
+        m_detail = new ReviewDetail(m_parts, *lead, shot.order, onDone);
         m_detailHost->addWidget(m_detail);
         m_detailHost->setCurrentWidget(m_detail);
         m_detail->refresh(*lead, shot.order, onDone, shot.sendable);

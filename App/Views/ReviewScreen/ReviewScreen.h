@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/ReviewSnapshot.h"
+#include "Views/ScreenParts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,31 +11,17 @@ class QStackedWidget;
 
 namespace corvane {
 
-struct ScreenParts;
-class AccountController;
 class AllDoneView;
 class EmptyState;
 class FilterBar;
-class FindController;
-class FindState;
 class LeadListView;
-class NavigationState;
-class NoticeState;
 class NoticesArea;
-class PostingState;
-class PreferencesState;
 class ReloadOnChange;
-class ReviewController;
 class ReviewDetail;
 class ReviewListModel;
-class ReviewNavigation;
-class ReviewQuery;
-class ReviewState;
 class SendButton;
-class SettingsController;
 class TextLabel;
 class ToolbarButton;
-struct AppServices;
 
 // The review screen: the user goes through the people the web service found, one at a time,
 // reads the thread and the drafted reply, approves, edits or skips it, and sends the approved
@@ -98,19 +85,8 @@ private:
     void takeArrows();
     void choose(const QModelIndex& index);
 
-    ReviewState& m_review;
-    FindState& m_finding;
-    const PostingState& m_posting;
-    NavigationState& m_navigation;
-    const PreferencesState& m_preferences;
-    NoticeState& m_noticeState;
-    const AppServices& m_services;
-    AccountController& m_accountController;
-    const ReviewQuery& m_reviewQuery;
-    ReviewNavigation& m_reviewNavigation;
-    ReviewController& m_reviewController;
-    FindController& m_findController;
-    SettingsController& m_settingsController;
+    // Kept for the panes made as they are first needed.
+    ScreenParts m_parts;
     // The query changed since the list's rows were last set.
     bool m_listStale = true;
     // Many changes at once redraw the screen once.

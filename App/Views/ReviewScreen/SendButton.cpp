@@ -8,6 +8,7 @@
 #include "Model/Prefs.h"
 #include "Model/ReviewState.h"
 #include "Views/ReviewScreen/ReviewTexts.h"
+#include "Views/ScreenParts.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Widgets/PrimaryButton.h"
 #include "Views/Widgets/ToolbarButton.h"
@@ -23,14 +24,13 @@ const QString symbol = QStringLiteral("paperplane");
 
 } // namespace
 
-SendButton::SendButton(const PostingState& posting, SendControl* send, const ReviewState& review,
-    const PreferencesState& preferences, NoticeState& notices, Style style, bool shortcut, QWidget* parent)
+SendButton::SendButton(const ScreenParts& parts, Style style, bool shortcut, QWidget* parent)
     : QWidget(parent)
-    , m_posting(posting)
-    , m_send(send)
-    , m_review(review)
-    , m_preferences(preferences)
-    , m_notices(notices)
+    , m_posting(parts.posting)
+    , m_send(parts.send)
+    , m_review(parts.review)
+    , m_preferences(parts.preferences)
+    , m_notices(parts.notices)
     , m_style(style)
 {
     if (style == Style::prominent) {

@@ -12,6 +12,7 @@ class PostingState;
 class PreferencesState;
 class ReviewState;
 class SendControl;
+struct ScreenParts;
 
 // The one button that starts posting the approved replies: "Send", or "Send 3 Approved", the
 // approved replies of the product filter that this computer posts itself. It refuses while there
@@ -23,10 +24,8 @@ class SendButton : public QWidget {
 public:
     enum class Style { toolbar, prominent };
 
-    // `send` null: the model has no posting, and a press does nothing.
-    SendButton(const PostingState& posting, SendControl* send, const ReviewState& review,
-        const PreferencesState& preferences, NoticeState& notices, Style style, bool shortcut,
-        QWidget* parent = nullptr);
+    // Without the parts' send control (the model has no posting) a press does nothing.
+    SendButton(const ScreenParts& parts, Style style, bool shortcut, QWidget* parent = nullptr);
 
     // Shows `sendable` replies ready (the approved replies of the product filter that this
     // computer posts) and reads the model's flags again.

@@ -11,6 +11,7 @@
 #include "Views/ReviewScreen/ReviewDetail.h"
 #include "Views/ReviewScreen/ReviewScreen.h"
 #include "Views/ReviewScreen/SendButton.h"
+#include "Views/ScreenParts.h"
 #include "Views/Sheets/QuestionSheet.h"
 #include "Views/Theme/Brand.h"
 #include "Views/Theme/SystemColors.h"
@@ -149,16 +150,13 @@ private Q_SLOTS:
     void aLeadOutsideTheOrderCountsAsTheFirst()
     {
         ReviewRig rig(threeLeads());
-        AppModel& m = rig.model();
-        ReviewDetail pane(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewQuery(),
-            m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("b")),
-            { QStringLiteral("a"), QStringLiteral("x") }, {});
+        const ScreenParts parts = ScreenParts::of(rig.model());
+        ReviewDetail pane(parts, rig.get(QStringLiteral("b")), { QStringLiteral("a"), QStringLiteral("x") }, {});
         QCOMPARE(pane.positionText(), QStringLiteral("1 of 2"));
         QVERIFY(!pane.previousButton()->isEnabled());
         pane.nextButton()->click();
         QCOMPARE(rig->review().focusLeadID(), std::optional<QString>(QStringLiteral("a")));
-        ReviewDetail single(m.review(), m.posting(), m.preferences(), m.notices(), m.services(), m.reviewQuery(),
-            m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
+        ReviewDetail single(parts, rig.get(QStringLiteral("b")), { QStringLiteral("b") }, {});
         QVERIFY(!single.previousButton()->isEnabled());
         QVERIFY(!single.nextButton()->isEnabled());
     }
@@ -250,10 +248,8 @@ private Q_SLOTS:
     {
         ReviewRig rig(threeLeads());
         rig->review().setEditingLeadID(QStringLiteral("a"));
-        AppModel& m = rig.model();
         bool movedOn = false;
-        auto* pane = new ReviewDetail(m.review(), m.posting(), m.preferences(), m.notices(), m.services(),
-            m.reviewQuery(), m.reviewNavigation(), m.reviewController(), rig.get(QStringLiteral("a")),
+        auto* pane = new ReviewDetail(ScreenParts::of(rig.model()), rig.get(QStringLiteral("a")),
             { QStringLiteral("a"), QStringLiteral("b") }, [&movedOn] { movedOn = true; });
         pane->editor()->setPlainText(QStringLiteral("A better reply."));
         rig.web->hold("PATCH", QStringLiteral("api/leads/a"));
