@@ -296,12 +296,8 @@ QCoro::Task<DesktopBridge::ActionResult> DesktopBridgeImpl::dismissNeedsYou(JSON
     for (const NeedsYou& item : BridgeSupport::needsYou(*m_model)) {
         if (item.id != *id)
             continue;
-        // A reply that may be on its thread is held until the user has looked: dismissing it
-        // here would let it go out again without their answer.
-        if (item.kind == NeedsYou::Kind::interrupted)
+        if (!m_model->reviewController().resolveNeedsYou(item))
             co_return failure(AssistantTexts::userAnswersOnCard());
-        m_model->stores().needsYouStore().resolve(*id);
-        m_model->posting().bumpLogVersion();
         co_return success(ok());
     }
     co_return failure(AssistantTexts::noNeedsYouItem());

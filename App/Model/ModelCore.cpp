@@ -2,7 +2,6 @@
 
 #include "Core/DetachedTask.h"
 #include "Core/FileBox.h"
-#include "Core/NeedsYouStore.h"
 #include "Core/Settings.h"
 #include "Core/Telemetry.h"
 #include "Core/URLAppending.h"
@@ -21,7 +20,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <algorithm>
 
 namespace corvane {
 
@@ -193,18 +191,6 @@ void ModelCore::setTestModeUnread(bool unread)
     }
     m_preferences->setTestModeUnread(unread);
     m_notices->setStoreNotice(m_stores->storeNotices().text());
-}
-
-void ModelCore::resolveNeedsYou(const QString& itemID)
-{
-    // Whether a reply went up is settled only by the user's answer (It Posted or Post Again):
-    // closing the question any other way would let the reply go out again unasked.
-    const QList<NeedsYou> open = m_stores->needsYouStore().open();
-    if (std::any_of(open.begin(), open.end(),
-            [&](const NeedsYou& item) { return item.id == itemID && item.kind == NeedsYou::Kind::interrupted; }))
-        return;
-    m_stores->needsYouStore().resolve(itemID);
-    m_posting->bumpLogVersion();
 }
 
 } // namespace corvane

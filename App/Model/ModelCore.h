@@ -76,10 +76,6 @@ public:
     // The posting terms of this version were agreed.
     bool postingTermsAgreed() const;
 
-    // Resolves the "needs you" item (and every other open item of its lead) and tells the screens;
-    // not a question whether a reply went up, which only the user's answer on its card settles.
-    void resolveNeedsYou(const QString& itemID);
-
 protected:
     // The model's requests end with it: an aborted reply resumes its operation now, while the
     // state it writes to still exists. The holder of the operations calls it first in its own

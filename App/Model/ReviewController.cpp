@@ -3,11 +3,13 @@
 #include "Model/ReviewController.h"
 
 #include "API/NetworkError.h"
+#include "Core/NeedsYouStore.h"
 #include "Model/Fetch.h"
 #include "Model/ModelCore.h"
 #include "Model/ModelStores.h"
 #include "Model/ModelTexts.h"
 #include "Model/NoticeState.h"
+#include "Model/PostingState.h"
 #include "Model/ReviewQuery.h"
 #include "Model/ReviewSync.h"
 #include "Review/ApprovalStore.h"
@@ -65,9 +67,13 @@ void ReviewController::sayFailed(const QString& couldNot, std::exception_ptr fai
     m_sync.refreshInBackground();
 }
 
-void ReviewController::resolveNeedsYou(const QString& itemID)
+bool ReviewController::resolveNeedsYou(const NeedsYou& item)
 {
-    m_core.resolveNeedsYou(itemID);
+    if (item.kind == NeedsYou::Kind::interrupted)
+        return false;
+    m_core.stores().needsYouStore().resolve(item.id);
+    m_core.posting().bumpLogVersion();
+    return true;
 }
 
 } // namespace corvane

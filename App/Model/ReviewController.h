@@ -13,6 +13,7 @@
 namespace corvane {
 
 class ModelCore;
+struct NeedsYou;
 class ReviewQuery;
 class ReviewSync;
 
@@ -37,9 +38,10 @@ public:
     QCoro::Task<bool> rewrite(Lead lead);
     QCoro::Task<bool> setStatus(Lead lead, LeadStatus status, std::optional<QString> postedVia);
     void copyAndOpen(const Lead& lead);
-    // Done on a "needs you" card: resolves the item and every other open item of its lead. An item
-    // about a reply that may be up stays: only the user's answer on its card settles it.
-    void resolveNeedsYou(const QString& itemID);
+    // Done on a "needs you" card, or Claude dismissing the item: resolves it and every other open
+    // item of its lead. An item about a reply that may be up stays (false): only the user's answer
+    // on its card settles it, and closing it any other way would let the reply go out again unasked.
+    bool resolveNeedsYou(const NeedsYou& item);
     // Claude asks to approve a reply; only the user's click in the dialog approves it.
     QCoro::Task<ApprovalAnswer> confirmApproval(QString leadID);
 

@@ -353,7 +353,7 @@ private Q_SLOTS:
             (QStringList{ QStringLiteral("Open Thread"), QStringLiteral("It Posted"), QStringLiteral("Post Again") }));
         QVERIFY(!card->doneButton()->isVisibleTo(card));
 
-        rig->resolveNeedsYou(card->item().id);
+        QVERIFY(!rig.model().reviewController().resolveNeedsYou(card->item()));
         QApplication::processEvents();
         QCOMPARE(heldLeads(rig), QStringList{ a });
         QCOMPARE(shown->sendButton()->title(), QStringLiteral("Send 1 Approved"));

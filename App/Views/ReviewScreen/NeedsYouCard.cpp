@@ -151,7 +151,7 @@ NeedsYouCard::NeedsYouCard(
 
     m_done = new QPushButton(ReviewTexts::done());
     m_done->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_done, &QAbstractButton::clicked, this, [this] { m_reviewController.resolveNeedsYou(m_item.id); });
+    connect(m_done, &QAbstractButton::clicked, this, [this] { m_reviewController.resolveNeedsYou(m_item); });
     layout->addWidget(m_done);
     // A reply that may be up is settled only by the user's answer, It Posted or Post Again; a hold
     // that names no reply goes once each reply it may stand for has a card of its own.
