@@ -116,23 +116,23 @@ SettingsController::SettingsController(ModelCore& core, std::function<void()> st
 
 JSON SettingsController::onboardingJSON() const
 {
+    const Prefs& prefs = m_core.preferences().prefs();
     const bool signedIn = m_core.account().apiKey().has_value();
     JSON::Object sites;
-    for (auto it = m_core.preferences().prefs().signedIn.begin(); it != m_core.preferences().prefs().signedIn.end();
-         ++it)
+    for (auto it = prefs.signedIn.begin(); it != prefs.signedIn.end(); ++it)
         sites.insert_or_assign(it.key(), JSON(it.value()));
     const qsizetype products = m_core.review().products().size();
     JSON status;
     status.insert(QStringLiteral("signed_in"), signedIn);
     status.insert(QStringLiteral("account"), m_core.account().email().value_or(QString()));
     status.insert(QStringLiteral("server"), m_core.server().baseURL().host());
-    status.insert(QStringLiteral("browser"), m_core.preferences().prefs().browser.label());
-    status.insert(QStringLiteral("browser_chosen"), m_core.preferences().prefs().browserChosen);
+    status.insert(QStringLiteral("browser"), prefs.browser.label());
+    status.insert(QStringLiteral("browser_chosen"), prefs.browserChosen);
     status.insert(QStringLiteral("site_sign_ins"), JSON(std::move(sites)));
     status.insert(QStringLiteral("products"), products);
-    status.insert(QStringLiteral("finished"), signedIn && m_core.preferences().prefs().onboarded);
-    status.insert(QStringLiteral("next_step"),
-        nextStep(signedIn, m_core.review().lastRefresh().has_value(), products, m_core.preferences().prefs()));
+    status.insert(QStringLiteral("finished"), signedIn && prefs.onboarded);
+    status.insert(
+        QStringLiteral("next_step"), nextStep(signedIn, m_core.review().lastRefresh().has_value(), products, prefs));
     return status;
 }
 
@@ -145,24 +145,24 @@ void SettingsController::finishOnboarding()
 
 JSON SettingsController::settingsJSON() const
 {
+    const Prefs& prefs = m_core.preferences().prefs();
     JSON::Array enabled;
-    for (const Site site : m_core.preferences().prefs().enabledSites)
+    for (const Site site : prefs.enabledSites)
         enabled.emplace_back(id(site));
     JSON limits;
     for (const Site site : allSites)
-        limits.insert(id(site),
-            dailyLimit(m_core.preferences().prefs().limits.limit(site), SiteLimit::hardMax().value(site, 10)));
+        limits.insert(id(site), dailyLimit(prefs.limits.limit(site), SiteLimit::hardMax().value(site, 10)));
     const std::optional<AccountSettings>& account = m_core.review().settings();
     const auto field = [&account](std::optional<QString> AccountSettings::*member) {
         return account ? ((*account).*member).value_or(QString()) : QString();
     };
     JSON settings;
-    settings.insert(QStringLiteral("browser"), m_core.preferences().prefs().browser.label());
-    settings.insert(QStringLiteral("auto_post"), m_core.preferences().prefs().autoPost);
+    settings.insert(QStringLiteral("browser"), prefs.browser.label());
+    settings.insert(QStringLiteral("auto_post"), prefs.autoPost);
     settings.insert(QStringLiteral("enabled_sites"), JSON(std::move(enabled)));
     settings.insert(QStringLiteral("daily_limits"), std::move(limits));
     settings.insert(QStringLiteral("server"), m_core.server().baseURL().host());
-    settings.insert(QStringLiteral("test_mode"), m_core.preferences().prefs().testMode);
+    settings.insert(QStringLiteral("test_mode"), prefs.testMode);
     settings.insert(QStringLiteral("sender_name"), field(&AccountSettings::sender_name));
     settings.insert(QStringLiteral("mailing_address"), field(&AccountSettings::mailing_address));
     settings.insert(QStringLiteral("reddit_username"), field(&AccountSettings::reddit_username));

@@ -6,7 +6,6 @@
 #include "DemoAccount.h"
 #include "FakeAccount.h"
 #include "FakeWebService.h"
-#include "Model/ModelCore.h"
 #include "Model/SupportFiles.h"
 #include "PracticeServer.h"
 

@@ -6,6 +6,7 @@
 #include "Model/PreferencesState.h"
 #include "Views/ScreenParts.h"
 #include "Views/Sheets/AddProductForm.h"
+#include "Views/Sheets/BannerModel.h"
 #include "Views/Sheets/SheetTexts.h"
 #include "Views/Theme/Fonts.h"
 #include "Views/Theme/LogoMark.h"
@@ -65,9 +66,7 @@ AddProductScreen::AddProductScreen(const ScreenParts& parts, QWidget* parent)
     connect(m_signOut, &QAbstractButton::clicked, this, [&accountController] { accountController.signOut(); });
 
     auto* banner = new TestModeBanner;
-    banner->setVisible(preferences.prefs().testMode);
-    connect(&preferences, &PreferencesState::prefsChanged, banner,
-        [banner, &preferences] { banner->setVisible(preferences.prefs().testMode); });
+    follow(banner, preferences);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 12, 20, 12);

@@ -7,13 +7,13 @@
 #include "Model/NavigationState.h"
 #include "Model/NoticeState.h"
 #include "Model/Ports/ClaudeAccess.h"
-#include "Model/Ports/SendControl.h"
 #include "Model/PostingState.h"
 #include "Model/PreferencesState.h"
 #include "Model/ReviewState.h"
 #include "Model/SettingsController.h"
 #include "Platform/ReduceMotion.h"
 #include "Views/ScreenParts.h"
+#include "Views/Sheets/BannerModel.h"
 #include "Views/Shell/SheetHost.h"
 #include "Views/Shell/ShellTexts.h"
 #include "Views/Shell/Sidebar.h"
@@ -25,7 +25,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -63,47 +62,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Brand::border()); }
 };
-
-// The banners show what the model holds, now and at each change, and their buttons act on it.
-void follow(StoreBanner* banner, NoticeState& notices, SettingsController& settingsController)
-{
-    QObject::connect(banner->dismissButton(), &QPushButton::clicked, banner,
-        [&settingsController] { settingsController.dismissStoreNotice(); });
-    const auto show = [banner, &notices] { banner->setNotice(notices.storeNotice()); };
-    show();
-    QObject::connect(&notices, &NoticeState::storeNoticeChanged, banner, show);
-}
-
-void follow(CommandBanner* banner, PostingState& posting, SettingsController& settingsController)
-{
-    QObject::connect(banner->closeButton(), &QPushButton::clicked, banner,
-        [&settingsController] { settingsController.closeHandCommand(); });
-    const auto show = [banner, &posting] {
-        const std::optional<HandCommand>& hand = posting.handCommand();
-        banner->setCommand(hand ? std::optional(CommandBanner::Command{ hand->text, hand->command }) : std::nullopt);
-    };
-    show();
-    QObject::connect(&posting, &PostingState::handCommandChanged, banner, show);
-}
-
-void follow(TestModeBanner* banner, PreferencesState& preferences)
-{
-    const auto show = [banner, &preferences] { banner->setVisible(preferences.prefs().testMode); };
-    show();
-    QObject::connect(&preferences, &PreferencesState::prefsChanged, banner, show);
-}
-
-// `send` null: the model has no posting, and Resume does nothing.
-void follow(PausedBanner* banner, PostingState& posting, SendControl* send)
-{
-    QObject::connect(banner->resumeButton(), &QPushButton::clicked, banner, [send] {
-        if (send)
-            send->setPaused(false);
-    });
-    const auto show = [banner, &posting] { banner->setVisible(posting.paused()); };
-    show();
-    QObject::connect(&posting, &PostingState::pausedChanged, banner, show);
-}
 
 QCoro::Task<void> afterActivation(AppModel* model)
 {
